@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The central log entry point, the console printers, and the report macros the engine uses.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+// Filled on the caller's stack and handed to ReportLogMessage.
+struct LogMessageRecord
+{
+    const char* message = "";
+    const char* strippedStackTrace = nullptr;
+    const char* stackTrace = nullptr;
+    int errorNumber = 0;
+    const char* file = "";
+    int line = 0;
+    int mode = 0;
+    int instanceID = 0;
+    int64_t identifier = 0;
+    bool notify = true;
+};
+
+// Mode bits used by the report macros.
+enum LogMode : int
+{
+    kLogModeError = 0x1,
+    kLogModeAssert = 0x2,
+    kLogModeLog = 0x4,
+    kLogModeWarning = 0x200,
+    kLogModeOutOfMemory = 0x8011,
+    kLogModeNoStackTrace = 0x40000,
+};
+
+// Console levels of the printers.
+enum ConsoleLevel : int
+{
+    kConsoleLevelError = 0,
+    kConsoleLevelAssert = 1,
+    kConsoleLevelWarning = 2,
+    kConsoleLevelLog = 3,
+    kConsoleLevelPlain = 5,
+};
+
+/// Console hook: answers false to consume the text, true to let it be written. Main thread installs it.
+using LogMessageCallback = bool (*)(int level, const char* format, va_list args);
+
+/// Classifies, formats and prints one record; never fails towards the caller; any thread.
+void ReportLogMessage(const LogMessageRecord& record);
+/// printf-style plain console text (level 5); any thread.
+void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// printf-style console text at a console level; any thread.
+void PrintConsoleAtLevel(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Installs the console hook (null removes it); main thread, during start-up.
+void SetLogMessageCallback(LogMessageCallback hook);
+
+/// Formats the message (cut at 10239 characters) and reports it with an empty file name; any thread.
+void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+
+/// Prints the message and stops the process; never returns.
+[[noreturn]] void ReportFatalError(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+#define KORVA_LOG_MESSAGE(mode, instanceID, ...) ReportFormattedLogMessage((mode), (instanceID), 0, __LINE__, __VA_ARGS__)
+#define KORVA_ERROR(...) KORVA_LOG_MESSAGE(kLogModeError, 0, __VA_ARGS__)
+#define KORVA_ERROR_OBJECT(instanceID, ...) KORVA_LOG_MESSAGE(kLogModeError, (instanceID), __VA_ARGS__)
+#define KORVA_WARNING(...) KORVA_LOG_MESSAGE(kLogModeWarning, 0, __VA_ARGS__)
+#define KORVA_WARNING_OBJECT(instanceID, ...) KORVA_LOG_MESSAGE(kLogModeWarning, (instanceID), __VA_ARGS__)
+#define KORVA_LOG(...) KORVA_LOG_MESSAGE(kLogModeLog, 0, __VA_ARGS__)
+
+// Bad outside data: log an error naming the input and return; on in every build.
+#define KORVA_FAIL_COND_V(condition, value, ...) \
+    do \
+    { \
+        if (condition) \
+        { \
+            KORVA_ERROR(__VA_ARGS__); \
+            return value; \
+        } \
+    } while (false)
+#define KORVA_FAIL_COND(condition, ...) KORVA_FAIL_COND_V(condition, , __VA_ARGS__)
+
+// Unrecoverable: fatal log then trap.
+#define KORVA_FATAL(...) ReportFatalError(__FILE__, __LINE__, __VA_ARGS__)
+
+// Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.
+#ifndef NDEBUG
+#define KORVA_ASSERT(condition, ...) \
+    do \
+    { \
+        if (!(condition)) \
+            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__); \
+    } while (false)
+#define KORVA_VERIFY(condition, ...) KORVA_ASSERT(condition, __VA_ARGS__)
+#else
+#define KORVA_ASSERT(condition, ...) \
+    do \
+    { \
+    } while (false)
+#define KORVA_VERIFY(condition, ...) ((void)(condition))
+#endif

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Captures console output while alive so tests can assert on log texts instead of printing them.
+#pragma once
+
+#include <string>
+
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    /// Everything printed since construction or the last Clear, in order.
+    const std::string& Text() const { return m_Text; }
+    bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
+    void Clear() { m_Text.clear(); }
+
+private:
+    friend struct LogCaptureHook;
+    std::string m_Text;
+};

@@ -1,0 +1,20 @@
+# Compiler settings shared by every target: warnings, sanitizers, ccache.
+find_program(KORVA_CCACHE ccache)
+if(KORVA_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${KORVA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${KORVA_CCACHE})
+endif()
+
+# Results of the math library rely on exact IEEE behaviour: never -ffast-math.
+# -mcx16 gives the lock-free containers a true 16-byte compare-and-swap.
+add_compile_options(-Wall -Wextra -fno-strict-aliasing -mcx16)
+
+if(KORVA_SANITIZE)
+  string(REPLACE "," ";" korva_sanitizers "${KORVA_SANITIZE}")
+  foreach(sanitizer IN LISTS korva_sanitizers)
+    add_compile_options(-fsanitize=${sanitizer})
+    add_link_options(-fsanitize=${sanitizer})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_compile_definitions(KORVA_SANITIZED=1)
+endif()
