@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Until the memory manager lands these entry points go straight to the system heap.
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,4 +54,28 @@ void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemLabelId 
     std::memcpy(block, pointer, oldSize < size ? oldSize : size);
     FreeMemory(pointer, label);
     return block;
+}
+
+// The allocators behind the labels are not in yet: the lifecycle hooks have nothing to do.
+void MemoryManager::ThreadInitialize(size_t)
+{
+}
+
+void MemoryManager::ThreadCleanup()
+{
+}
+
+void MemoryManager::FrameMaintenance(bool)
+{
+}
+
+MemoryManager& GetMemoryManager()
+{
+    static MemoryManager manager;
+    return manager;
+}
+
+void InitializeMemory()
+{
+    GetMemoryManager().ThreadInitialize(1048576);
 }
