@@ -3,8 +3,10 @@
 
 #include <iterator>
 
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {
@@ -40,6 +42,10 @@ const char* const kManagerClassNames[] = {
 static_assert(std::size(kManagerClassNames) == kManagerSlotCount);
 
 GameManagerTable s_ManagerTable = {};
+
+// The managers the engine needs before graphics start, in loading order.
+const int kNoGraphicsManagerSlots[] = {kManagerPlayerSettings,    kManagerInput,           kManagerBuildSettings,
+                                       kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
 
 bool IsValidSlot(int slot)
 {
@@ -79,4 +85,20 @@ void FillManagerTypes()
     const TypeRegistry& registry = GetTypeRegistry();
     for (int slot = 0; slot < kManagerSlotCount; ++slot)
         s_ManagerTable.types[slot] = registry.FindTypeByName(kManagerClassNames[slot]);
+}
+
+core::string LoadGlobalManagersNoGraphics(const char* fileName)
+{
+    for (int slot : kNoGraphicsManagerSlots)
+    {
+        // In a global managers file the manager of slot i has local ID i + 1.
+        Object* manager = InstanceIDToObject(PathAndLocalIDToInstanceID(fileName, slot + 1));
+        const Type* expected = s_ManagerTable.types[slot];
+        SetManagerInTable(slot, manager);
+        if (manager == nullptr || expected == nullptr || !manager->Is(expected))
+            return FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with "
+                                "mismatching\r\neditor and platform support versions.",
+                                expected != nullptr ? expected->className : kManagerClassNames[slot], slot);
+    }
+    return core::string();
 }

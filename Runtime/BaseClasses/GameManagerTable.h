@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 enum ManagerSlot : int
 {
@@ -56,3 +57,8 @@ const char* GetManagerClassName(int slot);
 /// Looks up each slot's expected class by name; a class not registered leaves its type null. Runs once the
 /// type registry is initialised.
 void FillManagerTypes();
+
+/// First loading phase of the global managers: player, input, build, graphics, quality and
+/// runtime-initialize-on-load settings from `fileName`, each into its slot. Returns an empty text, or the
+/// error naming the first missing or mistyped manager, which stops start-up. Main thread.
+core::string LoadGlobalManagersNoGraphics(const char* fileName);

@@ -25,7 +25,7 @@ struct ObjectRegistry
 {
     ObjectRegistry() : instanceIDMap(kMemBaseObject)
     {
-        instanceIDMap.reserve(kInstanceMapBucketCount);
+        instanceIDMap.reserve_buckets(kInstanceMapBucketCount);
         for (ObjectSet& set : typeSets)
             set = ObjectSet(kMemHashMap);
     }

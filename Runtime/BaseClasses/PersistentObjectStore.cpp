@@ -41,3 +41,9 @@ InstanceID FileReferenceToInstanceID(const LocalFileReference& reference)
         return kInstanceIDNone;
     return store->FileReferenceToInstanceID(reference);
 }
+
+InstanceID PathAndLocalIDToInstanceID(const char* path, int64_t localID)
+{
+    IPersistentObjectStore* store = GetPersistentObjectStore();
+    return store != nullptr ? store->PathAndLocalIDToInstanceID(path, localID) : kInstanceIDNone;
+}

@@ -54,3 +54,5 @@ Object* LoadPersistentObject(InstanceID id);
 LocalFileReference InstanceIDToFileReference(InstanceID id);
 /// 0 for {0, 0} or without a persistent manager.
 InstanceID FileReferenceToInstanceID(const LocalFileReference& reference);
+/// The ID of the object with `localID` in the serialized file `path`; 0 without a persistent manager.
+InstanceID PathAndLocalIDToInstanceID(const char* path, int64_t localID);
