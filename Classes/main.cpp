@@ -7,14 +7,13 @@
 
 namespace
 {
-const char kUsage[] =
-    "Usage: korva-player [options]\n"
-    "\n"
-    "Runs the Korva player headless.\n"
-    "\n"
-    "Options:\n"
-    "  --help       print this text and exit\n"
-    "  --version    print the engine's branch, version, build type and scripting backend and exit\n";
+const char kUsage[] = "Usage: korva-player [options]\n"
+                      "\n"
+                      "Runs the Korva player headless.\n"
+                      "\n"
+                      "Options:\n"
+                      "  --help       print this text and exit\n"
+                      "  --version    print the engine's branch, version, build type and scripting backend and exit\n";
 }
 
 int main(int argc, char** argv)

@@ -26,7 +26,7 @@ struct BootConfigData::ParameterNode
 
 namespace
 {
-constexpr size_t kBootConfigStackBufferSize = 1999;  // larger files are read into a temporary block
+constexpr size_t kBootConfigStackBufferSize = 1999; // larger files are read into a temporary block
 
 inline bool IsBootConfigLineEnd(char c)
 {
@@ -39,8 +39,7 @@ inline bool IsBootConfigBlank(char c)
 }
 
 // Allocates a node with room for `length` characters and a NUL after it; null when malloc fails.
-template <typename Node>
-Node* AllocateNodeWithText(const char* characters, size_t length, const char** outText)
+template <typename Node> Node* AllocateNodeWithText(const char* characters, size_t length, const char** outText)
 {
     void* block = std::malloc(sizeof(Node) + length + 1);
     if (block == nullptr)
@@ -57,7 +56,7 @@ inline size_t LengthOrZero(const char* text)
 {
     return text != nullptr ? std::strlen(text) : 0;
 }
-}
+} // namespace
 
 BootConfigData& GetBootConfigData()
 {
@@ -209,8 +208,8 @@ void BootConfigData::AddArguments(const char* const* argv, int argc)
     for (int i = 0; i < argc; ++i)
     {
         const char* argument = argv[i];
-        bool namesKey = argument != nullptr && argument[0] == '-' && argument[1] != '\0' &&
-                        !(argument[1] >= '0' && argument[1] <= '9');
+        bool namesKey =
+            argument != nullptr && argument[0] == '-' && argument[1] != '\0' && !(argument[1] >= '0' && argument[1] <= '9');
         if (namesKey)
         {
             currentKey = argument + 1;

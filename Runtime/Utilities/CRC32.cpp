@@ -46,7 +46,7 @@ constexpr std::array<uint32_t, 256> kCRCTable = BuildCRCTable();
 static_assert(kCRCTable.size() == 256);
 static_assert(kCRCTable[1] == 0x77073096u);
 static_assert(kCRCTable[128] == 0xEDB88320u);
-}
+} // namespace
 
 const uint32_t* GetCRCTable()
 {
@@ -80,7 +80,8 @@ int PropertyNameHashFromString(const uint16_t* units, int length)
         // At most four UTF-8 bytes per unit; property names are short, so the stack usually suffices.
         constexpr int kStackUnits = 128;
         char stackBytes[kStackUnits * 4];
-        char* bytes = length <= kStackUnits ? stackBytes : static_cast<char*>(KORVA_MALLOC(kMemTempAlloc, static_cast<size_t>(length) * 4));
+        char* bytes =
+            length <= kStackUnits ? stackBytes : static_cast<char*>(KORVA_MALLOC(kMemTempAlloc, static_cast<size_t>(length) * 4));
         int byteCount = 0;
         ConvertUTF16toUTF8(units, length, bytes, &byteCount);
         crc = CRCFeed(crc, bytes, static_cast<size_t>(byteCount));

@@ -129,7 +129,7 @@ std::pair<uint64_t, uint64_t> CityWeakHashLen32WithSeeds(const uint8_t* s, uint6
     b += CityRotate(a, 44);
     return {a + z, b + c};
 }
-}
+} // namespace
 
 uint64_t CityHash64(const void* data, size_t length)
 {
@@ -165,6 +165,5 @@ uint64_t CityHash64(const void* data, size_t length)
         s += 64;
         len -= 64;
     } while (len != 0);
-    return CityHashLen16(CityHashLen16(v.first, w.first) + CityShiftMix(y) * kCityK1 + z,
-                         CityHashLen16(v.second, w.second) + x);
+    return CityHashLen16(CityHashLen16(v.first, w.first) + CityShiftMix(y) * kCityK1 + z, CityHashLen16(v.second, w.second) + x);
 }

@@ -28,6 +28,6 @@ core::string Hash128ToString(const Hash128& hash)
 
 uint32_t Hash128Fold32(const Hash128& hash)
 {
-    return static_cast<uint32_t>(hash.u64[0]) ^ static_cast<uint32_t>(hash.u64[0] >> 32) ^
-           static_cast<uint32_t>(hash.u64[1]) ^ static_cast<uint32_t>(hash.u64[1] >> 32);
+    return static_cast<uint32_t>(hash.u64[0]) ^ static_cast<uint32_t>(hash.u64[0] >> 32) ^ static_cast<uint32_t>(hash.u64[1]) ^
+           static_cast<uint32_t>(hash.u64[1] >> 32);
 }

@@ -19,8 +19,7 @@ struct Hash128
     void Append(const void* data, size_t size);
 
     /// Mixes the bytes of a plain value into the hash. Any thread.
-    template <typename T>
-    void Append(const T& value)
+    template <typename T> void Append(const T& value)
     {
         static_assert(std::is_trivially_copyable_v<T>, "only plain values can be hashed by their bytes");
         Append(&value, sizeof(value));

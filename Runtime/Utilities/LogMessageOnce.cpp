@@ -11,25 +11,17 @@
 namespace
 {
 // Set nodes are allocated under the Utility label.
-template <typename T>
-struct LogOnceAllocator
+template <typename T> struct LogOnceAllocator
 {
     using value_type = T;
 
     LogOnceAllocator() = default;
-    template <typename U>
-    LogOnceAllocator(const LogOnceAllocator<U>&)
-    {
-    }
+    template <typename U> LogOnceAllocator(const LogOnceAllocator<U>&) {}
 
     T* allocate(size_t count) { return static_cast<T*>(KORVA_MALLOC_ALIGNED(kMemUtility, count * sizeof(T), alignof(T))); }
     void deallocate(T* pointer, size_t) { KORVA_FREE(kMemUtility, pointer); }
 
-    template <typename U>
-    bool operator==(const LogOnceAllocator<U>&) const
-    {
-        return true;
-    }
+    template <typename U> bool operator==(const LogOnceAllocator<U>&) const { return true; }
 };
 
 struct LogOnceKey
@@ -64,7 +56,7 @@ LogOnceState& GetLogOnceState()
     static LogOnceState s_State;
     return s_State;
 }
-}
+} // namespace
 
 void LogMessageOnce(const core::string& message, int mode, int instanceID)
 {

@@ -27,7 +27,7 @@ inline uint32_t SpookyRead32(const uint8_t* bytes)
     std::memcpy(&value, bytes, sizeof(value));
     return value;
 }
-}
+} // namespace
 
 // One 96-byte block into the twelve state words. Each line adds a data word, then xors, rotates and
 // adds neighbouring state words; the rotation amounts are part of the algorithm.
@@ -64,45 +64,41 @@ void SpookyHash::End(const uint64_t* data, uint64_t* h)
     EndPartial(h);
 }
 
-void SpookyHash::ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
+// Four-word mix of the short form: word (i + 2) is rotated, then gets the next word added and is xored into
+// the one after that.
+void SpookyHash::ShortMix(uint64_t* h)
 {
-    h2 = SpookyRotate(h2, 50); h2 += h3; h0 ^= h2;
-    h3 = SpookyRotate(h3, 52); h3 += h0; h1 ^= h3;
-    h0 = SpookyRotate(h0, 30); h0 += h1; h2 ^= h0;
-    h1 = SpookyRotate(h1, 41); h1 += h2; h3 ^= h1;
-    h2 = SpookyRotate(h2, 54); h2 += h3; h0 ^= h2;
-    h3 = SpookyRotate(h3, 48); h3 += h0; h1 ^= h3;
-    h0 = SpookyRotate(h0, 38); h0 += h1; h2 ^= h0;
-    h1 = SpookyRotate(h1, 37); h1 += h2; h3 ^= h1;
-    h2 = SpookyRotate(h2, 62); h2 += h3; h0 ^= h2;
-    h3 = SpookyRotate(h3, 34); h3 += h0; h1 ^= h3;
-    h0 = SpookyRotate(h0, 5);  h0 += h1; h2 ^= h0;
-    h1 = SpookyRotate(h1, 36); h1 += h2; h3 ^= h1;
+    static constexpr int kRotations[12] = {50, 52, 30, 41, 54, 48, 38, 37, 62, 34, 5, 36};
+    for (size_t i = 0; i < 12; ++i)
+    {
+        uint64_t& a = h[(i + 2) % 4];
+        a = SpookyRotate(a, kRotations[i]);
+        a += h[(i + 3) % 4];
+        h[i % 4] ^= a;
+    }
 }
 
-void SpookyHash::ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
+void SpookyHash::ShortEnd(uint64_t* h)
 {
-    h3 ^= h2; h2 = SpookyRotate(h2, 15); h3 += h2;
-    h0 ^= h3; h3 = SpookyRotate(h3, 52); h0 += h3;
-    h1 ^= h0; h0 = SpookyRotate(h0, 26); h1 += h0;
-    h2 ^= h1; h1 = SpookyRotate(h1, 51); h2 += h1;
-    h3 ^= h2; h2 = SpookyRotate(h2, 28); h3 += h2;
-    h0 ^= h3; h3 = SpookyRotate(h3, 9);  h0 += h3;
-    h1 ^= h0; h0 = SpookyRotate(h0, 47); h1 += h0;
-    h2 ^= h1; h1 = SpookyRotate(h1, 54); h2 += h1;
-    h3 ^= h2; h2 = SpookyRotate(h2, 32); h3 += h2;
-    h0 ^= h3; h3 = SpookyRotate(h3, 25); h0 += h3;
-    h1 ^= h0; h0 = SpookyRotate(h0, 63); h1 += h0;
+    static constexpr int kRotations[11] = {15, 52, 26, 51, 28, 9, 47, 54, 32, 25, 63};
+    for (size_t i = 0; i < 11; ++i)
+    {
+        uint64_t& target = h[(i + 3) % 4];
+        uint64_t& source = h[(i + 2) % 4];
+        target ^= source;
+        source = SpookyRotate(source, kRotations[i]);
+        target += source;
+    }
 }
 
 void SpookyHash::Short(const void* data, size_t length, uint64_t* hash1, uint64_t* hash2)
 {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     size_t remainder = length % 32;
-    uint64_t a = *hash1;
-    uint64_t b = *hash2;
-    uint64_t c = kConstant;
-    uint64_t d = kConstant;
+    // h[0..3] are the words a, b, c, d of the published description.
+    uint64_t h[4] = {*hash1, *hash2, kConstant, kConstant};
+    uint64_t& c = h[2];
+    uint64_t& d = h[3];
 
     if (length > 15)
     {
@@ -112,15 +108,15 @@ void SpookyHash::Short(const void* data, size_t length, uint64_t* hash1, uint64_
         {
             c += SpookyRead64(p);
             d += SpookyRead64(p + 8);
-            ShortMix(a, b, c, d);
-            a += SpookyRead64(p + 16);
-            b += SpookyRead64(p + 24);
+            ShortMix(h);
+            h[0] += SpookyRead64(p + 16);
+            h[1] += SpookyRead64(p + 24);
         }
         if (remainder >= 16)
         {
             c += SpookyRead64(p);
             d += SpookyRead64(p + 8);
-            ShortMix(a, b, c, d);
+            ShortMix(h);
             p += 16;
             remainder -= 16;
         }
@@ -158,9 +154,9 @@ void SpookyHash::Short(const void* data, size_t length, uint64_t* hash1, uint64_
             c += static_cast<uint64_t>(p[i]) << (8 * i);
     }
 
-    ShortEnd(a, b, c, d);
-    *hash1 = a;
-    *hash2 = b;
+    ShortEnd(h);
+    *hash1 = h[0];
+    *hash2 = h[1];
 }
 
 void SpookyHash::Hash128(const void* data, size_t length, uint64_t* hash1, uint64_t* hash2)

@@ -18,13 +18,13 @@ public:
 
 private:
     static constexpr size_t kStateWords = 12;
-    static constexpr size_t kBlockSize = kStateWords * 8;  // 96 bytes per full-form block
-    static constexpr size_t kShortLimit = 2 * kBlockSize;  // 192 bytes: below it the short form is used
+    static constexpr size_t kBlockSize = kStateWords * 8; // 96 bytes per full-form block
+    static constexpr size_t kShortLimit = 2 * kBlockSize; // 192 bytes: below it the short form is used
     static constexpr uint64_t kConstant = 0xDEADBEEFDEADBEEFull;
 
     static void Mix(const uint64_t* data, uint64_t* state);
     static void EndPartial(uint64_t* state);
     static void End(const uint64_t* data, uint64_t* state);
-    static void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3);
-    static void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3);
+    static void ShortMix(uint64_t* h);
+    static void ShortEnd(uint64_t* h);
 };

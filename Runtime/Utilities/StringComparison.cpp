@@ -15,7 +15,7 @@ inline int PlainByte(char c)
 {
     return static_cast<unsigned char>(c);
 }
-}
+} // namespace
 
 int StrCmp(const char* a, const char* b)
 {

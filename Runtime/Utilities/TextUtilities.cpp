@@ -11,7 +11,7 @@
 namespace
 {
 constexpr size_t kFormatBufferSize = 10240;
-constexpr size_t kPlaceholderStackSize = 1999;  // larger FormatPlaceholders results use TempAlloc
+constexpr size_t kPlaceholderStackSize = 1999; // larger FormatPlaceholders results use TempAlloc
 constexpr int kMaxPlaceholderArguments = 10;
 
 inline bool IsNumberWhitespace(char c)
@@ -56,21 +56,22 @@ uint64_t ParseSigned(std::string_view text)
     return negative ? 0u - magnitude : magnitude;
 }
 
-template <typename... TArgs>
-core::string PrintNumber(const char* format, TArgs... value)
+template <typename... TArgs> core::string PrintNumber(const char* format, TArgs... value)
 {
     char buffer[64];
     int length = std::snprintf(buffer, sizeof(buffer), format, value...);
     if (length < 0)
         return core::string(kMemString);
-    return core::string(buffer, static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1, kMemString);
+    return core::string(buffer, static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1,
+                        kMemString);
 }
 
 // One pass of the placeholder scan. With a null `out` it only counts; returns the output length.
 size_t ScanPlaceholders(const char* format, const char* const* arguments, const size_t* lengths, int argumentCount, char* out)
 {
     size_t written = 0;
-    auto emit = [&](const char* text, size_t length) {
+    auto emit = [&](const char* text, size_t length)
+    {
         if (out != nullptr)
             std::memcpy(out + written, text, length);
         written += length;
@@ -107,13 +108,13 @@ size_t ScanPlaceholders(const char* format, const char* const* arguments, const 
             if (index < argumentCount)
                 emit(arguments[index], lengths[index]);
             else
-                emit(p, static_cast<size_t>(next - p));  // no such argument: keep the text as written
+                emit(p, static_cast<size_t>(next - p)); // no such argument: keep the text as written
         }
         p = next;
     }
     return written;
 }
-}
+} // namespace
 
 int StringToInt(std::string_view text)
 {
@@ -189,7 +190,8 @@ core::string DoubleToString(double value)
     int length = std::snprintf(buffer, sizeof(buffer), "%f", value);
     if (length < 0)
         return core::string(kMemString);
-    return core::string(buffer, static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1, kMemString);
+    return core::string(buffer, static_cast<size_t>(length) < sizeof(buffer) ? static_cast<size_t>(length) : sizeof(buffer) - 1,
+                        kMemString);
 }
 
 core::string Format(const char* format, ...)
@@ -284,7 +286,8 @@ void BytesToHexString(const void* data, size_t count, char* out)
 void HexStringToBytes(const char* text, size_t count, void* out)
 {
     // Digits, then capitals, then everything else as small letters: no validation.
-    auto nibble = [](char c) -> uint8_t {
+    auto nibble = [](char c) -> uint8_t
+    {
         if (c < ':')
             return static_cast<uint8_t>(c - 48);
         if (c <= 'Z')

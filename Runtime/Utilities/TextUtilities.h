@@ -13,8 +13,7 @@
 
 #include "Runtime/Utilities/BasicString.h"
 
-template <typename T, size_t Align>
-class dynamic_array;
+template <typename T, size_t Align> class dynamic_array;
 
 // Number parsing: leading whitespace is skipped, then an optional sign and decimal digits up to the
 // first other character. Overflow wraps; malformed or empty text gives the value read so far, or 0.

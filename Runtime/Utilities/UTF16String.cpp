@@ -47,18 +47,33 @@ bool IsLegalUTF8(const uint8_t* sequence, int length)
             return false;
         switch (sequence[0])
         {
-        case 0xE0: if (second < 0xA0) return false; break;  // overlong three-byte form
-        case 0xED: if (second > 0x9F) return false; break;  // encoded surrogates
-        case 0xF0: if (second < 0x90) return false; break;  // overlong four-byte form
-        case 0xF4: if (second > 0x8F) return false; break;  // beyond U+10FFFF
-        default: if (second < 0x80) return false; break;
+        case 0xE0:
+            if (second < 0xA0)
+                return false;
+            break; // overlong three-byte form
+        case 0xED:
+            if (second > 0x9F)
+                return false;
+            break; // encoded surrogates
+        case 0xF0:
+            if (second < 0x90)
+                return false;
+            break; // overlong four-byte form
+        case 0xF4:
+            if (second > 0x8F)
+                return false;
+            break; // beyond U+10FFFF
+        default:
+            if (second < 0x80)
+                return false;
+            break;
         }
     }
     return !IsIllegalLead(sequence[0]);
 }
 
 constexpr uint8_t kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
-}
+} // namespace
 
 UTF16String::UTF16String(const char* utf8, size_t length, MemLabelId label) : m_Label(label)
 {
@@ -109,7 +124,7 @@ bool ConvertUTF8toUTF16(const char* source, int length, uint16_t* target, int* t
         }
         int trailing = TrailingBytes(lead);
         if (trailing >= end - p)
-            break;  // the last sequence is cut by the end of the source: keep what was converted
+            break; // the last sequence is cut by the end of the source: keep what was converted
         if (!IsLegalUTF8(p, trailing + 1))
         {
             *targetLength = 0;
@@ -146,7 +161,7 @@ bool ConvertUTF16toUTF8(const uint16_t* source, int count, char* target, int* ta
 
         int bytes = codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
         if (outEnd - out < bytes)
-            break;  // target exhausted
+            break; // target exhausted
         // Continuation bytes carry six bits each, written from the last byte backwards.
         for (int i = bytes - 1; i > 0; --i)
         {

@@ -43,13 +43,31 @@ public:
     {
         switch (*m_Cursor)
         {
-        case '\0': return Version::kFinal;
-        case 'a': case 'A': ++m_Cursor; return Version::kAlpha;
-        case 'b': case 'B': ++m_Cursor; return Version::kBeta;
-        case 'f': case 'F': ++m_Cursor; return Version::kFinal;
-        case 'p': case 'P': ++m_Cursor; return Version::kPatch;
-        case 'x': case 'X': ++m_Cursor; return Version::kExperimental;
-        default: Fail("release type(a|b|f|p|x)"); return -1;
+        case '\0':
+            return Version::kFinal;
+        case 'a':
+        case 'A':
+            ++m_Cursor;
+            return Version::kAlpha;
+        case 'b':
+        case 'B':
+            ++m_Cursor;
+            return Version::kBeta;
+        case 'f':
+        case 'F':
+            ++m_Cursor;
+            return Version::kFinal;
+        case 'p':
+        case 'P':
+            ++m_Cursor;
+            return Version::kPatch;
+        case 'x':
+        case 'X':
+            ++m_Cursor;
+            return Version::kExperimental;
+        default:
+            Fail("release type(a|b|f|p|x)");
+            return -1;
         }
     }
 
@@ -64,7 +82,7 @@ private:
     const char* m_Cursor;
     bool m_Failed = false;
 };
-}
+} // namespace
 
 Version::Version(const char* text)
 {

@@ -10,11 +10,11 @@ class Version
 public:
     enum ReleaseType : int32_t
     {
-        kAlpha = 0,         // "a"
-        kBeta = 1,          // "b"
-        kFinal = 2,         // "f", also assumed when the letter is missing
-        kPatch = 3,         // "p"
-        kExperimental = 4,  // "x": ends the text, no release number
+        kAlpha = 0,        // "a"
+        kBeta = 1,         // "b"
+        kFinal = 2,        // "f", also assumed when the letter is missing
+        kPatch = 3,        // "p"
+        kExperimental = 4, // "x": ends the text, no release number
     };
 
     Version() = default;

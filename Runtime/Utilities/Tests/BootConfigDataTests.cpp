@@ -55,7 +55,7 @@ public:
 private:
     std::string m_Path;
 };
-}
+} // namespace
 
 TEST(BootConfigData, TextGrammarTable)
 {
@@ -111,7 +111,10 @@ TEST(BootConfigData, ArgumentsMergeOverTheText)
         {"negative number and lone dash are values", "", {"-5", "-x", "3", "-"}, {{"", {"-5"}}, {"x", {"3", "-"}}}},
         {"double dash keeps one dash", "", {"--x", "1"}, {{"-x", {"1"}}}},
         {"naming a key resets its file values", "k=one\nk=two\nother=1", {"-k", "three"}, {{"k", {"three"}}, {"other", {"1"}}}},
-        {"arguments after a bare key and trailing blanks", "a=1\nflag  \n  ", {"-b", "2"}, {{"a", {"1"}}, {"flag", {}}, {"b", {"2"}}}},
+        {"arguments after a bare key and trailing blanks",
+         "a=1\nflag  \n  ",
+         {"-b", "2"},
+         {{"a", {"1"}}, {"flag", {}}, {"b", {"2"}}}},
         {"naming a key again drops its earlier values", "", {"-k", "1", "-k", "2"}, {{"k", {"2"}}}},
         {"null entry adds no value", "", {"-k", nullptr}, {{"k", {}}}},
     };
@@ -168,7 +171,7 @@ TEST(BootConfigData, BoolWordsAndParameters)
     store.InitFromString(nullptr, 0, "flag\nnext=1");
     EXPECT_TRUE(BootConfigBoolParameter(store, "flag", false)());
     EXPECT_TRUE(BootConfigBoolParameter(store, "next", false)());
-    EXPECT_TRUE(BootConfigBoolParameter(store, "next", false)(1));  // no second value reads as a bare key
+    EXPECT_TRUE(BootConfigBoolParameter(store, "next", false)(1)); // no second value reads as a bare key
     EXPECT_TRUE(BootConfigBoolParameter(store, "missing", true)());
 }
 

@@ -11,7 +11,7 @@ uint32_t CRC32Of(const char* text)
 {
     return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text)));
 }
-}
+} // namespace
 
 TEST(CRC32, MatchesTheStandardCheckValues)
 {
@@ -67,7 +67,7 @@ TEST(CRC32, PropertyNameHashOfNonAsciiHashesItsUTF8Bytes)
     char longUTF8[900];
     for (int i = 0; i < 300; ++i)
     {
-        longName[i] = 0x20AC;  // euro sign: E2 82 AC
+        longName[i] = 0x20AC; // euro sign: E2 82 AC
         std::memcpy(longUTF8 + 3 * i, "\xE2\x82\xAC", 3);
     }
     EXPECT_EQ(PropertyNameHashFromString(longName, 300), static_cast<int>(CRCDone(CRCFeed(CRCBegin(), longUTF8, 900))));

@@ -24,7 +24,7 @@ std::vector<uint8_t> MakeCityTestData(size_t size)
     }
     return data;
 }
-}
+} // namespace
 
 TEST(CityHash, EmptyInputGivesK2)
 {
@@ -41,12 +41,10 @@ TEST(CityHash, MatchesReferenceValuesUpTo32Bytes)
         uint64_t expected;
     };
     const CityReference references[] = {
-        {1, 0x541150e87f415e96ull},  {2, 0x0f3786a4b25827c1ull},  {3, 0xef923a7a1af78eabull},
-        {4, 0x11df592596f41d88ull},  {5, 0x831f448bdc5600b3ull},  {7, 0x1b5a063fb4c7f9f1ull},
-        {8, 0xa0f10149a0e538d6ull},  {9, 0xfb8d9c70660b910bull},  {12, 0xe3f6828b6017086dull},
-        {15, 0x44473e03be306c88ull}, {16, 0x03ead5f21d344056ull}, {17, 0x6abbfde37ee03b5bull},
-        {20, 0x4182832b52d63735ull}, {24, 0x36a097aa49519d97ull}, {31, 0x55bdb0e71e3edebdull},
-        {32, 0x0782fa1b08b475e7ull},
+        {1, 0x541150e87f415e96ull},  {2, 0x0f3786a4b25827c1ull},  {3, 0xef923a7a1af78eabull},  {4, 0x11df592596f41d88ull},
+        {5, 0x831f448bdc5600b3ull},  {7, 0x1b5a063fb4c7f9f1ull},  {8, 0xa0f10149a0e538d6ull},  {9, 0xfb8d9c70660b910bull},
+        {12, 0xe3f6828b6017086dull}, {15, 0x44473e03be306c88ull}, {16, 0x03ead5f21d344056ull}, {17, 0x6abbfde37ee03b5bull},
+        {20, 0x4182832b52d63735ull}, {24, 0x36a097aa49519d97ull}, {31, 0x55bdb0e71e3edebdull}, {32, 0x0782fa1b08b475e7ull},
     };
     std::vector<uint8_t> data = MakeCityTestData(2048);
     for (const CityReference& reference : references)

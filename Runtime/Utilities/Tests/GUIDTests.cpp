@@ -29,6 +29,6 @@ TEST(GUID, GenerateMakesDistinctVersion4Identifiers)
 
     uint8_t bytes[16];
     std::memcpy(bytes, a.data, sizeof(bytes));
-    EXPECT_EQ(bytes[6] & 0xF0, 0x40);  // version 4
-    EXPECT_EQ(bytes[8] & 0xC0, 0x80);  // variant 10
+    EXPECT_EQ(bytes[6] & 0xF0, 0x40); // version 4
+    EXPECT_EQ(bytes[8] & 0xC0, 0x80); // variant 10
 }

@@ -27,7 +27,7 @@ protected:
     void SetUp() override { ClearLogMessagesOnce(); }
     void TearDown() override { ClearLogMessagesOnce(); }
 };
-}
+} // namespace
 
 TEST_F(LogMessageOnceTest, SameKeyLogsOnceOtherModeOrInstanceLogsAgain)
 {
@@ -56,10 +56,12 @@ TEST_F(LogMessageOnceTest, ConcurrentCallersLogEachKeyOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([] {
-            for (int i = 0; i < 200; ++i)
-                LogMessageOnce(i % 2 == 0 ? "device lost A" : "device lost B", kLogModeWarning, 0);
-        });
+        threads.emplace_back(
+            []
+            {
+                for (int i = 0; i < 200; ++i)
+                    LogMessageOnce(i % 2 == 0 ? "device lost A" : "device lost B", kLogModeWarning, 0);
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

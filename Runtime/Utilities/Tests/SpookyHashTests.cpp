@@ -27,15 +27,14 @@ struct SpookyReference
     uint32_t low32;
 };
 const SpookyReference kSpookyReferences[] = {
-    {0, 0x6bf50919u},   {1, 0x70de1d26u},   {2, 0xa2b37298u},   {3, 0x35bc5fbfu},   {4, 0x8223b279u},
-    {5, 0x5bcb315eu},   {7, 0xf9f1a233u},   {8, 0xee193982u},   {9, 0x54f86f29u},   {11, 0x9ed60886u},
-    {12, 0x5f23d1dau},  {13, 0x1ed9f474u},  {15, 0x83ec01f9u},  {16, 0xf274736cu},  {17, 0x7e9ac0dfu},
-    {31, 0x027bca7cu},  {32, 0xe5cfc8b6u},  {47, 0x75728d0au},  {48, 0x390e5fdcu},  {63, 0x09c1afb4u},
-    {64, 0x069c8bb7u},  {95, 0x3abae1cbu},  {96, 0x1499b81au},  {97, 0xa2993951u},  {127, 0x82356bf2u},
-    {128, 0x94e948ecu}, {191, 0xe13d9e19u}, {192, 0x77e012bdu}, {193, 0x2d05114cu}, {287, 0xc22c642du},
+    {0, 0x6bf50919u},   {1, 0x70de1d26u},   {2, 0xa2b37298u},   {3, 0x35bc5fbfu},   {4, 0x8223b279u},   {5, 0x5bcb315eu},
+    {7, 0xf9f1a233u},   {8, 0xee193982u},   {9, 0x54f86f29u},   {11, 0x9ed60886u},  {12, 0x5f23d1dau},  {13, 0x1ed9f474u},
+    {15, 0x83ec01f9u},  {16, 0xf274736cu},  {17, 0x7e9ac0dfu},  {31, 0x027bca7cu},  {32, 0xe5cfc8b6u},  {47, 0x75728d0au},
+    {48, 0x390e5fdcu},  {63, 0x09c1afb4u},  {64, 0x069c8bb7u},  {95, 0x3abae1cbu},  {96, 0x1499b81au},  {97, 0xa2993951u},
+    {127, 0x82356bf2u}, {128, 0x94e948ecu}, {191, 0xe13d9e19u}, {192, 0x77e012bdu}, {193, 0x2d05114cu}, {287, 0xc22c642du},
     {288, 0x47880140u}, {383, 0x4827f45cu}, {384, 0x44eb5634u}, {480, 0xbef04402u}, {511, 0xcc1c8250u},
 };
-}
+} // namespace
 
 TEST(SpookyHash, MatchesPublishedResultsForEveryFormAndTailLength)
 {
@@ -60,8 +59,8 @@ TEST(SpookyHash, BothWordsMatchReferenceAroundTheShortFormLimit)
         uint64_t word1;
     };
     const FullReference references[] = {
-        {191, 0x57067b56e13d9e19ull, 0x2f4af0dc8be304d6ull},  // short form
-        {192, 0x246ed6ee77e012bdull, 0xd3aeed226839e477ull},  // full form
+        {191, 0x57067b56e13d9e19ull, 0x2f4af0dc8be304d6ull}, // short form
+        {192, 0x246ed6ee77e012bdull, 0xd3aeed226839e477ull}, // full form
     };
     for (const FullReference& reference : references)
     {

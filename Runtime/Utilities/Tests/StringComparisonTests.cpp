@@ -9,7 +9,7 @@ int Sign(int value)
 {
     return (value > 0) - (value < 0);
 }
-}
+} // namespace
 
 TEST(StringComparison, ThreeWayComparisonsFoldOnlyAsciiLetters)
 {
@@ -22,11 +22,11 @@ TEST(StringComparison, ThreeWayComparisonsFoldOnlyAsciiLetters)
     };
     const CompareCase cases[] = {
         {"HELLO", "hello", -1, 0},
-        {"a", "B", 1, -1},            // folded, small a sorts before capital B
+        {"a", "B", 1, -1}, // folded, small a sorts before capital B
         {"abc", "abcd", -1, -1},
         {"abcd", "abc", 1, 1},
-        {"\xC9", "\xE9", -1, -1},     // bytes above 127 compare unfolded
-        {"z", "\xE9", -1, -1},        // and unsigned
+        {"\xC9", "\xE9", -1, -1}, // bytes above 127 compare unfolded
+        {"z", "\xE9", -1, -1},    // and unsigned
         {"", "", 0, 0},
     };
     for (const CompareCase& c : cases)
@@ -64,12 +64,12 @@ TEST(StringComparison, StrNStrSearchesOnlyTheGivenLength)
 {
     const char* text = "abcabcd";
     EXPECT_EQ(StrNStr(text, "bcd", 7), text + 4);
-    EXPECT_EQ(StrNStr(text, "bcd", 6), nullptr);   // would end past the given length
+    EXPECT_EQ(StrNStr(text, "bcd", 6), nullptr); // would end past the given length
     EXPECT_EQ(StrNStr(text, "", 7), text);
     EXPECT_EQ(StrNStr(text, "abcabcdx", 7), nullptr);
     EXPECT_EQ(StrNStr(text, "ca", 7), text + 2);
 
     const char withNul[] = {'a', 'b', '\0', 'c', 'd'};
-    EXPECT_EQ(StrNStr(withNul, "b\0c", 5), withNul + 1);  // pattern stops at its own NUL: "b"
-    EXPECT_EQ(StrNStr(withNul, "bc", 5), nullptr);        // no match across the NUL
+    EXPECT_EQ(StrNStr(withNul, "b\0c", 5), withNul + 1); // pattern stops at its own NUL: "b"
+    EXPECT_EQ(StrNStr(withNul, "bc", 5), nullptr);       // no match across the NUL
 }

@@ -26,8 +26,8 @@ TEST(TextUtilities, StringToIntTable)
         {"12 34", 12},
         {"x12", 0},
         {"2147483647", 2147483647},
-        {"2147483648", -2147483647 - 1},  // wraps
-        {"4294967296", 0},                // wraps
+        {"2147483648", -2147483647 - 1}, // wraps
+        {"4294967296", 0},               // wraps
         {std::string_view("123456", 3), 123},
     };
     for (const IntCase& c : cases)
@@ -43,7 +43,7 @@ TEST(TextUtilities, SixtyFourBitParsing)
     EXPECT_EQ(StringToInt64("9223372036854775807"), INT64_MAX);
     EXPECT_EQ(StringToInt64("  -5"), -5);
     EXPECT_EQ(StringToUInt64("18446744073709551615"), UINT64_MAX);
-    EXPECT_EQ(StringToUInt64("18446744073709551616"), 0u);  // wraps
+    EXPECT_EQ(StringToUInt64("18446744073709551616"), 0u); // wraps
     EXPECT_EQ(StringToUInt64(" -12"), 0u);
     EXPECT_EQ(StringToUInt64("+12"), 12u);
     EXPECT_EQ(StringToUInt64("+"), 0u);
@@ -58,8 +58,8 @@ TEST(TextUtilities, SimpleStringToFloatTable)
         int consumed;
     };
     const FloatCase cases[] = {
-        {"-1.5x", -1.5f, 4}, {"3.", 3.0f, 2},       {"+0.25", 0.25f, 5}, {".5", 0.5f, 2},
-        {"abc", 0.0f, 0},    {"12e3", 12.0f, 2},    {"-", 0.0f, 1},      {"1.125000", 1.125f, 8},
+        {"-1.5x", -1.5f, 4}, {"3.", 3.0f, 2},    {"+0.25", 0.25f, 5}, {".5", 0.5f, 2},
+        {"abc", 0.0f, 0},    {"12e3", 12.0f, 2}, {"-", 0.0f, 1},      {"1.125000", 1.125f, 8},
     };
     for (const FloatCase& c : cases)
     {
@@ -143,9 +143,9 @@ TEST(TextUtilities, FormatBytesTable)
         const char* expected;
     };
     const BytesCase cases[] = {
-        {-1, "Unknown"},          {0, "0 B"},           {511, "511 B"},         {512, "0.5 KB"},
-        {1536, "1.5 KB"},         {524287, "512.0 KB"}, {524288, "0.5 MB"},     {1572863, "1.5 MB"},
-        {536870911, "512.0 MB"},  {536870912, "0.50 GB"}, {1610612735, "1.50 GB"},
+        {-1, "Unknown"},         {0, "0 B"},         {511, "511 B"},      {512, "0.5 KB"},         {1536, "1.5 KB"},
+        {524287, "512.0 KB"},    {524288, "0.5 MB"}, {1572863, "1.5 MB"}, {536870911, "512.0 MB"}, {536870912, "0.50 GB"},
+        {1610612735, "1.50 GB"},
     };
     for (const BytesCase& c : cases)
     {

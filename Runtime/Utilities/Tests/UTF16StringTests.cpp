@@ -22,7 +22,7 @@ Converted ToUTF16(const char* utf8, int length)
     target.resize(static_cast<size_t>(written));
     return {ok, target};
 }
-}
+} // namespace
 
 TEST(UTF16String, UTF8ToUTF16Table)
 {
@@ -36,7 +36,11 @@ TEST(UTF16String, UTF8ToUTF16Table)
     const UTF8Case cases[] = {
         {"ascii", "Hi!", true, {'H', 'i', '!'}},
         {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", true, {0x00E9, 0x20AC}},
-        {"outside the BMP becomes U+FFFD", "\xF0\x9F\x98\x80" "a", true, {0xFFFD, 'a'}},
+        {"outside the BMP becomes U+FFFD",
+         "\xF0\x9F\x98\x80"
+         "a",
+         true,
+         {0xFFFD, 'a'}},
         {"encoded surrogate is illegal", "\xED\xA0\x80", false, {}},
         {"overlong 0xC0 0x80 fails", "\xC0\x80", false, {}},
         {"lone 0xC0 fails", "\xC0", false, {}},
@@ -69,8 +73,14 @@ TEST(UTF16String, UTF16ToUTF8Table)
         {"ascii", {'o', 'k'}, "ok"},
         {"two and three bytes", {0x00E9, 0x20AC}, "\xC3\xA9\xE2\x82\xAC"},
         {"surrogate pair combines", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
-        {"lone low surrogate", {0xDC00, 'a'}, "\xED\xB0\x80" "a"},
-        {"high surrogate without its pair", {0xD83D, 'a'}, "\xED\xA0\xBD" "a"},
+        {"lone low surrogate",
+         {0xDC00, 'a'},
+         "\xED\xB0\x80"
+         "a"},
+        {"high surrogate without its pair",
+         {0xD83D, 'a'},
+         "\xED\xA0\xBD"
+         "a"},
         {"high surrogate as the last unit", {'a', 0xD83D}, "a\xED\xA0\xBD"},
     };
     for (const UTF16Case& c : cases)

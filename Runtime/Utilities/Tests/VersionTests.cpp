@@ -11,7 +11,7 @@ TEST(Version, ParseTable)
     {
         const char* text;
         int32_t fields[5];
-        const char* error;  // null when parsing succeeds silently
+        const char* error; // null when parsing succeeds silently
     };
     const VersionCase cases[] = {
         {"7.2.11f1", {7, 2, 11, 2, 1}, nullptr},
