@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The common reflected CRC-32 (polynomial 0x04C11DB7, check value 0xCBF43926 for "123456789"),
-// fed piece by piece: CRCDone(CRCFeed(CRCBegin(), data, length)).
+// fed chunk by chunk: CRCDone(CRCFeed(CRCBegin(), data, length)).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // 128-bit content hash: the identity of shader variants, lighting data, renderer state and analytics
-// payloads. Pieces are chained: each Append uses the two current words as the SpookyHash seeds, so
-// hashing pieces one by one differs from hashing their concatenation.
+// payloads. Chunks are chained: each Append uses the two current words as the SpookyHash seeds, so
+// hashing chunks one by one differs from hashing their concatenation.
 #pragma once
 
 #include <cstddef>

@@ -59,8 +59,8 @@ void HexStringToBytes(const char* text, size_t count, void* out);
 /// `text` without the leading and trailing characters found in `set`.
 core::string Trim(const core::string& text, const char* set);
 
-/// Appends the non-empty pieces of `text` between `separator` characters to `out`. When `maxParts` is
-/// above 0, the last piece holds the unsplit rest of the text; 1 gives the whole text.
+/// Appends the non-empty parts of `text` between `separator` characters to `out`. When `maxParts` is
+/// above 0, the last part holds the unsplit rest of the text; 1 gives the whole text.
 void Split(const core::string& text, char separator, dynamic_array<core::string, 0>& out, int maxParts = 0);
 
 /// `text` starts with one or more letters followed by "://".

@@ -42,7 +42,7 @@ TEST(CRC32, TableIsTheReflectedTable)
     EXPECT_EQ(table[255], 0x2D02EF8Du);
 }
 
-TEST(CRC32, FeedingInPiecesEqualsFeedingAtOnce)
+TEST(CRC32, FeedingInChunksEqualsFeedingAtOnce)
 {
     uint32_t crc = CRCBegin();
     crc = CRCFeed(crc, "1234", 4);

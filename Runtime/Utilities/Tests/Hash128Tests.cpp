@@ -43,7 +43,7 @@ TEST(Hash128, IsSpookyHashWithZeroSeeds)
     EXPECT_TRUE(hash.IsValid());
 }
 
-TEST(Hash128, PiecesChainThroughTheSeeds)
+TEST(Hash128, ChunksChainThroughTheSeeds)
 {
     const char first[] = "pass";
     const char second[] = "keywords";
