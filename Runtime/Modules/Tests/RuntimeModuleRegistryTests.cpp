@@ -22,9 +22,6 @@ void RegistrationFinished(RuntimeModuleRegistry* registry)
 {
     s_Calls += "finished " + std::to_string(registry->GetModules().size()) + " ";
 }
-
-struct TypeA;
-struct TypeB;
 }
 
 TEST(RuntimeModuleRegistry, InitializeRegistersTheJobSystemThenTheBuildsModulesInOrder)
