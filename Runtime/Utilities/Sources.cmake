@@ -1,8 +1,14 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/BasicString.cpp
+  Utilities/EngineCallbacks.cpp
+  Utilities/RuntimeInitCleanup.cpp
+  Utilities/RuntimeStatic.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/BasicStringTests.cpp
+  Utilities/Tests/CallbackArrayTests.cpp
   Utilities/Tests/DynamicArrayTests.cpp
   Utilities/Tests/HashMapTests.cpp
+  Utilities/Tests/RuntimeInitCleanupTests.cpp
+  Utilities/Tests/RuntimeStaticTests.cpp
 )
