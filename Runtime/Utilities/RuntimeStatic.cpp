@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sched.h>
 
+#include "Runtime/Utilities/TextUtilities.h"
+
 namespace
 {
 std::atomic<int> s_RuntimeStaticCreationLock{0};
@@ -26,8 +28,7 @@ void UnlockRuntimeStaticCreation()
 
 void CopyRuntimeStaticName(char (&destination)[32], const char* name)
 {
-    const size_t length = name != nullptr ? strnlen(name, sizeof(destination) - 1) : 0;
-    if (length != 0)
-        std::memcpy(destination, name, length);
-    destination[length] = 0;
+    if (name == nullptr)
+        name = "";
+    CopyStringTruncated(destination, name, sizeof(destination), std::strlen(name));
 }
