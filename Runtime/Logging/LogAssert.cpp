@@ -101,7 +101,7 @@ void FormatAndOutput(const LogMessageRecord& record)
     }
     --t_ReportDepth;
 }
-}
+} // namespace
 
 LogType GetLogTypeFromMode(int mode)
 {
@@ -207,22 +207,22 @@ void ReportLogMessage(const LogMessageRecord& record)
     {
         switch (EffectiveMode(GetLogTypeFromMode(record.mode)))
         {
-            case kStackTraceLogFull:
-                strippedStackTrace.assign_external(kStackTraceNotSupported);
-                stackTrace.assign_external(kStackTraceNotSupported);
-                break;
-            case kStackTraceLogScriptOnly:
-                if (ScriptStackTraceCallback provider = s_ScriptStackTraceProvider.load(std::memory_order_acquire))
-                {
-                    const core::string message(record.message != nullptr ? record.message : "", kMemTempAlloc);
-                    file.assign(record.file != nullptr ? record.file : "");
-                    provider(message, strippedStackTrace, stackTrace, record.errorNumber, file, copy.line, record.mode,
-                             record.instanceID);
-                    copy.file = file.c_str();
-                }
-                break;
-            default:
-                break;
+        case kStackTraceLogFull:
+            strippedStackTrace.assign_external(kStackTraceNotSupported);
+            stackTrace.assign_external(kStackTraceNotSupported);
+            break;
+        case kStackTraceLogScriptOnly:
+            if (ScriptStackTraceCallback provider = s_ScriptStackTraceProvider.load(std::memory_order_acquire))
+            {
+                const core::string message(record.message != nullptr ? record.message : "", kMemTempAlloc);
+                file.assign(record.file != nullptr ? record.file : "");
+                provider(message, strippedStackTrace, stackTrace, record.errorNumber, file, copy.line, record.mode,
+                         record.instanceID);
+                copy.file = file.c_str();
+            }
+            break;
+        default:
+            break;
         }
     }
     copy.strippedStackTrace = strippedStackTrace.c_str();

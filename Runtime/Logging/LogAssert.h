@@ -29,12 +29,12 @@ enum LogMode : int
     kLogModeError = 0x1,
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
-    kLogModeFileLine = 0x100,  // always print the file-and-line form
+    kLogModeFileLine = 0x100, // always print the file-and-line form
     kLogModeWarning = 0x200,
     kLogModeOutOfMemory = 0x8011,
     kLogModeException = 0x20000,
     kLogModeNoStackTrace = 0x40000,
-    kLogModeRecordAsIs = 0x400000,  // skip all stack-trace processing
+    kLogModeRecordAsIs = 0x400000, // skip all stack-trace processing
 };
 
 enum LogType : int
@@ -44,7 +44,7 @@ enum LogType : int
     kLogTypeWarning = 2,
     kLogTypeLog = 3,
     kLogTypeException = 4,
-    kLogTypeDebug = 5,  // has a stack-trace setting but is never derived from mode bits
+    kLogTypeDebug = 5, // has a stack-trace setting but is never derived from mode bits
     kLogTypeCount = 6,
 };
 
@@ -115,14 +115,14 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 #define KORVA_LOG(...) KORVA_LOG_MESSAGE(kLogModeLog, 0, __VA_ARGS__)
 
 // Bad outside data: log an error naming the input and return; on in every build.
-#define KORVA_FAIL_COND_V(condition, value, ...) \
-    do \
-    { \
-        if (condition) \
-        { \
-            KORVA_ERROR(__VA_ARGS__); \
-            return value; \
-        } \
+#define KORVA_FAIL_COND_V(condition, value, ...)                                                                                 \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (condition)                                                                                                           \
+        {                                                                                                                        \
+            KORVA_ERROR(__VA_ARGS__);                                                                                            \
+            return value;                                                                                                        \
+        }                                                                                                                        \
     } while (false)
 #define KORVA_FAIL_COND(condition, ...) KORVA_FAIL_COND_V(condition, , __VA_ARGS__)
 
@@ -131,17 +131,17 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 
 // Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.
 #ifndef NDEBUG
-#define KORVA_ASSERT(condition, ...) \
-    do \
-    { \
-        if (!(condition)) \
-            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__); \
+#define KORVA_ASSERT(condition, ...)                                                                                             \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!(condition))                                                                                                        \
+            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__);                                                                   \
     } while (false)
 #define KORVA_VERIFY(condition, ...) KORVA_ASSERT(condition, __VA_ARGS__)
 #else
-#define KORVA_ASSERT(condition, ...) \
-    do \
-    { \
+#define KORVA_ASSERT(condition, ...)                                                                                             \
+    do                                                                                                                           \
+    {                                                                                                                            \
     } while (false)
 #define KORVA_VERIFY(condition, ...) ((void)(condition))
 #endif

@@ -13,8 +13,7 @@ inline constexpr uint32_t kMaxCallback = 128;
 // Registering during an invocation appends an entry that the running invocation also reaches.
 // A zeroed array is empty and valid, so static arrays need no constructor to run.
 // No locking: one thread at a time per array.
-template <typename... TArgs>
-class CallbackArray
+template <typename... TArgs> class CallbackArray
 {
 public:
     using FunctionType = void (*)(TArgs...);
@@ -45,7 +44,10 @@ public:
     }
 
     /// Removes the first entry with this function and user data; no match does nothing.
-    void Unregister(FunctionType function, void* userData = nullptr) { UnregisterGeneric(reinterpret_cast<GenericFunction>(function), userData); }
+    void Unregister(FunctionType function, void* userData = nullptr)
+    {
+        UnregisterGeneric(reinterpret_cast<GenericFunction>(function), userData);
+    }
     void Unregister(FunctionWithUserDataType function, void* userData)
     {
         UnregisterGeneric(reinterpret_cast<GenericFunction>(function), userData);

@@ -21,8 +21,8 @@ void ChunkedStringBuffer::AddChunk()
 {
     if (!m_Chunks.empty())
         m_FullChunksLength += m_Chunks.back().used;
-    char* start = static_cast<char*>(
-        AllocateMemory(m_ChunkSize, 16, m_Chunks.get_memory_label(), kAllocateOptionNone, __FILE__, __LINE__));
+    char* start =
+        static_cast<char*>(AllocateMemory(m_ChunkSize, 16, m_Chunks.get_memory_label(), kAllocateOptionNone, __FILE__, __LINE__));
     m_Chunks.push_back(Chunk{start, 0, m_ChunkSize});
 }
 

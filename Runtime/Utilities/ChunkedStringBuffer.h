@@ -35,7 +35,7 @@ private:
 
     void AddChunk();
 
-    size_t m_FullChunksLength = 0;  // total length of every chunk before the last
+    size_t m_FullChunksLength = 0; // total length of every chunk before the last
     size_t m_ChunkSize;
     dynamic_array<Chunk> m_Chunks;
 };

@@ -10,21 +10,111 @@
 
 namespace
 {
-constexpr const char* kCommonStringTexts[] = {
-    "AABB", "AnimationClip", "AnimationCurve", "AnimationState", "Array", "Base", "BitField", "bitset", "bool", "char",
-    "ColorRGBA", "Component", "data", "deque", "double", "dynamic_array", "FastPropertyName", "first", "float", "Font",
-    "GameObject", "Generic Type", "GradientNEW", "GUID", "GUIStyle", "int", "list", "long long", "map", "Matrix4x4f",
-    "MdFour", "ScriptBehaviour", "ScriptAsset", "m_ByteSize", "m_Curve", "m_EditorClassIdentifier", "m_EditorHideFlags",
-    "m_Enabled", "m_ExtensionPtr", "m_GameObject", "m_Index", "m_IsArray", "m_IsStatic", "m_MetaFlag", "m_Name",
-    "m_ObjectHideFlags", "m_PrefabInternal", "m_PrefabParentObject", "m_Script", "m_StaticEditorFlags", "m_Type",
-    "m_Version", "Object", "pair", "PPtr<Component>", "PPtr<GameObject>", "PPtr<Material>", "PPtr<ScriptBehaviour>",
-    "PPtr<ScriptAsset>", "PPtr<Object>", "PPtr<Prefab>", "PPtr<Sprite>", "PPtr<TextAsset>", "PPtr<Texture>",
-    "PPtr<Texture2D>", "PPtr<Transform>", "Prefab", "Quaternionf", "Rectf", "RectInt", "RectOffset", "second", "set",
-    "short", "size", "SInt16", "SInt32", "SInt64", "SInt8", "staticvector", "string", "TextAsset", "TextMesh",
-    "Texture", "Texture2D", "Transform", "TypelessData", "UInt16", "UInt32", "UInt64", "UInt8", "unsigned int",
-    "unsigned long long", "unsigned short", "vector", "Vector2f", "Vector3f", "Vector4f", "m_ScriptingClassIdentifier",
-    "Gradient", "Type*", "int2_storage", "int3_storage", "BoundsInt", "m_CorrespondingSourceObject"
-};
+constexpr const char* kCommonStringTexts[] = {"AABB",
+                                              "AnimationClip",
+                                              "AnimationCurve",
+                                              "AnimationState",
+                                              "Array",
+                                              "Base",
+                                              "BitField",
+                                              "bitset",
+                                              "bool",
+                                              "char",
+                                              "ColorRGBA",
+                                              "Component",
+                                              "data",
+                                              "deque",
+                                              "double",
+                                              "dynamic_array",
+                                              "FastPropertyName",
+                                              "first",
+                                              "float",
+                                              "Font",
+                                              "GameObject",
+                                              "Generic Type",
+                                              "GradientNEW",
+                                              "GUID",
+                                              "GUIStyle",
+                                              "int",
+                                              "list",
+                                              "long long",
+                                              "map",
+                                              "Matrix4x4f",
+                                              "MdFour",
+                                              "ScriptBehaviour",
+                                              "ScriptAsset",
+                                              "m_ByteSize",
+                                              "m_Curve",
+                                              "m_EditorClassIdentifier",
+                                              "m_EditorHideFlags",
+                                              "m_Enabled",
+                                              "m_ExtensionPtr",
+                                              "m_GameObject",
+                                              "m_Index",
+                                              "m_IsArray",
+                                              "m_IsStatic",
+                                              "m_MetaFlag",
+                                              "m_Name",
+                                              "m_ObjectHideFlags",
+                                              "m_PrefabInternal",
+                                              "m_PrefabParentObject",
+                                              "m_Script",
+                                              "m_StaticEditorFlags",
+                                              "m_Type",
+                                              "m_Version",
+                                              "Object",
+                                              "pair",
+                                              "PPtr<Component>",
+                                              "PPtr<GameObject>",
+                                              "PPtr<Material>",
+                                              "PPtr<ScriptBehaviour>",
+                                              "PPtr<ScriptAsset>",
+                                              "PPtr<Object>",
+                                              "PPtr<Prefab>",
+                                              "PPtr<Sprite>",
+                                              "PPtr<TextAsset>",
+                                              "PPtr<Texture>",
+                                              "PPtr<Texture2D>",
+                                              "PPtr<Transform>",
+                                              "Prefab",
+                                              "Quaternionf",
+                                              "Rectf",
+                                              "RectInt",
+                                              "RectOffset",
+                                              "second",
+                                              "set",
+                                              "short",
+                                              "size",
+                                              "SInt16",
+                                              "SInt32",
+                                              "SInt64",
+                                              "SInt8",
+                                              "staticvector",
+                                              "string",
+                                              "TextAsset",
+                                              "TextMesh",
+                                              "Texture",
+                                              "Texture2D",
+                                              "Transform",
+                                              "TypelessData",
+                                              "UInt16",
+                                              "UInt32",
+                                              "UInt64",
+                                              "UInt8",
+                                              "unsigned int",
+                                              "unsigned long long",
+                                              "unsigned short",
+                                              "vector",
+                                              "Vector2f",
+                                              "Vector3f",
+                                              "Vector4f",
+                                              "m_ScriptingClassIdentifier",
+                                              "Gradient",
+                                              "Type*",
+                                              "int2_storage",
+                                              "int3_storage",
+                                              "BoundsInt",
+                                              "m_CorrespondingSourceObject"};
 static_assert(std::size(kCommonStringTexts) == kCommonStringCount);
 
 struct CommonStringsBlock
@@ -42,7 +132,7 @@ constexpr size_t TextLength(const char* text)
 
 constexpr size_t BlockLength()
 {
-    size_t length = 1;  // the closing NUL
+    size_t length = 1; // the closing NUL
     for (const char* text : kCommonStringTexts)
         length += TextLength(text) + 1;
     return length;
@@ -130,7 +220,7 @@ void DestroyCommonStringTable(void*)
 }
 
 RuntimeInitCleanupRegistration s_CommonStringTableRegistration(CreateCommonStringTable, DestroyCommonStringTable, -1);
-}
+} // namespace
 
 const char (&TypeTreeCommonStrings)[kCommonStringsSize] = kCommonStringsBlock.chars;
 

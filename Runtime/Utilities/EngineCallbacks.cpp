@@ -30,7 +30,7 @@ void ClearEngineCallbacks(void*)
 }
 
 RuntimeInitCleanupRegistration s_EngineCallbacksCleanup(nullptr, ClearEngineCallbacks);
-}
+} // namespace
 
 EngineCallbacks& EngineCallbacks::Get()
 {

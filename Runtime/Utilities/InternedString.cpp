@@ -57,11 +57,9 @@ const char* CreateHeapText(const char* text, MemLabelId label)
     std::memcpy(chars, text, length + 1);
     return chars;
 }
-}
+} // namespace
 
-InternedString::InternedString() : m_Chars(kEmptyInternedText)
-{
-}
+InternedString::InternedString() : m_Chars(kEmptyInternedText) {}
 
 InternedString::InternedString(const InternedString& other) : m_Chars(other.m_Chars)
 {
@@ -100,7 +98,7 @@ void InternedString::Assign(const char* text, MemLabelId label)
 
 void InternedString::Assign(const InternedString& other)
 {
-    const char* chars = other.m_Chars;  // `other` may be this handle
+    const char* chars = other.m_Chars; // `other` may be this handle
     AddReference(chars);
     Release();
     m_Chars = chars;

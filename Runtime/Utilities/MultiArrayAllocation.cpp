@@ -13,7 +13,7 @@ size_t AlignUp(size_t value, size_t alignment)
 {
     return (value + alignment - 1) & ~(alignment - 1);
 }
-}
+} // namespace
 
 void MultiArrayAllocation::Init()
 {
@@ -22,7 +22,8 @@ void MultiArrayAllocation::Init()
     m_Entries.clear();
 }
 
-int MultiArrayAllocation::AddEntry(void* location, size_t ownerOffset, int owner, size_t count, size_t elementSize, size_t alignment)
+int MultiArrayAllocation::AddEntry(void* location, size_t ownerOffset, int owner, size_t count, size_t elementSize,
+                                   size_t alignment)
 {
     const size_t offset = AlignUp(m_TotalSize, alignment);
     m_TotalSize = offset + count * elementSize;
@@ -54,8 +55,8 @@ void* MultiArrayAllocation::Commit(MemLabelId label)
         return nullptr;
     for (const Entry& entry : m_Entries)
     {
-        void* location = entry.owner < 0 ? entry.location
-                                         : block + m_Entries[static_cast<size_t>(entry.owner)].offset + entry.ownerOffset;
+        void* location =
+            entry.owner < 0 ? entry.location : block + m_Entries[static_cast<size_t>(entry.owner)].offset + entry.ownerOffset;
         char* array = block + entry.offset;
         // Pointer variables of any type are read and written as raw addresses.
         if (entry.bytesToCopy != 0)

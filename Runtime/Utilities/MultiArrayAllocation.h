@@ -25,11 +25,7 @@ public:
     int AddOwned(int owner, size_t offsetInOwner, size_t count, size_t elementSize, size_t alignment);
     /// Starts the array on a 64-byte cache line; the block is then at least 64-byte aligned.
     int AddCacheLineAligned(void* pointerLocation, size_t count, size_t elementSize);
-    template <typename T>
-    int Add(T*& pointer, size_t count)
-    {
-        return Add(&pointer, count, sizeof(T), alignof(T));
-    }
+    template <typename T> int Add(T*& pointer, size_t count) { return Add(&pointer, count, sizeof(T), alignof(T)); }
     /// At Commit, copies `bytes` from the array the entry's pointer points at before into its new place.
     void SetBytesToCopy(int entry, size_t bytes) { m_Entries[static_cast<size_t>(entry)].bytesToCopy = bytes; }
 
@@ -44,10 +40,10 @@ public:
 private:
     struct Entry
     {
-        void* location;       // the pointer variable, when the owner is -1
-        size_t ownerOffset;   // the pointer's offset inside the owner's array otherwise
+        void* location;     // the pointer variable, when the owner is -1
+        size_t ownerOffset; // the pointer's offset inside the owner's array otherwise
         int owner;
-        size_t offset;        // of the array in the block
+        size_t offset; // of the array in the block
         size_t bytesToCopy;
     };
 

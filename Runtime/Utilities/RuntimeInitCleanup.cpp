@@ -17,7 +17,7 @@ void CollectSorted(RuntimeInitCleanupNode* sentinel, dynamic_array<RuntimeInitCl
     std::sort(nodes.begin(), nodes.end(),
               [](const RuntimeInitCleanupNode* a, const RuntimeInitCleanupNode* b) { return a->order < b->order; });
 }
-}
+} // namespace
 
 void RuntimeInitCleanupList::Register(RuntimeInitCleanupNode* node, RuntimeInitCleanupNode::Function init,
                                       RuntimeInitCleanupNode::Function cleanup, int order, void* userData)

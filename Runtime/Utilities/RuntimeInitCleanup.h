@@ -11,9 +11,9 @@ struct RuntimeInitCleanupNode
 
     int order;
     void* userData;
-    Function init;     // may be null
-    Function cleanup;  // may be null
-    bool done;         // set after the init step, cleared after the clean-up step
+    Function init;    // may be null
+    Function cleanup; // may be null
+    bool done;        // set after the init step, cleared after the clean-up step
     RuntimeInitCleanupNode* next;
     RuntimeInitCleanupNode* previous;
 };

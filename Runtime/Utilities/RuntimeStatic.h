@@ -18,8 +18,7 @@ void CopyRuntimeStaticName(char (&destination)[32], const char* name);
 // Declared at namespace scope: the constructor (a static initialiser) links the record into the
 // runtime initialisation list at order 0; ExecuteInitializations creates the object unless first use
 // did earlier; ExecuteCleanup destroys it; the destructor unlinks the record at process exit.
-template <typename T>
-class RuntimeStatic
+template <typename T> class RuntimeStatic
 {
 public:
     /// With `createLater` false the object is created at once, by the static initialiser itself.

@@ -41,7 +41,7 @@ protected:
     }
     StackTraceLogType m_Saved[kLogTypeCount];
 };
-}
+} // namespace
 
 TEST_F(LogAssertTest, RecordsPrintInTheirExactForms)
 {
@@ -60,7 +60,8 @@ TEST_F(LogAssertTest, RecordsPrintInTheirExactForms)
         {"error number", MakeRecord("bad", kLogModeError, 7, 5), "bad\n \n(Error: 5 Filename:  Line: 7)\n\n"},
         {"file", withFile, "broken\n \n(Filename: Runtime/Foo.cpp Line: 40)\n\n"},
         {"as is", MakeRecord("raw", kLogModeRecordAsIs | kLogModeError, 2), "raw (Filename:  Line: 2)\n"},
-        {"log with file-line bit", MakeRecord("forced", kLogModeLog | kLogModeFileLine, 9), "forced\n \n(Filename:  Line: 9)\n\n"},
+        {"log with file-line bit", MakeRecord("forced", kLogModeLog | kLogModeFileLine, 9),
+         "forced\n \n(Filename:  Line: 9)\n\n"},
     };
     for (const TextCase& c : cases)
     {
@@ -78,10 +79,11 @@ TEST_F(LogAssertTest, LogTypeFollowsModeBitPrecedence)
         int mode;
         LogType type;
     };
-    const TypeCase cases[] = {{0x20001, kLogTypeException}, {0x420100, kLogTypeException}, {0x1, kLogTypeError},
-                              {0x8011, kLogTypeError},      {0x2000, kLogTypeError},      {0x200002, kLogTypeAssert},
-                              {0x200, kLogTypeWarning},     {0x1000, kLogTypeWarning},    {0x4, kLogTypeLog},
-                              {0, kLogTypeLog}};
+    const TypeCase cases[] = {{0x20001, kLogTypeException}, {0x420100, kLogTypeException},
+                              {0x1, kLogTypeError},         {0x8011, kLogTypeError},
+                              {0x2000, kLogTypeError},      {0x200002, kLogTypeAssert},
+                              {0x200, kLogTypeWarning},     {0x1000, kLogTypeWarning},
+                              {0x4, kLogTypeLog},           {0, kLogTypeLog}};
     for (const TypeCase& c : cases)
     {
         SCOPED_TRACE(c.mode);
@@ -115,7 +117,7 @@ void RecordStackTraces(const LogMessageRecord& record, int type, bool onMainThre
     s_Seen.push_back(std::string(record.message) + "|" + record.strippedStackTrace + "|" + record.stackTrace + "|" +
                      std::to_string(type) + "|" + (onMainThread ? "main" : "other"));
 }
-}
+} // namespace
 
 TEST_F(LogAssertTest, LogCallbacksReceiveTheRecordWithItsStackTraces)
 {
@@ -143,7 +145,7 @@ void ReportNested(const LogMessageRecord& record, int, bool)
     else if (std::string(record.message) == "nested")
         KORVA_LOG("deeper");
 }
-}
+} // namespace
 
 TEST_F(LogAssertTest, OneNestedReportIsPrintedAndDeeperOnesAreDropped)
 {
@@ -167,7 +169,7 @@ bool RecordingHook(int level, const char*, va_list)
     s_HookLevels.push_back(level);
     return s_HookAnswer;
 }
-}
+} // namespace
 
 TEST_F(LogAssertTest, ConsoleHookDecidesWhetherTextIsPrinted)
 {
@@ -217,15 +219,15 @@ TEST_F(LogAssertTest, ForcedModesSurviveGlobalChanges)
 
 namespace
 {
-void ProvideScriptTrace(const core::string& message, core::string& stripped, core::string& trace, int errorNumber, core::string& file,
-                        int& line, int, int)
+void ProvideScriptTrace(const core::string& message, core::string& stripped, core::string& trace, int errorNumber,
+                        core::string& file, int& line, int, int)
 {
     stripped.assign("at Script.Run()");
     trace = core::string("trace of ") + message + core::FormatString(" (%d)", errorNumber);
     file.assign("Assets/Script.cs");
     line = 77;
 }
-}
+} // namespace
 
 TEST_F(LogAssertTest, ScriptOnlyModeAsksTheProviderForTheTraceAndFile)
 {
