@@ -1,4 +1,30 @@
 list(APPEND KORVA_CORE_SOURCES
+  Utilities/BasicString.cpp
+  Utilities/BootConfigData.cpp
+  Utilities/CityHash.cpp
+  Utilities/CRC32.cpp
+  Utilities/GUID.cpp
+  Utilities/Hash128.cpp
+  Utilities/LogMessageOnce.cpp
+  Utilities/SpookyHash.cpp
+  Utilities/StringComparison.cpp
+  Utilities/TextUtilities.cpp
+  Utilities/UTF16String.cpp
+  Utilities/Version.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Utilities/Tests/BasicStringTests.cpp
+  Utilities/Tests/DynamicArrayTests.cpp
+  Utilities/Tests/HashMapTests.cpp
+  Utilities/Tests/BootConfigDataTests.cpp
+  Utilities/Tests/CityHashTests.cpp
+  Utilities/Tests/CRC32Tests.cpp
+  Utilities/Tests/GUIDTests.cpp
+  Utilities/Tests/Hash128Tests.cpp
+  Utilities/Tests/LogMessageOnceTests.cpp
+  Utilities/Tests/SpookyHashTests.cpp
+  Utilities/Tests/StringComparisonTests.cpp
+  Utilities/Tests/TextUtilitiesTests.cpp
+  Utilities/Tests/UTF16StringTests.cpp
+  Utilities/Tests/VersionTests.cpp
 )
