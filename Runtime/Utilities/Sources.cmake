@@ -1,8 +1,15 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/BitArray.cpp
+  Utilities/IndexAllocator.cpp
   Utilities/JobRanges.cpp
+  Utilities/MemoryPool.cpp
+  Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/BitArrayTests.cpp
+  Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/JobRangesTests.cpp
+  Utilities/Tests/MemoryPoolTests.cpp
+  Utilities/Tests/VersionedIndexFreeListTests.cpp
+  Utilities/Tests/WeakPtrTests.cpp
 )
