@@ -1,8 +1,11 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/BitArray.cpp
+  Utilities/File.cpp
+  Utilities/FileUtilities.cpp
   Utilities/IndexAllocator.cpp
   Utilities/JobRanges.cpp
   Utilities/MemoryPool.cpp
+  Utilities/PathNameUtility.cpp
   Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
