@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace

@@ -5,7 +5,7 @@
 // until then it is "PlayerOutput" under the working directory. Any thread.
 #pragma once
 
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 /// The application bundle: the folder set by SetAppBundlePath, else the executable's folder.
 core::string GetAppBundlePath();

@@ -7,7 +7,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/File/FileSystemTypes.h"
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 struct FileEntryInfo
 {

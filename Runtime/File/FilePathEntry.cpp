@@ -6,6 +6,7 @@
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/File/FileSystemTypes.h"
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 class FileAccessor;
 class FileAccessorHandler;

@@ -9,6 +9,7 @@
 #include "Runtime/File/FileSystemTypes.h"
 #include "Runtime/File/LocalFileSystemiPhone.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {

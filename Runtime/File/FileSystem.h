@@ -6,7 +6,8 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Threads/ReadWriteLock.h"
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 class FileEntryInfoArray;
 class FileSystemHandler;

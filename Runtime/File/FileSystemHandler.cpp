@@ -2,6 +2,7 @@
 #include "Runtime/File/FileSystemHandler.h"
 
 #include "Runtime/File/FilePathEntry.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {

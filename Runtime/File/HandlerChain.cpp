@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/File/FilePathEntry.h"
+#include "Runtime/Utilities/BasicString.h"
 
 HandlerChain::HandlerChain(MemLabelId label) : m_Handlers(label)
 {

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "Runtime/File/FileSystemHandler.h"
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 class HandlerChain : public FileSystemHandler
 {

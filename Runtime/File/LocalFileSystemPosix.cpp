@@ -20,6 +20,7 @@
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -298,7 +299,11 @@ bool LocalFileSystemPosix::IsAbsolute(const char* path)
 bool LocalFileSystemPosix::GetParent(const char* path, core::string& out)
 {
     core::string copy(path);
-    ConvertSeparatorsToSlash(copy.data());
+    for (size_t i = 0; i < copy.size(); ++i)
+    {
+        if (copy[i] == '\\')
+            copy[i] = '/';
+    }
     size_t end = copy.size();
     while (end > 0 && copy[end - 1] == '/')
         --end;

@@ -6,6 +6,7 @@
 
 #include "Runtime/File/FileSystemHandler.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/BasicString.h"
 
 // Common base of the local handlers; adds nothing.
 class LocalFileSystemHandler : public FileSystemHandler

@@ -3,6 +3,7 @@
 
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FileSystemTypes.h"
+#include "Runtime/Utilities/BasicString.h"
 
 bool LocalFileSystemiPhone::SetFileFlags(const char* path, uint32_t mask, uint32_t value)
 {

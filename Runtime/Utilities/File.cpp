@@ -7,6 +7,7 @@
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/BasicString.h"
 
 class FileAccessor;
 class FilePathEntry;

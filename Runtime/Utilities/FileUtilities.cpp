@@ -11,6 +11,7 @@
 #include "Runtime/File/FileSystemTypes.h"
 #include "Runtime/File/LocalFileSystemiPhone.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 enum FolderContentsMode : int
 {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class IndexAllocator
 {

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class MemoryPool
 {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include "Runtime/Utilities/BasicString.h"
+
 #include <cstring>
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Runtime/Utilities/InterimContainers.h"
+#include "Runtime/Utilities/StringFwd.h"
 
 /// a + "/" + b with exactly one "/" between them when a ends or b begins with one (only one leading
 /// "/" of b is dropped); the other text when one is empty.

@@ -1,4 +1,5 @@
 list(APPEND KORVA_CORE_SOURCES
+  Utilities/BasicString.cpp
   Utilities/BitArray.cpp
   Utilities/File.cpp
   Utilities/FileUtilities.cpp
@@ -9,7 +10,10 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Utilities/Tests/BasicStringTests.cpp
   Utilities/Tests/BitArrayTests.cpp
+  Utilities/Tests/DynamicArrayTests.cpp
+  Utilities/Tests/HashMapTests.cpp
   Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/JobRangesTests.cpp
   Utilities/Tests/MemoryPoolTests.cpp
