@@ -11,4 +11,7 @@ list(APPEND KORVA_CORE_SOURCES
   File/LocalFileSystemPosix.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  File/Tests/FileSystemTests.cpp
+  File/Tests/FileTestFolder.cpp
+  File/Tests/LocalFileSystemPosixTests.cpp
 )

@@ -17,6 +17,7 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/JobRangesTests.cpp
   Utilities/Tests/MemoryPoolTests.cpp
+  Utilities/Tests/PathNameUtilityTests.cpp
   Utilities/Tests/VersionedIndexFreeListTests.cpp
   Utilities/Tests/WeakPtrTests.cpp
 )
