@@ -13,6 +13,8 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/BasicStringTests.cpp
   Utilities/Tests/BitArrayTests.cpp
   Utilities/Tests/DynamicArrayTests.cpp
+  Utilities/Tests/FileTests.cpp
+  Utilities/Tests/FileUtilitiesTests.cpp
   Utilities/Tests/HashMapTests.cpp
   Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/JobRangesTests.cpp
