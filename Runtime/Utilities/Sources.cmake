@@ -1,25 +1,47 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/BasicString.cpp
   Utilities/BitArray.cpp
+  Utilities/BootConfigData.cpp
+  Utilities/CityHash.cpp
+  Utilities/CRC32.cpp
   Utilities/File.cpp
   Utilities/FileUtilities.cpp
+  Utilities/GUID.cpp
+  Utilities/Hash128.cpp
   Utilities/IndexAllocator.cpp
   Utilities/JobRanges.cpp
+  Utilities/LogMessageOnce.cpp
   Utilities/MemoryPool.cpp
   Utilities/PathNameUtility.cpp
+  Utilities/SpookyHash.cpp
+  Utilities/StringComparison.cpp
+  Utilities/TextUtilities.cpp
+  Utilities/UTF16String.cpp
+  Utilities/Version.cpp
   Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/BasicStringTests.cpp
   Utilities/Tests/BitArrayTests.cpp
+  Utilities/Tests/BootConfigDataTests.cpp
+  Utilities/Tests/CityHashTests.cpp
+  Utilities/Tests/CRC32Tests.cpp
   Utilities/Tests/DynamicArrayTests.cpp
   Utilities/Tests/FileTests.cpp
   Utilities/Tests/FileUtilitiesTests.cpp
+  Utilities/Tests/GUIDTests.cpp
+  Utilities/Tests/Hash128Tests.cpp
   Utilities/Tests/HashMapTests.cpp
   Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/JobRangesTests.cpp
+  Utilities/Tests/LogMessageOnceTests.cpp
   Utilities/Tests/MemoryPoolTests.cpp
   Utilities/Tests/PathNameUtilityTests.cpp
+  Utilities/Tests/SpookyHashTests.cpp
+  Utilities/Tests/StringComparisonTests.cpp
+  Utilities/Tests/TextUtilitiesTests.cpp
+  Utilities/Tests/UTF16StringTests.cpp
   Utilities/Tests/VersionedIndexFreeListTests.cpp
+  Utilities/Tests/VersionTests.cpp
   Utilities/Tests/WeakPtrTests.cpp
 )
