@@ -9,9 +9,11 @@ list(APPEND KORVA_CORE_SOURCES
   File/IFileAdapter.cpp
   File/LocalFileSystemiPhone.cpp
   File/LocalFileSystemPosix.cpp
+  File/WellKnownFolders.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   File/Tests/FileSystemTests.cpp
   File/Tests/FileTestFolder.cpp
   File/Tests/LocalFileSystemPosixTests.cpp
+  File/Tests/WellKnownFoldersTests.cpp
 )
