@@ -53,13 +53,13 @@ void HandleIntDerived(Component* receiver, int, MessageData& data)
 
 void ForwardToScript(Component* receiver, int messageIndex, MessageData&)
 {
-    TestEvents().push_back(static_cast<TestScript*>(receiver)->m_Label + ".script " +
+    TestEvents().push_back(static_cast<ScriptBehaviour*>(receiver)->m_Label + ".script " +
                            MessageDispatchTable::GetMessage(messageIndex).name);
 }
 
 bool ScriptAccepts(Component* receiver, int, MessageData&)
 {
-    return static_cast<TestScript*>(receiver)->m_AcceptsMessages;
+    return static_cast<ScriptBehaviour*>(receiver)->m_AcceptsMessages;
 }
 } // namespace
 
@@ -152,9 +152,15 @@ void TestBehaviour::UnregisterFromManagers()
     m_LateUpdateNode.RemoveFromList();
 }
 
-void TestScript::InitializeClass()
+void ScriptBehaviour::AwakeAfterLoad(int32_t awakeMode)
 {
-    GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<TestScript>(), &ForwardToScript, &ScriptAccepts);
+    TestEvents().push_back(m_Label + ".awake " + std::to_string(awakeMode));
+    TestBehaviour::AwakeAfterLoad(awakeMode);
+}
+
+void ScriptBehaviour::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<ScriptBehaviour>(), &ForwardToScript, &ScriptAccepts);
 }
 
 void RegisterGameObjectTestClasses()
@@ -170,8 +176,8 @@ void RegisterGameObjectTestClasses()
     registry.RegisterType(derived);
     registry.RegisterType(MakeTypeRegistrationRecord<TestBehaviour, Behaviour>(9103, "TestBehaviour", "", "Test", kTypeConcrete));
     TypeRegistrationRecord script =
-        MakeTypeRegistrationRecord<TestScript, TestBehaviour>(9104, "TestScript", "", "Test", kTypeConcrete);
-    script.initializeClass = &TestScript::InitializeClass;
+        MakeTypeRegistrationRecord<ScriptBehaviour, TestBehaviour>(9104, "ScriptBehaviour", "", "Test", kTypeConcrete);
+    script.initializeClass = &ScriptBehaviour::InitializeClass;
     registry.RegisterType(script);
 }
 

@@ -10,11 +10,11 @@ TEST_F(GameObjectTest, FindComponentOfTypeMatchesDerivedClassesAndExactTypeDoesN
 {
     GameObject* go = MakeGameObject("Player");
     AddComponent<TestComponent>(go, "plain");
-    TestScript* script = AddComponent<TestScript>(go, "script");
+    ScriptBehaviour* script = AddComponent<ScriptBehaviour>(go, "script");
 
     EXPECT_EQ(go->FindComponentOfType(TypeOf<Behaviour>()), script);
     EXPECT_EQ(go->FindComponentOfExactType(TypeOf<Behaviour>()), nullptr);
-    EXPECT_EQ(go->FindComponentOfExactType(TypeOf<TestScript>()), script);
+    EXPECT_EQ(go->FindComponentOfExactType(TypeOf<ScriptBehaviour>()), script);
     EXPECT_EQ(go->FindComponentOfType(TypeOf<Component>()), go->GetComponentAtIndex(0));
     EXPECT_EQ(go->FindComponentOfType(TypeOf<TestComponentDerived>()), nullptr);
     EXPECT_EQ(go->GetComponentIndex(script), 1);
