@@ -1,6 +1,20 @@
 list(APPEND KORVA_CORE_SOURCES
+  Allocator/AllocationPageTable.cpp
+  Allocator/BaseAllocator.cpp
+  Allocator/DebugAllocator.cpp
+  Allocator/DynamicHeapAllocator.cpp
+  Allocator/IphoneNewLabelAllocator.cpp
+  Allocator/KorvaDefaultAllocator.cpp
+  Allocator/LowLevelAllocator.cpp
   Allocator/MemoryLabels.cpp
   Allocator/MemoryMacros.cpp
+  Allocator/MemoryManager.cpp
+  Allocator/NewDelete.cpp
+  Allocator/StackAllocator.cpp
+  Allocator/TLSAllocator.cpp
+  Allocator/TempBufferScope.cpp
+  Allocator/ThreadsafeLinearAllocator.cpp
+  Allocator/Tlsf.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
 )

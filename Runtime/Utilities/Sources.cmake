@@ -1,4 +1,5 @@
 list(APPEND KORVA_CORE_SOURCES
+  Utilities/Argv.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
 )
