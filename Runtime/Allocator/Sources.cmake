@@ -17,4 +17,6 @@ list(APPEND KORVA_CORE_SOURCES
   Allocator/Tlsf.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Allocator/Tests/DebugAllocatorTests.cpp
+  Allocator/Tests/MemoryManagerTests.cpp
 )
