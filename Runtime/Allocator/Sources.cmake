@@ -9,7 +9,6 @@ list(APPEND KORVA_CORE_SOURCES
   Allocator/MemoryLabels.cpp
   Allocator/MemoryMacros.cpp
   Allocator/MemoryManager.cpp
-  Allocator/NewDelete.cpp
   Allocator/StackAllocator.cpp
   Allocator/TLSAllocator.cpp
   Allocator/TempBufferScope.cpp
