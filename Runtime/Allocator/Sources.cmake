@@ -16,6 +16,13 @@ list(APPEND KORVA_CORE_SOURCES
   Allocator/Tlsf.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Allocator/Tests/AllocationPageTableTests.cpp
   Allocator/Tests/DebugAllocatorTests.cpp
+  Allocator/Tests/DynamicHeapAllocatorTests.cpp
+  Allocator/Tests/KorvaDefaultAllocatorTests.cpp
   Allocator/Tests/MemoryManagerTests.cpp
+  Allocator/Tests/StackAllocatorTests.cpp
+  Allocator/Tests/TLSAllocatorTests.cpp
+  Allocator/Tests/TempBufferScopeTests.cpp
+  Allocator/Tests/ThreadsafeLinearAllocatorTests.cpp
 )

@@ -2,4 +2,5 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/Argv.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Utilities/Tests/ArgvTests.cpp
 )
