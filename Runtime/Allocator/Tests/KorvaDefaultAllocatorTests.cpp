@@ -143,14 +143,22 @@ TEST(KorvaDefaultAllocator, FailedReallocationKeepsTheOldBlock)
 
 TEST(KorvaDefaultAllocator, ManyBlocksAreAllFoundAndAllReleased)
 {
+    // Blocks of many sizes may spread over many upper address halves (sanitizer heaps keep one
+    // range per size class): every one must be found, and the tables must go with the blocks.
     KorvaDefaultAllocator allocator("test default");
-    std::vector<void*> blocks;
-    for (int i = 0; i < 2000; ++i)
-        blocks.push_back(allocator.Allocate(static_cast<size_t>(16 + (i % 37) * 24), 16));
-    for (void* block : blocks)
-        ASSERT_TRUE(allocator.Contains(block));
-    for (void* block : blocks)
-        allocator.Deallocate(block);
-    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
-    EXPECT_EQ(allocator.GetBookkeepingMemorySize(), 0u);
+    size_t bookkeepingAfterRound[2] = {};
+    for (size_t& bookkeeping : bookkeepingAfterRound)
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 2000; ++i)
+            blocks.push_back(allocator.Allocate(static_cast<size_t>(16 + (i % 37) * 24), 16));
+        for (void* block : blocks)
+            ASSERT_TRUE(allocator.Contains(block));
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+        bookkeeping = allocator.GetBookkeepingMemorySize();
+    }
+    EXPECT_EQ(bookkeepingAfterRound[1], bookkeepingAfterRound[0]);
+    EXPECT_LT(bookkeepingAfterRound[0], 1032u) << "no level table survives its last block";
 }
