@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Utilities/Argv.h"
 
+#include <cstring>
+#include <iterator>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/StringComparison.h"
+
 namespace
 {
 int s_Argc = 0;
@@ -9,23 +15,41 @@ bool s_IsBatchmode = false;
 bool s_IsTestRun = false;
 bool s_IsAutomated = false;
 
-char ToLowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // "-" + name, compared without regard to ASCII letter case.
 bool IsOption(const char* argument, const char* name)
 {
-    if (argument == nullptr || argument[0] != '-')
-        return false;
-    const char* text = argument + 1;
-    for (; *text != '\0' && *name != '\0'; ++text, ++name)
+    return argument != nullptr && argument[0] == '-' && StrICmp(argument + 1, name) == 0;
+}
+
+// "stackTraceLogType" sets the stack-trace mode of every log type that is not forced.
+void ApplyStackTraceLogType()
+{
+    int index = FindCommandLineArgument("stackTraceLogType");
+    const char* value = index >= 0 ? IsArgumentValue(index + 1) : nullptr;
+    if (value == nullptr)
+        return;
+    const char* const kModes[] = {"None", "ScriptOnly", "Full"};
+    for (int mode = 0; mode < static_cast<int>(std::size(kModes)); ++mode)
     {
-        if (ToLowerAscii(*text) != ToLowerAscii(*name))
-            return false;
+        if (std::strcmp(value, kModes[mode]) == 0)
+            SetStackTraceLogType(static_cast<StackTraceLogType>(mode));
     }
-    return *text == '\0' && *name == '\0';
+}
+
+// "forceFullStacktrace" forces full stack traces for each log type named after it.
+void ApplyForcedFullStackTraces()
+{
+    int index = FindCommandLineArgument("forceFullStacktrace");
+    if (index < 0)
+        return;
+    for (const char* value = IsArgumentValue(++index); value != nullptr; value = IsArgumentValue(++index))
+    {
+        for (int type = 0; type < kLogTypeCount; ++type)
+        {
+            if (std::strcmp(value, GetLogTypeName(type)) == 0)
+                ForceStackTraceLogType(static_cast<LogType>(type), kStackTraceLogFull);
+        }
+    }
 }
 }
 
@@ -36,6 +60,8 @@ void SetupArgv(int argc, const char* const* argv)
     s_IsBatchmode = HasCommandLineArgument("batchmode");
     s_IsTestRun = HasCommandLineArgument("runTests") || HasCommandLineArgument("runEditorTests");
     s_IsAutomated = HasCommandLineArgument("automated");
+    ApplyStackTraceLogType();
+    ApplyForcedFullStackTraces();
 }
 
 int FindCommandLineArgument(const char* name)
@@ -51,6 +77,24 @@ int FindCommandLineArgument(const char* name)
 bool HasCommandLineArgument(const char* name)
 {
     return FindCommandLineArgument(name) >= 0;
+}
+
+dynamic_array<core::string> GetValuesForArgument(const char* name)
+{
+    dynamic_array<core::string> values(kMemDynamicArray);
+    int index = FindCommandLineArgument(name);
+    if (index < 0)
+        return values;
+    for (const char* value = IsArgumentValue(++index); value != nullptr; value = IsArgumentValue(++index))
+        values.emplace_back(value, kMemString);
+    return values;
+}
+
+core::string GetFirstValueForArgument(const char* name)
+{
+    int index = FindCommandLineArgument(name);
+    const char* value = index >= 0 ? IsArgumentValue(index + 1) : nullptr;
+    return core::string(value != nullptr ? value : "", kMemString);
 }
 
 const char* IsArgumentValue(int index)

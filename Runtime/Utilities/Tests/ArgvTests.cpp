@@ -2,16 +2,35 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
 {
-// Each test installs its own command line; the store is left empty afterwards.
+// Each test installs its own command line; the store is left empty and the log's stack-trace
+// modes as they were afterwards.
 class ArgvTest : public testing::Test
 {
 protected:
-    void TearDown() override { SetupArgv(0, nullptr); }
+    void SetUp() override
+    {
+        for (int type = 0; type < kLogTypeCount; ++type)
+            m_Modes[type] = GetStackTraceLogType(static_cast<LogType>(type));
+    }
+    void TearDown() override
+    {
+        SetupArgv(0, nullptr);
+        for (int type = 0; type < kLogTypeCount; ++type)
+        {
+            ForceStackTraceLogType(static_cast<LogType>(type), -1);
+            SetStackTraceLogTypeFor(static_cast<LogType>(type), m_Modes[type]);
+        }
+    }
+
+    StackTraceLogType m_Modes[kLogTypeCount] = {};
 };
 }
 
@@ -52,6 +71,54 @@ TEST_F(ArgvTest, ValuesAreTextsDigitsAndLoneDashes)
         else
             EXPECT_STREQ(value, c.value);
     }
+}
+
+TEST_F(ArgvTest, ValuesOfAnOptionRunUpToTheNextOption)
+{
+    const char* const argv[] = {"player", "-x", "-5", "-", "y", "-z", "w", "-x", "again", "-empty"};
+    SetupArgv(static_cast<int>(std::size(argv)), argv);
+    struct ValuesCase
+    {
+        const char* name;
+        std::vector<std::string> values;
+    };
+    const ValuesCase kCases[] = {{"x", {"-5", "-", "y"}}, {"Z", {"w"}}, {"empty", {}}, {"absent", {}}};
+    for (const ValuesCase& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<core::string> values = GetValuesForArgument(c.name);
+        ASSERT_EQ(values.size(), c.values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            EXPECT_STREQ(values[i].c_str(), c.values[i].c_str());
+            EXPECT_EQ(values[i].get_memory_label(), MemLabelId(kMemString));
+        }
+        core::string first = GetFirstValueForArgument(c.name);
+        EXPECT_STREQ(first.c_str(), c.values.empty() ? "" : c.values[0].c_str());
+        EXPECT_EQ(first.get_memory_label(), MemLabelId(kMemString));
+    }
+}
+
+TEST_F(ArgvTest, StackTraceOptionsSetTheLogModes)
+{
+    const char* const full[] = {"player", "-stackTraceLogType", "Full"};
+    SetupArgv(3, full);
+    for (int type = 0; type < kLogTypeCount; ++type)
+        EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(type)), kStackTraceLogFull) << type;
+
+    const char* const none[] = {"player", "-stackTraceLogType", "None", "-forceFullStacktrace", "Error", "Warning", "-x", "Log"};
+    SetupArgv(static_cast<int>(std::size(none)), none);
+    const StackTraceLogType kExpected[] = {kStackTraceLogFull, kStackTraceLogNone, kStackTraceLogFull,
+                                           kStackTraceLogNone, kStackTraceLogNone, kStackTraceLogNone};
+    static_assert(std::size(kExpected) == kLogTypeCount);
+    for (int type = 0; type < kLogTypeCount; ++type)
+        EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(type)), kExpected[type]) << type;
+
+    // Values are compared case-sensitively; unknown ones change nothing.
+    const char* const lower[] = {"player", "-stackTraceLogType", "full"};
+    SetupArgv(3, lower);
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeLog), kStackTraceLogNone);
+    EXPECT_EQ(GetStackTraceLogType(kLogTypeError), kStackTraceLogFull) << "forced modes stay";
 }
 
 TEST_F(ArgvTest, RunModeOptionsEndTheInteractiveSession)
