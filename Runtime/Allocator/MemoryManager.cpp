@@ -229,6 +229,7 @@ void MemoryManager::ThreadCleanup()
 
 void MemoryManager::FrameMaintenance(bool cleanup)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (int i = 0; i < m_AllocatorCount; ++i)
         m_Allocators[i]->FrameMaintenance(cleanup);
 }

@@ -9,6 +9,8 @@ list(APPEND KORVA_CORE_SOURCES
   Allocator/MemoryLabels.cpp
   Allocator/MemoryMacros.cpp
   Allocator/MemoryManager.cpp
+  Allocator/PageAllocator.cpp
+  Allocator/PagedLinearAllocator.cpp
   Allocator/StackAllocator.cpp
   Allocator/TLSAllocator.cpp
   Allocator/TempBufferScope.cpp
@@ -21,6 +23,8 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Allocator/Tests/DynamicHeapAllocatorTests.cpp
   Allocator/Tests/KorvaDefaultAllocatorTests.cpp
   Allocator/Tests/MemoryManagerTests.cpp
+  Allocator/Tests/PageAllocatorTests.cpp
+  Allocator/Tests/PagedLinearAllocatorTests.cpp
   Allocator/Tests/StackAllocatorTests.cpp
   Allocator/Tests/TLSAllocatorTests.cpp
   Allocator/Tests/TempBufferScopeTests.cpp

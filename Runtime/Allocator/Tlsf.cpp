@@ -522,10 +522,3 @@ void Tlsf::WalkPool(Walker walker, void* user) const
                          static_cast<const void*>(block));
     }
 }
-
-size_t Tlsf::GetPoolPayload() const
-{
-    size_t total = 0;
-    WalkPool([](void*, size_t size, bool, void* user) { *static_cast<size_t*>(user) += size; }, &total);
-    return total;
-}

@@ -34,8 +34,6 @@ public:
     /// Calls `walker` for every block of the pool in address order; null prints each block.
     using Walker = void (*)(void* pointer, size_t size, bool used, void* user);
     void WalkPool(Walker walker, void* user) const;
-    /// Sum of the payloads of the pool's blocks as a walk sees them.
-    size_t GetPoolPayload() const;
 
 private:
     Tlsf() = default;
