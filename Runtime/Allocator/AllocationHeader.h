@@ -76,4 +76,4 @@ inline void* GetSystemBlock(void* userPointer)
 {
     return static_cast<uint8_t*>(userPointer) - kHeaderSize - GetGapOf(userPointer);
 }
-}
+} // namespace AllocationHeader

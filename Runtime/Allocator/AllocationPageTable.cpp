@@ -21,18 +21,21 @@ struct AddressParts
 AddressParts SplitAddress(uint64_t address)
 {
     uint32_t lower = static_cast<uint32_t>(address);
-    return {static_cast<uint32_t>(address >> 32), (lower >> 25) & 127, (lower >> 18) & 127, (lower >> 13) & 31,
-            (lower >> 9) & 15, (lower >> 4) & 31};
+    return {static_cast<uint32_t>(address >> 32),
+            (lower >> 25) & 127,
+            (lower >> 18) & 127,
+            (lower >> 13) & 31,
+            (lower >> 9) & 15,
+            (lower >> 4) & 31};
 }
 
 AddressParts SplitAddress(const void* pointer)
 {
     return SplitAddress(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
 }
-}
+} // namespace
 
-template <typename T>
-T* AllocationPageTable::NewTable()
+template <typename T> T* AllocationPageTable::NewTable()
 {
     // Tables come straight from the system: the allocators that own this table serve the manager itself.
     T* table = static_cast<T*>(CallocChecked(1, sizeof(T)));
@@ -41,8 +44,7 @@ T* AllocationPageTable::NewTable()
     return table;
 }
 
-template <typename T>
-void AllocationPageTable::FreeTable(T* table)
+template <typename T> void AllocationPageTable::FreeTable(T* table)
 {
     m_TableBytes -= sizeof(T);
     std::free(table);

@@ -43,8 +43,7 @@ private:
     static constexpr int kLevel3Count = 32;
     static constexpr int kLeafWordCount = 16;
 
-    template <int Count>
-    struct Node
+    template <int Count> struct Node
     {
         void* entries[Count];
         size_t used;
@@ -65,10 +64,8 @@ private:
 
     Region* FindRegion(uint32_t upper) const;
     Region* TakeRegion(uint32_t upper);
-    template <typename T>
-    T* NewTable();
-    template <typename T>
-    void FreeTable(T* table);
+    template <typename T> T* NewTable();
+    template <typename T> void FreeTable(T* table);
 
     Region m_InlineRegions[kInitialRegionCount] = {};
     Region* m_Regions = m_InlineRegions;

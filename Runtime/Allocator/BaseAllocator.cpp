@@ -7,7 +7,7 @@ namespace
 {
 // Identifiers count from 1 in creation order, across every allocator of the process.
 std::atomic<int> s_NextAllocatorIdentifier{1};
-}
+} // namespace
 
 BaseAllocator::BaseAllocator(const char* name)
     : m_Name(name), m_Identifier(s_NextAllocatorIdentifier.fetch_add(1, std::memory_order_relaxed))
@@ -22,13 +22,9 @@ bool BaseAllocator::TryDeallocate(void* pointer)
     return true;
 }
 
-void BaseAllocator::ThreadInitialize(BaseAllocator*)
-{
-}
+void BaseAllocator::ThreadInitialize(BaseAllocator*) {}
 
-void BaseAllocator::FrameMaintenance(bool)
-{
-}
+void BaseAllocator::FrameMaintenance(bool) {}
 
 void BaseAllocator::AddAllocation(size_t allocated, size_t reserved, size_t bookkeeping)
 {

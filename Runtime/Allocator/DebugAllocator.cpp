@@ -17,7 +17,7 @@ const DebugAllocator::Header* HeaderOf(const void* pointer)
 {
     return reinterpret_cast<const DebugAllocator::Header*>(static_cast<const uint8_t*>(pointer) - sizeof(DebugAllocator::Header));
 }
-}
+} // namespace
 
 DebugAllocator::DebugAllocator(const char* name) : BaseAllocator(name)
 {

@@ -16,9 +16,9 @@ public:
     // What happens to the guard page after each block.
     enum ProtectionMode : int
     {
-        kProtectionNone = 0,       // left accessible
-        kProtectionReadOnly = 1,   // writes fault
-        kProtectionNoAccess = 2,   // reads and writes fault
+        kProtectionNone = 0,     // left accessible
+        kProtectionReadOnly = 1, // writes fault
+        kProtectionNoAccess = 2, // reads and writes fault
     };
 
     explicit DebugAllocator(const char* name);
@@ -39,7 +39,7 @@ public:
     {
         uint64_t size;
         uint16_t offsetFromMapping;
-        uint16_t slack;  // mapping length - size
+        uint16_t slack; // mapping length - size
         uint32_t magic;
     };
     static constexpr uint32_t kMagic = 0xD09F00D;

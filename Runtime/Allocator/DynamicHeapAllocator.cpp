@@ -64,7 +64,7 @@ bool GetClassSize(size_t size, size_t alignment, size_t* outClassSize)
     *outClassSize = classSize;
     return true;
 }
-}
+} // namespace
 
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, bool threadSafe, const char* name)
     : BaseAllocator(name), m_ThreadSafe(threadSafe), m_PoolSize(poolSize)
@@ -166,8 +166,8 @@ void* DynamicHeapAllocator::AllocateLargeBlock(size_t size, size_t alignment)
                          static_cast<unsigned long long>(size));
             return nullptr;
         }
-        PrintConsole("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n", attempt,
-                     static_cast<unsigned long long>(size));
+        PrintConsole("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
+                     attempt, static_cast<unsigned long long>(size));
         SleepSeconds(attempt * 0.05);
     }
     LargeBlockRecord* record = static_cast<LargeBlockRecord*>(LowLevelAllocator::Malloc(sizeof(LargeBlockRecord)));

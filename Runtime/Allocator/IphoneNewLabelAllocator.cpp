@@ -7,9 +7,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
-IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name)
-{
-}
+IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name) {}
 
 void* IphoneNewLabelAllocator::SystemAllocate(size_t size, size_t alignment)
 {
@@ -64,7 +62,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
     if (block == nullptr)
     {
         if (size == 0)
-            m_PageTable.RemoveAddress(oldAddress);  // a zero-size reallocation freed the block
+            m_PageTable.RemoveAddress(oldAddress); // a zero-size reallocation freed the block
         return nullptr;
     }
     if (reinterpret_cast<uintptr_t>(block) != oldAddress)

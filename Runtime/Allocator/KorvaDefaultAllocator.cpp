@@ -7,9 +7,7 @@
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
-KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name) : BaseAllocator(name)
-{
-}
+KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name) : BaseAllocator(name) {}
 
 void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
 {
@@ -83,7 +81,7 @@ void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t align
     Mutex::ScopedLock lock(m_Mutex);
     void* systemBlock = LowLevelAllocator::Realloc(oldSystemBlock, size + AllocationHeader::GetSlack(alignment));
     if (systemBlock == nullptr)
-        return nullptr;  // the old block stays valid, counted and registered
+        return nullptr; // the old block stays valid, counted and registered
 
     size_t newGap = AllocationHeader::GetGap(systemBlock, alignment);
     if (newGap != oldGap)

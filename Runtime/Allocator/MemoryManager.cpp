@@ -24,8 +24,7 @@
 namespace
 {
 // Worst case for one object: its size plus the padding its alignment may need.
-template <typename T>
-constexpr size_t ArenaSlot()
+template <typename T> constexpr size_t ArenaSlot()
 {
     return sizeof(T) + alignof(T) - 1;
 }
@@ -52,7 +51,7 @@ constexpr int kLinearJobBlockSize = 262144;
 constexpr int kLinearBackgroundBlockSize = 1048576;
 constexpr int kLinearMaxBlocks = 64;
 
-constexpr MemLabelIdentifier kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry,
+constexpr MemLabelIdentifier kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData,      kMemImmediateGeometry,
                                              kMemGeometry,        kMemBatchedGeometry, kMemTexture};
 constexpr MemLabelIdentifier kProfilerLabels[] = {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString};
 
@@ -99,7 +98,7 @@ void ReportOutOfMemoryText(const char* text, const char* file, int line)
     record.mode = kLogModeOutOfMemory;
     ReportLogMessage(record);
 }
-}
+} // namespace
 
 const size_t kMemoryManagerArenaSize = kArenaBytes;
 
@@ -118,7 +117,7 @@ BaseAllocator* MemoryManager::GetFallbackAllocator() const
 void MemoryManager::AddAllocator(BaseAllocator* allocator)
 {
     if (m_AllocatorCount >= kMaxAllocators)
-        __builtin_trap();  // the allocator list is fixed; set-up creates at most nine
+        __builtin_trap(); // the allocator list is fixed; set-up creates at most nine
     m_Allocators[m_AllocatorCount++] = allocator;
 }
 
@@ -152,12 +151,13 @@ void MemoryManager::SetUp()
         for (int label = 0; label < kMemLabelCount; ++label)
             m_Labels[label] = {defaultAllocator, 0};
 
-        BaseAllocator* job = m_Arena->New<ThreadsafeLinearAllocator>(kLinearJobBlockSize, kLinearMaxBlocks, true, "ALLOC_TEMP_JOB", *this);
+        BaseAllocator* job =
+            m_Arena->New<ThreadsafeLinearAllocator>(kLinearJobBlockSize, kLinearMaxBlocks, true, "ALLOC_TEMP_JOB", *this);
         AddAllocator(job);
         AssignLabel(kMemTempJobAlloc, job);
 
-        BaseAllocator* background =
-            m_Arena->New<ThreadsafeLinearAllocator>(kLinearBackgroundBlockSize, kLinearMaxBlocks, false, "ALLOC_TEMP_BACKGROUND_JOB", *this);
+        BaseAllocator* background = m_Arena->New<ThreadsafeLinearAllocator>(kLinearBackgroundBlockSize, kLinearMaxBlocks, false,
+                                                                            "ALLOC_TEMP_BACKGROUND_JOB", *this);
         AddAllocator(background);
         AssignLabel(kMemTempBackgroundJobAlloc, background);
 
@@ -328,7 +328,8 @@ void* MemoryManager::RetryUnderTempOverflow(void* pointer, size_t size, size_t a
     return block;
 }
 
-void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, MemLabelId label, int options, const char* file,
+                                int line)
 {
     if (pointer == nullptr)
         return Allocate(size, alignment, label, options, file, line);
@@ -408,7 +409,8 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
 {
     if (file == nullptr)
         file = "";
-    char* heapBuffer = static_cast<char*>(Allocate(kOutOfMemoryBufferSize, 16, kMemTempAlloc, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__));
+    char* heapBuffer = static_cast<char*>(
+        Allocate(kOutOfMemoryBufferSize, 16, kMemTempAlloc, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__));
     char stackBuffer[kOutOfMemoryStackBufferSize];
     char* buffer = heapBuffer != nullptr ? heapBuffer : stackBuffer;
     size_t capacity = heapBuffer != nullptr ? kOutOfMemoryBufferSize : sizeof(stackBuffer);
@@ -434,9 +436,9 @@ void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId 
         {
             BaseAllocator* allocator = m_Allocators[i];
             char overviewLine[kOverviewLineSize];
-            int lineLength = std::snprintf(overviewLine, sizeof(overviewLine), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
-                                           allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(),
-                                           allocator->GetReservedMemorySize());
+            int lineLength = std::snprintf(
+                overviewLine, sizeof(overviewLine), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(), allocator->GetReservedMemorySize());
             if (lineLength < 0 || static_cast<size_t>(lineLength) >= sizeof(overviewLine))
                 continue;
             if (static_cast<size_t>(lineLength) >= capacity - used)
@@ -497,7 +499,7 @@ void DeleteBlock(void* pointer) noexcept
 {
     GetMemoryManager().Deallocate(pointer, kMemNewDelete);
 }
-}
+} // namespace
 
 void* operator new(size_t size)
 {

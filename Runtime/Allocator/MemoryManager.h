@@ -77,7 +77,7 @@ private:
     struct LabelRow
     {
         BaseAllocator* allocator;
-        int objectDataLabel;  // 0: same label
+        int objectDataLabel; // 0: same label
     };
 
     void SetUp();

@@ -7,9 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
-PageAllocator::PageAllocator(const char* name, MemLabelId label) : m_Name(name), m_Label(label)
-{
-}
+PageAllocator::PageAllocator(const char* name, MemLabelId label) : m_Name(name), m_Label(label) {}
 
 PageAllocator::~PageAllocator()
 {

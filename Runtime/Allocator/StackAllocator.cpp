@@ -45,14 +45,11 @@ size_t HeaderAreaFor(size_t alignment)
 {
     return alignment > StackAllocator::kHeaderSize ? alignment : StackAllocator::kHeaderSize;
 }
-}
+} // namespace
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name, MemoryManager& manager)
-    : BaseAllocator(name),
-      m_Block(static_cast<uint8_t*>(LowLevelAllocator::Malloc(blockSize))),
-      m_BlockSize(m_Block != nullptr ? blockSize : 0),
-      m_FallbackLabel(fallbackLabel),
-      m_Manager(&manager)
+    : BaseAllocator(name), m_Block(static_cast<uint8_t*>(LowLevelAllocator::Malloc(blockSize))),
+      m_BlockSize(m_Block != nullptr ? blockSize : 0), m_FallbackLabel(fallbackLabel), m_Manager(&manager)
 {
     m_ReservedBytes = m_BlockSize;
 }

@@ -15,8 +15,7 @@ public:
     StaticArena& operator=(const StaticArena&) = delete;
 
     /// Constructs a T in the next free bytes; traps when the arena is exhausted.
-    template <typename T, typename... Args>
-    T* New(Args&&... args)
+    template <typename T, typename... Args> T* New(Args&&... args)
     {
         return new (Take(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
@@ -27,7 +26,7 @@ public:
     {
         size_t offset = (m_Used + alignment - 1) & ~(alignment - 1);
         if (offset > m_Size || size > m_Size - offset)
-            __builtin_trap();  // nothing could allocate yet to report it: stop at once
+            __builtin_trap(); // nothing could allocate yet to report it: stop at once
         m_Used = offset + size;
         return m_Buffer + offset;
     }

@@ -11,7 +11,7 @@ namespace
 {
 thread_local StackAllocator* t_ThreadStack = nullptr;
 std::atomic<int> s_LiveInstances{0};
-}
+} // namespace
 
 TLSAllocator::TLSAllocator(const char* name, MemoryManager& manager) : BaseAllocator(name), m_Manager(&manager)
 {

@@ -43,15 +43,15 @@ private:
 // Evaluates to a buffer of `size` bytes: null for 0, 16-byte aligned stack memory of the calling
 // function below kTempBufferStackLimit, else TempAlloc memory owned by `scope`. The stack memory
 // lives until the calling function returns.
-#define KORVA_ALLOC_TEMP_BUFFER(scope, size, alignment) \
-    ({ \
-        size_t korvaTempBytes_ = (size); \
-        korvaTempBytes_ == 0 ? nullptr \
-        : korvaTempBytes_ >= kTempBufferStackLimit \
-            ? (scope).Allocate(korvaTempBytes_, (alignment)) \
-            : __builtin_alloca_with_align(TempBufferScope::StackBytes(korvaTempBytes_), 128); \
+#define KORVA_ALLOC_TEMP_BUFFER(scope, size, alignment)                                                                          \
+    ({                                                                                                                           \
+        size_t korvaTempBytes_ = (size);                                                                                         \
+        korvaTempBytes_ == 0 ? nullptr                                                                                           \
+        : korvaTempBytes_ >= kTempBufferStackLimit                                                                               \
+            ? (scope).Allocate(korvaTempBytes_, (alignment))                                                                     \
+            : __builtin_alloca_with_align(TempBufferScope::StackBytes(korvaTempBytes_), 128);                                    \
     })
 
 // The same for `count` elements of type T.
-#define KORVA_ALLOC_TEMP_ARRAY(scope, T, count) \
+#define KORVA_ALLOC_TEMP_ARRAY(scope, T, count)                                                                                  \
     static_cast<T*>(KORVA_ALLOC_TEMP_BUFFER(scope, TempBufferScope::ArrayBytes((count), sizeof(T)), alignof(T)))

@@ -39,15 +39,11 @@ uint64_t MagicOf(uint64_t word)
 const char kDebugHint[] =
     "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
     "leaked allocations";
-}
+} // namespace
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlockCount, bool reportLeaks, const char* name,
                                                      MemoryManager& manager)
-    : BaseAllocator(name),
-      m_BlockSize(blockSize),
-      m_MaxBlockCount(maxBlockCount),
-      m_ReportLeaks(reportLeaks),
-      m_Manager(&manager)
+    : BaseAllocator(name), m_BlockSize(blockSize), m_MaxBlockCount(maxBlockCount), m_ReportLeaks(reportLeaks), m_Manager(&manager)
 {
     m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * static_cast<size_t>(maxBlockCount)));
     if (m_Blocks == nullptr)
@@ -145,7 +141,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
         word = static_cast<uint64_t>(blockIndex);
     }
 
-    uintptr_t user = (reinterpret_cast<uintptr_t>(raw) + sizeof(LinearHeader) + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+    uintptr_t user =
+        (reinterpret_cast<uintptr_t>(raw) + sizeof(LinearHeader) + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
     uint64_t distance = user - reinterpret_cast<uintptr_t>(raw);
     int frame = m_FrameIndex.load(std::memory_order_relaxed);
     word |= (distance & kDistanceMask) << kDistanceShift;
@@ -181,7 +178,8 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
     }
 
     int index = static_cast<int>(word & kBlockIndexMask);
-    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_CurrentBlock.load(std::memory_order_acquire) < 0)
+    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        m_CurrentBlock.load(std::memory_order_acquire) < 0)
     {
         // Every block was full; this one is empty now and can serve again.
         Mutex::ScopedLock lock(m_Mutex);
@@ -258,8 +256,9 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     int stale = m_FrameAllocations[next].exchange(0, std::memory_order_relaxed);
     if (stale > 0 && m_ReportLeaks)
     {
-        KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0,
-                          "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
+        KORVA_LOG_MESSAGE(
+            kLogModeWarning | kLogModeNoStackTrace, 0,
+            "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
         KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0, "%s", kDebugHint);
     }
     m_FrameIndex.store(next, std::memory_order_relaxed);
@@ -271,8 +270,9 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     {
         if (m_Blocks[i].liveCount.load(std::memory_order_relaxed) > 0)
         {
-            KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0,
-                              "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
+            KORVA_LOG_MESSAGE(
+                kLogModeWarning | kLogModeNoStackTrace, 0,
+                "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
             KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0, "%s", kDebugHint);
             break;
         }

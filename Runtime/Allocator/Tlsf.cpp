@@ -22,9 +22,9 @@ constexpr size_t kPrevFreeBit = 2;
 
 struct BlockHeader
 {
-    BlockHeader* prevPhysical;  // only valid while the previous block is free
-    size_t size;                // payload size | flag bits
-    BlockHeader* nextFree;      // only valid while this block is free
+    BlockHeader* prevPhysical; // only valid while the previous block is free
+    size_t size;               // payload size | flag bits
+    BlockHeader* nextFree;     // only valid while this block is free
     BlockHeader* prevFree;
 };
 
@@ -39,7 +39,7 @@ static_assert(kBlockSizeMin == 24);
 
 struct Control
 {
-    BlockHeader blockNull;  // end of every free list
+    BlockHeader blockNull; // end of every free list
     uint32_t flBitmap;
     uint32_t slBitmap[kFlIndexCount];
     BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
@@ -180,7 +180,7 @@ void MappingSearch(size_t size, int* fl, int* sl)
         size += (size_t(1) << (FindLastSet(size) - kSlIndexCountLog2)) - 1;
     MappingInsert(size, fl, sl);
 }
-}
+} // namespace
 
 struct Tlsf::Impl
 {
@@ -484,26 +484,26 @@ int Tlsf::Check() const
             bool slBit = (control->slBitmap[fl] & (1u << sl)) != 0;
             const BlockHeader* block = control->blocks[fl][sl];
             if (!flBit && slBit)
-                ++errors;  // second-level bit without its first-level bit
+                ++errors; // second-level bit without its first-level bit
             if (!slBit)
             {
                 if (block != &control->blockNull)
-                    ++errors;  // list present without its bit
+                    ++errors; // list present without its bit
                 continue;
             }
             if (block == &control->blockNull)
-                ++errors;  // bit set on an empty list
+                ++errors; // bit set on an empty list
             for (; block != &control->blockNull; block = block->nextFree)
             {
                 int blockFl;
                 int blockSl;
                 MappingInsert(BlockSize(block), &blockFl, &blockSl);
                 if (!IsFree(block) || IsPrevFree(block) || BlockSize(block) < kBlockSizeMin)
-                    ++errors;  // free blocks are merged with free neighbours, so none follows another
+                    ++errors; // free blocks are merged with free neighbours, so none follows another
                 if (IsFree(NextBlock(block)) || !IsPrevFree(NextBlock(block)))
                     ++errors;
                 if (blockFl != fl || blockSl != sl)
-                    ++errors;  // block sits in the wrong list
+                    ++errors; // block sits in the wrong list
             }
         }
     }
@@ -518,7 +518,7 @@ void Tlsf::WalkPool(Walker walker, void* user) const
         if (walker != nullptr)
             walker(pointer, BlockSize(block), !IsFree(block), user);
         else
-            PrintConsole("\t%p %s size: %x (%p)\n", pointer, IsFree(block) ? "free" : "used", static_cast<unsigned>(BlockSize(block)),
-                         static_cast<const void*>(block));
+            PrintConsole("\t%p %s size: %x (%p)\n", pointer, IsFree(block) ? "free" : "used",
+                         static_cast<unsigned>(BlockSize(block)), static_cast<const void*>(block));
     }
 }

@@ -51,7 +51,7 @@ void ApplyForcedFullStackTraces()
         }
     }
 }
-}
+} // namespace
 
 void SetupArgv(int argc, const char* const* argv)
 {

@@ -13,7 +13,7 @@ const void* Address(uint64_t value)
 {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(value));
 }
-}
+} // namespace
 
 TEST(AllocationPageTable, EntersBlocksFromMoreUpperAddressHalvesThanItsFirstRegions)
 {

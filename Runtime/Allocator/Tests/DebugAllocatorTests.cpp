@@ -38,7 +38,7 @@ void OverrunBlockOfFreshDebugManager()
         WriteByte(block, 48);
     std::_Exit(0);
 }
-}
+} // namespace
 
 TEST(DebugAllocator, BlockEndsAgainstItsGuardPageAndCarriesItsHeader)
 {
@@ -99,7 +99,8 @@ TEST(DebugAllocator, WritingPastTheEndFaultsUnlessTheGuardIsOpen)
         int mode;
         bool writeFaults;
     };
-    const GuardCase kCases[] = {{DebugAllocator::kProtectionNoAccess, true}, {DebugAllocator::kProtectionReadOnly, true},
+    const GuardCase kCases[] = {{DebugAllocator::kProtectionNoAccess, true},
+                                {DebugAllocator::kProtectionReadOnly, true},
                                 {DebugAllocator::kProtectionNone, false}};
     for (const GuardCase& c : kCases)
     {
@@ -137,20 +138,22 @@ TEST(DebugAllocator, CommandLineSwitchSelectsTheProtectionMode)
 {
     struct SwitchCase
     {
-        const char* value;  // null: no value after the switch
+        const char* value; // null: no value after the switch
         int mode;
     };
     const SwitchCase kCases[] = {{nullptr, 2}, {"0", 0}, {"1", 1}, {"12", 1}, {"7", 2}, {"-x", 2}};
     for (const SwitchCase& c : kCases)
     {
         SCOPED_TRACE(c.value != nullptr ? c.value : "(none)");
-        EXPECT_WITH_FRESH_MEMORY_MANAGER([&c](MemoryManager& manager) {
-            const char* const argv[] = {"korva_core_tests", "-debugallocator", c.value};
-            SetupArgv(c.value != nullptr ? 3 : 2, argv);
-            manager.ThreadInitialize(65536);
-            ASSERT_TRUE(manager.IsDebugAllocatorOn());
-            EXPECT_EQ(static_cast<DebugAllocator*>(manager.GetAllocatorAt(0))->GetProtectionMode(), c.mode);
-        });
+        EXPECT_WITH_FRESH_MEMORY_MANAGER(
+            [&c](MemoryManager& manager)
+            {
+                const char* const argv[] = {"korva_core_tests", "-debugallocator", c.value};
+                SetupArgv(c.value != nullptr ? 3 : 2, argv);
+                manager.ThreadInitialize(65536);
+                ASSERT_TRUE(manager.IsDebugAllocatorOn());
+                EXPECT_EQ(static_cast<DebugAllocator*>(manager.GetAllocatorAt(0))->GetProtectionMode(), c.mode);
+            });
     }
 }
 

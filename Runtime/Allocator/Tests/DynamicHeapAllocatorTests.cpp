@@ -159,7 +159,7 @@ TEST(DynamicHeapAllocator, CheckIntegrityWalksEveryBlock)
     void* block = allocator.Allocate(100, 16);
     LogCapture log;
     EXPECT_TRUE(allocator.CheckIntegrity());
-    EXPECT_TRUE(log.Contains(" used size: 70 ("));  // 112 bytes, printed in hexadecimal
+    EXPECT_TRUE(log.Contains(" used size: 70 (")); // 112 bytes, printed in hexadecimal
     EXPECT_TRUE(log.Contains(" free size: "));
     EXPECT_FALSE(log.Contains("inconsistencies"));
     allocator.Deallocate(block);
@@ -183,7 +183,8 @@ TEST(DynamicHeapAllocator, LargeBlockIsProbedFiveTimesBeforeGivingUp)
 TEST(DynamicHeapAllocator, ThreadsShareTheAllocatorSafely)
 {
     DynamicHeapAllocator allocator(65536, true, "test heap");
-    auto work = [&allocator](int seed) {
+    auto work = [&allocator](int seed)
+    {
         std::vector<uint8_t*> blocks;
         for (int i = 0; i < 500; ++i)
         {

@@ -30,7 +30,7 @@ public:
     const StaticArena& GetArena() const { return m_Arena; }
 
 private:
-    unsigned char* m_Buffer;  // never freed: the child process ends with the scenario
+    unsigned char* m_Buffer; // never freed: the child process ends with the scenario
     StaticArena m_Arena;
     MemoryManager* m_Manager = nullptr;
 };
@@ -43,18 +43,19 @@ inline void ExitWithChildResult()
     {
         const ::testing::TestPartResult& part = result->GetTestPartResult(i);
         if (part.failed())
-            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() != nullptr ? part.file_name() : "", part.line_number(), part.message());
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() != nullptr ? part.file_name() : "", part.line_number(),
+                         part.message());
     }
     std::fflush(stderr);
     std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 // Runs the scenario (a callable taking the MemoryManager&) in a child process and expects it to finish with every check held.
-#define EXPECT_WITH_FRESH_MEMORY_MANAGER(...) \
-    EXPECT_EXIT( \
-        { \
-            FreshMemoryManager fresh; \
-            (__VA_ARGS__)(fresh.Get()); \
-            ExitWithChildResult(); \
-        }, \
+#define EXPECT_WITH_FRESH_MEMORY_MANAGER(...)                                                                                    \
+    EXPECT_EXIT(                                                                                                                 \
+        {                                                                                                                        \
+            FreshMemoryManager fresh;                                                                                            \
+            (__VA_ARGS__)(fresh.Get());                                                                                          \
+            ExitWithChildResult();                                                                                               \
+        },                                                                                                                       \
         ::testing::ExitedWithCode(0), "")

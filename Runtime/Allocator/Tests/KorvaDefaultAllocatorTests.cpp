@@ -16,7 +16,7 @@ uint64_t HeaderWord(const void* pointer)
     std::memcpy(&word, static_cast<const uint8_t*>(pointer) - 8, sizeof(word));
     return word;
 }
-}
+} // namespace
 
 TEST(KorvaDefaultAllocator, HeaderRecordsSizeAndGapWithTheGapFilled)
 {

@@ -36,15 +36,15 @@ size_t CountOccurrences(const std::string& text, const std::string& part)
         ++count;
     return count;
 }
-}
+} // namespace
 
 TEST(MemoryManager, RoutesEachLabelToItsAllocator)
 {
     struct RouteCase
     {
         MemLabelIdentifier label;
-        const char* allocator;  // GetAllocator's answer
-        const char* owner;      // who owns a block allocated under the label
+        const char* allocator; // GetAllocator's answer
+        const char* owner;     // who owns a block allocated under the label
     };
     const RouteCase kCases[] = {
         {kMemTempLabels, "ALLOC_DEFAULT", "ALLOC_DEFAULT"},
@@ -83,8 +83,9 @@ TEST(MemoryManager, RoutesEachLabelToItsAllocator)
 
 TEST(MemoryManager, ListsAllocatorsInCreationOrder)
 {
-    const char* const kNames[] = {"ALLOC_DEFAULT",    "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "IOS new_delete",
-                                  "ALLOC_GAMEOBJECT", "ALLOC_GFX",      "ALLOC_PROFILER",            "ALLOC_TEMP_THREAD"};
+    const char* const kNames[] = {"ALLOC_DEFAULT",  "ALLOC_TEMP_JOB",   "ALLOC_TEMP_BACKGROUND_JOB",
+                                  "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX",
+                                  "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
     MemoryManager& manager = GetMemoryManager();
     ASSERT_EQ(manager.GetAllocatorCount(), static_cast<int>(std::size(kNames)));
     for (int i = 0; i < manager.GetAllocatorCount(); ++i)
@@ -176,9 +177,10 @@ TEST(MemoryManager, OutOfMemoryReportListsEveryAllocatorInCreationOrder)
     LogCapture log;
     EXPECT_EQ(AllocateMemory(kImpossibleSize, 8, kMemTexture, kAllocateOptionNone, "Gfx/Upload.cpp", 42), nullptr);
 
-    std::string expected = "Could not allocate memory: System out of memory!\nTrying to allocate: " + std::to_string(kImpossibleSize) +
-                           "B with 16 alignment. MemoryLabel: Texture\nAllocation happened at: Line:42 in Gfx/Upload.cpp\n"
-                           "Memory overview\n\n";
+    std::string expected =
+        "Could not allocate memory: System out of memory!\nTrying to allocate: " + std::to_string(kImpossibleSize) +
+        "B with 16 alignment. MemoryLabel: Texture\nAllocation happened at: Line:42 in Gfx/Upload.cpp\n"
+        "Memory overview\n\n";
     const std::string& text = log.Text();
     ASSERT_EQ(text.compare(0, expected.size(), expected), 0) << text;
     // Printed to the console once and logged once.
@@ -239,7 +241,8 @@ TEST(MemoryManager, ReallocateMovesABlockIntoTheLabelsAllocator)
         ASSERT_NE(block, nullptr);
         for (int i = 0; i < 100; ++i)
             block[i] = static_cast<unsigned char>(i + 1);
-        auto* moved = static_cast<unsigned char*>(ReallocateMemory(block, c.newSize, 16, kMemBaseObject, kAllocateOptionNone, __FILE__, __LINE__));
+        auto* moved = static_cast<unsigned char*>(
+            ReallocateMemory(block, c.newSize, 16, kMemBaseObject, kAllocateOptionNone, __FILE__, __LINE__));
         ASSERT_NE(moved, nullptr);
         EXPECT_EQ(OwnerName(moved), "ALLOC_GAMEOBJECT");
         for (size_t i = 0; i < c.keptBytes; ++i)
@@ -259,8 +262,9 @@ TEST(MemoryManager, FailedReallocationOfATemporaryBlockKeepsTheOldBlock)
         std::memset(block, 0x5A, 64);
         std::string owner = OwnerName(block);
         {
-            LogCapture log;  // inner fallbacks may report the failure
-            EXPECT_EQ(ReallocateMemory(block, kImpossibleSize, 16, label, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__), nullptr);
+            LogCapture log; // inner fallbacks may report the failure
+            EXPECT_EQ(ReallocateMemory(block, kImpossibleSize, 16, label, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__),
+                      nullptr);
         }
         EXPECT_EQ(OwnerName(block), owner);
         for (int i = 0; i < 64; ++i)
@@ -273,15 +277,17 @@ TEST(MemoryManager, TempAllocWithoutAThreadStackIsServedUnderTempOverflow)
 {
     std::string owner;
     int freedBack = -1;
-    std::thread worker([&] {
-        EXPECT_FALSE(GetMemoryManager().GetTLSAllocator()->IsActive());
-        BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
-        int before = overflow->GetNumberOfAllocations();
-        void* block = AllocateMemory(128, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-        owner = OwnerName(block);
-        FreeMemory(block, kMemTempAlloc);
-        freedBack = overflow->GetNumberOfAllocations() - before;
-    });
+    std::thread worker(
+        [&]
+        {
+            EXPECT_FALSE(GetMemoryManager().GetTLSAllocator()->IsActive());
+            BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+            int before = overflow->GetNumberOfAllocations();
+            void* block = AllocateMemory(128, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+            owner = OwnerName(block);
+            FreeMemory(block, kMemTempAlloc);
+            freedBack = overflow->GetNumberOfAllocations() - before;
+        });
     worker.join();
     EXPECT_EQ(owner, "ALLOC_DEFAULT");
     EXPECT_EQ(freedBack, 0);
@@ -298,14 +304,16 @@ TEST(MemoryManager, ThreadStacksFallBackToTempJobAllocOnTheMainThreadAndTempOver
     MemLabelId workerFallback(-1);
     size_t workerReserved = 0;
     bool activeAfterCleanup = true;
-    std::thread worker([&] {
-        GetMemoryManager().ThreadInitialize(65536);
-        StackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator();
-        workerFallback = stack->GetFallbackLabel();
-        workerReserved = stack->GetReservedMemorySize();
-        GetMemoryManager().ThreadCleanup();
-        activeAfterCleanup = GetMemoryManager().GetTLSAllocator()->IsActive();
-    });
+    std::thread worker(
+        [&]
+        {
+            GetMemoryManager().ThreadInitialize(65536);
+            StackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator();
+            workerFallback = stack->GetFallbackLabel();
+            workerReserved = stack->GetReservedMemorySize();
+            GetMemoryManager().ThreadCleanup();
+            activeAfterCleanup = GetMemoryManager().GetTLSAllocator()->IsActive();
+        });
     worker.join();
     EXPECT_EQ(workerFallback, MemLabelId(kMemTempOverflow));
     EXPECT_EQ(workerReserved, 65536u);
@@ -320,8 +328,11 @@ TEST(MemoryManager, ObjectDataLabelOfTempAllocIsTempJobAlloc)
         int label;
         int expected;
     };
-    const DataLabelCase kCases[] = {{kMemTempAlloc, kMemTempJobAlloc}, {kMemTempJobAlloc, kMemTempJobAlloc}, {kMemDefault, kMemDefault},
-                                    {kMemBaseObject, kMemBaseObject}, {200, 200}};
+    const DataLabelCase kCases[] = {{kMemTempAlloc, kMemTempJobAlloc},
+                                    {kMemTempJobAlloc, kMemTempJobAlloc},
+                                    {kMemDefault, kMemDefault},
+                                    {kMemBaseObject, kMemBaseObject},
+                                    {200, 200}};
     for (const DataLabelCase& c : kCases)
         EXPECT_EQ(GetMemoryManager().GetObjectDataLabel(MemLabelId(c.label)).identifier, c.expected) << c.label;
 }
@@ -340,81 +351,89 @@ TEST(MemoryManager, CallocCheckedRefusesOverflowingProducts)
 
 TEST(MemoryManager, ArenaHoldsTheManagerAndEveryAllocatorItCreates)
 {
-    EXPECT_WITH_FRESH_MEMORY_MANAGER([](MemoryManager& manager) {
-        manager.ThreadInitialize(65536);
-        EXPECT_EQ(manager.GetAllocatorCount(), 8);
-    });
+    EXPECT_WITH_FRESH_MEMORY_MANAGER(
+        [](MemoryManager& manager)
+        {
+            manager.ThreadInitialize(65536);
+            EXPECT_EQ(manager.GetAllocatorCount(), 8);
+        });
 }
 
 TEST(MemoryManager, BlockMadeBeforeSetUpIsFreedByTheFallbackAfterSetUp)
 {
-    EXPECT_WITH_FRESH_MEMORY_MANAGER([](MemoryManager& manager) {
-        BaseAllocator* fallback = manager.GetFallbackAllocator();
-        EXPECT_FALSE(manager.IsInitialized());
-        void* early = manager.Allocate(100, 16, kMemString, kAllocateOptionNone, __FILE__, __LINE__);
-        ASSERT_NE(early, nullptr);
-        EXPECT_TRUE(fallback->Contains(early));
-        int fallbackCount = fallback->GetNumberOfAllocations();
+    EXPECT_WITH_FRESH_MEMORY_MANAGER(
+        [](MemoryManager& manager)
+        {
+            BaseAllocator* fallback = manager.GetFallbackAllocator();
+            EXPECT_FALSE(manager.IsInitialized());
+            void* early = manager.Allocate(100, 16, kMemString, kAllocateOptionNone, __FILE__, __LINE__);
+            ASSERT_NE(early, nullptr);
+            EXPECT_TRUE(fallback->Contains(early));
+            int fallbackCount = fallback->GetNumberOfAllocations();
 
-        manager.ThreadInitialize(65536);
-        ASSERT_TRUE(manager.IsInitialized());
-        EXPECT_EQ(manager.GetAllocatorContainingPtr(early), fallback);
-        BaseAllocator* regular = manager.GetAllocator(kMemString);
-        int regularCount = regular->GetNumberOfAllocations();
-        manager.Deallocate(early, kMemString);
-        EXPECT_EQ(fallback->GetNumberOfAllocations(), fallbackCount - 1);
-        EXPECT_FALSE(fallback->Contains(early));
-        EXPECT_EQ(regular->GetNumberOfAllocations(), regularCount);
-        manager.ThreadCleanup();
-    });
+            manager.ThreadInitialize(65536);
+            ASSERT_TRUE(manager.IsInitialized());
+            EXPECT_EQ(manager.GetAllocatorContainingPtr(early), fallback);
+            BaseAllocator* regular = manager.GetAllocator(kMemString);
+            int regularCount = regular->GetNumberOfAllocations();
+            manager.Deallocate(early, kMemString);
+            EXPECT_EQ(fallback->GetNumberOfAllocations(), fallbackCount - 1);
+            EXPECT_FALSE(fallback->Contains(early));
+            EXPECT_EQ(regular->GetNumberOfAllocations(), regularCount);
+            manager.ThreadCleanup();
+        });
 }
 
 TEST(MemoryManager, AfterTeardownTheFallbackServesAndFreesOfDestroyedAllocatorsAreDropped)
 {
-    EXPECT_WITH_FRESH_MEMORY_MANAGER([](MemoryManager& manager) {
-        manager.ThreadInitialize(65536);
-        void* late = manager.Allocate(64, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
-        ASSERT_NE(late, nullptr);
+    EXPECT_WITH_FRESH_MEMORY_MANAGER(
+        [](MemoryManager& manager)
+        {
+            manager.ThreadInitialize(65536);
+            void* late = manager.Allocate(64, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__);
+            ASSERT_NE(late, nullptr);
 
-        manager.ThreadCleanup();
-        EXPECT_FALSE(manager.IsInitialized());
-        EXPECT_EQ(manager.GetAllocatorCount(), 0);
-        EXPECT_EQ(manager.GetTLSAllocator(), nullptr);
-        EXPECT_EQ(manager.GetAllocator(kMemDefault), manager.GetFallbackAllocator());
+            manager.ThreadCleanup();
+            EXPECT_FALSE(manager.IsInitialized());
+            EXPECT_EQ(manager.GetAllocatorCount(), 0);
+            EXPECT_EQ(manager.GetTLSAllocator(), nullptr);
+            EXPECT_EQ(manager.GetAllocator(kMemDefault), manager.GetFallbackAllocator());
 
-        void* after = manager.Allocate(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-        ASSERT_NE(after, nullptr);
-        EXPECT_TRUE(manager.GetFallbackAllocator()->Contains(after));
-        manager.Deallocate(after, kMemTempAlloc);
-        EXPECT_FALSE(manager.GetFallbackAllocator()->Contains(after));
-        manager.Deallocate(late, kMemDefault);  // dropped: its allocator is gone
+            void* after = manager.Allocate(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+            ASSERT_NE(after, nullptr);
+            EXPECT_TRUE(manager.GetFallbackAllocator()->Contains(after));
+            manager.Deallocate(after, kMemTempAlloc);
+            EXPECT_FALSE(manager.GetFallbackAllocator()->Contains(after));
+            manager.Deallocate(late, kMemDefault); // dropped: its allocator is gone
 
-        // Set-up runs once per manager.
-        manager.ThreadInitialize(65536);
-        EXPECT_FALSE(manager.IsInitialized());
-    });
+            // Set-up runs once per manager.
+            manager.ThreadInitialize(65536);
+            EXPECT_FALSE(manager.IsInitialized());
+        });
 }
 
 TEST(MemoryManager, DebugSwitchLeavesOnlyTheDebugAndTLSAllocators)
 {
-    EXPECT_WITH_FRESH_MEMORY_MANAGER([](MemoryManager& manager) {
-        const char* const argv[] = {"korva_core_tests", "-DebugAllocator"};
-        SetupArgv(2, argv);
-        manager.ThreadInitialize(65536);
-        EXPECT_TRUE(manager.IsDebugAllocatorOn());
-        ASSERT_EQ(manager.GetAllocatorCount(), 2);
-        EXPECT_STREQ(manager.GetAllocatorAt(0)->GetName(), "ALLOC_DEBUG");
-        EXPECT_STREQ(manager.GetAllocatorAt(1)->GetName(), "ALLOC_TEMP_THREAD");
-        EXPECT_FALSE(manager.GetTLSAllocator()->IsActive()) << "no thread gets a temporary stack";
-
-        const MemLabelIdentifier kLabels[] = {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemNewDelete, kMemBootstrap};
-        for (MemLabelIdentifier label : kLabels)
+    EXPECT_WITH_FRESH_MEMORY_MANAGER(
+        [](MemoryManager& manager)
         {
-            void* block = manager.Allocate(24, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
-            ASSERT_NE(block, nullptr);
-            EXPECT_EQ(manager.GetAllocatorContainingPtr(block), manager.GetAllocatorAt(0)) << GetMemLabelName(label);
-            manager.Deallocate(block, label);
-        }
-        EXPECT_EQ(manager.GetAllocatorAt(0)->GetNumberOfAllocations(), 0);
-    });
+            const char* const argv[] = {"korva_core_tests", "-DebugAllocator"};
+            SetupArgv(2, argv);
+            manager.ThreadInitialize(65536);
+            EXPECT_TRUE(manager.IsDebugAllocatorOn());
+            ASSERT_EQ(manager.GetAllocatorCount(), 2);
+            EXPECT_STREQ(manager.GetAllocatorAt(0)->GetName(), "ALLOC_DEBUG");
+            EXPECT_STREQ(manager.GetAllocatorAt(1)->GetName(), "ALLOC_TEMP_THREAD");
+            EXPECT_FALSE(manager.GetTLSAllocator()->IsActive()) << "no thread gets a temporary stack";
+
+            const MemLabelIdentifier kLabels[] = {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemNewDelete, kMemBootstrap};
+            for (MemLabelIdentifier label : kLabels)
+            {
+                void* block = manager.Allocate(24, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(manager.GetAllocatorContainingPtr(block), manager.GetAllocatorAt(0)) << GetMemLabelName(label);
+                manager.Deallocate(block, label);
+            }
+            EXPECT_EQ(manager.GetAllocatorAt(0)->GetNumberOfAllocations(), 0);
+        });
 }

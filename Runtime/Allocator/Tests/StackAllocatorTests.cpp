@@ -16,7 +16,7 @@ protected:
     StackAllocator m_Stack{4096, kMemTempJobAlloc, "test stack", GetMemoryManager()};
 };
 using StackAllocatorTest = StackAllocatorFixture;
-}
+} // namespace
 
 TEST_F(StackAllocatorTest, OutOfOrderFreesReleaseOnceEverythingAboveIsGone)
 {

@@ -23,11 +23,13 @@ TEST(TLSAllocator, ThreadWithoutAStackHasNothingToServe)
     bool active = true;
     void* block = &local;
     bool freed = true;
-    std::thread worker([&] {
-        active = tls->IsActive();
-        block = tls->Allocate(64, 16);
-        freed = tls->TryDeallocate(&local);
-    });
+    std::thread worker(
+        [&]
+        {
+            active = tls->IsActive();
+            block = tls->Allocate(64, 16);
+            freed = tls->TryDeallocate(&local);
+        });
     worker.join();
     EXPECT_FALSE(active);
     EXPECT_EQ(block, nullptr);
@@ -41,14 +43,16 @@ TEST(TLSAllocator, TotalsCoverEveryThreadsStack)
     size_t allocatedBefore = tls->GetAllocatedMemorySize();
     Semaphore ready;
     Semaphore done;
-    std::thread worker([&] {
-        GetMemoryManager().ThreadInitialize(32768);
-        void* block = tls->Allocate(500, 16);
-        ready.Signal();
-        done.WaitForSignal();
-        tls->Deallocate(block);
-        GetMemoryManager().ThreadCleanup();
-    });
+    std::thread worker(
+        [&]
+        {
+            GetMemoryManager().ThreadInitialize(32768);
+            void* block = tls->Allocate(500, 16);
+            ready.Signal();
+            done.WaitForSignal();
+            tls->Deallocate(block);
+            GetMemoryManager().ThreadCleanup();
+        });
     ready.WaitForSignal();
     EXPECT_EQ(tls->GetReservedMemorySize(), mainOnly + 32768);
     EXPECT_EQ(tls->GetAllocatedMemorySize(), allocatedBefore + 500);

@@ -16,7 +16,7 @@ size_t TempAllocated()
 {
     return GetMemoryManager().GetTLSAllocator()->GetThreadAllocator()->GetAllocatedMemorySize();
 }
-}
+} // namespace
 
 TEST(TempBufferScope, SmallRequestsUseTheStackAndLargeOnesTempAlloc)
 {
@@ -57,12 +57,12 @@ TEST(TempBufferScope, ZeroBytesGiveNoBuffer)
 TEST(TempBufferScope, ElementCountsUseTheSameLimit)
 {
     TempBufferScope small;
-    double* few = KORVA_ALLOC_TEMP_ARRAY(small, double, 249);  // 1992 bytes
+    double* few = KORVA_ALLOC_TEMP_ARRAY(small, double, 249); // 1992 bytes
     ASSERT_NE(few, nullptr);
     EXPECT_EQ(small.GetPointer(), nullptr);
 
     TempBufferScope large;
-    double* many = KORVA_ALLOC_TEMP_ARRAY(large, double, 250);  // 2000 bytes
+    double* many = KORVA_ALLOC_TEMP_ARRAY(large, double, 250); // 2000 bytes
     ASSERT_NE(many, nullptr);
     EXPECT_EQ(large.GetPointer(), many);
     many[249] = 1.5;

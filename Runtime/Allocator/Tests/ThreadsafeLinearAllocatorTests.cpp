@@ -14,10 +14,11 @@ namespace
 {
 const char kOldAllocations[] =
     "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
-const char kRemaining[] = "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
-const char kHint[] =
-    "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the leaked "
-    "allocations";
+const char kRemaining[] =
+    "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
+const char kHint[] = "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the "
+                     "callstacks of the leaked "
+                     "allocations";
 
 uint64_t HeaderWord(const void* pointer)
 {
@@ -33,7 +34,7 @@ size_t CountOccurrences(const std::string& text, const char* part)
         ++count;
     return count;
 }
-}
+} // namespace
 
 TEST(ThreadsafeLinearAllocator, AllocationAliveFourFramesLaterIsReportedOnce)
 {
@@ -69,7 +70,7 @@ TEST(ThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
 {
     ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
     void* first = allocator.Allocate(2000, 16);
-    void* second = allocator.Allocate(3000, 16);  // in the second block
+    void* second = allocator.Allocate(3000, 16); // in the second block
     LogCapture log;
     allocator.FrameMaintenance(true);
     EXPECT_EQ(CountOccurrences(log.Text(), kRemaining), 1u);
@@ -132,12 +133,12 @@ TEST(ThreadsafeLinearAllocator, EmptiedBlockBecomesCurrentWhenNoBlockIs)
     std::vector<void*> firstBlock;
     while (allocator.GetBlockCount() == 1)
         firstBlock.push_back(allocator.Allocate(1000, 16));
-    void* switched = firstBlock.back();  // this one opened the second block
+    void* switched = firstBlock.back(); // this one opened the second block
     firstBlock.pop_back();
     std::vector<void*> secondBlock = {switched};
     while (allocator.GetCurrentBlockIndex() >= 0)
         secondBlock.push_back(allocator.Allocate(1000, 16));
-    void* overflowed = secondBlock.back();  // served by TempOverflow once no block was left
+    void* overflowed = secondBlock.back(); // served by TempOverflow once no block was left
     secondBlock.pop_back();
     EXPECT_EQ(allocator.GetBlockCount(), 2);
     EXPECT_EQ(allocator.GetBlockLiveCount(0), static_cast<int>(firstBlock.size()));
@@ -179,14 +180,16 @@ TEST(ThreadsafeLinearAllocator, ThreadsGetDisjointMemory)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&allocator, &blocks, t] {
-            for (int i = 0; i < kPerThread; ++i)
+        threads.emplace_back(
+            [&allocator, &blocks, t]
             {
-                auto* block = static_cast<uint8_t*>(allocator.Allocate(48, 16));
-                std::memset(block, t + 1, 48);
-                blocks[t].push_back(block);
-            }
-        });
+                for (int i = 0; i < kPerThread; ++i)
+                {
+                    auto* block = static_cast<uint8_t*>(allocator.Allocate(48, 16));
+                    std::memset(block, t + 1, 48);
+                    blocks[t].push_back(block);
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

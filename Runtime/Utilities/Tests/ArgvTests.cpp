@@ -32,7 +32,7 @@ protected:
 
     StackTraceLogType m_Modes[kLogTypeCount] = {};
 };
-}
+} // namespace
 
 TEST_F(ArgvTest, OptionsMatchInAnyLetterCase)
 {
@@ -43,8 +43,9 @@ TEST_F(ArgvTest, OptionsMatchInAnyLetterCase)
         const char* name;
         bool present;
     };
-    const OptionCase kCases[] = {{"batchmode", true}, {"BATCHMODE", true}, {"batch", false},  {"batchmodes", false}, {"x", true},
-                                 {"X", true},         {"value", false},    {"player", true}, {"-double", true},     {"double", false}};
+    const OptionCase kCases[] = {{"batchmode", true}, {"BATCHMODE", true}, {"batch", false}, {"batchmodes", false},
+                                 {"x", true},         {"X", true},         {"value", false}, {"player", true},
+                                 {"-double", true},   {"double", false}};
     for (const OptionCase& c : kCases)
         EXPECT_EQ(HasCommandLineArgument(c.name), c.present) << c.name;
     EXPECT_EQ(FindCommandLineArgument("x"), 2);
@@ -58,9 +59,9 @@ TEST_F(ArgvTest, ValuesAreTextsDigitsAndLoneDashes)
     struct ValueCase
     {
         int index;
-        const char* value;  // null: an option, or nothing there
+        const char* value; // null: an option, or nothing there
     };
-    const ValueCase kCases[] = {{0, nullptr}, {1, "-5"},    {2, "-"},     {3, "y"},      {4, nullptr}, {5, "w"},
+    const ValueCase kCases[] = {{0, nullptr}, {1, "-5"},    {2, "-"},     {3, "y"},     {4, nullptr}, {5, "w"},
                                 {6, nullptr}, {7, nullptr}, {8, nullptr}, {9, nullptr}, {-1, nullptr}};
     for (const ValueCase& c : kCases)
     {
@@ -129,8 +130,11 @@ TEST_F(ArgvTest, RunModeOptionsEndTheInteractiveSession)
         bool batchmode;
         bool interactive;
     };
-    const ModeCase kCases[] = {{"-batchmode", true, false},     {"-runTests", false, false}, {"-runEditorTests", false, false},
-                               {"-AUTOMATED", false, false},    {"-verbose", false, true}};
+    const ModeCase kCases[] = {{"-batchmode", true, false},
+                               {"-runTests", false, false},
+                               {"-runEditorTests", false, false},
+                               {"-AUTOMATED", false, false},
+                               {"-verbose", false, true}};
     for (const ModeCase& c : kCases)
     {
         SCOPED_TRACE(c.option);
