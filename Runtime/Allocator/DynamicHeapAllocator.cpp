@@ -354,7 +354,7 @@ bool DynamicHeapAllocator::CheckIntegrity()
     OptionalLock lock(m_Mutex, m_ThreadSafe);
     for (PoolRecord* pool = m_Pools; pool != nullptr; pool = pool->next)
     {
-        int errors = pool->tlsf->Check();
+        [[maybe_unused]] int errors = pool->tlsf->Check();
         KORVA_ASSERT(errors == 0, "%s: %d inconsistencies in a TLSF pool", m_Name, errors);
         pool->tlsf->WalkPool(nullptr, nullptr);
     }
