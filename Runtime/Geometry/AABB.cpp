@@ -171,7 +171,8 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, i
         lengths[j] = Magnitude(columns[j]);
         axes[j] = lengths[j] > 0.0f ? columns[j] / lengths[j] : columns[j];
     }
-    const float skew = std::max({std::fabs(Dot(axes[0], axes[1])), std::fabs(Dot(axes[1], axes[2])), std::fabs(Dot(axes[2], axes[0]))});
+    const float skew =
+        std::max({std::fabs(Dot(axes[0], axes[1])), std::fabs(Dot(axes[1], axes[2])), std::fabs(Dot(axes[2], axes[0]))});
     const bool skewed = skew > 1e-4f;
     float halfSizes[3];
     if (skewed)

@@ -8,11 +8,9 @@
 namespace
 {
 // Component access shared by the three value types: evaluation works component by component.
-template <typename T>
-struct CurveValue;
+template <typename T> struct CurveValue;
 
-template <>
-struct CurveValue<float>
+template <> struct CurveValue<float>
 {
     static constexpr int kCount = 1;
     // A stepped component holds its own left value; quaternions step all four components together.
@@ -21,8 +19,7 @@ struct CurveValue<float>
     static float At(const float& v, int) { return v; }
 };
 
-template <>
-struct CurveValue<Vector3f>
+template <> struct CurveValue<Vector3f>
 {
     static constexpr int kCount = 3;
     static constexpr bool kStepAllComponents = false;
@@ -30,8 +27,7 @@ struct CurveValue<Vector3f>
     static float At(const Vector3f& v, int i) { return v[i]; }
 };
 
-template <>
-struct CurveValue<Quaternionf>
+template <> struct CurveValue<Quaternionf>
 {
     static constexpr int kCount = 4;
     static constexpr bool kStepAllComponents = true;
@@ -39,8 +35,7 @@ struct CurveValue<Quaternionf>
     static float At(const Quaternionf& v, int i) { return v[i]; }
 };
 
-template <typename T>
-T Zero()
+template <typename T> T Zero()
 {
     T v;
     for (int i = 0; i < CurveValue<T>::kCount; ++i)
@@ -48,8 +43,7 @@ T Zero()
     return v;
 }
 
-template <typename T>
-T Filled(float f)
+template <typename T> T Filled(float f)
 {
     T v;
     for (int i = 0; i < CurveValue<T>::kCount; ++i)
@@ -74,8 +68,7 @@ bool IsStepped(float outSlope, float inSlope)
     return outSlope == kInfinity || inSlope == kInfinity;
 }
 
-template <typename T>
-bool IsAnyComponentStepped(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
+template <typename T> bool IsAnyComponentStepped(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
 {
     for (int i = 0; i < CurveValue<T>::kCount; ++i)
     {
@@ -86,8 +79,7 @@ bool IsAnyComponentStepped(const KeyframeTpl<T>& left, const KeyframeTpl<T>& rig
 }
 
 // Applies the stepped rule to an interpolated value: stepped components take the left key's value.
-template <typename T>
-T ApplySteps(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, T value)
+template <typename T> T ApplySteps(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, T value)
 {
     using V = CurveValue<T>;
     if constexpr (V::kStepAllComponents)
@@ -107,8 +99,7 @@ T ApplySteps(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, T value)
     }
 }
 
-template <typename T>
-bool IsWeightedSegment(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
+template <typename T> bool IsWeightedSegment(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right)
 {
     return (left.weightedMode & kWeightedOut) != 0 || (right.weightedMode & kWeightedIn) != 0;
 }
@@ -210,8 +201,7 @@ KeyframeTpl<T>::KeyframeTpl(float inTime, const T& inValue)
 {
 }
 
-template <typename T>
-T CurveCache<T>::Evaluate(float t) const
+template <typename T> T CurveCache<T>::Evaluate(float t) const
 {
     const float dt = t - time;
     T result;
@@ -231,55 +221,47 @@ AnimationCurveTpl<T>::AnimationCurveTpl(MemLabelId label)
 }
 
 template <typename T>
-AnimationCurveTpl<T>::AnimationCurveTpl(const Keyframe* first, const Keyframe* last, MemLabelId label)
-    requires std::is_same_v<T, float>
-    : AnimationCurveTpl(label)
+AnimationCurveTpl<T>::AnimationCurveTpl(const Keyframe* first, const Keyframe* last,
+                                        MemLabelId label) requires std::is_same_v<T, float> : AnimationCurveTpl(label)
 {
     SetKeys(first, last);
     std::sort(m_Curve.begin(), m_Curve.end(), [](const Keyframe& a, const Keyframe& b) { return a.time < b.time; });
     InvalidateCache();
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::InvalidateCache()
+template <typename T> void AnimationCurveTpl<T>::InvalidateCache()
 {
     cache.Reset();
     clampCache.Reset();
 }
 
 template <typename T>
-void AnimationCurveTpl<T>::SetKeys(const Keyframe* first, const Keyframe* last)
-    requires std::is_same_v<T, float>
+void AnimationCurveTpl<T>::SetKeys(const Keyframe* first, const Keyframe* last) requires std::is_same_v<T, float>
 {
     m_Curve.assign(first, last);
     RemoveNonFiniteKeys();
     InvalidateCache();
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::RemoveNonFiniteKeys()
-    requires std::is_same_v<T, float>
+template <typename T> void AnimationCurveTpl<T>::RemoveNonFiniteKeys() requires std::is_same_v<T, float>
 {
-    Keyframe* end = std::remove_if(m_Curve.begin(), m_Curve.end(),
-                                   [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
+    Keyframe* end =
+        std::remove_if(m_Curve.begin(), m_Curve.end(), [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
     m_Curve.erase(end, m_Curve.end());
 }
 
-template <typename T>
-int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
+template <typename T> int AnimationCurveTpl<T>::AddKey(const Keyframe& key)
 {
     InvalidateCache();
-    const Keyframe* position = std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time,
-                                                [](const Keyframe& k, float time) { return k.time < time; });
+    const Keyframe* position =
+        std::lower_bound(m_Curve.begin(), m_Curve.end(), key.time, [](const Keyframe& k, float time) { return k.time < time; });
     if (position != m_Curve.end() && position->time == key.time)
         return -1;
     const Keyframe* inserted = m_Curve.insert(position, key);
     return static_cast<int>(inserted - m_Curve.begin());
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::EraseKeys(int first, int last)
-    requires std::is_same_v<T, float>
+template <typename T> void AnimationCurveTpl<T>::EraseKeys(int first, int last) requires std::is_same_v<T, float>
 {
     const int count = GetKeyCount();
     first = std::clamp(first, 0, count);
@@ -289,17 +271,14 @@ void AnimationCurveTpl<T>::EraseKeys(int first, int last)
 }
 
 template <typename T>
-typename AnimationCurveTpl<T>::Keyframe AnimationCurveTpl<T>::GetKey(int index) const
-    requires std::is_same_v<T, float>
+typename AnimationCurveTpl<T>::Keyframe AnimationCurveTpl<T>::GetKey(int index) const requires std::is_same_v<T, float>
 {
     if (index < 0 || index >= GetKeyCount())
         return Keyframe(0.0f, 0.0f);
     return m_Curve[index];
 }
 
-template <typename T>
-typename AnimationCurveTpl<T>::KeyArray AnimationCurveTpl<T>::GetKeys()
-    requires std::is_same_v<T, float>
+template <typename T> typename AnimationCurveTpl<T>::KeyArray AnimationCurveTpl<T>::GetKeys() requires std::is_same_v<T, float>
 {
     KeyArray view(kMemDynamicArray);
     if (!m_Curve.empty())
@@ -307,16 +286,14 @@ typename AnimationCurveTpl<T>::KeyArray AnimationCurveTpl<T>::GetKeys()
     return view;
 }
 
-template <typename T>
-std::pair<float, float> AnimationCurveTpl<T>::GetTimeRange() const
+template <typename T> std::pair<float, float> AnimationCurveTpl<T>::GetTimeRange() const
 {
     if (m_Curve.empty())
         return {kInfinity, -kInfinity};
     return {m_Curve.front().time, m_Curve.back().time};
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::LocateSegment(float t, int hint, int* outLeft, int* outRight) const
+template <typename T> void AnimationCurveTpl<T>::LocateSegment(float t, int hint, int* outLeft, int* outRight) const
 {
     const int n = GetKeyCount();
     // A hint from a cache of other keys may lie outside the array: it is then no hint.
@@ -357,8 +334,7 @@ void AnimationCurveTpl<T>::LocateSegment(float t, int hint, int* outLeft, int* o
     *outRight = std::min(p, n - 1);
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::FillCache(int left, int right, float timeOffset, Cache* c) const
+template <typename T> void AnimationCurveTpl<T>::FillCache(int left, int right, float timeOffset, Cache* c) const
 {
     using V = CurveValue<T>;
     const Keyframe& l = m_Curve[left];
@@ -392,8 +368,7 @@ void AnimationCurveTpl<T>::FillCache(int left, int right, float timeOffset, Cach
 
 namespace
 {
-template <typename T>
-void SetConstantCache(CurveCache<T>* c, float time, float timeEnd, const T& value)
+template <typename T> void SetConstantCache(CurveCache<T>* c, float time, float timeEnd, const T& value)
 {
     c->time = time;
     c->timeEnd = timeEnd;
@@ -404,8 +379,7 @@ void SetConstantCache(CurveCache<T>* c, float time, float timeEnd, const T& valu
 }
 } // namespace
 
-template <typename T>
-T AnimationCurveTpl<T>::Evaluate(float t, Cache* c) const
+template <typename T> T AnimationCurveTpl<T>::Evaluate(float t, Cache* c) const
 {
     const int n = GetKeyCount();
     if (n == 1)
@@ -466,8 +440,7 @@ T AnimationCurveTpl<T>::Evaluate(float t, Cache* c) const
     return c->Evaluate(t);
 }
 
-template <typename T>
-T AnimationCurveTpl<T>::EvaluateClamped(float t, Cache* c) const
+template <typename T> T AnimationCurveTpl<T>::EvaluateClamped(float t, Cache* c) const
 {
     const int n = GetKeyCount();
     if (n == 1)
@@ -499,8 +472,7 @@ T AnimationCurveTpl<T>::EvaluateClamped(float t, Cache* c) const
     return c->Evaluate(t);
 }
 
-template <typename T>
-float AnimationCurveTpl<T>::MapTimeIntoRange(float t) const
+template <typename T> float AnimationCurveTpl<T>::MapTimeIntoRange(float t) const
 {
     const float begin = m_Curve.front().time;
     const float end = m_Curve.back().time;
@@ -521,8 +493,7 @@ float AnimationCurveTpl<T>::MapTimeIntoRange(float t) const
     return begin + (c - d * std::floor(c / d));
 }
 
-template <typename T>
-T AnimationCurveTpl<T>::EvaluateUncached(float t) const
+template <typename T> T AnimationCurveTpl<T>::EvaluateUncached(float t) const
 {
     const int n = GetKeyCount();
     if (n == 0)
@@ -538,9 +509,7 @@ T AnimationCurveTpl<T>::EvaluateUncached(float t) const
     return ApplySteps(l, r, value);
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::ScaleTimes(float factor)
-    requires std::is_same_v<T, float>
+template <typename T> void AnimationCurveTpl<T>::ScaleTimes(float factor) requires std::is_same_v<T, float>
 {
     for (Keyframe& k : m_Curve)
     {
@@ -551,16 +520,15 @@ void AnimationCurveTpl<T>::ScaleTimes(float factor)
     InvalidateCache();
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::AutoTangent(int index, float bias)
-    requires std::is_same_v<T, float>
+template <typename T> void AnimationCurveTpl<T>::AutoTangent(int index, float bias) requires std::is_same_v<T, float>
 {
     const int n = GetKeyCount();
     if (n < 2 || index < 0 || index >= n)
         return;
     // Keys closer than this in time give slope 0 instead of an infinite or NaN secant.
     const float kMinDeltaTime = 0.00001f;
-    auto secant = [kMinDeltaTime](const Keyframe& a, const Keyframe& b) {
+    auto secant = [kMinDeltaTime](const Keyframe& a, const Keyframe& b)
+    {
         const float dt = b.time - a.time;
         return std::fabs(dt) > kMinDeltaTime ? (b.value - a.value) / dt : 0.0f;
     };
@@ -592,16 +560,13 @@ void AnimationCurveTpl<T>::AutoTangent(int index, float bias)
     InvalidateCache();
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::AutoTangentsAll()
-    requires std::is_same_v<T, float>
+template <typename T> void AnimationCurveTpl<T>::AutoTangentsAll() requires std::is_same_v<T, float>
 {
     for (int i = 0; i < GetKeyCount(); ++i)
         AutoTangent(i, 0.0f);
 }
 
-template <typename T>
-void AnimationCurveTpl<T>::MakeSegmentLinear(int index)
+template <typename T> void AnimationCurveTpl<T>::MakeSegmentLinear(int index)
 {
     if (GetKeyCount() < 2 || index < 0 || index + 1 >= GetKeyCount())
         return;
@@ -615,8 +580,7 @@ void AnimationCurveTpl<T>::MakeSegmentLinear(int index)
     }
 }
 
-template <typename T>
-bool AnimationCurveTpl<T>::HasWeightedKeys() const
+template <typename T> bool AnimationCurveTpl<T>::HasWeightedKeys() const
 {
     if (GetKeyCount() < 2)
         return false;
@@ -628,13 +592,13 @@ bool AnimationCurveTpl<T>::HasWeightedKeys() const
     return false;
 }
 
-template <typename T>
-bool AnimationCurveTpl<T>::ResampleWeightedSegments(AnimationCurveTpl& dest, float sampleRate) const
+template <typename T> bool AnimationCurveTpl<T>::ResampleWeightedSegments(AnimationCurveTpl& dest, float sampleRate) const
 {
     const int n = GetKeyCount();
     if (n < 2)
         return false;
-    auto appendLinear = [&dest](const Keyframe& key) {
+    auto appendLinear = [&dest](const Keyframe& key)
+    {
         dest.m_Curve.push_back(key);
         dest.MakeSegmentLinear(dest.GetKeyCount() - 2);
     };
@@ -669,8 +633,7 @@ bool AnimationCurveTpl<T>::ResampleWeightedSegments(AnimationCurveTpl& dest, flo
     return converted;
 }
 
-template <typename T>
-T InterpolateHermite(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t)
+template <typename T> T InterpolateHermite(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t)
 {
     using V = CurveValue<T>;
     const float dx = right.time - left.time;
@@ -693,8 +656,7 @@ T InterpolateHermite(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, fl
     return result;
 }
 
-template <typename T>
-T InterpolateWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t)
+template <typename T> T InterpolateWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t)
 {
     using V = CurveValue<T>;
     const float dx = right.time - left.time;

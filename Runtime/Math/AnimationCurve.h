@@ -34,8 +34,7 @@ enum CurveWrapMode : int32_t
 
 /// One key; the slopes are value per time unit (+infinity marks a stepped segment) and the weights are
 /// fractions of the segment length.
-template <typename T>
-struct KeyframeTpl
+template <typename T> struct KeyframeTpl
 {
     float time;
     T value;
@@ -57,8 +56,7 @@ static_assert(sizeof(KeyframeTpl<Quaternionf>) == 88);
 
 /// One segment of a curve in polynomial form: answers for time <= t < timeEnd with
 /// ((coeff[0] dt + coeff[1]) dt + coeff[2]) dt + coeff[3], dt = t - time.
-template <typename T>
-struct CurveCache
+template <typename T> struct CurveCache
 {
     int32_t index = 0; // left key of the segment; where the next segment search starts (-1: no hint)
     float time = __builtin_inff();
@@ -74,8 +72,7 @@ struct CurveCache
     T Evaluate(float t) const;
 };
 
-template <typename T>
-class AnimationCurveTpl
+template <typename T> class AnimationCurveTpl
 {
 public:
     using Keyframe = KeyframeTpl<T>;
@@ -85,25 +82,20 @@ public:
     /// An empty curve: no keys, both wrap modes Clamp, rotation order 4; keys allocated under `label`.
     explicit AnimationCurveTpl(MemLabelId label);
     /// SetKeys, then the keys sorted by time (keys of equal time end in no defined order).
-    AnimationCurveTpl(const Keyframe* first, const Keyframe* last, MemLabelId label)
-        requires std::is_same_v<T, float>;
+    AnimationCurveTpl(const Keyframe* first, const Keyframe* last, MemLabelId label) requires std::is_same_v<T, float>;
 
     /// Copies the keys, dropping those with a non-finite time or value; no sorting.
-    void SetKeys(const Keyframe* first, const Keyframe* last)
-        requires std::is_same_v<T, float>;
+    void SetKeys(const Keyframe* first, const Keyframe* last) requires std::is_same_v<T, float>;
     /// Inserts in time order and returns the new index; -1 and the keys unchanged when a key with that
     /// exact time exists. The caches are reset in either case.
     int AddKey(const Keyframe& key);
     /// Removes the keys [first, last).
-    void EraseKeys(int first, int last)
-        requires std::is_same_v<T, float>;
+    void EraseKeys(int first, int last) requires std::is_same_v<T, float>;
     /// The key at index; out of range gives the default key (time 0, value 0) and the scripting binding
     /// raises IndexOutOfRangeException "GetKey".
-    Keyframe GetKey(int index) const
-        requires std::is_same_v<T, float>;
+    Keyframe GetKey(int index) const requires std::is_same_v<T, float>;
     /// A non-owning view of the keys (label DynamicArray), valid until the keys change.
-    KeyArray GetKeys()
-        requires std::is_same_v<T, float>;
+    KeyArray GetKeys() requires std::is_same_v<T, float>;
     int GetKeyCount() const { return static_cast<int>(m_Curve.size()); }
     /// (first key time, last key time); (+infinity, -infinity) without keys.
     std::pair<float, float> GetTimeRange() const;
@@ -116,13 +108,10 @@ public:
     void FillCache(int left, int right, float timeOffset, Cache* cache) const;
 
     /// Multiplies every key time by factor and divides its slopes by it.
-    void ScaleTimes(float factor)
-        requires std::is_same_v<T, float>;
+    void ScaleTimes(float factor) requires std::is_same_v<T, float>;
     /// Smooth slopes for one key: the neighbours' secants blended by bias (-1 .. 1).
-    void AutoTangent(int index, float bias)
-        requires std::is_same_v<T, float>;
-    void AutoTangentsAll()
-        requires std::is_same_v<T, float>;
+    void AutoTangent(int index, float bias) requires std::is_same_v<T, float>;
+    void AutoTangentsAll() requires std::is_same_v<T, float>;
     /// Sets the slopes of the segment index..index+1 to its secant; the caches are left alone.
     void MakeSegmentLinear(int index);
     /// True with at least 2 keys of which one has weighted sides.
@@ -146,8 +135,7 @@ private:
     T EvaluateUncached(float t) const;
     float MapTimeIntoRange(float t) const;
     void LocateSegment(float t, int hint, int* outLeft, int* outRight) const;
-    void RemoveNonFiniteKeys()
-        requires std::is_same_v<T, float>;
+    void RemoveNonFiniteKeys() requires std::is_same_v<T, float>;
 };
 
 using AnimationCurve = AnimationCurveTpl<float>;
@@ -155,8 +143,6 @@ using AnimationCurveVec3 = AnimationCurveTpl<Vector3f>;
 using AnimationCurveQuat = AnimationCurveTpl<Quaternionf>;
 
 /// Cubic Hermite interpolation of the segment between two keys at time t (no stepped rule).
-template <typename T>
-T InterpolateHermite(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t);
+template <typename T> T InterpolateHermite(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t);
 /// Weighted (Bezier) interpolation of the segment between two keys at time t (no stepped rule).
-template <typename T>
-T InterpolateWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t);
+template <typename T> T InterpolateWeighted(const KeyframeTpl<T>& left, const KeyframeTpl<T>& right, float t);

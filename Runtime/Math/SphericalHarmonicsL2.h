@@ -61,10 +61,10 @@ static_assert(sizeof(SphericalHarmonicsL2) == 27 * 4);
 /// The vector properties of a shader property sheet, as the SH constant reader walks them.
 struct SHSheetVectorProperties
 {
-    const int32_t* nameIDs;    // one name identifier per property
-    const uint32_t* offsets;   // low 20 bits: byte offset of the value in valueBuffer
+    const int32_t* nameIDs;     // one name identifier per property
+    const uint32_t* offsets;    // low 20 bits: byte offset of the value in valueBuffer
     const uint8_t* valueBuffer; // a vector value is four floats
-    int first;                 // vector properties are [first, end)
+    int first;                  // vector properties are [first, end)
     int end;
 };
 

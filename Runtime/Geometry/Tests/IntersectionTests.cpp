@@ -75,7 +75,7 @@ TEST(Intersection, RayAgainstPlanes)
     EXPECT_TRUE(IntersectRayPlane(ray, Plane(Vector3f(0, 0, -1), 4), &t));
     EXPECT_EQ(t, 4.0f);
     EXPECT_FALSE(IntersectRayPlane(ray, Plane(Vector3f(0, 0, 1), -4), &t));
-    EXPECT_FALSE(IntersectRayPlane(ray, Plane(Vector3f(1, 0, 0), -4), &t)); // parallel
+    EXPECT_FALSE(IntersectRayPlane(ray, Plane(Vector3f(1, 0, 0), -4), &t));  // parallel
     EXPECT_FALSE(IntersectRayPlane(ray, Plane(Vector3f(0, 0, -1), -4), &t)); // behind the origin
 
     const Plane planes[] = {Plane(Vector3f(0, 0, -1), 6), Plane(Vector3f(0, 0, -1), 3), Plane(Vector3f(0, -0.6f, -0.8f), 2.4f),

@@ -379,7 +379,8 @@ TEST(AnimationCurve, ResampleWeightedSegmentToLinearKeys)
     }
     for (int i = 0; i < 10; ++i)
     {
-        const float secant = (dest.m_Curve[i + 1].value - dest.m_Curve[i].value) / (dest.m_Curve[i + 1].time - dest.m_Curve[i].time);
+        const float secant =
+            (dest.m_Curve[i + 1].value - dest.m_Curve[i].value) / (dest.m_Curve[i + 1].time - dest.m_Curve[i].time);
         EXPECT_NEAR(dest.m_Curve[i].outSlope, secant, 1e-3f);
         EXPECT_EQ(dest.m_Curve[i].outSlope, dest.m_Curve[i + 1].inSlope);
     }

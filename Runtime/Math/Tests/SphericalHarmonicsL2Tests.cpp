@@ -29,7 +29,8 @@ float ShaderValue(const SHShaderConstants& k, int channel, const Vector3f& n)
     const Vector4f& a = k.vectors[channel];
     const Vector4f& b = k.vectors[3 + channel];
     const float cc = k.vectors[6][channel];
-    return Dot(a, Vector4f(n, 1.0f)) + Dot(b, Vector4f(n.x * n.y, n.y * n.z, n.z * n.z, n.x * n.z)) + cc * (n.x * n.x - n.y * n.y);
+    return Dot(a, Vector4f(n, 1.0f)) + Dot(b, Vector4f(n.x * n.y, n.y * n.z, n.z * n.z, n.x * n.z)) +
+           cc * (n.x * n.x - n.y * n.y);
 }
 } // namespace
 
