@@ -11,7 +11,8 @@ VelmirClass* VelmirArrayClassGet(VelmirClass* elementClass, int rank)
 {
     if (elementClass == nullptr)
         return nullptr;
-    KORVA_FAIL_COND_V(rank != 1, nullptr, "Arrays of rank %d are not supported (element class %s)", rank, VelmirClassFullName(elementClass).c_str());
+    KORVA_FAIL_COND_V(rank != 1, nullptr, "Arrays of rank %d are not supported (element class %s)", rank,
+                      VelmirClassFullName(elementClass).c_str());
     VelmirRuntimeState* state = VelmirGetRuntimeState();
     KORVA_FAIL_COND_V(state == nullptr, nullptr, "Cannot make an array class: the scripting runtime is not initialised");
     Mutex::ScopedLock lock(VelmirMetadataMutex());

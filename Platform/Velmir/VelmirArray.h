@@ -11,7 +11,7 @@
 // (8 bytes for references).
 struct VelmirArray : VelmirObject
 {
-    void* m_Bounds;       // null: only one-dimensional arrays with a zero lower bound exist
+    void* m_Bounds; // null: only one-dimensional arrays with a zero lower bound exist
     uintptr_t m_Length;
 };
 VELMIR_ASSERT_OFFSET(VelmirArray, m_Length, kVelmirArrayLengthOffset)

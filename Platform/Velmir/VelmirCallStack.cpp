@@ -29,7 +29,7 @@ void Push(const VelmirMethod* method, bool fromInvoke)
         stack.frames[stack.depth] = {method, fromInvoke, false};
     ++stack.depth;
 }
-}
+} // namespace
 
 VelmirCallStackScope::VelmirCallStackScope(const VelmirMethod* method) : m_Pushed(false)
 {

@@ -12,8 +12,7 @@
 namespace
 {
 // The cursor of an iteration is the index of the next item.
-template <typename T>
-T* NextItem(const std::vector<T*>& items, void** iterator)
+template <typename T> T* NextItem(const std::vector<T*>& items, void** iterator)
 {
     if (iterator == nullptr)
         return nullptr;
@@ -66,7 +65,7 @@ bool InterfaceExtends(const VelmirClass* interfaceClass, const VelmirClass* targ
     }
     return false;
 }
-}
+} // namespace
 
 bool VelmirClassHasReferences(const VelmirClass* klass)
 {

@@ -28,5 +28,5 @@ inline constexpr uint32_t kVelmirHandleMaxSlots = (1u << kVelmirHandleIndexBits)
 // Slots per block of the handle table; blocks never move, so weak links registered in them stay valid.
 inline constexpr uint32_t kVelmirHandleBlockSize = 1024;
 
-// Largest string the runtime makes, in UTF-16 units (the length field is a signed 32-bit value).
+// Largest string the runtime makes, in UTF-16 units: keeps the byte size of a string below 2 GiB.
 inline constexpr int32_t kVelmirMaxStringLength = 0x3FFFFFDF;

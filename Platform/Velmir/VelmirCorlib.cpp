@@ -19,8 +19,8 @@ struct CorlibEntry
     const char* name;
     VelmirClassShape shape;
     VelmirTypeCode code;
-    uint32_t size;  // instance size for reference shapes, data size for value types
-    int parent;     // for reference shapes; value types derive from System.ValueType
+    uint32_t size; // instance size for reference shapes, data size for value types
+    int parent;    // for reference shapes; value types derive from System.ValueType
     uint32_t flags;
     bool blittable;
 };
@@ -37,9 +37,12 @@ constexpr uint32_t kTypeObjectSize = kVelmirObjectHeaderSize + sizeof(void*);
 using enum VelmirClassShape;
 
 constexpr CorlibEntry kCorlibEntries[] = {
-    {kVelmirCorlibObject, "Object", Reference, kVelmirTypeObject, kVelmirObjectHeaderSize, kNoParent, kPublic | kSerializable, false},
-    {kVelmirCorlibValueType, "ValueType", Reference, kVelmirTypeClass, kVelmirObjectHeaderSize, kVelmirCorlibObject, kPublic | kSerializable | kAbstract, false},
-    {kVelmirCorlibEnum, "Enum", Reference, kVelmirTypeClass, kVelmirObjectHeaderSize, kVelmirCorlibValueType, kPublic | kSerializable | kAbstract, false},
+    {kVelmirCorlibObject, "Object", Reference, kVelmirTypeObject, kVelmirObjectHeaderSize, kNoParent, kPublic | kSerializable,
+     false},
+    {kVelmirCorlibValueType, "ValueType", Reference, kVelmirTypeClass, kVelmirObjectHeaderSize, kVelmirCorlibObject,
+     kPublic | kSerializable | kAbstract, false},
+    {kVelmirCorlibEnum, "Enum", Reference, kVelmirTypeClass, kVelmirObjectHeaderSize, kVelmirCorlibValueType,
+     kPublic | kSerializable | kAbstract, false},
     {kVelmirCorlibVoid, "Void", ValueType, kVelmirTypeVoid, 0, kNoParent, kPublic, false},
     {kVelmirCorlibBoolean, "Boolean", ValueType, kVelmirTypeBoolean, 1, kNoParent, kPublic | kSerializable, false},
     {kVelmirCorlibChar, "Char", ValueType, kVelmirTypeChar, 2, kNoParent, kPublic | kSerializable, false},
@@ -55,24 +58,29 @@ constexpr CorlibEntry kCorlibEntries[] = {
     {kVelmirCorlibDouble, "Double", ValueType, kVelmirTypeDouble, 8, kNoParent, kPublic | kSerializable, true},
     {kVelmirCorlibIntPtr, "IntPtr", ValueType, kVelmirTypeIntPtr, 8, kNoParent, kPublic | kSerializable, true},
     {kVelmirCorlibUIntPtr, "UIntPtr", ValueType, kVelmirTypeUIntPtr, 8, kNoParent, kPublic | kSerializable, true},
-    {kVelmirCorlibString, "String", String, kVelmirTypeString, kVelmirStringCharsOffset, kVelmirCorlibObject, kPublic | kSerializable | kSealed, false},
-    {kVelmirCorlibArray, "Array", Reference, kVelmirTypeClass, kVelmirArrayElementsOffset, kVelmirCorlibObject, kPublic | kSerializable | kAbstract, false},
-    {kVelmirCorlibType, "Type", Reference, kVelmirTypeClass, kTypeObjectSize, kVelmirCorlibObject, kPublic | kSerializable | kAbstract, false},
+    {kVelmirCorlibString, "String", String, kVelmirTypeString, kVelmirStringCharsOffset, kVelmirCorlibObject,
+     kPublic | kSerializable | kSealed, false},
+    {kVelmirCorlibArray, "Array", Reference, kVelmirTypeClass, kVelmirArrayElementsOffset, kVelmirCorlibObject,
+     kPublic | kSerializable | kAbstract, false},
+    {kVelmirCorlibType, "Type", Reference, kVelmirTypeClass, kTypeObjectSize, kVelmirCorlibObject,
+     kPublic | kSerializable | kAbstract, false},
     {kVelmirCorlibRuntimeType, "RuntimeType", Reference, kVelmirTypeClass, kTypeObjectSize, kVelmirCorlibType, kSealed, false},
-    {kVelmirCorlibException, "Exception", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibObject, kPublic | kSerializable, false},
-    {kVelmirCorlibSystemException, "SystemException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibException, kPublic | kSerializable, false},
-    {kVelmirCorlibNullReferenceException, "NullReferenceException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibSystemException,
+    {kVelmirCorlibException, "Exception", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibObject,
      kPublic | kSerializable, false},
-    {kVelmirCorlibArgumentException, "ArgumentException", Reference, kVelmirTypeClass, kArgumentExceptionSize, kVelmirCorlibSystemException,
+    {kVelmirCorlibSystemException, "SystemException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibException,
      kPublic | kSerializable, false},
-    {kVelmirCorlibArgumentNullException, "ArgumentNullException", Reference, kVelmirTypeClass, kArgumentExceptionSize, kVelmirCorlibArgumentException,
-     kPublic | kSerializable, false},
-    {kVelmirCorlibMemberAccessException, "MemberAccessException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibSystemException,
-     kPublic | kSerializable, false},
-    {kVelmirCorlibMissingMemberException, "MissingMemberException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibMemberAccessException,
-     kPublic | kSerializable, false},
-    {kVelmirCorlibMissingMethodException, "MissingMethodException", Reference, kVelmirTypeClass, kExceptionSize, kVelmirCorlibMissingMemberException,
-     kPublic | kSerializable, false},
+    {kVelmirCorlibNullReferenceException, "NullReferenceException", Reference, kVelmirTypeClass, kExceptionSize,
+     kVelmirCorlibSystemException, kPublic | kSerializable, false},
+    {kVelmirCorlibArgumentException, "ArgumentException", Reference, kVelmirTypeClass, kArgumentExceptionSize,
+     kVelmirCorlibSystemException, kPublic | kSerializable, false},
+    {kVelmirCorlibArgumentNullException, "ArgumentNullException", Reference, kVelmirTypeClass, kArgumentExceptionSize,
+     kVelmirCorlibArgumentException, kPublic | kSerializable, false},
+    {kVelmirCorlibMemberAccessException, "MemberAccessException", Reference, kVelmirTypeClass, kExceptionSize,
+     kVelmirCorlibSystemException, kPublic | kSerializable, false},
+    {kVelmirCorlibMissingMemberException, "MissingMemberException", Reference, kVelmirTypeClass, kExceptionSize,
+     kVelmirCorlibMemberAccessException, kPublic | kSerializable, false},
+    {kVelmirCorlibMissingMethodException, "MissingMethodException", Reference, kVelmirTypeClass, kExceptionSize,
+     kVelmirCorlibMissingMemberException, kPublic | kSerializable, false},
 };
 static_assert(std::size(kCorlibEntries) == kVelmirCorlibClassCount);
 
@@ -86,7 +94,7 @@ constexpr bool EntriesInIdOrder()
     return true;
 }
 static_assert(EntriesInIdOrder(), "the corlib table is indexed by class id");
-}
+} // namespace
 
 void VelmirRegisterCorlib(VelmirRuntimeState& state, VelmirImage* image)
 {
@@ -113,8 +121,8 @@ void VelmirRegisterCorlib(VelmirRuntimeState& state, VelmirImage* image)
     VelmirClassBuilder(state.corlibClasses[kVelmirCorlibException])
         .Field("_message", stringType, &VelmirException::m_Message, kPrivate)
         .Field("_innerException", VelmirCorlibType(kVelmirCorlibException), &VelmirException::m_InnerException, kPrivate)
-        .Field("_stackFrames", VelmirClassGetType(VelmirArrayClassGet(state.corlibClasses[kVelmirCorlibIntPtr], 1)), &VelmirException::m_StackFrames,
-               kPrivate)
+        .Field("_stackFrames", VelmirClassGetType(VelmirArrayClassGet(state.corlibClasses[kVelmirCorlibIntPtr], 1)),
+               &VelmirException::m_StackFrames, kPrivate)
         .Field("_HResult", VelmirCorlibType(kVelmirCorlibInt32), &VelmirException::m_HResult, kPrivate);
     VelmirClassBuilder(state.corlibClasses[kVelmirCorlibArgumentException])
         .Field("_paramName", stringType, &VelmirArgumentException::m_ParamName, kPrivate);

@@ -60,13 +60,15 @@ std::string DescribeException(VelmirException* exception)
     }
     return text;
 }
-}
+} // namespace
 
-VelmirException* VelmirExceptionFromNameMessage(const VelmirImage* image, const char* nameSpace, const char* name, const char* message)
+VelmirException* VelmirExceptionFromNameMessage(const VelmirImage* image, const char* nameSpace, const char* name,
+                                                const char* message)
 {
     VelmirClass* klass = VelmirClassFromName(image, nameSpace, name);
-    KORVA_FAIL_COND_V(klass == nullptr, nullptr, "Cannot create exception %s.%s: no such class in '%s'", nameSpace != nullptr ? nameSpace : "",
-                      name != nullptr ? name : "", image != nullptr ? image->name.c_str() : "");
+    KORVA_FAIL_COND_V(klass == nullptr, nullptr, "Cannot create exception %s.%s: no such class in '%s'",
+                      nameSpace != nullptr ? nameSpace : "", name != nullptr ? name : "",
+                      image != nullptr ? image->name.c_str() : "");
     KORVA_FAIL_COND_V(!VelmirClassHasParent(klass, VelmirGetCorlibClass(kVelmirCorlibException)), nullptr,
                       "Cannot create exception %s: it does not derive from System.Exception", VelmirClassFullName(klass).c_str());
     return NewException(klass, message);
@@ -119,8 +121,8 @@ void VelmirUnhandledException(VelmirException* exception)
         }
         catch (const VelmirRaisedException& raised)
         {
-            KORVA_ERROR("The unhandled-exception handler raised:\n%s\nwhile handling:\n%s", DescribeException(raised.GetException()).c_str(),
-                        DescribeException(exception).c_str());
+            KORVA_ERROR("The unhandled-exception handler raised:\n%s\nwhile handling:\n%s",
+                        DescribeException(raised.GetException()).c_str(), DescribeException(exception).c_str());
         }
     }
     else
@@ -129,11 +131,10 @@ void VelmirUnhandledException(VelmirException* exception)
         KORVA_FATAL("Stopping after an unhandled managed exception");
 }
 
-VelmirRaisedException::VelmirRaisedException(VelmirException* exception) : m_Handle(VelmirGCHandleNew(exception))
-{
-}
+VelmirRaisedException::VelmirRaisedException(VelmirException* exception) : m_Handle(VelmirGCHandleNew(exception)) {}
 
-VelmirRaisedException::VelmirRaisedException(const VelmirRaisedException& other) : m_Handle(VelmirGCHandleNew(other.GetException()))
+VelmirRaisedException::VelmirRaisedException(const VelmirRaisedException& other)
+    : m_Handle(VelmirGCHandleNew(other.GetException()))
 {
 }
 

@@ -37,7 +37,8 @@ VELMIR_ASSERT_OFFSET(VelmirArgumentException, m_ParamName, 48)
 /// New exception of the class (namespace, name) in the image with the message (null: no message); no
 /// constructor runs. Null after an error log when the class is missing or does not derive from
 /// System.Exception; attached threads.
-VelmirException* VelmirExceptionFromNameMessage(const VelmirImage* image, const char* nameSpace, const char* name, const char* message);
+VelmirException* VelmirExceptionFromNameMessage(const VelmirImage* image, const char* nameSpace, const char* name,
+                                                const char* message);
 /// New System.ArgumentNullException naming the parameter; attached threads.
 VelmirException* VelmirExceptionArgumentNull(const char* parameterName);
 /// Raises the exception into the managed caller; never returns. The first raise records the shadow call stack
@@ -47,8 +48,7 @@ VelmirException* VelmirExceptionArgumentNull(const char* parameterName);
 [[noreturn]] void VelmirRaiseNullReferenceException();
 
 /// C++ does not raise on a null `this`: script code that must raise NullReferenceException checks through this.
-template <typename T>
-T* NullCheck(T* pointer)
+template <typename T> T* NullCheck(T* pointer)
 {
     if (pointer == nullptr)
         VelmirRaiseNullReferenceException();

@@ -103,7 +103,8 @@ uint32_t NewHandle(VelmirObject* object, HandleKind kind)
     else
     {
         index = static_cast<uint32_t>(table.slots.size());
-        KORVA_FAIL_COND_V(index >= kVelmirHandleMaxSlots, 0, "Cannot make a GC handle: all %u handles are in use", kVelmirHandleMaxSlots);
+        KORVA_FAIL_COND_V(index >= kVelmirHandleMaxSlots, 0, "Cannot make a GC handle: all %u handles are in use",
+                          kVelmirHandleMaxSlots);
         if (index % kVelmirHandleBlockSize == 0)
         {
             void* block = GC_MALLOC_UNCOLLECTABLE(kVelmirHandleBlockSize * sizeof(void*));
@@ -149,7 +150,7 @@ void GC_CALLBACK FinalizeObject(void* memory, void* clientData)
         VelmirUnhandledException(raised.GetException());
     }
 }
-}
+} // namespace
 
 void VelmirGCInitialize()
 {

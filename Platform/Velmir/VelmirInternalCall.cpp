@@ -21,11 +21,12 @@ InternalCallTable& InternalCalls()
     static InternalCallTable table;
     return table;
 }
-}
+} // namespace
 
 void VelmirAddInternalCall(const char* name, const void* function)
 {
-    KORVA_FAIL_COND(name == nullptr || *name == '\0' || function == nullptr, "Cannot register an internal call without name or function");
+    KORVA_FAIL_COND(name == nullptr || *name == '\0' || function == nullptr,
+                    "Cannot register an internal call without name or function");
     InternalCallTable& table = InternalCalls();
     Mutex::ScopedLock lock(table.mutex);
     table.functions[name] = function;

@@ -38,7 +38,8 @@ VelmirObject* InvokeOrRaise(const VelmirMethod* method, void* object, void** arg
         }
     }
     if (target->invoker == nullptr)
-        VelmirRaiseCorlibException(kVelmirCorlibMissingMethodException, ("Method has no body: " + VelmirMethodFullName(target)).c_str());
+        VelmirRaiseCorlibException(kVelmirCorlibMissingMethodException,
+                                   ("Method has no body: " + VelmirMethodFullName(target)).c_str());
     VelmirCallStackScope frame(target, VelmirCallStackScope::FromInvoke{});
     return target->invoker(target, self, arguments);
 }
@@ -68,8 +69,8 @@ VelmirObject* InvokeConverted(const VelmirMethod* method, void* object, VelmirOb
     int parameterCount = static_cast<int>(method->parameters.size());
     if (argumentCount != parameterCount || (argumentCount > 0 && arguments == nullptr))
     {
-        std::string message = "Parameter count mismatch: " + VelmirMethodFullName(method) + " takes " + std::to_string(parameterCount) +
-                              " arguments, " + std::to_string(argumentCount) + " were given.";
+        std::string message = "Parameter count mismatch: " + VelmirMethodFullName(method) + " takes " +
+                              std::to_string(parameterCount) + " arguments, " + std::to_string(argumentCount) + " were given.";
         VelmirRaiseCorlibException(kVelmirCorlibArgumentException, message.c_str());
     }
     // Null boxes of by-value parameters read as the default value from one zeroed buffer.
@@ -85,8 +86,9 @@ VelmirObject* InvokeConverted(const VelmirMethod* method, void* object, VelmirOb
         VelmirObject*& argument = arguments[i];
         if (argument != nullptr && !ArgumentFits(argument, parameterClass))
         {
-            std::string message = "Object of type '" + VelmirClassFullName(argument->m_Class) + "' cannot be converted to type '" +
-                                  VelmirClassFullName(parameterClass) + (type->byRef ? "&" : "") + "'.";
+            std::string message = "Object of type '" + VelmirClassFullName(argument->m_Class) +
+                                  "' cannot be converted to type '" + VelmirClassFullName(parameterClass) +
+                                  (type->byRef ? "&" : "") + "'.";
             VelmirRaiseCorlibException(kVelmirCorlibArgumentException, message.c_str());
         }
         bool value = IsValueShape(parameterClass);
@@ -96,7 +98,8 @@ VelmirObject* InvokeConverted(const VelmirMethod* method, void* object, VelmirOb
             if (argument == nullptr)
                 argument = VelmirObjectNew(parameterClass);
             if (argument == nullptr)
-                VelmirRaiseCorlibException(kVelmirCorlibArgumentException, "Cannot box the default value of a by-reference argument.");
+                VelmirRaiseCorlibException(kVelmirCorlibArgumentException,
+                                           "Cannot box the default value of a by-reference argument.");
             slots[i] = VelmirObjectUnbox(argument);
         }
         else if (type->byRef)
@@ -108,7 +111,7 @@ VelmirObject* InvokeConverted(const VelmirMethod* method, void* object, VelmirOb
     }
     return InvokeOrRaise(method, object, slots.data());
 }
-}
+} // namespace
 
 VelmirObject* VelmirBoxMethodResult(const VelmirMethod* method, const void* value)
 {
@@ -131,8 +134,8 @@ VelmirObject* VelmirRuntimeInvoke(const VelmirMethod* method, void* object, void
     return nullptr;
 }
 
-VelmirObject* VelmirRuntimeInvokeConvertArgs(const VelmirMethod* method, void* object, VelmirObject** arguments, int argumentCount,
-                                             VelmirException** exception)
+VelmirObject* VelmirRuntimeInvokeConvertArgs(const VelmirMethod* method, void* object, VelmirObject** arguments,
+                                             int argumentCount, VelmirException** exception)
 {
     KORVA_FAIL_COND_V(method == nullptr, nullptr, "Cannot invoke a null method");
     if (exception != nullptr)

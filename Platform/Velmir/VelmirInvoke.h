@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Calls into managed methods. A managed exception never leaves these functions: it is handed back in the
-// exception slot, or reported as unhandled when the caller gave none.
+// exception slot, or reported as unhandled when the caller gave none. Argument arrays and the exception slot
+// belong on the caller's stack, where the collector sees the references they hold.
 #pragma once
 
 struct VelmirObject;
@@ -20,5 +21,5 @@ VelmirObject* VelmirRuntimeInvoke(const VelmirMethod* method, void* object, void
 /// references as themselves. A count that differs from the parameter count, or an argument of the wrong class,
 /// raises ArgumentException into the slot. By-reference arguments point into `arguments`: a reference written
 /// by the method replaces the array entry, a value is written into its box.
-VelmirObject* VelmirRuntimeInvokeConvertArgs(const VelmirMethod* method, void* object, VelmirObject** arguments, int argumentCount,
-                                             VelmirException** exception);
+VelmirObject* VelmirRuntimeInvokeConvertArgs(const VelmirMethod* method, void* object, VelmirObject** arguments,
+                                             int argumentCount, VelmirException** exception);

@@ -114,14 +114,15 @@ void Drain(VelmirLivenessState& state)
     }
     Flush(state);
 }
-}
+} // namespace
 
 VelmirLivenessState* VelmirLivenessBegin(VelmirClass* filter, int capacity, VelmirLivenessCallback callback, void* userData,
                                          VelmirLivenessWorldHook onWorldStopped, VelmirLivenessWorldHook onWorldStarted)
 {
     KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND_V(callback == nullptr, nullptr, "A reachability walk needs a callback");
-    KORVA_FAIL_COND_V(VelmirGetRuntimeState() == nullptr, nullptr, "Cannot walk the managed heap: the scripting runtime is not initialised");
+    KORVA_FAIL_COND_V(VelmirGetRuntimeState() == nullptr, nullptr,
+                      "Cannot walk the managed heap: the scripting runtime is not initialised");
     VelmirLivenessState* state = KORVA_NEW(VelmirLivenessState, kMemScriptingNativeRuntime)();
     state->filter = filter;
     state->capacity = capacity > 1 ? static_cast<size_t>(capacity) : 1;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Metadata of the scripting runtime as the engine queries it: classes, fields, methods, properties, custom
 // attributes, type descriptors, images and assemblies. All of it is owned by the runtime and lives until
-// VelmirRuntimeShutdown; the pointers handed out are plain borrowed references.
+// VelmirRuntimeShutdown; the pointers handed out are plain borrowed references. Queries given null metadata
+// answer null, 0 or false.
 #pragma once
 
 #include <cstdint>
@@ -34,13 +35,13 @@ enum VelmirTypeCode : int32_t
     kVelmirTypeSingle = 12,
     kVelmirTypeDouble = 13,
     kVelmirTypeString = 14,
-    kVelmirTypeValueType = 17,  // structs and enums
-    kVelmirTypeClass = 18,      // classes and interfaces
+    kVelmirTypeValueType = 17, // structs and enums
+    kVelmirTypeClass = 18,     // classes and interfaces
     kVelmirTypeGenericInstance = 21,
     kVelmirTypeIntPtr = 24,
     kVelmirTypeUIntPtr = 25,
     kVelmirTypeObject = 28,
-    kVelmirTypeSZArray = 29,  // one-dimensional array
+    kVelmirTypeSZArray = 29, // one-dimensional array
 };
 
 // Class attribute bits.
@@ -80,7 +81,7 @@ enum : uint32_t
     kVelmirMethodAttributeFinal = 0x20,
     kVelmirMethodAttributeVirtual = 0x40,
     kVelmirMethodAttributeHideBySig = 0x80,
-    kVelmirMethodAttributeNewSlot = 0x100,  // a virtual method that starts a new slot instead of overriding
+    kVelmirMethodAttributeNewSlot = 0x100, // a virtual method that starts a new slot instead of overriding
     kVelmirMethodAttributeAbstract = 0x400,
     kVelmirMethodAttributeSpecialName = 0x800,
     kVelmirMethodAttributeRTSpecialName = 0x1000,

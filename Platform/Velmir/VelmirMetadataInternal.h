@@ -36,7 +36,7 @@ struct VelmirField
     std::string name;
     const VelmirType* type = nullptr;
     VelmirClass* parent = nullptr;
-    int32_t offset = -1;  // from the object start, header included; -1 for static fields
+    int32_t offset = -1; // from the object start, header included; -1 for static fields
     void* staticAddress = nullptr;
     uint32_t flags = 0;
     std::vector<VelmirAttribute> attributes;
@@ -55,7 +55,7 @@ struct VelmirMethod
     std::vector<VelmirParameter> parameters;
     const VelmirType* returnType = nullptr;
     uint32_t flags = 0;
-    VelmirMethodInvoker invoker = nullptr;  // null: abstract, interface or generic definition
+    VelmirMethodInvoker invoker = nullptr; // null: abstract, interface or generic definition
     bool genericDefinition = false;
     std::vector<VelmirAttribute> attributes;
 };
@@ -96,11 +96,11 @@ struct VelmirClass
     uint32_t instanceSize = 0;
     uint32_t valueSize = 0;
     VelmirClassShape shape = VelmirClassShape::Reference;
-    bool blittablePrimitive = false;  // numeric primitives, IntPtr, UIntPtr
-    int genericParameterCount = 0;        // > 0 for generic definitions
-    VelmirClass* genericClass = nullptr;  // the definition of a generic instance
+    bool blittablePrimitive = false;     // numeric primitives, IntPtr, UIntPtr
+    int genericParameterCount = 0;       // > 0 for generic definitions
+    VelmirClass* genericClass = nullptr; // the definition of a generic instance
     std::vector<const VelmirType*> genericArguments;
-    VelmirClass* elementClass = nullptr;  // array element, enum underlying class
+    VelmirClass* elementClass = nullptr; // array element, enum underlying class
     VelmirType byvalType;
     VelmirType byrefType;
     std::vector<VelmirField*> fields;
@@ -110,7 +110,7 @@ struct VelmirClass
     std::vector<VelmirInterfaceEntry> interfaces;
     std::vector<VelmirAttribute> attributes;
     VelmirFinalizer finalizer = nullptr;
-    VelmirClass* arrayClass = nullptr;  // rank-1 array class, made on first request under the metadata lock
+    VelmirClass* arrayClass = nullptr; // rank-1 array class, made on first request under the metadata lock
 };
 
 struct VelmirImage
@@ -165,7 +165,8 @@ Mutex& VelmirMetadataMutex();
 /// Registers the runtime's own base library classes into `image`; called by the root domain start.
 void VelmirRegisterCorlib(VelmirRuntimeState& state, VelmirImage* image);
 /// Adds a class with an explicit shape and type code (the corlib bootstrap needs codes user classes never get).
-VelmirClass* VelmirImageAddClassWithCode(VelmirImage* image, const VelmirClassDefinition& definition, VelmirClassShape shape, VelmirTypeCode code);
+VelmirClass* VelmirImageAddClassWithCode(VelmirImage* image, const VelmirClassDefinition& definition, VelmirClassShape shape,
+                                         VelmirTypeCode code);
 
 /// Zeroed collector memory for an object of `size` bytes with its header set; `scanned` false for memory that
 /// holds no references. Null after an error log when the thread is not attached or memory runs out.

@@ -21,8 +21,9 @@ bool IsValueShape(const VelmirClass* klass)
 bool Overrides(const VelmirMethod* candidate, const VelmirMethod* method)
 {
     constexpr uint32_t kVirtualInstance = kVelmirMethodAttributeVirtual | kVelmirMethodAttributeStatic;
-    return (candidate->flags & kVirtualInstance) == kVelmirMethodAttributeVirtual && (candidate->flags & kVelmirMethodAttributeNewSlot) == 0 &&
-           candidate->name == method->name && VelmirMethodSameParameters(candidate, method);
+    return (candidate->flags & kVirtualInstance) == kVelmirMethodAttributeVirtual &&
+           (candidate->flags & kVelmirMethodAttributeNewSlot) == 0 && candidate->name == method->name &&
+           VelmirMethodSameParameters(candidate, method);
 }
 
 // The override of the virtual class method `method` in `klass` or its nearest base below the declaring class.
@@ -38,7 +39,7 @@ const VelmirMethod* FindOverride(const VelmirClass* klass, const VelmirMethod* m
     }
     return method;
 }
-}
+} // namespace
 
 VelmirObject* VelmirAllocateObject(VelmirClass* klass, size_t size, bool scanned)
 {
@@ -48,7 +49,8 @@ VelmirObject* VelmirAllocateObject(VelmirClass* klass, size_t size, bool scanned
         return nullptr;
     }
     void* memory = scanned ? GC_MALLOC(size) : GC_MALLOC_ATOMIC(size);
-    KORVA_FAIL_COND_V(memory == nullptr, nullptr, "Out of managed memory allocating %zu bytes for %s", size, VelmirClassFullName(klass).c_str());
+    KORVA_FAIL_COND_V(memory == nullptr, nullptr, "Out of managed memory allocating %zu bytes for %s", size,
+                      VelmirClassFullName(klass).c_str());
     // Scanned memory comes zeroed from the collector; memory without references does not.
     if (!scanned)
         std::memset(memory, 0, size);
@@ -64,7 +66,8 @@ VelmirObject* VelmirObjectNew(VelmirClass* klass)
     KORVA_FAIL_COND_V(klass->shape == VelmirClassShape::Interface || (klass->flags & kVelmirTypeAttributeAbstract) != 0, nullptr,
                       "Cannot create an instance of the abstract class or interface %s", VelmirClassFullName(klass).c_str());
     KORVA_FAIL_COND_V(klass->shape == VelmirClassShape::String || klass->shape == VelmirClassShape::Array, nullptr,
-                      "Cannot create %s as a plain object: strings and arrays have their own makers", VelmirClassFullName(klass).c_str());
+                      "Cannot create %s as a plain object: strings and arrays have their own makers",
+                      VelmirClassFullName(klass).c_str());
     KORVA_FAIL_COND_V(klass->genericParameterCount > 0, nullptr, "Cannot create an instance of the generic definition %s",
                       VelmirClassFullName(klass).c_str());
     VelmirObject* object = VelmirAllocateObject(klass, klass->instanceSize, true);
@@ -86,7 +89,8 @@ void* VelmirObjectUnbox(VelmirObject* object)
 VelmirObject* VelmirValueBox(VelmirClass* klass, const void* value)
 {
     KORVA_FAIL_COND_V(klass == nullptr || value == nullptr, nullptr, "Cannot box: missing class or value");
-    KORVA_FAIL_COND_V(!IsValueShape(klass), nullptr, "Cannot box a value of %s: it is not a value type", VelmirClassFullName(klass).c_str());
+    KORVA_FAIL_COND_V(!IsValueShape(klass), nullptr, "Cannot box a value of %s: it is not a value type",
+                      VelmirClassFullName(klass).c_str());
     VelmirObject* object = VelmirAllocateObject(klass, klass->instanceSize, true);
     if (object != nullptr)
         std::memcpy(VelmirObjectUnbox(object), value, klass->valueSize);
@@ -108,7 +112,8 @@ const VelmirMethod* VelmirObjectGetVirtualMethod(const VelmirObject* object, con
             {
                 // The implementing method may itself be virtual and overridden further down.
                 if (interfaceMethod == method)
-                    return (implementation->flags & kVelmirMethodAttributeVirtual) != 0 ? FindOverride(klass, implementation) : implementation;
+                    return (implementation->flags & kVelmirMethodAttributeVirtual) != 0 ? FindOverride(klass, implementation)
+                                                                                        : implementation;
             }
         }
     }
@@ -125,7 +130,8 @@ void VelmirRuntimeObjectInit(VelmirObject* object, VelmirException** exception)
     {
         for (const VelmirMethod* method : current->methods)
         {
-            if (method->name == ".ctor" && method->parameters.empty() && (method->flags & kVelmirMethodAttributeStatic) == 0 && method->invoker != nullptr)
+            if (method->name == ".ctor" && method->parameters.empty() && (method->flags & kVelmirMethodAttributeStatic) == 0 &&
+                method->invoker != nullptr)
             {
                 void* receiver = IsValueShape(current) ? VelmirObjectUnbox(object) : object;
                 VelmirRuntimeInvoke(method, receiver, nullptr, exception);

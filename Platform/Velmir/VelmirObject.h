@@ -15,15 +15,15 @@ struct VelmirException;
 struct VelmirObject
 {
     VelmirClass* m_Class;
-    void* m_Monitor;  // lock word of the base library's monitor; zero while unlocked
+    void* m_Monitor; // lock word of the base library's monitor; zero while unlocked
 };
 static_assert(sizeof(VelmirObject) == kVelmirObjectHeaderSize);
 
 // Mirrors derive from VelmirObject, which makes them non-standard-layout; GCC still computes offsetof for
 // them exactly and only warns, so layout checks silence that one warning.
-#define VELMIR_ASSERT_OFFSET(Type, member, offset) \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") \
-        static_assert(offsetof(Type, member) == (offset), #Type "::" #member " must lie at byte " #offset); \
+#define VELMIR_ASSERT_OFFSET(Type, member, offset)                                                                               \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") static_assert(                       \
+        offsetof(Type, member) == (offset), #Type "::" #member " must lie at byte " #offset);                                    \
     _Pragma("GCC diagnostic pop")
 
 /// New object of the class with every field zero and no constructor run. Null after an error log for a null,

@@ -77,8 +77,7 @@ struct VelmirInterfaceMapping
 
 /// Byte offset of a data member in its class, for members of classes that derive from VelmirObject (offsetof
 /// does not apply to them).
-template <typename C, typename M>
-uint32_t VelmirOffsetOf(M C::*member)
+template <typename C, typename M> uint32_t VelmirOffsetOf(M C::*member)
 {
     alignas(C) unsigned char storage[sizeof(C)];
     const C* object = reinterpret_cast<const C*>(storage);
@@ -97,20 +96,24 @@ public:
 
     /// Instance field at `offset` in the C++ mirror: from the object start for reference classes, from the
     /// data start for value types (the runtime then adds the header).
-    VelmirClassBuilder& Field(const char* name, const VelmirType* type, uint32_t offset, uint32_t flags = kVelmirFieldAttributePublic);
+    VelmirClassBuilder& Field(const char* name, const VelmirType* type, uint32_t offset,
+                              uint32_t flags = kVelmirFieldAttributePublic);
     template <typename C, typename M>
-    VelmirClassBuilder& Field(const char* name, const VelmirType* type, M C::*member, uint32_t flags = kVelmirFieldAttributePublic)
+    VelmirClassBuilder& Field(const char* name, const VelmirType* type, M C::*member,
+                              uint32_t flags = kVelmirFieldAttributePublic)
     {
         return Field(name, type, VelmirOffsetOf(member), flags);
     }
     /// Static field stored at `address`, which stays valid for the program's life. The collector finds
     /// references there only when the storage is in the program's data (a C++ global or static member).
-    VelmirClassBuilder& StaticField(const char* name, const VelmirType* type, void* address, uint32_t flags = kVelmirFieldAttributePublic);
+    VelmirClassBuilder& StaticField(const char* name, const VelmirType* type, void* address,
+                                    uint32_t flags = kVelmirFieldAttributePublic);
 
     /// Method implemented by `Function`: a member function makes an instance method, a free or static member
     /// function a static one. The C++ signature must match the managed parameter and return types.
     template <auto Function>
-    VelmirClassBuilder& Method(const char* name, const VelmirType* returnType, std::initializer_list<VelmirParameterDefinition> parameters,
+    VelmirClassBuilder& Method(const char* name, const VelmirType* returnType,
+                               std::initializer_list<VelmirParameterDefinition> parameters,
                                uint32_t flags = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig)
     {
         using Thunk = VelmirThunk<Function>;
@@ -118,7 +121,8 @@ public:
         return *this;
     }
     /// Method without a body: abstract and interface methods (flagged abstract and virtual).
-    VelmirClassBuilder& AbstractMethod(const char* name, const VelmirType* returnType, std::initializer_list<VelmirParameterDefinition> parameters,
+    VelmirClassBuilder& AbstractMethod(const char* name, const VelmirType* returnType,
+                                       std::initializer_list<VelmirParameterDefinition> parameters,
                                        uint32_t flags = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig);
     /// Generic method definition: listed with the methods, never invoked.
     VelmirClassBuilder& GenericMethodDefinition(const char* name, const VelmirType* returnType,
@@ -138,8 +142,9 @@ public:
     VelmirClassBuilder& Finalizer(VelmirFinalizer finalizer);
 
 private:
-    void AddMethod(const char* name, const VelmirType* returnType, std::initializer_list<VelmirParameterDefinition> parameters, uint32_t flags,
-                   VelmirMethodInvoker invoker, const VelmirNativeSignature* signature, const VelmirMethod** methodCell);
+    void AddMethod(const char* name, const VelmirType* returnType, std::initializer_list<VelmirParameterDefinition> parameters,
+                   uint32_t flags, VelmirMethodInvoker invoker, const VelmirNativeSignature* signature,
+                   const VelmirMethod** methodCell);
 
     VelmirClass* m_Class;
     const VelmirMethod* m_LastMethod = nullptr;

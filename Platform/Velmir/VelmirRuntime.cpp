@@ -83,7 +83,8 @@ std::string FileNameOf(const char* path)
 std::string AssemblyNameOf(const std::string& fileName)
 {
     const std::string extension = ".dll";
-    if (fileName.size() > extension.size() && fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0)
+    if (fileName.size() > extension.size() &&
+        fileName.compare(fileName.size() - extension.size(), extension.size(), extension) == 0)
         return fileName.substr(0, fileName.size() - extension.size());
     return fileName;
 }
@@ -133,7 +134,7 @@ bool HasLoader(const std::string& fileName)
     }
     return false;
 }
-}
+} // namespace
 
 VelmirRuntimeState* VelmirGetRuntimeState()
 {
@@ -158,17 +159,18 @@ void VelmirLogNotAttached(const char* what)
 
 void VelmirRegisterAssembly(const char* fileName, VelmirAssemblyLoader loader)
 {
-    KORVA_FAIL_COND(fileName == nullptr || *fileName == '\0' || loader == nullptr, "Cannot register an assembly without file name or loader");
+    KORVA_FAIL_COND(fileName == nullptr || *fileName == '\0' || loader == nullptr,
+                    "Cannot register an assembly without file name or loader");
     std::string name = FileNameOf(fileName);
-    KORVA_FAIL_COND(s_State != nullptr && FindOpenAssembly(name) != nullptr, "Cannot register a loader for '%s': the assembly is already open",
-                    name.c_str());
+    KORVA_FAIL_COND(s_State != nullptr && FindOpenAssembly(name) != nullptr,
+                    "Cannot register a loader for '%s': the assembly is already open", name.c_str());
     AssemblyLoaders().push_back({name, loader});
 }
 
 void VelmirRuntimeSetUnhandledExceptionPolicy(VelmirUnhandledExceptionPolicy policy)
 {
-    KORVA_FAIL_COND(policy != kVelmirUnhandledPolicyLegacy && policy != kVelmirUnhandledPolicyCurrent, "Unknown unhandled-exception policy %d",
-                    static_cast<int>(policy));
+    KORVA_FAIL_COND(policy != kVelmirUnhandledPolicyLegacy && policy != kVelmirUnhandledPolicyCurrent,
+                    "Unknown unhandled-exception policy %d", static_cast<int>(policy));
     Settings().policy = policy;
 }
 
@@ -229,7 +231,8 @@ void VelmirDebuggerSetOptions(const char* options)
 
 VelmirDomain* VelmirInitializeRootDomain(const char* name)
 {
-    KORVA_FAIL_COND_V(!Thread::CurrentThreadIsMainThread(), nullptr, "The scripting runtime must be initialised on the main thread");
+    KORVA_FAIL_COND_V(!Thread::CurrentThreadIsMainThread(), nullptr,
+                      "The scripting runtime must be initialised on the main thread");
     KORVA_FAIL_COND_V(s_State != nullptr, nullptr, "The scripting runtime is already initialised");
     VelmirGCInitialize();
     VelmirDomain* domain = VelmirDomainGet();
@@ -293,7 +296,8 @@ const char* VelmirDomainGetConfiguration(const VelmirDomain* domain)
 
 VelmirAssembly* VelmirDomainAssemblyOpen(VelmirDomain*, const char* fileName)
 {
-    KORVA_FAIL_COND_V(s_State == nullptr, nullptr, "Cannot open assembly '%s': the scripting runtime is not initialised", TextOrEmpty(fileName));
+    KORVA_FAIL_COND_V(s_State == nullptr, nullptr, "Cannot open assembly '%s': the scripting runtime is not initialised",
+                      TextOrEmpty(fileName));
     if (fileName == nullptr)
         return nullptr;
     std::string name = FileNameOf(fileName);

@@ -13,8 +13,8 @@ struct VelmirAssembly;
 
 enum VelmirUnhandledExceptionPolicy : int
 {
-    kVelmirUnhandledPolicyLegacy = 0,   // report unhandled exceptions and go on
-    kVelmirUnhandledPolicyCurrent = 1,  // report, then stop the process
+    kVelmirUnhandledPolicyLegacy = 0,  // report unhandled exceptions and go on
+    kVelmirUnhandledPolicyCurrent = 1, // report, then stop the process
 };
 
 /// Adds the classes of one assembly to its image; runs once per initialisation of the runtime.

@@ -108,7 +108,7 @@ void AppendUTF8(std::string& out, uint32_t codePoint)
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
 }
-}
+} // namespace
 
 VelmirString* VelmirStringNew(const char* text)
 {
@@ -125,7 +125,8 @@ VelmirString* VelmirStringNewLength(const char* text, size_t byteCount)
     size_t units = 0;
     for (size_t index = 0; index < byteCount;)
         units += DecodeUTF8(bytes, byteCount, index) >= 0x10000 ? 2 : 1;
-    KORVA_FAIL_COND_V(units > static_cast<size_t>(kVelmirMaxStringLength), nullptr, "Cannot create a string of %zu characters", units);
+    KORVA_FAIL_COND_V(units > static_cast<size_t>(kVelmirMaxStringLength), nullptr, "Cannot create a string of %zu characters",
+                      units);
     VelmirString* string = AllocateString(static_cast<int32_t>(units));
     if (string == nullptr)
         return nullptr;

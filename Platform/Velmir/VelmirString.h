@@ -12,7 +12,7 @@
 struct VelmirString : VelmirObject
 {
     int32_t m_Length;
-    char16_t m_Chars[1];  // m_Length units follow from here
+    char16_t m_Chars[1]; // m_Length units follow from here
 };
 VELMIR_ASSERT_OFFSET(VelmirString, m_Length, kVelmirStringLengthOffset)
 VELMIR_ASSERT_OFFSET(VelmirString, m_Chars, kVelmirStringCharsOffset)

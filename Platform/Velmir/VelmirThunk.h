@@ -50,7 +50,7 @@ struct VelmirNativeSignature
     const VelmirNativeSlot* parameters;
     int parameterCount;
     bool instance;
-    uint32_t selfSize;  // sizeof the C++ class of `this` for instance methods
+    uint32_t selfSize; // sizeof the C++ class of `this` for instance methods
 };
 
 /// Boxes a value result of `method` into its return class; null when boxing fails.
@@ -58,10 +58,9 @@ VelmirObject* VelmirBoxMethodResult(const VelmirMethod* method, const void* valu
 
 template <typename T>
 inline constexpr bool kVelmirIsObjectPointer =
-    std::is_pointer_v<T> && std::is_base_of_v<VelmirObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+    std::is_pointer_v<T>&& std::is_base_of_v<VelmirObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
-template <typename T>
-struct VelmirNativeArgument
+template <typename T> struct VelmirNativeArgument
 {
     static_assert(!std::is_rvalue_reference_v<T>, "managed parameters cannot be rvalue references");
     using Referenced = std::remove_reference_t<T>;
@@ -70,7 +69,7 @@ struct VelmirNativeArgument
     {
         if constexpr (std::is_lvalue_reference_v<T>)
             return VelmirNativeSlot{kVelmirIsObjectPointer<std::remove_cv_t<Referenced>> ? kVelmirNativeByRefObject
-                                                                                        : kVelmirNativeByRefValue,
+                                                                                         : kVelmirNativeByRefValue,
                                     static_cast<uint32_t>(sizeof(Referenced))};
         else if constexpr (kVelmirIsObjectPointer<T>)
             return VelmirNativeSlot{kVelmirNativeObject, kVelmirReferenceSize};
@@ -111,8 +110,7 @@ inline constexpr VelmirNativeSlot kVelmirNativeResultSlot = []
         return VelmirNativeSlot{kVelmirNativeValue, static_cast<uint32_t>(sizeof(R))};
 }();
 
-template <typename R>
-VelmirObject* VelmirNativeResult(const VelmirMethod* method, const R& value)
+template <typename R> VelmirObject* VelmirNativeResult(const VelmirMethod* method, const R& value)
 {
     if constexpr (kVelmirIsObjectPointer<R>)
         return const_cast<VelmirObject*>(static_cast<const VelmirObject*>(value));
@@ -123,8 +121,7 @@ VelmirObject* VelmirNativeResult(const VelmirMethod* method, const R& value)
     }
 }
 
-template <typename R, typename... A>
-struct VelmirStaticFunctionTraits
+template <typename R, typename... A> struct VelmirStaticFunctionTraits
 {
     static constexpr bool kInstance = false;
     static constexpr uint32_t kSelfSize = 0;
@@ -146,8 +143,7 @@ struct VelmirStaticFunctionTraits
     }
 };
 
-template <typename R, typename C, typename... A>
-struct VelmirMemberFunctionTraits
+template <typename R, typename C, typename... A> struct VelmirMemberFunctionTraits
 {
     static constexpr bool kInstance = true;
     static constexpr uint32_t kSelfSize = static_cast<uint32_t>(sizeof(C));
@@ -170,15 +166,12 @@ struct VelmirMemberFunctionTraits
     }
 };
 
-template <typename F>
-struct VelmirFunctionTraits;
-template <typename R, typename... A>
-struct VelmirFunctionTraits<R (*)(A...)> : VelmirStaticFunctionTraits<R, A...>
+template <typename F> struct VelmirFunctionTraits;
+template <typename R, typename... A> struct VelmirFunctionTraits<R (*)(A...)> : VelmirStaticFunctionTraits<R, A...>
 {
     using Sequence = std::index_sequence_for<A...>;
 };
-template <typename R, typename... A>
-struct VelmirFunctionTraits<R (*)(A...) noexcept> : VelmirStaticFunctionTraits<R, A...>
+template <typename R, typename... A> struct VelmirFunctionTraits<R (*)(A...) noexcept> : VelmirStaticFunctionTraits<R, A...>
 {
     using Sequence = std::index_sequence_for<A...>;
 };
@@ -204,8 +197,7 @@ struct VelmirFunctionTraits<R (C::*)(A...) const noexcept> : VelmirMemberFunctio
 };
 
 // The invoker and signature generated for one C++ function.
-template <auto Function>
-struct VelmirThunk
+template <auto Function> struct VelmirThunk
 {
     using Traits = VelmirFunctionTraits<decltype(Function)>;
 
@@ -220,5 +212,4 @@ struct VelmirThunk
 
 /// The method registered for a C++ function (the last registration wins); null before registration and after
 /// shutdown. The shadow call stack macro reads it.
-template <auto Function>
-inline const VelmirMethod* VelmirMethodOf = nullptr;
+template <auto Function> inline const VelmirMethod* VelmirMethodOf = nullptr;

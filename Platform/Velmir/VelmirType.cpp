@@ -67,7 +67,8 @@ bool SameClass(const VelmirClass* a, const VelmirClass* b)
 {
     if (a == b)
         return true;
-    if (a->genericClass == nullptr || a->genericClass != b->genericClass || a->genericArguments.size() != b->genericArguments.size())
+    if (a->genericClass == nullptr || a->genericClass != b->genericClass ||
+        a->genericArguments.size() != b->genericArguments.size())
         return false;
     for (size_t i = 0; i < a->genericArguments.size(); ++i)
     {
@@ -76,7 +77,7 @@ bool SameClass(const VelmirClass* a, const VelmirClass* b)
     }
     return true;
 }
-}
+} // namespace
 
 std::string VelmirClassFullName(const VelmirClass* klass)
 {

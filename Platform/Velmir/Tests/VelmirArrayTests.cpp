@@ -41,9 +41,14 @@ TEST_F(VelmirArray, ElementSizeIsTheValueSize)
         uint32_t size;
     };
     const Case cases[] = {
-        {VelmirGetCorlibClass(kVelmirCorlibByte), 1}, {VelmirGetCorlibClass(kVelmirCorlibChar), 2},
-        {VelmirGetCorlibClass(kVelmirCorlibDouble), 8}, {C().point, sizeof(Point)},
-        {C().color, 4}, {C().shape, 8}, {VelmirGetCorlibClass(kVelmirCorlibString), 8}, {C().shapeInterface, 8},
+        {VelmirGetCorlibClass(kVelmirCorlibByte), 1},
+        {VelmirGetCorlibClass(kVelmirCorlibChar), 2},
+        {VelmirGetCorlibClass(kVelmirCorlibDouble), 8},
+        {C().point, sizeof(Point)},
+        {C().color, 4},
+        {C().shape, 8},
+        {VelmirGetCorlibClass(kVelmirCorlibString), 8},
+        {C().shapeInterface, 8},
     };
     for (const Case& c : cases)
     {
@@ -102,5 +107,5 @@ TEST_F(VelmirArray, RefusedRequests)
         EXPECT_TRUE(log.Contains(c.message));
     }
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

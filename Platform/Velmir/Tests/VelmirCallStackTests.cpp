@@ -78,5 +78,5 @@ TEST_F(VelmirCallStack, UnregisteredFunctionsPushNothing)
     VelmirCallStackScope frame(nullptr);
     EXPECT_EQ(VelmirCallStackGetDepth(), 0);
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

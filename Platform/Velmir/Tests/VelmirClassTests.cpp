@@ -42,7 +42,7 @@ TEST_F(VelmirClass, FindsClassesByImageNamespaceAndName)
         {kNamespace, "Color", C().color},
         {kNamespace, "IShape", C().shapeInterface},
         {kNamespace, "Box`1", C().box},
-        {kNamespace, "Handle", nullptr},  // nested: reached through its declaring class
+        {kNamespace, "Handle", nullptr}, // nested: reached through its declaring class
         {kNamespace, "Missing", nullptr},
         {"Velmir", "Shape", nullptr},
     };
@@ -147,7 +147,7 @@ TEST_F(VelmirClass, BlittableValueTypesHoldOnlyBlittableFields)
 {
     EXPECT_TRUE(VelmirClassIsBlittable(C().point));
     EXPECT_TRUE(VelmirClassIsBlittable(C().color));
-    EXPECT_FALSE(VelmirClassIsBlittable(C().slot));  // holds a reference
+    EXPECT_FALSE(VelmirClassIsBlittable(C().slot)); // holds a reference
     EXPECT_FALSE(VelmirClassIsBlittable(C().shape));
 }
 
@@ -205,9 +205,9 @@ TEST_F(VelmirClass, ValueTypeFieldOffsetsCountTheObjectHeader)
 
 TEST_F(VelmirClass, MethodsIterateInRegistrationOrder)
 {
-    const std::vector<std::string> expected = {".ctor",       "Area",     "Describe", "Describe", "Scale",  "Rename",
-                                               "Throw",       "Fail",     "CountFrames", "get_Name", "Add", "Mix",
-                                               "Create",      "NameOf",   "RaiseArgumentNull"};
+    const std::vector<std::string> expected = {".ctor",  "Area",  "Describe", "Describe",    "Scale",
+                                               "Rename", "Throw", "Fail",     "CountFrames", "get_Name",
+                                               "Add",    "Mix",   "Create",   "NameOf",      "RaiseArgumentNull"};
     std::vector<std::string> names;
     std::vector<const VelmirMethod*> methods;
     void* iterator = nullptr;
@@ -228,9 +228,9 @@ TEST_F(VelmirClass, MethodsIterateInRegistrationOrder)
     EXPECT_EQ(VelmirMethodGetReturnType(methods[3]), VelmirCorlibType(kVelmirCorlibString));
     EXPECT_EQ(VelmirMethodGetClass(methods[3]), C().shape);
     EXPECT_TRUE(VelmirMethodIsInstance(methods[3]));
-    EXPECT_FALSE(VelmirMethodIsInstance(methods[10]));  // Add
+    EXPECT_FALSE(VelmirMethodIsInstance(methods[10])); // Add
     EXPECT_NE(VelmirMethodGetFlags(methods[10]) & kVelmirMethodAttributeStatic, 0u);
-    EXPECT_TRUE(VelmirTypeIsByRef(VelmirMethodGetParam(methods[4], 1)));  // Scale's counter
+    EXPECT_TRUE(VelmirTypeIsByRef(VelmirMethodGetParam(methods[4], 1))); // Scale's counter
     EXPECT_EQ(VelmirTypeGetTypeCode(VelmirMethodGetReturnType(methods[0])), kVelmirTypeVoid);
 }
 
@@ -361,9 +361,9 @@ TEST_F(VelmirClass, ImagesAndAssembliesNameEachOther)
     void* iterator = nullptr;
     while (::VelmirClass* klass = VelmirImageGetClasses(C().image, &iterator))
         classes.push_back(klass);
-    const std::vector<::VelmirClass*> expected = {C().order,  C().point,  C().slot, C().color, C().shapeInterface,
-                                                  C().shape,  C().handle, C().circle, C().box, C().boxOfInt};
+    const std::vector<::VelmirClass*> expected = {C().order, C().point,  C().slot,   C().color, C().shapeInterface,
+                                                  C().shape, C().handle, C().circle, C().box,   C().boxOfInt};
     EXPECT_EQ(classes, expected);
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

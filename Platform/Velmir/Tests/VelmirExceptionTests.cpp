@@ -30,7 +30,8 @@ protected:
     {
         std::vector<const VelmirMethod*> frames(VelmirArrayGetLength(exception->m_StackFrames));
         if (!frames.empty())
-            std::memcpy(frames.data(), VelmirArrayAddressAt(exception->m_StackFrames, sizeof(void*), 0), frames.size() * sizeof(void*));
+            std::memcpy(frames.data(), VelmirArrayAddressAt(exception->m_StackFrames, sizeof(void*), 0),
+                        frames.size() * sizeof(void*));
         return frames;
     }
 
@@ -100,7 +101,7 @@ TEST_F(VelmirException, CreatedByImageNamespaceAndClass)
     ASSERT_NE(exception, nullptr);
     EXPECT_EQ(VelmirObjectGetClass(exception), VelmirGetCorlibClass(kVelmirCorlibMissingMethodException));
     EXPECT_EQ(VelmirStringToUTF8(exception->m_Message), "gone");
-    EXPECT_EQ(exception->m_StackFrames, nullptr);  // recorded when raised
+    EXPECT_EQ(exception->m_StackFrames, nullptr); // recorded when raised
 
     struct Case
     {
@@ -142,12 +143,12 @@ TEST_F(VelmirException, ScriptCodeCanCatchACopy)
     {
         VelmirRaiseException(original);
     }
-    catch (VelmirRaisedException copy)  // by value: the copy holds its own handle
+    catch (VelmirRaisedException copy) // by value: the copy holds its own handle
     {
         EXPECT_EQ(copy.GetException(), original);
         return;
     }
     FAIL() << "nothing was raised";
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

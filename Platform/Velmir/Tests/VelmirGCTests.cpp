@@ -86,7 +86,7 @@ TEST_F(VelmirGC, FinalizersRunOnTheMainThreadPass)
             VelmirObjectNew(C().shape);
         });
     VelmirGCCollect();
-    EXPECT_EQ(GetFinalizerLog().count, 0);  // collections only queue them
+    EXPECT_EQ(GetFinalizerLog().count, 0); // collections only queue them
     VelmirGCRunFinalizers();
     EXPECT_EQ(GetFinalizerLog().count, kCircles - 1);
     EXPECT_EQ(GetFinalizerLog().offMainThread, 0);
@@ -101,7 +101,7 @@ TEST_F(VelmirGC, FreedHandleNumbersGoStale)
     VelmirGCHandleFree(first);
     EXPECT_EQ(VelmirGCHandleGetTarget(first), nullptr);
     uint32_t second = VelmirGCHandleNewWeak(object);
-    EXPECT_NE(second, first);  // same slot, next generation
+    EXPECT_NE(second, first); // same slot, next generation
     EXPECT_EQ(VelmirGCHandleGetTarget(second), object);
     {
         LogCapture log;
@@ -127,5 +127,5 @@ TEST_F(VelmirGC, ShutdownFreesEveryHandle)
     EXPECT_EQ(VelmirGCHandleGetTarget(handle), nullptr);
     SetUp();
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

@@ -60,4 +60,4 @@ TEST(VelmirInternalCall, RegistrationWithoutNameOrFunctionIsRefused)
     EXPECT_TRUE(log.Contains("Cannot register an internal call without name or function"));
     EXPECT_EQ(VelmirLookupInternalCall("Velmir.Tests.Shape::Nothing"), nullptr);
 }
-}
+} // namespace

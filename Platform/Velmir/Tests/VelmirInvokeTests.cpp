@@ -31,8 +31,7 @@ protected:
         return circle;
     }
 
-    template <typename T>
-    static T Unboxed(VelmirObject* box)
+    template <typename T> static T Unboxed(VelmirObject* box)
     {
         T value;
         std::memcpy(&value, VelmirObjectUnbox(box), sizeof(T));
@@ -45,7 +44,7 @@ TEST_F(VelmirInvoke, StaticMethodResultIsBoxed)
     int32_t a = 2;
     int32_t b = 3;
     void* arguments[] = {&a, &b};
-    VelmirException* exception = VelmirExceptionArgumentNull("stale");  // the call clears the slot first
+    VelmirException* exception = VelmirExceptionArgumentNull("stale"); // the call clears the slot first
     VelmirObject* result = VelmirRuntimeInvoke(FindMethod(C().shape, "Add"), nullptr, arguments, &exception);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(exception, nullptr);
@@ -267,11 +266,12 @@ TEST_F(VelmirInvoke, ConvertedArgumentsAreChecked)
     {
         SCOPED_TRACE(c.message);
         VelmirException* exception = nullptr;
-        EXPECT_EQ(VelmirRuntimeInvokeConvertArgs(FindMethod(C().shape, "Add"), nullptr, c.arguments, c.count, &exception), nullptr);
+        EXPECT_EQ(VelmirRuntimeInvokeConvertArgs(FindMethod(C().shape, "Add"), nullptr, c.arguments, c.count, &exception),
+                  nullptr);
         ASSERT_NE(exception, nullptr);
         EXPECT_EQ(VelmirObjectGetClass(exception), VelmirGetCorlibClass(kVelmirCorlibArgumentException));
         EXPECT_EQ(VelmirStringToUTF8(exception->m_Message), c.message);
     }
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

@@ -87,7 +87,7 @@ TEST_F(VelmirLiveness, WalksFieldsArraysAndValueFieldsFromARoot)
     VelmirLivenessState* walk = VelmirLivenessBegin(C().shape, 2, &Collect, &log, &Stopped, &Started);
     ASSERT_NE(walk, nullptr);
     VelmirLivenessFromObject(walk, root);
-    VelmirLivenessFromObject(walk, next);  // already reached: nothing new
+    VelmirLivenessFromObject(walk, next); // already reached: nothing new
     VelmirLivenessEnd(walk);
 
     const std::vector<VelmirObject*> expected = {root, next, tagged, inSlot, inSlotArray, circle};
@@ -116,7 +116,7 @@ TEST_F(VelmirLiveness, WalksFromStaticFields)
     Shape* registered = NewShape();
     Shape* behind = NewShape();
     registered->m_Next = behind;
-    NewShape();  // reachable from nothing
+    NewShape(); // reachable from nothing
     Shape::s_Registry = registered;
 
     WalkLog log;
@@ -133,5 +133,5 @@ TEST_F(VelmirLiveness, NeedsACallback)
     EXPECT_EQ(VelmirLivenessBegin(C().shape, 4, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_TRUE(log.Contains("A reachability walk needs a callback"));
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

@@ -43,29 +43,42 @@ TEST_F(VelmirRegistration, MethodsWhoseCppSignatureDiffersAreRefused)
     struct Case
     {
         const char* message;
-        void (*add)(VelmirClassBuilder& builder, const VelmirType* int32Type, const VelmirType* stringType, const VelmirType* voidType);
+        void (*add)(VelmirClassBuilder& builder, const VelmirType* int32Type, const VelmirType* stringType,
+                    const VelmirType* voidType);
     };
     const Case cases[] = {
         {"::Add: parameter 1 (b): the C++ type is a value but the managed type is not",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType* s, const VelmirType*) { b.Method<&Shape::Add>("Add", i, {{i, "a"}, {s, "b"}}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType* s, const VelmirType*) {
+             b.Method<&Shape::Add>("Add", i, {{i, "a"}, {s, "b"}});
+         }},
         {"::NameOf: parameter 0 (shape): a C++ object pointer needs a managed reference type",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType* s, const VelmirType*) { b.Method<&Shape::NameOf>("NameOf", s, {{i, "shape"}}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType* s, const VelmirType*) {
+             b.Method<&Shape::NameOf>("NameOf", s, {{i, "shape"}});
+         }},
         {"::Add: the C++ function takes 2 parameters, not 1",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType*) { b.Method<&Shape::Add>("Add", i, {{i, "a"}}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType*) {
+             b.Method<&Shape::Add>("Add", i, {{i, "a"}});
+         }},
         {"::Mix: parameter 1 (big): the managed value has 4 bytes, the C++ value 8",
          [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType*)
          {
              const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
              const VelmirType* doubleType = VelmirCorlibType(kVelmirCorlibDouble);
-             b.Method<&Shape::Mix>("Mix", doubleType, {{boolType, "flag"}, {i, "big"}, {doubleType, "value"}, {VelmirCorlibType(kVelmirCorlibIntPtr), "pointer"}});
+             b.Method<&Shape::Mix>(
+                 "Mix", doubleType,
+                 {{boolType, "flag"}, {i, "big"}, {doubleType, "value"}, {VelmirCorlibType(kVelmirCorlibIntPtr), "pointer"}});
          }},
         {"::Scale: parameter 1 (counter): a C++ reference to a value needs a by-reference managed value type",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType* v)
-         { b.Method<&Shape::Scale>("Scale", v, {{VelmirCorlibType(kVelmirCorlibSingle), "factor"}, {i, "counter"}}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType* v) {
+             b.Method<&Shape::Scale>("Scale", v, {{VelmirCorlibType(kVelmirCorlibSingle), "factor"}, {i, "counter"}});
+         }},
         {"::Construct: return type: the C++ function returns void",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType*) { b.Method<&Shape::Construct>("Construct", i, {}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType*)
+         { b.Method<&Shape::Construct>("Construct", i, {}); }},
         {"::Add: return type: the C++ type is a value but the managed type is not",
-         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType* v) { b.Method<&Shape::Add>("Add", v, {{i, "a"}, {i, "b"}}); }},
+         [](VelmirClassBuilder& b, const VelmirType* i, const VelmirType*, const VelmirType* v) {
+             b.Method<&Shape::Add>("Add", v, {{i, "a"}, {i, "b"}});
+         }},
     };
     for (const Case& c : cases)
     {
@@ -128,12 +141,19 @@ TEST_F(VelmirRegistration, ClassesThatCannotExistAreRefused)
     };
     const Case cases[] = {
         {"Class Velmir.Tests.Shape is already registered in 'Velmir.Tests.dll'", {.nameSpace = kNamespace, .name = "Shape"}},
-        {"Class Velmir.Tests.Shape/Handle is already registered", {.nameSpace = kNamespace, .name = "Handle", .declaringClass = C().shape}},
+        {"Class Velmir.Tests.Shape/Handle is already registered",
+         {.nameSpace = kNamespace, .name = "Handle", .declaringClass = C().shape}},
         {"Enum Scratch.Real: the underlying type Single is not an integer type",
-         {.nameSpace = "Scratch", .name = "Real", .kind = kVelmirClassKindEnum, .enumBase = VelmirGetCorlibClass(kVelmirCorlibSingle)}},
-        {"Class Scratch.Shrunk: instance size 24 is smaller than the", {.nameSpace = "Scratch", .name = "Shrunk", .parent = C().shape, .size = 24}},
-        {"Class Scratch.FromStruct cannot derive from Velmir.Tests.Point", {.nameSpace = "Scratch", .name = "FromStruct", .parent = C().point}},
-        {"Cannot register an instance of Velmir.Tests.Box`1 with 2 type arguments", {.genericDefinition = C().box, .genericArguments = arguments}},
+         {.nameSpace = "Scratch",
+          .name = "Real",
+          .kind = kVelmirClassKindEnum,
+          .enumBase = VelmirGetCorlibClass(kVelmirCorlibSingle)}},
+        {"Class Scratch.Shrunk: instance size 24 is smaller than the",
+         {.nameSpace = "Scratch", .name = "Shrunk", .parent = C().shape, .size = 24}},
+        {"Class Scratch.FromStruct cannot derive from Velmir.Tests.Point",
+         {.nameSpace = "Scratch", .name = "FromStruct", .parent = C().point}},
+        {"Cannot register an instance of Velmir.Tests.Box`1 with 2 type arguments",
+         {.genericDefinition = C().box, .genericArguments = arguments}},
         {"Cannot register an instance of Velmir.Tests.Shape: it is not a generic definition",
          {.genericDefinition = C().shape, .genericArguments = std::span(arguments, 1)}},
         {"Cannot register a class without a name in 'Velmir.Tests.dll'", {.nameSpace = "Scratch"}},
@@ -162,10 +182,12 @@ TEST_F(VelmirRegistration, InterfaceMethodsMapToExplicitImplementations)
 {
     ::VelmirClass* klass = NewScratchClass();
     VelmirClassBuilder(klass)
-        .Method<&Shape::Area>("Velmir.Tests.IShape.Area", VelmirCorlibType(kVelmirCorlibSingle), {}, kVelmirMethodAttributePrivate)
+        .Method<&Shape::Area>("Velmir.Tests.IShape.Area", VelmirCorlibType(kVelmirCorlibSingle), {},
+                              kVelmirMethodAttributePrivate)
         .Implements(C().shapeInterface, {{"Area", "Velmir.Tests.IShape.Area"}});
     VelmirObject* object = VelmirObjectNew(klass);
-    EXPECT_EQ(VelmirObjectGetVirtualMethod(object, FindMethod(C().shapeInterface, "Area")), FindMethod(klass, "Velmir.Tests.IShape.Area"));
+    EXPECT_EQ(VelmirObjectGetVirtualMethod(object, FindMethod(C().shapeInterface, "Area")),
+              FindMethod(klass, "Velmir.Tests.IShape.Area"));
 }
 
 TEST_F(VelmirRegistration, MisplacedMembersAreRefused)
@@ -198,5 +220,5 @@ TEST_F(VelmirRegistration, GenericMethodDefinitionsAreListedButHaveNoBody)
     VelmirRuntimeInvoke(method, VelmirObjectNew(klass), nullptr, &exception);
     EXPECT_NE(exception, nullptr);
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

@@ -36,7 +36,7 @@ TEST_F(VelmirRuntime, StartsInThePlayersOrder)
     EXPECT_STREQ(VelmirRuntimeGetConfigurationFolder(), "Data/Managed");
     EXPECT_STREQ(VelmirRuntimeGetDataFolder(), "Data/Managed");
     EXPECT_TRUE(VelmirRuntimeIsInitialized());
-    EXPECT_NE(VelmirThreadCurrent(), nullptr);  // the starting thread is attached
+    EXPECT_NE(VelmirThreadCurrent(), nullptr); // the starting thread is attached
     EXPECT_STREQ(VelmirImageGetName(VelmirGetCorlib()), "mscorlib.dll");
     EXPECT_EQ(VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(domain, "mscorlib.dll")), VelmirGetCorlib());
 }
@@ -93,7 +93,8 @@ TEST_F(VelmirRuntime, OtherThreadsAttachBeforeTouchingManagedObjects)
             attachedAtStart = VelmirThreadCurrent() != nullptr;
             madeBeforeAttach = VelmirObjectNew(C().shape) != nullptr;
             VelmirThread* thread = VelmirThreadAttach(VelmirDomainGet());
-            attachedTwiceSame = thread != nullptr && VelmirThreadAttach(VelmirDomainGet()) == thread && VelmirThreadCurrent() == thread;
+            attachedTwiceSame =
+                thread != nullptr && VelmirThreadAttach(VelmirDomainGet()) == thread && VelmirThreadCurrent() == thread;
             madeAfterAttach = VelmirObjectNew(C().shape) != nullptr;
             log = capture.Text();
         });
@@ -102,7 +103,8 @@ TEST_F(VelmirRuntime, OtherThreadsAttachBeforeTouchingManagedObjects)
     EXPECT_FALSE(madeBeforeAttach);
     EXPECT_TRUE(attachedTwiceSame);
     EXPECT_TRUE(madeAfterAttach);
-    EXPECT_NE(log.find("Cannot allocate a managed object: the calling thread is not attached to the scripting runtime"), std::string::npos);
+    EXPECT_NE(log.find("Cannot allocate a managed object: the calling thread is not attached to the scripting runtime"),
+              std::string::npos);
 }
 
 TEST_F(VelmirRuntime, RestartsAfterShutdown)
@@ -149,5 +151,5 @@ TEST_F(VelmirRuntime, NothingOpensBeforeStartUp)
     }
     SetUp();
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

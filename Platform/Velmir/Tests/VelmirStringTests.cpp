@@ -36,9 +36,21 @@ TEST_F(VelmirString, DecodesUTF8IntoUTF16Units)
         {"empty", "", u"", ""},
         {"ascii", "Korva", u"Korva", "Korva"},
         {"two bytes", "caf\xC3\xA9", u"caf\u00E9", "caf\xC3\xA9"},
-        {"three bytes", "\xE2\x82\xAC" "5", u"\u20AC" "5", "\xE2\x82\xAC" "5"},
+        {"three bytes",
+         "\xE2\x82\xAC"
+         "5",
+         u"\u20AC"
+         "5",
+         "\xE2\x82\xAC"
+         "5"},
         {"four bytes", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
-        {"stray byte", "a\xFF" "b", u"a\xFFFD" "b", "a\xEF\xBF\xBD" "b"},
+        {"stray byte",
+         "a\xFF"
+         "b",
+         u"a\xFFFD"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"truncated", "a\xE2\x82", u"a\xFFFD\xFFFD", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"overlong", "\xC0\xAF", u"\xFFFD\xFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"encoded surrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -78,7 +90,7 @@ TEST_F(VelmirString, MadeFromUTF16Units)
     const char16_t units[] = {u'h', 0xD800, u'i'};
     ::VelmirString* string = VelmirStringNewUTF16(units, 3);
     EXPECT_EQ(Units(string), std::u16string(units, 3));
-    EXPECT_EQ(VelmirStringToUTF8(string), "h\xEF\xBF\xBDi");  // the unpaired surrogate
+    EXPECT_EQ(VelmirStringToUTF8(string), "h\xEF\xBF\xBDi"); // the unpaired surrogate
     EXPECT_EQ(VelmirStringGetLength(VelmirStringNewUTF16(nullptr, 0)), 0);
 }
 
@@ -93,5 +105,5 @@ TEST_F(VelmirString, NullAndInvalidInput)
     EXPECT_EQ(VelmirStringNewUTF16(nullptr, -1), nullptr);
     EXPECT_TRUE(log.Contains("Cannot create a string of -1 characters"));
 }
-}
-}
+} // namespace
+} // namespace VelmirTests

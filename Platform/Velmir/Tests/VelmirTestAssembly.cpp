@@ -52,7 +52,8 @@ void LoadTestAssembly(VelmirImage* image)
     c.order = VelmirImageAddClass(image, {.nameSpace = kNamespace, .name = "OrderAttribute", .size = sizeof(OrderAttribute)});
     VelmirClassBuilder(c.order).Field("m_Order", int32Type, &OrderAttribute::m_Order);
 
-    c.point = VelmirImageAddClass(image, {.nameSpace = kNamespace, .name = "Point", .kind = kVelmirClassKindValueType, .size = sizeof(Point)});
+    c.point = VelmirImageAddClass(
+        image, {.nameSpace = kNamespace, .name = "Point", .kind = kVelmirClassKindValueType, .size = sizeof(Point)});
     const VelmirType* pointType = VelmirClassGetType(c.point);
     VelmirClassBuilder(c.point)
         .Field("x", int32Type, &Point::x)
@@ -60,7 +61,8 @@ void LoadTestAssembly(VelmirImage* image)
         .Method<&Point::LengthSquared>("LengthSquared", int32Type, {})
         .Method<&Point::Make>("Make", pointType, {{int32Type, "x"}, {int32Type, "y"}});
 
-    c.slot = VelmirImageAddClass(image, {.nameSpace = kNamespace, .name = "Slot", .kind = kVelmirClassKindValueType, .size = sizeof(Slot)});
+    c.slot = VelmirImageAddClass(
+        image, {.nameSpace = kNamespace, .name = "Slot", .kind = kVelmirClassKindValueType, .size = sizeof(Slot)});
     VelmirClassBuilder(c.slot).Field("m_Item", objectType, &Slot::m_Item).Field("m_Weight", int32Type, &Slot::m_Weight);
 
     c.color = VelmirImageAddClass(image, {.nameSpace = kNamespace, .name = "Color", .kind = kVelmirClassKindEnum});
@@ -85,19 +87,24 @@ void LoadTestAssembly(VelmirImage* image)
         .StaticField("s_Count", int32Type, &Shape::s_Count)
         .StaticField("s_Registry", objectType, &Shape::s_Registry)
         .Method<&Shape::Construct>(".ctor", voidType, {},
-                                   kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName)
+                                   kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName |
+                                       kVelmirMethodAttributeRTSpecialName)
         .Method<&Shape::Area>("Area", floatType, {}, kVirtual | kVelmirMethodAttributeNewSlot)
         .Method<&Shape::Describe>("Describe", stringType, {{int32Type, "times"}})
         .Attribute(c.order)
         .Method<&Shape::DescribeWithPrefix>("Describe", stringType, {{stringType, "prefix"}, {int32Type, "times"}})
-        .Method<&Shape::Scale>("Scale", voidType, {{floatType, "factor"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibInt32)), "counter"}})
-        .Method<&Shape::Rename>("Rename", voidType, {{VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibString)), "name"}})
+        .Method<&Shape::Scale>(
+            "Scale", voidType,
+            {{floatType, "factor"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibInt32)), "counter"}})
+        .Method<&Shape::Rename>("Rename", voidType,
+                                {{VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibString)), "name"}})
         .Method<&Shape::Throw>("Throw", voidType, {{stringType, "message"}})
         .Method<&Shape::Fail>("Fail", voidType, {{stringType, "message"}})
         .Method<&Shape::CountFrames>("CountFrames", int32Type, {})
         .Method<&Shape::GetName>("get_Name", stringType, {})
         .Method<&Shape::Add>("Add", int32Type, {{int32Type, "a"}, {int32Type, "b"}})
-        .Method<&Shape::Mix>("Mix", doubleType, {{boolType, "flag"}, {int64Type, "big"}, {doubleType, "value"}, {intPtrType, "pointer"}})
+        .Method<&Shape::Mix>("Mix", doubleType,
+                             {{boolType, "flag"}, {int64Type, "big"}, {doubleType, "value"}, {intPtrType, "pointer"}})
         .Method<&Shape::Create>("Create", shapeType, {{stringType, "name"}})
         .Method<&Shape::NameOf>("NameOf", stringType, {{shapeType, "shape"}})
         .Method<&Shape::RaiseArgumentNull>("RaiseArgumentNull", voidType, {})
@@ -127,7 +134,7 @@ std::string UTF8(const VelmirString* string)
 {
     return VelmirStringToUTF8(string);
 }
-}
+} // namespace
 
 int32_t Point::LengthSquared() const
 {
@@ -252,7 +259,8 @@ const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int p
     void* iterator = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
     {
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+            (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
             return method;
     }
     return nullptr;
@@ -280,4 +288,4 @@ void VelmirRuntimeTest::TearDown()
     Shape::s_Registry = nullptr;
     VelmirRuntimeShutdown();
 }
-}
+} // namespace VelmirTests

@@ -52,8 +52,8 @@ struct Shape : VelmirObject
     Point m_Origin;
     Color m_Color;
     Slot m_Slot;
-    VelmirArray* m_Tags;   // object[]
-    VelmirArray* m_Slots;  // Slot[]
+    VelmirArray* m_Tags;  // object[]
+    VelmirArray* m_Slots; // Slot[]
 
     void Construct();
     float Area();
@@ -136,4 +136,4 @@ protected:
 
     const Classes& C() const { return GetClasses(); }
 };
-}
+} // namespace VelmirTests
