@@ -92,6 +92,12 @@ uint32_t NewHandle(VelmirObject* object, HandleKind kind)
     if (object == nullptr)
         return 0;
     KORVA_FAIL_COND_V(VelmirGetRuntimeState() == nullptr, 0, "Cannot make a GC handle: the scripting runtime is not initialised");
+    // Growing the table allocates from the collector, which only attached threads may do.
+    if (VelmirThreadCurrent() == nullptr)
+    {
+        VelmirLogNotAttached("Cannot make a GC handle");
+        return 0;
+    }
     HandleTable& table = Handles();
     Mutex::ScopedLock lock(table.mutex);
     uint32_t index;

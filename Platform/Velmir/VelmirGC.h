@@ -18,7 +18,8 @@ bool VelmirGCIsInitialized();
 void VelmirGCCollect();
 
 /// Strong handle: keeps the object alive until freed (objects never move, so it also pins). 0 for a null
-/// object, or after an error log when the table is full or the runtime is not initialised; any thread.
+/// object, or after an error log when the table is full, the runtime is not initialised or the thread is not
+/// attached; attached threads.
 uint32_t VelmirGCHandleNew(VelmirObject* object);
 /// Weak handle: does not keep the object alive; its target reads null as soon as the collector finds the
 /// object unreachable, before any finalizer runs (resurrection is not tracked). 0 like VelmirGCHandleNew.

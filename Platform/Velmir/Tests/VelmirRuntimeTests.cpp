@@ -85,6 +85,8 @@ TEST_F(VelmirRuntime, OtherThreadsAttachBeforeTouchingManagedObjects)
     bool madeBeforeAttach = true;
     bool madeAfterAttach = false;
     bool attachedTwiceSame = false;
+    uint32_t handleBeforeAttach = 1;
+    VelmirObject* shared = VelmirObjectNew(C().shape);
     std::string log;
     std::thread worker(
         [&]
@@ -92,6 +94,7 @@ TEST_F(VelmirRuntime, OtherThreadsAttachBeforeTouchingManagedObjects)
             LogCapture capture;
             attachedAtStart = VelmirThreadCurrent() != nullptr;
             madeBeforeAttach = VelmirObjectNew(C().shape) != nullptr;
+            handleBeforeAttach = VelmirGCHandleNew(shared);
             VelmirThread* thread = VelmirThreadAttach(VelmirDomainGet());
             attachedTwiceSame =
                 thread != nullptr && VelmirThreadAttach(VelmirDomainGet()) == thread && VelmirThreadCurrent() == thread;
@@ -101,6 +104,7 @@ TEST_F(VelmirRuntime, OtherThreadsAttachBeforeTouchingManagedObjects)
     worker.join();
     EXPECT_FALSE(attachedAtStart);
     EXPECT_FALSE(madeBeforeAttach);
+    EXPECT_EQ(handleBeforeAttach, 0u);
     EXPECT_TRUE(attachedTwiceSame);
     EXPECT_TRUE(madeAfterAttach);
     EXPECT_NE(log.find("Cannot allocate a managed object: the calling thread is not attached to the scripting runtime"),
