@@ -10,7 +10,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/MemoryPool.h"
-#include "Runtime/Utilities/RuntimeInitialization.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -77,12 +77,7 @@ void UnregisterDestroyAndFree(Object* object)
     DestroyAndFree(object);
 }
 
-RuntimeInitCleanupNode s_ObjectModelInitNode;
-const bool s_ObjectModelInitRegistered = [] {
-    RegisterRuntimeInitCleanup(
-        &s_ObjectModelInitNode, [](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); }, 0, nullptr);
-    return true;
-}();
+RuntimeInitCleanupRegistration s_ObjectModelInitialization([](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); });
 }
 
 Object::Object(MemLabelId label)

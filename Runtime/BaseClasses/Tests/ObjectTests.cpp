@@ -204,6 +204,7 @@ TEST_F(ObjectTest, ListenerRemovingItselfIsCalledOnce)
     EXPECT_TRUE(thing->HasEventListener(RecordListener, &log));
     ASSERT_EQ(log.calls.size(), 2u);
     EXPECT_EQ(log.calls[1], "1 registered");
+    Destroy(thing);  // while the listeners' records still exist
 }
 
 TEST_F(ObjectTest, ListenerRemovedByAnEarlierOneIsNotCalled)
@@ -218,6 +219,8 @@ TEST_F(ObjectTest, ListenerRemovedByAnEarlierOneIsNotCalled)
     EXPECT_EQ(remover.calls, 1);
     EXPECT_TRUE(victim.calls.empty());
     EXPECT_FALSE(thing->HasEventListener(RecordListener, &victim));
+    Destroy(thing);
+    EXPECT_EQ(remover.calls, 2);
 }
 
 TEST_F(ObjectTest, DuplicateListenersAreRemovedOneAtATime)
@@ -406,26 +409,35 @@ TEST(ScriptingObjectHandle, AcquireAndReleaseFollowTheHandleKind)
 
 TEST_F(ObjectTest, LookupsStayConsistentWhileTheLoadingThreadRegisters)
 {
-    TestThing* stable = Create<TestThing>();
-    const InstanceID stableID = stable->GetInstanceID();
-    std::atomic<bool> done{false};
-    std::vector<Object*> loaded;
+    // The loading thread registers objects into the map the main thread reads; lookups of the very IDs being
+    // registered must find either nothing or the right object.
+    constexpr int kCount = 3000;
+    constexpr InstanceID kFirstID = 100000;
+    std::vector<Object*> loaded(kCount);
+    std::atomic<int> published{0};
     std::thread loader([&] {
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < kCount; ++i)
         {
-            Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), 100000 + 2 * i, kMemBaseObject,
+            Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), kFirstID + 2 * i, kMemBaseObject,
                                                   kCreateObjectFromLoadingThread);
             Object::RegisterInstanceLocked(object);
-            loaded.push_back(object);
+            loaded[i] = object;
+            published.store(i + 1, std::memory_order_release);
         }
-        done = true;
     });
-    int misses = 0;
-    while (!done)
-        if (InstanceIDToObject(stableID) != stable)
-            ++misses;
+    int wrong = 0;
+    for (int seen = 0; seen < kCount;)
+    {
+        seen = published.load(std::memory_order_acquire);
+        for (int i = seen > 0 ? seen - 1 : 0; i <= seen && i < kCount; ++i)
+        {
+            Object* object = InstanceIDToObject(kFirstID + 2 * i);
+            if (object != nullptr && object->GetInstanceID() != kFirstID + 2 * i)
+                ++wrong;
+        }
+    }
     loader.join();
-    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(wrong, 0);
     for (Object* object : loaded)
     {
         EXPECT_EQ(InstanceIDToObject(object->GetInstanceID()), object);
