@@ -77,8 +77,9 @@ void UnregisterDestroyAndFree(Object* object)
     DestroyAndFree(object);
 }
 
-RuntimeInitCleanupRegistration s_ObjectModelInitialization([](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); });
-}
+RuntimeInitCleanupRegistration s_ObjectModelInitialization([](void*) { InitializeObjectModel(); },
+                                                           [](void*) { CleanupObjectModel(); });
+} // namespace
 
 Object::Object(MemLabelId label)
     : m_InstanceID(kInstanceIDNone),

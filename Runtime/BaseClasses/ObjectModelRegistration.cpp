@@ -10,8 +10,11 @@ void RegisterObjectModelClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<EditorExtension, Object>(18, "EditorExtension", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<NamedObject, EditorExtension>(130, "NamedObject", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<GlobalGameManager, GameManager>(6, "GlobalGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<NamedObject, EditorExtension>(130, "NamedObject", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<GlobalGameManager, GameManager>(6, "GlobalGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<GameManager, Object>(9, "GameManager", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
 }

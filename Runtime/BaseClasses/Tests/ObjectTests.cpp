@@ -19,15 +19,15 @@ struct ListenerLog
 
 void RecordListener(void* userData, Object* object, int eventCode)
 {
-    static_cast<ListenerLog*>(userData)->calls.push_back(std::to_string(eventCode) + (object->GetInstanceID() != 0 ? " registered" : " unregistered"));
+    static_cast<ListenerLog*>(userData)->calls.push_back(std::to_string(eventCode) +
+                                                         (object->GetInstanceID() != 0 ? " registered" : " unregistered"));
 }
 
 // Objects one test creates, destroyed when the test ends.
 class ObjectTest : public testing::Test
 {
 protected:
-    template <typename T>
-    T* Create()
+    template <typename T> T* Create()
     {
         T* object = CreateTestObject<T>();
         m_Objects.push_back(object);
@@ -46,7 +46,7 @@ protected:
 
     std::vector<Object*> m_Objects;
 };
-}
+} // namespace
 
 TEST(Object, FirstRuntimeInstanceIDsAreMinus12ThenMinus14)
 {
@@ -97,11 +97,12 @@ TEST(Object, TypesWithoutFactoryCreateNothing)
 
 TEST_F(ObjectTest, CreationModesRegisterAsAsked)
 {
-    Object* loaded = Object::CreateByType(TypeOf<TestThing>(), TypeOf<TestThing>(), 40, kMemBaseObject, kCreateObjectFromLoadingThread);
+    Object* loaded =
+        Object::CreateByType(TypeOf<TestThing>(), TypeOf<TestThing>(), 40, kMemBaseObject, kCreateObjectFromLoadingThread);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetInstanceID(), 40);
     EXPECT_EQ(loaded->GetRuntimeTypeIndex(), TypeOf<TestThing>()->runtimeTypeIndex);
-    EXPECT_EQ(InstanceIDToObjectThreadSafe(40, true), nullptr);  // the loader registers it later
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(40, true), nullptr); // the loader registers it later
     Object::RegisterInstanceLocked(loaded);
     m_Objects.push_back(loaded);
     EXPECT_EQ(InstanceIDToObject(40), loaded);
@@ -158,7 +159,7 @@ TEST_F(ObjectTest, DestroyNotifiesListenersBeforeCleanUp)
     TestThing::s_LastCleanedUpID = 0;
     Destroy(thing);
     ASSERT_EQ(log.calls.size(), 1u);
-    EXPECT_EQ(log.calls[0], "2 registered");  // the ID was still set: notified before CleanupBeforeDestroy
+    EXPECT_EQ(log.calls[0], "2 registered"); // the ID was still set: notified before CleanupBeforeDestroy
     EXPECT_LT(TestThing::s_LastCleanedUpID, 0);
 }
 
@@ -188,7 +189,7 @@ struct RemovingOtherListener
         self->object->RemoveEventListener(RecordListener, self->victim);
     }
 };
-}
+} // namespace
 
 TEST_F(ObjectTest, ListenerRemovingItselfIsCalledOnce)
 {
@@ -204,7 +205,7 @@ TEST_F(ObjectTest, ListenerRemovingItselfIsCalledOnce)
     EXPECT_TRUE(thing->HasEventListener(RecordListener, &log));
     ASSERT_EQ(log.calls.size(), 2u);
     EXPECT_EQ(log.calls[1], "1 registered");
-    Destroy(thing);  // while the listeners' records still exist
+    Destroy(thing); // while the listeners' records still exist
 }
 
 TEST_F(ObjectTest, ListenerRemovedByAnEarlierOneIsNotCalled)
@@ -282,7 +283,7 @@ TEST_F(ObjectTest, PersistentObjectIsLoadedOnLookupAndForgottenOnDelete)
     Object* object = InstanceIDToObject(700);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetInstanceID(), 700);
-    EXPECT_EQ(InstanceIDToObject(700), object);  // now found in memory: loaded once
+    EXPECT_EQ(InstanceIDToObject(700), object); // now found in memory: loaded once
     EXPECT_TRUE(IsObjectAvailable(700));
     InstanceID ids[] = {700, 701, -4};
     ClearLoadedInstanceIDs(ids, 3);
@@ -349,7 +350,7 @@ ScriptingObjectPtr FakeTarget(uint32_t handle)
     return reinterpret_cast<ScriptingObjectPtr>(s_HandleTargets[handle]);
 }
 const ScriptingHandleRuntime kFakeHandleRuntime = {FakeNewStrong, FakeNewWeak, FakeFree, FakeTarget};
-}
+} // namespace
 
 TEST_F(ObjectTest, DestroyingAnObjectUnbindsItsWrapperWhileScriptingRuns)
 {
@@ -415,16 +416,18 @@ TEST_F(ObjectTest, LookupsStayConsistentWhileTheLoadingThreadRegisters)
     constexpr InstanceID kFirstID = 100000;
     std::vector<Object*> loaded(kCount);
     std::atomic<int> published{0};
-    std::thread loader([&] {
-        for (int i = 0; i < kCount; ++i)
+    std::thread loader(
+        [&]
         {
-            Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), kFirstID + 2 * i, kMemBaseObject,
-                                                  kCreateObjectFromLoadingThread);
-            Object::RegisterInstanceLocked(object);
-            loaded[i] = object;
-            published.store(i + 1, std::memory_order_release);
-        }
-    });
+            for (int i = 0; i < kCount; ++i)
+            {
+                Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), kFirstID + 2 * i,
+                                                      kMemBaseObject, kCreateObjectFromLoadingThread);
+                Object::RegisterInstanceLocked(object);
+                loaded[i] = object;
+                published.store(i + 1, std::memory_order_release);
+            }
+        });
     int wrong = 0;
     for (int seen = 0; seen < kCount;)
     {
