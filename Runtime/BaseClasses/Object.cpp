@@ -128,6 +128,7 @@ void Object::SetScriptWrapper(ScriptingObjectPtr wrapper)
 Object* Object::CreateByType(const Type* requestedType, const Type* typeToCreate, InstanceID id, MemLabelId label,
                              ObjectCreationMode mode)
 {
+    KORVA_FAIL_COND_V(requestedType == nullptr, nullptr, "CreateByType needs the type the new object must derive from");
     if (typeToCreate == nullptr || typeToCreate->factory == nullptr)
         return nullptr;
     Object* object = typeToCreate->factory(label, mode);

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -93,6 +94,15 @@ TEST(Object, TypesWithoutFactoryCreateNothing)
     EXPECT_EQ(Object::CreateByType(TypeOf<Object>(), nullptr, 0, kMemBaseObject, kCreateObjectDefault), nullptr);
     EXPECT_EQ(Object::CreateByType(TypeOf<Object>(), TypeOf<NamedObject>(), 0, kMemBaseObject, kCreateObjectDefault), nullptr);
     EXPECT_EQ(Object::CreateByType(TypeOf<Object>(), TypeOf<GameManager>(), 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+}
+
+TEST(Object, CreationWithoutARequestedTypeIsRefused)
+{
+    LogCapture log;
+    const int destroyedBefore = TestThing::s_Destroyed;
+    EXPECT_EQ(Object::CreateByType(nullptr, TypeOf<TestThing>(), 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_TRUE(log.Contains("CreateByType needs the type the new object must derive from"));
+    EXPECT_EQ(TestThing::s_Destroyed, destroyedBefore);
 }
 
 TEST_F(ObjectTest, CreationModesRegisterAsAsked)
