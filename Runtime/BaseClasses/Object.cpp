@@ -23,15 +23,10 @@ using ObjectSet = core::hash_map<Object*, uint8_t>;
 // The live objects: by instance ID, and per runtime type index (each object only in its own class's set).
 struct ObjectRegistry
 {
-    ObjectRegistry() : instanceIDMap(kMemBaseObject)
-    {
-        instanceIDMap.reserve_buckets(kInstanceMapBucketCount);
-        for (ObjectSet& set : typeSets)
-            set = ObjectSet(kMemHashMap);
-    }
+    ObjectRegistry() : instanceIDMap(kMemBaseObject) { instanceIDMap.reserve_buckets(kInstanceMapBucketCount); }
 
     InstanceIDMap instanceIDMap;
-    ObjectSet typeSets[kMaxRuntimeTypeCount];
+    ObjectSet typeSets[kMaxRuntimeTypeCount]; // empty sets share one static table: no allocation until used
 };
 
 Mutex s_ObjectRegistryMutex;
