@@ -495,10 +495,12 @@ bool JobQueue::ExecuteJob(JobInfo* record, uint64_t completionTag, uint32_t coun
     else
         record->m_Function(record->m_UserData);
 
+    // Read before counting this job as done: afterwards another thread may complete and recycle the group.
+    JobFunc* combine = group->m_CombineFunction;
     uint32_t remaining = group->m_RemainingCount.fetch_sub(countStep, std::memory_order_acq_rel) - countStep;
-    if (group->m_CombineFunction != nullptr && (remaining & ~JobGroup::kQueueReference) == 1)
+    if (combine != nullptr && (remaining & ~JobGroup::kQueueReference) == 1)
     {
-        group->m_CombineFunction(group->m_CombineUserData);
+        combine(group->m_CombineUserData);
         remaining = group->m_RemainingCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
     else if ((remaining & ~JobGroup::kQueueReference) != 0)

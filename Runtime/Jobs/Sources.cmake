@@ -5,5 +5,7 @@ list(APPEND KORVA_CORE_SOURCES
   Jobs/JobSystem.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Jobs/Tests/JobBatchDispatcherTests.cpp
   Jobs/Tests/JobQueueTests.cpp
+  Jobs/Tests/JobSystemTests.cpp
 )

@@ -43,6 +43,9 @@ void* JoinItself(void* userData)
 {
     SelfJoin* selfJoin = static_cast<SelfJoin*>(userData);
     selfJoin->handle = pthread_self();
+    // The owner stores the handle once the thread is created: wait for it, then join.
+    while (!selfJoin->thread->GetPlatformThread().HasHandle())
+        CurrentThreadSleep(0);
     selfJoin->thread->WaitForExit(false);
     return nullptr;
 }
@@ -116,6 +119,10 @@ TEST(Thread, WaitForExitOnAThreadNeverStartedIsANoOp)
 
 TEST(Thread, JoiningItselfLogsBothErrorsAndClearsTheHandle)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer forgets a thread that tried to join itself, so the later real join would abort it.
+    GTEST_SKIP() << "not supported under ThreadSanitizer";
+#endif
     LogCapture log;
     Thread thread;
     thread.SetName("Selfish");
