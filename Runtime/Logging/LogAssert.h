@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "Runtime/Utilities/StringFwd.h"
+
 // Filled on the caller's stack and handed to ReportLogMessage.
 struct LogMessageRecord
 {
@@ -20,15 +22,37 @@ struct LogMessageRecord
     bool notify = true;
 };
 
-// Mode bits used by the report macros.
+// Mode bits of a record. The log type is derived from them in this order of precedence:
+// 0x20000 Exception, any of 0x2951 Error, any of 0x200002 Assert, any of 0x1280 Warning, else Log.
 enum LogMode : int
 {
     kLogModeError = 0x1,
     kLogModeAssert = 0x2,
     kLogModeLog = 0x4,
+    kLogModeFileLine = 0x100, // always print the file-and-line form
     kLogModeWarning = 0x200,
     kLogModeOutOfMemory = 0x8011,
+    kLogModeException = 0x20000,
     kLogModeNoStackTrace = 0x40000,
+    kLogModeRecordAsIs = 0x400000, // skip all stack-trace processing
+};
+
+enum LogType : int
+{
+    kLogTypeError = 0,
+    kLogTypeAssert = 1,
+    kLogTypeWarning = 2,
+    kLogTypeLog = 3,
+    kLogTypeException = 4,
+    kLogTypeDebug = 5, // has a stack-trace setting but is never derived from mode bits
+    kLogTypeCount = 6,
+};
+
+enum StackTraceLogType : int
+{
+    kStackTraceLogNone = 0,
+    kStackTraceLogScriptOnly = 1,
+    kStackTraceLogFull = 2,
 };
 
 // Console levels of the printers.
@@ -44,6 +68,10 @@ enum ConsoleLevel : int
 /// Console hook: answers false to consume the text, true to let it be written. Main thread installs it.
 using LogMessageCallback = bool (*)(int level, const char* format, va_list args);
 
+/// Fills the stack traces of a record in ScriptOnly mode; may replace the file and line.
+using ScriptStackTraceCallback = void (*)(const core::string& message, core::string& strippedStackTrace, core::string& stackTrace,
+                                          int errorNumber, core::string& file, int& line, int mode, int instanceID);
+
 /// Classifies, formats and prints one record; never fails towards the caller; any thread.
 void ReportLogMessage(const LogMessageRecord& record);
 /// printf-style plain console text (level 5); any thread.
@@ -52,6 +80,25 @@ void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void PrintConsoleAtLevel(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 /// Installs the console hook (null removes it); main thread, during start-up.
 void SetLogMessageCallback(LogMessageCallback hook);
+/// Prints `text` line by line (level 5), cutting lines longer than `maxLineLength` (-1 means 1023) and
+/// skipping leading and repeated line breaks; any thread.
+void PrintConsoleLines(const char* text, int maxLineLength = -1);
+
+/// The log type a record with these mode bits has.
+LogType GetLogTypeFromMode(int mode);
+/// "Error", "Assert", "Warning", "Log", "Exception", "Debug"; empty for other values.
+const char* GetLogTypeName(int type);
+
+/// Installs the provider of script stack traces (null removes it); main thread, during start-up.
+void SetScriptStackTraceCallback(ScriptStackTraceCallback provider);
+/// Sets the stack-trace mode of every log type whose mode is not forced.
+void SetStackTraceLogType(StackTraceLogType mode);
+/// Sets the stack-trace mode of one log type unless its mode is forced.
+void SetStackTraceLogTypeFor(LogType type, StackTraceLogType mode);
+/// Forces the stack-trace mode of one log type; -1 lifts the force and keeps the current mode.
+void ForceStackTraceLogType(LogType type, int mode);
+/// The effective stack-trace mode of a log type.
+StackTraceLogType GetStackTraceLogType(LogType type);
 
 /// Formats the message (cut at 10239 characters) and reports it with an empty file name; any thread.
 void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int line, const char* format, ...)
@@ -68,14 +115,14 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 #define KORVA_LOG(...) KORVA_LOG_MESSAGE(kLogModeLog, 0, __VA_ARGS__)
 
 // Bad outside data: log an error naming the input and return; on in every build.
-#define KORVA_FAIL_COND_V(condition, value, ...) \
-    do \
-    { \
-        if (condition) \
-        { \
-            KORVA_ERROR(__VA_ARGS__); \
-            return value; \
-        } \
+#define KORVA_FAIL_COND_V(condition, value, ...)                                                                                 \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (condition)                                                                                                           \
+        {                                                                                                                        \
+            KORVA_ERROR(__VA_ARGS__);                                                                                            \
+            return value;                                                                                                        \
+        }                                                                                                                        \
     } while (false)
 #define KORVA_FAIL_COND(condition, ...) KORVA_FAIL_COND_V(condition, , __VA_ARGS__)
 
@@ -84,17 +131,17 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 
 // Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.
 #ifndef NDEBUG
-#define KORVA_ASSERT(condition, ...) \
-    do \
-    { \
-        if (!(condition)) \
-            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__); \
+#define KORVA_ASSERT(condition, ...)                                                                                             \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!(condition))                                                                                                        \
+            KORVA_LOG_MESSAGE(kLogModeAssert, 0, __VA_ARGS__);                                                                   \
     } while (false)
 #define KORVA_VERIFY(condition, ...) KORVA_ASSERT(condition, __VA_ARGS__)
 #else
-#define KORVA_ASSERT(condition, ...) \
-    do \
-    { \
+#define KORVA_ASSERT(condition, ...)                                                                                             \
+    do                                                                                                                           \
+    {                                                                                                                            \
     } while (false)
 #define KORVA_VERIFY(condition, ...) ((void)(condition))
 #endif

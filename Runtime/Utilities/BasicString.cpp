@@ -17,10 +17,9 @@ unsigned char FoldAsciiByte(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
-}
+} // namespace
 
-template <typename TChar, typename TStorage>
-basic_string<TChar, TStorage>::~basic_string()
+template <typename TChar, typename TStorage> basic_string<TChar, TStorage>::~basic_string()
 {
     free_owned();
 }
@@ -47,8 +46,7 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
 }
 
 // Expects this string to hold nothing that needs freeing; the label travels with the buffer.
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::take(basic_string& other)
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::take(basic_string& other)
 {
     this->m_label = other.m_label;
     this->m_size = other.m_size;
@@ -65,8 +63,7 @@ void basic_string<TChar, TStorage>::take(basic_string& other)
     other.init(other.m_label);
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::free_owned()
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::free_owned()
 {
     if (owns_data())
         FreeMemory(this->m_data, this->m_label);
@@ -82,8 +79,7 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
 }
 
 // New storage for `length` characters; whatever was held before is dropped without being read.
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::allocate(size_type length)
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::allocate(size_type length)
 {
     if (length <= TStorage::kInlineCapacity)
     {
@@ -95,16 +91,15 @@ void basic_string<TChar, TStorage>::allocate(size_type length)
     this->m_capacity = length;
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::reallocate(size_type count)
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::reallocate(size_type count)
 {
     const size_type size = this->m_size;
     if (this->m_data == nullptr)
     {
         if (count <= TStorage::kInlineCapacity)
             return;
-        TChar* buffer = static_cast<TChar*>(
-            AllocateMemory((count + 1) * sizeof(TChar), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        TChar* buffer = static_cast<TChar*>(AllocateMemory((count + 1) * sizeof(TChar), kStringAlignment, this->m_label,
+                                                           kAllocateOptionNone, __FILE__, __LINE__));
         std::memcpy(buffer, this->m_buffer, (size + 1) * sizeof(TChar));
         this->m_data = buffer;
         this->m_capacity = count;
@@ -216,15 +211,13 @@ typename basic_string<TChar, TStorage>::iterator basic_string<TChar, TStorage>::
     return owned_chars();
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::reserve(size_type count)
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::reserve(size_type count)
 {
     if (count >= capacity())
         reallocate(count);
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::resize(size_type count, bool geometric)
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::resize(size_type count, bool geometric)
 {
     if (is_external())
         make_owned();
@@ -235,8 +228,7 @@ void basic_string<TChar, TStorage>::resize(size_type count, bool geometric)
     owned_chars()[count] = 0;
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::clear()
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::clear()
 {
     if (is_external())
     {
@@ -247,8 +239,7 @@ void basic_string<TChar, TStorage>::clear()
     owned_chars()[0] = 0;
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::clear_dealloc()
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::clear_dealloc()
 {
     free_owned();
     init(this->m_label);
@@ -299,8 +290,7 @@ basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::erase(size_type po
     return *this;
 }
 
-template <typename TChar, typename TStorage>
-int basic_string<TChar, TStorage>::compare(const basic_string& other, int mode) const
+template <typename TChar, typename TStorage> int basic_string<TChar, TStorage>::compare(const basic_string& other, int mode) const
 {
     const size_type common = this->m_size < other.m_size ? this->m_size : other.m_size;
     const TChar* a = chars();
@@ -320,8 +310,7 @@ int basic_string<TChar, TStorage>::compare(const basic_string& other, int mode) 
     return static_cast<int>(this->m_size - other.m_size);
 }
 
-template <typename TChar, typename TStorage>
-int basic_string<TChar, TStorage>::compare(const TChar* text, int mode) const
+template <typename TChar, typename TStorage> int basic_string<TChar, TStorage>::compare(const TChar* text, int mode) const
 {
     const TChar* a = chars();
     for (size_type i = 0; i < this->m_size; ++i)
@@ -336,14 +325,14 @@ int basic_string<TChar, TStorage>::compare(const TChar* text, int mode) const
         if (x != y)
             return static_cast<int>(x) - static_cast<int>(y);
         if (y == 0)
-            return 1;  // an embedded NUL where the C string ends
+            return 1; // an embedded NUL where the C string ends
     }
     return -static_cast<int>(static_cast<unsigned char>(text[this->m_size]));
 }
 
 template <typename TChar, typename TStorage>
 typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>::find(const TChar* needle, size_type position,
-                                                                                       size_type needleLength) const
+                                                                                      size_type needleLength) const
 {
     if (needleLength == 0)
         return position;
@@ -362,8 +351,7 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
 
 namespace
 {
-template <typename TChar>
-bool IsInCharacterSet(const TChar* set, TChar c)
+template <typename TChar> bool IsInCharacterSet(const TChar* set, TChar c)
 {
     for (; *set != 0; ++set)
     {
@@ -372,11 +360,11 @@ bool IsInCharacterSet(const TChar* set, TChar c)
     }
     return false;
 }
-}
+} // namespace
 
 template <typename TChar, typename TStorage>
 typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>::find_first_not_of(const TChar* set,
-                                                                                                    size_type position) const
+                                                                                                   size_type position) const
 {
     const TChar* text = chars();
     for (size_type i = position; i < this->m_size; ++i)
@@ -389,7 +377,7 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
 
 template <typename TChar, typename TStorage>
 typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>::find_last_not_of(const TChar* set,
-                                                                                                   size_type position) const
+                                                                                                  size_type position) const
 {
     if (this->m_size == 0)
         return npos;
@@ -405,7 +393,7 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
 
 template <typename TChar, typename TStorage>
 typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>::find_last_of(const TChar* set,
-                                                                                               size_type position) const
+                                                                                              size_type position) const
 {
     if (this->m_size == 0)
         return npos;
@@ -426,8 +414,7 @@ basic_string<TChar, TStorage> basic_string<TChar, TStorage>::substr(size_type po
     return basic_string(chars() + position, count < available ? count : available, this->m_label);
 }
 
-template <typename TChar, typename TStorage>
-void basic_string<TChar, TStorage>::swap(basic_string& other) noexcept
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::swap(basic_string& other) noexcept
 {
     basic_string temporary(static_cast<basic_string&&>(other));
     other.take(*this);
@@ -487,7 +474,8 @@ string FormatString(const char* format, ...)
     va_end(args);
     if (written <= 0)
         return string(kMemString);
-    const size_t length = static_cast<size_t>(written) < kFormatStringMaxLength ? static_cast<size_t>(written) : kFormatStringMaxLength;
+    const size_t length =
+        static_cast<size_t>(written) < kFormatStringMaxLength ? static_cast<size_t>(written) : kFormatStringMaxLength;
     return string(buffer, length, kMemTempAlloc);
 }
-}
+} // namespace core

@@ -22,8 +22,7 @@ namespace core
 // States: inline (data null, capacity counts as 15), owned heap (data non-null, capacity > 0; the buffer
 // holds capacity + 1 bytes, 16-byte aligned) and external (data non-null, capacity 0: the characters
 // belong to someone else; they are never written or freed, and the first write copies them).
-template <typename TChar>
-struct StringStorageDefault
+template <typename TChar> struct StringStorageDefault
 {
     static constexpr size_t kInlineBufferSize = 16 / sizeof(TChar);
     static constexpr size_t kInlineCapacity = kInlineBufferSize - 1;
@@ -39,8 +38,7 @@ struct StringStorageDefault
 };
 
 // Not thread-safe; strings that share one external buffer may be read from several threads.
-template <typename TChar, typename TStorage>
-class basic_string : private TStorage
+template <typename TChar, typename TStorage> class basic_string : private TStorage
 {
 public:
     using value_type = TChar;
@@ -52,16 +50,44 @@ public:
     /// Empty inline string under the String label.
     basic_string() { init(kMemString); }
     explicit basic_string(MemLabelId label) { init(label); }
-    basic_string(const TChar* text) { init(kMemString); assign(text); }
-    basic_string(const TChar* text, MemLabelId label) { init(label); assign(text); }
+    basic_string(const TChar* text)
+    {
+        init(kMemString);
+        assign(text);
+    }
+    basic_string(const TChar* text, MemLabelId label)
+    {
+        init(label);
+        assign(text);
+    }
     // Keeps `string(text, kMemFoo)` from converting the label to a length.
-    basic_string(const TChar* text, MemLabelIdentifier label) { init(label); assign(text); }
-    basic_string(const TChar* text, size_type length, MemLabelId label = kMemString) { init(label); assign(text, length); }
+    basic_string(const TChar* text, MemLabelIdentifier label)
+    {
+        init(label);
+        assign(text);
+    }
+    basic_string(const TChar* text, size_type length, MemLabelId label = kMemString)
+    {
+        init(label);
+        assign(text, length);
+    }
     /// Takes the source's label; an external source stays shared (no copy).
-    basic_string(const basic_string& other) { init(other.m_label); assign(other); }
-    basic_string(const basic_string& other, MemLabelId label) { init(label); assign(other); }
+    basic_string(const basic_string& other)
+    {
+        init(other.m_label);
+        assign(other);
+    }
+    basic_string(const basic_string& other, MemLabelId label)
+    {
+        init(label);
+        assign(other);
+    }
     /// Takes over the source's buffer and label; the source is left empty.
-    basic_string(basic_string&& other) noexcept { init(other.m_label); take(other); }
+    basic_string(basic_string&& other) noexcept
+    {
+        init(other.m_label);
+        take(other);
+    }
     template <typename TTraits, typename TAlloc>
     basic_string(const std::basic_string<TChar, TTraits, TAlloc>& text, MemLabelId label)
     {
@@ -122,8 +148,7 @@ public:
     basic_string& append(const basic_string& other) { return append(other.data(), other.size()); }
     basic_string& append(size_type count, TChar character);
     /// Appends the characters of [first, last) one at a time.
-    template <typename TIterator>
-    basic_string& append(TIterator first, TIterator last)
+    template <typename TIterator> basic_string& append(TIterator first, TIterator last)
     {
         for (; first != last; ++first)
             push_back(static_cast<TChar>(*first));
@@ -144,7 +169,10 @@ public:
     /// First position at or after `position` where the needle starts; npos when absent. An empty needle gives `position`.
     size_type find(const TChar* needle, size_type position, size_type needleLength) const;
     size_type find(const TChar* needle, size_type position = 0) const { return find(needle, position, length_of(needle)); }
-    size_type find(const basic_string& needle, size_type position = 0) const { return find(needle.data(), position, needle.size()); }
+    size_type find(const basic_string& needle, size_type position = 0) const
+    {
+        return find(needle.data(), position, needle.size());
+    }
     size_type find(TChar character, size_type position = 0) const { return find(&character, position, 1); }
     /// Searches by a set of characters given as a C string; npos when none qualifies (also for an empty string).
     size_type find_first_not_of(const TChar* set, size_type position = 0) const;
@@ -183,8 +211,7 @@ bool operator==(const basic_string<TChar, TStorage>& left, const basic_string<TC
 {
     return left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size() * sizeof(TChar)) == 0;
 }
-template <typename TChar, typename TStorage>
-bool operator==(const basic_string<TChar, TStorage>& left, const TChar* right)
+template <typename TChar, typename TStorage> bool operator==(const basic_string<TChar, TStorage>& left, const TChar* right)
 {
     return left.compare(right) == 0;
 }
@@ -208,9 +235,8 @@ string ToLower(const string& text);
 /// printf into a stack buffer; up to 10240 characters under TempAlloc (longer results are cut), an empty
 /// String-labelled string when formatting fails or yields nothing; any thread.
 string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
-}
+} // namespace core
 
-template <typename TChar, typename TStorage>
-struct IsTriviallyRelocatable<core::basic_string<TChar, TStorage>> : std::true_type
+template <typename TChar, typename TStorage> struct IsTriviallyRelocatable<core::basic_string<TChar, TStorage>> : std::true_type
 {
 };

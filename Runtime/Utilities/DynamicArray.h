@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -17,8 +18,7 @@
 // is at least twice the capacity; reserve, copy and assignment are exact. The top bit of the capacity
 // marks an external buffer: never freed or reallocated; the first growth copies it into an owned one.
 // Not thread-safe; owners lock around shared instances.
-template <typename T, size_t Align = 0>
-class dynamic_array
+template <typename T, size_t Align = 0> class dynamic_array
 {
 public:
     using value_type = T;
@@ -81,8 +81,7 @@ public:
 
     void push_back(const T& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
-    template <typename... TArgs>
-    T& emplace_back(TArgs&&... args)
+    template <typename... TArgs> T& emplace_back(TArgs&&... args)
     {
         if (m_size + 1 > capacity())
         {
@@ -205,8 +204,7 @@ private:
     size_type m_capacity = 0;
 };
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::reserve(size_type count)
+template <typename T, size_t Align> void dynamic_array<T, Align>::reserve(size_type count)
 {
     if (count <= capacity())
         return;
@@ -247,8 +245,7 @@ void dynamic_array<T, Align>::reserve(size_type count)
     m_capacity = count;
 }
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::open_gap(size_type index, size_type count)
+template <typename T, size_t Align> void dynamic_array<T, Align>::open_gap(size_type index, size_type count)
 {
     if constexpr (kRelocatable)
     {
@@ -273,7 +270,7 @@ typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const
     const size_type index = static_cast<size_type>(position - m_data);
     if (count == 0)
         return m_data + index;
-    T copy(value);  // `value` may refer into this array
+    T copy(value); // `value` may refer into this array
     if (m_size + count > capacity())
         reserve(grown_capacity(count));
     open_gap(index, count);
@@ -285,8 +282,7 @@ typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const
 }
 
 template <typename T, size_t Align>
-typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const_iterator position, const T* first,
-                                                                           const T* last)
+typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const_iterator position, const T* first, const T* last)
 {
     const size_type index = static_cast<size_type>(position - m_data);
     const size_type count = static_cast<size_type>(last - first);
@@ -328,8 +324,7 @@ typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::erase(const_
     return m_data + index;
 }
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::resize_uninitialized(size_type count, bool exact)
+template <typename T, size_t Align> void dynamic_array<T, Align>::resize_uninitialized(size_type count, bool exact)
 {
     if (count <= m_size)
     {
@@ -345,23 +340,21 @@ void dynamic_array<T, Align>::resize_uninitialized(size_type count, bool exact)
     m_size = count;
 }
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::resize_initialized(size_type count, const T& value, bool exact)
+template <typename T, size_t Align> void dynamic_array<T, Align>::resize_initialized(size_type count, const T& value, bool exact)
 {
     if (count <= m_size)
     {
         shrink_size(count);
         return;
     }
-    T copy(value);  // `value` may refer into this array
+    T copy(value); // `value` may refer into this array
     grow_for_resize(count, exact);
     for (size_type i = m_size; i < count; ++i)
         new (m_data + i) T(copy);
     m_size = count;
 }
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::shrink_to_fit()
+template <typename T, size_t Align> void dynamic_array<T, Align>::shrink_to_fit()
 {
     if (!owns_data() || m_size == capacity())
         return;
@@ -389,8 +382,7 @@ void dynamic_array<T, Align>::shrink_to_fit()
     m_capacity = m_size;
 }
 
-template <typename T, size_t Align>
-void dynamic_array<T, Align>::assign(const T* first, const T* last)
+template <typename T, size_t Align> void dynamic_array<T, Align>::assign(const T* first, const T* last)
 {
     if (first >= m_data && first < m_data + m_size)
     {
@@ -416,7 +408,6 @@ void dynamic_array<T, Align>::assign(const T* first, const T* last)
     m_size = count;
 }
 
-template <typename T, size_t Align>
-struct IsTriviallyRelocatable<dynamic_array<T, Align>> : std::true_type
+template <typename T, size_t Align> struct IsTriviallyRelocatable<dynamic_array<T, Align>> : std::true_type
 {
 };

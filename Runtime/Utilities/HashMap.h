@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -25,11 +26,9 @@ constexpr uint32_t HashInteger32(uint32_t a)
 }
 
 // Default key hashes: integers, enums and pointers. Other keys bring their own hasher.
-template <typename T, typename Enable = void>
-struct hash;
+template <typename T, typename Enable = void> struct hash;
 
-template <typename T>
-struct hash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
+template <typename T> struct hash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
 {
     uint32_t operator()(T value) const
     {
@@ -43,14 +42,12 @@ struct hash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>>
     }
 };
 
-template <typename T>
-struct hash<T*>
+template <typename T> struct hash<T*>
 {
     uint32_t operator()(const T* pointer) const { return hash<uintptr_t>()(reinterpret_cast<uintptr_t>(pointer)); }
 };
 
-template <typename T>
-struct equal_to
+template <typename T> struct equal_to
 {
     bool operator()(const T& a, const T& b) const { return a == b; }
 };
@@ -60,8 +57,7 @@ struct equal_to
 // key is (hash >> 2) & mask, and probing moves 1, 2, 3, ... buckets on. Live and deleted buckets
 // together stay at most two thirds of the table. A map that never held anything points at one shared
 // static empty bucket, so it costs no allocation. Not thread-safe; owners lock around shared instances.
-template <typename Key, typename Value, typename Hasher = hash<Key>, typename Equal = equal_to<Key>>
-class hash_map
+template <typename Key, typename Value, typename Hasher = hash<Key>, typename Equal = equal_to<Key>> class hash_map
 {
 public:
     struct value_type
@@ -89,8 +85,7 @@ private:
         ~Bucket() {}
     };
 
-    template <bool kConst>
-    class iterator_base
+    template <bool kConst> class iterator_base
     {
     public:
         using reference = std::conditional_t<kConst, const value_type&, value_type&>;
@@ -288,7 +283,7 @@ private:
         if (m_Buckets == shared_empty_table())
             rebuild(kFirstBucketCount);
         else if (2 * static_cast<uint64_t>(m_Count) * 3 < bucketCount * 2)
-            rebuild(static_cast<uint32_t>(bucketCount));  // mostly deleted buckets: same size, tombstones dropped
+            rebuild(static_cast<uint32_t>(bucketCount)); // mostly deleted buckets: same size, tombstones dropped
         else
             rebuild(static_cast<uint32_t>(bucketCount * 2));
     }
@@ -385,7 +380,7 @@ private:
     uint32_t m_InsertionsLeft = 0;
     MemLabelId m_Label;
 };
-}
+} // namespace core
 
 template <typename Key, typename Value, typename Hasher, typename Equal>
 struct IsTriviallyRelocatable<core::hash_map<Key, Value, Hasher, Equal>> : std::true_type

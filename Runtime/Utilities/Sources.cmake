@@ -1,11 +1,18 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/BasicString.cpp
   Utilities/BootConfigData.cpp
+  Utilities/ChunkedStringBuffer.cpp
   Utilities/CityHash.cpp
+  Utilities/CommonStrings.cpp
   Utilities/CRC32.cpp
+  Utilities/EngineCallbacks.cpp
   Utilities/GUID.cpp
   Utilities/Hash128.cpp
+  Utilities/InternedString.cpp
   Utilities/LogMessageOnce.cpp
+  Utilities/MultiArrayAllocation.cpp
+  Utilities/RuntimeInitCleanup.cpp
+  Utilities/RuntimeStatic.cpp
   Utilities/SpookyHash.cpp
   Utilities/StringComparison.cpp
   Utilities/TextUtilities.cpp
@@ -14,14 +21,20 @@ list(APPEND KORVA_CORE_SOURCES
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/BasicStringTests.cpp
-  Utilities/Tests/DynamicArrayTests.cpp
-  Utilities/Tests/HashMapTests.cpp
   Utilities/Tests/BootConfigDataTests.cpp
+  Utilities/Tests/CallbackArrayTests.cpp
+  Utilities/Tests/ChunkedStringBufferTests.cpp
   Utilities/Tests/CityHashTests.cpp
   Utilities/Tests/CRC32Tests.cpp
+  Utilities/Tests/DynamicArrayTests.cpp
   Utilities/Tests/GUIDTests.cpp
   Utilities/Tests/Hash128Tests.cpp
+  Utilities/Tests/HashMapTests.cpp
+  Utilities/Tests/InternedStringTests.cpp
   Utilities/Tests/LogMessageOnceTests.cpp
+  Utilities/Tests/MultiArrayAllocationTests.cpp
+  Utilities/Tests/RuntimeInitCleanupTests.cpp
+  Utilities/Tests/RuntimeStaticTests.cpp
   Utilities/Tests/SpookyHashTests.cpp
   Utilities/Tests/StringComparisonTests.cpp
   Utilities/Tests/TextUtilitiesTests.cpp

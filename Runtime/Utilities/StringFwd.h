@@ -4,11 +4,9 @@
 
 namespace core
 {
-template <typename TChar>
-struct StringStorageDefault;
+template <typename TChar> struct StringStorageDefault;
 
-template <typename TChar, typename TStorage = StringStorageDefault<TChar>>
-class basic_string;
+template <typename TChar, typename TStorage = StringStorageDefault<TChar>> class basic_string;
 
 using string = basic_string<char>;
-}
+} // namespace core
