@@ -12,6 +12,7 @@
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -75,20 +76,33 @@ JobQueue* QueueOf(const JobGroup* group)
     return group->m_Queue.load(std::memory_order_relaxed);
 }
 
-// The semaphore the main thread sleeps on while it waits for a fence, kept in a thread-local slot.
-pthread_key_t GetWaitSemaphoreKey()
+// The semaphore the main thread sleeps on while it waits for a fence, kept in a thread-local slot. A thread that
+// ends gives its semaphore back.
+pthread_key_t CreateWaitSemaphoreKey()
 {
-    static const pthread_key_t key = [] {
-        pthread_key_t created;
-        pthread_key_create(&created, [](void* semaphore) { KORVA_DELETE(static_cast<Semaphore*>(semaphore), kMemThread); });
-        return created;
-    }();
+    pthread_key_t key;
+    pthread_key_create(&key, [](void* semaphore) { KORVA_DELETE(static_cast<Semaphore*>(semaphore), kMemThread); });
     return key;
 }
 
+pthread_key_t& WaitSemaphoreKey()
+{
+    static pthread_key_t key = CreateWaitSemaphoreKey();
+    return key;
+}
+
+// At the runtime clean-up every thread forgets its semaphore.
+void RecreateWaitSemaphoreKey(void*)
+{
+    pthread_key_delete(WaitSemaphoreKey());
+    WaitSemaphoreKey() = CreateWaitSemaphoreKey();
+}
+
+RuntimeInitCleanupRegistration s_WaitSemaphoreKeyCleanup(nullptr, &RecreateWaitSemaphoreKey, -1000000);
+
 Semaphore* GetCurrentThreadWaitSemaphore()
 {
-    pthread_key_t key = GetWaitSemaphoreKey();
+    pthread_key_t key = WaitSemaphoreKey();
     Semaphore* semaphore = static_cast<Semaphore*>(pthread_getspecific(key));
     if (semaphore == nullptr)
     {
