@@ -26,9 +26,7 @@ AtomicStack* s_GroupPool = nullptr;
 AtomicStack* s_JobPool = nullptr;
 
 // The jobs of a dependencies group only wait for their fence.
-void DependencySlotJob(void*, unsigned)
-{
-}
+void DependencySlotJob(void*, unsigned) {}
 
 JobInfo* AllocateJobInfo()
 {
@@ -111,7 +109,7 @@ Semaphore* GetCurrentThreadWaitSemaphore()
     }
     return semaphore;
 }
-}
+} // namespace
 
 int ComputeJobWorkerCount(int requested, int processorCount)
 {
@@ -176,7 +174,7 @@ void JobQueue::AttachToDependency(JobInfo* first, JobInfo* last, const JobFence&
             return;
         }
         if (!IsNotStarted(tag, version))
-            break;  // complete
+            break; // complete
         if (group->m_Jobs.Clear(head, tag) == nullptr)
         {
             // Someone else started it: it is running now, or already complete.
@@ -438,7 +436,8 @@ void JobQueue::PrepareForEachGroup(JobFence* fence, const JobFence& dependency, 
         *fence = ScheduleGroup(group, mode);
         return;
     }
-    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range", iterationCount);
+    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range",
+                 iterationCount);
 
     JobGroup* group = CreateJobGroup(iterationCount, resolved);
     unsigned index = 0;
@@ -578,7 +577,8 @@ bool JobQueue::ExecuteJob(JobInfo* record, uint64_t completionTag, uint32_t coun
 // Gives up the group-queue reference; the last one out recycles the group once its completion is published.
 void JobQueue::ReleaseQueueReference(JobGroup* group)
 {
-    uint32_t remaining = group->m_RemainingCount.fetch_add(JobGroup::kQueueReference, std::memory_order_acq_rel) + JobGroup::kQueueReference;
+    uint32_t remaining =
+        group->m_RemainingCount.fetch_add(JobGroup::kQueueReference, std::memory_order_acq_rel) + JobGroup::kQueueReference;
     if (remaining != 0)
         return;
     while ((group->m_Jobs.Tag() & 1) != 0)

@@ -27,11 +27,11 @@ struct BlockRange
 // previous call's left off in the current block.
 struct BlockRangeState
 {
-    int64_t m_BlockIndex = 0;      // the block being filled
-    int64_t m_ItemsInBlock = 0;    // items already in it
-    uint32_t m_BatchCounter = 0;   // one per AddBlockRanges call
-    BlockRange* m_Blocks = nullptr;  // caller-owned, large enough for every block the calls open
-    int64_t m_BlockCapacity = 0;   // items per block
+    int64_t m_BlockIndex = 0;       // the block being filled
+    int64_t m_ItemsInBlock = 0;     // items already in it
+    uint32_t m_BatchCounter = 0;    // one per AddBlockRanges call
+    BlockRange* m_Blocks = nullptr; // caller-owned, large enough for every block the calls open
+    int64_t m_BlockCapacity = 0;    // items per block
 };
 
 /// Jobs for `itemCount` items of at least `minimumItemsPerJob` each: min(2 x workers + 2, ceil(items / minimum), 16),

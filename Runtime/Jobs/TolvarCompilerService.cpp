@@ -61,7 +61,7 @@ void RecreateSlotKey(void*)
 }
 
 RuntimeInitCleanupRegistration s_SlotKeyCleanup(nullptr, &RecreateSlotKey, -1000000);
-}
+} // namespace
 
 uint32_t TolvarNameHash::operator()(const core::string& name) const
 {

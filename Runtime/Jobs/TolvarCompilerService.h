@@ -6,8 +6,8 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/HashMap.h"
 
 // A native function as the compiled jobs call it; callers cast it back to its real type.
 using TolvarFunction = void (*)();

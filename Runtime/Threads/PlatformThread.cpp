@@ -54,7 +54,7 @@ int PlatformThread::PriorityForLevel(int level, const SchedulingRange& range)
     case 4:
     case 5:
         return range.m_Maximum;
-    default:  // 0, and 3 which is treated like 0, and anything out of range
+    default: // 0, and 3 which is treated like 0, and anything out of range
         return range.m_Minimum;
     }
 }

@@ -13,7 +13,7 @@ struct SchedulingRange
 {
     int m_Minimum = 0;
     int m_Maximum = 0;
-    int m_Default = 0;  // the priority the thread was created with
+    int m_Default = 0; // the priority the thread was created with
 };
 
 class PlatformThread

@@ -47,7 +47,7 @@ int DrainQueue(JobQueue& queue)
         ++steps;
     return steps;
 }
-}
+} // namespace
 
 TEST_F(JobBatchDispatcherTest, AMaximumOfTwoKicksAfterTheSecondJob)
 {
@@ -57,7 +57,7 @@ TEST_F(JobBatchDispatcherTest, AMaximumOfTwoKicksAfterTheSecondJob)
     JobFence second;
     dispatcher.ScheduleJobDepends(&first, &CountRun, &runs, JobFence());
     EXPECT_EQ(dispatcher.GetCollectedJobCount(), 1);
-    EXPECT_FALSE(m_Queue->ExecuteOneJob());  // still invisible to the workers
+    EXPECT_FALSE(m_Queue->ExecuteOneJob()); // still invisible to the workers
 
     dispatcher.ScheduleJobDepends(&second, &CountRun, &runs, JobFence());
     EXPECT_EQ(dispatcher.GetCollectedJobCount(), 0);
@@ -131,7 +131,7 @@ TEST_F(JobBatchDispatcherTest, ScheduleDependenciesOfEqualFencesReturnsThatFence
     JobFence result;
     dispatcher.ScheduleDependencies(&result, same, 2);
     EXPECT_EQ(result, fence);
-    EXPECT_EQ(dispatcher.GetCollectedJobCount(), 1);  // no kick, no new group
+    EXPECT_EQ(dispatcher.GetCollectedJobCount(), 1); // no kick, no new group
 
     dispatcher.ScheduleDependencies(&result, nullptr, 0);
     EXPECT_FALSE(result.HasGroup());
@@ -140,7 +140,7 @@ TEST_F(JobBatchDispatcherTest, ScheduleDependenciesOfEqualFencesReturnsThatFence
     dispatcher.ScheduleJobDepends(&other, &CountRun, &runs, JobFence());
     JobFence both[2] = {fence, other};
     dispatcher.ScheduleDependencies(&result, both, 2);
-    EXPECT_EQ(dispatcher.GetCollectedJobCount(), 0);  // kicked so that the collected groups can complete
+    EXPECT_EQ(dispatcher.GetCollectedJobCount(), 0); // kicked so that the collected groups can complete
     SyncFence(result);
     EXPECT_EQ(runs.load(), 2);
     DrainQueue(*m_Queue);

@@ -10,27 +10,27 @@ namespace
 {
 struct JobCountCase
 {
-    int workers;  // 0: no job system
+    int workers; // 0: no job system
     int items;
     int minimum;
     int expected;
 };
-}
+} // namespace
 
 TEST(JobRange, ComputeJobCountGivesEveryWorkerAboutTwoJobsUpToSixteen)
 {
     const JobCountCase kCases[] = {
-        {7, 1000, 10, 16},  // min(16, 100, 16)
-        {7, 3, 10, 1},      // one job per minimum-size chunk
-        {7, 0, 10, 0},
-        {3, 10, 1, 8},      // min(8, 10, 16)
-        {1, 100, 1, 4},     // 2 x 1 + 2
-        {1, 5, 0, 4},       // a minimum of 0 counts as 1
-        {0, 1000, 10, 1},   // no workers: one job
+        {7, 1000, 10, 16},                // min(16, 100, 16)
+        {7, 3, 10, 1},                    // one job per minimum-size chunk
+        {7, 0, 10, 0},     {3, 10, 1, 8}, // min(8, 10, 16)
+        {1, 100, 1, 4},                   // 2 x 1 + 2
+        {1, 5, 0, 4},                     // a minimum of 0 counts as 1
+        {0, 1000, 10, 1},                 // no workers: one job
     };
     for (const JobCountCase& jobCase : kCases)
     {
-        SCOPED_TRACE(testing::Message() << jobCase.workers << " workers, " << jobCase.items << " items, minimum " << jobCase.minimum);
+        SCOPED_TRACE(testing::Message() << jobCase.workers << " workers, " << jobCase.items << " items, minimum "
+                                        << jobCase.minimum);
         if (jobCase.workers > 0)
             InitializeJobSystem(jobCase.workers);
         EXPECT_EQ(ComputeJobCount(jobCase.items, jobCase.minimum), jobCase.expected);
@@ -77,7 +77,7 @@ TEST(JobRange, BuildJobRangesUsesTheComputedJobCount)
 {
     InitializeJobSystem(3);
     JobRange ranges[16];
-    EXPECT_EQ(BuildJobRanges(ranges, 10, 1), 5);  // 8 jobs wanted, 2 items each: 5 ranges
+    EXPECT_EQ(BuildJobRanges(ranges, 10, 1), 5); // 8 jobs wanted, 2 items each: 5 ranges
     EXPECT_EQ(ranges[4].m_Start, 8);
     EXPECT_EQ(ranges[4].m_JobCount, 5);
     ShutdownJobSystem();
@@ -127,11 +127,11 @@ TEST(JobRange, BlockRangesEndAndStealingLookAtTheLastNonEmptyBlocks)
     BlockRange empty[2] = {};
     EXPECT_EQ(GetBlockRangesEnd(empty, 2), 0);
 
-    EXPECT_EQ(StealBlockRange(blocks, 4, 0), 4);  // the last range of block 1
+    EXPECT_EQ(StealBlockRange(blocks, 4, 0), 4); // the last range of block 1
     EXPECT_EQ(blocks[1].m_RangeCount, 2);
-    EXPECT_EQ(StealBlockRange(blocks, 4, 1), -1);  // nothing after block 1
+    EXPECT_EQ(StealBlockRange(blocks, 4, 1), -1); // nothing after block 1
     EXPECT_EQ(StealBlockRange(blocks, 4, 0), 3);
     EXPECT_EQ(StealBlockRange(blocks, 4, 0), 2);
-    EXPECT_EQ(StealBlockRange(blocks, 4, 0), -1);  // own block 0 is never stolen from
+    EXPECT_EQ(StealBlockRange(blocks, 4, 0), -1); // own block 0 is never stolen from
     EXPECT_EQ(GetBlockRangesEnd(blocks, 4), 2);
 }

@@ -47,7 +47,7 @@ void CountRun(void* userData)
 {
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
 }
-}
+} // namespace
 
 TEST_F(JobSystemTest, StartsTheRequestedWorkersUnderTheirEngineName)
 {
@@ -95,7 +95,8 @@ TEST_F(JobSystemTest, ExecuteOneQueuedJobRunsWorkOnTheCallingThread)
 {
     std::atomic<int> runs{0};
     JobFence fence;
-    ScheduleJobForEach(&fence, [](void* userData, unsigned) { CountRun(userData); }, &runs, 6);
+    ScheduleJobForEach(
+        &fence, [](void* userData, unsigned) { CountRun(userData); }, &runs, 6);
     while (!IsFenceDone(fence))
         ExecuteOneQueuedJob();
     EXPECT_EQ(runs.load(), 6);
@@ -134,7 +135,7 @@ void QueueFromBackgroundJob(void* userData)
         callbacks->queue->ScheduleMainThreadJob(&CountOnMainThread, callbacks);
     callbacks->queuedFromJob.store(1);
 }
-}
+} // namespace
 
 TEST_F(JobSystemTest, MainThreadCallbacksQueuedFromBackgroundJobsRunOnTheMainThread)
 {
@@ -191,7 +192,7 @@ void BackgroundParent(void* userData)
         SyncFence(child);
     }
 }
-}
+} // namespace
 
 TEST(BackgroundJobQueue, KeepsRunningWhileTheMainQueueShutsDown)
 {

@@ -10,14 +10,10 @@
 
 namespace
 {
-void FirstFunction()
-{
-}
+void FirstFunction() {}
 
-void SecondFunction()
-{
-}
-}
+void SecondFunction() {}
+} // namespace
 
 TEST(TolvarCompilerService, ARegistrationFindsOrInsertsTheNameAndTheLastOneWins)
 {
@@ -76,9 +72,10 @@ TEST(TolvarCompilerService, AbortReportsTheExceptionAndResumesAtTheSlotsJumpPoin
     ReleaseTolvarAbortSlot(slot);
 
     EXPECT_EQ(resumed, 1);
-    EXPECT_TRUE(log.Contains("NullReferenceException: Object reference not set to an instance of an object\nThis Exception was thrown "
-                             "from a job compiled with Tolvar, which has limited exception support. Turn off tolvar (Jobs -> Enable "
-                             "Tolvar Compiler) to inspect full exceptions & stacktraces."));
+    EXPECT_TRUE(
+        log.Contains("NullReferenceException: Object reference not set to an instance of an object\nThis Exception was thrown "
+                     "from a job compiled with Tolvar, which has limited exception support. Turn off tolvar (Jobs -> Enable "
+                     "Tolvar Compiler) to inspect full exceptions & stacktraces."));
 }
 
 TEST(TolvarCompilerServiceDeathTest, AbortOnAThreadWithoutASlotStopsTheProcessInsteadOfJumping)

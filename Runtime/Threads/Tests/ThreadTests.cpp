@@ -55,7 +55,7 @@ void* CountRuns(void* userData)
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
     return nullptr;
 }
-}
+} // namespace
 
 TEST(Thread, RunsTheEntryUnderItsNameCutToFifteenBytes)
 {
@@ -200,16 +200,17 @@ TEST(PlatformThread, GrantedPriorityIsReadBackAsTheFirstMatchingLevel)
         int expected;
     };
     const GrantCase kCases[] = {
-        {{10, 90, 41}, 10, 5, 0},  // the minimum
-        {{10, 90, 41}, 25, 5, 1},  // halfway to the default
-        {{10, 90, 41}, 41, 5, 2},  // the default
-        {{10, 90, 41}, 90, 0, 4},  // the maximum
-        {{10, 90, 41}, 60, 3, 3},  // no level matches: unchanged
-        {{0, 0, 0}, 0, 5, 0},      // SCHED_OTHER: the minimum is tested first
+        {{10, 90, 41}, 10, 5, 0}, // the minimum
+        {{10, 90, 41}, 25, 5, 1}, // halfway to the default
+        {{10, 90, 41}, 41, 5, 2}, // the default
+        {{10, 90, 41}, 90, 0, 4}, // the maximum
+        {{10, 90, 41}, 60, 3, 3}, // no level matches: unchanged
+        {{0, 0, 0}, 0, 5, 0},     // SCHED_OTHER: the minimum is tested first
     };
     for (const GrantCase& grantCase : kCases)
     {
         SCOPED_TRACE(grantCase.granted);
-        EXPECT_EQ(PlatformThread::LevelForGrantedPriority(grantCase.granted, grantCase.level, grantCase.range), grantCase.expected);
+        EXPECT_EQ(PlatformThread::LevelForGrantedPriority(grantCase.granted, grantCase.level, grantCase.range),
+                  grantCase.expected);
     }
 }
