@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
@@ -30,14 +30,6 @@ void DestroyTransformChangeDispatch(void*)
 
 // Created before any class initialisation registers a system.
 RuntimeInitCleanupRegistration s_TransformChangeDispatchInit(&CreateTransformChangeDispatch, &DestroyTransformChangeDispatch, -2);
-
-// Storages per queue range of a pass: about two ranges per worker (at most 16), at least one storage each.
-uint32_t ComputeStoragesPerRange(uint32_t storageCount)
-{
-    const int workers = GetJobQueueWorkerCount();
-    const uint32_t jobs = workers <= 0 ? 1u : std::min({static_cast<uint32_t>(2 * workers + 2), storageCount, 16u});
-    return (storageCount + jobs - 1) / jobs;
-}
 
 struct AppendState
 {
@@ -287,9 +279,10 @@ void TransformChangeDispatch::ProcessChanges(uint64_t systems, BatchCallback cal
     if ((systems & m_PendingSystems) == 0 || m_Queue.empty())
         return;
 
-    const uint32_t storageCount = static_cast<uint32_t>(m_Queue.size());
-    const uint32_t perRange = ComputeStoragesPerRange(storageCount);
-    const uint32_t jobCount = (storageCount + perRange - 1) / perRange;
+    // At least one storage per job; each job owns its run of the queue for the whole pass.
+    dynamic_array<JobRange> jobRanges(kMemTempJobAlloc);
+    jobRanges.resize_uninitialized(static_cast<size_t>(ComputeJobCount(static_cast<int>(m_Queue.size()), 1)));
+    const uint32_t jobCount = static_cast<uint32_t>(BuildJobRanges(jobRanges.data(), static_cast<int>(m_Queue.size()), 1));
 
     dynamic_array<PassData::Range> ranges(kMemTempJobAlloc);
     dynamic_array<JobContext> contexts(kMemTempJobAlloc);
@@ -298,14 +291,13 @@ void TransformChangeDispatch::ProcessChanges(uint64_t systems, BatchCallback cal
     ranges.resize_uninitialized(jobCount);
     contexts.resize_uninitialized(jobCount);
     jobFences.resize_initialized(jobCount, JobFence());
-    storageFences.reserve(perRange);
     PassData pass = {systems, m_Queue.data(), ranges.data(), jobCount, userData, callback, m_UnqueuedSystems};
 
     JobBatchDispatcher dispatcher(0, JobBatchDispatcher::kNoJobLimit);
     for (uint32_t job = 0; job < jobCount; ++job)
     {
-        const uint32_t start = job * perRange;
-        ranges[job] = PassData::Range{start, std::min(perRange, storageCount - start), 0};
+        const uint32_t start = static_cast<uint32_t>(jobRanges[job].m_Start);
+        ranges[job] = PassData::Range{start, static_cast<uint32_t>(jobRanges[job].m_Count), 0};
         contexts[job] = JobContext{&pass, static_cast<int32_t>(job)};
 
         // The job must not run beside other work on its storages: it depends on their fences.
