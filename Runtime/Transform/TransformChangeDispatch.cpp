@@ -4,12 +4,14 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -208,6 +210,41 @@ void TransformChangeDispatch::SetSystemInterested(TransformHierarchy* hierarchy,
         hierarchy->changedSystems[node] &= ~bit;
         hierarchy->interestedSystems[node] &= ~bit;
     }
+}
+
+void TransformChangeDispatch::AddComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType)
+{
+    auto found = m_TypeSystems.find(static_cast<int32_t>(componentType->runtimeTypeIndex));
+    if (found == m_TypeSystems.end())
+        return;
+    hierarchy->interestedSystems[node] |= found->second;
+    hierarchy->interestedSystemsUnion |= found->second;
+}
+
+void TransformChangeDispatch::RemoveComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType)
+{
+    if (m_TypeSystems.contains(static_cast<int32_t>(componentType->runtimeTypeIndex)))
+        RecomputeInterest(hierarchy, node);
+}
+
+void TransformChangeDispatch::RecomputeInterest(TransformHierarchy* hierarchy, uint32_t node)
+{
+    const Transform* transform = hierarchy->nodeTransform[node];
+    uint64_t interest = (hierarchy->interestedSystems[node] & ~m_TypeBoundSystems) | GetSystemsForType(transform->GetType());
+    if (const GameObject* gameObject = transform->GetGameObjectPtr())
+    {
+        const RuntimeTypeArray& types = GetRuntimeTypeArray();
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            const RuntimeTypeIndex typeIndex = gameObject->GetComponentTypeIndexAtIndex(i);
+            if (typeIndex >= types.count || types.types[typeIndex]->IsDerivedFrom(TypeOf<Transform>()))
+                continue;
+            interest |= GetSystemsForType(types.types[typeIndex]);
+        }
+    }
+    hierarchy->interestedSystems[node] = interest;
+    hierarchy->changedSystems[node] &= interest;
+    hierarchy->interestedSystemsUnion |= interest;
 }
 
 uint64_t TransformChangeDispatch::CountChangedNodes(uint64_t systems)
