@@ -6,6 +6,8 @@ set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Input
+  SceneManager
+  Transform
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

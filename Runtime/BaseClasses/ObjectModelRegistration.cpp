@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Transform.h"
 
 void RegisterObjectModelClasses()
 {
@@ -33,4 +34,9 @@ void RegisterObjectModelClasses()
         MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord transform =
+        MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
+    transform.initializeClass = &Transform::InitializeClass;
+    transform.cleanupClass = &Transform::CleanupClass;
+    registry.RegisterType(transform);
 }
