@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -400,4 +402,19 @@ TEST_F(GameObjectHierarchyTest, AnInactiveChildStaysOutOfItsParentsPasses)
     parent->SetActive(true);
     EXPECT_EQ(TestEvents(), (Events{"parent.deactivate 0", "parent.awake 8"}));
     EXPECT_FALSE(child->IsActiveInHierarchy());
+}
+
+TEST_F(GameObjectHierarchyTest, TheSceneHandleIsTheTreesSceneElseTheActiveOne)
+{
+    KorvaScene* home = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(home));
+    GameObject* root = MakeNode("root", nullptr);
+    GameObject* child = MakeNode("child", root);
+    KorvaScene* elsewhere = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(elsewhere));
+    GameObject* loose = MakeGameObject("loose");
+
+    EXPECT_EQ(root->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(child->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(loose->GetSceneHandle(), elsewhere->GetHandle());
 }
