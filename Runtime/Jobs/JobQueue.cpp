@@ -246,6 +246,32 @@ void JobQueue::Shutdown(int quitMode)
     KORVA_FREE(kMemNewDelete, m_Workers);
     m_Workers = nullptr;
 
+    // Groups still in the group queue go back to the pool instead of being lost with it: the queue gives up its
+    // reference on groups that were started elsewhere, and a group nobody started is dropped (it reads complete).
+    while (AtomicQueueNode* node = m_GroupQueue->Dequeue())
+    {
+        JobGroup* group = JobGroup::FromNode(node);
+        group->m_Node = node;
+        uint64_t tag;
+        JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
+        if (head != nullptr && (tag & 1) == 0 && group->m_Jobs.Clear(head, tag) != nullptr)
+        {
+            while (head != nullptr)
+            {
+                JobInfo* next = static_cast<JobInfo*>(head->Next());
+                FreeJobInfo(head);
+                head = next;
+            }
+            m_PendingJobs.fetch_sub(group->JobCount(), std::memory_order_relaxed);
+            group->m_Jobs.Touch(tag + 2);
+            RecycleGroup(group);
+        }
+        else
+        {
+            ReleaseQueueReference(group);
+        }
+    }
+
     RecycleGroup(m_RootGroup);
     m_RootGroup = nullptr;
     DestroyAtomicQueue(m_GroupQueue, kMemThread);

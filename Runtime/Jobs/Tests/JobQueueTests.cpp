@@ -485,3 +485,21 @@ TEST_F(JobQueueTest, ADependenciesGroupOverRunningGroupsCompletesOnlyAfterAllOfT
             EXPECT_TRUE(IsFenceDone(fence));
     }
 }
+
+TEST_F(JobQueueTest, StoppingAtOnceDropsQueuedGroupsNobodyStartedAndTheirFencesReadComplete)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence dropped;
+    JobFence done;
+    queue.ScheduleJob(&dropped, &CountRun, &runs);
+    queue.ScheduleJob(&done, &CountRun, &runs);
+    SyncFence(done); // runs here; its node stays in the group queue
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(IsFenceDone(dropped));
+
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    EXPECT_TRUE(IsFenceDone(dropped));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
