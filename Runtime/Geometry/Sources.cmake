@@ -1,4 +1,10 @@
 list(APPEND KORVA_CORE_SOURCES
+  Geometry/AABB.cpp
+  Geometry/FrustumGeometry.cpp
+  Geometry/Intersection.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Geometry/Tests/AABBTests.cpp
+  Geometry/Tests/FrustumGeometryTests.cpp
+  Geometry/Tests/IntersectionTests.cpp
 )

@@ -1,5 +1,8 @@
 list(APPEND KORVA_CORE_SOURCES
+  Math/AnimationCurve.cpp
+  Math/Color.cpp
   Math/EulerAngles.cpp
+  Math/Gradient.cpp
   Math/HalfConversion.cpp
   Math/Matrix3x3.cpp
   Math/Matrix4x4.cpp
@@ -7,16 +10,21 @@ list(APPEND KORVA_CORE_SOURCES
   Math/Quaternion.cpp
   Math/Random/Rand.cpp
   Math/Simd/VectorisedRoutines.cpp
+  Math/SphericalHarmonicsL2.cpp
   Math/Vector3.cpp
   Math/VertexTransforms.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Math/Tests/AnimationCurveTests.cpp
+  Math/Tests/ColorTests.cpp
   Math/Tests/EulerAnglesTests.cpp
+  Math/Tests/GradientTests.cpp
   Math/Tests/HalfConversionTests.cpp
   Math/Tests/Matrix4x4Tests.cpp
   Math/Tests/MatrixBatchTests.cpp
   Math/Tests/QuaternionTests.cpp
   Math/Tests/RandTests.cpp
+  Math/Tests/SphericalHarmonicsL2Tests.cpp
   Math/Tests/Vector3Tests.cpp
   Math/Tests/VectorisedRoutinesTests.cpp
   Math/Tests/VertexTransformsTests.cpp

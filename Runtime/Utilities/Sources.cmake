@@ -1,4 +1,5 @@
 list(APPEND KORVA_CORE_SOURCES
+  Utilities/Argv.cpp
   Utilities/BasicString.cpp
   Utilities/BootConfigData.cpp
   Utilities/ChunkedStringBuffer.cpp
@@ -20,6 +21,7 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/Version.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Utilities/Tests/ArgvTests.cpp
   Utilities/Tests/BasicStringTests.cpp
   Utilities/Tests/BootConfigDataTests.cpp
   Utilities/Tests/CallbackArrayTests.cpp
