@@ -5,6 +5,10 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -26,6 +30,7 @@ protected:
 struct ThreadProbe
 {
     char name[32] = {};
+    size_t tempBytes = 0; // of a 100000-byte temporary allocation, what the thread's own stack took
     std::atomic<int> done{0};
 };
 
@@ -33,6 +38,12 @@ void ReadThreadName(void* userData)
 {
     ThreadProbe* probe = static_cast<ThreadProbe*>(userData);
     pthread_getname_np(pthread_self(), probe->name, sizeof(probe->name));
+    if (const StackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator())
+    {
+        void* block = KORVA_MALLOC(kMemTempAlloc, 100000);
+        probe->tempBytes = stack->GetAllocatedMemorySize();
+        KORVA_FREE(kMemTempAlloc, block);
+    }
     probe->done.store(1);
 }
 
@@ -61,6 +72,7 @@ TEST_F(JobSystemTest, StartsTheRequestedWorkersUnderTheirEngineName)
     WaitWithoutHelping(probe);
     SyncFence(fence);
     EXPECT_STREQ(probe.name, "Worker Thread");
+    EXPECT_EQ(probe.tempBytes, 100000u); // 262144-byte stacks
 }
 
 TEST_F(JobSystemTest, BackgroundWorkersRunUnderTheirNameCutToFifteenBytesAtTheLowestLevel)
@@ -76,6 +88,7 @@ TEST_F(JobSystemTest, BackgroundWorkersRunUnderTheirNameCutToFifteenBytesAtTheLo
     WaitWithoutHelping(probe);
     SyncFence(fence);
     EXPECT_STREQ(probe.name, "BackgroundWorke");
+    EXPECT_EQ(probe.tempBytes, 0u); // 32768-byte stacks: the block went to the fallback
 }
 
 TEST_F(JobSystemTest, SyncFencesWaitsForEveryFence)
