@@ -225,3 +225,49 @@ TEST(BackgroundJobQueue, KeepsRunningWhileTheMainQueueShutsDown)
     CleanupJobSystem();
     EXPECT_FALSE(IsJobQueueCreated());
 }
+
+namespace
+{
+struct CrossQueue
+{
+    std::atomic<int> open{0};
+    std::atomic<int> backgroundDone{0};
+    std::atomic<int> earlyRuns{0};
+    std::atomic<int> runs{0};
+};
+
+void BackgroundGate(void* userData)
+{
+    CrossQueue* cross = static_cast<CrossQueue*>(userData);
+    while (cross->open.load() == 0)
+        CurrentThreadSleep(0);
+    cross->backgroundDone.store(1);
+}
+
+void AfterBackground(void* userData)
+{
+    CrossQueue* cross = static_cast<CrossQueue*>(userData);
+    if (cross->backgroundDone.load() == 0)
+        cross->earlyRuns.fetch_add(1);
+    cross->runs.fetch_add(1);
+}
+} // namespace
+
+TEST_F(JobSystemTest, AMainQueueJobWaitingOnABackgroundJobRunsAfterItOnTheMainQueue)
+{
+    CrossQueue cross;
+    JobFence background = GetBackgroundJobQueue()->ScheduleJob(&BackgroundGate, &cross, JobFence(), JobQueue::kScheduleRelease);
+    JobFence dependents[3];
+    for (int i = 0; i < 3; ++i)
+        ScheduleJobDepends(&dependents[i], &AfterBackground, &cross, background, i % 2);
+    for (int i = 0; i < 100; ++i)
+        CurrentThreadSleep(0);
+    EXPECT_EQ(cross.runs.load(), 0);
+    cross.open.store(1);
+    for (JobFence& fence : dependents)
+        SyncFence(fence);
+    EXPECT_EQ(cross.runs.load(), 3);
+    EXPECT_EQ(cross.earlyRuns.load(), 0);
+    EXPECT_EQ(GetJobQueue()->GetPendingJobCount(), 0);
+    SyncFence(background);
+}
