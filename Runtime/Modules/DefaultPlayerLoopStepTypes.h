@@ -23,7 +23,7 @@ enum PlayerLoopPhase : int
 // Where one phase's steps lie in the step-type array.
 struct PlayerLoopPhaseRange
 {
-    const char* name;  // the phase's managed class name, e.g. "EarlyUpdate"
+    const char* name; // the phase's managed class name, e.g. "EarlyUpdate"
     int firstIndex;
     int stepCount;
 };

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -11,11 +13,11 @@ TEST_F(GameObjectTest, FindComponentOfTypeMatchesDerivedClassesAndExactTypeDoesN
 {
     GameObject* go = MakeGameObject("Player");
     AddComponent<TestComponent>(go, "plain");
-    TestScript* script = AddComponent<TestScript>(go, "script");
+    ScriptBehaviour* script = AddComponent<ScriptBehaviour>(go, "script");
 
     EXPECT_EQ(go->FindComponentOfType(TypeOf<Behaviour>()), script);
     EXPECT_EQ(go->FindComponentOfExactType(TypeOf<Behaviour>()), nullptr);
-    EXPECT_EQ(go->FindComponentOfExactType(TypeOf<TestScript>()), script);
+    EXPECT_EQ(go->FindComponentOfExactType(TypeOf<ScriptBehaviour>()), script);
     EXPECT_EQ(go->FindComponentOfType(TypeOf<Component>()), go->GetComponentAtIndex(0));
     EXPECT_EQ(go->FindComponentOfType(TypeOf<TestComponentDerived>()), nullptr);
     EXPECT_EQ(go->GetComponentIndex(script), 1);
@@ -321,4 +323,83 @@ TEST_F(GameObjectTest, DetachedComponentIsNamedAfterItsClass)
     go->AddComponentInternal(component);
     component->SetName("Renamed");
     EXPECT_STREQ(go->GetName(), "Renamed");
+}
+
+namespace
+{
+class GameObjectHierarchyTest : public GameObjectTest
+{
+protected:
+    /// A game object with a transform and one test component labelled `name`, below `parent` when given.
+    GameObject* MakeNode(const char* name, GameObject* parent, bool active = true)
+    {
+        GameObject* go = MakeGameObject(name, active);
+        Transform* transform = CreateOwned<Transform>();
+        transform->Reset();
+        go->AddComponentAtFront(transform);
+        AddComponent<TestComponent>(go, name);
+        if (parent != nullptr)
+            transform->SetParent(static_cast<Transform*>(parent->GetComponentAtIndex(0)), false);
+        return go;
+    }
+};
+} // namespace
+
+TEST_F(GameObjectHierarchyTest, AChildOfAnInactiveParentIsInactiveUntilTheParentActivates)
+{
+    GameObject* parent = MakeNode("parent", nullptr, false);
+    GameObject* child = MakeNode("child", parent);
+    GameObject* grandchild = MakeNode("grandchild", child);
+    EXPECT_TRUE(child->IsSelfActive());
+    EXPECT_FALSE(child->IsActiveInHierarchy());
+    EXPECT_FALSE(grandchild->IsActiveInHierarchy());
+    TestEvents().clear();
+
+    parent->SetActive(true);
+    EXPECT_TRUE(child->IsActiveInHierarchy());
+    EXPECT_TRUE(grandchild->IsActiveInHierarchy());
+    // One pass: the deepest components are queued first, and all awaken after the pass.
+    EXPECT_EQ(TestEvents(), (Events{"grandchild.awake 8", "child.awake 8", "parent.awake 8"}));
+}
+
+TEST_F(GameObjectHierarchyTest, DeactivatingAParentDeactivatesChildrenFirst)
+{
+    GameObject* parent = MakeNode("parent", nullptr);
+    GameObject* first = MakeNode("first", parent);
+    MakeNode("second", parent);
+    MakeNode("nested", first);
+    TestEvents().clear();
+
+    parent->SetActive(false);
+    EXPECT_EQ(TestEvents(), (Events{"nested.deactivate 0", "first.deactivate 0", "second.deactivate 0", "parent.deactivate 0"}));
+    EXPECT_FALSE(first->IsActiveInHierarchy());
+    EXPECT_TRUE(first->IsSelfActive());
+}
+
+TEST_F(GameObjectHierarchyTest, AnInactiveChildStaysOutOfItsParentsPasses)
+{
+    GameObject* parent = MakeNode("parent", nullptr);
+    GameObject* child = MakeNode("child", parent);
+    child->SetActive(false);
+    TestEvents().clear();
+
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(TestEvents(), (Events{"parent.deactivate 0", "parent.awake 8"}));
+    EXPECT_FALSE(child->IsActiveInHierarchy());
+}
+
+TEST_F(GameObjectHierarchyTest, TheSceneHandleIsTheTreesSceneElseTheActiveOne)
+{
+    KorvaScene* home = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(home));
+    GameObject* root = MakeNode("root", nullptr);
+    GameObject* child = MakeNode("child", root);
+    KorvaScene* elsewhere = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(elsewhere));
+    GameObject* loose = MakeGameObject("loose");
+
+    EXPECT_EQ(root->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(child->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(loose->GetSceneHandle(), elsewhere->GetHandle());
 }
