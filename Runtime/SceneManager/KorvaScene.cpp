@@ -4,9 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
-KorvaScene::KorvaScene(InstanceID handle, SceneLoadState loadState) : m_Handle(handle), m_LoadState(loadState)
-{
-}
+KorvaScene::KorvaScene(InstanceID handle, SceneLoadState loadState) : m_Handle(handle), m_LoadState(loadState) {}
 
 KorvaScene::~KorvaScene()
 {

@@ -23,7 +23,7 @@ void DestroySceneManager(void*)
 }
 
 RuntimeInitCleanupRegistration s_SceneManagerInit(&CreateSceneManager, &DestroySceneManager);
-}
+} // namespace
 
 RuntimeSceneManager& GetSceneManager()
 {
@@ -31,9 +31,7 @@ RuntimeSceneManager& GetSceneManager()
     return *s_SceneManager;
 }
 
-RuntimeSceneManager::RuntimeSceneManager() : m_Scenes(kMemSceneManager), m_ActiveScene(nullptr)
-{
-}
+RuntimeSceneManager::RuntimeSceneManager() : m_Scenes(kMemSceneManager), m_ActiveScene(nullptr) {}
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {

@@ -32,7 +32,7 @@ public:
     KorvaScene* GetSceneAt(int index) const { return m_Scenes[static_cast<size_t>(index)]; }
 
 private:
-    dynamic_array<KorvaScene*> m_Scenes;  // in creation order
+    dynamic_array<KorvaScene*> m_Scenes; // in creation order
     KorvaScene* m_ActiveScene;
 };
 

@@ -19,6 +19,9 @@ MessageDescriptor kOnBeforeTransformParentChanged("OnBeforeTransformParentChange
 MessageDescriptor kOnTransformParentChanged("OnTransformParentChanged", kMessageSendToScripts);
 MessageDescriptor kOnTransformChildrenChanged("OnTransformChildrenChanged", kMessageSendToScripts);
 
+// The object layout the rest of the engine is built against.
+static_assert(sizeof(Transform) == 184);
+
 namespace
 {
 // The change system every node built from serialized data starts interested in and changed for. It never puts a
@@ -61,19 +64,11 @@ struct FindDepthScope
     FindDepthScope() { ++s_FindDepth; }
     ~FindDepthScope() { --s_FindDepth; }
 };
-}
+} // namespace
 
 Transform::Transform(MemLabelId label)
-    : Component(label),
-      m_Hierarchy(nullptr),
-      m_NodeIndex(0),
-      m_LocalRotation(0, 0, 0, 1),
-      m_LocalPosition(0, 0, 0),
-      m_LocalScale(1, 1, 1),
-      m_Children(label),
-      m_Father(nullptr),
-      m_SceneRootNode(this),
-      m_Scene(nullptr)
+    : Component(label), m_Hierarchy(nullptr), m_NodeIndex(0), m_LocalRotation(0, 0, 0, 1), m_LocalPosition(0, 0, 0),
+      m_LocalScale(1, 1, 1), m_Children(label), m_Father(nullptr), m_SceneRootNode(this), m_Scene(nullptr)
 {
 }
 
@@ -94,8 +89,9 @@ void Transform::InitializeClass()
     table.RegisterCallback(TypeOf<Transform>(), kOnDidRemoveComponent, &OnDidRemoveComponent, TypeOf<Component>());
 
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    s_HasChangedSystem = dispatch.RegisterSystemForType("gHasChangedDeprecatedSystem", TypeOf<Transform>(),
-                                                        kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    s_HasChangedSystem =
+        dispatch.RegisterSystemForType("gHasChangedDeprecatedSystem", TypeOf<Transform>(),
+                                       kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
     dispatch.SetUnqueuedSystems(GetHasChangedSystemBit());
 }
 
@@ -201,8 +197,9 @@ void Transform::CheckConsistency()
                 ++j;
         }
         if (removedDuplicate)
-            KORVA_ERROR_OBJECT(child->GetInstanceID(),
-                               "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+            KORVA_ERROR_OBJECT(
+                child->GetInstanceID(),
+                "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
         ++i;
     }
 }

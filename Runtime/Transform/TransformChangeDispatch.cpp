@@ -15,6 +15,8 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
+static_assert(sizeof(TransformChangeDispatch) == 2720);
+
 namespace
 {
 TransformChangeDispatch* s_TransformChangeDispatch = nullptr;
@@ -37,7 +39,7 @@ struct AppendState
 {
     std::atomic<uint32_t> count{0};
     TransformAccess* accesses;
-    uint64_t* masks;  // null when the masks are not wanted
+    uint64_t* masks; // null when the masks are not wanted
 };
 
 void AppendChanged(void* userData, int32_t, const TransformAccess* accesses, const uint64_t* changedMasks, uint32_t count)
@@ -53,7 +55,7 @@ void CountBatches(void* userData, int32_t, const TransformAccess*, const uint64_
 {
     static_cast<std::atomic<uint32_t>*>(userData)->fetch_add(1, std::memory_order_relaxed);
 }
-}
+} // namespace
 
 TransformChangeDispatch& GetTransformChangeDispatch()
 {
@@ -86,9 +88,7 @@ struct TransformChangeDispatch::JobContext
     int32_t jobIndex;
 };
 
-TransformChangeDispatch::TransformChangeDispatch() : m_Queue(kMemDefault), m_TypeSystems(kMemHashMap)
-{
-}
+TransformChangeDispatch::TransformChangeDispatch() : m_Queue(kMemDefault), m_TypeSystems(kMemHashMap) {}
 
 TransformChangeDispatch::~TransformChangeDispatch() = default;
 
@@ -386,7 +386,7 @@ int32_t TransformChangeDispatch::GetAndClearChangedTransforms(int32_t system, dy
 }
 
 int32_t TransformChangeDispatch::GetAndClearChangedTransformsWithMasks(uint64_t systems, dynamic_array<TransformAccess>& out,
-                                                                      dynamic_array<uint64_t>& masksOut)
+                                                                       dynamic_array<uint64_t>& masksOut)
 {
     const uint64_t bound = CountChangedNodes(systems);
     out.resize_uninitialized(bound);

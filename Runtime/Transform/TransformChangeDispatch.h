@@ -35,8 +35,8 @@ public:
     static constexpr uint32_t kBatchSize = 32;
 
     /// Called by a pass with up to kBatchSize changed nodes of one job; several jobs call it at once.
-    using BatchCallback = void (*)(void* userData, int32_t jobIndex, const TransformAccess* accesses, const uint64_t* changedMasks,
-                                   uint32_t count);
+    using BatchCallback = void (*)(void* userData, int32_t jobIndex, const TransformAccess* accesses,
+                                   const uint64_t* changedMasks, uint32_t count);
 
     TransformChangeDispatch();
     ~TransformChangeDispatch();
@@ -106,7 +106,7 @@ private:
     uint64_t m_RegisteredSystems = 0;
     core::string m_SystemNames[kMaxSystems];
     uint64_t m_TypeBoundSystems = 0;
-    core::hash_map<int32_t, uint64_t> m_TypeSystems;  // runtime type index -> type-bound systems
+    core::hash_map<int32_t, uint64_t> m_TypeSystems; // runtime type index -> type-bound systems
     uint64_t m_UnqueuedSystems = 0;
 };
 

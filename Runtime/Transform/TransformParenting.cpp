@@ -38,7 +38,7 @@ bool IsBeingDestroyed(const Transform* transform)
     const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
     return gameObject != nullptr && gameObject->IsDestroying();
 }
-}
+} // namespace
 
 void Transform::RemoveFromChildren(Transform* child)
 {
@@ -162,8 +162,8 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     }
 
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    const uint64_t moved = dispatch.GetSystemsInterestedIn(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale |
-                                                           kTransformChangeParent);
+    const uint64_t moved = dispatch.GetSystemsInterestedIn(kTransformChangePosition | kTransformChangeRotation |
+                                                           kTransformChangeScale | kTransformChangeParent);
     m_Hierarchy->MarkChanged(m_NodeIndex, moved, moved);
     dispatch.QueueHierarchy(m_Hierarchy);
     if (worldPositionStays)
@@ -230,7 +230,7 @@ void Transform::SetSiblingIndex(int32_t index, bool notify)
     if (!notify)
         return;
     GetTransformHierarchyChangeDispatch().DispatchToAncestors(m_Hierarchy, static_cast<int32_t>(m_Father->m_NodeIndex),
-                                                            kHierarchyChangeChildren);
+                                                              kHierarchyChangeChildren);
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
     const uint64_t reordered = dispatch.GetSystemsInterestedIn(kTransformChangeSiblingOrder);
     m_Hierarchy->MarkChanged(m_NodeIndex, reordered, reordered);

@@ -1,26 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
-
-namespace
-{
-// CheckConsistency gives a game object without transform a new one at entry 0; the tests of the other repairs
-// take it off again and destroy it.
-void RemoveAddedTransform(GameObject* go)
-{
-    Component* transform = go->GetComponentAtIndex(0);
-    ASSERT_EQ(transform->GetType()->className, std::string("Transform"));
-    go->RemoveComponentAtIndex(0);
-    DeleteObjectInstance(transform);
-}
-} // namespace
 
 using Events = std::vector<std::string>;
 
@@ -253,6 +238,7 @@ TEST_F(GameObjectTest, CopyBasicPropertiesSharesTheNameAndRecomputesTheActiveSta
 TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGameObjects)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());  // loaded game objects have their transform at entry 0
     GameObject* other = MakeGameObject("Other");
     TestComponent* twice = CreateOwned<TestComponent>();
     TestComponent* foreign = CreateOwned<TestComponent>();
@@ -263,12 +249,11 @@ TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGame
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains(
         "Object GameObject (named 'Loaded') has multiple entries of the same TestComponent component. Removing it!"));
     EXPECT_TRUE(log.Contains("Failed to load component (TestComponent)! Removing it!"));
-    ASSERT_EQ(go->GetComponentCount(), 1);
-    EXPECT_EQ(go->GetComponentAtIndex(0), twice);
+    ASSERT_EQ(go->GetComponentCount(), 2);
+    EXPECT_EQ(go->GetComponentAtIndex(1), twice);
     EXPECT_EQ(foreign->GetHideFlags(), 61u);
     EXPECT_EQ(foreign->GetGameObjectPtr(), other);
 }
@@ -276,6 +261,7 @@ TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGame
 TEST_F(GameObjectTest, CheckConsistencyRepairsABrokenBackReference)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());
     GameObject* other = MakeGameObject("Other");
     TestComponent* component = CreateOwned<TestComponent>();
     go->AddComponentNoAwake(component);
@@ -285,15 +271,15 @@ TEST_F(GameObjectTest, CheckConsistencyRepairsABrokenBackReference)
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component (TestComponent) has a broken GameObject reference. Fixing!"));
     EXPECT_EQ(component->GetGameObjectPtr(), go);
-    EXPECT_EQ(go->GetComponentCount(), 1);
+    EXPECT_EQ(go->GetComponentCount(), 2);
 }
 
 TEST_F(GameObjectTest, UnavailableComponentsAreDroppedAndReattachThemselvesOnceLoaded)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());
     // The loading thread created this component but never registered it: it is not available.
     Object* created = Object::CreateByType(TypeOf<TestComponent>(), TypeOf<TestComponent>(), 4242, kMemBaseObject,
                                            kCreateObjectFromLoadingThread);
@@ -303,15 +289,14 @@ TEST_F(GameObjectTest, UnavailableComponentsAreDroppedAndReattachThemselvesOnceL
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component could not be loaded when loading game object. Cleaning up!"));
-    EXPECT_EQ(go->GetComponentCount(), 0);
+    EXPECT_EQ(go->GetComponentCount(), 1);
 
     Object::RegisterInstanceLocked(late);
     log.Clear();
     late->CheckConsistency();
     EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component TestComponent. Fixing."));
-    EXPECT_EQ(go->GetComponentIndex(late), 0);
+    EXPECT_EQ(go->GetComponentIndex(late), 1);
     DeleteObjectInstance(late);
 }
 

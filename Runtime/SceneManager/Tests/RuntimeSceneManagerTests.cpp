@@ -48,7 +48,8 @@ TEST(RuntimeSceneManager, ScenesGetRuntimeHandlesAndTheActiveSceneFallsBackToThe
     EXPECT_TRUE(manager.SetActiveScene(second));
     EngineCallbacks::Get().activeSceneChanged.Unregister(&RecordActiveChange);
     EXPECT_EQ(manager.GetActiveScene(), second);
-    EXPECT_EQ(s_ActiveChanges, (std::vector<std::pair<int, int>>{{0, first->GetHandle()}, {first->GetHandle(), second->GetHandle()}}));
+    EXPECT_EQ(s_ActiveChanges,
+              (std::vector<std::pair<int, int>>{{0, first->GetHandle()}, {first->GetHandle(), second->GetHandle()}}));
 }
 
 using KorvaSceneTests = TransformTest;
@@ -87,4 +88,4 @@ TEST_F(KorvaSceneTests, RootsAreAddedAtTheHeadOnceAndRemovedWithTheirScene)
     Transform* child = MakeTransform("Child", b);
     EXPECT_EQ(child->GetScene(), m_Scene);
 }
-}
+} // namespace

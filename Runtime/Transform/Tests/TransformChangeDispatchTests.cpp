@@ -132,7 +132,7 @@ TEST_F(TransformChangeDispatchTests, NewStoragesCopyTheKindMasksAndInterestRefre
     Dispatch().SetSystemInterested(h, 1, scale, false);
     EXPECT_FALSE(h->IsSystemInterested(1, scale));
     EXPECT_EQ(h->changedSystems[1], 0u);
-    EXPECT_EQ(h->interestedSystemsUnion & Bit(scale), Bit(scale));  // the union only grows
+    EXPECT_EQ(h->interestedSystemsUnion & Bit(scale), Bit(scale)); // the union only grows
 }
 
 TEST_F(TransformChangeDispatchTests, QueueingAddsAStorageOnceAndDestructionMovesTheLastEntryIntoItsSlot)
@@ -363,4 +363,4 @@ TEST_F(TransformChangeDispatchTests, ChangesAreDeliveredInBatchesOfThirtyTwo)
     EXPECT_EQ(collector.batches[2].accesses.size(), 6u);
     EXPECT_EQ(collector.batches[2].accesses.back().nodeIndex, 69u);
 }
-}
+} // namespace

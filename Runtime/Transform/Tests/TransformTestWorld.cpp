@@ -12,7 +12,7 @@ void Record(Component* receiver, int messageIndex, MessageData&)
 {
     TransformMessages().push_back(std::string(receiver->GetName()) + "." + MessageDispatchTable::GetMessage(messageIndex).name);
 }
-}
+} // namespace
 
 std::vector<std::string>& TransformMessages()
 {
@@ -23,7 +23,8 @@ std::vector<std::string>& TransformMessages()
 void TransformMessageRecorder::InitializeClass()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
-    for (const MessageDescriptor* message : {&kOnBeforeTransformParentChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged})
+    for (const MessageDescriptor* message :
+         {&kOnBeforeTransformParentChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged})
         table.RegisterCallback(TypeOf<TransformMessageRecorder>(), *message, &Record, nullptr);
 }
 
@@ -34,7 +35,8 @@ void RegisterTransformTestClasses()
         9201, "TransformMessageRecorder", "", "Test", kTypeConcrete);
     recorder.initializeClass = &TransformMessageRecorder::InitializeClass;
     registry.RegisterType(recorder);
-    registry.RegisterType(MakeTypeRegistrationRecord<TestTransformKind, Transform>(9202, "TestTransformKind", "", "Test", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestTransformKind, Transform>(9202, "TestTransformKind", "", "Test", kTypeConcrete));
 }
 
 void TransformTest::SetUp()

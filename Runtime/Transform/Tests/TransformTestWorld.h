@@ -45,8 +45,7 @@ protected:
     /// (through SetParent without keeping the world pose).
     Transform* MakeTransform(const char* name, Transform* parent = nullptr);
     /// A registered object of class T that the fixture destroys.
-    template <typename T>
-    T* CreateOwned()
+    template <typename T> T* CreateOwned()
     {
         T* object = static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Owned.push_back(object->GetInstanceID());

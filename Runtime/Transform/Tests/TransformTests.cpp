@@ -70,8 +70,7 @@ struct HierarchyCalls
     static std::vector<std::string> s_Calls;
     int32_t handles[4] = {-1, -1, -1, -1};
 
-    template <int Kind>
-    static void Record(const TransformAccess* entries, uint32_t count)
+    template <int Kind> static void Record(const TransformAccess* entries, uint32_t count)
     {
         std::string call = std::to_string(Kind) + ":";
         for (uint32_t i = 0; i < count; ++i)
@@ -119,7 +118,7 @@ TEST_F(TransformTests, ANewRootGetsItsOwnStorageAndJoinsTheActiveSceneAtTheHead)
     ASSERT_NE(hasChanged, 0u);
     EXPECT_EQ(a->GetHierarchyInternal()->interestedSystems[0] & hasChanged, hasChanged);
     EXPECT_EQ(a->GetHierarchyInternal()->changedSystems[0] & hasChanged, hasChanged);
-    EXPECT_EQ(a->GetHierarchyInternal()->dispatchQueueSlot, -1);  // only the unqueued system changed
+    EXPECT_EQ(a->GetHierarchyInternal()->dispatchQueueSlot, -1); // only the unqueued system changed
 }
 
 TEST_F(TransformTests, JoiningATreeMovesTheWholeTreeBehindTheNewParentsLastDescendant)
@@ -142,9 +141,9 @@ TEST_F(TransformTests, JoiningATreeMovesTheWholeTreeBehindTheNewParentsLastDesce
     // Kind 5 to the moved subtree, kind 2 to the new parent and its ancestors.
     // The new parent's storage grew first (three nodes in four, two more to come).
     EXPECT_EQ(HierarchyCalls::s_Calls, (std::vector<std::string>{"1:A,A1,A2", "4:B,B1", "1:B,B1", "2:A1,A"}));
-    EXPECT_EQ(TransformMessages(), (std::vector<std::string>{"B.OnBeforeTransformParentChanged", "B1.OnBeforeTransformParentChanged",
-                                                             "B.OnTransformParentChanged", "B1.OnTransformParentChanged",
-                                                             "A1.OnTransformChildrenChanged"}));
+    EXPECT_EQ(TransformMessages(), (std::vector<std::string>{"B.OnBeforeTransformParentChanged",
+                                                             "B1.OnBeforeTransformParentChanged", "B.OnTransformParentChanged",
+                                                             "B1.OnTransformParentChanged", "A1.OnTransformChildrenChanged"}));
     EXPECT_EQ(RootNames(m_Scene), (std::vector<std::string>{"A"}));
     EXPECT_EQ(b->GetScene(), m_Scene);
 }
@@ -165,8 +164,9 @@ TEST_F(TransformTests, ReparentingWithinOneStorageRelinksTheRunOnly)
     ExpectConsistentTree(root);
     EXPECT_EQ(HierarchyCalls::s_Calls, (std::vector<std::string>{"4:P,C", "2:R", "2:Q,R"}));
     EXPECT_EQ(TransformMessages(),
-              (std::vector<std::string>{"P.OnBeforeTransformParentChanged", "C.OnBeforeTransformParentChanged", "P.OnTransformParentChanged",
-                                        "C.OnTransformParentChanged", "R.OnTransformChildrenChanged", "Q.OnTransformChildrenChanged"}));
+              (std::vector<std::string>{"P.OnBeforeTransformParentChanged", "C.OnBeforeTransformParentChanged",
+                                        "P.OnTransformParentChanged", "C.OnTransformParentChanged",
+                                        "R.OnTransformChildrenChanged", "Q.OnTransformChildrenChanged"}));
 }
 
 TEST_F(TransformTests, ReparentingIntoAnotherTreeCopiesTheSubtreeAndFreesItsNodes)
@@ -186,7 +186,7 @@ TEST_F(TransformTests, ReparentingIntoAnotherTreeCopiesTheSubtreeAndFreesItsNode
     EXPECT_EQ(a->GetHierarchyInternal(), oldStorage);
     EXPECT_EQ(ChainNames(oldStorage), (std::vector<std::string>{"A", "S"}));
     EXPECT_EQ(oldStorage->subtreeSize[0], oldCount - 2);
-    EXPECT_EQ(oldStorage->freeListHead, static_cast<int32_t>(pNode));  // the freed run is reused first
+    EXPECT_EQ(oldStorage->freeListHead, static_cast<int32_t>(pNode)); // the freed run is reused first
     EXPECT_EQ(ChainNames(b->GetHierarchyInternal()), (std::vector<std::string>{"B", "P", "C"}));
     ExpectConsistentTree(a);
     ExpectConsistentTree(b);
@@ -228,7 +228,7 @@ TEST_F(TransformTests, RefusedReparentingChangesNothing)
 
     EXPECT_FALSE(child->SetParent(grandchild, false));
     EXPECT_FALSE(child->SetParent(child, false));
-    EXPECT_TRUE(child->SetParent(a, true));  // the current father: nothing happens
+    EXPECT_TRUE(child->SetParent(a, true)); // the current father: nothing happens
     EXPECT_TRUE(TransformMessages().empty());
 
     b->GetGameObject().WillDestroy();
@@ -319,7 +319,7 @@ TEST_F(TransformTests, SiblingMovesRelinkTheSubtreeAndNotify)
     HierarchyCalls calls;
     calls.Watch(root);
 
-    second->SetSiblingIndex(0, true);  // SetAsFirstSibling
+    second->SetSiblingIndex(0, true); // SetAsFirstSibling
     EXPECT_EQ(ChainNames(root->GetHierarchyInternal()), (std::vector<std::string>{"R", "Second", "Inner", "First", "Third"}));
     EXPECT_EQ(root->GetChild(0), second);
     EXPECT_EQ(HierarchyCalls::s_Calls, (std::vector<std::string>{"2:R"}));
@@ -511,9 +511,10 @@ TEST_F(TransformTests, ConsistencyCheckRepairsValuesAndChildLists)
     EXPECT_TRUE(log.Contains("CheckConsistency: Transform child can't be loaded"));
     EXPECT_TRUE(log.Contains("CheckConsistency: Transform child has another parent"));
     const std::string text = log.Text();
-    const std::string duplicate = "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent";
+    const std::string duplicate =
+        "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent";
     EXPECT_NE(text.find(duplicate), std::string::npos);
-    EXPECT_EQ(text.find(duplicate), text.rfind(duplicate));  // once
+    EXPECT_EQ(text.find(duplicate), text.rfind(duplicate)); // once
     ASSERT_EQ(father->GetChildCount(), 1);
     EXPECT_EQ(father->GetChild(0), parent);
     // Unlink the loaded structure for the fixture.
@@ -613,14 +614,8 @@ TEST_F(TransformTests, FindGameObjectByPathSearchesActiveObjects)
         Transform* expected;
     };
     const Case cases[] = {
-        {"Cube2", cube2},  // "Cube" is tried first and has no child "2"
-        {"Cube", cube},
-        {"/A/B", b},
-        {"A/B", b},
-        {"Off", nullptr},
-        {"", nullptr},
-        {"/", nullptr},
-        {"Missing", nullptr},
+        {"Cube2", cube2}, // "Cube" is tried first and has no child "2"
+        {"Cube", cube},   {"/A/B", b}, {"A/B", b}, {"Off", nullptr}, {"", nullptr}, {"/", nullptr}, {"Missing", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -695,7 +690,7 @@ TEST_F(TransformTests, MergingTransformsOfDifferentClassesKeepsTheLaterClassWith
 
     EXPECT_TRUE(gameObject.EnsureSingleTransform());
     EXPECT_EQ(gameObject.GetComponentAtIndex(0), other);
-    EXPECT_EQ(gameObject.GetComponentCount(), 2);  // the survivor and the recorder
+    EXPECT_EQ(gameObject.GetComponentCount(), 2); // the survivor and the recorder
     EXPECT_EQ(other->GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(other->GetLocalScale(), Vector3f(2, 2, 2));
     EXPECT_EQ(other->GetScene(), m_Scene);
@@ -771,4 +766,4 @@ TEST_F(TransformTests, AReplacedTransformHandsItsNodeToTheNewOne)
     ExpectConsistentTree(parent);
     GetTransformHierarchyChangeDispatch().UnregisterSystem(replaced);
 }
-}
+} // namespace
