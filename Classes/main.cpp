@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Process entry of korva-player: runtime start-up, the engine's core services, then an orderly shutdown.
+// Process entry of korva-player: runtime start-up, the engine without graphics, then an orderly shutdown.
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
@@ -59,6 +65,33 @@ bool ReadShellOptions(int argc, char** argv, int* outExitCode)
     }
     return true;
 }
+
+// The engine without graphics, as far as its subsystems exist: jobs, the class registry, asynchronous
+// reads, the message table and the runtime modules, then the classes' start-up hooks.
+void InitializeEngineNoGraphics()
+{
+    InitializeJobSystem();
+    RegisterNonObjectTypes();
+    RegisterObjectModelClasses();
+    GetTypeRegistry().Initialize();
+    CreateAsyncReadManager();
+    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+    FillManagerTypes();
+    InitializeRuntimeModules(GetRuntimeModuleRegistry());
+    GetTypeRegistry().CallInitializeClass();
+    GetTypeRegistry().CallPostInitializeClass();
+    GetMessageDispatchTable().Initialize();
+}
+
+// The reverse of InitializeEngineNoGraphics; the runtime clean-up follows.
+void CleanupEngine()
+{
+    GetMessageDispatchTable().Clear();
+    GetTypeRegistry().CallCleanupClass();
+    ShutdownJobSystem();
+    DestroyAsyncReadManager();
+    CleanupJobSystem();
+}
 }
 
 int main(int argc, char** argv)
@@ -68,12 +101,9 @@ int main(int argc, char** argv)
         return exitCode;
 
     PlayerRuntimeInit(argc, argv);
-    InitializeJobSystem();
-    CreateAsyncReadManager();
+    InitializeEngineNoGraphics();
 
-    ShutdownJobSystem();
-    DestroyAsyncReadManager();
-    CleanupJobSystem();
+    CleanupEngine();
     RuntimeCleanup();
     return 0;
 }
