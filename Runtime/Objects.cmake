@@ -5,6 +5,7 @@ set(KORVA_OBJECTS_SOURCES "")
 set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
+  Transform
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

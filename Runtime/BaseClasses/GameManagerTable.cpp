@@ -96,7 +96,7 @@ core::string LoadGlobalManagersNoGraphics(const char* fileName)
         const Type* expected = s_ManagerTable.types[slot];
         SetManagerInTable(slot, manager);
         if (manager == nullptr || expected == nullptr || !manager->Is(expected))
-            return FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with "
+            return core::FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with "
                                 "mismatching\r\neditor and platform support versions.",
                                 expected != nullptr ? expected->className : kManagerClassNames[slot], slot);
     }

@@ -10,7 +10,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/MemoryPool.h"
-#include "Runtime/Utilities/RuntimeInitialization.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
