@@ -1,4 +1,12 @@
 list(APPEND KORVA_OBJECTS_SOURCES
+  BaseClasses/AwakeAfterLoadQueue.cpp
+  BaseClasses/Behaviour.cpp
+  BaseClasses/BehaviourManager.cpp
+  BaseClasses/Component.cpp
+  BaseClasses/DelayedCallManager.cpp
+  BaseClasses/GameObject.cpp
+  BaseClasses/MessageDescriptor.cpp
+  BaseClasses/MessageDispatchTable.cpp
   BaseClasses/GameManager.cpp
   BaseClasses/GameManagerTable.cpp
   BaseClasses/NamedObject.cpp
@@ -9,6 +17,9 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/TypeRegistry.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  BaseClasses/Tests/BehaviourTests.cpp
+  BaseClasses/Tests/GameObjectTests.cpp
+  BaseClasses/Tests/GameObjectTestWorld.cpp
   BaseClasses/Tests/GameManagerTests.cpp
   BaseClasses/Tests/NamedObjectTests.cpp
   BaseClasses/Tests/ObjectTestWorld.cpp

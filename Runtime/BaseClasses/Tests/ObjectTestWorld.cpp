@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -56,8 +58,13 @@ public:
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         RegisterObjectTestClasses();
+        RegisterGameObjectTestClasses();
         GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
 
         for (InstanceID& id : s_FirstRuntimeIDs)
         {
@@ -66,7 +73,12 @@ public:
             DeleteObjectInstance(thing);
         }
     }
-    void TearDown() override { ExecuteCleanup(); }
+    void TearDown() override
+    {
+        GetMessageDispatchTable().Clear();
+        GetTypeRegistry().CallCleanupClass();
+        ExecuteCleanup();
+    }
 };
 
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectTestEnvironment);
