@@ -7,6 +7,7 @@ set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Transform
   Input
+  Export/NativeRelease
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)
