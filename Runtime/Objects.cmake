@@ -8,6 +8,7 @@ set(KORVA_OBJECTS_FOLDERS
   Transform
   Input
   Export/NativeRelease
+  Misc
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)
