@@ -5,8 +5,9 @@ set(KORVA_OBJECTS_SOURCES "")
 set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
-  Transform
   Input
+  SceneManager
+  Transform
   Export/NativeRelease
   Misc
 )

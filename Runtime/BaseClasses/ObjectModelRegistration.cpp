@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Transform.h"
 
 void RegisterObjectModelClasses()
 {
@@ -27,4 +28,8 @@ void RegisterObjectModelClasses()
     registry.RegisterType(MakeTypeRegistrationRecord<GameManager, Object>(9, "GameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord transform = MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
+    transform.initializeClass = &Transform::InitializeClass;
+    transform.cleanupClass = &Transform::CleanupClass;
+    registry.RegisterType(transform);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Tests/TransformTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 InstanceID TestThing::s_LastCleanedUpID = 0;
@@ -59,6 +60,7 @@ public:
         RegisterObjectModelClasses();
         RegisterObjectTestClasses();
         RegisterGameObjectTestClasses();
+        RegisterTransformTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
