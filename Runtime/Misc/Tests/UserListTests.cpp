@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/Misc/UserList.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -98,6 +99,17 @@ TEST_F(UserListTest, AddUserRecordsTheCounterpartPositionOnBothSides)
     EXPECT_EQ(a.GetLink(1).index, 1);
     for (const UserList* list : {&a, &b, &c})
         ExpectConsistent(*list);
+}
+
+TEST_F(UserListTest, AListCannotUseItself)
+{
+    UserList& a = MakeUser("a");
+    LogCapture log;
+
+    a.AddUser(a);
+
+    EXPECT_EQ(a.GetSize(), 0u);
+    EXPECT_TRUE(log.Contains("A user list cannot use itself"));
 }
 
 TEST_F(UserListTest, ClearingAListRemovesItFromItsPeersAndKeepsTheirOtherLinksValid)
