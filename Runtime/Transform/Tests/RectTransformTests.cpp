@@ -12,6 +12,8 @@
 #include "Runtime/Misc/GenericPropertyBinding.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/RectTransformTestWorld.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -167,10 +169,14 @@ TEST_F(RectTransformTest, LocalMoveBecomesTheAnchoredPosition)
     EXPECT_NEAR(anchored.y, 90.0f, kTolerance);
     ExpectVector(child->GetLocalPosition(), 30.0f, 40.0f, 5.0f);
 
-    // The frame's step finds nothing left to fold, and a moved rect transform it does fold.
+    // The frame's step folds a move too: it consumes the node's change for the rect system.
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint64_t rectSystems = dispatch.GetSystemsForType(TypeOf<UI::RectTransform>()) & ~dispatch.GetSystemsForType(TypeOf<Transform>());
+    const TransformAccess access = child->GetTransformAccess();
     child->SetLocalPosition(Vector3f(-100.0f, -50.0f, 5.0f));
+    EXPECT_NE(access.hierarchy->changedSystems[access.nodeIndex] & rectSystems, 0u);
     UI::RectTransform::UpdateRectTransforms();
-    child->SetAnchorMin(Vector2f(0.0f, 0.0f)); // no-op setter: reads the folded value back
+    EXPECT_EQ(access.hierarchy->changedSystems[access.nodeIndex] & rectSystems, 0u);
     EXPECT_NEAR(child->GetAnchoredPosition().x, 0.0f, kTolerance);
     EXPECT_NEAR(child->GetAnchoredPosition().y, 0.0f, kTolerance);
 }
