@@ -21,7 +21,7 @@ public:
 // null member) the platform has no identifier and tracking is not allowed.
 struct AdvertisingIdentifierSource
 {
-    const char* (*getAdvertisingIdentifier)();  // identifier text, or null when there is none
+    const char* (*getAdvertisingIdentifier)(); // identifier text, or null when there is none
     bool (*isAdvertisingTrackingEnabled)();
 };
 
@@ -57,8 +57,8 @@ public:
 private:
     struct ListenerNode
     {
-        ListenerNode* previous;  // toward older nodes
-        ListenerNode* next;      // toward newer nodes
+        ListenerNode* previous; // toward older nodes
+        ListenerNode* next;     // toward newer nodes
         IAdsIdListener* listener;
     };
 
@@ -66,8 +66,8 @@ private:
 
     core::string m_AdvertisingId;
     bool m_TrackingEnabled = false;
-    core::string m_ErrorText;  // never set on this platform: the query cannot fail
-    ListenerNode m_Listeners;  // sentinel of the circular list
+    core::string m_ErrorText; // never set on this platform: the query cannot fail
+    ListenerNode m_Listeners; // sentinel of the circular list
     uint64_t m_ListenerCount = 0;
     mutable Mutex m_ListenerLock;
 };

@@ -47,9 +47,7 @@ void GenericPropertyBinding::SetFloatValue(const BoundCurve& bound, float value)
     m_Setters[bound.customBindingIndex](*bound.targetObject, value);
 }
 
-void GenericPropertyBinding::SetPPtrValue(const BoundCurve&, InstanceID) const
-{
-}
+void GenericPropertyBinding::SetPPtrValue(const BoundCurve&, InstanceID) const {}
 
 InstanceID GenericPropertyBinding::GetPPtrValue(const BoundCurve&) const
 {

@@ -75,7 +75,8 @@ void UserList::SendMessage(const MessageDescriptor& message, MessageData& data)
         {
             const RuntimeTypeIndex typeIndex = owner->GetType()->runtimeTypeIndex;
             if (table.HasHandler(typeIndex, message.messageIndex))
-                table.GetHandler(typeIndex, message.messageIndex)(reinterpret_cast<Component*>(owner), message.messageIndex, data);
+                table.GetHandler(typeIndex, message.messageIndex)(reinterpret_cast<Component*>(owner), message.messageIndex,
+                                                                  data);
         }
         position = std::min(m_Links.size(), position);
     }

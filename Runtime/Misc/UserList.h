@@ -23,8 +23,8 @@ class UserList
 public:
     struct Link
     {
-        void* peer;     // UserList* or, with index -1, UserListNode*
-        int32_t index;  // position of the matching link in the peer list, or -1 for a node
+        void* peer;    // UserList* or, with index -1, UserListNode*
+        int32_t index; // position of the matching link in the peer list, or -1 for a node
     };
 
     /// `owner` receives the messages sent by the lists and nodes linked here; it may be null.

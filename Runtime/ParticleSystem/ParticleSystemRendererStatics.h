@@ -8,8 +8,8 @@
 // Construction order is the order of declaration: the two vertex formats, then the three property names.
 struct ParticleSystemRendererStatics
 {
-    static constexpr uint32_t kSimpleChannels = 0x19;  // position, colour, first texture coordinate
-    static constexpr uint32_t kLitChannels = 0x1F;     // position, normal, tangent, colour, first texture coordinate
+    static constexpr uint32_t kSimpleChannels = 0x19; // position, colour, first texture coordinate
+    static constexpr uint32_t kLitChannels = 0x1F;    // position, normal, tangent, colour, first texture coordinate
 
     ParticleSystemRendererStatics();
 

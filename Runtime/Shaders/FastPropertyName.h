@@ -13,7 +13,7 @@ struct FastPropertyName
 {
     static constexpr int kMaxDeferredNames = 256;
 
-    int32_t index = -1;  // -1 until resolved
+    int32_t index = -1; // -1 until resolved
 
     /// Resolves `name` now, or when the registry is installed; any thread once it is, start-up only before.
     void Init(const char* name);

@@ -101,14 +101,12 @@ void SetLocalPositionZ(Object& target, float value)
     rect.AwakeAfterLoad(16);
 }
 
-template <int Axis>
-float GetAnchoredPositionAxis(Object& target)
+template <int Axis> float GetAnchoredPositionAxis(Object& target)
 {
     return AsRect(target).GetAnchoredPosition()[Axis];
 }
 
-template <int Axis>
-void SetAnchoredPositionAxis(Object& target, float value)
+template <int Axis> void SetAnchoredPositionAxis(Object& target, float value)
 {
     UI::RectTransform& rect = AsRect(target);
     Vector2f position = rect.GetAnchoredPosition();
@@ -146,8 +144,8 @@ void RegisterFieldProperties(GenericPropertyBinding& binding, const char* nameX,
 namespace UI
 {
 RectTransform::RectTransform(MemLabelId label)
-    : Transform(label), m_Rect{0.0f, 0.0f, 0.0f, 0.0f}, m_AnchorMin(kCentre), m_AnchorMax(kCentre), m_AnchoredPosition(0.0f, 0.0f),
-      m_SizeDelta(kDefaultSizeDelta), m_Pivot(kCentre), m_AnchorsWinOnce(0), m_RectDirty(1)
+    : Transform(label), m_Rect{0.0f, 0.0f, 0.0f, 0.0f}, m_AnchorMin(kCentre), m_AnchorMax(kCentre),
+      m_AnchoredPosition(0.0f, 0.0f), m_SizeDelta(kDefaultSizeDelta), m_Pivot(kCentre), m_AnchorsWinOnce(0), m_RectDirty(1)
 {
 }
 
@@ -155,12 +153,13 @@ RectTransform::~RectTransform() = default;
 
 void RectTransform::InitializeClass()
 {
-    s_GlobalChangeSystem =
-        GetTransformChangeDispatch().RegisterSystemForType("gRectTransformGlobalTChangeSystem", TypeOf<RectTransform>(), kTransformChangePosition);
+    s_GlobalChangeSystem = GetTransformChangeDispatch().RegisterSystemForType("gRectTransformGlobalTChangeSystem",
+                                                                              TypeOf<RectTransform>(), kTransformChangePosition);
     s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
         "gRectTransformParentHierarchyChangeSystem", kHierarchyChangeParent, &RectTransform::OnParentHierarchyChanged);
     Transform::SetRectTransformHierarchySystem(s_ParentHierarchySystem);
-    GetMessageDispatchTable().RegisterCallback(TypeOf<RectTransform>(), kOnBeforeTransformParentChanged, &OnBeforeParentChanged, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<RectTransform>(), kOnBeforeTransformParentChanged, &OnBeforeParentChanged,
+                                               nullptr);
     CreateAnimationBinding();
 }
 
@@ -183,9 +182,12 @@ void RectTransform::CreateAnimationBinding()
     binding.RegisterProperty("m_LocalPosition.z", floatType, &GetLocalPositionZ, &SetLocalPositionZ, false);
     binding.RegisterProperty("m_AnchoredPosition.x", floatType, &GetAnchoredPositionAxis<0>, &SetAnchoredPositionAxis<0>, false);
     binding.RegisterProperty("m_AnchoredPosition.y", floatType, &GetAnchoredPositionAxis<1>, &SetAnchoredPositionAxis<1>, false);
-    RegisterFieldProperties<&RectTransform::GetAnchorMin, &RectTransform::SetAnchorMin>(binding, "m_AnchorMin.x", "m_AnchorMin.y");
-    RegisterFieldProperties<&RectTransform::GetAnchorMax, &RectTransform::SetAnchorMax>(binding, "m_AnchorMax.x", "m_AnchorMax.y");
-    RegisterFieldProperties<&RectTransform::GetSizeDelta, &RectTransform::SetSizeDelta>(binding, "m_SizeDelta.x", "m_SizeDelta.y");
+    RegisterFieldProperties<&RectTransform::GetAnchorMin, &RectTransform::SetAnchorMin>(binding, "m_AnchorMin.x",
+                                                                                        "m_AnchorMin.y");
+    RegisterFieldProperties<&RectTransform::GetAnchorMax, &RectTransform::SetAnchorMax>(binding, "m_AnchorMax.x",
+                                                                                        "m_AnchorMax.y");
+    RegisterFieldProperties<&RectTransform::GetSizeDelta, &RectTransform::SetSizeDelta>(binding, "m_SizeDelta.x",
+                                                                                        "m_SizeDelta.y");
     RegisterFieldProperties<&RectTransform::GetPivot, &RectTransform::SetPivot>(binding, "m_Pivot.x", "m_Pivot.y");
     registrar->registerBinding(TypeOf<RectTransform>(), kAnimationBindingType, s_AnimationBinding);
 }
@@ -223,8 +225,9 @@ void RectTransform::GetAnchorCorners(Vector2f* outMin, Vector2f* outMax)
 
 Rectf RectTransform::GetRectInParentSpace(const Vector2f& minCorner, const Vector2f& maxCorner) const
 {
-    return Rectf{minCorner.x + m_AnchoredPosition.x - m_SizeDelta.x * m_Pivot.x, minCorner.y + m_AnchoredPosition.y - m_SizeDelta.y * m_Pivot.y,
-                 m_SizeDelta.x + (maxCorner.x - minCorner.x), m_SizeDelta.y + (maxCorner.y - minCorner.y)};
+    return Rectf{minCorner.x + m_AnchoredPosition.x - m_SizeDelta.x * m_Pivot.x,
+                 minCorner.y + m_AnchoredPosition.y - m_SizeDelta.y * m_Pivot.y, m_SizeDelta.x + (maxCorner.x - minCorner.x),
+                 m_SizeDelta.y + (maxCorner.y - minCorner.y)};
 }
 
 uint32_t RectTransform::UpdateRect()
@@ -427,8 +430,10 @@ void RectTransform::RestoreRectState(const Vector3f& position, const Vector2f& s
     Transform* father = GetParent();
     const Matrix4x4f worldToLocal = father != nullptr ? father->GetWorldToLocalMatrix() : GetWorldToLocalMatrix();
     const Vector3f delta = position - GetPosition();
-    m_AnchoredPosition.x += worldToLocal.Get(0, 0) * delta.x + worldToLocal.Get(0, 1) * delta.y + worldToLocal.Get(0, 2) * delta.z;
-    m_AnchoredPosition.y += worldToLocal.Get(1, 0) * delta.x + worldToLocal.Get(1, 1) * delta.y + worldToLocal.Get(1, 2) * delta.z;
+    m_AnchoredPosition.x +=
+        worldToLocal.Get(0, 0) * delta.x + worldToLocal.Get(0, 1) * delta.y + worldToLocal.Get(0, 2) * delta.z;
+    m_AnchoredPosition.y +=
+        worldToLocal.Get(1, 0) * delta.x + worldToLocal.Get(1, 1) * delta.y + worldToLocal.Get(1, 2) * delta.z;
     UpdateRectAndChildren(sendMessages);
 }
 

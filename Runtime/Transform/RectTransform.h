@@ -30,10 +30,10 @@ class RectTransform;
 // What the sprite system tells a rect transform about the sprite renderer of its game object.
 struct RectTransformSpriteInfo
 {
-    bool hasSprite;          // the renderer references a sprite
-    Vector2f rectSize;       // the sprite's rectangle in pixels
+    bool hasSprite;    // the renderer references a sprite
+    Vector2f rectSize; // the sprite's rectangle in pixels
     float pixelsPerUnit;
-    Vector2f boundsMin;      // minimum corner of the sprite's bounds, in local units
+    Vector2f boundsMin; // minimum corner of the sprite's bounds, in local units
 };
 
 // Hooks of the systems above the object model, installed by them at start-up (null removes them).

@@ -19,8 +19,7 @@ void ReportUndisposedCullingGroup();
 /// The managed wrapper lets go of its operation: the operation's handle on the wrapper is released, then the
 /// wrapper's reference is dropped (destroying the operation when it was the last one). Null is ignored. Runs on
 /// the finalizer thread; the reference count is atomic, so other holders may release concurrently.
-template <typename Operation>
-void ReleaseAsyncOperationFromScript(Operation* operation)
+template <typename Operation> void ReleaseAsyncOperationFromScript(Operation* operation)
 {
     if (operation == nullptr)
         return;
@@ -30,8 +29,7 @@ void ReleaseAsyncOperationFromScript(Operation* operation)
 
 /// Destroys a culling group and frees its memory under label Culling; null frees nothing. Main thread: the
 /// destructor changes the culling system's list of groups, which has no lock of its own.
-template <typename Group>
-void DisposeCullingGroup(Group* group)
+template <typename Group> void DisposeCullingGroup(Group* group)
 {
     if (group == nullptr)
         return;
@@ -40,8 +38,7 @@ void DisposeCullingGroup(Group* group)
 }
 
 // Carries a culling group from the finalizer thread to the main thread and disposes it there, then itself.
-template <typename Group>
-class DeferredCullingGroupDisposal final : public EndOfFrameCallback
+template <typename Group> class DeferredCullingGroupDisposal final : public EndOfFrameCallback
 {
 public:
     explicit DeferredCullingGroupDisposal(Group* group) : m_Group(group) {}
@@ -57,8 +54,7 @@ private:
 
 /// The wrapper of a group that was never disposed is being finalised: logs the error at once, on the finalizer
 /// thread, and hands the destruction to the main thread, which disposes the group at the end of the frame.
-template <typename Group>
-void FinalizeUndisposedCullingGroup(Group* group)
+template <typename Group> void FinalizeUndisposedCullingGroup(Group* group)
 {
     ReportUndisposedCullingGroup();
     if (group == nullptr)

@@ -19,7 +19,7 @@
 class CommandByteBuffer
 {
 public:
-    static constexpr uint64_t kAlignment = 64;  // cache-line alignment of the block
+    static constexpr uint64_t kAlignment = 64; // cache-line alignment of the block
 
     /// An empty stream under `label`: no block, capacity and size 0.
     explicit CommandByteBuffer(MemLabelId label) : m_Label(label) {}

@@ -16,7 +16,7 @@ class StaticVertexFormat
 {
 public:
     static constexpr int kMaxStaticVertexFormats = 64;
-    static constexpr int kExplicitLayoutSize = 56;  // 14 channels x {stream, offset, format, dimension}
+    static constexpr int kExplicitLayoutSize = 56; // 14 channels x {stream, offset, format, dimension}
 
     /// Records `channelMask` (bit n = shader channel n: 0 position, 1 normal, 2 tangent, 3 colour, 4 first
     /// texture coordinate) with no explicit layout and no format, and registers the record.

@@ -119,7 +119,8 @@ TEST_F(GenericPropertyBindingTest, NamesSharingACrcResolveToTheFirstRegistered)
 TEST_F(GenericPropertyBindingTest, PropertiesBeyondSixteenAreRefused)
 {
     for (int i = m_Binding.GetPropertyCount(); i < GenericPropertyBinding::kMaxProperties; ++i)
-        m_Binding.RegisterProperty(("p" + std::to_string(i)).c_str(), TypeOf<NonObjectType::Float>(), &GetRange, &SetRange, false);
+        m_Binding.RegisterProperty(("p" + std::to_string(i)).c_str(), TypeOf<NonObjectType::Float>(), &GetRange, &SetRange,
+                                   false);
     LogCapture log;
 
     m_Binding.RegisterProperty("m_Extra", TypeOf<NonObjectType::Float>(), &GetRange, &SetRange, false);

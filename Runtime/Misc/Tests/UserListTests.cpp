@@ -193,7 +193,7 @@ TEST_F(UserListTest, ReceiversRemovingLinksNeverMakeTheWalkReadPastTheEnd)
     struct Case
     {
         const char* name;
-        size_t receiver;                 // index of the user whose ping changes the list
+        size_t receiver;                  // index of the user whose ping changes the list
         std::vector<size_t> usersToClear; // users whose lists that receiver clears
         std::vector<std::string> expected;
     };

@@ -56,7 +56,7 @@ TEST(ParticleSystemRendererStatics, PropertyIdsAreMinusOneUntilTheShaderRegistry
     EXPECT_EQ(statics.instanceData.index, -1);
     EXPECT_GE(GetDeferredFastPropertyNameCount(), 3);
 
-    s_Interned = {""};  // the registry holds the empty name first
+    s_Interned = {""}; // the registry holds the empty name first
     InstallFastPropertyNameResolver(&FakeRegistry);
 
     EXPECT_EQ(GetDeferredFastPropertyNameCount(), 0);

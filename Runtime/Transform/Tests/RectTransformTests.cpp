@@ -171,7 +171,8 @@ TEST_F(RectTransformTest, LocalMoveBecomesTheAnchoredPosition)
 
     // The frame's step folds a move too: it consumes the node's change for the rect system.
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    const uint64_t rectSystems = dispatch.GetSystemsForType(TypeOf<UI::RectTransform>()) & ~dispatch.GetSystemsForType(TypeOf<Transform>());
+    const uint64_t rectSystems =
+        dispatch.GetSystemsForType(TypeOf<UI::RectTransform>()) & ~dispatch.GetSystemsForType(TypeOf<Transform>());
     const TransformAccess access = child->GetTransformAccess();
     child->SetLocalPosition(Vector3f(-100.0f, -50.0f, 5.0f));
     EXPECT_NE(access.hierarchy->changedSystems[access.nodeIndex] & rectSystems, 0u);
@@ -281,9 +282,9 @@ TEST_F(RectTransformTest, AnimationBindingDrivesTheElevenRectValues)
     EXPECT_EQ(binding->GetPropertyCount(), 11);
 
     UI::RectTransform* rect = MakeRect("animated");
-    const char* const names[] = {"m_LocalPosition.z", "m_AnchoredPosition.x", "m_AnchoredPosition.y", "m_AnchorMin.x",
-                                 "m_AnchorMin.y",     "m_AnchorMax.x",        "m_AnchorMax.y",        "m_SizeDelta.x",
-                                 "m_SizeDelta.y",     "m_Pivot.x",            "m_Pivot.y"};
+    const char* const names[] = {
+        "m_LocalPosition.z", "m_AnchoredPosition.x", "m_AnchoredPosition.y", "m_AnchorMin.x", "m_AnchorMin.y", "m_AnchorMax.x",
+        "m_AnchorMax.y",     "m_SizeDelta.x",        "m_SizeDelta.y",        "m_Pivot.x",     "m_Pivot.y"};
     for (int i = 0; i < 11; ++i)
     {
         SCOPED_TRACE(names[i]);

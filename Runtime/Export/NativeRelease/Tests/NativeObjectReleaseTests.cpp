@@ -12,8 +12,8 @@
 
 namespace
 {
-const char* const kUndisposedGroupError =
-    "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.";
+const char* const kUndisposedGroupError = "Culling group was not disposed. You have to call Dispose explicitly from the main "
+                                          "thread. This will likely result in a crash.";
 
 // The scripting runtime's handle calls, recording which handles were freed.
 std::vector<uint32_t> s_FreedHandles;
