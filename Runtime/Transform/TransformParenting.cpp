@@ -437,7 +437,10 @@ void Transform::MergeFrom(Transform& removed, bool copyPlacement)
         SetLocalRotationWithSystems(removed.m_LocalRotation, 0);
         SetLocalScaleWithSystems(removed.m_LocalScale, 0);
         if (Is<UI::RectTransform>())
-            static_cast<UI::RectTransform*>(this)->InitAnchoredPosition(Vector2f(removed.m_LocalPosition.x, removed.m_LocalPosition.y));
+        {
+            const Vector3f& position = removed.m_LocalPosition;
+            static_cast<UI::RectTransform*>(this)->InitAnchoredPosition(Vector2f(position.x, position.y));
+        }
     }
 }
 
