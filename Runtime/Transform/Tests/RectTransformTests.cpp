@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GenericPropertyBinding.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -302,4 +303,46 @@ TEST_F(RectTransformTest, AnimationBindingDrivesTheElevenRectValues)
 
     UI::RectTransform::DestroyAnimationBinding();
     EXPECT_EQ(UI::RectTransform::GetAnimationBinding(), nullptr);
+}
+
+TEST_F(RectTransformTest, RectTransformTakingAPlainTransformsPlaceStartsFromItsLocalPosition)
+{
+    Transform* plain = MakeTransform("Object");
+    plain->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    GameObject& gameObject = plain->GetGameObject();
+    UI::RectTransform* rect = CreateOwned<UI::RectTransform>();
+    rect->Reset();
+    gameObject.AddComponentNoAwake(rect);
+
+    {
+        LogCapture log;
+        EXPECT_TRUE(gameObject.EnsureSingleTransform());
+    }
+
+    ASSERT_EQ(gameObject.GetComponentAtIndex(0), rect);
+    ExpectVector(rect->GetLocalPosition(), 1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(rect->GetAnchoredPosition().x, 1.0f);
+    EXPECT_EQ(rect->GetAnchoredPosition().y, 2.0f);
+}
+
+TEST_F(RectTransformTest, ReplacementRectTransformTakesTheNodesPositionAsItsAnchoredPosition)
+{
+    UI::RectTransform* parent = MakeRect("parent");
+    parent->SetSizeDelta(Vector2f(200.0f, 100.0f));
+    Transform* plain = MakeTransform("Object", parent);
+    plain->SetLocalPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    UI::RectTransform* rect = CreateOwned<UI::RectTransform>();
+    rect->Reset();
+    // Anchored at the parent's lower-left corner: a refit would give (104, 55); the replacement stores the
+    // node's x and y as they are.
+    rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+    rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
+
+    plain->GetGameObject().ReplaceTransform(rect);
+
+    EXPECT_EQ(rect->GetParent(), parent);
+    EXPECT_EQ(rect->GetAnchoredPosition().x, 4.0f);
+    EXPECT_EQ(rect->GetAnchoredPosition().y, 5.0f);
+    // Once the rectangle is brought up to date the transform moves to where those rect values place it.
+    ExpectVector(rect->GetLocalPosition(), -96.0f, -45.0f, 6.0f);
 }
