@@ -9,7 +9,6 @@ set(KORVA_OBJECTS_FOLDERS
   SceneManager
   Transform
   Export/NativeRelease
-  Misc
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

@@ -89,7 +89,7 @@ const char* const kMemLabelNames[] = {
     "Sprites",
     "SpriteAtlas",
     "GI",
-    "",  // unused value, kept so the numbering holds
+    "", // unused value, kept so the numbering holds
     "ClusterRenderer",
     "ClusterInput",
     "Director",
@@ -128,13 +128,13 @@ const char* const kMemLabelNames[] = {
     "EditorGi",
     "ProgressiveLightmapper",
     "Yaml",
-    "",  // unused value, kept so the numbering holds
+    "", // unused value, kept so the numbering holds
     "KorvaConnect",
     "WebViewCallback",
-    "",  // unused value, kept so the numbering holds
-    "",  // unused value, kept so the numbering holds
+    "", // unused value, kept so the numbering holds
+    "", // unused value, kept so the numbering holds
     "DrivenProperties",
-    "",  // unused value, kept so the numbering holds
+    "", // unused value, kept so the numbering holds
     "WebSocketClient",
     "Bootstrap",
     "PSP2GXMBuffers",
@@ -154,7 +154,7 @@ const char* const kMemLabelNames[] = {
     "CachingManager",
 };
 static_assert(std::size(kMemLabelNames) == kMemLabelCount);
-}
+} // namespace
 
 const char* GetMemLabelName(MemLabelId label)
 {

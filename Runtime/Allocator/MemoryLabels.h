@@ -168,4 +168,3 @@ static_assert(sizeof(MemLabelId) == 4);
 
 /// Display name of a label ("TempAlloc", ...); empty for unused values and out-of-range input.
 const char* GetMemLabelName(MemLabelId label);
-

@@ -11,7 +11,7 @@
 enum AllocateOptions : int
 {
     kAllocateOptionNone = 0,
-    kAllocateOptionReturnNullOnFailure = 1 << 0,  // fail quietly: no out-of-memory report
+    kAllocateOptionReturnNullOnFailure = 1 << 0, // fail quietly: no out-of-memory report
 };
 
 /// Returns null on failure (after the out-of-memory report unless ReturnNullOnFailure); any thread.
@@ -28,16 +28,18 @@ void* ReallocateMemory(void* pointer, size_t size, size_t alignment, MemLabelId 
 #define KORVA_MALLOC(label, size) AllocateMemory((size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define KORVA_MALLOC_ALIGNED(label, size, align) AllocateMemory((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define KORVA_MALLOC_NULL(label, size) AllocateMemory((size), 16, (label), kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__)
-#define KORVA_REALLOC(label, pointer, size) ReallocateMemory((pointer), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define KORVA_REALLOC_ALIGNED(label, pointer, size, align) ReallocateMemory((pointer), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define KORVA_REALLOC(label, pointer, size)                                                                                      \
+    ReallocateMemory((pointer), (size), 16, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define KORVA_REALLOC_ALIGNED(label, pointer, size, align)                                                                       \
+    ReallocateMemory((pointer), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define KORVA_FREE(label, pointer) FreeMemory((pointer), (label))
 
 /// Constructs a T in memory allocated under `label`; pair with KORVA_DELETE and the same label.
-#define KORVA_NEW(T, label) new (AllocateMemory(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, (label), kAllocateOptionNone, __FILE__, __LINE__)) T
+#define KORVA_NEW(T, label)                                                                                                      \
+    new (AllocateMemory(sizeof(T), alignof(T) > 16 ? alignof(T) : 16, (label), kAllocateOptionNone, __FILE__, __LINE__)) T
 
 /// Destroys an object made with KORVA_NEW and frees its memory under `label`; null is ignored.
-template <typename T>
-void DeleteWithLabel(T* object, MemLabelId label) noexcept
+template <typename T> void DeleteWithLabel(T* object, MemLabelId label) noexcept
 {
     if (object == nullptr)
         return;

@@ -2,20 +2,110 @@
 // The process-wide memory manager: routes every request to the allocator of its label.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
+#include "Runtime/Allocator/MemoryLabels.h"
+
+class BaseAllocator;
+class DynamicHeapAllocator;
+class StaticArena;
+class TLSAllocator;
+
+// Routing (after set-up):
+//   label 1 TempAlloc       -> the calling thread's stack allocator, else TempOverflow
+//   labels 0, 2, 3, 4       -> the label's allocator, freed without an ownership test
+//   every other label       -> the label's allocator; frees of blocks it does not own (for example
+//                              blocks made before set-up) go to whichever allocator owns them
+// Before set-up and after teardown the fallback allocator serves everything.
 class MemoryManager
 {
 public:
-    /// Gives the calling thread its own temporary stack allocator of `stackSize` bytes.
+    /// Builds the fallback allocator in `arena` and points every label at it. The arena must hold
+    /// kMemoryManagerArenaSize bytes and outlive the manager.
+    explicit MemoryManager(StaticArena& arena);
+    MemoryManager(const MemoryManager&) = delete;
+    MemoryManager& operator=(const MemoryManager&) = delete;
+
+    /// Returns null on failure, after the out-of-memory report unless ReturnNullOnFailure; any thread.
+    void* Allocate(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+    /// Null is ignored; any thread.
+    void Deallocate(void* pointer, MemLabelId label);
+    /// Null allocates; size 0 frees and returns null; on failure returns null and the old block stays
+    /// valid; any thread.
+    void* Reallocate(void* pointer, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line);
+
+    /// The allocator serving a label (the debug allocator for every label in debug mode); any thread.
+    BaseAllocator* GetAllocator(MemLabelId label) const;
+    /// The allocator that owns a pointer, or null; any thread.
+    BaseAllocator* GetAllocatorContainingPtr(const void* pointer) const;
+    /// Frees through the owner; unowned pointers go to the system heap while initialised and are
+    /// dropped otherwise; any thread.
+    void DeallocateByPointer(void* pointer);
+    /// The label for the internal data of objects made under `label` (TempAlloc objects keep their
+    /// data under TempJobAlloc); labels out of range come back unchanged.
+    MemLabelId GetObjectDataLabel(MemLabelId label) const;
+
+    /// On the main thread the first call sets the manager up; then gives the calling thread its own
+    /// temporary stack allocator of `stackSize` bytes (none in debug mode).
     void ThreadInitialize(size_t stackSize);
-    /// Releases the calling thread's temporary allocator; on the main thread it also tears the manager down.
+    /// Releases the calling thread's temporary allocator; on the main thread it also tears the manager
+    /// down, leaving only the fallback allocator.
     void ThreadCleanup();
     /// Per-frame housekeeping of every allocator; main thread.
     void FrameMaintenance(bool cleanup);
+    /// Housekeeping of the calling thread's temporary allocator; any thread.
+    void ThreadFrameMaintenance();
+    /// Prints and logs the out-of-memory message with an overview of every allocator; any thread.
+    void ReportOutOfMemory(size_t size, size_t alignment, MemLabelId label, int line, const char* file);
+
+    bool IsSetupDone() const { return m_SetupDone.load(std::memory_order_acquire); }
+    bool IsInitialized() const { return m_Initialized.load(std::memory_order_acquire); }
+    bool IsDebugAllocatorOn() const { return m_DebugAllocatorOn.load(std::memory_order_acquire); }
+    /// Allocators in creation order (the fallback allocator is not listed).
+    int GetAllocatorCount() const { return m_AllocatorCount; }
+    BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
+    BaseAllocator* GetFallbackAllocator() const;
+    /// Null before set-up and after teardown.
+    TLSAllocator* GetTLSAllocator() const { return m_TLSAllocator; }
+
+    static constexpr int kMaxAllocators = 16;
+    static constexpr size_t kFallbackPoolSize = 1048576;
+    static constexpr size_t kMainThreadStackSize = 1048576;
+
+private:
+    struct LabelRow
+    {
+        BaseAllocator* allocator;
+        int objectDataLabel; // 0: same label
+    };
+
+    void SetUp();
+    void TearDown();
+    void AddAllocator(BaseAllocator* allocator);
+    void AssignLabel(MemLabelId label, BaseAllocator* allocator);
+    void* RetryUnderTempOverflow(void* pointer, size_t size, size_t alignment, BaseAllocator* owner);
+
+    StaticArena* m_Arena;
+    BaseAllocator* m_Allocators[kMaxAllocators] = {};
+    int m_AllocatorCount = 0;
+    LabelRow m_Labels[kMemLabelCount] = {};
+    DynamicHeapAllocator* m_FallbackAllocator = nullptr;
+    TLSAllocator* m_TLSAllocator = nullptr;
+    std::atomic<bool> m_SetupDone{false};
+    std::atomic<bool> m_Initialized{false};
+    std::atomic<bool> m_DebugAllocatorOn{false};
 };
 
-/// The singleton, constructed on first use (possibly during static initialisation); any thread.
+/// Bytes a manager's arena needs: the manager and every allocator object it may create.
+extern const size_t kMemoryManagerArenaSize;
+
+/// The singleton, constructed in its static arena on first use (possibly during static
+/// initialisation); any thread.
 MemoryManager& GetMemoryManager();
-/// Sets the manager up on the calling (main) thread with a 1 MiB temporary stack; idempotent.
+/// Sets the manager up on the calling (main) thread with a 1 MiB temporary stack; does nothing once
+/// set-up is done.
 void InitializeMemory();
+/// Zero-filled system memory for count x size bytes, or null (reporting "Overflow in memory
+/// allocator." when the product overflows); never enters the manager; any thread.
+void* CallocChecked(size_t count, size_t size);

@@ -1,9 +1,5 @@
-list(APPEND KORVA_OBJECTS_SOURCES
-  Misc/AnimationBinding.cpp
-  Misc/GenericPropertyBinding.cpp
-  Misc/UserList.cpp
+list(APPEND KORVA_CORE_SOURCES
+  Misc/PlayerRuntime.cpp
 )
-list(APPEND KORVA_OBJECTS_TEST_SOURCES
-  Misc/Tests/GenericPropertyBindingTests.cpp
-  Misc/Tests/UserListTests.cpp
+list(APPEND KORVA_CORE_TEST_SOURCES
 )

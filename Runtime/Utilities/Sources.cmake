@@ -1,4 +1,5 @@
 list(APPEND KORVA_CORE_SOURCES
+  Utilities/Argv.cpp
   Utilities/BasicString.cpp
   Utilities/BitArray.cpp
   Utilities/BootConfigData.cpp
@@ -28,6 +29,7 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Utilities/Tests/ArgvTests.cpp
   Utilities/Tests/BasicStringTests.cpp
   Utilities/Tests/BitArrayTests.cpp
   Utilities/Tests/BootConfigDataTests.cpp

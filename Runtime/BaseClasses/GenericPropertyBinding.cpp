@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/GenericPropertyBinding.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 
 #include <cstring>
 

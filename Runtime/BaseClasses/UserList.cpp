@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/UserList.h"
+#include "Runtime/BaseClasses/UserList.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Misc/AnimationBinding.h"
+#include "Runtime/BaseClasses/AnimationBinding.h"
 
 class GenericPropertyBinding : public IAnimationBinding
 {

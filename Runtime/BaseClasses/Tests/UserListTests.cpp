@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
-#include "Runtime/Misc/UserList.h"
+#include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -6,7 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/GenericPropertyBinding.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CRC32.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/AnimationBinding.h"
+#include "Runtime/BaseClasses/AnimationBinding.h"
 
 namespace
 {

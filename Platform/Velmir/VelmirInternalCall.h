@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Native functions that managed code calls by name (the engine's bindings).
+#pragma once
+
+/// Registers `function` under `name`, e.g. "KorvaEngine.Transform::get_position_Injected"; a second
+/// registration of a name replaces the first. Any time, also before the runtime is initialised; kept across
+/// shutdown; any thread.
+void VelmirAddInternalCall(const char* name, const void* function);
+/// The function for a full name such as "KorvaEngine.Transform::GetChild(System.Int32)": the full text when it
+/// is registered, else the text before its first "(". Null when neither is registered or for null; any thread.
+const void* VelmirLookupInternalCall(const char* fullName);

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// One bit per live block, looked up by address, so an allocator can tell its own pointers apart
+// without reading the memory they point at.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The upper 32 address bits pick a region; the lower 32 bits walk four levels:
+//   bits 25..31 -> 128 entries, bits 18..24 -> 128 entries, bits 13..17 -> 32 entries,
+//   bits 9..12 -> one of 16 words of a leaf, bits 4..8 -> the bit in that word.
+// Blocks are at least 16 bytes apart, so one bit per 16 bytes of address space is enough.
+// Every table keeps a count of its used entries and is freed when the count drops to zero.
+// Not thread-safe: the owning allocator serialises access.
+class AllocationPageTable
+{
+public:
+    AllocationPageTable() = default;
+    ~AllocationPageTable();
+    AllocationPageTable(const AllocationPageTable&) = delete;
+    AllocationPageTable& operator=(const AllocationPageTable&) = delete;
+
+    /// Enters a pointer. Returns false, entering nothing, when the system refuses memory for a table.
+    bool Insert(const void* pointer);
+    /// Removes a pointer entered before; others are ignored. Tables left empty are freed.
+    void Remove(const void* pointer) { RemoveAddress(reinterpret_cast<uintptr_t>(pointer)); }
+    /// The same by address, for blocks the system has already released or moved.
+    void RemoveAddress(uintptr_t address);
+    bool Contains(const void* pointer) const;
+
+    /// Bytes held by the tables themselves.
+    size_t GetBookkeepingBytes() const { return m_TableBytes; }
+    /// Distinct upper address halves currently in use.
+    int GetUsedRegionCount() const;
+
+    // Address space is spread over many upper halves on 64-bit Linux (thread arenas, mmap blocks,
+    // sanitizer heaps): the region table starts with five entries and grows when they are taken.
+    static constexpr int kInitialRegionCount = 5;
+
+private:
+    static constexpr int kLevel1Count = 128;
+    static constexpr int kLevel2Count = 128;
+    static constexpr int kLevel3Count = 32;
+    static constexpr int kLeafWordCount = 16;
+
+    template <int Count> struct Node
+    {
+        void* entries[Count];
+        size_t used;
+    };
+    using Level1 = Node<kLevel1Count>;
+    using Level2 = Node<kLevel2Count>;
+    using Level3 = Node<kLevel3Count>;
+    struct Leaf
+    {
+        uint32_t words[kLeafWordCount];
+        uint32_t used;
+    };
+    struct Region
+    {
+        uint32_t upper;
+        Level1* root;
+    };
+
+    Region* FindRegion(uint32_t upper) const;
+    Region* TakeRegion(uint32_t upper);
+    template <typename T> T* NewTable();
+    template <typename T> void FreeTable(T* table);
+
+    Region m_InlineRegions[kInitialRegionCount] = {};
+    Region* m_Regions = m_InlineRegions;
+    int m_RegionCapacity = kInitialRegionCount;
+    size_t m_TableBytes = 0;
+};

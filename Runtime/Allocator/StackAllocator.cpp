@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Allocator/StackAllocator.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
+namespace
+{
+struct StackHeader
+{
+    uint8_t* previousTop;
+    uint32_t sizeAndFreed;
+    uint32_t unused;
+};
+static_assert(sizeof(StackHeader) == StackAllocator::kHeaderSize);
+
+StackHeader* HeaderOf(const void* pointer)
+{
+    return reinterpret_cast<StackHeader*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(pointer)) - sizeof(StackHeader));
+}
+
+size_t SizeOf(const void* pointer)
+{
+    return HeaderOf(pointer)->sizeAndFreed >> 1;
+}
+
+bool IsFreed(const void* pointer)
+{
+    return (HeaderOf(pointer)->sizeAndFreed & 1u) != 0;
+}
+
+uintptr_t AlignUp(uintptr_t value, size_t alignment)
+{
+    return (value + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+}
+
+size_t AlignTo16(size_t alignment)
+{
+    return ((alignment - 1) | 15) + 1;
+}
+
+size_t HeaderAreaFor(size_t alignment)
+{
+    return alignment > StackAllocator::kHeaderSize ? alignment : StackAllocator::kHeaderSize;
+}
+} // namespace
+
+StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name, MemoryManager& manager)
+    : BaseAllocator(name), m_Block(static_cast<uint8_t*>(LowLevelAllocator::Malloc(blockSize))),
+      m_BlockSize(m_Block != nullptr ? blockSize : 0), m_FallbackLabel(fallbackLabel), m_Manager(&manager)
+{
+    m_ReservedBytes = m_BlockSize;
+}
+
+StackAllocator::~StackAllocator()
+{
+    LowLevelAllocator::Free(m_Block);
+}
+
+BaseAllocator* StackAllocator::GetFallbackAllocator() const
+{
+    return m_Manager->GetAllocator(m_FallbackLabel);
+}
+
+bool StackAllocator::InBlock(const void* pointer) const
+{
+    const uint8_t* address = static_cast<const uint8_t*>(pointer);
+    return m_Block != nullptr && address >= m_Block && address < m_Block + m_BlockSize;
+}
+
+size_t StackAllocator::GetFreeRoomAfterTop() const
+{
+    const uint8_t* end = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
+    return static_cast<size_t>(m_Block + m_BlockSize - end);
+}
+
+void* StackAllocator::Allocate(size_t size, size_t alignment)
+{
+    uint8_t* start = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
+    size_t headerArea = HeaderAreaFor(alignment);
+    uintptr_t alignedStart = AlignUp(reinterpret_cast<uintptr_t>(start), alignment);
+    uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+    // Sizes are stored in 31 bits; bigger requests never fit a stack.
+    bool fits = m_Block != nullptr && size < (size_t(1) << 31) && alignedStart < blockEnd &&
+                blockEnd - alignedStart >= headerArea + AlignUp(size, alignment);
+    if (!fits)
+        return GetFallbackAllocator()->Allocate(size, AlignTo16(alignment));
+
+    uint8_t* user = reinterpret_cast<uint8_t*>(alignedStart + headerArea);
+    StackHeader* header = HeaderOf(user);
+    header->previousTop = m_Top;
+    header->sizeAndFreed = static_cast<uint32_t>(size << 1);
+    header->unused = 0;
+    m_Top = user;
+    AddAllocation(size, 0, kHeaderSize);
+    return user;
+}
+
+void StackAllocator::Deallocate(void* pointer)
+{
+    TryDeallocate(pointer);
+}
+
+bool StackAllocator::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return true;
+    if (!InBlock(pointer))
+    {
+        GetFallbackAllocator()->Deallocate(pointer);
+        return true;
+    }
+    RemoveAllocation(SizeOf(pointer), 0, kHeaderSize);
+    HeaderOf(pointer)->sizeAndFreed |= 1u;
+    if (pointer == m_Top)
+    {
+        while (m_Top != nullptr && IsFreed(m_Top))
+            m_Top = HeaderOf(m_Top)->previousTop;
+    }
+    return true;
+}
+
+void* StackAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
+{
+    if (pointer == nullptr)
+        return Allocate(size, alignment);
+    if (!InBlock(pointer))
+        return GetFallbackAllocator()->Reallocate(pointer, size, AlignTo16(alignment));
+
+    size_t oldSize = SizeOf(pointer);
+    bool aligned = (reinterpret_cast<uintptr_t>(pointer) & (alignment - 1)) == 0;
+    bool isTop = pointer == m_Top;
+    if ((oldSize >= size || isTop) && aligned && size < (size_t(1) << 31) &&
+        oldSize + (isTop ? GetFreeRoomAfterTop() : 0) >= size)
+    {
+        m_AllocatedBytes = m_AllocatedBytes - oldSize + size;
+        if (m_AllocatedBytes > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = m_AllocatedBytes;
+        HeaderOf(pointer)->sizeAndFreed = static_cast<uint32_t>(size << 1);
+        return pointer;
+    }
+
+    void* block = Allocate(size, alignment);
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
+    Deallocate(pointer);
+    return block;
+}
+
+bool StackAllocator::Contains(const void* pointer) const
+{
+    if (pointer != nullptr && (pointer == m_Top || (m_Top != nullptr && InBlock(pointer))))
+        return true;
+    return GetFallbackAllocator()->Contains(pointer);
+}
+
+size_t StackAllocator::GetPtrSize(const void* pointer) const
+{
+    if (!InBlock(pointer))
+        return GetFallbackAllocator()->GetPtrSize(pointer);
+    return SizeOf(pointer);
+}

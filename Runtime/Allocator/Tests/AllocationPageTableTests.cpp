@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Allocator/AllocationPageTable.h"
+
+namespace
+{
+// Addresses are only looked up, never dereferenced, so any value will do.
+const void* Address(uint64_t value)
+{
+    return reinterpret_cast<const void*>(static_cast<uintptr_t>(value));
+}
+} // namespace
+
+TEST(AllocationPageTable, EntersBlocksFromMoreUpperAddressHalvesThanItsFirstRegions)
+{
+    AllocationPageTable table;
+    std::vector<uint64_t> addresses = {0x10000, 0xFFFFFFF0};
+    for (uint64_t upper = 1; upper <= 12; ++upper)
+        addresses.push_back((upper << 32) | 0x12345670);
+    for (uint64_t address : addresses)
+        ASSERT_TRUE(table.Insert(Address(address))) << std::hex << address;
+
+    EXPECT_EQ(table.GetUsedRegionCount(), 13);
+    EXPECT_GT(table.GetUsedRegionCount(), AllocationPageTable::kInitialRegionCount);
+    for (uint64_t address : addresses)
+    {
+        EXPECT_TRUE(table.Contains(Address(address))) << std::hex << address;
+        EXPECT_FALSE(table.Contains(Address(address + 16))) << "neighbouring block of " << std::hex << address;
+    }
+    EXPECT_FALSE(table.Contains(Address((13ull << 32) | 0x12345670)));
+
+    for (uint64_t address : addresses)
+        table.Remove(Address(address));
+    for (uint64_t address : addresses)
+        EXPECT_FALSE(table.Contains(Address(address)));
+    EXPECT_EQ(table.GetUsedRegionCount(), 0);
+}
+
+TEST(AllocationPageTable, FreesEveryTableWhenItsLastBlockLeaves)
+{
+    AllocationPageTable table;
+    size_t empty = table.GetBookkeepingBytes();
+    const uint64_t kAddresses[] = {0x7F0000001000, 0x7F0000001010, 0x7F0000201000, 0x7F00F0000000};
+    for (uint64_t address : kAddresses)
+        ASSERT_TRUE(table.Insert(Address(address)));
+    EXPECT_GT(table.GetBookkeepingBytes(), empty);
+    for (uint64_t address : kAddresses)
+        table.Remove(Address(address));
+    EXPECT_EQ(table.GetBookkeepingBytes(), empty);
+}
+
+TEST(AllocationPageTable, RepeatedInsertKeepsOneEntryAndUnknownRemovalIsIgnored)
+{
+    AllocationPageTable table;
+    const void* block = Address(0x55550000A0);
+    ASSERT_TRUE(table.Insert(block));
+    ASSERT_TRUE(table.Insert(block));
+    table.Remove(Address(0x55550000B0));
+    table.Remove(Address(0x66660000A0));
+    EXPECT_TRUE(table.Contains(block));
+    table.Remove(block);
+    EXPECT_FALSE(table.Contains(block));
+    EXPECT_EQ(table.GetBookkeepingBytes(), 0u);
+}

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Allocator/KorvaDefaultAllocator.h"
+
+namespace
+{
+uint64_t HeaderWord(const void* pointer)
+{
+    uint64_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(pointer) - 8, sizeof(word));
+    return word;
+}
+} // namespace
+
+TEST(KorvaDefaultAllocator, HeaderRecordsSizeAndGapWithTheGapFilled)
+{
+    KorvaDefaultAllocator allocator("test default");
+    const size_t kAlignments[] = {8, 16, 32, 64, 256};
+    for (size_t alignment : kAlignments)
+    {
+        SCOPED_TRACE(alignment);
+        auto* block = static_cast<uint8_t*>(allocator.Allocate(40, alignment));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+        uint64_t word = HeaderWord(block);
+        EXPECT_EQ(word >> 1, 40u);
+        size_t gap = 0;
+        if ((word & 1) != 0)
+        {
+            int32_t stored;
+            std::memcpy(&stored, block - 12, sizeof(stored));
+            gap = static_cast<size_t>(stored);
+            ASSERT_GE(gap, 4u);
+            for (size_t i = 0; i < gap - 4; ++i)
+                ASSERT_EQ(block[-8 - static_cast<ptrdiff_t>(gap) + static_cast<ptrdiff_t>(i)], 0xAB) << i;
+        }
+        // The gap is the smallest that aligns the block: below the alignment, and 0 for 8 since
+        // system blocks are 8-byte aligned.
+        EXPECT_LT(gap, alignment);
+        if (alignment == 8)
+        {
+            EXPECT_EQ(gap, 0u);
+        }
+        if (alignment == 16)
+        {
+            EXPECT_TRUE(gap == 0 || gap == 8) << gap;
+        }
+        EXPECT_EQ(allocator.GetPtrSize(block), 40u);
+        allocator.Deallocate(block);
+    }
+}
+
+TEST(KorvaDefaultAllocator, CountsEachBlockWithItsFixedOverhead)
+{
+    KorvaDefaultAllocator allocator("test default");
+    void* first = allocator.Allocate(100, 16);
+    size_t bookkeepingWithTable = allocator.GetBookkeepingMemorySize();
+    void* second = allocator.Allocate(28, 16);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 128u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 128u + 2 * KorvaDefaultAllocator::kBlockOverhead);
+    EXPECT_GE(allocator.GetBookkeepingMemorySize(), bookkeepingWithTable + KorvaDefaultAllocator::kBlockOverhead);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 2);
+    allocator.Deallocate(first);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 128u);
+    allocator.Deallocate(second);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetBookkeepingMemorySize(), 0u) << "page tables are freed with their last block";
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+}
+
+TEST(KorvaDefaultAllocator, ContainsOnlyItsOwnLiveBlocks)
+{
+    KorvaDefaultAllocator allocator("test default");
+    KorvaDefaultAllocator other("other default");
+    int local = 0;
+    void* system = std::malloc(64);
+    void* mine = allocator.Allocate(64, 16);
+    void* theirs = other.Allocate(64, 16);
+    EXPECT_TRUE(allocator.Contains(mine));
+    EXPECT_FALSE(allocator.Contains(theirs));
+    EXPECT_FALSE(allocator.Contains(system));
+    EXPECT_FALSE(allocator.Contains(&local));
+    EXPECT_FALSE(allocator.Contains(static_cast<uint8_t*>(mine) + 16));
+    EXPECT_FALSE(allocator.TryDeallocate(theirs));
+    allocator.Deallocate(mine);
+    EXPECT_FALSE(allocator.Contains(mine));
+    other.Deallocate(theirs);
+    std::free(system);
+}
+
+TEST(KorvaDefaultAllocator, ReallocateKeepsDataAcrossSizesAndAlignments)
+{
+    struct ReallocCase
+    {
+        size_t oldAlignment;
+        size_t newSize;
+        size_t newAlignment;
+    };
+    const ReallocCase kCases[] = {{16, 4000, 16}, {16, 10, 16}, {16, 300, 64}, {64, 300, 16}, {256, 50, 16}, {8, 1000, 32}};
+    KorvaDefaultAllocator allocator("test default");
+    for (const ReallocCase& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.oldAlignment << " -> " << c.newSize << "/" << c.newAlignment);
+        auto* block = static_cast<uint8_t*>(allocator.Allocate(200, c.oldAlignment));
+        ASSERT_NE(block, nullptr);
+        for (int i = 0; i < 200; ++i)
+            block[i] = static_cast<uint8_t>(i * 7);
+        auto* moved = static_cast<uint8_t*>(allocator.Reallocate(block, c.newSize, c.newAlignment));
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(moved) % c.newAlignment, 0u);
+        EXPECT_TRUE(allocator.Contains(moved));
+        EXPECT_EQ(allocator.GetPtrSize(moved), c.newSize);
+        size_t kept = c.newSize < 200 ? c.newSize : 200;
+        for (size_t i = 0; i < kept; ++i)
+            ASSERT_EQ(moved[i], static_cast<uint8_t>(i * 7)) << i;
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), c.newSize);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 1);
+        allocator.Deallocate(moved);
+    }
+    EXPECT_EQ(allocator.GetBookkeepingMemorySize(), 0u);
+}
+
+TEST(KorvaDefaultAllocator, FailedReallocationKeepsTheOldBlock)
+{
+    KorvaDefaultAllocator allocator("test default");
+    void* block = allocator.Allocate(64, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(allocator.Reallocate(block, size_t(1) << 50, 16), nullptr);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_EQ(allocator.GetPtrSize(block), 64u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 64u);
+    allocator.Deallocate(block);
+}
+
+TEST(KorvaDefaultAllocator, ManyBlocksAreAllFoundAndAllReleased)
+{
+    // Blocks of many sizes may spread over many upper address halves (sanitizer heaps keep one
+    // range per size class): every one must be found, and the tables must go with the blocks.
+    KorvaDefaultAllocator allocator("test default");
+    size_t bookkeepingAfterRound[2] = {};
+    for (size_t& bookkeeping : bookkeepingAfterRound)
+    {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 2000; ++i)
+            blocks.push_back(allocator.Allocate(static_cast<size_t>(16 + (i % 37) * 24), 16));
+        for (void* block : blocks)
+            ASSERT_TRUE(allocator.Contains(block));
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+        bookkeeping = allocator.GetBookkeepingMemorySize();
+    }
+    EXPECT_EQ(bookkeepingAfterRound[1], bookkeepingAfterRound[0]);
+    EXPECT_LT(bookkeepingAfterRound[0], 1032u) << "no level table survives its last block";
+}

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+const char kOldAllocations[] =
+    "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+const char kRemaining[] =
+    "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
+const char kHint[] = "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the "
+                     "callstacks of the leaked "
+                     "allocations";
+
+uint64_t HeaderWord(const void* pointer)
+{
+    uint64_t word;
+    std::memcpy(&word, static_cast<const uint8_t*>(pointer) - 8, sizeof(word));
+    return word;
+}
+
+size_t CountOccurrences(const std::string& text, const char* part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST(ThreadsafeLinearAllocator, AllocationAliveFourFramesLaterIsReportedOnce)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    void* block = allocator.Allocate(64, 16);
+    LogCapture log;
+    for (int frame = 1; frame <= 3; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_EQ(log.Text(), "") << "three frames old is still allowed";
+    allocator.FrameMaintenance(false);
+    EXPECT_EQ(CountOccurrences(log.Text(), kOldAllocations), 1u);
+    EXPECT_EQ(CountOccurrences(log.Text(), kHint), 1u);
+    log.Clear();
+    for (int frame = 5; frame <= 12; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_EQ(log.Text(), "");
+    allocator.Deallocate(block);
+}
+
+TEST(ThreadsafeLinearAllocator, LeakReportsCanBeTurnedOff)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, false, "test linear", GetMemoryManager());
+    void* block = allocator.Allocate(64, 16);
+    LogCapture log;
+    for (int frame = 0; frame < 5; ++frame)
+        allocator.FrameMaintenance(false);
+    allocator.FrameMaintenance(true);
+    EXPECT_FALSE(log.Contains(kOldAllocations));
+    allocator.Deallocate(block);
+}
+
+TEST(ThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    void* first = allocator.Allocate(2000, 16);
+    void* second = allocator.Allocate(3000, 16); // in the second block
+    LogCapture log;
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(CountOccurrences(log.Text(), kRemaining), 1u);
+    EXPECT_EQ(CountOccurrences(log.Text(), kHint), 1u);
+    allocator.Deallocate(first);
+    allocator.Deallocate(second);
+    log.Clear();
+    allocator.FrameMaintenance(true);
+    EXPECT_FALSE(log.Contains(kRemaining));
+}
+
+TEST(ThreadsafeLinearAllocator, HeaderCarriesBlockDistanceMagicAndFrame)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    allocator.FrameMaintenance(false);
+    void* block = allocator.Allocate(100, 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    uint64_t word = HeaderWord(block);
+    EXPECT_EQ(word & 0xFF, 0u) << "block index";
+    EXPECT_EQ((word >> 8) & 1, 0u) << "not from the fallback";
+    uint64_t distance = (word >> 9) & ((1u << 23) - 1);
+    EXPECT_GE(distance, 16u);
+    EXPECT_LT(distance, 16u + 64u);
+    EXPECT_EQ((word >> 32) & 0xFFFFFFF, ThreadsafeLinearAllocator::kMagicLive);
+    EXPECT_EQ(word >> 60, 1u) << "frame index";
+    EXPECT_EQ(allocator.GetPtrSize(block), 100u);
+    allocator.Deallocate(block);
+    EXPECT_EQ((HeaderWord(block) >> 32) & 0xFFFFFFF, ThreadsafeLinearAllocator::kMagicFreed);
+}
+
+TEST(ThreadsafeLinearAllocator, RequestNearTheBlockSizeGoesToTempOverflow)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(kMemTempOverflow);
+    int before = overflow->GetNumberOfAllocations();
+    void* block = allocator.Allocate(4096 - 10, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(overflow->GetNumberOfAllocations(), before + 1);
+    EXPECT_EQ((HeaderWord(block) >> 8) & 1, 1u);
+    EXPECT_EQ(allocator.GetPtrSize(block), 4096u - 10u);
+    allocator.Deallocate(block);
+    EXPECT_EQ(overflow->GetNumberOfAllocations(), before);
+}
+
+TEST(ThreadsafeLinearAllocator, SecondFreeOfAPointerIsReportedAndIgnored)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    void* block = allocator.Allocate(64, 16);
+    allocator.Deallocate(block);
+    LogCapture log;
+    allocator.Deallocate(block);
+    EXPECT_TRUE(log.Contains("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!"));
+    EXPECT_EQ(allocator.GetBlockLiveCount(0), 0);
+}
+
+TEST(ThreadsafeLinearAllocator, EmptiedBlockBecomesCurrentWhenNoBlockIs)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    std::vector<void*> firstBlock;
+    while (allocator.GetBlockCount() == 1)
+        firstBlock.push_back(allocator.Allocate(1000, 16));
+    void* switched = firstBlock.back(); // this one opened the second block
+    firstBlock.pop_back();
+    std::vector<void*> secondBlock = {switched};
+    while (allocator.GetCurrentBlockIndex() >= 0)
+        secondBlock.push_back(allocator.Allocate(1000, 16));
+    void* overflowed = secondBlock.back(); // served by TempOverflow once no block was left
+    secondBlock.pop_back();
+    EXPECT_EQ(allocator.GetBlockCount(), 2);
+    EXPECT_EQ(allocator.GetBlockLiveCount(0), static_cast<int>(firstBlock.size()));
+
+    for (void* block : firstBlock)
+        allocator.Deallocate(block);
+    EXPECT_EQ(allocator.GetCurrentBlockIndex(), 0);
+    void* reused = allocator.Allocate(1000, 16);
+    EXPECT_EQ(HeaderWord(reused) & 0xFF, 0u);
+    EXPECT_EQ((HeaderWord(reused) >> 8) & 1, 0u);
+    EXPECT_EQ(allocator.GetBlockCount(), 2);
+
+    allocator.Deallocate(reused);
+    allocator.Deallocate(overflowed);
+    for (void* block : secondBlock)
+        allocator.Deallocate(block);
+}
+
+TEST(ThreadsafeLinearAllocator, ReallocateKeepsSmallerRequestsInPlace)
+{
+    ThreadsafeLinearAllocator allocator(65536, 2, true, "test linear", GetMemoryManager());
+    auto* block = static_cast<uint8_t*>(allocator.Allocate(200, 16));
+    std::memset(block, 0x29, 200);
+    EXPECT_EQ(allocator.Reallocate(block, 100, 16), block);
+    auto* grown = static_cast<uint8_t*>(allocator.Reallocate(block, 400, 16));
+    ASSERT_NE(grown, block);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(grown[i], 0x29);
+    EXPECT_EQ(allocator.GetBlockLiveCount(0), 1);
+    allocator.Deallocate(grown);
+}
+
+TEST(ThreadsafeLinearAllocator, ThreadsGetDisjointMemory)
+{
+    ThreadsafeLinearAllocator allocator(16384, 8, true, "test linear", GetMemoryManager());
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 300;
+    std::vector<std::vector<uint8_t*>> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&allocator, &blocks, t]
+            {
+                for (int i = 0; i < kPerThread; ++i)
+                {
+                    auto* block = static_cast<uint8_t*>(allocator.Allocate(48, 16));
+                    std::memset(block, t + 1, 48);
+                    blocks[t].push_back(block);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+    {
+        for (uint8_t* block : blocks[t])
+        {
+            for (int i = 0; i < 48; ++i)
+                ASSERT_EQ(block[i], t + 1);
+            allocator.Deallocate(block);
+        }
+    }
+    for (int i = 0; i < allocator.GetBlockCount(); ++i)
+        EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
+}

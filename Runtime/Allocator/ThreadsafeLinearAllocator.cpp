@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+
+#include <cstring>
+#include <new>
+
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+constexpr uint64_t kBlockIndexMask = 0xFF;
+constexpr uint64_t kFallbackBit = 1ull << 8;
+constexpr int kDistanceShift = 9;
+constexpr uint64_t kDistanceMask = (1ull << 23) - 1;
+constexpr int kMagicShift = 32;
+constexpr uint64_t kMagicMask = (1ull << 28) - 1;
+constexpr int kFrameShift = 60;
+
+struct LinearHeader
+{
+    uint64_t size;
+    uint64_t word;
+};
+static_assert(sizeof(LinearHeader) == 16);
+
+LinearHeader* HeaderOf(const void* pointer)
+{
+    return reinterpret_cast<LinearHeader*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(pointer)) - sizeof(LinearHeader));
+}
+
+uint64_t MagicOf(uint64_t word)
+{
+    return (word >> kMagicShift) & kMagicMask;
+}
+
+const char kDebugHint[] =
+    "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
+    "leaked allocations";
+} // namespace
+
+ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlockCount, bool reportLeaks, const char* name,
+                                                     MemoryManager& manager)
+    : BaseAllocator(name), m_BlockSize(blockSize), m_MaxBlockCount(maxBlockCount), m_ReportLeaks(reportLeaks), m_Manager(&manager)
+{
+    m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * static_cast<size_t>(maxBlockCount)));
+    if (m_Blocks == nullptr)
+    {
+        m_MaxBlockCount = 0;
+        return;
+    }
+    for (int i = 0; i < maxBlockCount; ++i)
+        new (&m_Blocks[i]) Block{nullptr, {0}, {0}};
+    Mutex::ScopedLock lock(m_Mutex);
+    ObtainBlock(-1);
+}
+
+ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
+{
+    int count = m_BlockCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+        LowLevelAllocator::Free(m_Blocks[i].start);
+    for (int i = 0; i < m_MaxBlockCount; ++i)
+        m_Blocks[i].~Block();
+    LowLevelAllocator::Free(m_Blocks);
+}
+
+// Makes a free block current: the first other block without live allocations, else a new one.
+// Called under the mutex. Returns false (current becomes -1) when no block can be had.
+bool ThreadsafeLinearAllocator::ObtainBlock(int current)
+{
+    int count = m_BlockCount.load(std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0)
+        {
+            m_Blocks[i].used.store(0, std::memory_order_relaxed);
+            m_CurrentBlock.store(i, std::memory_order_release);
+            return true;
+        }
+    }
+    if (count < m_MaxBlockCount)
+    {
+        uint8_t* start = static_cast<uint8_t*>(LowLevelAllocator::Malloc(static_cast<size_t>(m_BlockSize)));
+        if (start != nullptr)
+        {
+            m_Blocks[count].start = start;
+            m_Blocks[count].used.store(0, std::memory_order_relaxed);
+            m_Blocks[count].liveCount.store(0, std::memory_order_relaxed);
+            m_BlockCount.store(count + 1, std::memory_order_release);
+            m_CurrentBlock.store(count, std::memory_order_release);
+            return true;
+        }
+    }
+    m_CurrentBlock.store(-1, std::memory_order_release);
+    return false;
+}
+
+void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
+{
+    size_t need = size + alignment + 15;
+    uint8_t* raw = nullptr;
+    int blockIndex = -1;
+    if (need < static_cast<size_t>(m_BlockSize))
+    {
+        for (;;)
+        {
+            int index = m_CurrentBlock.load(std::memory_order_acquire);
+            if (index < 0)
+                break;
+            Block& block = m_Blocks[index];
+            block.liveCount.fetch_add(1, std::memory_order_acq_rel);
+            int used = block.used.fetch_add(static_cast<int>(need), std::memory_order_acq_rel) + static_cast<int>(need);
+            if (used <= m_BlockSize)
+            {
+                raw = block.start + used - need;
+                blockIndex = index;
+                break;
+            }
+            // The block is full: step back and switch blocks, unless another thread already did.
+            block.liveCount.fetch_sub(1, std::memory_order_acq_rel);
+            Mutex::ScopedLock lock(m_Mutex);
+            if (m_CurrentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(index))
+                break;
+        }
+    }
+
+    uint64_t word;
+    if (raw == nullptr)
+    {
+        raw = static_cast<uint8_t*>(m_Manager->Allocate(need, 16, kMemTempOverflow, kAllocateOptionNone, __FILE__, __LINE__));
+        if (raw == nullptr)
+            return nullptr;
+        m_OverflowCount.fetch_add(1, std::memory_order_relaxed);
+        word = kFallbackBit;
+    }
+    else
+    {
+        word = static_cast<uint64_t>(blockIndex);
+    }
+
+    uintptr_t user =
+        (reinterpret_cast<uintptr_t>(raw) + sizeof(LinearHeader) + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
+    uint64_t distance = user - reinterpret_cast<uintptr_t>(raw);
+    int frame = m_FrameIndex.load(std::memory_order_relaxed);
+    word |= (distance & kDistanceMask) << kDistanceShift;
+    word |= kMagicLive << kMagicShift;
+    word |= static_cast<uint64_t>(frame) << kFrameShift;
+    LinearHeader* header = HeaderOf(reinterpret_cast<void*>(user));
+    header->size = size;
+    header->word = word;
+    m_FrameAllocations[frame].fetch_add(1, std::memory_order_relaxed);
+    return reinterpret_cast<void*>(user);
+}
+
+void ThreadsafeLinearAllocator::Deallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    LinearHeader* header = HeaderOf(pointer);
+    uint64_t word = header->word;
+    if (MagicOf(word) != kMagicLive)
+    {
+        KORVA_ERROR("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!");
+        return;
+    }
+    header->word = (word & ~(kMagicMask << kMagicShift)) | (kMagicFreed << kMagicShift);
+    m_FrameAllocations[word >> kFrameShift].fetch_sub(1, std::memory_order_relaxed);
+
+    if ((word & kFallbackBit) != 0)
+    {
+        uint64_t distance = (word >> kDistanceShift) & kDistanceMask;
+        m_Manager->Deallocate(static_cast<uint8_t*>(pointer) - distance, kMemTempOverflow);
+        m_OverflowCount.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+
+    int index = static_cast<int>(word & kBlockIndexMask);
+    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        m_CurrentBlock.load(std::memory_order_acquire) < 0)
+    {
+        // Every block was full; this one is empty now and can serve again.
+        Mutex::ScopedLock lock(m_Mutex);
+        if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0)
+        {
+            m_Blocks[index].used.store(0, std::memory_order_relaxed);
+            m_CurrentBlock.store(index, std::memory_order_release);
+        }
+    }
+}
+
+void* ThreadsafeLinearAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
+{
+    if (pointer == nullptr)
+        return Allocate(size, alignment);
+    size_t oldSize = HeaderOf(pointer)->size;
+    if (oldSize >= size && (reinterpret_cast<uintptr_t>(pointer) & (alignment - 1)) == 0)
+        return pointer;
+    void* block = Allocate(size, alignment);
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
+    Deallocate(pointer);
+    return block;
+}
+
+bool ThreadsafeLinearAllocator::Contains(const void* pointer) const
+{
+    const uint8_t* address = static_cast<const uint8_t*>(pointer);
+    int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        if (address >= m_Blocks[i].start && address < m_Blocks[i].start + m_BlockSize)
+            return true;
+    }
+    if (m_OverflowCount.load(std::memory_order_relaxed) >= 1)
+        return m_Manager->GetAllocator(kMemTempOverflow)->Contains(pointer);
+    return false;
+}
+
+size_t ThreadsafeLinearAllocator::GetPtrSize(const void* pointer) const
+{
+    return static_cast<size_t>(HeaderOf(pointer)->size);
+}
+
+size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
+{
+    size_t total = 0;
+    int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_Blocks[i].liveCount.load(std::memory_order_relaxed) > 0)
+        {
+            int used = m_Blocks[i].used.load(std::memory_order_relaxed);
+            total += static_cast<size_t>(used < m_BlockSize ? used : m_BlockSize);
+        }
+    }
+    return total;
+}
+
+size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
+{
+    return static_cast<size_t>(m_BlockCount.load(std::memory_order_relaxed)) * static_cast<size_t>(m_BlockSize);
+}
+
+int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
+{
+    return m_Blocks[index].liveCount.load(std::memory_order_relaxed);
+}
+
+void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
+{
+    int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
+    int stale = m_FrameAllocations[next].exchange(0, std::memory_order_relaxed);
+    if (stale > 0 && m_ReportLeaks)
+    {
+        KORVA_LOG_MESSAGE(
+            kLogModeWarning | kLogModeNoStackTrace, 0,
+            "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak");
+        KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0, "%s", kDebugHint);
+    }
+    m_FrameIndex.store(next, std::memory_order_relaxed);
+
+    if (!cleanup)
+        return;
+    int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_Blocks[i].liveCount.load(std::memory_order_relaxed) > 0)
+        {
+            KORVA_LOG_MESSAGE(
+                kLogModeWarning | kLogModeNoStackTrace, 0,
+                "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
+            KORVA_LOG_MESSAGE(kLogModeWarning | kLogModeNoStackTrace, 0, "%s", kDebugHint);
+            break;
+        }
+    }
+}

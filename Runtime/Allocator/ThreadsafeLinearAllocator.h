@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Lock-free bump allocator over a few large blocks, for memory that jobs on any thread allocate and
+// free within a few frames.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class MemoryManager;
+
+// Header in the 16 bytes before each user pointer:
+//   uint64 requested size
+//   uint64 bits 0..7 block index, bit 8 from the fallback, bits 9..31 distance from the raw start,
+//          bits 32..59 magic (0xD06F00D live, 0xDCDCDCD freed), bits 60..63 frame index
+// A block is reused once every allocation in it is freed; allocations still alive four frames
+// later are reported as leaks.
+class ThreadsafeLinearAllocator : public BaseAllocator
+{
+public:
+    /// Takes the block table and the first block from the system at once.
+    ThreadsafeLinearAllocator(int blockSize, int maxBlockCount, bool reportLeaks, const char* name, MemoryManager& manager);
+    /// Frees every block and the table.
+    ~ThreadsafeLinearAllocator() override;
+
+    /// Any thread; falls back to TempOverflow when the request or the blocks run out.
+    void* Allocate(size_t size, size_t alignment) override;
+    void* Reallocate(void* pointer, size_t size, size_t alignment) override;
+    /// Any thread; a pointer without a live header is reported and ignored.
+    void Deallocate(void* pointer) override;
+    bool Contains(const void* pointer) const override;
+    size_t GetPtrSize(const void* pointer) const override;
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    /// Advances the frame and reports allocations four frames old; main thread, once per frame.
+    void FrameMaintenance(bool cleanup) override;
+
+    int GetBlockCount() const { return m_BlockCount.load(std::memory_order_relaxed); }
+    int GetCurrentBlockIndex() const { return m_CurrentBlock.load(std::memory_order_relaxed); }
+    /// Live allocations in a block.
+    int GetBlockLiveCount(int index) const;
+
+    static constexpr uint64_t kMagicLive = 0xD06F00D;
+    static constexpr uint64_t kMagicFreed = 0xDCDCDCD;
+    static constexpr int kFrameCount = 4;
+
+private:
+    struct Block
+    {
+        uint8_t* start;
+        std::atomic<int> used;
+        std::atomic<int> liveCount;
+    };
+
+    bool ObtainBlock(int current);
+
+    Block* m_Blocks;
+    std::atomic<int> m_CurrentBlock{-1};
+    std::atomic<int> m_BlockCount{0};
+    std::atomic<int> m_OverflowCount{0};
+    int m_BlockSize;
+    int m_MaxBlockCount;
+    Mutex m_Mutex;
+    std::atomic<int> m_FrameIndex{0};
+    std::atomic<int> m_FrameAllocations[kFrameCount] = {};
+    bool m_ReportLeaks;
+    MemoryManager* m_Manager;
+};
