@@ -44,14 +44,14 @@ static_assert(std::size(kManagerClassNames) == kManagerSlotCount);
 GameManagerTable s_ManagerTable = {};
 
 // The managers the engine needs before graphics start, in loading order.
-const int kNoGraphicsManagerSlots[] = {kManagerPlayerSettings,    kManagerInput,           kManagerBuildSettings,
+const int kNoGraphicsManagerSlots[] = {kManagerPlayerSettings,   kManagerInput,           kManagerBuildSettings,
                                        kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
 
 bool IsValidSlot(int slot)
 {
     return slot >= 0 && slot < kManagerSlotCount;
 }
-}
+} // namespace
 
 GameManagerTable& GetManagerTable()
 {
@@ -96,9 +96,10 @@ core::string LoadGlobalManagersNoGraphics(const char* fileName)
         const Type* expected = s_ManagerTable.types[slot];
         SetManagerInTable(slot, manager);
         if (manager == nullptr || expected == nullptr || !manager->Is(expected))
-            return core::FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with "
-                                "mismatching\r\neditor and platform support versions.",
-                                expected != nullptr ? expected->className : kManagerClassNames[slot], slot);
+            return core::FormatString(
+                "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with "
+                "mismatching\r\neditor and platform support versions.",
+                expected != nullptr ? expected->className : kManagerClassNames[slot], slot);
     }
     return core::string();
 }

@@ -35,13 +35,13 @@ enum ManagerSlot : int
     kManagerLightmapSettings = 25,
     kManagerNavMeshSettings = 26,
     kManagerSlotCount = 27,
-    kGlobalManagerSlotCount = 23,  // slots 0..22 hold global managers, 23..26 per-scene managers
+    kGlobalManagerSlotCount = 23, // slots 0..22 hold global managers, 23..26 per-scene managers
 };
 
 struct GameManagerTable
 {
     Object* managers[kManagerSlotCount];
-    const Type* types[kManagerSlotCount];  // the class each slot expects; null when not registered
+    const Type* types[kManagerSlotCount]; // the class each slot expects; null when not registered
 };
 
 /// The table; zero until managers are loaded; main thread.

@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-NamedObject::NamedObject(MemLabelId label) : EditorExtension(label)
-{
-}
+NamedObject::NamedObject(MemLabelId label) : EditorExtension(label) {}
 
 NamedObject::~NamedObject() = default;
 

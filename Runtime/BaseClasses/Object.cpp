@@ -23,15 +23,10 @@ using ObjectSet = core::hash_map<Object*, uint8_t>;
 // The live objects: by instance ID, and per runtime type index (each object only in its own class's set).
 struct ObjectRegistry
 {
-    ObjectRegistry() : instanceIDMap(kMemBaseObject)
-    {
-        instanceIDMap.reserve_buckets(kInstanceMapBucketCount);
-        for (ObjectSet& set : typeSets)
-            set = ObjectSet(kMemHashMap);
-    }
+    ObjectRegistry() : instanceIDMap(kMemBaseObject) { instanceIDMap.reserve_buckets(kInstanceMapBucketCount); }
 
     InstanceIDMap instanceIDMap;
-    ObjectSet typeSets[kMaxRuntimeTypeCount];
+    ObjectSet typeSets[kMaxRuntimeTypeCount]; // empty sets share one static table: no allocation until used
 };
 
 Mutex s_ObjectRegistryMutex;
@@ -77,13 +72,9 @@ void UnregisterDestroyAndFree(Object* object)
     DestroyAndFree(object);
 }
 
-RuntimeInitCleanupNode s_ObjectModelInitNode;
-const bool s_ObjectModelInitRegistered = [] {
-    RegisterRuntimeInitCleanup(
-        &s_ObjectModelInitNode, [](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); }, 0, nullptr);
-    return true;
-}();
-}
+RuntimeInitCleanupRegistration s_ObjectModelInitialization([](void*) { InitializeObjectModel(); },
+                                                           [](void*) { CleanupObjectModel(); });
+} // namespace
 
 Object::Object(MemLabelId label)
     : m_InstanceID(kInstanceIDNone),
@@ -132,6 +123,7 @@ void Object::SetScriptWrapper(ScriptingObjectPtr wrapper)
 Object* Object::CreateByType(const Type* requestedType, const Type* typeToCreate, InstanceID id, MemLabelId label,
                              ObjectCreationMode mode)
 {
+    KORVA_FAIL_COND_V(requestedType == nullptr, nullptr, "CreateByType needs the type the new object must derive from");
     if (typeToCreate == nullptr || typeToCreate->factory == nullptr)
         return nullptr;
     Object* object = typeToCreate->factory(label, mode);

@@ -110,11 +110,7 @@ public:
     RuntimeTypeIndex GetRuntimeTypeIndex() const { return m_Bits >> kTypeIndexShift; }
     /// True when the object's class is `type` or derives from it (by the registered type index).
     bool Is(const Type* type) const { return GetRuntimeTypeIndex() - type->runtimeTypeIndex < type->descendantCount; }
-    template <typename T>
-    bool Is() const
-    {
-        return Is(TypeOf<T>());
-    }
+    template <typename T> bool Is() const { return Is(TypeOf<T>()); }
     const ScriptingObjectHandle& GetScriptWrapperHandle() const { return m_ScriptWrapper; }
 
     /// Creates an object of `typeToCreate` through its factory and registers it as `mode` says, with `id` or a

@@ -7,8 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 
-template <typename T>
-class PPtr
+template <typename T> class PPtr
 {
 public:
     PPtr() = default;
@@ -62,8 +61,7 @@ inline InstanceID SerializedReferenceToInstanceID(const LocalFileReference& refe
 
 /// Resolves a direct reference that was read or remapped: the object when it exists and derives from T,
 /// else null. `threaded` when reading on the loading thread.
-template <typename T>
-T* ResolveDirectReference(InstanceID id, bool threaded)
+template <typename T> T* ResolveDirectReference(InstanceID id, bool threaded)
 {
     Object* object = ResolveInstanceID(id, threaded);
     return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;

@@ -15,7 +15,7 @@ class Object;
 struct LocalFileReference
 {
     int32_t m_FileID = 0;
-    int64_t m_PathID = 0;  // the object's local ID in that file
+    int64_t m_PathID = 0; // the object's local ID in that file
 };
 
 class IPersistentObjectStore

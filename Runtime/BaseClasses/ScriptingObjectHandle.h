@@ -7,23 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ScriptingObject;  // a managed object; opaque below the scripting layer
-using ScriptingObjectPtr = ScriptingObject*;
+struct VelmirObject; // a managed object of the scripting runtime; opaque here
+using ScriptingObjectPtr = VelmirObject*;
 
 enum ScriptingHandleKind : int32_t
 {
     kScriptingHandleNone = 0,
-    kScriptingHandleWeak = 1,    // does not keep the object alive; its target is asked on every use
-    kScriptingHandleStrong = 2,  // pinned: keeps the object alive and in place, so the pointer is cached
+    kScriptingHandleWeak = 1,   // does not keep the object alive; its target is asked on every use
+    kScriptingHandleStrong = 2, // pinned: keeps the object alive and in place, so the pointer is cached
 };
 
-// The scripting runtime's handle calls.
+// The scripting runtime's handle calls. A new handle is a non-zero number; 0 means none could be made.
 struct ScriptingHandleRuntime
 {
     uint32_t (*newStrongHandle)(ScriptingObjectPtr object);
     uint32_t (*newWeakHandle)(ScriptingObjectPtr object);
     void (*freeHandle)(uint32_t handle);
-    ScriptingObjectPtr (*getHandleTarget)(uint32_t handle);  // null once the object was collected
+    ScriptingObjectPtr (*getHandleTarget)(uint32_t handle); // null once the object was collected
 };
 
 /// Installs the runtime's handle calls (null removes them); main thread, scripting start-up and shutdown.
@@ -41,9 +41,9 @@ struct ScriptingObjectHandle
 {
     static constexpr uint64_t kNoHandle = ~uint64_t(0);
 
-    uint64_t m_Handle = kNoHandle;  // the runtime's 32-bit handle number, zero-extended
+    uint64_t m_Handle = kNoHandle; // the runtime's 32-bit handle number, zero-extended
     int32_t m_Kind = kScriptingHandleNone;
-    ScriptingObjectPtr m_Object = nullptr;  // kept for the strong kind only
+    ScriptingObjectPtr m_Object = nullptr; // kept for the strong kind only
 
     bool HasHandle() const { return m_Handle != kNoHandle; }
 

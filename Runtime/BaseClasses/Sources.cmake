@@ -20,9 +20,14 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/TypeRegistry.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  BaseClasses/Tests/AwakeAfterLoadQueueTests.cpp
+  BaseClasses/Tests/BehaviourManagerTests.cpp
   BaseClasses/Tests/BehaviourTests.cpp
+  BaseClasses/Tests/DelayedCallManagerTests.cpp
   BaseClasses/Tests/GameObjectTests.cpp
   BaseClasses/Tests/GameObjectTestWorld.cpp
+  BaseClasses/Tests/MessageDescriptorTests.cpp
+  BaseClasses/Tests/MessageDispatchTableTests.cpp
   BaseClasses/Tests/GameManagerTests.cpp
   BaseClasses/Tests/NamedObjectTests.cpp
   BaseClasses/Tests/ObjectTestWorld.cpp

@@ -23,9 +23,9 @@ inline constexpr uint32_t kMaxRuntimeTypeCount = 1024;
 // How `Object::CreateByType` registers the new object.
 enum ObjectCreationMode : int32_t
 {
-    kCreateObjectDefault = 0,            // registered under the registry mutex
-    kCreateObjectFromLoadingThread = 1,  // gets its ID and type index; the loader registers it later
-    kCreateObjectNoLock = 2,             // registered without the mutex: the caller holds it
+    kCreateObjectDefault = 0,           // registered under the registry mutex
+    kCreateObjectFromLoadingThread = 1, // gets its ID and type index; the loader registers it later
+    kCreateObjectNoLock = 2,            // registered without the mutex: the caller holds it
 };
 
 /// Returns a new, constructed but unregistered object allocated under `label`, or null.
@@ -41,19 +41,19 @@ struct TypeAttribute
 
 struct Type
 {
-    const Type* base;  // null for roots
+    const Type* base; // null for roots
     ObjectFactory factory;
     const char* className;
     const char* classNamespace;
     const char* module;
     PersistentTypeID persistentTypeID;
-    int32_t size;  // bytes of an instance; -1 when unknown
+    int32_t size; // bytes of an instance; -1 when unknown
     RuntimeTypeIndex runtimeTypeIndex;
-    uint32_t descendantCount;  // classes in the subtree rooted here, this one included
+    uint32_t descendantCount; // classes in the subtree rooted here, this one included
     uint8_t isAbstract;
-    uint8_t isFinal;  // stored, never consulted
+    uint8_t isFinal; // stored, never consulted
     uint8_t reserved;
-    uint8_t isExcluded;  // no name entry, no runtime index
+    uint8_t isExcluded; // no name entry, no runtime index
     const TypeAttribute* attributes;
     uint64_t attributeCount;
 
@@ -69,21 +69,19 @@ struct Type
 
 // The contents of every class's storage until registration fills it.
 inline constexpr Type kUnregisteredType = {
-    nullptr, nullptr, "[UNREGISTERED]", "", "undefined", kUndefinedPersistentTypeID, -1, kUndefinedRuntimeTypeIndex,
-    0,       0,       0,                0,  0,           nullptr,                    0,
+    nullptr, nullptr, "[UNREGISTERED]", "", "undefined", kUndefinedPersistentTypeID, -1, kUndefinedRuntimeTypeIndex, 0, 0, 0,
+    0,       0,       nullptr,          0,
 };
 
 // The static storage of class T's type, constant-initialised so that its address and defaults exist before
 // any constructor runs.
-template <typename T>
-struct TypeStorage
+template <typename T> struct TypeStorage
 {
     static inline Type s_Type = kUnregisteredType;
 };
 
 /// The type of class T; valid to compare by address at any time, its contents valid after registration.
-template <typename T>
-const Type* TypeOf()
+template <typename T> const Type* TypeOf()
 {
     return &TypeStorage<T>::s_Type;
 }
@@ -92,15 +90,14 @@ const Type* TypeOf()
 struct TypeRegistrationRecord
 {
     Type type;
-    Type* destination;  // the class's static storage; receives `type`
+    Type* destination; // the class's static storage; receives `type`
     TypeCallback initializeClass;
     TypeCallback postInitializeClass;
     TypeCallback cleanupClass;
 };
 
 /// Creates a T under `label`; the factory of every concrete class.
-template <typename T>
-Object* ProduceObject(MemLabelId label, ObjectCreationMode)
+template <typename T> Object* ProduceObject(MemLabelId label, ObjectCreationMode)
 {
     return KORVA_NEW(T, label)(label);
 }

@@ -72,7 +72,7 @@ uint32_t NumberSubtree(dynamic_array<TypeNode>& nodes, int32_t nodeIndex, uint32
     type->descendantCount = count;
     return count;
 }
-}
+} // namespace
 
 uint32_t TypeNameHash::operator()(const char* name) const
 {
@@ -136,8 +136,9 @@ void TypeRegistry::RegisterType(const TypeRegistrationRecord& record)
     if (record.initializeClass != nullptr || record.postInitializeClass != nullptr || record.cleanupClass != nullptr)
     {
         const ClassCallbacks callbacks = {id, record.initializeClass, record.postInitializeClass, record.cleanupClass};
-        ClassCallbacks* position = std::lower_bound(m_Callbacks.begin(), m_Callbacks.end(), id,
-                                                    [](const ClassCallbacks& entry, PersistentTypeID key) { return entry.id < key; });
+        ClassCallbacks* position =
+            std::lower_bound(m_Callbacks.begin(), m_Callbacks.end(), id,
+                             [](const ClassCallbacks& entry, PersistentTypeID key) { return entry.id < key; });
         if (position != m_Callbacks.end() && position->id == id)
             *position = callbacks;
         else
@@ -249,7 +250,7 @@ const Type* TypeRegistry::GetOrCreateUnregisteredType(PersistentTypeID id)
     ReadWriteLock::AutoWriteLock lock(m_PlaceholderLock);
     auto inserted = m_Placeholders.insert(id, placeholder);
     if (!inserted.second)
-        KORVA_FREE(kMemBaseObject, placeholder);  // another thread inserted the same ID meanwhile
+        KORVA_FREE(kMemBaseObject, placeholder); // another thread inserted the same ID meanwhile
     return inserted.first->second;
 }
 
@@ -314,8 +315,10 @@ void RegisterNonObjectTypes()
     registry.RegisterNonObjectType(100011, &TypeStorage<NonObjectType::Void>::s_Type, "void", "");
     registry.RegisterNonObjectType(100010, &TypeStorage<NonObjectType::Polygon2D>::s_Type, "Polygon2D", "");
     registry.RegisterNonObjectType(100005, &TypeStorage<NonObjectType::Vector3f>::s_Type, "Vector3f", "");
-    registry.RegisterNonObjectType(100009, &TypeStorage<NonObjectType::AudioMixerLiveUpdateBool>::s_Type, "AudioMixerLiveUpdateBool", "");
-    registry.RegisterNonObjectType(100008, &TypeStorage<NonObjectType::AudioMixerLiveUpdateFloat>::s_Type, "AudioMixerLiveUpdateFloat", "");
+    registry.RegisterNonObjectType(100009, &TypeStorage<NonObjectType::AudioMixerLiveUpdateBool>::s_Type,
+                                   "AudioMixerLiveUpdateBool", "");
+    registry.RegisterNonObjectType(100008, &TypeStorage<NonObjectType::AudioMixerLiveUpdateFloat>::s_Type,
+                                   "AudioMixerLiveUpdateFloat", "");
     registry.RegisterNonObjectType(100004, &TypeStorage<NonObjectType::Collision>::s_Type, "Collision", "");
     registry.RegisterNonObjectType(100007, &TypeStorage<NonObjectType::Collision2D>::s_Type, "Collision2D", "");
     registry.RegisterNonObjectType(100003, &TypeStorage<NonObjectType::ManagedObject>::s_Type, "ManagedObject", "");

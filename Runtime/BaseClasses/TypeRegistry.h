@@ -67,7 +67,7 @@ private:
     };
 
     RuntimeTypeArray* m_RuntimeTypes;
-    dynamic_array<ClassCallbacks> m_Callbacks;  // sorted by class ID
+    dynamic_array<ClassCallbacks> m_Callbacks; // sorted by class ID
     core::hash_map<const char*, Type*, TypeNameHash, TypeNameEqual> m_TypesByName;
     core::hash_map<PersistentTypeID, Type*> m_TypesByID;
     core::hash_map<PersistentTypeID, const char*> m_ReservedIDs;
@@ -101,4 +101,4 @@ struct AudioMixerLiveUpdateFloat;
 struct AudioMixerLiveUpdateBool;
 struct Polygon2D;
 struct Void;
-}
+} // namespace NonObjectType

@@ -82,7 +82,7 @@ const char* const kStepNames[] = {
     "PreLateUpdate/LegacyAnimationUpdate",
     "PreLateUpdate/DirectorUpdateAnimationEnd",
     "PreLateUpdate/DirectorDeferredEvaluate",
-    "PreLateUpdate/LowLevelNetworkUpdate",  // the low-level network manager's update step
+    "PreLateUpdate/LowLevelNetworkUpdate", // the low-level network manager's update step
     "PreLateUpdate/EndGraphicsJobsLate",
     "PreLateUpdate/ParticleSystemBeginUpdateAll",
     "PreLateUpdate/ScriptRunBehaviourLateUpdate",
@@ -131,8 +131,8 @@ const char* const kStepNames[] = {
 static_assert(std::size(kStepNames) == kDefaultPlayerLoopStepTypeCount);
 
 constexpr PlayerLoopPhaseRange kPhases[] = {
-    {"Initialization", 0, 5},  {"EarlyUpdate", 5, 33},   {"FixedUpdate", 38, 12},     {"PreUpdate", 50, 9},
-    {"Update", 59, 4},         {"PreLateUpdate", 63, 10}, {"PostLateUpdate", 73, 39},
+    {"Initialization", 0, 5}, {"EarlyUpdate", 5, 33},    {"FixedUpdate", 38, 12},    {"PreUpdate", 50, 9},
+    {"Update", 59, 4},        {"PreLateUpdate", 63, 10}, {"PostLateUpdate", 73, 39},
 };
 static_assert(std::size(kPhases) == kPlayerLoopPhaseCount);
 
@@ -151,7 +151,7 @@ static_assert(PhasesTileTheArray());
 
 PlayerLoopStepClassLookup s_StepClassLookup = nullptr;
 ScriptingClassPtr s_DefaultPlayerLoopStepTypes[kDefaultPlayerLoopStepTypeCount] = {};
-}
+} // namespace
 
 void SetPlayerLoopStepClassLookup(PlayerLoopStepClassLookup lookup)
 {

@@ -2,9 +2,9 @@
 // The managed step types of the default player loop: 112 class handles in loop order, seven phases.
 #pragma once
 
-// The scripting runtime's class record; opaque below the scripting layer.
-struct ScriptingClass;
-using ScriptingClassPtr = ScriptingClass*;
+// A managed class of the scripting runtime; opaque here.
+struct VelmirClass;
+using ScriptingClassPtr = VelmirClass*;
 
 inline constexpr int kDefaultPlayerLoopStepTypeCount = 112;
 
@@ -23,7 +23,7 @@ enum PlayerLoopPhase : int
 // Where one phase's steps lie in the step-type array.
 struct PlayerLoopPhaseRange
 {
-    const char* name;  // the phase's managed class name, e.g. "EarlyUpdate"
+    const char* name; // the phase's managed class name, e.g. "EarlyUpdate"
     int firstIndex;
     int stepCount;
 };

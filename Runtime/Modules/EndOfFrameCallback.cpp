@@ -28,7 +28,7 @@ struct EndOfFrameQueues
 };
 
 RuntimeStatic<EndOfFrameQueues> s_EndOfFrameQueues(kMemThread, "", "");
-}
+} // namespace
 
 void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
 {

@@ -13,7 +13,7 @@ IRaycast* s_Raycast = nullptr;
 TextRendering::ITextRendering* s_TextRendering = nullptr;
 IUISystem* s_UISystem = nullptr;
 void* s_LowLevelNetwork = nullptr;
-}
+} // namespace
 
 IAnimation* GetKinoraAnimation()
 {

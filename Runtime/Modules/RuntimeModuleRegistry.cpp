@@ -8,9 +8,7 @@
 
 namespace
 {
-void DoNothing()
-{
-}
+void DoNothing() {}
 
 RuntimeStatic<RuntimeModuleRegistry> s_RuntimeModuleRegistry(kMemManager, "", "");
 
@@ -37,11 +35,9 @@ RuntimeModule s_StaticModules[] = {
     {"TLS", {nullptr, 0}, DoNothing, DoNothing, DoNothing},
 };
 static_assert(std::size(s_StaticModules) == kRuntimeModuleCount);
-}
+} // namespace
 
-RuntimeModuleRegistry::RuntimeModuleRegistry() : m_Modules(kMemDynamicArray), m_Initialized(false)
-{
-}
+RuntimeModuleRegistry::RuntimeModuleRegistry() : m_Modules(kMemDynamicArray), m_Initialized(false) {}
 
 void RuntimeModuleRegistry::RegisterModule(const RuntimeModuleDescriptor* descriptor, RuntimeModuleCallback reserved,
                                            RuntimeModuleCallback initialize, RuntimeModuleCallback cleanup)

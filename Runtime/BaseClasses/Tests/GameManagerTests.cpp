@@ -19,7 +19,7 @@ protected:
         }
     }
 };
-}
+} // namespace
 
 TEST_F(GameManagerTest, DestroyedManagerLeavesItsSlot)
 {
@@ -59,9 +59,10 @@ TEST_F(GameManagerTest, MistypedGlobalManagerStopsStartUpNamingTheSlotsClass)
     store.fileObjects.push_back({1002, TypeOf<TestInputManager>(), 2});
     store.fileObjects.push_back({1011, TypeOf<TestRenderSettings>(), 11});
     const core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
-    EXPECT_STREQ(error.c_str(), "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or built "
-                                "with mismatching\r\neditor and platform support versions.");
-    EXPECT_NE(GetManagerFromTable(kManagerBuildSettings), nullptr);  // stored before the type test fails
+    EXPECT_STREQ(error.c_str(),
+                 "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or built "
+                 "with mismatching\r\neditor and platform support versions.");
+    EXPECT_NE(GetManagerFromTable(kManagerBuildSettings), nullptr); // stored before the type test fails
     EXPECT_EQ(store.calls[0], "PathAndLocalIDToInstanceID globalgamemanagers 1");
 }
 

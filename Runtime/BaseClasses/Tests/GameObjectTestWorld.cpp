@@ -38,7 +38,10 @@ void HandleLayersChanged(Component* receiver, int, MessageData&)
 
 void HandleRemoved(Component* receiver, int, MessageData& data)
 {
-    static_cast<TestComponent*>(receiver)->Log("removed " + static_cast<TestComponent*>(data.GetData<Component*>())->m_Label);
+    const Component* removed = data.GetData<Component*>();
+    const std::string name = removed->Is<TestComponent>() ? static_cast<const TestComponent*>(removed)->m_Label
+                                                          : std::string(removed->GetType()->className);
+    static_cast<TestComponent*>(receiver)->Log("removed " + name);
 }
 
 void HandleInt(Component* receiver, int, MessageData& data)
@@ -53,13 +56,13 @@ void HandleIntDerived(Component* receiver, int, MessageData& data)
 
 void ForwardToScript(Component* receiver, int messageIndex, MessageData&)
 {
-    TestEvents().push_back(static_cast<TestScript*>(receiver)->m_Label + ".script " +
+    TestEvents().push_back(static_cast<ScriptBehaviour*>(receiver)->m_Label + ".script " +
                            MessageDispatchTable::GetMessage(messageIndex).name);
 }
 
 bool ScriptAccepts(Component* receiver, int, MessageData&)
 {
-    return static_cast<TestScript*>(receiver)->m_AcceptsMessages;
+    return static_cast<ScriptBehaviour*>(receiver)->m_AcceptsMessages;
 }
 } // namespace
 
@@ -152,9 +155,15 @@ void TestBehaviour::UnregisterFromManagers()
     m_LateUpdateNode.RemoveFromList();
 }
 
-void TestScript::InitializeClass()
+void ScriptBehaviour::AwakeAfterLoad(int32_t awakeMode)
 {
-    GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<TestScript>(), &ForwardToScript, &ScriptAccepts);
+    TestEvents().push_back(m_Label + ".awake " + std::to_string(awakeMode));
+    TestBehaviour::AwakeAfterLoad(awakeMode);
+}
+
+void ScriptBehaviour::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<ScriptBehaviour>(), &ForwardToScript, &ScriptAccepts);
 }
 
 void RegisterGameObjectTestClasses()
@@ -170,8 +179,8 @@ void RegisterGameObjectTestClasses()
     registry.RegisterType(derived);
     registry.RegisterType(MakeTypeRegistrationRecord<TestBehaviour, Behaviour>(9103, "TestBehaviour", "", "Test", kTypeConcrete));
     TypeRegistrationRecord script =
-        MakeTypeRegistrationRecord<TestScript, TestBehaviour>(9104, "TestScript", "", "Test", kTypeConcrete);
-    script.initializeClass = &TestScript::InitializeClass;
+        MakeTypeRegistrationRecord<ScriptBehaviour, TestBehaviour>(9104, "ScriptBehaviour", "", "Test", kTypeConcrete);
+    script.initializeClass = &ScriptBehaviour::InitializeClass;
     registry.RegisterType(script);
 }
 
@@ -187,8 +196,9 @@ void GameObjectTest::TearDown()
     for (InstanceID id : m_Owned)
         if (Object* object = InstanceIDToObjectThreadSafe(id, true); object != nullptr && object->Is<GameObject>())
             DeleteObjectInstance(object);
-    for (InstanceID id : m_Owned)
-        DeleteObjectInstance(InstanceIDToObjectThreadSafe(id, true));
+    // Children were made after their parents: destroy backwards.
+    for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
+        DeleteObjectInstance(InstanceIDToObjectThreadSafe(*it, true));
     m_Owned.clear();
     TestEvents().clear();
 }

@@ -83,14 +83,18 @@ public:
     BehaviourListNode m_LateUpdateNode;
 };
 
-// Stands in for the script behaviour: receives script-visible messages through a default handler, whose
-// can-handle check answers m_AcceptsMessages.
-class TestScript : public TestBehaviour
+// Stands in for the scripting layer's script behaviour, which this test program does not link; it takes that
+// class's name so that the object model treats it as the script behaviour (awake bucket, message forwarding).
+// It receives script-visible messages through a default handler, whose can-handle check answers
+// m_AcceptsMessages.
+class ScriptBehaviour : public TestBehaviour
 {
 public:
-    explicit TestScript(MemLabelId label) : TestBehaviour(label) {}
-    const Type* GetType() const override { return TypeOf<TestScript>(); }
+    explicit ScriptBehaviour(MemLabelId label) : TestBehaviour(label) {}
+    const Type* GetType() const override { return TypeOf<ScriptBehaviour>(); }
     static void InitializeClass();
+    /// Logs "<label>.awake <mode>", then awakens as every behaviour does.
+    void AwakeAfterLoad(int32_t awakeMode) override;
 
     bool m_AcceptsMessages = true;
 };

@@ -42,11 +42,16 @@ void RegisterObjectTestClasses()
     registry.RegisterType(MakeTypeRegistrationRecord<TestThingB, TestThing>(9003, "TestThingB", "", "Test", kTypeFinal));
     registry.RegisterType(MakeTypeRegistrationRecord<TestThingA, TestThing>(9002, "TestThingA", "", "Test", kTypeFinal));
     registry.RegisterType(MakeTypeRegistrationRecord<TestAsset, NamedObject>(9004, "TestAsset", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<TestBuildSettings, GlobalGameManager>(9005, "BuildSettings", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<TestRenderSettings, LevelGameManager>(9006, "RenderSettings", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<TestPlayerSettings, GlobalGameManager>(9008, "PlayerSettings", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<TestInputManager, GlobalGameManager>(9009, "InputManager", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<TestGlobalManager, GlobalGameManager>(9007, "TestGlobalManager", "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestBuildSettings, GlobalGameManager>(9005, "BuildSettings", "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestRenderSettings, LevelGameManager>(9006, "RenderSettings", "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestPlayerSettings, GlobalGameManager>(9008, "PlayerSettings", "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestInputManager, GlobalGameManager>(9009, "InputManager", "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestGlobalManager, GlobalGameManager>(9007, "TestGlobalManager", "", "Test", kTypeFinal));
 }
 
 // Starts the object model the way the engine does: runtime initialisers (the object model's among them),
@@ -86,7 +91,7 @@ public:
 };
 
 testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectTestEnvironment);
-}
+} // namespace
 
 InstanceID GetFirstRuntimeInstanceID(int index)
 {

@@ -84,8 +84,7 @@ public:
 };
 
 /// Creates a registered object of class T with a new run-time ID.
-template <typename T>
-T* CreateTestObject()
+template <typename T> T* CreateTestObject()
 {
     return static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
 }

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -19,15 +20,15 @@ struct ListenerLog
 
 void RecordListener(void* userData, Object* object, int eventCode)
 {
-    static_cast<ListenerLog*>(userData)->calls.push_back(std::to_string(eventCode) + (object->GetInstanceID() != 0 ? " registered" : " unregistered"));
+    static_cast<ListenerLog*>(userData)->calls.push_back(std::to_string(eventCode) +
+                                                         (object->GetInstanceID() != 0 ? " registered" : " unregistered"));
 }
 
 // Objects one test creates, destroyed when the test ends.
 class ObjectTest : public testing::Test
 {
 protected:
-    template <typename T>
-    T* Create()
+    template <typename T> T* Create()
     {
         T* object = CreateTestObject<T>();
         m_Objects.push_back(object);
@@ -46,7 +47,7 @@ protected:
 
     std::vector<Object*> m_Objects;
 };
-}
+} // namespace
 
 TEST(Object, FirstRuntimeInstanceIDsAreMinus12ThenMinus14)
 {
@@ -95,13 +96,23 @@ TEST(Object, TypesWithoutFactoryCreateNothing)
     EXPECT_EQ(Object::CreateByType(TypeOf<Object>(), TypeOf<GameManager>(), 0, kMemBaseObject, kCreateObjectDefault), nullptr);
 }
 
+TEST(Object, CreationWithoutARequestedTypeIsRefused)
+{
+    LogCapture log;
+    const int destroyedBefore = TestThing::s_Destroyed;
+    EXPECT_EQ(Object::CreateByType(nullptr, TypeOf<TestThing>(), 0, kMemBaseObject, kCreateObjectDefault), nullptr);
+    EXPECT_TRUE(log.Contains("CreateByType needs the type the new object must derive from"));
+    EXPECT_EQ(TestThing::s_Destroyed, destroyedBefore);
+}
+
 TEST_F(ObjectTest, CreationModesRegisterAsAsked)
 {
-    Object* loaded = Object::CreateByType(TypeOf<TestThing>(), TypeOf<TestThing>(), 40, kMemBaseObject, kCreateObjectFromLoadingThread);
+    Object* loaded =
+        Object::CreateByType(TypeOf<TestThing>(), TypeOf<TestThing>(), 40, kMemBaseObject, kCreateObjectFromLoadingThread);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetInstanceID(), 40);
     EXPECT_EQ(loaded->GetRuntimeTypeIndex(), TypeOf<TestThing>()->runtimeTypeIndex);
-    EXPECT_EQ(InstanceIDToObjectThreadSafe(40, true), nullptr);  // the loader registers it later
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(40, true), nullptr); // the loader registers it later
     Object::RegisterInstanceLocked(loaded);
     m_Objects.push_back(loaded);
     EXPECT_EQ(InstanceIDToObject(40), loaded);
@@ -158,7 +169,7 @@ TEST_F(ObjectTest, DestroyNotifiesListenersBeforeCleanUp)
     TestThing::s_LastCleanedUpID = 0;
     Destroy(thing);
     ASSERT_EQ(log.calls.size(), 1u);
-    EXPECT_EQ(log.calls[0], "2 registered");  // the ID was still set: notified before CleanupBeforeDestroy
+    EXPECT_EQ(log.calls[0], "2 registered"); // the ID was still set: notified before CleanupBeforeDestroy
     EXPECT_LT(TestThing::s_LastCleanedUpID, 0);
 }
 
@@ -188,7 +199,7 @@ struct RemovingOtherListener
         self->object->RemoveEventListener(RecordListener, self->victim);
     }
 };
-}
+} // namespace
 
 TEST_F(ObjectTest, ListenerRemovingItselfIsCalledOnce)
 {
@@ -204,6 +215,7 @@ TEST_F(ObjectTest, ListenerRemovingItselfIsCalledOnce)
     EXPECT_TRUE(thing->HasEventListener(RecordListener, &log));
     ASSERT_EQ(log.calls.size(), 2u);
     EXPECT_EQ(log.calls[1], "1 registered");
+    Destroy(thing); // while the listeners' records still exist
 }
 
 TEST_F(ObjectTest, ListenerRemovedByAnEarlierOneIsNotCalled)
@@ -218,6 +230,8 @@ TEST_F(ObjectTest, ListenerRemovedByAnEarlierOneIsNotCalled)
     EXPECT_EQ(remover.calls, 1);
     EXPECT_TRUE(victim.calls.empty());
     EXPECT_FALSE(thing->HasEventListener(RecordListener, &victim));
+    Destroy(thing);
+    EXPECT_EQ(remover.calls, 2);
 }
 
 TEST_F(ObjectTest, DuplicateListenersAreRemovedOneAtATime)
@@ -279,7 +293,7 @@ TEST_F(ObjectTest, PersistentObjectIsLoadedOnLookupAndForgottenOnDelete)
     Object* object = InstanceIDToObject(700);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetInstanceID(), 700);
-    EXPECT_EQ(InstanceIDToObject(700), object);  // now found in memory: loaded once
+    EXPECT_EQ(InstanceIDToObject(700), object); // now found in memory: loaded once
     EXPECT_TRUE(IsObjectAvailable(700));
     InstanceID ids[] = {700, 701, -4};
     ClearLoadedInstanceIDs(ids, 3);
@@ -346,7 +360,7 @@ ScriptingObjectPtr FakeTarget(uint32_t handle)
     return reinterpret_cast<ScriptingObjectPtr>(s_HandleTargets[handle]);
 }
 const ScriptingHandleRuntime kFakeHandleRuntime = {FakeNewStrong, FakeNewWeak, FakeFree, FakeTarget};
-}
+} // namespace
 
 TEST_F(ObjectTest, DestroyingAnObjectUnbindsItsWrapperWhileScriptingRuns)
 {
@@ -404,28 +418,56 @@ TEST(ScriptingObjectHandle, AcquireAndReleaseFollowTheHandleKind)
     SetScriptingHandleRuntime(nullptr);
 }
 
+TEST(ScriptingObjectHandle, HandleTheRuntimeCannotMakeLeavesNone)
+{
+    static const ScriptingHandleRuntime kFailingRuntime = {
+        [](ScriptingObjectPtr) -> uint32_t { return 0; }, [](ScriptingObjectPtr) -> uint32_t { return 0; }, FakeFree, FakeTarget};
+    SetScriptingHandleRuntime(&kFailingRuntime);
+    s_HandleCalls.clear();
+    FakeWrapper wrapper;
+    ScriptingObjectHandle record;
+    EXPECT_EQ(ScriptingObjectHandle::AcquireStrong(record, reinterpret_cast<ScriptingObjectPtr>(&wrapper)),
+              ScriptingObjectHandle::kNoHandle);
+    EXPECT_FALSE(record.HasHandle());
+    EXPECT_EQ(ScriptingObjectHandle::GetTarget(record), nullptr);
+    ScriptingObjectHandle::Release(record);
+    EXPECT_TRUE(s_HandleCalls.empty());
+    SetScriptingHandleRuntime(nullptr);
+}
+
 TEST_F(ObjectTest, LookupsStayConsistentWhileTheLoadingThreadRegisters)
 {
-    TestThing* stable = Create<TestThing>();
-    const InstanceID stableID = stable->GetInstanceID();
-    std::atomic<bool> done{false};
-    std::vector<Object*> loaded;
-    std::thread loader([&] {
-        for (int i = 0; i < 3000; ++i)
+    // The loading thread registers objects into the map the main thread reads; lookups of the very IDs being
+    // registered must find either nothing or the right object.
+    constexpr int kCount = 3000;
+    constexpr InstanceID kFirstID = 100000;
+    std::vector<Object*> loaded(kCount);
+    std::atomic<int> published{0};
+    std::thread loader(
+        [&]
         {
-            Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), 100000 + 2 * i, kMemBaseObject,
-                                                  kCreateObjectFromLoadingThread);
-            Object::RegisterInstanceLocked(object);
-            loaded.push_back(object);
+            for (int i = 0; i < kCount; ++i)
+            {
+                Object* object = Object::CreateByType(TypeOf<TestThingB>(), TypeOf<TestThingB>(), kFirstID + 2 * i,
+                                                      kMemBaseObject, kCreateObjectFromLoadingThread);
+                Object::RegisterInstanceLocked(object);
+                loaded[i] = object;
+                published.store(i + 1, std::memory_order_release);
+            }
+        });
+    int wrong = 0;
+    for (int seen = 0; seen < kCount;)
+    {
+        seen = published.load(std::memory_order_acquire);
+        for (int i = seen > 0 ? seen - 1 : 0; i <= seen && i < kCount; ++i)
+        {
+            Object* object = InstanceIDToObject(kFirstID + 2 * i);
+            if (object != nullptr && object->GetInstanceID() != kFirstID + 2 * i)
+                ++wrong;
         }
-        done = true;
-    });
-    int misses = 0;
-    while (!done)
-        if (InstanceIDToObject(stableID) != stable)
-            ++misses;
+    }
     loader.join();
-    EXPECT_EQ(misses, 0);
+    EXPECT_EQ(wrong, 0);
     for (Object* object : loaded)
     {
         EXPECT_EQ(InstanceIDToObject(object->GetInstanceID()), object);

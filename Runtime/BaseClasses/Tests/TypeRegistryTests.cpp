@@ -36,8 +36,7 @@ struct TreeRectTransform;
 struct TreeHidden;
 struct TreeInt;
 
-template <typename T>
-Type* Storage()
+template <typename T> Type* Storage()
 {
     return &TypeStorage<T>::s_Type;
 }
@@ -79,12 +78,12 @@ protected:
     RuntimeTypeArray m_Types = {};
     TypeRegistry m_Registry{m_Types};
 };
-}
+} // namespace
 
 TEST_F(TypeRegistryTest, NumbersDepthFirstWithSiblingsInNameOrder)
 {
-    const char* const expected[] = {"Object",    "Component", "Behaviour",     "AudioBehaviour", "AudioSource", "Camera",
-                                    "Collider",  "Rigidbody", "Transform",     "RectTransform",  "int"};
+    const char* const expected[] = {"Object",   "Component", "Behaviour", "AudioBehaviour", "AudioSource", "Camera",
+                                    "Collider", "Rigidbody", "Transform", "RectTransform",  "int"};
     ASSERT_EQ(m_Types.count, std::size(expected));
     for (uint32_t i = 0; i < m_Types.count; ++i)
     {
@@ -202,7 +201,8 @@ TEST(TypeRegistry, ReservedClassIDIsReportedWithTheReservedName)
     registry.ReserveTypeID(77, "OldClass");
     LogCapture log;
     registry.RegisterType(Record(Storage<Claimant>(), nullptr, 77, "Claimant"));
-    EXPECT_TRUE(log.Contains("ClassID 77 (Claimant) conflicts with that of another class (OldClass). Please resolve the conflict."));
+    EXPECT_TRUE(
+        log.Contains("ClassID 77 (Claimant) conflicts with that of another class (OldClass). Please resolve the conflict."));
     EXPECT_EQ(registry.FindTypeByPersistentID(77), Storage<Claimant>());
 }
 
@@ -222,7 +222,7 @@ TEST(TypeRegistry, ClassHooksRunInClassIDOrder)
     b.initializeClass = [] { s_Calls += "init10 "; };
     b.postInitializeClass = [] { s_Calls += "post10 "; };
     b.cleanupClass = [] { s_Calls += "clean10 "; };
-    TypeRegistrationRecord c = Record(Storage<C>(), nullptr, 20, "C");  // no hooks
+    TypeRegistrationRecord c = Record(Storage<C>(), nullptr, 20, "C"); // no hooks
     registry.RegisterType(a);
     registry.RegisterType(b);
     registry.RegisterType(c);

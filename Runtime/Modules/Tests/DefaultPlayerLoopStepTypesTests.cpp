@@ -50,7 +50,7 @@ protected:
 
     FakeClassTable m_Table;
 };
-}
+} // namespace
 
 TEST_F(DefaultPlayerLoopStepTypesTest, FillPutsEachStepAtItsLoopIndex)
 {
@@ -104,7 +104,7 @@ TEST_F(DefaultPlayerLoopStepTypesTest, StepsNamedInTwoPhasesAreDistinctTypes)
 {
     ScriptingClassPtr types[kDefaultPlayerLoopStepTypeCount];
     FillDefaultPlayerLoopStepTypes(types);
-    EXPECT_NE(types[14], types[38]);  // EarlyUpdate/ClearLines, FixedUpdate/ClearLines
+    EXPECT_NE(types[14], types[38]); // EarlyUpdate/ClearLines, FixedUpdate/ClearLines
     EXPECT_STREQ(GetDefaultPlayerLoopStepName(14), "EarlyUpdate/ClearLines");
     for (int i = 0; i < kDefaultPlayerLoopStepTypeCount; ++i)
         for (int j = i + 1; j < kDefaultPlayerLoopStepTypeCount; ++j)

@@ -40,7 +40,7 @@ private:
     EndOfFrameCallback* m_SameFrame;
     EndOfFrameCallback* m_NextFrame;
 };
-}
+} // namespace
 
 TEST(EndOfFrameCallback, NextFrameCallbackRunsOneTriggerLater)
 {
@@ -74,10 +74,12 @@ TEST(EndOfFrameCallback, CallbacksQueuedFromOtherThreadsAllRun)
 {
     std::string log;
     std::vector<RecordingCallback> callbacks(64, RecordingCallback(&log, "x"));
-    std::thread producer([&] {
-        for (size_t i = 0; i < callbacks.size(); i += 2)
-            RegisterEndOfFrameCallback(&callbacks[i], false);
-    });
+    std::thread producer(
+        [&]
+        {
+            for (size_t i = 0; i < callbacks.size(); i += 2)
+                RegisterEndOfFrameCallback(&callbacks[i], false);
+        });
     for (size_t i = 1; i < callbacks.size(); i += 2)
         RegisterEndOfFrameCallback(&callbacks[i], false);
     producer.join();

@@ -22,7 +22,7 @@ void RegistrationFinished(RuntimeModuleRegistry* registry)
 {
     s_Calls += "finished " + std::to_string(registry->GetModules().size()) + " ";
 }
-}
+} // namespace
 
 TEST(RuntimeModuleRegistry, InitializeRegistersTheJobSystemThenTheBuildsModulesInOrder)
 {
@@ -42,7 +42,7 @@ TEST(RuntimeModuleRegistry, InitializeRegistersTheJobSystemThenTheBuildsModulesI
     EXPECT_EQ(s_Calls, "finished 18 ");
     const dynamic_array<const RuntimeModuleDescriptor*>& modules = registry.GetModules();
     ASSERT_EQ(modules.size(), 18u);
-    EXPECT_EQ(modules[0]->typePairCount, 0u);  // the job system's own entry
+    EXPECT_EQ(modules[0]->typePairCount, 0u); // the job system's own entry
     for (int i = 0; i < kRuntimeModuleCount; ++i)
         EXPECT_EQ(modules[i + 1], &GetStaticRuntimeModule(static_cast<RuntimeModuleIndex>(i)).descriptor) << i;
     EXPECT_EQ(modules[1 + kRuntimeModuleAudio]->typePairs, kAudioPairs);
