@@ -8,6 +8,7 @@ set(KORVA_OBJECTS_FOLDERS
   Input
   SceneManager
   Transform
+  Export/NativeRelease
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 void RegisterObjectModelClasses()
@@ -39,4 +40,9 @@ void RegisterObjectModelClasses()
     transform.initializeClass = &Transform::InitializeClass;
     transform.cleanupClass = &Transform::CleanupClass;
     registry.RegisterType(transform);
+    TypeRegistrationRecord rectTransform =
+        MakeTypeRegistrationRecord<UI::RectTransform, Transform>(224, "RectTransform", "UI", "Core", kTypeConcrete);
+    rectTransform.initializeClass = &UI::RectTransform::InitializeClass;
+    rectTransform.cleanupClass = &UI::RectTransform::CleanupClass;
+    registry.RegisterType(rectTransform);
 }

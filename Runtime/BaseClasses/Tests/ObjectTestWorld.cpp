@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/Tests/TransformTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -66,6 +67,7 @@ public:
         RegisterObjectTestClasses();
         RegisterGameObjectTestClasses();
         RegisterTransformTestClasses();
+        RegisterRectTransformTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
