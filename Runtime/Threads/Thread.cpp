@@ -1,11 +1,70 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Threads/Thread.h"
 
-#include <atomic>
+#include <cstring>
+#include <ctime>
+
+#include "Runtime/Allocator/MemoryManager.h"
 
 namespace
 {
 std::atomic<pthread_t> s_MainThreadID{};
+
+// Linux keeps 15 bytes of a thread name plus the terminator: longer names are cut.
+constexpr size_t kMaxThreadNameLength = 15;
+}
+
+void* Thread::RunThreadWrapper(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+    GetMemoryManager().ThreadInitialize(static_cast<size_t>(thread->m_TempAllocatorSize));
+
+    if (thread->m_Name != nullptr)
+    {
+        char name[kMaxThreadNameLength + 1];
+        std::strncpy(name, thread->m_Name, kMaxThreadNameLength);
+        name[kMaxThreadNameLength] = '\0';
+        pthread_setname_np(pthread_self(), name);
+    }
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // The owner may reuse or destroy the Thread once it has joined: nothing below touches it.
+    thread->m_Running.store(false, std::memory_order_seq_cst);
+    GetMemoryManager().ThreadCleanup();
+    return result;
+}
+
+void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
+{
+    m_QuitSignaled.store(false, std::memory_order_relaxed);
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_Running.store(true, std::memory_order_release);
+    if (!m_Thread.Create(this, stackSize, processor))
+        m_Running.store(false, std::memory_order_release);
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Thread.Join(this);
+    m_Running.store(false, std::memory_order_release);
+}
+
+void Thread::SignalQuit()
+{
+    m_QuitSignaled.store(true, std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(int level)
+{
+    if (level == m_Priority)
+        return;
+    m_Priority = level;
+    if (IsRunning())
+        m_Thread.UpdatePriority(this);
 }
 
 Thread::ThreadID Thread::GetCurrentThreadID()
@@ -21,4 +80,12 @@ bool Thread::CurrentThreadIsMainThread()
 void SetMainThreadID()
 {
     s_MainThreadID.store(pthread_self(), std::memory_order_relaxed);
+}
+
+void CurrentThreadSleep(double seconds)
+{
+    timespec duration;
+    duration.tv_sec = static_cast<time_t>(seconds);
+    duration.tv_nsec = static_cast<long>((seconds - static_cast<double>(duration.tv_sec)) * 1000000.0) * 1000;
+    nanosleep(&duration, nullptr);
 }

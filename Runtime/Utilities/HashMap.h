@@ -152,6 +152,16 @@ public:
     /// 1 while the map uses the shared empty table.
     size_type bucket_count() const { return static_cast<size_type>(m_Mask) + 1; }
     MemLabelId get_memory_label() const { return m_Label; }
+    /// Grows the table to at least `bucketCount` buckets (rounded up to a power of two) so that the
+    /// entries a caller expects fit without rehashing; never shrinks.
+    void reserve_buckets(size_type bucketCount)
+    {
+        uint32_t rounded = kFirstBucketCount;
+        while (rounded < bucketCount)
+            rounded *= 2;
+        if (m_Buckets == shared_empty_table() || rounded > bucket_count())
+            rebuild(rounded);
+    }
 
     iterator begin() { return iterator(m_Buckets, buckets_end()); }
     iterator end() { return iterator(buckets_end(), buckets_end()); }

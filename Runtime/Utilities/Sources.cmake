@@ -1,17 +1,24 @@
 list(APPEND KORVA_CORE_SOURCES
   Utilities/Argv.cpp
   Utilities/BasicString.cpp
+  Utilities/BitArray.cpp
   Utilities/BootConfigData.cpp
   Utilities/ChunkedStringBuffer.cpp
   Utilities/CityHash.cpp
   Utilities/CommonStrings.cpp
   Utilities/CRC32.cpp
   Utilities/EngineCallbacks.cpp
+  Utilities/File.cpp
+  Utilities/FileUtilities.cpp
   Utilities/GUID.cpp
   Utilities/Hash128.cpp
+  Utilities/IndexAllocator.cpp
   Utilities/InternedString.cpp
+  Utilities/JobRanges.cpp
   Utilities/LogMessageOnce.cpp
+  Utilities/MemoryPool.cpp
   Utilities/MultiArrayAllocation.cpp
+  Utilities/PathNameUtility.cpp
   Utilities/RuntimeInitCleanup.cpp
   Utilities/RuntimeStatic.cpp
   Utilities/SpookyHash.cpp
@@ -19,27 +26,37 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/TextUtilities.cpp
   Utilities/UTF16String.cpp
   Utilities/Version.cpp
+  Utilities/VersionedIndexFreeList.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/ArgvTests.cpp
   Utilities/Tests/BasicStringTests.cpp
+  Utilities/Tests/BitArrayTests.cpp
   Utilities/Tests/BootConfigDataTests.cpp
   Utilities/Tests/CallbackArrayTests.cpp
   Utilities/Tests/ChunkedStringBufferTests.cpp
   Utilities/Tests/CityHashTests.cpp
   Utilities/Tests/CRC32Tests.cpp
   Utilities/Tests/DynamicArrayTests.cpp
+  Utilities/Tests/FileTests.cpp
+  Utilities/Tests/FileUtilitiesTests.cpp
   Utilities/Tests/GUIDTests.cpp
   Utilities/Tests/Hash128Tests.cpp
   Utilities/Tests/HashMapTests.cpp
+  Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/InternedStringTests.cpp
+  Utilities/Tests/JobRangesTests.cpp
   Utilities/Tests/LogMessageOnceTests.cpp
+  Utilities/Tests/MemoryPoolTests.cpp
   Utilities/Tests/MultiArrayAllocationTests.cpp
+  Utilities/Tests/PathNameUtilityTests.cpp
   Utilities/Tests/RuntimeInitCleanupTests.cpp
   Utilities/Tests/RuntimeStaticTests.cpp
   Utilities/Tests/SpookyHashTests.cpp
   Utilities/Tests/StringComparisonTests.cpp
   Utilities/Tests/TextUtilitiesTests.cpp
   Utilities/Tests/UTF16StringTests.cpp
+  Utilities/Tests/VersionedIndexFreeListTests.cpp
   Utilities/Tests/VersionTests.cpp
+  Utilities/Tests/WeakPtrTests.cpp
 )

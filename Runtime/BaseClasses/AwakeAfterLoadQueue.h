@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Objects that come into existence together (read from a file, cloned, or activated with their hierarchy) run
+// their after-load hook in a fixed order of classes rather than in creation order: managers first, game
+// objects before transforms and components, textures and shaders before materials, script behaviours last.
+// The queue collects such objects in 18 buckets chosen by class and awakens them bucket by bucket.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Object;
+struct Type;
+
+struct AwakeQueueItem
+{
+    Object* object;
+    InstanceID instanceID;
+    const Type* type;
+};
+
+// After-load modes the queue is used with.
+enum AwakeMode : int32_t
+{
+    kAwakeModeDefault = 0,         // first awake of a component on an inactive game object
+    kAwakeModeFromFile = 3,        // read from a serialized file
+    kAwakeModeCreatedOrCloned = 4, // made by code or cloned
+    kAwakeModeActivation = 8,      // activation, or first awake on an active game object
+};
+
+class AwakeAfterLoadQueue
+{
+public:
+    static constexpr int kBucketCount = 18;
+
+    /// 18 empty buckets allocating under `label` (TempAlloc for the short-lived queues).
+    explicit AwakeAfterLoadQueue(MemLabelId label);
+    AwakeAfterLoadQueue(const AwakeAfterLoadQueue&) = delete;
+    AwakeAfterLoadQueue& operator=(const AwakeAfterLoadQueue&) = delete;
+
+    /// Buckets 1 to 17 reserve room for `count` items each (bucket 0, the managers, stays small).
+    void Reserve(size_t count);
+    /// Appends {object, its ID, its class} to the bucket of its class.
+    void Add(Object* object);
+    /// Registers every queued object (type index from its class, instance-ID map) under the registry lock; for
+    /// objects the loading thread created. Main thread.
+    void RegisterObjects();
+    /// AwakeBucket(b, 3) for every bucket in order: objects read from a file. Main thread.
+    void AwakeLoadedObjects();
+    /// Awakens bucket `bucket` in ascending instance-ID order. Game objects (bucket 1) awaken with messages
+    /// refused; with mode 3 their cached active states are reset first. Main thread.
+    void AwakeBucket(int bucket, int awakeMode);
+    /// Awakens every bucket in order, items in the order they were added, except script behaviours, which run
+    /// by script execution order (then larger instance ID first). Cloning and activation. Main thread.
+    void AwakeInScriptOrder(int awakeMode);
+    /// Frees every bucket's storage.
+    void Clear();
+
+    size_t GetItemCount(int bucket) const { return m_Buckets[bucket].size(); }
+    const AwakeQueueItem& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
+
+private:
+    dynamic_array<AwakeQueueItem> m_Buckets[kBucketCount];
+};
+
+/// The bucket (0..17) that objects of `type` awaken in.
+int GetAwakeBucket(const Type* type);
+/// Calls the object's after-load hook with `awakeMode`.
+void AwakeObject(Object* object, int awakeMode);
+
+/// The script execution order of a script behaviour (0 for anything else); provided by the scripting layer.
+using ScriptExecutionOrderFunction = int (*)(InstanceID id, const Type* type);
+/// Installs the scripting layer's execution-order query (null removes it: every order reads 0). Main thread.
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);

@@ -1,0 +1,427 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/BaseClasses/GameObject.h"
+
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/Logging/LogAssert.h"
+
+MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
+MessageDescriptor kOnCullSceneChanged("OnCullSceneChanged", kMessageOptionNone);
+MessageDescriptor kOnDidAddComponent("OnDidAddComponent", kMessageOptionNone, TypeOf<Component>());
+MessageDescriptor kOnDidRemoveComponent("OnDidRemoveComponent", kMessageOptionNone, TypeOf<Component>());
+
+namespace
+{
+GameObjectList* s_ActiveGameObjects[kActiveListCount] = {};
+
+InstanceID InstanceIDOf(const Component* component)
+{
+    return component != nullptr ? component->GetInstanceID() : kInstanceIDNone;
+}
+
+const char* ClassNameOfTypeIndex(RuntimeTypeIndex index)
+{
+    const RuntimeTypeArray& types = GetRuntimeTypeArray();
+    return index < types.count && types.types[index] != nullptr ? types.types[index]->className : "null";
+}
+
+// The hide flags a component gets when it claims another game object; it is then no longer saved or shown.
+constexpr uint32_t kHideFlagsOfRejectedComponent = 61;
+} // namespace
+
+GameObject::GameObject(MemLabelId label)
+    : EditorExtension(label), m_Component(label), m_Layer(0), m_Tag(0), m_IsActive(0), m_ActiveCache(kActiveStateUnknown),
+      m_ActivationState(0), m_SupportedMessages(0), m_ActiveNode(this)
+{
+}
+
+GameObject::~GameObject() = default;
+
+void GameObject::InitializeClass()
+{
+    for (GameObjectList*& list : s_ActiveGameObjects)
+        list = KORVA_NEW(GameObjectList, kMemBaseObject)();
+}
+
+void GameObject::CleanupClass()
+{
+    for (GameObjectList*& list : s_ActiveGameObjects)
+    {
+        KORVA_DELETE(list, kMemBaseObject);
+        list = nullptr;
+    }
+}
+
+GameObjectList& GameObject::GetActiveGameObjects(ActiveGameObjectList which)
+{
+    return *s_ActiveGameObjects[which];
+}
+
+void GameObject::AwakeAfterLoad(int32_t awakeMode)
+{
+    if (awakeMode == kAwakeModeFromFile)
+        m_ActiveCache = kActiveStateUnknown;
+    UpdateSupportedMessages();
+    UpdateActiveList();
+}
+
+void GameObject::Reset()
+{
+    m_Layer = 0;
+    m_Tag = 0;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.Assign(name, GetMemoryLabel());
+}
+
+void GameObject::SetHideFlags(uint32_t flags)
+{
+    SetHideFlagBits(flags);
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component != nullptr)
+            pair.component->SetHideFlags(flags);
+}
+
+Component* GameObject::FindComponentOfType(const Type* type) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (pair.typeIndex - type->runtimeTypeIndex < type->descendantCount)
+            return pair.component;
+    return nullptr;
+}
+
+Component* GameObject::FindComponentOfExactType(const Type* type) const
+{
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component != nullptr && pair.typeIndex == type->runtimeTypeIndex)
+            return pair.component;
+    return nullptr;
+}
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component == component)
+            return static_cast<int>(i);
+    return -1;
+}
+
+ComponentPair GameObject::MakePair(Component* component)
+{
+    if (component == nullptr)
+        return ComponentPair{ComponentPair::kNullTypeIndex, nullptr};
+    return ComponentPair{component->GetType()->runtimeTypeIndex, component};
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    m_Component.push_back(MakePair(component));
+    AttachComponent(component);
+}
+
+void GameObject::AddComponentAtFront(Component* component)
+{
+    m_Component.insert(m_Component.begin(), MakePair(component));
+    AttachComponent(component);
+}
+
+void GameObject::AddComponentNoAwake(Component* component)
+{
+    m_Component.push_back(MakePair(component));
+    component->m_GameObject = this;
+}
+
+void GameObject::AttachComponent(Component* component)
+{
+    component->m_GameObject = this;
+    component->SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    component->AwakeAfterLoad(IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    KORVA_FAIL_COND(index < 0 || static_cast<size_t>(index) >= m_Component.size(),
+                    "Component index %d is out of range of game object '%s'", index, GetName());
+    Component* component = m_Component[index].component;
+    m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr)
+        component->m_GameObject = nullptr;
+    MessageData data(TypeOf<Component>(), component);
+    SendMessageToComponents(kOnDidRemoveComponent, data);
+    UpdateSupportedMessages();
+}
+
+bool GameObject::IsActiveInHierarchy() const
+{
+    if (m_ActiveCache != kActiveStateUnknown)
+        return m_ActiveCache != 0;
+    // Objects that belong to a serialized file (prefab contents, for example) are never active.
+    const bool result = m_IsActive != 0 && !IsPersistent();
+    m_ActiveCache = result ? 1 : 0;
+    return result;
+}
+
+void GameObject::SetActive(bool active)
+{
+    if (active)
+        Activate();
+    else
+        Deactivate(kDeactivateNormal);
+}
+
+void GameObject::Activate()
+{
+    if (IsActiveInHierarchy())
+        return;
+    if (IsDestroying())
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "GameObjects can not be made active when they are being destroyed.");
+        return;
+    }
+    m_IsActive = 1;
+    ActivateAndAwake(kDeactivateNormal);
+}
+
+void GameObject::Deactivate(DeactivateKind kind)
+{
+    if (!IsActiveInHierarchy())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    ActivateAndAwake(kind);
+}
+
+void GameObject::ActivateAndAwake(DeactivateKind kind)
+{
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    ActivateRecursively(kind, queue);
+    queue.AwakeInScriptOrder(kAwakeModeActivation);
+}
+
+void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& queue)
+{
+    if ((m_ActivationState & kActivationPassMask) != 0)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "GameObject is already being activated or deactivated.");
+        return;
+    }
+
+    bool changed = true;
+    bool active;
+    if (m_ActiveCache == kActiveStateUnknown)
+        active = IsActiveInHierarchy();
+    else
+    {
+        const bool wasActive = m_ActiveCache != 0;
+        m_ActiveCache = kActiveStateUnknown;
+        active = IsActiveInHierarchy();
+        changed = active != wasActive;
+    }
+
+    // The being-destroyed bit survives the pass: a game object whose destruction has begun can be
+    // deactivated, or refreshed by a parent change, without forgetting that it is going away.
+    const uint32_t destroying = m_ActivationState & kBeingDestroyed;
+    m_ActivationState = destroying | (active ? kActivatingFirstPhase : kDeactivatingFirstPhase);
+
+    if (changed)
+    {
+        m_ActivationState = destroying | (active ? kActivatingSecondPhase : kDeactivatingSecondPhase);
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component;
+            if (component == nullptr)
+                continue;
+            if (active)
+            {
+                component->m_GameObject = this;
+                queue.Add(component);
+            }
+            else
+                component->Deactivate(kind);
+        }
+        if (active)
+            UpdateActiveList();
+        else
+            m_ActiveNode.RemoveFromList();
+    }
+    m_ActivationState = destroying;
+}
+
+void GameObject::RefreshActivation()
+{
+    if (m_ActiveCache != kActiveStateUnknown)
+        ActivateAndAwake(kDeactivateNormal);
+}
+
+void GameObject::WillDestroy()
+{
+    m_ActivationState = kBeingDestroyed;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->OnGameObjectDestroying();
+}
+
+void GameObject::SetLayer(uint32_t layer)
+{
+    KORVA_FAIL_COND(layer > kMaxLayer, "A game object can only be in one layer. The layer needs to be in the range [0...31]");
+    m_Layer = layer;
+    MessageData data;
+    SendMessageToComponents(kOnLayersChanged, data);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    if (m_ActiveNode.IsInList())
+        UpdateActiveList();
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    const uint32_t previous = m_SupportedMessages;
+    m_SupportedMessages = 0;
+    if (IsDestroying())
+        return;
+    uint32_t mask = 0;
+    for (const ComponentPair& pair : m_Component)
+        if (pair.component != nullptr)
+            mask |= pair.component->GetSupportedMessages();
+    m_SupportedMessages = mask;
+    if (mask == previous)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].component != nullptr)
+            m_Component[i].component->OnSupportedMessagesChanged(mask);
+}
+
+void GameObject::UpdateActiveList()
+{
+    m_ActiveNode.RemoveFromList();
+    if (!IsActiveInHierarchy() || s_ActiveGameObjects[0] == nullptr)
+        return;
+    s_ActiveGameObjects[m_Tag != 0 ? kActiveTaggedList : kActiveUntaggedList]->PushBack(m_ActiveNode);
+}
+
+void GameObject::CopyBasicProperties(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_ActiveCache = kActiveStateUnknown;
+    m_Name.Assign(source.m_Name);
+}
+
+void GameObject::SendMessageToComponents(const MessageDescriptor& message, MessageData& data)
+{
+    if ((GetCallbackRestrictions() & kCallbackRestrictSendMessage) != 0)
+        KORVA_WARNING("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate");
+
+    // A handler may destroy this game object. Its memory is then gone, so the loop checks through the
+    // instance-ID map, never through `this`, whether it still exists.
+    const InstanceID self = GetInstanceID();
+    const bool destroyingBefore = IsDestroying();
+    const MessageDispatchTable& table = GetMessageDispatchTable();
+    const int index = message.messageIndex;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair pair = m_Component[i];
+        if (!table.HasHandler(pair.typeIndex, index))
+            continue;
+        table.GetHandler(pair.typeIndex, index)(pair.component, index, data);
+        if (self != kInstanceIDNone && InstanceIDToObjectThreadSafe(self, true) != this)
+            return;
+        if (!destroyingBefore && IsDestroying())
+            return;
+    }
+}
+
+void GameObject::SendMessageToComponent(Component& component, const MessageDescriptor& message, MessageData& data)
+{
+    const MessageDispatchTable& table = GetMessageDispatchTable();
+    const RuntimeTypeIndex typeIndex = component.GetType()->runtimeTypeIndex;
+    if (table.HasHandler(typeIndex, message.messageIndex))
+        table.GetHandler(typeIndex, message.messageIndex)(&component, message.messageIndex, data);
+}
+
+bool GameObject::WillHandleMessage(const MessageDescriptor& message) const
+{
+    const MessageDispatchTable& table = GetMessageDispatchTable();
+    const int index = message.messageIndex;
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (!table.HasHandler(pair.typeIndex, index))
+            continue;
+        if (table.HasNativeHandler(pair.typeIndex, index))
+            return true;
+        CanHandleMessageCheck canHandle = table.GetCanHandleCheck(pair.typeIndex);
+        if (table.GetDefaultHandler(pair.typeIndex) != nullptr && (message.options & kMessageSendToScripts) != 0 &&
+            canHandle != nullptr)
+        {
+            MessageData none;
+            if (canHandle(pair.component, index, none))
+                return true;
+        }
+    }
+    return false;
+}
+
+void GameObject::CheckConsistency()
+{
+    const InstanceID self = GetInstanceID();
+
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const InstanceID id = InstanceIDOf(m_Component[i].component);
+        for (size_t j = i + 1; j < m_Component.size();)
+        {
+            if (InstanceIDOf(m_Component[j].component) != id)
+            {
+                ++j;
+                continue;
+            }
+            KORVA_ERROR_OBJECT(self, "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
+                               GetType()->className, GetName(), ClassNameOfTypeIndex(m_Component[i].typeIndex));
+            m_Component.erase(m_Component.begin() + j);
+        }
+    }
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        if (IsObjectAvailable(InstanceIDOf(m_Component[i].component)))
+        {
+            ++i;
+            continue;
+        }
+        KORVA_ERROR_OBJECT(self, "Component could not be loaded when loading game object. Cleaning up!");
+        m_Component.erase(m_Component.begin() + i);
+    }
+
+    for (ComponentPair& pair : m_Component)
+        pair.typeIndex = pair.component->GetType()->runtimeTypeIndex;
+
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        if (component->m_GameObject == this)
+        {
+            ++i;
+            continue;
+        }
+        if (component->m_GameObject == nullptr)
+        {
+            component->m_GameObject = this;
+            KORVA_ERROR_OBJECT(self, "Component (%s) has a broken GameObject reference. Fixing!",
+                               component->GetType()->className);
+            ++i;
+            continue;
+        }
+        KORVA_ERROR_OBJECT(self, "Failed to load component (%s)! Removing it!", component->GetType()->className);
+        component->SetHideFlags(kHideFlagsOfRejectedComponent);
+        m_Component.erase(m_Component.begin() + i);
+    }
+}

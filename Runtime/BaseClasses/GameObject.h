@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The scene entity: a named, layered, tagged container of components that can be switched active and inactive.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ListNode.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InternedString.h"
+
+class AwakeAfterLoadQueue;
+
+// One entry of a game object's component list.
+struct ComponentPair
+{
+    static constexpr RuntimeTypeIndex kNullTypeIndex = 0x80000000u;
+
+    RuntimeTypeIndex typeIndex; // the component class's runtime type index; kNullTypeIndex for null
+    Component* component;
+};
+static_assert(sizeof(ComponentPair) == 16);
+
+// Activation state bits; zero between passes.
+enum GameObjectActivationState : uint32_t
+{
+    kActivatingFirstPhase = 1,    // activating: children are being visited
+    kActivatingSecondPhase = 2,   // activating: own components are being queued
+    kDeactivatingFirstPhase = 4,  // deactivating: children are being visited
+    kDeactivatingSecondPhase = 8, // deactivating: own components are being deactivated
+    kBeingDestroyed = 16,
+    kActivationPassMask = 0xF,
+};
+
+// The two active lists: active game objects with a tag, and those without (tag 0).
+enum ActiveGameObjectList : int
+{
+    kActiveTaggedList = 0,
+    kActiveUntaggedList = 1,
+    kActiveListCount = 2,
+};
+
+using GameObjectList = List<GameObject>;
+
+// Messages about game objects and their component lists.
+extern MessageDescriptor kOnLayersChanged;      // sent by SetLayer, no data
+extern MessageDescriptor kOnCullSceneChanged;   // no data
+extern MessageDescriptor kOnDidAddComponent;    // data: the added component
+extern MessageDescriptor kOnDidRemoveComponent; // data: the removed component
+
+class GameObject : public EditorExtension
+{
+public:
+    static constexpr uint8_t kActiveStateUnknown = 255;
+    static constexpr uint32_t kMaxLayer = 31;
+
+    explicit GameObject(MemLabelId label);
+    ~GameObject() override;
+
+    const Type* GetType() const override { return TypeOf<GameObject>(); }
+    /// With mode 3 (read from a file) the cached active state is recomputed; refreshes the message mask and
+    /// the active-list membership.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    /// Repairs the component list after loading (duplicates, unavailable components, broken back-references),
+    /// each repair logged as an error with this game object as context.
+    void CheckConsistency() override;
+    /// Layer 0 and tag 0; the active flag stays.
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    /// Assigns the name under the game object's own label.
+    void SetName(const char* name) override;
+    /// Sets the flags on the game object and on every component.
+    void SetHideFlags(uint32_t flags) override;
+
+    /// Registers the class's active lists; runs from the class's initialisation. Main thread.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Component list.
+    int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
+    Component* GetComponentAtIndex(int index) const { return m_Component[index].component; }
+    RuntimeTypeIndex GetComponentTypeIndexAtIndex(int index) const { return m_Component[index].typeIndex; }
+    /// The first component whose class is `type` or derives from it; null when none.
+    Component* FindComponentOfType(const Type* type) const;
+    /// The first component whose class is exactly `type`; null when none.
+    Component* FindComponentOfExactType(const Type* type) const;
+    /// The component's index in the list, or -1.
+    int GetComponentIndex(const Component* component) const;
+    /// Appends the component and attaches it (AttachComponent). Main thread.
+    void AddComponentInternal(Component* component);
+    /// Inserts the component at index 0 (a transform) and attaches it. Main thread.
+    void AddComponentAtFront(Component* component);
+    /// Appends the component and sets its game object only: no hide flags, mask update or awakening.
+    void AddComponentNoAwake(Component* component);
+    /// Sets the component's game object and hide flags, refreshes the message mask and awakens the component
+    /// (mode 8 when this game object is active in the hierarchy, else 0). Main thread.
+    void AttachComponent(Component* component);
+    /// Removes the entry and detaches its component, then tells the remaining components
+    /// ("OnDidRemoveComponent") and refreshes the message mask. Main thread.
+    void RemoveComponentAtIndex(int index);
+    static ComponentPair MakePair(Component* component);
+
+    // Activation.
+    /// Own flag and every ancestor's flag set, and not part of a serialized file. Cached.
+    bool IsActiveInHierarchy() const;
+    /// The game object's own active flag.
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    void SetActive(bool active);
+    /// Refused (logged) while the game object is being destroyed.
+    void Activate();
+    void Deactivate(DeactivateKind kind);
+    /// Runs one activation pass over the game object and its hierarchy, then awakens every component it
+    /// activated (mode 8). Main thread.
+    void ActivateAndAwake(DeactivateKind kind);
+    /// One activation pass step; a nested pass on a game object already in a pass is refused (logged).
+    void ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& queue);
+    /// Re-runs the activation pass when the active state has been computed; after a parent change.
+    void RefreshActivation();
+    /// Marks the game object as being destroyed and tells every component.
+    void WillDestroy();
+    uint32_t GetActivationState() const { return m_ActivationState; }
+    bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
+    /// Forgets the cached active state; it is recomputed on next use.
+    void ResetActiveStateCache() { m_ActiveCache = kActiveStateUnknown; }
+
+    // Layer, tag, messages.
+    uint32_t GetLayer() const { return m_Layer; }
+    /// Layers 0..31; another value is refused (logged) and nothing is sent.
+    void SetLayer(uint32_t layer);
+    uint16_t GetTag() const { return m_Tag; }
+    /// Stores the tag; an active game object moves to the active list the tag selects.
+    void SetTag(uint16_t tag);
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    /// Recomputes the OR of the components' masks and tells them when it changed.
+    void UpdateSupportedMessages();
+    /// Links the game object into the active list its tag selects while it is active in the hierarchy.
+    void UpdateActiveList();
+    /// Copies layer, tag, active flag and name from `source` (cloning); the active state is recomputed.
+    void CopyBasicProperties(const GameObject& source);
+
+    /// Calls the handler of every component whose class acts on `message`, in list order. Stops when a
+    /// handler destroyed this game object. Main thread.
+    void SendMessageToComponents(const MessageDescriptor& message, MessageData& data);
+    /// Delivers `message` to `component` alone when its class acts on it. Main thread.
+    static void SendMessageToComponent(Component& component, const MessageDescriptor& message, MessageData& data);
+    /// True when some component would act on `message`.
+    bool WillHandleMessage(const MessageDescriptor& message) const;
+
+    /// The active list `which` (created by the class's initialisation); main thread.
+    static GameObjectList& GetActiveGameObjects(ActiveGameObjectList which);
+
+private:
+    void InsertComponentPair(int index, Component* component);
+
+    dynamic_array<ComponentPair> m_Component;
+    uint32_t m_Layer;
+    uint16_t m_Tag;
+    uint8_t m_IsActive;
+    mutable uint8_t m_ActiveCache; // kActiveStateUnknown, 0 or 1
+    uint32_t m_ActivationState;
+    uint32_t m_SupportedMessages;
+    InternedString m_Name;
+    ListNode<GameObject> m_ActiveNode;
+};

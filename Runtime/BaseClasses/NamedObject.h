@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The base of every asset that carries a name (meshes, textures, materials, shaders, clips, fonts, ...).
+#pragma once
+
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/Utilities/InternedString.h"
+
+class NamedObject : public EditorExtension
+{
+public:
+    explicit NamedObject(MemLabelId label);
+    ~NamedObject() override;
+
+    const Type* GetType() const override { return TypeOf<NamedObject>(); }
+    const char* GetName() const override;
+    /// Assigns the text under the object's own label; the current text again changes nothing.
+    void SetName(const char* name) override;
+
+private:
+    InternedString m_Name;
+};

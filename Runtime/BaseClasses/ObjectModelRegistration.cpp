@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+void RegisterObjectModelClasses()
+{
+    TypeRegistry& registry = GetTypeRegistry();
+    TypeRegistrationRecord behaviour =
+        MakeTypeRegistrationRecord<Behaviour, Component>(8, "Behaviour", "", "Core", kTypeAbstract);
+    behaviour.initializeClass = &Behaviour::InitializeClass;
+    behaviour.cleanupClass = &Behaviour::CleanupClass;
+    registry.RegisterType(behaviour);
+    registry.RegisterType(MakeTypeRegistrationRecord<Component, EditorExtension>(2, "Component", "Korva", "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<EditorExtension, Object>(18, "EditorExtension", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<NamedObject, EditorExtension>(130, "NamedObject", "", "Core", kTypeAbstract));
+    TypeRegistrationRecord gameObject =
+        MakeTypeRegistrationRecord<GameObject, EditorExtension>(1, "GameObject", "", "Core", kTypeConcrete);
+    gameObject.initializeClass = &GameObject::InitializeClass;
+    gameObject.cleanupClass = &GameObject::CleanupClass;
+    registry.RegisterType(gameObject);
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<GlobalGameManager, GameManager>(6, "GlobalGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(MakeTypeRegistrationRecord<GameManager, Object>(9, "GameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+}

@@ -1,0 +1,34 @@
+list(APPEND KORVA_OBJECTS_SOURCES
+  BaseClasses/AwakeAfterLoadQueue.cpp
+  BaseClasses/Behaviour.cpp
+  BaseClasses/BehaviourManager.cpp
+  BaseClasses/Component.cpp
+  BaseClasses/DelayedCallManager.cpp
+  BaseClasses/GameObject.cpp
+  BaseClasses/MessageDescriptor.cpp
+  BaseClasses/MessageDispatchTable.cpp
+  BaseClasses/GameManager.cpp
+  BaseClasses/GameManagerTable.cpp
+  BaseClasses/NamedObject.cpp
+  BaseClasses/Object.cpp
+  BaseClasses/ObjectModelRegistration.cpp
+  BaseClasses/PersistentObjectStore.cpp
+  BaseClasses/ScriptingObjectHandle.cpp
+  BaseClasses/TypeRegistry.cpp
+)
+list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  BaseClasses/Tests/AwakeAfterLoadQueueTests.cpp
+  BaseClasses/Tests/BehaviourManagerTests.cpp
+  BaseClasses/Tests/BehaviourTests.cpp
+  BaseClasses/Tests/DelayedCallManagerTests.cpp
+  BaseClasses/Tests/GameObjectTests.cpp
+  BaseClasses/Tests/GameObjectTestWorld.cpp
+  BaseClasses/Tests/MessageDescriptorTests.cpp
+  BaseClasses/Tests/MessageDispatchTableTests.cpp
+  BaseClasses/Tests/GameManagerTests.cpp
+  BaseClasses/Tests/NamedObjectTests.cpp
+  BaseClasses/Tests/ObjectTestWorld.cpp
+  BaseClasses/Tests/ObjectTests.cpp
+  BaseClasses/Tests/PPtrTests.cpp
+  BaseClasses/Tests/TypeRegistryTests.cpp
+)

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+
+using Events = std::vector<std::string>;
+
+namespace
+{
+class AwakeAfterLoadQueueTest : public GameObjectTest
+{
+protected:
+    void TearDown() override
+    {
+        SetScriptExecutionOrderFunction(nullptr);
+        s_Orders.clear();
+        GameObjectTest::TearDown();
+    }
+
+    template <typename T> T* Make(const char* label)
+    {
+        T* object = CreateOwned<T>();
+        object->m_Label = label;
+        return object;
+    }
+
+    static int OrderOf(InstanceID id, const Type*)
+    {
+        auto found = s_Orders.find(id);
+        return found != s_Orders.end() ? found->second : 0;
+    }
+
+    static inline std::map<InstanceID, int> s_Orders;
+};
+} // namespace
+
+TEST_F(AwakeAfterLoadQueueTest, ClassesAwakenInTheirBuckets)
+{
+    struct Case
+    {
+        const Type* type;
+        int bucket;
+    };
+    const Case kCases[] = {
+        {TypeOf<DelayedCallManager>(), 0}, {TypeOf<GameObject>(), 1},     {TypeOf<TestAsset>(), 7},
+        {TypeOf<TestThing>(), 7},          {TypeOf<TestComponent>(), 14}, {TypeOf<TestBehaviour>(), 14},
+        {TypeOf<ScriptBehaviour>(), 17},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.type->className);
+        EXPECT_EQ(GetAwakeBucket(c.type), c.bucket);
+    }
+}
+
+TEST_F(AwakeAfterLoadQueueTest, ScriptOrderPassRunsBucketsInOrderAndScriptsByExecutionOrder)
+{
+    TestComponent* component = Make<TestComponent>("component");
+    ScriptBehaviour* first = Make<ScriptBehaviour>("first");
+    ScriptBehaviour* early = Make<ScriptBehaviour>("early");
+    ScriptBehaviour* last = Make<ScriptBehaviour>("last");
+    TestComponent* other = Make<TestComponent>("other");
+    s_Orders[early->GetInstanceID()] = -100;
+    SetScriptExecutionOrderFunction(&OrderOf);
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (Object* object : std::initializer_list<Object*>{last, component, first, other, early})
+        queue.Add(object);
+    TestEvents().clear();
+    queue.AwakeInScriptOrder(kAwakeModeCreatedOrCloned);
+    // Same order: the larger (earlier) instance ID first.
+    EXPECT_EQ(TestEvents(), (Events{"component.awake 4", "other.awake 4", "early.awake 4", "first.awake 4", "last.awake 4"}));
+}
+
+TEST_F(AwakeAfterLoadQueueTest, BucketPassRunsByInstanceIDAndSkipsDestroyedObjects)
+{
+    TestComponent* older = Make<TestComponent>("older");
+    TestComponent* doomed = Make<TestComponent>("doomed");
+    TestComponent* newer = Make<TestComponent>("newer");
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(older);
+    queue.Add(newer);
+    queue.Add(doomed);
+    DeleteObjectInstance(doomed);
+
+    TestEvents().clear();
+    queue.AwakeBucket(14, kAwakeModeFromFile);
+    EXPECT_EQ(TestEvents(), (Events{"newer.awake 3", "older.awake 3"}));
+    queue.Clear();
+    EXPECT_EQ(queue.GetItemCount(14), 0u);
+}
+
+TEST_F(AwakeAfterLoadQueueTest, LoadedGameObjectsAwakenWithMessagesRefusedAndTheirActiveStateRecomputed)
+{
+    GameObject* go = MakeGameObject("Loaded");
+    EXPECT_TRUE(go->IsActiveInHierarchy());
+    go->SetIsPersistent(true); // now part of a file: never active, but the cached state still says active
+    EXPECT_TRUE(go->IsActiveInHierarchy());
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(go);
+    queue.AwakeLoadedObjects();
+    EXPECT_FALSE(go->IsActiveInHierarchy());
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+    go->SetIsPersistent(false);
+}

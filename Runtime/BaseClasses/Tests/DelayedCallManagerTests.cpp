@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/Input/TimeManager.h"
+
+using Events = std::vector<std::string>;
+
+namespace
+{
+// The user data of a test call: its name, what its callback answers, and an optional action.
+struct Call
+{
+    const char* name;
+    bool releaseAfterCall = true;
+    void (*action)(Call& self) = nullptr;
+    int cleanups = 0;
+};
+
+bool RecordCall(Object*, void* userData)
+{
+    Call& call = *static_cast<Call*>(userData);
+    TestEvents().push_back(call.name);
+    if (call.action != nullptr)
+        call.action(call);
+    return call.releaseAfterCall;
+}
+
+bool OtherCallback(Object*, void*)
+{
+    TestEvents().push_back("other");
+    return true;
+}
+
+void ReleaseCall(void* userData)
+{
+    Call& call = *static_cast<Call*>(userData);
+    ++call.cleanups;
+    TestEvents().push_back(std::string("release ") + call.name);
+}
+
+bool NameIs(void* userData, void* argument)
+{
+    return std::strcmp(static_cast<Call*>(userData)->name, static_cast<const char*>(argument)) == 0;
+}
+
+class DelayedCallManagerTest : public GameObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        m_Manager = static_cast<DelayedCallManager*>(Object::CreateByType(
+            TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInTable(kManagerDelayedCall, m_Manager);
+        m_Target = MakeGameObject("Target");
+    }
+    // The user data of the calls lives on each test's stack: a test that leaves records empties the manager
+    // before it ends.
+    void TearDown() override
+    {
+        DeleteObjectInstance(GetManagerFromTable(kManagerDelayedCall));
+        GameObjectTest::TearDown();
+    }
+
+    void Schedule(Call& call, int32_t mode, float delay, float repeatRate = 0.0f)
+    {
+        GetDelayedCallManager().CallDelayed(&RecordCall, m_Target->GetInstanceID(), &call, &ReleaseCall, mode, delay, repeatRate);
+    }
+    /// Sets every clock to `seconds` and the frame count to `frame`.
+    static void SetTime(double seconds, int32_t frame)
+    {
+        TimeManager& time = GetTimeManager();
+        time.SetFixedTime(seconds);
+        time.SetDynamicTime(seconds);
+        time.SetCurTime(seconds);
+        time.SetFrameCount(frame);
+    }
+    Events Pass(int32_t modeMask)
+    {
+        TestEvents().clear();
+        GetDelayedCallManager().Update(modeMask);
+        return TestEvents();
+    }
+
+    DelayedCallManager* m_Manager = nullptr;
+    GameObject* m_Target = nullptr;
+};
+
+Call* s_Victim = nullptr;
+InstanceID s_TargetID = kInstanceIDNone;
+} // namespace
+
+TEST_F(DelayedCallManagerTest, DueCallsRunInTheirPassKindInTimeOrder)
+{
+    Call fixed{"fixed"}, dynamic{"dynamic"}, startup{"startup"}, later{"later"}, same{"same"};
+    Schedule(later, kRunDynamicFrameRate, 2.0f);
+    Schedule(dynamic, kRunDynamicFrameRate, 0.5f);
+    Schedule(fixed, kRunFixedFrameRate, 0.5f);
+    Schedule(same, kRunDynamicFrameRate, 0.5f);
+    Schedule(startup, kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame, -10.0f);
+
+    SetTime(1.0, 1);
+    EXPECT_EQ(Pass(kRunStartupFrame), (Events{"startup", "release startup"}));
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"dynamic", "release dynamic", "same", "release same"}));
+    EXPECT_EQ(Pass(kRunFixedFrameRate), (Events{"fixed", "release fixed"}));
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), Events{});
+    EXPECT_EQ(m_Manager->GetRecordCount(), 1u);
+    m_Manager->ClearAll();
+}
+
+TEST_F(DelayedCallManagerTest, TheClockIsChosenByTheMode)
+{
+    TimeManager& time = GetTimeManager();
+    time.SetFixedTime(10.0);
+    time.SetDynamicTime(20.0);
+    time.SetCurTime(30.0);
+    Call fixed{"fixed"}, dynamic{"dynamic"}, both{"both"}, current{"current"};
+    Schedule(fixed, kRunFixedFrameRate, 1.0f);
+    Schedule(dynamic, kRunDynamicFrameRate, 1.0f);
+    Schedule(both, kRunFixedFrameRate | kRunDynamicFrameRate, 1.0f);
+    Schedule(current, kRunStartupFrame, 1.0f);
+
+    const int32_t all = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
+    time.SetCurTime(11.0);
+    EXPECT_EQ(Pass(all), (Events{"fixed", "release fixed", "both", "release both"}));
+    time.SetCurTime(21.0);
+    EXPECT_EQ(Pass(all), (Events{"dynamic", "release dynamic"}));
+    time.SetCurTime(31.0);
+    EXPECT_EQ(Pass(all), (Events{"current", "release current"}));
+}
+
+TEST_F(DelayedCallManagerTest, WaitForNextFrameNeverRunsInTheFrameItWasScheduledIn)
+{
+    SetTime(5.0, 12);
+    Call call{"next frame"};
+    Schedule(call, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), Events{});
+    SetTime(5.0, 13);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"next frame", "release next frame"}));
+}
+
+TEST_F(DelayedCallManagerTest, ACallScheduledDuringAPassRunsInTheNextPass)
+{
+    Call inner{"inner"};
+    s_Victim = &inner;
+    Call outer{"outer"};
+    outer.action = [](Call&) {
+        GetDelayedCallManager().CallDelayed(&RecordCall, kInstanceIDNone, s_Victim, &ReleaseCall, kRunDynamicFrameRate, 0.0f,
+                                            0.0f);
+    };
+    Schedule(outer, kRunDynamicFrameRate, 0.0f);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"outer", "release outer"}));
+    // Bound to no object: dropped with its user data released, never called.
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"release inner"}));
+}
+
+TEST_F(DelayedCallManagerTest, ALateRepeatingCallCatchesUpOncePerPass)
+{
+    Call repeating{"repeat"};
+    Schedule(repeating, kRunDynamicFrameRate, 0.0f, 0.1f);
+    SetTime(1.0, 1);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
+    EXPECT_EQ(repeating.cleanups, 0);
+    EXPECT_EQ(m_Manager->GetRecordCount(), 1u);
+
+    // Rescheduled one repeat rate (the float 0.1, widened) after its previous due time, not after now.
+    SetTime(0.09, 1);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), Events{});
+    SetTime(static_cast<double>(0.1f), 1);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
+    m_Manager->ClearAll();
+    EXPECT_EQ(repeating.cleanups, 1);
+}
+
+TEST_F(DelayedCallManagerTest, ARepeatedCopySortingAfterThePassCursorRunsAgainInThePass)
+{
+    Call repeating{"repeat"}, between{"between"};
+    Schedule(repeating, kRunDynamicFrameRate, 0.0f, 0.1f);
+    Schedule(between, kRunDynamicFrameRate, 0.05f);
+    SetTime(1.0, 1);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat", "between", "release between", "repeat"}));
+    m_Manager->ClearAll();
+}
+
+TEST_F(DelayedCallManagerTest, CancellingTheRecordAtThePassCursorContinuesAfterIt)
+{
+    Call first{"first"}, second{"second"}, third{"third"};
+    s_TargetID = m_Target->GetInstanceID();
+    first.action = [](Call&)
+    { GetDelayedCallManager().CancelCallDelayed(s_TargetID, &RecordCall, &NameIs, const_cast<char*>("second")); };
+    Schedule(first, kRunDynamicFrameRate, 0.0f);
+    Schedule(second, kRunDynamicFrameRate, 0.0f);
+    Schedule(third, kRunDynamicFrameRate, 0.0f);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"first", "release second", "release first", "third", "release third"}));
+}
+
+TEST_F(DelayedCallManagerTest, UserDataIsReleasedOnlyWhenTheCallAsksOrCannotRun)
+{
+    Call keeps{"keeps"}, orphan{"orphan"};
+    keeps.releaseAfterCall = false;
+    Schedule(keeps, kRunDynamicFrameRate, 0.0f);
+    GameObject* doomed = MakeGameObject("Doomed");
+    GetDelayedCallManager().CallDelayed(&RecordCall, doomed->GetInstanceID(), &orphan, &ReleaseCall, kRunDynamicFrameRate, 0.0f,
+                                        0.0f);
+    DeleteObjectInstance(doomed);
+
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"keeps", "release orphan"}));
+    EXPECT_EQ(keeps.cleanups, 0);
+    EXPECT_EQ(orphan.cleanups, 1);
+    EXPECT_EQ(m_Manager->GetRecordCount(), 0u);
+}
+
+TEST_F(DelayedCallManagerTest, CancellationAndQueriesSelectByObjectCallbackAndPredicate)
+{
+    Call a{"a"}, b{"b"}, c{"c"};
+    const InstanceID target = m_Target->GetInstanceID();
+    DelayedCallManager& manager = GetDelayedCallManager();
+    Schedule(a, kRunDynamicFrameRate, 1.0f);
+    Schedule(b, kRunDynamicFrameRate, 1.0f);
+    manager.CallDelayed(&OtherCallback, target, &c, &ReleaseCall, kRunDynamicFrameRate, 1.0f, 0.0f);
+
+    EXPECT_TRUE(manager.HasDelayedCall(target, &RecordCall, nullptr, nullptr));
+    EXPECT_TRUE(manager.HasDelayedCall(target, &RecordCall, &NameIs, const_cast<char*>("b")));
+    EXPECT_FALSE(manager.HasDelayedCall(target, &RecordCall, &NameIs, const_cast<char*>("c")));
+    EXPECT_FALSE(manager.HasDelayedCall(target + 2, &RecordCall, nullptr, nullptr));
+
+    TestEvents().clear();
+    manager.CancelCallDelayed(target, &RecordCall, &NameIs, const_cast<char*>("a"));
+    EXPECT_EQ(TestEvents(), (Events{"release a"}));
+    manager.CancelCallDelayed2(target, &OtherCallback, nullptr);
+    EXPECT_EQ(TestEvents(), (Events{"release a", "release c"}));
+    manager.CancelCallDelayed2(target, &OtherCallback, &RecordCall);
+    EXPECT_EQ(TestEvents(), (Events{"release a", "release c", "release b"}));
+    EXPECT_EQ(manager.GetRecordCount(), 0u);
+}
+
+TEST_F(DelayedCallManagerTest, ClearAllCallsRunOnClearAllRecordsOfLiveObjectsOnce)
+{
+    Call destroyLater{"destroy later"}, plain{"plain"}, orphan{"orphan"};
+    Schedule(destroyLater, kRunFixedFrameRate | kRunDynamicFrameRate | kRunOnClearAll, 5.0f);
+    Schedule(plain, kRunDynamicFrameRate, 1.0f);
+    GameObject* doomed = MakeGameObject("Doomed");
+    GetDelayedCallManager().CallDelayed(&RecordCall, doomed->GetInstanceID(), &orphan, &ReleaseCall, kRunOnClearAll, 2.0f, 0.0f);
+    DeleteObjectInstance(doomed);
+
+    TestEvents().clear();
+    // Destroying the manager empties it the same way.
+    DeleteObjectInstance(m_Manager);
+    EXPECT_EQ(GetManagerFromTable(kManagerDelayedCall), nullptr);
+    EXPECT_EQ(TestEvents(), (Events{"release plain", "release orphan", "destroy later", "release destroy later"}));
+    EXPECT_EQ(destroyLater.cleanups, 1);
+}

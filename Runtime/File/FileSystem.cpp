@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/File/FileSystem.h"
+
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/FileEntryInfo.h"
+#include "Runtime/File/FilePathEntry.h"
+#include "Runtime/File/FileSystemTypes.h"
+#include "Runtime/File/LocalFileSystemiPhone.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+FileSystem* gFileSystem = nullptr;
+
+// The current directory is process-wide, not per file system; readers get a copy.
+struct CurrentDirectory
+{
+    Mutex mutex;
+    char path[kFilePathBufferSize] = {};
+};
+
+CurrentDirectory& GetCurrentDirectoryStorage()
+{
+    static CurrentDirectory storage;
+    return storage;
+}
+}  // namespace
+
+FileSystem::FileSystem(MemLabelId label) : m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_Mounted(label), m_Label(label)
+{
+    m_LocalHandler = KORVA_NEW(LocalFileSystemiPhone, label)();
+    m_DefaultHandler = m_LocalHandler;
+}
+
+FileSystem::~FileSystem()
+{
+    KORVA_DELETE(m_LocalHandler, m_Label);
+}
+
+FileSystemHandler* FileSystem::FindHandler(const char* path)
+{
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    for (size_t i = m_Mounted.size(); i-- > 0;)
+    {
+        if (m_Mounted[i]->ClaimsPath(path))
+            return m_Mounted[i];
+    }
+    return m_DefaultHandler;
+}
+
+bool FileSystem::Mount(FileSystemHandler* handler)
+{
+    if (handler == nullptr)
+        return false;
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    for (FileSystemHandler* mounted : m_Mounted)
+    {
+        if (mounted == handler)
+            return false;
+    }
+    m_Mounted.push_back(handler);
+    return true;
+}
+
+bool FileSystem::Unmount(FileSystemHandler* handler)
+{
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    for (size_t i = 0; i < m_Mounted.size(); ++i)
+    {
+        if (m_Mounted[i] != handler)
+            continue;
+        m_Mounted.erase(m_Mounted.begin() + i);
+        return true;
+    }
+    return false;
+}
+
+void FileSystem::SetDefaultHandler(FileSystemHandler* handler)
+{
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_DefaultHandler = handler != nullptr ? handler : m_LocalHandler;
+}
+
+core::string FileSystem::ToAbsolute(const char* path)
+{
+    {
+        ReadWriteLock::AutoReadLock lock(m_Lock);
+        for (size_t i = m_Mounted.size(); i-- > 0;)
+        {
+            if (m_Mounted[i]->IsAbsolute(path))
+                return core::string(path);
+            if (m_Mounted[i]->CanMakeAbsolute(path))
+                return m_Mounted[i]->ToAbsolute(path);
+        }
+    }
+    return m_LocalHandler->ToAbsolute(path);
+}
+
+bool FileSystem::IsAbsolute(const char* path)
+{
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    for (size_t i = m_Mounted.size(); i-- > 0;)
+    {
+        if (m_Mounted[i]->IsAbsolute(path))
+            return true;
+    }
+    return m_LocalHandler->IsAbsolute(path);
+}
+
+bool FileSystem::Enumerate(const char* path, FileEntryInfoArray& out, bool recursive, int flags)
+{
+    FileSystemHandler* handler = FindHandler(path);
+    // The entry holds the text as given (cut, not normalised), bound to the handler found above.
+    FilePathEntry entry;
+    size_t length = strnlen(path, kFilePathMaxLength);
+    std::memcpy(entry.m_Path, path, length);
+    entry.m_Path[length] = '\0';
+    handler->BindEntry(entry);
+    uint64_t total = 0;
+    uint64_t* byteCounter = &total;
+    return handler->Enumerate(entry.m_Path, out, recursive, byteCounter, flags);
+}
+
+core::string FileSystem::SetCurrentDirectory(const char* path)
+{
+    CurrentDirectory& current = GetCurrentDirectoryStorage();
+    Mutex::ScopedLock lock(current.mutex);
+    core::string previous(current.path);
+    size_t length = path != nullptr ? strnlen(path, kFilePathMaxLength) : 0;
+    std::memcpy(current.path, path, length);
+    current.path[length] = '\0';
+    return previous;
+}
+
+core::string FileSystem::GetCurrentDirectory()
+{
+    CurrentDirectory& current = GetCurrentDirectoryStorage();
+    Mutex::ScopedLock lock(current.mutex);
+    return core::string(current.path);
+}
+
+core::string FileSystem::GetApplicationContentsPath()
+{
+    return m_LocalHandler->GetApplicationContentsPath();
+}
+
+core::string FileSystem::GetLastErrorText()
+{
+    return m_LocalHandler->GetLastErrorText();
+}
+
+void CreateFileSystem()
+{
+    if (gFileSystem == nullptr)
+        gFileSystem = KORVA_NEW(FileSystem, kMemFile)(kMemFile);
+}
+
+void DestroyFileSystem()
+{
+    KORVA_DELETE(gFileSystem, kMemFile);
+    gFileSystem = nullptr;
+}
+
+FileSystem* GetFileSystem()
+{
+    return gFileSystem;
+}

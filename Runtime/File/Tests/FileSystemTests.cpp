@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileEntryInfo.h"
+#include "Runtime/File/FilePathEntry.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/HandlerChain.h"
+#include "Runtime/File/LocalFileSystemiPhone.h"
+#include "Runtime/File/Tests/FileTestFolder.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+// Claims paths beginning with "res:" and serves one file of fixed bytes there.
+class PrefixHandler : public FileSystemHandler
+{
+public:
+    bool Open(FilePathEntry& entry, int, int) override
+    {
+        if (std::strcmp(entry.m_Path, "res:/shared") != 0)
+            return false;
+        entry.m_OpenState = this;
+        BindEntry(entry);
+        return true;
+    }
+    bool Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead) override
+    {
+        outRead = entry.m_OpenState != nullptr && size >= 3 ? 3 : 0;
+        std::memcpy(buffer, "res", outRead);
+        return outRead > 0;
+    }
+    bool Close(FilePathEntry& entry) override
+    {
+        entry.m_OpenState = nullptr;
+        return true;
+    }
+    bool ClaimsPath(const char* path) override { return std::strncmp(path, "res:", 4) == 0; }
+    bool IsAbsolute(const char* path) override { return ClaimsPath(path); }
+    bool Exists(const char* path) override { return std::strcmp(path, "res:/shared") == 0; }
+    const char* GetName() override { return "Prefix"; }
+};
+}  // namespace
+
+using FileSystemTest = FileTestFolder;
+
+TEST_F(FileSystemTest, PathsAreCutAt1039CharactersAndUseForwardSlashes)
+{
+    std::string exact(1039, 'a');
+    EXPECT_EQ(std::strlen(FilePathEntry(exact.c_str()).GetPath()), 1039u);
+    std::string longer(1200, 'b');
+    EXPECT_EQ(std::string(FilePathEntry(longer.c_str()).GetPath()), std::string(1039, 'b'));
+
+    FilePathEntry entry("dir\\sub\\file");
+    EXPECT_STREQ(entry.GetPath(), "dir/sub/file");
+    EXPECT_STREQ(entry.m_Handler->GetName(), "Local");
+}
+
+TEST_F(FileSystemTest, LaterMountsWinAndUnmountRestoresTheDefault)
+{
+    FileSystem& fileSystem = *GetFileSystem();
+    PrefixHandler handler;
+    EXPECT_FALSE(fileSystem.Mount(nullptr));
+    EXPECT_TRUE(fileSystem.Mount(&handler));
+    EXPECT_FALSE(fileSystem.Mount(&handler));
+    EXPECT_EQ(FilePathEntry("res:/x").m_Handler, &handler);
+    EXPECT_STREQ(FilePathEntry("/x").m_Handler->GetName(), "Local");
+    EXPECT_TRUE(fileSystem.Unmount(&handler));
+    EXPECT_FALSE(fileSystem.Unmount(&handler));
+    EXPECT_STREQ(FilePathEntry("res:/x").m_Handler->GetName(), "Local");
+}
+
+TEST_F(FileSystemTest, ToAbsoluteAsksMountedHandlersThenJoinsTheCurrentDirectory)
+{
+    FileSystem& fileSystem = *GetFileSystem();
+    PrefixHandler handler;
+    fileSystem.Mount(&handler);
+    EXPECT_STREQ(fileSystem.ToAbsolute("res:/a").c_str(), "res:/a");
+    EXPECT_STREQ(fileSystem.ToAbsolute("/abs/file").c_str(), "/abs/file");
+    EXPECT_EQ(std::string(fileSystem.ToAbsolute("file").c_str()), m_Root + "/file");
+    EXPECT_TRUE(fileSystem.IsAbsolute("res:/a"));
+    EXPECT_FALSE(fileSystem.IsAbsolute("file"));
+    fileSystem.Unmount(&handler);
+
+    EXPECT_EQ(std::string(FileSystem::SetCurrentDirectory(std::string(1100, 'c').c_str()).c_str()), m_Root);
+    EXPECT_EQ(FileSystem::GetCurrentDirectory().size(), 1039u);
+}
+
+TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
+{
+    FileSystem& fileSystem = *GetFileSystem();
+    PrefixHandler handler;
+    HandlerChain chain(kMemFile);
+    chain.Add(fileSystem.GetLocalFileSystem());
+    chain.Add(&handler);
+    fileSystem.SetDefaultHandler(&chain);
+    WriteFile("disk", "disk bytes");
+
+    FilePathEntry shared("res:/shared");
+    EXPECT_STREQ(shared.m_Handler->GetName(), "Chain");
+    EXPECT_TRUE(shared.Exists());
+    FileAccessor fromChain;
+    ASSERT_TRUE(fromChain.Open(shared, kFileModeRead, 0));
+    EXPECT_EQ(fromChain.GetEntry().m_Handler, &handler);  // bound to the member that opened it
+    char bytes[16] = {};
+    uint64_t read = 0;
+    EXPECT_TRUE(fromChain.Read(sizeof(bytes), bytes, read));
+    EXPECT_STREQ(bytes, "res");
+
+    FileAccessor fromDisk;
+    ASSERT_TRUE(fromDisk.Open(FilePathEntry(PathOf("disk").c_str()), kFileModeRead, 0));
+    EXPECT_STREQ(fromDisk.GetEntry().m_Handler->GetName(), "Local");
+    EXPECT_EQ(FilePathEntry(PathOf("disk").c_str()).Size(), 10u);
+    fromChain.Close();
+    fromDisk.Close();
+    fileSystem.SetDefaultHandler(nullptr);
+}
+
+TEST_F(FileSystemTest, AccessorWithoutASuccessfulOpenClosesCleanly)
+{
+    FileAccessor never;
+    EXPECT_TRUE(never.Close());
+    FileAccessor failed;
+    EXPECT_FALSE(failed.OpenPath(PathOf("missing").c_str(), kFileModeRead, 0));
+    EXPECT_EQ(failed.GetEntry().m_ErrorCode, kFileErrorNotFound);
+    EXPECT_TRUE(failed.Close());
+    FileAccessor empty;
+    EXPECT_FALSE(empty.Open(FilePathEntry(), kFileModeRead, 0));
+    EXPECT_FALSE(empty.Close());
+}
+
+TEST_F(FileSystemTest, EnumerateAppendsWithoutClearing)
+{
+    WriteFile("one", "1");
+    FileEntryInfoArray list;
+    EXPECT_TRUE(GetFileSystem()->Enumerate(m_Root.c_str(), list, false, 0));
+    EXPECT_TRUE(GetFileSystem()->Enumerate(m_Root.c_str(), list, false, 0));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(std::string(list[1].path), PathOf("one"));
+    EXPECT_FALSE(GetFileSystem()->Enumerate(PathOf("one").c_str(), list, false, 0));
+    EXPECT_EQ(list.size(), 2u);
+}
+
+TEST(FileEntryInfoArray, RecordsNeverMoveWhenBlocksAreAdded)
+{
+    FileEntryInfoArray list;
+    FileEntryInfo* first = &list.push_back();
+    std::strcpy(first->path, "first");
+    for (int i = 1; i < 100; ++i)
+        list.push_back().lastModified = uint64_t(i);
+    EXPECT_EQ(&list[0], first);
+    EXPECT_STREQ(list[0].path, "first");
+    EXPECT_EQ(list[99].lastModified, 99u);
+    EXPECT_EQ(list.size(), 100u);
+}

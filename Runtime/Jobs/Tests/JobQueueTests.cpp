@@ -1,0 +1,446 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Jobs/JobGroup.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// A standalone queue over the global pools. With zero workers nothing runs unless a thread waits or helps, which
+// makes the order of events deterministic; with workers the tests never assume that two of them run at once.
+class JobQueueTest : public testing::Test
+{
+protected:
+    void SetUp() override { JobQueue::CreateJobPools(); }
+    void TearDown() override
+    {
+        m_Queue.reset();
+        JobQueue::DestroyJobPools();
+    }
+    JobQueue& MakeQueue(int workers)
+    {
+        m_Queue = std::make_unique<JobQueue>(workers, 65536, -1, "Test Jobs", "Test Worker");
+        return *m_Queue;
+    }
+
+    std::unique_ptr<JobQueue> m_Queue;
+};
+
+struct RunRecord
+{
+    std::atomic<int> runs{0};
+    pthread_t thread{};
+};
+
+void RecordRun(void* userData)
+{
+    RunRecord* record = static_cast<RunRecord*>(userData);
+    record->thread = pthread_self();
+    record->runs.fetch_add(1);
+}
+
+void CountRun(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+struct ForEachData
+{
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> combined{0};
+    std::atomic<int> hitsAtCombine{-1};
+    explicit ForEachData(int count) : hits(count) {}
+};
+
+void HitIndex(void* userData, unsigned index)
+{
+    static_cast<ForEachData*>(userData)->hits[index].fetch_add(1);
+}
+
+void CombineHits(void* userData)
+{
+    ForEachData* data = static_cast<ForEachData*>(userData);
+    int total = 0;
+    for (std::atomic<int>& hit : data->hits)
+        total += hit.load();
+    data->hitsAtCombine = total;
+    data->combined.fetch_add(1);
+}
+}
+
+TEST(JobQueue, WorkerCountIsProcessorsLessOneClampedThenAtLeastOne)
+{
+    struct WorkerCase
+    {
+        int requested;
+        int processors;
+        int expected;
+    };
+    const WorkerCase kCases[] = {
+        {-1, 1, 1}, {-1, 2, 1}, {-1, 8, 7}, {-1, 256, 128}, {-1, 129, 128}, {0, 8, 1}, {5, 2, 5}, {200, 8, 128}, {-5, 8, 1},
+    };
+    for (const WorkerCase& workerCase : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << workerCase.requested << " of " << workerCase.processors);
+        EXPECT_EQ(ComputeJobWorkerCount(workerCase.requested, workerCase.processors), workerCase.expected);
+    }
+}
+
+TEST_F(JobQueueTest, SyncFenceRunsTheFirstJobOfAnUnstartedGroupOnTheCaller)
+{
+    JobQueue& queue = MakeQueue(0);
+    RunRecord record;
+    JobFence fence;
+    queue.ScheduleJob(&fence, &RecordRun, &record);
+    ASSERT_TRUE(fence.HasGroup());
+    EXPECT_FALSE(IsFenceDone(fence));
+    EXPECT_EQ(record.runs.load(), 0);
+
+    SyncFence(fence);
+    EXPECT_EQ(record.runs.load(), 1);
+    EXPECT_TRUE(pthread_equal(record.thread, pthread_self()));
+    EXPECT_FALSE(fence.HasGroup());
+}
+
+TEST_F(JobQueueTest, SyncFenceOnAQueuedForEachRunsEveryIterationAndTheCombineLast)
+{
+    JobQueue& queue = MakeQueue(0);
+    ForEachData data(37);
+    JobFence fence;
+    queue.ScheduleJobForEach(&fence, &HitIndex, &data, 37, &CombineHits);
+    SyncFenceNoClear(fence);
+    EXPECT_TRUE(IsFenceDone(fence));
+    for (int i = 0; i < 37; ++i)
+        EXPECT_EQ(data.hits[i].load(), 1) << i;
+    EXPECT_EQ(data.combined.load(), 1);
+    EXPECT_EQ(data.hitsAtCombine.load(), 37);
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
+
+TEST_F(JobQueueTest, ForEachOfZeroIterationsGivesAnEmptyFenceOrRunsTheCombineAlone)
+{
+    JobQueue& queue = MakeQueue(0);
+    ForEachData data(1);
+    JobFence fence;
+    queue.ScheduleJobForEach(&fence, &HitIndex, &data, 0, nullptr);
+    EXPECT_FALSE(fence.HasGroup());
+    EXPECT_TRUE(IsFenceDone(fence));
+    SyncFence(fence);
+
+    queue.ScheduleJobForEach(&fence, &HitIndex, &data, 0, &CombineHits);
+    ASSERT_TRUE(fence.HasGroup());
+    SyncFence(fence);
+    EXPECT_EQ(data.combined.load(), 1);
+    EXPECT_EQ(data.hits[0].load(), 0);
+}
+
+TEST_F(JobQueueTest, SchedulingIntoAFenceStillHoldingAGroupWaitsForItFirst)
+{
+    JobQueue& queue = MakeQueue(0);
+    RunRecord first;
+    RunRecord second;
+    JobFence fence;
+    queue.ScheduleJob(&fence, &RecordRun, &first);
+    queue.ScheduleJob(&fence, &RecordRun, &second);
+    EXPECT_EQ(first.runs.load(), 1);
+    EXPECT_EQ(second.runs.load(), 0);
+    SyncFence(fence);
+    EXPECT_EQ(second.runs.load(), 1);
+}
+
+TEST_F(JobQueueTest, ADependencyOnTheRootGroupIsNoDependency)
+{
+    JobQueue& queue = MakeQueue(0);
+    EXPECT_TRUE(IsFenceDone(queue.GetRootFence()));
+    RunRecord record;
+    JobFence fence;
+    queue.ScheduleJobDepends(&fence, &RecordRun, &record, queue.GetRootFence(), JobQueue::kScheduleRelease);
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(record.runs.load(), 1);
+    EXPECT_TRUE(IsFenceDone(fence));
+}
+
+TEST_F(JobQueueTest, ARecycledGroupsOldFenceReadsDone)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence fence;
+    queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+    JobFence old = fence;
+    SyncFence(fence);
+
+    // The completed group went back to the pool, which hands it out again for the next job, not started yet.
+    queue.ScheduleJob(&fence, &CountRun, &runs);
+    ASSERT_EQ(fence.m_Group, old.m_Group);
+    EXPECT_EQ(fence.m_Version, old.m_Version + 2);
+    EXPECT_FALSE(IsFenceDone(fence));
+    EXPECT_TRUE(IsFenceDone(old));
+    SyncFence(old);  // returns at once: nothing runs
+    EXPECT_EQ(runs.load(), 1);
+    SyncFence(fence);
+    EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(JobQueueTest, AReleasedGroupWaitsInItsDependencysListUntilItCompletes)
+{
+    JobQueue& queue = MakeQueue(0);
+    RunRecord before;
+    RunRecord after;
+    JobFence first;
+    JobFence second;
+    queue.ScheduleJob(&first, &RecordRun, &before);
+    queue.ScheduleJobDepends(&second, &RecordRun, &after, first, JobQueue::kScheduleRelease);
+    // Attaching to the unstarted dependency took its job and marked it running: the job is ready, the dependent not.
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(before.runs.load(), 1);
+    EXPECT_EQ(after.runs.load(), 0);
+    EXPECT_TRUE(IsFenceDone(first));
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(after.runs.load(), 1);
+    EXPECT_TRUE(IsFenceDone(second));
+    // Left: the first group's node in the group queue; taking it only gives up the queue's reference.
+    EXPECT_TRUE(queue.ExecuteOneJob());
+    EXPECT_EQ(before.runs.load(), 1);
+    EXPECT_FALSE(queue.ExecuteOneJob());
+}
+
+TEST_F(JobQueueTest, DependenciesGroupOverCompleteFencesCompletesOnceItsSlotsRun)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence fences[3];
+    for (JobFence& fence : fences)
+    {
+        queue.ScheduleJob(&fence, &CountRun, &runs);
+        SyncFenceNoClear(fence);
+    }
+    JobFence all = queue.ScheduleDependenciesGroup(&CountRun, &runs, fences, 3);
+    EXPECT_FALSE(IsFenceDone(all));
+    while (queue.ExecuteOneJob())
+    {
+    }
+    EXPECT_TRUE(IsFenceDone(all));
+    EXPECT_EQ(runs.load(), 4);  // three jobs, then the combine function
+}
+
+TEST_F(JobQueueTest, ShutdownTwiceDoesNothingTheSecondTime)
+{
+    JobQueue& queue = MakeQueue(2);
+    queue.Shutdown(JobQueue::kQuitWhenDrained);
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    SUCCEED();
+}
+
+TEST_F(JobQueueTest, MultipleJobsEachRunTheirOwnFunction)
+{
+    JobQueue& queue = MakeQueue(1);
+    RunRecord records[4];
+    JobDescription jobs[4];
+    for (int i = 0; i < 4; ++i)
+        jobs[i] = JobDescription{&RecordRun, &records[i]};
+    JobFence fence;
+    queue.ScheduleMultipleJobs(&fence, jobs, 0);
+    EXPECT_FALSE(fence.HasGroup());
+    queue.ScheduleMultipleJobs(&fence, jobs, 4);
+    SyncFence(fence);
+    for (RunRecord& record : records)
+        EXPECT_EQ(record.runs.load(), 1);
+}
+
+namespace
+{
+// Chains of jobs where each link appends its number: the order inside a chain shows that dependencies held.
+struct ChainLink
+{
+    std::vector<int>* sequence;
+    int number;
+};
+
+void AppendLink(void* userData)
+{
+    ChainLink* link = static_cast<ChainLink*>(userData);
+    link->sequence->push_back(link->number);
+}
+}
+
+TEST_F(JobQueueTest, ChainsOfDependentGroupsRunInOrderUnderWorkers)
+{
+    JobQueue& queue = MakeQueue(2);
+    constexpr int kChains = 6;
+    constexpr int kLinks = 300;
+    std::vector<std::vector<int>> sequences(kChains);
+    std::vector<std::vector<ChainLink>> links(kChains, std::vector<ChainLink>(kLinks));
+    std::vector<JobFence> tails(kChains);
+    for (int link = 0; link < kLinks; ++link)
+    {
+        for (int chain = 0; chain < kChains; ++chain)
+        {
+            links[chain][link] = ChainLink{&sequences[chain], link};
+            JobFence previous = tails[chain];
+            tails[chain].Clear();  // the previous link stays outstanding: it is the dependency
+            queue.ScheduleJobDepends(&tails[chain], &AppendLink, &links[chain][link], previous, (link + chain) % 2);
+        }
+    }
+    for (JobFence& tail : tails)
+        SyncFence(tail);
+    for (int chain = 0; chain < kChains; ++chain)
+    {
+        ASSERT_EQ(static_cast<int>(sequences[chain].size()), kLinks) << chain;
+        for (int link = 0; link < kLinks; ++link)
+            ASSERT_EQ(sequences[chain][link], link) << chain;
+    }
+}
+
+namespace
+{
+struct FanOut
+{
+    std::atomic<int> rootDone{0};
+    std::atomic<int> early{0};
+    std::atomic<int> runs{0};
+};
+
+void FanOutRoot(void* userData)
+{
+    static_cast<FanOut*>(userData)->rootDone.store(1);
+}
+
+void FanOutLeaf(void* userData, unsigned)
+{
+    FanOut* fanOut = static_cast<FanOut*>(userData);
+    if (fanOut->rootDone.load() == 0)
+        fanOut->early.fetch_add(1);
+    fanOut->runs.fetch_add(1);
+}
+}
+
+TEST_F(JobQueueTest, ManyGroupsDependingOnOneGroupAllRunAfterIt)
+{
+    JobQueue& queue = MakeQueue(2);
+    for (int round = 0; round < 50; ++round)
+    {
+        FanOut fanOut;
+        JobFence root;
+        queue.ScheduleJob(&root, &FanOutRoot, &fanOut, round % 2);
+        std::vector<JobFence> leaves(8);
+        for (int i = 0; i < 8; ++i)
+            queue.ScheduleJobForEachDepends(&leaves[i], &FanOutLeaf, &fanOut, 5, root, nullptr, (round + i) % 2);
+        for (JobFence& leaf : leaves)
+            SyncFence(leaf);
+        EXPECT_EQ(fanOut.early.load(), 0);
+        EXPECT_EQ(fanOut.runs.load(), 40);
+        SyncFence(root);
+    }
+}
+
+namespace
+{
+// A job that schedules its children on the same queue and waits for them: waits inside jobs must help, never block.
+struct TreeNode
+{
+    JobQueue* queue;
+    int depth;
+    std::atomic<int>* leaves;
+};
+
+void SpawnTree(void* userData)
+{
+    TreeNode* node = static_cast<TreeNode*>(userData);
+    if (node->depth == 0)
+    {
+        node->leaves->fetch_add(1);
+        return;
+    }
+    TreeNode children[3];
+    JobFence fences[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        children[i] = TreeNode{node->queue, node->depth - 1, node->leaves};
+        node->queue->ScheduleJob(&fences[i], &SpawnTree, &children[i], i % 2);
+    }
+    for (JobFence& fence : fences)
+        SyncFence(fence);
+}
+}
+
+TEST_F(JobQueueTest, JobsWaitingOnTheirOwnChildrenFinishEvenWithOneWorker)
+{
+    JobQueue& queue = MakeQueue(1);
+    std::atomic<int> leaves{0};
+    TreeNode root{&queue, 5, &leaves};
+    JobFence fence;
+    queue.ScheduleJob(&fence, &SpawnTree, &root);
+    SyncFence(fence);
+    EXPECT_EQ(leaves.load(), 243);
+}
+
+TEST_F(JobQueueTest, OtherThreadsWaitingOnFencesHelpAndSee)
+{
+    JobQueue& queue = MakeQueue(1);
+    constexpr int kThreads = 3;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 100; ++round)
+            {
+                ForEachData data(9);
+                JobFence fence;
+                queue.ScheduleJobForEach(&fence, &HitIndex, &data, 9, &CombineHits, round % 2);
+                SyncFence(fence);
+                if (data.combined.load() != 1 || data.hitsAtCombine.load() != 9)
+                    failures.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+namespace
+{
+struct Gate
+{
+    std::atomic<int> open{0};
+    std::atomic<int> entered{0};
+};
+
+void WaitAtGate(void* userData)
+{
+    Gate* gate = static_cast<Gate*>(userData);
+    gate->entered.store(1);
+    while (gate->open.load() == 0)
+        CurrentThreadSleep(0);
+}
+}
+
+TEST_F(JobQueueTest, TheMainThreadSleepsAsAWaiterOfARunningGroupAndIsWokenAtCompletion)
+{
+    ASSERT_TRUE(Thread::CurrentThreadIsMainThread());
+    JobQueue& queue = MakeQueue(1);
+    Gate gate;
+    JobFence fence;
+    queue.ScheduleJob(&fence, &WaitAtGate, &gate, JobQueue::kScheduleRelease);
+    while (gate.entered.load() == 0)
+        CurrentThreadSleep(0);
+    // The worker holds the only job: with nothing to help with, the main thread puts a waiter record into the
+    // group's list and sleeps. The gate opens once that record is there.
+    JobGroup* group = fence.m_Group;
+    std::thread opener([&] {
+        while (group->m_Jobs.Peek() == nullptr)
+            CurrentThreadSleep(0);
+        gate.open.store(1);
+    });
+    SyncFence(fence);
+    opener.join();
+    EXPECT_FALSE(fence.HasGroup());
+}

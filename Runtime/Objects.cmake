@@ -1,0 +1,19 @@
+# Subsystem 2, object model and transforms: korva_objects and korva_objects_tests.
+# Each folder lists its sources and tests in a Sources.cmake fragment that appends to
+# KORVA_OBJECTS_SOURCES and KORVA_OBJECTS_TEST_SOURCES (paths relative to Runtime/).
+set(KORVA_OBJECTS_SOURCES "")
+set(KORVA_OBJECTS_TEST_SOURCES "")
+set(KORVA_OBJECTS_FOLDERS
+  BaseClasses
+  Input
+)
+foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
+  include(${folder}/Sources.cmake)
+endforeach()
+
+add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
+target_link_libraries(korva_objects PUBLIC korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects)
+endif()

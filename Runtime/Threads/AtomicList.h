@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A list head with a version tag, read and written only as one 16-byte unit. Operations that take a tag succeed
+// only while the stored tag equals it; the job groups give the tag the meaning of their version.
+#pragma once
+
+#include "Runtime/Threads/AtomicNode.h"
+
+class alignas(16) AtomicList
+{
+public:
+    AtomicList() = default;
+    AtomicList(const AtomicList&) = delete;
+    AtomicList& operator=(const AtomicList&) = delete;
+
+    /// Stores {null, 0}.
+    void Init() { Reset(nullptr, 0); }
+    uint64_t Tag() const { return AtomicPairTag(AtomicLoad128(&m_Pair)); }
+    AtomicNode* Peek() const { return AtomicPairPointer<AtomicNode>(AtomicLoad128(&m_Pair)); }
+    /// The head, and the tag read in the same instant.
+    AtomicNode* Load(uint64_t* outTag) const;
+    /// Puts the chain `first`..`last` in front of the list while the tag equals `tag`; false (list untouched) once
+    /// the tag differs. Any thread.
+    bool Add(AtomicNode* first, AtomicNode* last, uint64_t tag);
+    /// Swaps the list for {null, tag} and returns the old head; any thread.
+    AtomicNode* Touch(uint64_t tag);
+    /// Stores {node, tag}; any thread.
+    void Reset(AtomicNode* node, uint64_t tag);
+    /// When the list is {head, tag}, makes it {null, tag + 1} and returns `head`; null otherwise. Any thread.
+    AtomicNode* Clear(AtomicNode* head, uint64_t tag);
+
+private:
+    mutable AtomicWord128 m_Pair = 0;  // {head node, tag}
+};
+static_assert(sizeof(AtomicList) == 16);

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Threads/PlatformThread.h"
+
+#include <sched.h>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+
+// Quality-of-service classes do not exist on Linux, so a thread's level is applied only as a scheduling priority.
+// Under SCHED_OTHER every priority of the range is 0, which makes UpdatePriority a no-op there.
+
+bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
+{
+    m_DefaultPriority = 0;
+    m_Processor = processor;
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stackSize != 0)
+    {
+        int result = pthread_attr_setstacksize(&attributes, stackSize);
+        if (result != 0)
+            KORVA_ERROR("Thread '%s': stack size %u refused (%d), using the default", thread->GetName() ? thread->GetName() : "",
+                        stackSize, result);
+    }
+    int result = pthread_create(&m_Handle, &attributes, &Thread::RunThreadWrapper, thread);
+    pthread_attr_destroy(&attributes);
+    if (result != 0)
+    {
+        m_Handle = 0;
+        KORVA_ERROR("Thread '%s' could not be created (%d)", thread->GetName() ? thread->GetName() : "", result);
+        return false;
+    }
+
+    int policy = 0;
+    sched_param parameters{};
+    if (pthread_getschedparam(m_Handle, &policy, &parameters) == 0)
+        m_DefaultPriority = parameters.sched_priority;
+
+    if (thread->m_Priority != Thread::kPriorityNormal)
+        UpdatePriority(thread);
+    return true;
+}
+
+int PlatformThread::PriorityForLevel(int level, const SchedulingRange& range)
+{
+    switch (level)
+    {
+    case 1:
+        return range.m_Minimum + (range.m_Default - range.m_Minimum) / 2;
+    case 2:
+        return range.m_Default;
+    case 4:
+    case 5:
+        return range.m_Maximum;
+    default:  // 0, and 3 which is treated like 0, and anything out of range
+        return range.m_Minimum;
+    }
+}
+
+int PlatformThread::LevelForGrantedPriority(int granted, int level, const SchedulingRange& range)
+{
+    if (granted == range.m_Minimum)
+        return 0;
+    if (granted == range.m_Minimum + (range.m_Default - range.m_Minimum) / 2)
+        return 1;
+    if (granted == range.m_Default)
+        return 2;
+    if (granted == range.m_Maximum)
+        return 4;
+    return level;
+}
+
+void PlatformThread::UpdatePriority(Thread* thread)
+{
+    if (m_Handle == 0)
+        return;
+    int policy = 0;
+    sched_param parameters{};
+    if (pthread_getschedparam(m_Handle, &policy, &parameters) != 0)
+        return;
+    SchedulingRange range;
+    range.m_Minimum = sched_get_priority_min(policy);
+    range.m_Maximum = sched_get_priority_max(policy);
+    range.m_Default = m_DefaultPriority;
+
+    int wanted = PriorityForLevel(thread->m_Priority, range);
+    if (wanted == parameters.sched_priority)
+        return;
+    pthread_setschedprio(m_Handle, wanted);
+    if (pthread_getschedparam(m_Handle, &policy, &parameters) != 0)
+        return;
+    if (parameters.sched_priority != wanted)
+        thread->m_Priority = LevelForGrantedPriority(parameters.sched_priority, thread->m_Priority, range);
+}
+
+void PlatformThread::Join(const Thread* thread)
+{
+    if (m_Handle != 0 && IsCurrentThread())
+        KORVA_ERROR("***Thread '%s' tried to join itself!***", thread->GetName() ? thread->GetName() : "");
+    if (m_Handle != 0)
+    {
+        int result = pthread_join(m_Handle, nullptr);
+        if (result != 0)
+            KORVA_ERROR("Error joining threads: %d", result);
+    }
+    m_Handle = 0;
+}
+
+bool PlatformThread::IsCurrentThread() const
+{
+    return pthread_equal(m_Handle, pthread_self()) != 0;
+}
