@@ -6,6 +6,7 @@ set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Input
+  Transform
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

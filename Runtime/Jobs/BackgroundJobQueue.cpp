@@ -25,11 +25,12 @@ MainThreadCallback* CallbackOf(const AtomicQueueNode* node)
 {
     return static_cast<MainThreadCallback*>(node->GetData(0));
 }
-}
+} // namespace
 
 BackgroundJobQueue::BackgroundJobQueue() : m_Label(kMemThread)
 {
-    m_Queue = KORVA_NEW(JobQueue, kMemJobScheduler)(kWorkerCount, kTempAllocatorSize, -1, kBackgroundWorkerName, kBackgroundWorkerName);
+    m_Queue =
+        KORVA_NEW(JobQueue, kMemJobScheduler)(kWorkerCount, kTempAllocatorSize, -1, kBackgroundWorkerName, kBackgroundWorkerName);
     // Lowest level: the policy's minimum scheduling priority, so that these threads never compete with the main and
     // graphics threads.
     for (int i = 0; i < kWorkerCount; ++i)

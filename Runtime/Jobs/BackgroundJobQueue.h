@@ -36,7 +36,7 @@ public:
 
 private:
     JobQueue* m_Queue;
-    AtomicQueue* m_MainThreadJobs;  // nodes whose first payload word points to a {function, user data} pair
+    AtomicQueue* m_MainThreadJobs; // nodes whose first payload word points to a {function, user data} pair
     AtomicStack* m_NodePool;
     MemLabelId m_Label;
 };

@@ -9,7 +9,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
 
-JobBatchDispatcher::JobBatchDispatcher(int flags, int maxJobs, JobQueue* queue) : m_Queue(queue != nullptr ? queue : GetJobQueue())
+JobBatchDispatcher::JobBatchDispatcher(int flags, int maxJobs, JobQueue* queue)
+    : m_Queue(queue != nullptr ? queue : GetJobQueue())
 {
     KORVA_ASSERT(m_Queue != nullptr, "a job batch dispatcher needs a job queue");
     if ((flags & kNoDefaultDependency) == 0)
@@ -64,7 +65,8 @@ void JobBatchDispatcher::ScheduleJobForEach(JobFence* fence, JobForEachFunc* fun
             ScheduleJobDepends(fence, combine, userData, resolved);
         return;
     }
-    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range", iterationCount);
+    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range",
+                 iterationCount);
 
     JobGroup* group = m_Queue->CreateJobGroup(iterationCount, resolved);
     unsigned index = 0;

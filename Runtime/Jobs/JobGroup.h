@@ -13,10 +13,10 @@ class JobQueue;
 // Flags of a job record.
 enum JobInfoFlags : uint32_t
 {
-    kJobIndexMask = 0x1FFFFFFF,           // bits 0..28: the index passed to a for-each function
-    kJobFlagIndexed = 0x20000000,         // the function takes (user data, index)
-    kJobFlagMultipleJobs = 0x40000000,    // the record belongs to a group of different jobs
-    kJobFlagDependencySlot = 0x80000000,  // the dependency is entry `index` of the group's dependency array
+    kJobIndexMask = 0x1FFFFFFF,          // bits 0..28: the index passed to a for-each function
+    kJobFlagIndexed = 0x20000000,        // the function takes (user data, index)
+    kJobFlagMultipleJobs = 0x40000000,   // the record belongs to a group of different jobs
+    kJobFlagDependencySlot = 0x80000000, // the dependency is entry `index` of the group's dependency array
     kJobFlagsForEach = kJobFlagIndexed | kJobFlagMultipleJobs,
     kJobFlagsDependencySlot = kJobFlagDependencySlot | kJobFlagMultipleJobs | kJobFlagIndexed,
 };
@@ -28,7 +28,7 @@ struct alignas(16) JobInfo : AtomicNode
     union
     {
         JobFunc* m_Function;
-        JobForEachFunc* m_ForEachFunction;  // when kJobFlagIndexed is set
+        JobForEachFunc* m_ForEachFunction; // when kJobFlagIndexed is set
     };
     void* m_UserData;
     uint32_t m_Flags;
@@ -47,18 +47,18 @@ struct alignas(16) JobGroup
     // Bit 31 of the remaining count: the group also sits in a group queue, which holds a reference on it.
     static constexpr uint32_t kQueueReference = 0x80000000u;
 
-    AtomicList m_Jobs;                       // {first record not yet handed out, tag}
-    std::atomic<uint32_t> m_RemainingCount;  // unfinished jobs, +1 with a combine function, | kQueueReference
-    JobInfo* m_LastJob;                      // last record of the group's own chain
-    JobFunc* m_CombineFunction;              // called once after every job, may be null
+    AtomicList m_Jobs;                      // {first record not yet handed out, tag}
+    std::atomic<uint32_t> m_RemainingCount; // unfinished jobs, +1 with a combine function, | kQueueReference
+    JobInfo* m_LastJob;                     // last record of the group's own chain
+    JobFunc* m_CombineFunction;             // called once after every job, may be null
     void* m_CombineUserData;
-    AtomicQueueNode* m_Node;                 // queue and pool node; its first payload word points back here
-    JobFence* m_Dependencies;                // several-fences form: count entries under TempJobAlloc
-    JobFence m_Dependency;                   // starts only after this completes; null or a root group = none
+    AtomicQueueNode* m_Node;  // queue and pool node; its first payload word points back here
+    JobFence* m_Dependencies; // several-fences form: count entries under TempJobAlloc
+    JobFence m_Dependency;    // starts only after this completes; null or a root group = none
     int m_DependencyCount;
     uint8_t m_ScheduleMode;
-    std::atomic<bool> m_IsRoot;              // a queue's root group: a dependency on it is no dependency
-    std::atomic<JobQueue*> m_Queue;          // the queue whose ready stack receives the group's jobs
+    std::atomic<bool> m_IsRoot;     // a queue's root group: a dependency on it is no dependency
+    std::atomic<JobQueue*> m_Queue; // the queue whose ready stack receives the group's jobs
 
     static JobGroup* FromNode(const AtomicQueueNode* node) { return static_cast<JobGroup*>(node->GetData(0)); }
     /// Jobs not yet finished, without the combine function and the queue reference.

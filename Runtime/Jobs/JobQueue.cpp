@@ -12,6 +12,7 @@
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -25,9 +26,7 @@ AtomicStack* s_GroupPool = nullptr;
 AtomicStack* s_JobPool = nullptr;
 
 // The jobs of a dependencies group only wait for their fence.
-void DependencySlotJob(void*, unsigned)
-{
-}
+void DependencySlotJob(void*, unsigned) {}
 
 JobInfo* AllocateJobInfo()
 {
@@ -75,20 +74,33 @@ JobQueue* QueueOf(const JobGroup* group)
     return group->m_Queue.load(std::memory_order_relaxed);
 }
 
-// The semaphore the main thread sleeps on while it waits for a fence, kept in a thread-local slot.
-pthread_key_t GetWaitSemaphoreKey()
+// The semaphore the main thread sleeps on while it waits for a fence, kept in a thread-local slot. A thread that
+// ends gives its semaphore back.
+pthread_key_t CreateWaitSemaphoreKey()
 {
-    static const pthread_key_t key = [] {
-        pthread_key_t created;
-        pthread_key_create(&created, [](void* semaphore) { KORVA_DELETE(static_cast<Semaphore*>(semaphore), kMemThread); });
-        return created;
-    }();
+    pthread_key_t key;
+    pthread_key_create(&key, [](void* semaphore) { KORVA_DELETE(static_cast<Semaphore*>(semaphore), kMemThread); });
     return key;
 }
 
+pthread_key_t& WaitSemaphoreKey()
+{
+    static pthread_key_t key = CreateWaitSemaphoreKey();
+    return key;
+}
+
+// At the runtime clean-up every thread forgets its semaphore.
+void RecreateWaitSemaphoreKey(void*)
+{
+    pthread_key_delete(WaitSemaphoreKey());
+    WaitSemaphoreKey() = CreateWaitSemaphoreKey();
+}
+
+RuntimeInitCleanupRegistration s_WaitSemaphoreKeyCleanup(nullptr, &RecreateWaitSemaphoreKey, -1000000);
+
 Semaphore* GetCurrentThreadWaitSemaphore()
 {
-    pthread_key_t key = GetWaitSemaphoreKey();
+    pthread_key_t key = WaitSemaphoreKey();
     Semaphore* semaphore = static_cast<Semaphore*>(pthread_getspecific(key));
     if (semaphore == nullptr)
     {
@@ -97,7 +109,7 @@ Semaphore* GetCurrentThreadWaitSemaphore()
     }
     return semaphore;
 }
-}
+} // namespace
 
 int ComputeJobWorkerCount(int requested, int processorCount)
 {
@@ -162,7 +174,7 @@ void JobQueue::AttachToDependency(JobInfo* first, JobInfo* last, const JobFence&
             return;
         }
         if (!IsNotStarted(tag, version))
-            break;  // complete
+            break; // complete
         if (group->m_Jobs.Clear(head, tag) == nullptr)
         {
             // Someone else started it: it is running now, or already complete.
@@ -424,7 +436,8 @@ void JobQueue::PrepareForEachGroup(JobFence* fence, const JobFence& dependency, 
         *fence = ScheduleGroup(group, mode);
         return;
     }
-    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range", iterationCount);
+    KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range",
+                 iterationCount);
 
     JobGroup* group = CreateJobGroup(iterationCount, resolved);
     unsigned index = 0;
@@ -495,10 +508,12 @@ bool JobQueue::ExecuteJob(JobInfo* record, uint64_t completionTag, uint32_t coun
     else
         record->m_Function(record->m_UserData);
 
+    // Read before counting this job as done: afterwards another thread may complete and recycle the group.
+    JobFunc* combine = group->m_CombineFunction;
     uint32_t remaining = group->m_RemainingCount.fetch_sub(countStep, std::memory_order_acq_rel) - countStep;
-    if (group->m_CombineFunction != nullptr && (remaining & ~JobGroup::kQueueReference) == 1)
+    if (combine != nullptr && (remaining & ~JobGroup::kQueueReference) == 1)
     {
-        group->m_CombineFunction(group->m_CombineUserData);
+        combine(group->m_CombineUserData);
         remaining = group->m_RemainingCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     }
     else if ((remaining & ~JobGroup::kQueueReference) != 0)
@@ -562,7 +577,8 @@ bool JobQueue::ExecuteJob(JobInfo* record, uint64_t completionTag, uint32_t coun
 // Gives up the group-queue reference; the last one out recycles the group once its completion is published.
 void JobQueue::ReleaseQueueReference(JobGroup* group)
 {
-    uint32_t remaining = group->m_RemainingCount.fetch_add(JobGroup::kQueueReference, std::memory_order_acq_rel) + JobGroup::kQueueReference;
+    uint32_t remaining =
+        group->m_RemainingCount.fetch_add(JobGroup::kQueueReference, std::memory_order_acq_rel) + JobGroup::kQueueReference;
     if (remaining != 0)
         return;
     while ((group->m_Jobs.Tag() & 1) != 0)

@@ -30,16 +30,16 @@ public:
     // Schedule flags: the schedule mode, plus kScheduleNoDefaultDependency.
     enum ScheduleMode
     {
-        kScheduleQueued = 0,   // hand the group to the workers through the group queue
-        kScheduleRelease = 1,  // release the jobs at once
+        kScheduleQueued = 0,  // hand the group to the workers through the group queue
+        kScheduleRelease = 1, // release the jobs at once
     };
     static constexpr int kScheduleNoDefaultDependency = 2;
 
     enum QuitMode
     {
         kQuitNone = 0,
-        kQuitImmediately = 1,   // workers stop after their current job
-        kQuitWhenDrained = 2,   // workers stop when they find nothing to do
+        kQuitImmediately = 1, // workers stop after their current job
+        kQuitWhenDrained = 2, // workers stop when they find nothing to do
     };
 
     /// Starts `workerCount` threads named `threadName`, each with a temporary allocator of `tempAllocatorSize`
@@ -108,15 +108,15 @@ private:
     static void ReleaseQueueReference(JobGroup* group);
     static bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
 
-    AtomicStack* m_ReadyStack;    // job records ready to run; last in, first out
-    AtomicQueue* m_GroupQueue;    // group nodes scheduled through the queue or kicked by a batch
+    AtomicStack* m_ReadyStack; // job records ready to run; last in, first out
+    AtomicQueue* m_GroupQueue; // group nodes scheduled through the queue or kicked by a batch
     JobGroup* m_RootGroup;
     JobFence m_RootFence;
     int m_WorkerCount;
     Thread* m_Workers;
     CappedSemaphore m_WakeSemaphore;
-    std::atomic<int> m_PendingJobs{0};    // scheduled and not yet run
-    std::atomic<int> m_ActiveWorkers{0};  // workers not sleeping on the wake semaphore
+    std::atomic<int> m_PendingJobs{0};   // scheduled and not yet run
+    std::atomic<int> m_ActiveWorkers{0}; // workers not sleeping on the wake semaphore
     std::atomic<int> m_QuitMode{kQuitNone};
     const char* m_GroupName;
     const char* m_ThreadName;

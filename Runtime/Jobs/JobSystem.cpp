@@ -15,7 +15,7 @@ constexpr int kWorkerTempAllocatorSize = 262144;
 
 JobQueue* s_MainQueue = nullptr;
 JobBatchDispatcher* s_GlobalDispatcher = nullptr;
-}
+} // namespace
 
 void InitializeJobSystem(int workerCount)
 {
@@ -87,7 +87,8 @@ void ScheduleJobDepends(JobFence* fence, JobFunc* function, void* userData, cons
     s_MainQueue->ScheduleJobDepends(fence, function, userData, dependency, flags);
 }
 
-void ScheduleJobForEach(JobFence* fence, JobForEachFunc* function, void* userData, int iterationCount, JobFunc* combine, int flags)
+void ScheduleJobForEach(JobFence* fence, JobForEachFunc* function, void* userData, int iterationCount, JobFunc* combine,
+                        int flags)
 {
     s_MainQueue->ScheduleJobForEach(fence, function, userData, iterationCount, combine, flags);
 }

@@ -2,8 +2,14 @@ list(APPEND KORVA_CORE_SOURCES
   Jobs/BackgroundJobQueue.cpp
   Jobs/JobBatchDispatcher.cpp
   Jobs/JobQueue.cpp
+  Jobs/JobRange.cpp
   Jobs/JobSystem.cpp
+  Jobs/TolvarCompilerService.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  Jobs/Tests/JobBatchDispatcherTests.cpp
   Jobs/Tests/JobQueueTests.cpp
+  Jobs/Tests/JobRangeTests.cpp
+  Jobs/Tests/JobSystemTests.cpp
+  Jobs/Tests/TolvarCompilerServiceTests.cpp
 )

@@ -29,6 +29,6 @@ public:
     AtomicNode* Clear(AtomicNode* head, uint64_t tag);
 
 private:
-    mutable AtomicWord128 m_Pair = 0;  // {head node, tag}
+    mutable AtomicWord128 m_Pair = 0; // {head node, tag}
 };
 static_assert(sizeof(AtomicList) == 16);

@@ -19,8 +19,7 @@ inline AtomicWord128 MakeAtomicPair(const void* pointer, uint64_t tag)
     return (static_cast<AtomicWord128>(tag) << 64) | static_cast<AtomicWord128>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-template <typename T>
-inline T* AtomicPairPointer(AtomicWord128 pair)
+template <typename T> inline T* AtomicPairPointer(AtomicWord128 pair)
 {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(pair));
 }

@@ -29,8 +29,8 @@ public:
     bool IsEmpty() const;
 
 private:
-    alignas(16) mutable AtomicWord128 m_Head;  // {dummy node, tag}
-    AtomicQueueNode* m_Tail;                   // last node; swapped atomically by producers
+    alignas(16) mutable AtomicWord128 m_Head; // {dummy node, tag}
+    AtomicQueueNode* m_Tail;                  // last node; swapped atomically by producers
     MemLabelId m_Label;
 };
 static_assert(sizeof(AtomicQueue) == 64);

@@ -69,7 +69,8 @@ void AtomicRingBuffer::Commit(void* record, const void* source, int offset, int 
             CurrentThreadSleep(0.000001);
             committed = m_CommittedPosition.load(std::memory_order_acquire);
         }
-        if (m_CommittedPosition.compare_exchange_strong(committed, (committed + size) & (m_Capacity - 1), std::memory_order_seq_cst))
+        if (m_CommittedPosition.compare_exchange_strong(committed, (committed + size) & (m_Capacity - 1),
+                                                        std::memory_order_seq_cst))
             return;
     }
 }

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <limits>
 
+// The count changes only through sequentially consistent compare-and-swaps (locked instructions on x86_64): they are
+// the full barriers around a wait and before a signal.
+
 void CappedSemaphore::WaitForSignal()
 {
     int32_t count = m_Count.load(std::memory_order_relaxed);
@@ -16,12 +19,10 @@ void CappedSemaphore::WaitForSignal()
 
     if (count <= 0)
         m_Semaphore.WaitForSignal();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void CappedSemaphore::Signal(int count)
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     int32_t oldCount = m_Count.load(std::memory_order_relaxed);
     int32_t newCount;
     do

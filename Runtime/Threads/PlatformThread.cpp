@@ -23,18 +23,19 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
             KORVA_ERROR("Thread '%s': stack size %u refused (%d), using the default", thread->GetName() ? thread->GetName() : "",
                         stackSize, result);
     }
-    int result = pthread_create(&m_Handle, &attributes, &Thread::RunThreadWrapper, thread);
+    pthread_t handle = 0;
+    int result = pthread_create(&handle, &attributes, &Thread::RunThreadWrapper, thread);
     pthread_attr_destroy(&attributes);
     if (result != 0)
     {
-        m_Handle = 0;
         KORVA_ERROR("Thread '%s' could not be created (%d)", thread->GetName() ? thread->GetName() : "", result);
         return false;
     }
+    m_Handle.store(handle, std::memory_order_release);
 
     int policy = 0;
     sched_param parameters{};
-    if (pthread_getschedparam(m_Handle, &policy, &parameters) == 0)
+    if (pthread_getschedparam(handle, &policy, &parameters) == 0)
         m_DefaultPriority = parameters.sched_priority;
 
     if (thread->m_Priority != Thread::kPriorityNormal)
@@ -53,7 +54,7 @@ int PlatformThread::PriorityForLevel(int level, const SchedulingRange& range)
     case 4:
     case 5:
         return range.m_Maximum;
-    default:  // 0, and 3 which is treated like 0, and anything out of range
+    default: // 0, and 3 which is treated like 0, and anything out of range
         return range.m_Minimum;
     }
 }
@@ -73,11 +74,12 @@ int PlatformThread::LevelForGrantedPriority(int granted, int level, const Schedu
 
 void PlatformThread::UpdatePriority(Thread* thread)
 {
-    if (m_Handle == 0)
+    pthread_t handle = GetHandle();
+    if (handle == 0)
         return;
     int policy = 0;
     sched_param parameters{};
-    if (pthread_getschedparam(m_Handle, &policy, &parameters) != 0)
+    if (pthread_getschedparam(handle, &policy, &parameters) != 0)
         return;
     SchedulingRange range;
     range.m_Minimum = sched_get_priority_min(policy);
@@ -87,8 +89,8 @@ void PlatformThread::UpdatePriority(Thread* thread)
     int wanted = PriorityForLevel(thread->m_Priority, range);
     if (wanted == parameters.sched_priority)
         return;
-    pthread_setschedprio(m_Handle, wanted);
-    if (pthread_getschedparam(m_Handle, &policy, &parameters) != 0)
+    pthread_setschedprio(handle, wanted);
+    if (pthread_getschedparam(handle, &policy, &parameters) != 0)
         return;
     if (parameters.sched_priority != wanted)
         thread->m_Priority = LevelForGrantedPriority(parameters.sched_priority, thread->m_Priority, range);
@@ -96,18 +98,19 @@ void PlatformThread::UpdatePriority(Thread* thread)
 
 void PlatformThread::Join(const Thread* thread)
 {
-    if (m_Handle != 0 && IsCurrentThread())
+    pthread_t handle = GetHandle();
+    if (handle != 0 && pthread_equal(handle, pthread_self()) != 0)
         KORVA_ERROR("***Thread '%s' tried to join itself!***", thread->GetName() ? thread->GetName() : "");
-    if (m_Handle != 0)
+    if (handle != 0)
     {
-        int result = pthread_join(m_Handle, nullptr);
+        int result = pthread_join(handle, nullptr);
         if (result != 0)
             KORVA_ERROR("Error joining threads: %d", result);
     }
-    m_Handle = 0;
+    m_Handle.store(0, std::memory_order_release);
 }
 
 bool PlatformThread::IsCurrentThread() const
 {
-    return pthread_equal(m_Handle, pthread_self()) != 0;
+    return pthread_equal(GetHandle(), pthread_self()) != 0;
 }

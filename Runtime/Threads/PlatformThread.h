@@ -2,6 +2,7 @@
 // The POSIX half of an engine thread: creation, scheduling priority and join.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 
@@ -12,7 +13,7 @@ struct SchedulingRange
 {
     int m_Minimum = 0;
     int m_Maximum = 0;
-    int m_Default = 0;  // the priority the thread was created with
+    int m_Default = 0; // the priority the thread was created with
 };
 
 class PlatformThread
@@ -33,8 +34,8 @@ public:
 
     /// True when the handle is the calling thread.
     bool IsCurrentThread() const;
-    bool HasHandle() const { return m_Handle != 0; }
-    pthread_t GetHandle() const { return m_Handle; }
+    bool HasHandle() const { return GetHandle() != 0; }
+    pthread_t GetHandle() const { return m_Handle.load(std::memory_order_acquire); }
     int GetDefaultPriority() const { return m_DefaultPriority; }
     /// Processor the thread was asked to run on (-1 = any). Stored only: Linux threads are not pinned.
     int GetProcessor() const { return m_Processor; }
@@ -45,7 +46,8 @@ public:
     static int LevelForGrantedPriority(int granted, int level, const SchedulingRange& range);
 
 private:
-    pthread_t m_Handle = 0;  // 0 when not running
+    // 0 when not running. Atomic because a thread that joins itself clears it from the thread's side.
+    std::atomic<pthread_t> m_Handle{0};
     int m_DefaultPriority = 0;
     int m_Processor = -1;
 };

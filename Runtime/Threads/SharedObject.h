@@ -44,8 +44,10 @@ public:
         if constexpr (ThreadSafe)
         {
             before = m_RefCount.fetch_sub(1, std::memory_order_release);
+            // The acquire that pairs with every earlier release decrement, as an acquire load of the count itself
+            // rather than a standalone fence, which ThreadSanitizer cannot see.
             if (before == 1)
-                std::atomic_thread_fence(std::memory_order_acquire);
+                (void)m_RefCount.load(std::memory_order_acquire);
         }
         else
         {

@@ -12,7 +12,7 @@ std::atomic<pthread_t> s_MainThreadID{};
 
 // Linux keeps 15 bytes of a thread name plus the terminator: longer names are cut.
 constexpr size_t kMaxThreadNameLength = 15;
-}
+} // namespace
 
 void* Thread::RunThreadWrapper(void* argument)
 {

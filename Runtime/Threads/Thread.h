@@ -78,4 +78,5 @@ inline void CurrentThreadPause()
     __builtin_ia32_pause();
 }
 
-#define KORVA_ASSERT_MAIN_THREAD() KORVA_ASSERT(Thread::CurrentThreadIsMainThread(), "%s may only be called from the main thread", __func__)
+#define KORVA_ASSERT_MAIN_THREAD()                                                                                               \
+    KORVA_ASSERT(Thread::CurrentThreadIsMainThread(), "%s may only be called from the main thread", __func__)

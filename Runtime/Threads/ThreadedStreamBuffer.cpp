@@ -36,7 +36,7 @@ bool TakeWaitingFlag(std::atomic<int>& flag)
     int expected = 1;
     return flag.load(std::memory_order_seq_cst) == 1 && flag.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
 }
-}
+} // namespace
 
 ThreadedStreamBuffer::ThreadedStreamBuffer(MemLabelId label) : m_Label(label)
 {
@@ -254,9 +254,9 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(uint32_t st
         {
             m_Writer.m_ReaderWaiting.store(1, std::memory_order_seq_cst);
             if (m_WriterPublished.load(std::memory_order_seq_cst) != writerPublished && TakeWaitingFlag(m_Writer.m_ReaderWaiting))
-                m_ReaderSemaphore->Signal();  // data arrived meanwhile: the wait below returns at once
+                m_ReaderSemaphore->Signal(); // data arrived meanwhile: the wait below returns at once
             if (TakeWaitingFlag(m_Reader.m_WriterWaiting))
-                m_WriterSemaphore->Signal();  // never sleep while the writer sleeps
+                m_WriterSemaphore->Signal(); // never sleep while the writer sleeps
             if (m_ReaderWaitNotification != nullptr)
                 m_ReaderWaitNotification(true);
             CallReaderTick();
@@ -307,7 +307,7 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleWriteOverflow(uint32_t s
         if (m_ReaderPublished.load(std::memory_order_seq_cst) != readerPublished && TakeWaitingFlag(m_Reader.m_WriterWaiting))
             m_WriterSemaphore->Signal();
         if (TakeWaitingFlag(m_Writer.m_ReaderWaiting))
-            m_ReaderSemaphore->Signal();  // a writer never sleeps while the reader sleeps
+            m_ReaderSemaphore->Signal(); // a writer never sleeps while the reader sleeps
         if (m_WriterWaitNotification != nullptr)
             m_WriterWaitNotification(true);
         m_WriterSemaphore->WaitForSignal();

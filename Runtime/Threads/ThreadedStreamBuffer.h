@@ -24,9 +24,9 @@ class alignas(64) ThreadedStreamBuffer
 public:
     enum Mode
     {
-        kModeThreaded = 0,  // reader and writer on different threads; both semaphores exist
-        kModeReadOnly = 1,  // view over memory the caller owns
-        kModeGrowable = 2,  // single-thread buffer that doubles when full
+        kModeThreaded = 0, // reader and writer on different threads; both semaphores exist
+        kModeReadOnly = 1, // view over memory the caller owns
+        kModeGrowable = 2, // single-thread buffer that doubles when full
     };
 
     // A byte range [m_Start, m_End) within the buffer.
@@ -60,8 +60,7 @@ public:
     /// Room for `size` bytes (rounded up to 4) at the next position aligned to `alignment`; waits for the reader in
     /// the threaded mode, grows in the growable mode.
     void* GetWriteDataPointer(uint32_t size, uint32_t alignment);
-    template <typename T>
-    void WriteValueType(const T& value)
+    template <typename T> void WriteValueType(const T& value)
     {
         std::memcpy(GetWriteDataPointer(sizeof(T), alignof(T)), &value, sizeof(T));
     }
@@ -77,8 +76,7 @@ public:
     /// The next `size` bytes (rounded up to 4) at the next position aligned to `alignment`; waits for the writer in
     /// the threaded mode. Reading past the written data of a stream without a writer thread is fatal.
     const void* GetReadDataPointer(uint32_t size, uint32_t alignment);
-    template <typename T>
-    T ReadValueType()
+    template <typename T> T ReadValueType()
     {
         T value;
         std::memcpy(&value, GetReadDataPointer(sizeof(T), alignof(T)), sizeof(T));
@@ -145,10 +143,10 @@ private:
 
     Mode m_Mode = kModeReadOnly;
     uint32_t m_InPlaceLimit = 0;
-    uint8_t* m_Buffer = nullptr;  // owned; null for a view
+    uint8_t* m_Buffer = nullptr; // owned; null for a view
     MemLabelId m_Label;
-    Semaphore* m_WriterSemaphore = nullptr;  // the writer sleeps on it
-    Semaphore* m_ReaderSemaphore = nullptr;  // the reader sleeps on it
+    Semaphore* m_WriterSemaphore = nullptr; // the writer sleeps on it
+    Semaphore* m_ReaderSemaphore = nullptr; // the reader sleeps on it
 
     alignas(64) std::atomic<uint32_t> m_ReaderPublished{0};
     alignas(64) std::atomic<uint32_t> m_WriterPublished{0};

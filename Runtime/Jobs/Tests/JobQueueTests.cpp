@@ -73,7 +73,7 @@ void CombineHits(void* userData)
     data->hitsAtCombine = total;
     data->combined.fetch_add(1);
 }
-}
+} // namespace
 
 TEST(JobQueue, WorkerCountIsProcessorsLessOneClampedThenAtLeastOne)
 {
@@ -182,7 +182,7 @@ TEST_F(JobQueueTest, ARecycledGroupsOldFenceReadsDone)
     EXPECT_EQ(fence.m_Version, old.m_Version + 2);
     EXPECT_FALSE(IsFenceDone(fence));
     EXPECT_TRUE(IsFenceDone(old));
-    SyncFence(old);  // returns at once: nothing runs
+    SyncFence(old); // returns at once: nothing runs
     EXPECT_EQ(runs.load(), 1);
     SyncFence(fence);
     EXPECT_EQ(runs.load(), 2);
@@ -227,7 +227,7 @@ TEST_F(JobQueueTest, DependenciesGroupOverCompleteFencesCompletesOnceItsSlotsRun
     {
     }
     EXPECT_TRUE(IsFenceDone(all));
-    EXPECT_EQ(runs.load(), 4);  // three jobs, then the combine function
+    EXPECT_EQ(runs.load(), 4); // three jobs, then the combine function
 }
 
 TEST_F(JobQueueTest, ShutdownTwiceDoesNothingTheSecondTime)
@@ -268,7 +268,7 @@ void AppendLink(void* userData)
     ChainLink* link = static_cast<ChainLink*>(userData);
     link->sequence->push_back(link->number);
 }
-}
+} // namespace
 
 TEST_F(JobQueueTest, ChainsOfDependentGroupsRunInOrderUnderWorkers)
 {
@@ -284,7 +284,7 @@ TEST_F(JobQueueTest, ChainsOfDependentGroupsRunInOrderUnderWorkers)
         {
             links[chain][link] = ChainLink{&sequences[chain], link};
             JobFence previous = tails[chain];
-            tails[chain].Clear();  // the previous link stays outstanding: it is the dependency
+            tails[chain].Clear(); // the previous link stays outstanding: it is the dependency
             queue.ScheduleJobDepends(&tails[chain], &AppendLink, &links[chain][link], previous, (link + chain) % 2);
         }
     }
@@ -319,7 +319,7 @@ void FanOutLeaf(void* userData, unsigned)
         fanOut->early.fetch_add(1);
     fanOut->runs.fetch_add(1);
 }
-}
+} // namespace
 
 TEST_F(JobQueueTest, ManyGroupsDependingOnOneGroupAllRunAfterIt)
 {
@@ -368,7 +368,7 @@ void SpawnTree(void* userData)
     for (JobFence& fence : fences)
         SyncFence(fence);
 }
-}
+} // namespace
 
 TEST_F(JobQueueTest, JobsWaitingOnTheirOwnChildrenFinishEvenWithOneWorker)
 {
@@ -389,17 +389,19 @@ TEST_F(JobQueueTest, OtherThreadsWaitingOnFencesHelpAndSee)
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&] {
-            for (int round = 0; round < 100; ++round)
+        threads.emplace_back(
+            [&]
             {
-                ForEachData data(9);
-                JobFence fence;
-                queue.ScheduleJobForEach(&fence, &HitIndex, &data, 9, &CombineHits, round % 2);
-                SyncFence(fence);
-                if (data.combined.load() != 1 || data.hitsAtCombine.load() != 9)
-                    failures.fetch_add(1);
-            }
-        });
+                for (int round = 0; round < 100; ++round)
+                {
+                    ForEachData data(9);
+                    JobFence fence;
+                    queue.ScheduleJobForEach(&fence, &HitIndex, &data, 9, &CombineHits, round % 2);
+                    SyncFence(fence);
+                    if (data.combined.load() != 1 || data.hitsAtCombine.load() != 9)
+                        failures.fetch_add(1);
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -421,7 +423,7 @@ void WaitAtGate(void* userData)
     while (gate->open.load() == 0)
         CurrentThreadSleep(0);
 }
-}
+} // namespace
 
 TEST_F(JobQueueTest, TheMainThreadSleepsAsAWaiterOfARunningGroupAndIsWokenAtCompletion)
 {
@@ -435,11 +437,13 @@ TEST_F(JobQueueTest, TheMainThreadSleepsAsAWaiterOfARunningGroupAndIsWokenAtComp
     // The worker holds the only job: with nothing to help with, the main thread puts a waiter record into the
     // group's list and sleeps. The gate opens once that record is there.
     JobGroup* group = fence.m_Group;
-    std::thread opener([&] {
-        while (group->m_Jobs.Peek() == nullptr)
-            CurrentThreadSleep(0);
-        gate.open.store(1);
-    });
+    std::thread opener(
+        [&]
+        {
+            while (group->m_Jobs.Peek() == nullptr)
+                CurrentThreadSleep(0);
+            gate.open.store(1);
+        });
     SyncFence(fence);
     opener.join();
     EXPECT_FALSE(fence.HasGroup());

@@ -20,7 +20,7 @@ int ChainLength(AtomicNode* node)
         ++length;
     return length;
 }
-}
+} // namespace
 
 TEST(AtomicList, AddPutsTheChainInFrontWhileTheTagMatches)
 {
@@ -91,16 +91,18 @@ TEST(AtomicList, AddsRacingATouchAreEitherTakenOrRefused)
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
         {
-            threads.emplace_back([&, t] {
-                while (!go.load())
-                    std::this_thread::yield();
-                for (int i = 0; i < kNodesPerThread; ++i)
+            threads.emplace_back(
+                [&, t]
                 {
-                    TestNode& node = nodes[t * kNodesPerThread + i];
-                    if (!list.Add(&node, &node, 1))
-                        refused.fetch_add(1);
-                }
-            });
+                    while (!go.load())
+                        std::this_thread::yield();
+                    for (int i = 0; i < kNodesPerThread; ++i)
+                    {
+                        TestNode& node = nodes[t * kNodesPerThread + i];
+                        if (!list.Add(&node, &node, 1))
+                            refused.fetch_add(1);
+                    }
+                });
         }
         go.store(true);
         for (int spin = 0; spin < 200 * round; ++spin)

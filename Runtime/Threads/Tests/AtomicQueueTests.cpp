@@ -25,7 +25,7 @@ uintptr_t PayloadOf(const AtomicQueueNode* node)
 {
     return reinterpret_cast<uintptr_t>(node->GetData(0));
 }
-}
+} // namespace
 
 TEST(AtomicQueue, DequeueOnAnEmptyQueueReturnsNull)
 {
@@ -60,7 +60,7 @@ TEST(AtomicQueue, DequeueYieldsPayloadsInOrderInThePreviousDummies)
 
     KORVA_FREE(kMemTest, first);
     KORVA_FREE(kMemTest, second);
-    DestroyAtomicQueue(queue, kMemTest);  // frees B
+    DestroyAtomicQueue(queue, kMemTest); // frees B
 }
 
 TEST(AtomicQueue, EnqueueAllKeepsTheChainOrder)
@@ -99,33 +99,37 @@ TEST(AtomicQueue, ManyProducersAndConsumersKeepFifoOrderPerProducer)
     std::vector<std::thread> threads;
     for (int p = 0; p < kProducers; ++p)
     {
-        threads.emplace_back([&, p] {
-            for (int i = 0; i < kPerProducer; ++i)
-                queue->Enqueue(NewNode(static_cast<uintptr_t>(p) << 32 | static_cast<uintptr_t>(i)));
-        });
+        threads.emplace_back(
+            [&, p]
+            {
+                for (int i = 0; i < kPerProducer; ++i)
+                    queue->Enqueue(NewNode(static_cast<uintptr_t>(p) << 32 | static_cast<uintptr_t>(i)));
+            });
     }
     for (int c = 0; c < kConsumers; ++c)
     {
-        threads.emplace_back([&, c] {
-            int last[kProducers];
-            for (int& value : last)
-                value = -1;
-            while (consumed.load() < kProducers * kPerProducer)
+        threads.emplace_back(
+            [&, c]
             {
-                AtomicQueueNode* node = queue->Dequeue();
-                if (node == nullptr)
-                    continue;
-                uintptr_t payload = PayloadOf(node);
-                int producer = static_cast<int>(payload >> 32);
-                int index = static_cast<int>(payload & 0xFFFFFFFFu);
-                if (index <= last[producer])
-                    orderViolations.fetch_add(1);
-                last[producer] = index;
-                received[producer * kPerProducer + index].fetch_add(1);
-                returned[c].push_back(node);
-                consumed.fetch_add(1);
-            }
-        });
+                int last[kProducers];
+                for (int& value : last)
+                    value = -1;
+                while (consumed.load() < kProducers * kPerProducer)
+                {
+                    AtomicQueueNode* node = queue->Dequeue();
+                    if (node == nullptr)
+                        continue;
+                    uintptr_t payload = PayloadOf(node);
+                    int producer = static_cast<int>(payload >> 32);
+                    int index = static_cast<int>(payload & 0xFFFFFFFFu);
+                    if (index <= last[producer])
+                        orderViolations.fetch_add(1);
+                    last[producer] = index;
+                    received[producer * kPerProducer + index].fetch_add(1);
+                    returned[c].push_back(node);
+                    consumed.fetch_add(1);
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -26,7 +26,7 @@ void ReadPayload(const AtomicRingBuffer& ring, int position, uint8_t* out, uint3
     for (uint32_t i = 0; i < length; ++i)
         out[i] = ring.GetData()[(offset + static_cast<int>(i)) & (ring.GetCapacity() - 1)];
 }
-}
+} // namespace
 
 TEST(AtomicRingBuffer, RecordsTakeTheHeaderPlusThePayloadRoundedUpToFour)
 {
@@ -44,19 +44,19 @@ TEST(AtomicRingBuffer, RecordsTakeTheHeaderPlusThePayloadRoundedUpToFour)
 TEST(AtomicRingBuffer, CapacitySixteenKeepsAtLeastOneSlotFree)
 {
     AtomicRingBuffer ring(16);
-    ASSERT_NE(ring.Reserve(4), nullptr);  // bytes 0..7
+    ASSERT_NE(ring.Reserve(4), nullptr); // bytes 0..7
     // Another 8 bytes would bring the reserved position back to the read position: refused.
     EXPECT_EQ(ring.Reserve(4), nullptr);
-    ASSERT_NE(ring.Reserve(0), nullptr);  // bytes 8..11
-    EXPECT_EQ(ring.Reserve(0), nullptr);  // 12..15 would reach the read position at 0
+    ASSERT_NE(ring.Reserve(0), nullptr); // bytes 8..11
+    EXPECT_EQ(ring.Reserve(0), nullptr); // 12..15 would reach the read position at 0
     EXPECT_EQ(ring.GetReservedPosition(), 12);
 
     // Once the consumer has released the first record, the reserved position wraps to the start of the block.
     ring.SetReadPosition(8);
-    ASSERT_EQ(ring.Reserve(0), ring.GetData() + 12);  // 12..15, next position 0
+    ASSERT_EQ(ring.Reserve(0), ring.GetData() + 12); // 12..15, next position 0
     EXPECT_EQ(ring.GetReservedPosition(), 0);
-    EXPECT_EQ(ring.Reserve(4), nullptr);  // 0..7 would reach the read position at 8
-    EXPECT_NE(ring.Reserve(0), nullptr);  // 0..3
+    EXPECT_EQ(ring.Reserve(4), nullptr); // 0..7 would reach the read position at 8
+    EXPECT_NE(ring.Reserve(0), nullptr); // 0..3
 }
 
 TEST(AtomicRingBuffer, CommitCopiesAPayloadThatWrapsAroundTheEnd)
@@ -73,7 +73,7 @@ TEST(AtomicRingBuffer, CommitCopiesAPayloadThatWrapsAroundTheEnd)
     ring.Commit(wrapped, "ABCDEFGH", 0, 8);
     EXPECT_EQ(std::memcmp(ring.GetData() + 12, "ABCD", 4), 0);
     EXPECT_EQ(std::memcmp(ring.GetData(), "EFGH", 4), 0);
-    EXPECT_EQ(ring.GetCommittedPosition(), 4);  // (8 + 12) mod 16
+    EXPECT_EQ(ring.GetCommittedPosition(), 4); // (8 + 12) mod 16
 }
 
 TEST(AtomicRingBuffer, CommitAtAnOffsetPastTheEndStartsFromTheBlockStart)
@@ -111,21 +111,23 @@ TEST(AtomicRingBuffer, ManyProducersCommitInReservationOrderWithIntactPayloads)
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
     {
-        producers.emplace_back([&, p] {
-            for (int i = 0; i < kPerProducer; ++i)
+        producers.emplace_back(
+            [&, p]
             {
-                // Payload: producer, index, then (index % 13) filler bytes equal to the producer.
-                uint8_t payload[24];
-                int length = 8 + i % 13;
-                std::memcpy(payload, &p, 4);
-                std::memcpy(payload + 4, &i, 4);
-                std::memset(payload + 8, p + 1, static_cast<size_t>(length - 8));
-                void* record;
-                while ((record = ring.Reserve(length)) == nullptr)
-                    CurrentThreadSleep(0);
-                ring.Commit(record, payload, 0, length);
-            }
-        });
+                for (int i = 0; i < kPerProducer; ++i)
+                {
+                    // Payload: producer, index, then (index % 13) filler bytes equal to the producer.
+                    uint8_t payload[24];
+                    int length = 8 + i % 13;
+                    std::memcpy(payload, &p, 4);
+                    std::memcpy(payload + 4, &i, 4);
+                    std::memset(payload + 8, p + 1, static_cast<size_t>(length - 8));
+                    void* record;
+                    while ((record = ring.Reserve(length)) == nullptr)
+                        CurrentThreadSleep(0);
+                    ring.Commit(record, payload, 0, length);
+                }
+            });
     }
 
     int nextIndex[kProducers] = {};

@@ -21,7 +21,7 @@ protected:
 
     AtomicStack* m_Stack = nullptr;
 };
-}
+} // namespace
 
 TEST_F(AtomicStackTest, PopAndPopAllOnAnEmptyStackReturnNull)
 {
@@ -77,22 +77,24 @@ TEST_F(AtomicStackTest, ManyThreadsPoppingAndPushingTheSameNodesLoseNothing)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t] {
-            AtomicNode* held[3] = {};
-            for (int i = 0; i < kRounds; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                int count = 1 + (i + t) % 3;
-                int taken = 0;
-                for (; taken < count; ++taken)
+                AtomicNode* held[3] = {};
+                for (int i = 0; i < kRounds; ++i)
                 {
-                    held[taken] = m_Stack->Pop();
-                    if (held[taken] == nullptr)
-                        break;
+                    int count = 1 + (i + t) % 3;
+                    int taken = 0;
+                    for (; taken < count; ++taken)
+                    {
+                        held[taken] = m_Stack->Pop();
+                        if (held[taken] == nullptr)
+                            break;
+                    }
+                    for (int k = 0; k < taken; ++k)
+                        m_Stack->Push(held[k]);
                 }
-                for (int k = 0; k < taken; ++k)
-                    m_Stack->Push(held[k]);
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

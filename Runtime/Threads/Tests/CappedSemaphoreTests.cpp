@@ -27,10 +27,12 @@ TEST(CappedSemaphore, SignalReleasesOneWaiterPerSignalUpToTheWaiterCount)
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
     {
-        waiters.emplace_back([&] {
-            semaphore.WaitForSignal();
-            released.fetch_add(1);
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                semaphore.WaitForSignal();
+                released.fetch_add(1);
+            });
     }
     while (semaphore.GetCount() != -3)
         CurrentThreadSleep(0);
@@ -70,10 +72,12 @@ TEST(CappedSemaphore, ManyProducersAndConsumersConsumeEverySignal)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&] {
-            for (int i = 0; i < kRounds; ++i)
-                semaphore.WaitForSignal();
-        });
+        threads.emplace_back(
+            [&]
+            {
+                for (int i = 0; i < kRounds; ++i)
+                    semaphore.WaitForSignal();
+            });
     }
     // Each signal either releases a waiter or is stored; stored signals never exceed the cap, so signal only while
     // the count shows room.

@@ -43,6 +43,9 @@ void* JoinItself(void* userData)
 {
     SelfJoin* selfJoin = static_cast<SelfJoin*>(userData);
     selfJoin->handle = pthread_self();
+    // The owner stores the handle once the thread is created: wait for it, then join.
+    while (!selfJoin->thread->GetPlatformThread().HasHandle())
+        CurrentThreadSleep(0);
     selfJoin->thread->WaitForExit(false);
     return nullptr;
 }
@@ -52,7 +55,7 @@ void* CountRuns(void* userData)
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
     return nullptr;
 }
-}
+} // namespace
 
 TEST(Thread, RunsTheEntryUnderItsNameCutToFifteenBytes)
 {
@@ -116,6 +119,10 @@ TEST(Thread, WaitForExitOnAThreadNeverStartedIsANoOp)
 
 TEST(Thread, JoiningItselfLogsBothErrorsAndClearsTheHandle)
 {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer forgets a thread that tried to join itself, so the later real join would abort it.
+    GTEST_SKIP() << "not supported under ThreadSanitizer";
+#endif
     LogCapture log;
     Thread thread;
     thread.SetName("Selfish");
@@ -193,16 +200,17 @@ TEST(PlatformThread, GrantedPriorityIsReadBackAsTheFirstMatchingLevel)
         int expected;
     };
     const GrantCase kCases[] = {
-        {{10, 90, 41}, 10, 5, 0},  // the minimum
-        {{10, 90, 41}, 25, 5, 1},  // halfway to the default
-        {{10, 90, 41}, 41, 5, 2},  // the default
-        {{10, 90, 41}, 90, 0, 4},  // the maximum
-        {{10, 90, 41}, 60, 3, 3},  // no level matches: unchanged
-        {{0, 0, 0}, 0, 5, 0},      // SCHED_OTHER: the minimum is tested first
+        {{10, 90, 41}, 10, 5, 0}, // the minimum
+        {{10, 90, 41}, 25, 5, 1}, // halfway to the default
+        {{10, 90, 41}, 41, 5, 2}, // the default
+        {{10, 90, 41}, 90, 0, 4}, // the maximum
+        {{10, 90, 41}, 60, 3, 3}, // no level matches: unchanged
+        {{0, 0, 0}, 0, 5, 0},     // SCHED_OTHER: the minimum is tested first
     };
     for (const GrantCase& grantCase : kCases)
     {
         SCOPED_TRACE(grantCase.granted);
-        EXPECT_EQ(PlatformThread::LevelForGrantedPriority(grantCase.granted, grantCase.level, grantCase.range), grantCase.expected);
+        EXPECT_EQ(PlatformThread::LevelForGrantedPriority(grantCase.granted, grantCase.level, grantCase.range),
+                  grantCase.expected);
     }
 }

@@ -16,10 +16,10 @@ TEST(ThreadedStreamBuffer, GrowableModeStartsAt4096BytesThenDoubles)
     EXPECT_EQ(stream.GetCurrentSize(), 0u);
 
     std::vector<uint8_t> block(100, 7);
-    stream.WriteStreamingData(block.data(), 100, 4, 4096);  // 4-byte size word + 100 bytes
+    stream.WriteStreamingData(block.data(), 100, 4, 4096); // 4-byte size word + 100 bytes
     EXPECT_EQ(stream.GetBufferSize(), 4096u);
     EXPECT_EQ(stream.GetCurrentSize(), 104u);
-    stream.GetWriteDataPointer(3992, 4);  // exactly fills 4096
+    stream.GetWriteDataPointer(3992, 4); // exactly fills 4096
     EXPECT_EQ(stream.GetBufferSize(), 4096u);
     stream.WriteValueType<uint32_t>(1);
     EXPECT_EQ(stream.GetBufferSize(), 8192u);
@@ -32,7 +32,7 @@ TEST(ThreadedStreamBuffer, GrowableModeStartsAt4096BytesThenDoubles)
     view.ReadStreamingData(copy.data(), 100, 4, 4096);
     EXPECT_EQ(copy, block);
 
-    stream.GetWriteDataPointer(4096, 4);  // 8196 > 8192
+    stream.GetWriteDataPointer(4096, 4); // 8196 > 8192
     EXPECT_EQ(stream.GetBufferSize(), 16384u);
     EXPECT_EQ(stream.GetCurrentSize(), 8196u);
     stream.ResetGrowable();
@@ -45,7 +45,7 @@ TEST(ThreadedStreamBuffer, ReadOnlyViewReadsValuesInPlaceWithTheirAlignment)
     uint32_t a = 0x11223344;
     uint64_t b = 0x0102030405060708ull;
     std::memcpy(bytes, &a, 4);
-    std::memcpy(bytes + 8, &b, 8);  // aligned to 8 after the 4-byte value
+    std::memcpy(bytes + 8, &b, 8); // aligned to 8 after the 4-byte value
     uint16_t c = 0xBEEF;
     std::memcpy(bytes + 16, &c, 2);
 
@@ -53,7 +53,7 @@ TEST(ThreadedStreamBuffer, ReadOnlyViewReadsValuesInPlaceWithTheirAlignment)
     EXPECT_EQ(view.GetMode(), ThreadedStreamBuffer::kModeReadOnly);
     EXPECT_EQ(view.ReadValueType<uint32_t>(), a);
     EXPECT_EQ(view.ReadValueType<uint64_t>(), b);
-    EXPECT_EQ(view.ReadValueType<uint16_t>(), c);  // occupies 4 bytes
+    EXPECT_EQ(view.ReadValueType<uint16_t>(), c); // occupies 4 bytes
     EXPECT_EQ(view.GetReadDataPointer(4, 4), bytes + 20);
 }
 
@@ -104,7 +104,7 @@ uint8_t PatternByte(uint32_t item, uint32_t index)
 {
     return static_cast<uint8_t>(item * 31 + index);
 }
-}
+} // namespace
 
 // One writer and one reader through a small ring: values of varying sizes and alignments, and blocks larger than
 // the in-place limit streamed in chunks. Both sides keep overtaking each other, wrapping and sleeping.
@@ -117,27 +117,29 @@ TEST(ThreadedStreamBuffer, WriterAndReaderThreadsExchangeEveryByteThroughASmallR
     s_WriterWaits = 0;
     s_ReaderWaits = 0;
 
-    std::thread writer([&] {
-        std::vector<uint8_t> block(600);
-        for (uint32_t item = 0; item < kItems; ++item)
+    std::thread writer(
+        [&]
         {
-            stream.WriteValueType<uint32_t>(item);
-            if (item % 50 == 0)
+            std::vector<uint8_t> block(600);
+            for (uint32_t item = 0; item < kItems; ++item)
             {
-                for (uint32_t i = 0; i < block.size(); ++i)
-                    block[i] = PatternByte(item, i);
-                stream.WriteStreamingData(block.data(), static_cast<uint32_t>(block.size()), 4, 64);
+                stream.WriteValueType<uint32_t>(item);
+                if (item % 50 == 0)
+                {
+                    for (uint32_t i = 0; i < block.size(); ++i)
+                        block[i] = PatternByte(item, i);
+                    stream.WriteStreamingData(block.data(), static_cast<uint32_t>(block.size()), 4, 64);
+                }
+                else
+                {
+                    uint32_t size = 1 + item % 40;
+                    uint8_t* bytes = static_cast<uint8_t*>(stream.GetWriteDataPointer(size, item % 3 == 0 ? 8 : 4));
+                    for (uint32_t i = 0; i < size; ++i)
+                        bytes[i] = PatternByte(item, i);
+                }
+                stream.WriteSubmitData();
             }
-            else
-            {
-                uint32_t size = 1 + item % 40;
-                uint8_t* bytes = static_cast<uint8_t*>(stream.GetWriteDataPointer(size, item % 3 == 0 ? 8 : 4));
-                for (uint32_t i = 0; i < size; ++i)
-                    bytes[i] = PatternByte(item, i);
-            }
-            stream.WriteSubmitData();
-        }
-    });
+        });
 
     uint32_t mismatches = 0;
     std::vector<uint8_t> block(600);
@@ -171,11 +173,13 @@ TEST(ThreadedStreamBuffer, StreamingDataSkippedByTheReaderKeepsBothSidesInStep)
 {
     ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 128, kMemTest);
     std::vector<uint8_t> block(1000, 9);
-    std::thread writer([&] {
-        stream.WriteStreamingData(block.data(), 1000, 16, 48);
-        stream.WriteValueType<uint32_t>(0xC0FFEE);
-        stream.WriteSubmitData();
-    });
+    std::thread writer(
+        [&]
+        {
+            stream.WriteStreamingData(block.data(), 1000, 16, 48);
+            stream.WriteValueType<uint32_t>(0xC0FFEE);
+            stream.WriteSubmitData();
+        });
     stream.ReadStreamingData(nullptr, 1000, 16, 48);
     stream.ReadReleaseData();
     EXPECT_EQ(stream.ReadValueType<uint32_t>(), 0xC0FFEEu);

@@ -1,0 +1,12 @@
+list(APPEND KORVA_OBJECTS_SOURCES
+  Transform/TransformChangeDispatch.cpp
+  Transform/TransformHierarchy.cpp
+  Transform/TransformHierarchyChangeDispatch.cpp
+  Transform/TransformHierarchyPose.cpp
+)
+list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  Transform/Tests/TransformChangeDispatchTests.cpp
+  Transform/Tests/TransformHierarchyChangeDispatchTests.cpp
+  Transform/Tests/TransformHierarchyTests.cpp
+  Transform/Tests/TransformTestUtilities.cpp
+)
