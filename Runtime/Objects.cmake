@@ -7,6 +7,9 @@ set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Input
   Transform
+  Misc/ComponentRequirement
+  Misc/BatchDelete
+  Misc/GameObjectUtility
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 InstanceID TestThing::s_LastCleanedUpID = 0;
@@ -64,6 +65,7 @@ public:
         RegisterObjectModelClasses();
         RegisterObjectTestClasses();
         RegisterGameObjectTestClasses();
+        RegisterGameObjectUtilityTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
+
+#include <iterator>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
+
+std::atomic<int> TestDeletionProbe::s_Destroyed{0};
+std::atomic<int> TestDeletionProbe::s_DestroyedOffMainThread{0};
+
+TestDeletionProbe::~TestDeletionProbe()
+{
+    if (!Thread::CurrentThreadIsMainThread())
+        ++s_DestroyedOffMainThread;
+    ++s_Destroyed;
+}
+
+std::vector<std::string>& RuleEvents()
+{
+    static std::vector<std::string> s_Events;
+    return s_Events;
+}
+
+void RecordingBehaviourBase::RegisterWithManagers()
+{
+    RuleEvents().push_back(std::string(GetType()->className) + ".Register");
+}
+
+void RecordingBehaviourBase::UnregisterFromManagers()
+{
+    RuleEvents().push_back(std::string(GetType()->className) + ".Unregister");
+}
+
+namespace
+{
+void RecordMessage(Component* receiver, int messageIndex, MessageData& data)
+{
+    const Component* subject = data.GetData<Component*>();
+    RuleEvents().push_back(std::string(receiver->GetType()->className) + "." + MessageDispatchTable::GetMessage(messageIndex).name +
+                           " " + subject->GetType()->className);
+}
+
+template <typename T> void RecordComponentMessages()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    table.RegisterCallback(TypeOf<T>(), kOnDidAddComponent, &RecordMessage, TypeOf<Component>());
+    table.RegisterCallback(TypeOf<T>(), kOnDidRemoveComponent, &RecordMessage, TypeOf<Component>());
+}
+
+template <typename T, typename Base> void Register(PersistentTypeID id, const char* name, uint32_t flags = kTypeConcrete)
+{
+    TypeRegistrationRecord record = MakeTypeRegistrationRecord<T, Base>(id, name, "", "Test", flags);
+    record.initializeClass = &RecordComponentMessages<T>;
+    GetTypeRegistry().RegisterType(record);
+}
+
+const RuntimeModuleTypePair kChainPairs[] = {
+    {TypeOf<TestChainA>(), TypeOf<TestChainB>()},
+    {TypeOf<TestChainB>(), TypeOf<TestChainC>()},
+    {TypeOf<TestNeedsShape>(), TypeOf<TestShape>()},
+    {TypeOf<TestSteam>(), TypeOf<TestFire>()},
+    {TypeOf<TestSteam>(), TypeOf<TestWater>()},
+};
+const RuntimeModuleDescriptor kTestModule = {kChainPairs, std::size(kChainPairs)};
+
+void DoNothing() {}
+
+// The built-in lists with the test conflict appended.
+std::vector<ComponentClassNamePair> s_ConflictPairs;
+ComponentRelationLists s_Lists;
+} // namespace
+
+void RegisterGameObjectUtilityTestClasses()
+{
+    Register<TestCamera, Behaviour>(9301, "Camera");
+    Register<TestLight, Behaviour>(9302, "Light");
+    Register<TestGUILayer, Behaviour>(9303, "GUILayer");
+    Register<TestRenderer, Component>(9304, "Renderer", kTypeAbstract);
+    Register<TestMeshRenderer, TestRenderer>(9305, "MeshRenderer");
+    Register<TestMeshFilter, Component>(9306, "MeshFilter");
+    Register<TestBoxCollider, Component>(9307, "BoxCollider");
+    Register<TestRigidbody, Component>(9308, "Rigidbody");
+    Register<TestChainA, Component>(9309, "TestChainA");
+    Register<TestChainB, Component>(9310, "TestChainB");
+    Register<TestChainC, Component>(9311, "TestChainC");
+    Register<TestNeedsShape, Component>(9312, "TestNeedsShape");
+    Register<TestShape, Component>(9313, "TestShape", kTypeAbstract);
+    Register<TestShapeBox, TestShape>(9314, "TestShapeBox");
+    Register<TestShapeSphere, TestShape>(9315, "TestShapeSphere");
+    Register<TestFire, Component>(9316, "TestFire");
+    Register<TestWater, Component>(9317, "TestWater");
+    Register<TestDeepWater, TestWater>(9318, "TestDeepWater");
+    Register<TestSteam, Component>(9319, "TestSteam");
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<TestDeletionProbe, Object>(9320, "TestDeletionProbe", "", "Test", kTypeConcrete));
+
+    GetRuntimeModuleRegistry().RegisterModule(&kTestModule, DoNothing, DoNothing, DoNothing);
+
+    const ComponentRelationLists& builtin = GetBuiltinComponentRelationLists();
+    s_ConflictPairs.assign(builtin.conflictPairs, builtin.conflictPairs + builtin.conflictPairCount);
+    s_ConflictPairs.push_back({"TestFire", "TestWater"});
+    s_ConflictPairs.push_back({"TestWater", "TestFire"});
+    s_Lists = builtin;
+    s_Lists.conflictPairs = s_ConflictPairs.data();
+    s_Lists.conflictPairCount = s_ConflictPairs.size();
+    SetComponentRelationLists(&s_Lists);
+}
