@@ -2,12 +2,19 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/CollectorAttributes.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+
+namespace
+{
+const TypeAttribute kTagManagerAttributes[] = {{kCollectorNoTraversalAttributeKey, 0}};
+} // namespace
 
 void RegisterObjectModelClasses()
 {
@@ -33,4 +40,9 @@ void RegisterObjectModelClasses()
         MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord tagManager =
+        MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
+    tagManager.type.attributes = kTagManagerAttributes;
+    tagManager.type.attributeCount = 1;
+    registry.RegisterType(tagManager);
 }

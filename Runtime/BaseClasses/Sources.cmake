@@ -14,6 +14,7 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/ObjectModelRegistration.cpp
   BaseClasses/PersistentObjectStore.cpp
   BaseClasses/ScriptingObjectHandle.cpp
+  BaseClasses/TagManager.cpp
   BaseClasses/TypeRegistry.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
@@ -30,5 +31,6 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/ObjectTestWorld.cpp
   BaseClasses/Tests/ObjectTests.cpp
   BaseClasses/Tests/PPtrTests.cpp
+  BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp
 )
