@@ -4,11 +4,17 @@
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
 MessageDescriptor kOnCullSceneChanged("OnCullSceneChanged", kMessageOptionNone);
 MessageDescriptor kOnDidAddComponent("OnDidAddComponent", kMessageOptionNone, TypeOf<Component>());
 MessageDescriptor kOnDidRemoveComponent("OnDidRemoveComponent", kMessageOptionNone, TypeOf<Component>());
+
+namespace UI
+{
+class RectTransform;
+}
 
 namespace
 {
@@ -161,7 +167,13 @@ bool GameObject::IsActiveInHierarchy() const
     // Objects that belong to a serialized file (prefab contents, for example) are never active.
     const bool result = m_IsActive != 0 && !IsPersistent();
     m_ActiveCache = result ? 1 : 0;
-    return result;
+    const Transform* transform = static_cast<const Transform*>(FindComponentOfType(TypeOf<Transform>()));
+    const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    if (parent == nullptr || parent->GetGameObjectPtr() == nullptr || !result)
+        return result;
+    const bool parentActive = parent->GetGameObjectPtr()->IsActiveInHierarchy();
+    m_ActiveCache = parentActive ? 1 : 0;
+    return parentActive;
 }
 
 void GameObject::SetActive(bool active)
@@ -227,6 +239,12 @@ void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& q
     // deactivated, or refreshed by a parent change, without forgetting that it is going away.
     const uint32_t destroying = m_ActivationState & kBeingDestroyed;
     m_ActivationState = destroying | (active ? kActivatingFirstPhase : kDeactivatingFirstPhase);
+
+    // Children before this game object's own components.
+    if (Transform* transform = static_cast<Transform*>(FindComponentOfType(TypeOf<Transform>())))
+        for (int32_t i = 0; i < transform->GetChildCount(); ++i)
+            if (GameObject* child = transform->GetChildrenInternal()[i]->GetGameObjectPtr())
+                child->ActivateRecursively(kind, queue);
 
     if (changed)
     {
@@ -424,4 +442,87 @@ void GameObject::CheckConsistency()
         component->SetHideFlags(kHideFlagsOfRejectedComponent);
         m_Component.erase(m_Component.begin() + i);
     }
+
+    EnsureSingleTransform();
+}
+
+bool GameObject::EnsureSingleTransform()
+{
+    const InstanceID self = GetInstanceID();
+    const Type* transformType = TypeOf<Transform>();
+    const Type* rectTransformType = TypeOf<UI::RectTransform>();
+    Transform* survivor = nullptr;
+    int transformCount = 0;
+    bool mergedDifferentClasses = false;
+    for (size_t i = 0; i < m_Component.size();)
+    {
+        Component* component = m_Component[i].component;
+        if (component == nullptr || !component->Is(transformType))
+        {
+            ++i;
+            continue;
+        }
+        Transform* transform = static_cast<Transform*>(component);
+        ++transformCount;
+        if (survivor == nullptr)
+        {
+            survivor = transform;
+            ++i;
+            continue;
+        }
+        if (IsPersistent())
+        {
+            KORVA_ERROR_OBJECT(self, "Prefab has multiple Transform components! Removing them automatically would not be safe.");
+            return false;
+        }
+        const bool sameClass = survivor->GetType() == transform->GetType();
+        Transform* removed = transform;
+        if (sameClass || mergedDifferentClasses)
+            survivor->MergeFrom(*transform, false);
+        else if (survivor->Is(rectTransformType))
+            survivor->MergeFrom(*transform, true);
+        else
+        {
+            transform->MergeFrom(*survivor, true);
+            removed = survivor;
+            survivor = transform;
+        }
+        mergedDifferentClasses |= !sameClass;
+        const int removedIndex = GetComponentIndex(removed);
+        m_Component.erase(m_Component.begin() + removedIndex);
+        removed->m_GameObject = nullptr;
+        DeleteObjectInstance(removed);
+        // The survivor may have moved to the removed one's place; continue after it.
+        i = static_cast<size_t>(GetComponentIndex(survivor)) + 1;
+    }
+
+    if (survivor == nullptr)
+    {
+        KORVA_ERROR_OBJECT(self, "Transform component could not be found on game object. Adding one!");
+        survivor = static_cast<Transform*>(Object::CreateByType(transformType, transformType, 0, GetMemoryLabel(), kCreateObjectDefault));
+        survivor->Reset();
+        AddComponentAtFront(survivor);
+    }
+    const int survivorIndex = GetComponentIndex(survivor);
+    if (survivorIndex > 0)
+    {
+        const ComponentPair pair = m_Component[survivorIndex];
+        m_Component.erase(m_Component.begin() + survivorIndex);
+        m_Component.insert(m_Component.begin(), pair);
+    }
+    if (transformCount > 1)
+        KORVA_ERROR_OBJECT(self, "GameObject has multiple Transform components! Merged into single one.");
+    return true;
+}
+
+void GameObject::ReplaceTransform(Transform* transform)
+{
+    Transform* old = static_cast<Transform*>(m_Component[0].component);
+    m_Component[0] = MakePair(transform);
+    transform->m_GameObject = this;
+    transform->ReplaceInTree(*old);
+    old->m_GameObject = nullptr;
+    AttachComponent(transform);
+    DeleteObjectInstance(old);
+    transform->QueueChanges();
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/InternedString.h"
 
 class AwakeAfterLoadQueue;
+class Transform;
 
 // One entry of a game object's component list.
 struct ComponentPair
@@ -100,6 +101,13 @@ public:
     /// ("OnDidRemoveComponent") and refreshes the message mask. Main thread.
     void RemoveComponentAtIndex(int index);
     static ComponentPair MakePair(Component* component);
+    /// Puts `transform` (of another transform class) in the place of the transform at entry 0: it takes over the
+    /// old one's tree position, is attached, and the old one is destroyed. Main thread.
+    void ReplaceTransform(Transform* transform);
+    /// Leaves exactly one transform at entry 0 after loading: extra transforms are merged into one survivor and
+    /// destroyed, a missing one is added (each logged). False, changing nothing, for a persistent game object
+    /// with several transforms. Main thread.
+    bool EnsureSingleTransform();
 
     // Activation.
     /// Own flag and every ancestor's flag set, and not part of a serialized file. Cached.

@@ -73,6 +73,16 @@ public:
         m_Root.m_Prev = &node;
     }
 
+    /// Unlinks `node` from its current list, if any, and inserts it first.
+    void PushFront(Node& node)
+    {
+        node.RemoveFromList();
+        node.m_Prev = &m_Root;
+        node.m_Next = m_Root.m_Next;
+        m_Root.m_Next->m_Prev = &node;
+        m_Root.m_Next = &node;
+    }
+
     /// Moves every node of `other`, in order, to the end of this list; `other` is left empty.
     void SpliceBack(List& other)
     {

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -36,12 +37,13 @@ void RegisterObjectModelClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<GlobalGameManager, GameManager>(6, "GlobalGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<GameManager, Object>(9, "GameManager", "", "Core", kTypeAbstract));
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
-    TypeRegistrationRecord tagManager =
-        MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
+    registry.RegisterType(MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord transform = MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
+    transform.initializeClass = &Transform::InitializeClass;
+    transform.cleanupClass = &Transform::CleanupClass;
+    registry.RegisterType(transform);
+    TypeRegistrationRecord tagManager = MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
     tagManager.type.attributes = kTagManagerAttributes;
     tagManager.type.attributeCount = 1;
     registry.RegisterType(tagManager);

@@ -1,12 +1,16 @@
 list(APPEND KORVA_OBJECTS_SOURCES
+  Transform/Transform.cpp
   Transform/TransformChangeDispatch.cpp
   Transform/TransformHierarchy.cpp
   Transform/TransformHierarchyChangeDispatch.cpp
   Transform/TransformHierarchyPose.cpp
+  Transform/TransformParenting.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
   Transform/Tests/TransformChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyTests.cpp
   Transform/Tests/TransformTestUtilities.cpp
+  Transform/Tests/TransformTestWorld.cpp
+  Transform/Tests/TransformTests.cpp
 )

@@ -4,14 +4,18 @@
 #include <atomic>
 #include <cstring>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+static_assert(sizeof(TransformChangeDispatch) == 2720);
 
 namespace
 {
@@ -35,7 +39,7 @@ struct AppendState
 {
     std::atomic<uint32_t> count{0};
     TransformAccess* accesses;
-    uint64_t* masks;  // null when the masks are not wanted
+    uint64_t* masks; // null when the masks are not wanted
 };
 
 void AppendChanged(void* userData, int32_t, const TransformAccess* accesses, const uint64_t* changedMasks, uint32_t count)
@@ -51,7 +55,7 @@ void CountBatches(void* userData, int32_t, const TransformAccess*, const uint64_
 {
     static_cast<std::atomic<uint32_t>*>(userData)->fetch_add(1, std::memory_order_relaxed);
 }
-}
+} // namespace
 
 TransformChangeDispatch& GetTransformChangeDispatch()
 {
@@ -84,9 +88,7 @@ struct TransformChangeDispatch::JobContext
     int32_t jobIndex;
 };
 
-TransformChangeDispatch::TransformChangeDispatch() : m_Queue(kMemDefault), m_TypeSystems(kMemHashMap)
-{
-}
+TransformChangeDispatch::TransformChangeDispatch() : m_Queue(kMemDefault), m_TypeSystems(kMemHashMap) {}
 
 TransformChangeDispatch::~TransformChangeDispatch() = default;
 
@@ -208,6 +210,41 @@ void TransformChangeDispatch::SetSystemInterested(TransformHierarchy* hierarchy,
         hierarchy->changedSystems[node] &= ~bit;
         hierarchy->interestedSystems[node] &= ~bit;
     }
+}
+
+void TransformChangeDispatch::AddComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType)
+{
+    auto found = m_TypeSystems.find(static_cast<int32_t>(componentType->runtimeTypeIndex));
+    if (found == m_TypeSystems.end())
+        return;
+    hierarchy->interestedSystems[node] |= found->second;
+    hierarchy->interestedSystemsUnion |= found->second;
+}
+
+void TransformChangeDispatch::RemoveComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType)
+{
+    if (m_TypeSystems.contains(static_cast<int32_t>(componentType->runtimeTypeIndex)))
+        RecomputeInterest(hierarchy, node);
+}
+
+void TransformChangeDispatch::RecomputeInterest(TransformHierarchy* hierarchy, uint32_t node)
+{
+    const Transform* transform = hierarchy->nodeTransform[node];
+    uint64_t interest = (hierarchy->interestedSystems[node] & ~m_TypeBoundSystems) | GetSystemsForType(transform->GetType());
+    if (const GameObject* gameObject = transform->GetGameObjectPtr())
+    {
+        const RuntimeTypeArray& types = GetRuntimeTypeArray();
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        {
+            const RuntimeTypeIndex typeIndex = gameObject->GetComponentTypeIndexAtIndex(i);
+            if (typeIndex >= types.count || types.types[typeIndex]->IsDerivedFrom(TypeOf<Transform>()))
+                continue;
+            interest |= GetSystemsForType(types.types[typeIndex]);
+        }
+    }
+    hierarchy->interestedSystems[node] = interest;
+    hierarchy->changedSystems[node] &= interest;
+    hierarchy->interestedSystemsUnion |= interest;
 }
 
 uint64_t TransformChangeDispatch::CountChangedNodes(uint64_t systems)
@@ -349,7 +386,7 @@ int32_t TransformChangeDispatch::GetAndClearChangedTransforms(int32_t system, dy
 }
 
 int32_t TransformChangeDispatch::GetAndClearChangedTransformsWithMasks(uint64_t systems, dynamic_array<TransformAccess>& out,
-                                                                      dynamic_array<uint64_t>& masksOut)
+                                                                       dynamic_array<uint64_t>& masksOut)
 {
     const uint64_t bound = CountChangedNodes(systems);
     out.resize_uninitialized(bound);

@@ -35,8 +35,8 @@ public:
     static constexpr uint32_t kBatchSize = 32;
 
     /// Called by a pass with up to kBatchSize changed nodes of one job; several jobs call it at once.
-    using BatchCallback = void (*)(void* userData, int32_t jobIndex, const TransformAccess* accesses, const uint64_t* changedMasks,
-                                   uint32_t count);
+    using BatchCallback = void (*)(void* userData, int32_t jobIndex, const TransformAccess* accesses,
+                                   const uint64_t* changedMasks, uint32_t count);
 
     TransformChangeDispatch();
     ~TransformChangeDispatch();
@@ -53,6 +53,7 @@ public:
     void UnregisterSystem(int32_t& handle);
     /// Changes that concern only these systems never put a storage into the queue.
     void SetUnqueuedSystems(uint64_t systems) { m_UnqueuedSystems = systems; }
+    uint64_t GetUnqueuedSystems() const { return m_UnqueuedSystems; }
 
     /// OR of the systems registered for the kinds named in the mask (bits 0 to 8).
     uint64_t GetSystemsInterestedIn(uint32_t kinds) const;
@@ -71,6 +72,13 @@ public:
     /// Refreshes the storage's cached kind masks, then sets or clears the system in the node's interest (clearing
     /// also drops the node's pending change for it).
     void SetSystemInterested(TransformHierarchy* hierarchy, uint32_t node, int32_t system, bool interested);
+    /// ORs the type-bound systems of `componentType` into the node's interest (a component was added).
+    void AddComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType);
+    /// Recomputes the node's interest when `componentType` has type-bound systems (a component was removed).
+    void RemoveComponentInterest(TransformHierarchy* hierarchy, uint32_t node, const Type* componentType);
+    /// The node's interest without type-bound systems, plus those of its transform's class and of the classes of
+    /// its game object's other components; changed bits outside the new interest are dropped.
+    void RecomputeInterest(TransformHierarchy* hierarchy, uint32_t node);
 
     // Collection; main thread. Each call blocks until its jobs have finished.
     /// An upper bound of the nodes a pass for `systems` can report.
@@ -98,7 +106,7 @@ private:
     uint64_t m_RegisteredSystems = 0;
     core::string m_SystemNames[kMaxSystems];
     uint64_t m_TypeBoundSystems = 0;
-    core::hash_map<int32_t, uint64_t> m_TypeSystems;  // runtime type index -> type-bound systems
+    core::hash_map<int32_t, uint64_t> m_TypeSystems; // runtime type index -> type-bound systems
     uint64_t m_UnqueuedSystems = 0;
 };
 

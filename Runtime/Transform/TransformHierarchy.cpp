@@ -32,7 +32,7 @@ void CopyNodeData(const TransformHierarchy& source, uint32_t from, TransformHier
     target.interestedSystemsUnion |= interest;
     target.changedSystemsUnion |= changed;
 }
-}
+} // namespace
 
 TransformHierarchy* CreateTransformHierarchy(uint32_t capacity, MemLabelId label)
 {
@@ -94,7 +94,8 @@ uint32_t CalculateScaleClass(const Vector3f& scale)
     const int negativeCount = std::signbit(scale.x) + std::signbit(scale.y) + std::signbit(scale.z);
     if ((negativeCount & 1) != 0)
         return kOddNegativeScaleClass | kNonUniformScaleClass;
-    const bool nonUniform = std::fabs(scale.x - scale.y) > kScaleClassEpsilon || std::fabs(scale.y - scale.z) > kScaleClassEpsilon ||
+    const bool nonUniform = std::fabs(scale.x - scale.y) > kScaleClassEpsilon ||
+                            std::fabs(scale.y - scale.z) > kScaleClassEpsilon ||
                             std::fabs(scale.z - scale.x) > kScaleClassEpsilon;
     if (nonUniform)
         return kNonUniformScaleClass;
@@ -155,8 +156,9 @@ void TransformHierarchy::ReserveRun(uint32_t count)
         freeListHead = -1;
 }
 
-void TransformHierarchy::CopySubtreeInto(const TransformHierarchy& source, uint32_t sourceNode, int32_t* outFirst, int32_t* outLast,
-                                         uint64_t keepSystems, uint64_t addChanged, uint32_t keepHierarchySystems, bool filter)
+void TransformHierarchy::CopySubtreeInto(const TransformHierarchy& source, uint32_t sourceNode, int32_t* outFirst,
+                                         int32_t* outLast, uint64_t keepSystems, uint64_t addChanged,
+                                         uint32_t keepHierarchySystems, bool filter)
 {
     const uint32_t count = source.subtreeSize[sourceNode];
     int32_t from = static_cast<int32_t>(sourceNode);
@@ -166,8 +168,8 @@ void TransformHierarchy::CopySubtreeInto(const TransformHierarchy& source, uint3
     for (uint32_t i = 0; i < count; ++i)
     {
         KORVA_ASSERT(to != -1, "CopySubtreeInto: the target storage has too few free nodes");
-        CopyNodeData(source, static_cast<uint32_t>(from), *this, static_cast<uint32_t>(to), keepSystems, addChanged, keepHierarchySystems,
-                     filter);
+        CopyNodeData(source, static_cast<uint32_t>(from), *this, static_cast<uint32_t>(to), keepSystems, addChanged,
+                     keepHierarchySystems, filter);
         last = to;
         from = source.nextNode[from];
         to = nextNode[to];
@@ -180,8 +182,8 @@ void TransformHierarchy::CopySubtreeInto(const TransformHierarchy& source, uint3
     *outLast = last;
 }
 
-void TransformHierarchy::CopyTreeInto(const TransformHierarchy& source, uint32_t sourceNode, uint64_t keepSystems, uint64_t addChanged,
-                                      uint32_t keepHierarchySystems, bool filter)
+void TransformHierarchy::CopyTreeInto(const TransformHierarchy& source, uint32_t sourceNode, uint64_t keepSystems,
+                                      uint64_t addChanged, uint32_t keepHierarchySystems, bool filter)
 {
     const uint32_t count = source.subtreeSize[sourceNode];
     ReserveRun(count);
@@ -213,7 +215,8 @@ uint32_t TransformHierarchy::GetWorldScaleClass(uint32_t node) const
     for (int32_t ancestor = parentIndex[node]; ancestor != -1; ancestor = parentIndex[ancestor])
     {
         const uint32_t other = scaleClass[ancestor];
-        result = ((result ^ other) & kOddNegativeScaleClass) | ((result | other) & ~static_cast<uint32_t>(kOddNegativeScaleClass));
+        result =
+            ((result ^ other) & kOddNegativeScaleClass) | ((result | other) & ~static_cast<uint32_t>(kOddNegativeScaleClass));
     }
     if ((result & kNonUniformScaleClass) != 0)
         result &= ~static_cast<uint32_t>(kUniformScaleClass);

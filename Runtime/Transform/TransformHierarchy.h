@@ -29,19 +29,19 @@ struct TransformAccess
 struct alignas(16) TransformTRS
 {
     Vector3f localPosition;
-    float positionPadding;  // always 0
+    float positionPadding; // always 0
     Quaternionf localRotation;
     Vector3f localScale;
-    float scalePadding;  // always 0
+    float scalePadding; // always 0
 };
 static_assert(sizeof(TransformTRS) == 48);
 
 // Scale class of a node's local scale (bit set).
 enum TransformScaleClass : uint32_t
 {
-    kNoScaleClass = 0,              // all three equal within 1e-4 and not all three away from 1 by more than 1e-4
-    kUniformScaleClass = 1 << 0,    // uniform scale other than 1
-    kNonUniformScaleClass = 1 << 1, // non-uniform scale
+    kNoScaleClass = 0,               // all three equal within 1e-4 and not all three away from 1 by more than 1e-4
+    kUniformScaleClass = 1 << 0,     // uniform scale other than 1
+    kNonUniformScaleClass = 1 << 1,  // non-uniform scale
     kOddNegativeScaleClass = 1 << 2, // odd number of negative components; always with kNonUniformScaleClass
 };
 
@@ -59,13 +59,13 @@ struct TransformHierarchy
 {
     JobFence fence;
     uint32_t capacity;
-    int32_t freeListHead;  // -1 when no node is free
+    int32_t freeListHead; // -1 when no node is free
     TransformTRS* nodeTRS;
     int32_t* parentIndex;
     uint32_t* subtreeSize;
     Transform** nodeTransform;
-    int32_t dispatchQueueSlot;  // -1 not queued, -2 kept in the queue during a dispatch pass
-    uint64_t changedSystemsUnion;  // OR of all changed masks; may hold stale bits until a pass clears them
+    int32_t dispatchQueueSlot;    // -1 not queued, -2 kept in the queue during a dispatch pass
+    uint64_t changedSystemsUnion; // OR of all changed masks; may hold stale bits until a pass clears them
     // The change dispatch's masks of kinds LocalSelf, Position, Rotation and Scale, copied when the storage is
     // created and whenever a node's interest is set through the dispatch; the setters mark with these.
     uint64_t localSelfSystems;
@@ -74,8 +74,8 @@ struct TransformHierarchy
     uint64_t scaleSystems;
     uint64_t* changedSystems;
     uint64_t* interestedSystems;
-    uint64_t interestedSystemsUnion;  // only ever grows
-    uint32_t* hierarchySystems;  // bit i: hierarchy-change system i
+    uint64_t interestedSystemsUnion; // only ever grows
+    uint32_t* hierarchySystems;      // bit i: hierarchy-change system i
     uint32_t* scaleClass;
     int32_t* nextNode;
     int32_t* prevNode;
@@ -155,7 +155,8 @@ struct TransformHierarchy
     bool RotateAround(uint32_t node, const Vector3f& axis, float angle);
     /// Sets the world pose, then the local scale that keeps `worldScale` (a GetWorldScale result taken before a
     /// structural edit) as well as the new parent chain allows (skew is dropped). True when anything changed.
-    bool SetWorldPoseKeepScale(uint32_t node, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& worldScale);
+    bool SetWorldPoseKeepScale(uint32_t node, const Vector3f& position, const Quaternionf& rotation,
+                               const Matrix3x3f& worldScale);
 };
 
 /// Allocates a storage of `capacity` nodes under `label`: empty fence, every node free (0, 1, ..., capacity-1),

@@ -7,6 +7,8 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
+static_assert(sizeof(TransformHierarchyChangeDispatch) == 1744);
+
 namespace
 {
 TransformHierarchyChangeDispatch* s_TransformHierarchyChangeDispatch = nullptr;
@@ -48,7 +50,7 @@ private:
     TransformAccess m_Inline[TransformHierarchyChangeDispatch::kInlineEntryCount];
     dynamic_array<TransformAccess> m_Entries{kMemTempAlloc};
 };
-}
+} // namespace
 
 TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch()
 {

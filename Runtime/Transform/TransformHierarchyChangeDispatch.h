@@ -53,7 +53,7 @@ public:
 private:
     struct Slot
     {
-        int32_t interest = 0;  // 0 marks a free slot
+        int32_t interest = 0; // 0 marks a free slot
         Callback callback = nullptr;
         core::string name;
     };

@@ -149,7 +149,7 @@ Quaternionf WorldToParentSpaceRotation(const TransformHierarchy& hierarchy, int3
     }
     return rotation;
 }
-}
+} // namespace
 
 Quaternionf NormalizeRotationForStorage(const Quaternionf& rotation)
 {
@@ -301,7 +301,8 @@ Vector3f TransformHierarchy::InverseTransformDirection(uint32_t node, const Vect
     return InverseRotateVector(nodeTRS[node].localRotation, result);
 }
 
-bool TransformHierarchy::SetLocalPosition(uint32_t node, const Vector3f& position, uint64_t extraSystems, uint64_t excludedSystems)
+bool TransformHierarchy::SetLocalPosition(uint32_t node, const Vector3f& position, uint64_t extraSystems,
+                                          uint64_t excludedSystems)
 {
     TransformTRS& trs = nodeTRS[node];
     if (trs.localPosition == position)
@@ -330,7 +331,8 @@ bool TransformHierarchy::SetLocalScale(uint32_t node, const Vector3f& scale, uin
         return false;
     trs.localScale = scale;
     UpdateScaleClass(node);
-    MarkChanged(node, localSelfSystems | scaleSystems | extraSystems, positionSystems | rotationSystems | scaleSystems | extraSystems);
+    MarkChanged(node, localSelfSystems | scaleSystems | extraSystems,
+                positionSystems | rotationSystems | scaleSystems | extraSystems);
     return true;
 }
 
@@ -400,7 +402,8 @@ bool TransformHierarchy::SetWorldPoseKeepScale(uint32_t node, const Vector3f& po
     {
         Matrix3x3f parentInverse = InverseRotationScaleMatrix(nodeTRS[parent].localRotation, nodeTRS[parent].localScale);
         for (int32_t ancestor = parentIndex[parent]; ancestor != -1; ancestor = parentIndex[ancestor])
-            parentInverse = parentInverse * InverseRotationScaleMatrix(nodeTRS[ancestor].localRotation, nodeTRS[ancestor].localScale);
+            parentInverse =
+                parentInverse * InverseRotationScaleMatrix(nodeTRS[ancestor].localRotation, nodeTRS[ancestor].localScale);
         world = parentInverse * world;
     }
     Matrix3x3f inverseLocalRotation = RotationMatrix(nodeTRS[node].localRotation);

@@ -1,8 +1,23 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// CheckConsistency gives a game object without transform a new one at entry 0; the tests of the other repairs
+// take it off again and destroy it.
+void RemoveAddedTransform(GameObject* go)
+{
+    Component* transform = go->GetComponentAtIndex(0);
+    ASSERT_EQ(transform->GetType()->className, std::string("Transform"));
+    go->RemoveComponentAtIndex(0);
+    DeleteObjectInstance(transform);
+}
+}
 
 using Events = std::vector<std::string>;
 
@@ -245,6 +260,7 @@ TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGame
 
     LogCapture log;
     go->CheckConsistency();
+    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains(
         "Object GameObject (named 'Loaded') has multiple entries of the same TestComponent component. Removing it!"));
     EXPECT_TRUE(log.Contains("Failed to load component (TestComponent)! Removing it!"));
@@ -266,6 +282,7 @@ TEST_F(GameObjectTest, CheckConsistencyRepairsABrokenBackReference)
 
     LogCapture log;
     go->CheckConsistency();
+    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component (TestComponent) has a broken GameObject reference. Fixing!"));
     EXPECT_EQ(component->GetGameObjectPtr(), go);
     EXPECT_EQ(go->GetComponentCount(), 1);
@@ -283,6 +300,7 @@ TEST_F(GameObjectTest, UnavailableComponentsAreDroppedAndReattachThemselvesOnceL
 
     LogCapture log;
     go->CheckConsistency();
+    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component could not be loaded when loading game object. Cleaning up!"));
     EXPECT_EQ(go->GetComponentCount(), 0);
 

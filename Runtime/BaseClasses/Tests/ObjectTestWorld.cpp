@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
+#include "Runtime/Transform/Tests/TransformTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 InstanceID TestThing::s_LastCleanedUpID = 0;
@@ -65,6 +66,7 @@ public:
         RegisterObjectModelClasses();
         RegisterObjectTestClasses();
         RegisterGameObjectTestClasses();
+        RegisterTransformTestClasses();
         RegisterGameObjectUtilityTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());

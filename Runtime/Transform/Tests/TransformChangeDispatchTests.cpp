@@ -20,13 +20,14 @@ namespace
 class TransformChangeDispatchTests : public testing::Test
 {
 protected:
+    void SetUp() override { m_UnqueuedBefore = Dispatch().GetUnqueuedSystems(); }
     void TearDown() override
     {
         for (TransformHierarchy* hierarchy : m_Hierarchies)
             DestroyTransformHierarchy(hierarchy);
         for (int32_t& handle : m_Systems)
             Dispatch().UnregisterSystem(handle);
-        Dispatch().SetUnqueuedSystems(0);
+        Dispatch().SetUnqueuedSystems(m_UnqueuedBefore);
     }
     static TransformChangeDispatch& Dispatch() { return GetTransformChangeDispatch(); }
     int32_t Register(const char* name, uint32_t kinds)
@@ -62,6 +63,7 @@ protected:
 
     std::vector<int32_t> m_Systems;
     std::vector<TransformHierarchy*> m_Hierarchies;
+    uint64_t m_UnqueuedBefore = 0;
 };
 
 uint64_t Bit(int32_t system)
@@ -130,7 +132,7 @@ TEST_F(TransformChangeDispatchTests, NewStoragesCopyTheKindMasksAndInterestRefre
     Dispatch().SetSystemInterested(h, 1, scale, false);
     EXPECT_FALSE(h->IsSystemInterested(1, scale));
     EXPECT_EQ(h->changedSystems[1], 0u);
-    EXPECT_EQ(h->interestedSystemsUnion & Bit(scale), Bit(scale));  // the union only grows
+    EXPECT_EQ(h->interestedSystemsUnion & Bit(scale), Bit(scale)); // the union only grows
 }
 
 TEST_F(TransformChangeDispatchTests, QueueingAddsAStorageOnceAndDestructionMovesTheLastEntryIntoItsSlot)
@@ -163,7 +165,7 @@ TEST_F(TransformChangeDispatchTests, ChangesForUnqueuedSystemsAloneNeverQueueThe
 {
     const int32_t hasChanged = Register("unqueued", kTransformChangePosition);
     const int32_t other = Register("other", kTransformChangePosition);
-    Dispatch().SetUnqueuedSystems(Bit(hasChanged));
+    Dispatch().SetUnqueuedSystems(m_UnqueuedBefore | Bit(hasChanged));
 
     TransformHierarchy* h = Make({-1, 0});
     h->interestedSystems[1] = Bit(hasChanged) | Bit(other);
@@ -361,4 +363,4 @@ TEST_F(TransformChangeDispatchTests, ChangesAreDeliveredInBatchesOfThirtyTwo)
     EXPECT_EQ(collector.batches[2].accesses.size(), 6u);
     EXPECT_EQ(collector.batches[2].accesses.back().nodeIndex, 69u);
 }
-}
+} // namespace

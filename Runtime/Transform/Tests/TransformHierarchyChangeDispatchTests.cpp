@@ -86,7 +86,7 @@ TEST_F(TransformHierarchyChangeDispatchTests, SubtreeCallsReachOnlyNodesWithTheS
     Dispatch().DispatchSubtree(m_Hierarchy, 1, kHierarchyChangeParent);
     ASSERT_EQ(s_CallsA.size(), 1u);
     EXPECT_EQ(s_CallsA[0], (std::vector<uint32_t>{1, 3}));
-    EXPECT_TRUE(s_CallsB.empty());  // B is not interested in parent changes
+    EXPECT_TRUE(s_CallsB.empty()); // B is not interested in parent changes
 
     // Kind 5 (parent and storage) in one call: one call per interested system.
     Dispatch().DispatchSubtree(m_Hierarchy, 0, kHierarchyChangeParent | kHierarchyChangeStorage);
@@ -140,4 +140,4 @@ TEST_F(TransformHierarchyChangeDispatchTests, LargeSubtreesAreDeliveredInOneCall
     EXPECT_EQ(s_CallsA[0][299], 299u);
     DestroyTransformHierarchy(large);
 }
-}
+} // namespace

@@ -78,11 +78,11 @@ TEST_F(TransformHierarchyTests, CreatedStorageHasOneAlignedBlockWithTheArraysInO
 
     // The arrays follow the header inside the block in their fixed order.
     const uintptr_t arrays[] = {
-        reinterpret_cast<uintptr_t>(h->nodeTRS),          reinterpret_cast<uintptr_t>(h->parentIndex),
-        reinterpret_cast<uintptr_t>(h->subtreeSize),      reinterpret_cast<uintptr_t>(h->nodeTransform),
-        reinterpret_cast<uintptr_t>(h->scaleClass),       reinterpret_cast<uintptr_t>(h->changedSystems),
+        reinterpret_cast<uintptr_t>(h->nodeTRS),           reinterpret_cast<uintptr_t>(h->parentIndex),
+        reinterpret_cast<uintptr_t>(h->subtreeSize),       reinterpret_cast<uintptr_t>(h->nodeTransform),
+        reinterpret_cast<uintptr_t>(h->scaleClass),        reinterpret_cast<uintptr_t>(h->changedSystems),
         reinterpret_cast<uintptr_t>(h->interestedSystems), reinterpret_cast<uintptr_t>(h->hierarchySystems),
-        reinterpret_cast<uintptr_t>(h->nextNode),         reinterpret_cast<uintptr_t>(h->prevNode),
+        reinterpret_cast<uintptr_t>(h->nextNode),          reinterpret_cast<uintptr_t>(h->prevNode),
     };
     EXPECT_GE(arrays[0], reinterpret_cast<uintptr_t>(h + 1));
     EXPECT_EQ(arrays[0] % 16, 0u);
@@ -166,7 +166,7 @@ TEST_F(TransformHierarchyTests, CopySubtreeIntoTakesFreeNodesInOrderAndFiltersMa
         uint64_t keepSystems;
         uint64_t addChanged;
         uint32_t keepHierarchySystems;
-        uint64_t expectedInterest;  // for source node 1
+        uint64_t expectedInterest; // for source node 1
         uint64_t expectedChanged;
         uint32_t expectedHierarchy;
     };
@@ -234,16 +234,11 @@ TEST_F(TransformHierarchyTests, ScaleClassFollowsTheLocalScale)
         uint32_t expected;
     };
     const Case cases[] = {
-        {Vector3f(1, 1, 1), 0},
-        {Vector3f(1.00005f, 1.00005f, 1.00005f), 0},
-        {Vector3f(2, 2, 2), 1},
-        {Vector3f(1, 2, 1), 2},
-        {Vector3f(-1, 1, 1), 6},
-        {Vector3f(-2, -2, -2), 6},
-        {Vector3f(-1, -1, 1), 2},
-        {Vector3f(0, 0, 0), 1},
-        {Vector3f(0, 1, 1), 2},
-        {Vector3f(-0.0f, 1, 1), 6},
+        {Vector3f(1, 1, 1), 0},   {Vector3f(1.00005f, 1.00005f, 1.00005f), 0},
+        {Vector3f(2, 2, 2), 1},   {Vector3f(1, 2, 1), 2},
+        {Vector3f(-1, 1, 1), 6},  {Vector3f(-2, -2, -2), 6},
+        {Vector3f(-1, -1, 1), 2}, {Vector3f(0, 0, 0), 1},
+        {Vector3f(0, 1, 1), 2},   {Vector3f(-0.0f, 1, 1), 6},
     };
     TransformHierarchy* h = Make({-1});
     for (const Case& c : cases)
@@ -260,14 +255,14 @@ TEST_F(TransformHierarchyTests, WorldScaleClassCombinesTheAncestors)
     TransformHierarchy* h = Make({-1, 0, 1, 2});
     h->SetLocalTRS(1, Vector3f::zero, kIdentity, Vector3f(-1, 1, 1));
     EXPECT_EQ(h->GetWorldScaleClass(0), 0u);
-    EXPECT_EQ(h->GetWorldScaleClass(2), 6u);  // below one mirroring parent
+    EXPECT_EQ(h->GetWorldScaleClass(2), 6u); // below one mirroring parent
     h->SetLocalTRS(2, Vector3f::zero, kIdentity, Vector3f(1, 1, -1));
-    EXPECT_EQ(h->GetWorldScaleClass(3), 2u);  // two mirrors cancel; non-uniform stays
+    EXPECT_EQ(h->GetWorldScaleClass(3), 2u); // two mirrors cancel; non-uniform stays
     h->SetLocalTRS(1, Vector3f::zero, kIdentity, Vector3f(3, 3, 3));
     h->SetLocalTRS(2, Vector3f::zero, kIdentity, Vector3f::one);
-    EXPECT_EQ(h->GetWorldScaleClass(3), 1u);  // uniform only
+    EXPECT_EQ(h->GetWorldScaleClass(3), 1u); // uniform only
     h->SetLocalTRS(3, Vector3f::zero, kIdentity, Vector3f(1, 2, 1));
-    EXPECT_EQ(h->GetWorldScaleClass(3), 2u);  // non-uniform clears the uniform bit
+    EXPECT_EQ(h->GetWorldScaleClass(3), 2u); // non-uniform clears the uniform bit
 }
 
 TEST_F(TransformHierarchyTests, WorldPoseMatricesAndConversionsAgreeWithTheMatrixProduct)
@@ -341,8 +336,8 @@ TEST_F(TransformHierarchyTests, WorldScaleIsExpressedInTheWorldRotationFrame)
     QuaternionToMatrix(h->GetWorldRotation(1), rotation);
     const Matrix3x3f recomposed = rotation * scale;
     for (int column = 0; column < 3; ++column)
-        EXPECT_TRUE(VectorsNear(Vector3f(world.Get(0, column), world.Get(1, column), world.Get(2, column)), recomposed.GetColumn(column),
-                                1e-4f));
+        EXPECT_TRUE(VectorsNear(Vector3f(world.Get(0, column), world.Get(1, column), world.Get(2, column)),
+                                recomposed.GetColumn(column), 1e-4f));
 }
 
 TEST_F(TransformHierarchyTests, NegativeParentScaleMirrorsDirectionsRotationsAndLossyScale)
@@ -362,7 +357,8 @@ TEST_F(TransformHierarchyTests, NegativeParentScaleMirrorsDirectionsRotationsAnd
     EXPECT_TRUE(RotationsNear(AxisAngle(Vector3f(0, 1, 0), -0.4f), h->GetWorldRotation(1), kTolerance));
     Matrix3x3f childRotation;
     QuaternionToMatrix(h->nodeTRS[1].localRotation, childRotation);
-    EXPECT_TRUE(VectorsNear(childRotation.MultiplyVector3(Vector3f(0, 0, 1)), h->TransformDirection(1, Vector3f(0, 0, 1)), kTolerance));
+    EXPECT_TRUE(
+        VectorsNear(childRotation.MultiplyVector3(Vector3f(0, 0, 1)), h->TransformDirection(1, Vector3f(0, 0, 1)), kTolerance));
 }
 
 TEST_F(TransformHierarchyTests, ZeroScaleInvertsToZeroNeverToInfinity)
@@ -395,7 +391,7 @@ TEST_F(TransformHierarchyTests, RotationsAreNormalisedBeforeTheyAreStored)
     h->localSelfSystems = 1;
     h->rotationSystems = 2;
 
-    EXPECT_FALSE(h->SetLocalRotation(0, Quaternionf(0, 0, 0, 0), 0));  // already the identity
+    EXPECT_FALSE(h->SetLocalRotation(0, Quaternionf(0, 0, 0, 0), 0)); // already the identity
     EXPECT_EQ(h->changedSystems[0], 0u);
     EXPECT_FALSE(h->SetLocalRotation(0, Quaternionf(0, 0, 0, 2), 0));
     EXPECT_EQ(h->changedSystems[0], 0u);
@@ -424,40 +420,44 @@ TEST_F(TransformHierarchyTests, EachSetterMarksItsOwnKindsOnTheNodeAndItsDescend
         Setter setter;
         uint64_t self;
         uint64_t descendants;
-        bool repeatable = true;  // writing again stores the same value
+        bool repeatable = true; // writing again stores the same value
     };
     const Case cases[] = {
-        {"local position", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), 0, 0); }, LS | P, P},
+        {"local position", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), 0, 0); },
+         LS | P, P},
         {"world position", [](TransformHierarchy& h, uint32_t n) { return h.SetWorldPosition(n, Vector3f(1, 0, 0)); }, LS | P, P},
-        {"local position except", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), 0, P); }, LS, 0},
-        {"local position with systems", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), E, 0); },
-         LS | P | E, P | E},
-        {"local rotation", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalRotation(n, AxisAngle(Vector3f(1, 0, 0), 1), 0); },
-         LS | R, P | R},
-        {"world rotation", [](TransformHierarchy& h, uint32_t n) { return h.SetWorldRotation(n, AxisAngle(Vector3f(1, 0, 0), 1)); },
-         LS | R, P | R},
-        {"rotate around", [](TransformHierarchy& h, uint32_t n) { return h.RotateAround(n, Vector3f(0, 3, 0), 0.5f); }, LS | R, P | R,
-         false},
+        {"local position except",
+         [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), 0, P); }, LS, 0},
+        {"local position with systems",
+         [](TransformHierarchy& h, uint32_t n) { return h.SetLocalPosition(n, Vector3f(1, 0, 0), E, 0); }, LS | P | E, P | E},
+        {"local rotation",
+         [](TransformHierarchy& h, uint32_t n) { return h.SetLocalRotation(n, AxisAngle(Vector3f(1, 0, 0), 1), 0); }, LS | R,
+         P | R},
+        {"world rotation",
+         [](TransformHierarchy& h, uint32_t n) { return h.SetWorldRotation(n, AxisAngle(Vector3f(1, 0, 0), 1)); }, LS | R, P | R},
+        {"rotate around", [](TransformHierarchy& h, uint32_t n) { return h.RotateAround(n, Vector3f(0, 3, 0), 0.5f); }, LS | R,
+         P | R, false},
         {"local rotation with systems",
          [](TransformHierarchy& h, uint32_t n) { return h.SetLocalRotation(n, AxisAngle(Vector3f(1, 0, 0), 1), E); }, LS | R | E,
          P | R | E},
-        {"local scale", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalScale(n, Vector3f(2, 2, 2), 0); }, LS | S, P | R | S},
+        {"local scale", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalScale(n, Vector3f(2, 2, 2), 0); }, LS | S,
+         P | R | S},
         {"local scale with systems", [](TransformHierarchy& h, uint32_t n) { return h.SetLocalScale(n, Vector3f(2, 2, 2), E); },
          LS | S | E, P | R | S | E},
         {"position and rotation: position only",
-         [](TransformHierarchy& h, uint32_t n) { return h.SetWorldPositionAndRotation(n, Vector3f(1, 0, 0), kIdentity); }, LS | P, P},
+         [](TransformHierarchy& h, uint32_t n) { return h.SetWorldPositionAndRotation(n, Vector3f(1, 0, 0), kIdentity); }, LS | P,
+         P},
         {"position and rotation: rotation only",
-         [](TransformHierarchy& h, uint32_t n) { return h.SetWorldPositionAndRotation(n, Vector3f::zero, AxisAngle(Vector3f(0, 1, 0), 1)); },
+         [](TransformHierarchy& h, uint32_t n)
+         { return h.SetWorldPositionAndRotation(n, Vector3f::zero, AxisAngle(Vector3f(0, 1, 0), 1)); },
          LS | R, P | R},
         {"position and rotation: both",
-         [](TransformHierarchy& h, uint32_t n) {
-             return h.SetWorldPositionAndRotation(n, Vector3f(1, 0, 0), AxisAngle(Vector3f(0, 1, 0), 1));
-         },
+         [](TransformHierarchy& h, uint32_t n)
+         { return h.SetWorldPositionAndRotation(n, Vector3f(1, 0, 0), AxisAngle(Vector3f(0, 1, 0), 1)); },
          LS | P | R, P | R},
         {"world pose keeping scale",
-         [](TransformHierarchy& h, uint32_t n) {
-             return h.SetWorldPoseKeepScale(n, Vector3f::zero, kIdentity, Matrix3x3f(2, 0, 0, 0, 2, 0, 0, 0, 2));
-         },
+         [](TransformHierarchy& h, uint32_t n)
+         { return h.SetWorldPoseKeepScale(n, Vector3f::zero, kIdentity, Matrix3x3f(2, 0, 0, 0, 2, 0, 0, 0, 2)); },
          LS | S, P | R | S},
     };
     for (const Case& c : cases)
@@ -567,7 +567,8 @@ TEST_F(TransformHierarchyTests, WorldPoseKeepScaleKeepsPoseAndDropsSkew)
     QuaternionToMatrix(h->nodeTRS[2].localRotation, localRotation);
     localRotation.Transpose();
     const Matrix3x3f expected = localRotation * (parentInverse * (worldRotation * worldScale));
-    EXPECT_TRUE(VectorsNear(Vector3f(expected.Get(0, 0), expected.Get(1, 1), expected.Get(2, 2)), h->nodeTRS[2].localScale, 1e-4f));
+    EXPECT_TRUE(
+        VectorsNear(Vector3f(expected.Get(0, 0), expected.Get(1, 1), expected.Get(2, 2)), h->nodeTRS[2].localScale, 1e-4f));
     EXPECT_EQ(h->scaleClass[2], CalculateScaleClass(h->nodeTRS[2].localScale));
 }
 
@@ -605,4 +606,4 @@ TEST_F(TransformHierarchyTests, HierarchySystemBitsAreSetAndClearedPerNode)
     EXPECT_TRUE(h->IsSystemInterested(0, 63));
     EXPECT_FALSE(h->IsSystemInterested(0, 0));
 }
-}
+} // namespace

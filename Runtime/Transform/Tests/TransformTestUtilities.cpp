@@ -31,7 +31,7 @@ private:
 };
 
 testing::Environment* const s_TransformJobEnvironment = testing::AddGlobalTestEnvironment(new TransformJobEnvironment);
-}
+} // namespace
 
 TransformHierarchy* MakeTestHierarchy(std::initializer_list<int32_t> parents, uint32_t capacity)
 {
@@ -72,8 +72,8 @@ std::vector<int32_t> GetFreeList(const TransformHierarchy& hierarchy)
 {
     for (int i = 0; i < 3; ++i)
         if (!(std::fabs(expected[i] - actual[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << "), got ("
-                                                 << actual.x << ", " << actual.y << ", " << actual.z << ")";
+            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z
+                                                 << "), got (" << actual.x << ", " << actual.y << ", " << actual.z << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -83,9 +83,9 @@ std::vector<int32_t> GetFreeList(const TransformHierarchy& hierarchy)
     const float sign = Dot(expected, actual) < 0.0f ? -1.0f : 1.0f;
     for (int i = 0; i < 4; ++i)
         if (!(std::fabs(expected[i] - sign * actual[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", "
-                                                 << expected.w << "), got (" << actual.x << ", " << actual.y << ", " << actual.z
-                                                 << ", " << actual.w << ")";
+            return ::testing::AssertionFailure()
+                   << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << "), got ("
+                   << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ")";
     return ::testing::AssertionSuccess();
 }
 

@@ -1,0 +1,475 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Structural edits of transform trees. Each edit keeps three things in step: the Transform objects (father and
+// children), the storage with its depth-first chain, and the notifications (change bits, hierarchy-change
+// calls, messages to game objects, the scene's root list).
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+namespace UI
+{
+class RectTransform;
+}
+
+namespace
+{
+void SendToGameObject(Transform* transform, const MessageDescriptor& message)
+{
+    GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    if (gameObject == nullptr)
+        return;
+    MessageData data;
+    gameObject->SendMessageToComponents(message, data);
+}
+
+bool IsInActivationPass(const Transform* transform)
+{
+    const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr && (gameObject->GetActivationState() & kActivationPassMask) != 0;
+}
+
+bool IsBeingDestroyed(const Transform* transform)
+{
+    const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+    return gameObject != nullptr && gameObject->IsDestroying();
+}
+} // namespace
+
+void Transform::RemoveFromChildren(Transform* child)
+{
+    for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (m_Children[i] == child)
+        {
+            m_Children.erase(m_Children.begin() + i);
+            return;
+        }
+    }
+}
+
+uint32_t Transform::GetLastDescendantNode() const
+{
+    const Transform* last = this;
+    while (!last->m_Children.empty())
+        last = last->m_Children.back();
+    return last->m_NodeIndex;
+}
+
+uint32_t Transform::GetLastDescendantIndex() const
+{
+    SyncFenceOfHierarchy();
+    return GetLastDescendantNode();
+}
+
+bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
+{
+    Transform* const oldParent = m_Father;
+    SyncFenceOfHierarchy();
+    if (newParent != nullptr)
+        newParent->SyncFenceOfHierarchy();
+    if (newParent == oldParent)
+        return true;
+    if (IsBeingDestroyed(this) || IsBeingDestroyed(newParent))
+        return false;
+    if (IsInActivationPass(oldParent) || IsInActivationPass(newParent))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Cannot change GameObject hierarchy while activating or deactivating the parent.");
+        return false;
+    }
+    for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
+        if (ancestor == this)
+            return false;
+
+    MessageData noData;
+    SendMessageToHierarchy(kOnBeforeTransformParentChanged, noData);
+
+    Vector3f worldPosition;
+    Quaternionf worldRotation;
+    Matrix3x3f worldScale;
+    if (worldPositionStays)
+    {
+        m_Hierarchy->GetWorldPositionAndRotation(m_NodeIndex, &worldPosition, &worldRotation);
+        worldScale = m_Hierarchy->GetWorldScale(m_NodeIndex);
+    }
+
+    if (oldParent != nullptr)
+        oldParent->RemoveFromChildren(this);
+    int32_t insertAfter = -1;
+    if (newParent != nullptr)
+    {
+        if (oldParent == nullptr || oldParent->m_Hierarchy != newParent->m_Hierarchy)
+            newParent->EnsureCapacity(m_Hierarchy->subtreeSize[m_NodeIndex]);
+        insertAfter = static_cast<int32_t>(newParent->GetLastDescendantNode());
+        newParent->m_Children.push_back(this);
+    }
+    m_Father = newParent;
+
+    TransformHierarchy* const oldHierarchy = m_Hierarchy;
+    const int32_t node = static_cast<int32_t>(m_NodeIndex);
+    const int32_t count = static_cast<int32_t>(oldHierarchy->subtreeSize[node]);
+    const int32_t last = static_cast<int32_t>(GetLastDescendantNode());
+    int32_t kinds = kHierarchyChangeParent | kHierarchyChangeStorage;
+    if (newParent != nullptr && oldParent == nullptr)
+    {
+        // The whole tree joins the new parent's tree.
+        TransformHierarchy* target = newParent->m_Hierarchy;
+        int32_t first = -1;
+        int32_t copiedLast = -1;
+        target->CopySubtreeInto(*oldHierarchy, 0, &first, &copiedLast, 0, 0, 0, false);
+        target->LinkRunAfter(insertAfter, first, copiedLast);
+        target->AddToSubtreeSizes(static_cast<int32_t>(newParent->m_NodeIndex), count);
+        UpdateNodeLinks(target, static_cast<uint32_t>(first));
+        DestroyTransformHierarchy(oldHierarchy);
+    }
+    else if (newParent != nullptr && oldHierarchy == newParent->m_Hierarchy)
+    {
+        // Within one storage only the run moves.
+        oldHierarchy->UnlinkRun(node, last);
+        oldHierarchy->AddToSubtreeSizes(static_cast<int32_t>(oldParent->m_NodeIndex), -count);
+        oldHierarchy->LinkRunAfter(insertAfter, node, last);
+        oldHierarchy->AddToSubtreeSizes(static_cast<int32_t>(newParent->m_NodeIndex), count);
+        UpdateNodeLinks(oldHierarchy, static_cast<uint32_t>(node));
+        kinds = kHierarchyChangeParent;
+    }
+    else if (newParent != nullptr)
+    {
+        // From one tree into another.
+        TransformHierarchy* target = newParent->m_Hierarchy;
+        int32_t first = -1;
+        int32_t copiedLast = -1;
+        target->CopySubtreeInto(*oldHierarchy, static_cast<uint32_t>(node), &first, &copiedLast, 0, 0, 0, false);
+        oldHierarchy->UnlinkRun(node, last);
+        oldHierarchy->AddToSubtreeSizes(static_cast<int32_t>(oldParent->m_NodeIndex), -count);
+        oldHierarchy->FreeRun(node, last);
+        target->LinkRunAfter(insertAfter, first, copiedLast);
+        target->AddToSubtreeSizes(static_cast<int32_t>(newParent->m_NodeIndex), count);
+        UpdateNodeLinks(target, static_cast<uint32_t>(first));
+    }
+    else
+    {
+        // The subtree becomes a tree of its own, in a storage sized exactly to it.
+        TransformHierarchy* target = CreateTransformHierarchy(static_cast<uint32_t>(count), GetMemoryLabel());
+        target->CopyTreeInto(*oldHierarchy, static_cast<uint32_t>(node), 0, 0, 0, false);
+        oldHierarchy->UnlinkRun(node, last);
+        oldHierarchy->FreeRun(node, last);
+        oldHierarchy->AddToSubtreeSizes(static_cast<int32_t>(oldParent->m_NodeIndex), -count);
+        UpdateNodeLinks(target, 0);
+    }
+
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint64_t moved = dispatch.GetSystemsInterestedIn(kTransformChangePosition | kTransformChangeRotation |
+                                                           kTransformChangeScale | kTransformChangeParent);
+    m_Hierarchy->MarkChanged(m_NodeIndex, moved, moved);
+    dispatch.QueueHierarchy(m_Hierarchy);
+    if (worldPositionStays)
+        m_Hierarchy->SetWorldPoseKeepScale(m_NodeIndex, worldPosition, worldRotation, worldScale);
+    dispatch.QueueHierarchy(m_Hierarchy);
+
+    TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
+    hierarchyDispatch.DispatchSubtree(m_Hierarchy, m_NodeIndex, kinds);
+    if (oldParent != nullptr)
+        hierarchyDispatch.DispatchToAncestors(oldParent->m_Hierarchy, static_cast<int32_t>(oldParent->m_NodeIndex),
+                                              kHierarchyChangeChildren);
+    if (newParent != nullptr)
+        hierarchyDispatch.DispatchToAncestors(newParent->m_Hierarchy, static_cast<int32_t>(newParent->m_NodeIndex),
+                                              kHierarchyChangeChildren);
+
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->RefreshActivation();
+
+    SendMessageToHierarchy(kOnTransformParentChanged, noData);
+    SendToGameObject(oldParent, kOnTransformChildrenChanged);
+    SendToGameObject(newParent, kOnTransformChildrenChanged);
+
+    if (oldParent == nullptr)
+        KorvaScene::RemoveRootTransform(*this);
+    else if (newParent == nullptr)
+        JoinSceneOfFormerTree(oldParent);
+    return true;
+}
+
+void Transform::JoinSceneOfFormerTree(Transform* formerFather)
+{
+    Transform* root = formerFather;
+    if (!root->m_SceneRootNode.IsInList())
+        root = root->GetRoot();
+    KorvaScene* scene = root->m_Scene != nullptr ? root->m_Scene : GetSceneManager().GetActiveScene();
+    if (scene != nullptr && !IsPersistent())
+        scene->AddRootTransform(*this);
+}
+
+void Transform::SetSiblingIndex(int32_t index, bool notify)
+{
+    SyncFenceOfHierarchy();
+    if (m_Father == nullptr)
+        return;
+    dynamic_array<Transform*>& siblings = m_Father->m_Children;
+    // Script code may pass a negative index: it means first.
+    if (index < 0)
+        index = 0;
+    const size_t count = siblings.size();
+    if (static_cast<size_t>(index) < count && siblings[static_cast<size_t>(index)] == this)
+        return;
+
+    const size_t target = static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count - 1;
+    m_Father->RemoveFromChildren(this);
+    siblings.insert(siblings.begin() + target, this);
+
+    const int32_t node = static_cast<int32_t>(m_NodeIndex);
+    const int32_t last = static_cast<int32_t>(GetLastDescendantNode());
+    const int32_t after =
+        static_cast<int32_t>(target > 0 ? siblings[target - 1]->GetLastDescendantNode() : m_Father->m_NodeIndex);
+    m_Hierarchy->UnlinkRun(node, last);
+    m_Hierarchy->LinkRunAfter(after, node, last);
+
+    if (!notify)
+        return;
+    GetTransformHierarchyChangeDispatch().DispatchToAncestors(m_Hierarchy, static_cast<int32_t>(m_Father->m_NodeIndex),
+                                                              kHierarchyChangeChildren);
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    const uint64_t reordered = dispatch.GetSystemsInterestedIn(kTransformChangeSiblingOrder);
+    m_Hierarchy->MarkChanged(m_NodeIndex, reordered, reordered);
+    dispatch.QueueHierarchy(m_Hierarchy);
+    SendToGameObject(m_Father, kOnTransformChildrenChanged);
+}
+
+void Transform::EnsureCapacity(uint32_t extraNodes)
+{
+    SyncFenceOfHierarchy();
+    const uint32_t needed = extraNodes + m_Hierarchy->subtreeSize[0];
+    if (m_Hierarchy->capacity < needed)
+        SetCapacity(2 * needed);
+}
+
+void Transform::SetCapacity(uint32_t capacity)
+{
+    SyncFenceOfHierarchy();
+    TransformHierarchy* const oldHierarchy = m_Hierarchy;
+    if (oldHierarchy->capacity == capacity)
+        return;
+    TransformHierarchy* hierarchy = CreateTransformHierarchy(capacity, GetRoot()->GetMemoryLabel());
+    hierarchy->CopyTreeInto(*oldHierarchy, 0, 0, 0, 0, false);
+    UpdateNodeLinks(hierarchy, 0);
+    DestroyTransformHierarchy(oldHierarchy);
+    GetTransformChangeDispatch().QueueHierarchy(hierarchy);
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(hierarchy, 0, kHierarchyChangeStorage);
+}
+
+void Transform::InitializeNodeInterest(TransformHierarchy* hierarchy, uint32_t node)
+{
+    const uint64_t hasChanged = GetHasChangedSystemBit();
+    hierarchy->changedSystems[node] = hasChanged;
+    hierarchy->interestedSystems[node] = hasChanged;
+    hierarchy->hierarchySystems[node] = Is(TypeOf<UI::RectTransform>()) ? GetRectTransformHierarchySystemBit() : 0;
+    GetTransformChangeDispatch().RecomputeInterest(hierarchy, node);
+}
+
+uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode)
+{
+    TransformHierarchy* const oldHierarchy = m_Hierarchy;
+    const uint32_t oldNode = m_NodeIndex;
+    SetHierarchyInternal(hierarchy, node);
+    hierarchy->parentIndex[node] = parentNode;
+    hierarchy->nodeTransform[node] = this;
+    if (oldHierarchy != nullptr)
+    {
+        hierarchy->nodeTRS[node] = oldHierarchy->nodeTRS[oldNode];
+        hierarchy->scaleClass[node] = oldHierarchy->scaleClass[oldNode];
+        hierarchy->changedSystems[node] = oldHierarchy->changedSystems[oldNode];
+        hierarchy->interestedSystems[node] = oldHierarchy->interestedSystems[oldNode];
+        hierarchy->hierarchySystems[node] = oldHierarchy->hierarchySystems[oldNode];
+    }
+    else
+    {
+        hierarchy->SetLocalTRS(node, m_LocalPosition, m_LocalRotation, m_LocalScale);
+        InitializeNodeInterest(hierarchy, node);
+    }
+    hierarchy->changedSystemsUnion |= hierarchy->changedSystems[node];
+    hierarchy->interestedSystemsUnion |= hierarchy->interestedSystems[node];
+
+    uint32_t next = node + 1;
+    for (Transform* child : m_Children)
+        next = child->BuildHierarchyNodes(hierarchy, next, static_cast<int32_t>(node));
+    hierarchy->subtreeSize[node] = next - node;
+    return next;
+}
+
+void Transform::BuildHierarchy()
+{
+    Transform* root = GetRoot();
+    TransformHierarchy* const oldHierarchy = root->m_Hierarchy;
+    if (oldHierarchy != nullptr)
+        SyncFence(oldHierarchy->fence);
+    const uint32_t count = root->CountTransforms();
+    TransformHierarchy* hierarchy = CreateTransformHierarchy(count, root->GetMemoryLabel());
+    hierarchy->ReserveRun(count);
+    root->BuildHierarchyNodes(hierarchy, 0, -1);
+    GetTransformChangeDispatch().QueueHierarchy(hierarchy);
+    DestroyTransformHierarchy(oldHierarchy);
+    GetTransformHierarchyChangeDispatch().DispatchSubtree(hierarchy, 0, kHierarchyChangeStorage);
+}
+
+void Transform::DetachHierarchy()
+{
+    TransformHierarchy* const hierarchy = m_Hierarchy;
+    if (hierarchy == nullptr)
+        return;
+    SyncFence(hierarchy->fence);
+    for (int32_t node = 0; node != -1; node = hierarchy->nextNode[node])
+    {
+        Transform* transform = hierarchy->nodeTransform[node];
+        const TransformTRS& trs = hierarchy->nodeTRS[node];
+        transform->m_LocalPosition = trs.localPosition;
+        transform->m_LocalRotation = trs.localRotation;
+        transform->m_LocalScale = trs.localScale;
+        transform->m_Hierarchy = nullptr;
+    }
+    DestroyTransformHierarchy(hierarchy);
+}
+
+void Transform::RemoveSubtreeForDestroy()
+{
+    if (m_Hierarchy != nullptr)
+    {
+        SyncFence(m_Hierarchy->fence);
+        GetTransformHierarchyChangeDispatch().DispatchSubtree(m_Hierarchy, m_NodeIndex, kHierarchyChangeDestroyed);
+    }
+    if (m_Father == nullptr)
+        return;
+    m_Father->RemoveFromChildren(this);
+    if (m_Hierarchy != nullptr)
+    {
+        const int32_t node = static_cast<int32_t>(m_NodeIndex);
+        const int32_t last = static_cast<int32_t>(GetLastDescendantNode());
+        const int32_t count = static_cast<int32_t>(m_Hierarchy->subtreeSize[node]);
+        const int32_t fatherNode = static_cast<int32_t>(m_Father->m_NodeIndex);
+        m_Hierarchy->UnlinkRun(node, last);
+        m_Hierarchy->FreeRun(node, last);
+        m_Hierarchy->AddToSubtreeSizes(fatherNode, -count);
+        GetTransformHierarchyChangeDispatch().DispatchToAncestors(m_Hierarchy, fatherNode, kHierarchyChangeChildren);
+    }
+    SendToGameObject(m_Father, kOnTransformChildrenChanged);
+}
+
+void Transform::UpdateNodeLinks(TransformHierarchy* hierarchy, uint32_t firstNode)
+{
+    const uint32_t count = hierarchy->subtreeSize[firstNode];
+    int32_t node = static_cast<int32_t>(firstNode);
+    for (uint32_t i = 0; i < count; ++i, node = hierarchy->nextNode[node])
+    {
+        Transform* transform = hierarchy->nodeTransform[node];
+        transform->SetHierarchyInternal(hierarchy, static_cast<uint32_t>(node));
+        // Fathers come before their children in the chain, so their index is already current.
+        hierarchy->parentIndex[node] = node == 0 ? -1 : static_cast<int32_t>(transform->m_Father->m_NodeIndex);
+    }
+}
+
+void Transform::LinkClonedNodes(TransformHierarchy* hierarchy, Transform* const* sourceByNode, const int32_t* nodeRemap,
+                                uint32_t firstNode)
+{
+    const uint32_t count = hierarchy->subtreeSize[firstNode];
+    int32_t node = static_cast<int32_t>(firstNode);
+    for (uint32_t i = 0; i < count; ++i, node = hierarchy->nextNode[node])
+    {
+        Transform* clone = hierarchy->nodeTransform[node];
+        clone->SetHierarchyInternal(hierarchy, static_cast<uint32_t>(node));
+        const int32_t parent = hierarchy->parentIndex[node];
+        clone->m_Father = parent == -1 ? nullptr : hierarchy->nodeTransform[parent];
+        const Transform* source = sourceByNode[node];
+        clone->m_Children.resize_uninitialized(source->m_Children.size());
+        for (size_t c = 0; c < source->m_Children.size(); ++c)
+            clone->m_Children[c] = hierarchy->nodeTransform[nodeRemap[source->m_Children[c]->m_NodeIndex]];
+    }
+}
+
+void Transform::MergeFrom(Transform& removed, bool copyPlacement)
+{
+    DetachHierarchy();
+    removed.DetachHierarchy();
+
+    for (Transform* child : removed.m_Children)
+    {
+        bool alreadyChild = false;
+        for (const Transform* own : m_Children)
+            alreadyChild |= own == child;
+        if (!alreadyChild)
+            m_Children.push_back(child);
+        child->m_Father = this;
+    }
+    removed.m_Children.clear();
+
+    Transform* const formerFather = removed.m_Father;
+    if (Transform* father = removed.m_Father)
+    {
+        if (m_Father == nullptr)
+        {
+            for (Transform*& slot : father->m_Children)
+                if (slot == &removed)
+                    slot = this;
+            m_Father = father;
+        }
+        else
+            father->RemoveFromChildren(&removed);
+        removed.m_Father = nullptr;
+    }
+    KorvaScene* scene = removed.m_SceneRootNode.IsInList() ? removed.m_Scene : nullptr;
+    KorvaScene::RemoveRootTransform(removed);
+    if (scene != nullptr && m_Father == nullptr)
+        scene->AddRootTransform(*this);
+
+    BuildHierarchy();
+    // The removed transform's former tree lost its storage too when it is another tree.
+    if (formerFather != nullptr)
+        formerFather->EnsureHierarchy();
+    if (copyPlacement)
+    {
+        SetLocalPositionWithSystems(removed.m_LocalPosition, 0);
+        SetLocalRotationWithSystems(removed.m_LocalRotation, 0);
+        SetLocalScaleWithSystems(removed.m_LocalScale, 0);
+    }
+}
+
+void Transform::ReplaceInTree(Transform& old)
+{
+    if (Transform* father = old.m_Father)
+    {
+        for (Transform*& slot : father->m_Children)
+            if (slot == &old)
+                slot = this;
+        m_Father = father;
+        old.m_Father = nullptr;
+    }
+    else if (old.m_SceneRootNode.IsInList())
+    {
+        KorvaScene* scene = old.m_Scene;
+        KorvaScene::RemoveRootTransform(old);
+        scene->AddRootTransform(*this);
+    }
+    m_Children.swap(old.m_Children);
+    for (Transform* child : m_Children)
+        child->m_Father = this;
+
+    TransformHierarchy* hierarchy = old.m_Hierarchy;
+    if (hierarchy == nullptr)
+        return;
+    SyncFence(hierarchy->fence);
+    const uint32_t node = old.m_NodeIndex;
+    old.SetHierarchyInternal(nullptr, 0);
+    SetHierarchyInternal(hierarchy, node);
+    hierarchy->nodeTransform[node] = this;
+    SyncSerializedFromHierarchy();
+    // The node's change interest starts over for the new class. Its hierarchy-change bits stay, except the rect
+    // transform's, which follows the class: the systems that hold them are the ones the replacement call is for.
+    const uint32_t rectBit = GetRectTransformHierarchySystemBit();
+    const uint32_t keptHierarchySystems = hierarchy->hierarchySystems[node] & ~rectBit;
+    InitializeNodeInterest(hierarchy, node);
+    hierarchy->hierarchySystems[node] |= keptHierarchySystems;
+    hierarchy->changedSystemsUnion |= hierarchy->changedSystems[node];
+    hierarchy->interestedSystemsUnion |= hierarchy->interestedSystems[node];
+    GetTransformHierarchyChangeDispatch().DispatchNode(hierarchy, node, kHierarchyChangeReplaced);
+}
