@@ -7,8 +7,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BasicString.h"
 
 std::atomic<int> TestDeletionProbe::s_Destroyed{0};
 std::atomic<int> TestDeletionProbe::s_DestroyedOffMainThread{0};
@@ -18,6 +23,22 @@ TestDeletionProbe::~TestDeletionProbe()
     if (!Thread::CurrentThreadIsMainThread())
         ++s_DestroyedOffMainThread;
     ++s_Destroyed;
+}
+
+std::atomic<int> g_RecordingComponentsDestroyed{0};
+std::atomic<int> g_RecordingComponentsDestroyedOffMainThread{0};
+
+void CountRecordingComponentDestruction()
+{
+    if (!Thread::CurrentThreadIsMainThread())
+        ++g_RecordingComponentsDestroyedOffMainThread;
+    ++g_RecordingComponentsDestroyed;
+}
+
+RuleHooks& GetRuleHooks()
+{
+    static RuleHooks s_Hooks;
+    return s_Hooks;
 }
 
 std::vector<std::string>& RuleEvents()
@@ -108,4 +129,57 @@ void RegisterGameObjectUtilityTestClasses()
     s_Lists.conflictPairs = s_ConflictPairs.data();
     s_Lists.conflictPairCount = s_ConflictPairs.size();
     SetComponentRelationLists(&s_Lists);
+}
+
+void GameObjectRulesTest::SetUp()
+{
+    RuleEvents().clear();
+    GetRuleHooks() = RuleHooks();
+    g_RecordingComponentsDestroyed = 0;
+    g_RecordingComponentsDestroyedOffMainThread = 0;
+}
+
+void GameObjectRulesTest::TearDown()
+{
+    SetCallbackRestrictions(kCallbackRestrictNone);
+    GetRuleHooks() = RuleHooks();
+    for (InstanceID id : m_Made)
+        if (Object* object = FindObjectInInstanceIDMap(id))
+            DestroyObjectWithRules(object, true);
+    m_Made.clear();
+    StopBatchDeleteThread();
+    RuleEvents().clear();
+}
+
+GameObject* GameObjectRulesTest::Make(const char* name, std::initializer_list<const char*> components, GameObject* parent)
+{
+    GameObject* gameObject = CreateGameObjectWithComponents(core::string(name), "Transform", nullptr);
+    Own(gameObject);
+    for (const char* component : components)
+    {
+        core::string error;
+        EXPECT_NE(AddComponentByName(*gameObject, component, &error), nullptr) << error.c_str();
+    }
+    if (parent != nullptr)
+        TransformOf(gameObject)->SetParent(TransformOf(parent), false);
+    RuleEvents().clear();
+    return gameObject;
+}
+
+void GameObjectRulesTest::Own(GameObject* gameObject)
+{
+    m_Made.push_back(gameObject->GetInstanceID());
+}
+
+Transform* GameObjectRulesTest::TransformOf(const GameObject* gameObject)
+{
+    return static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
+}
+
+std::vector<std::string> GameObjectRulesTest::ComponentNames(const GameObject* gameObject)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+        names.push_back(gameObject->GetComponentAtIndex(i)->GetType()->className);
+    return names;
 }

@@ -9,17 +9,39 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Threads/Thread.h"
 
+class GameObject;
+class Transform;
+
 /// The recorded events, in order.
 std::vector<std::string>& RuleEvents();
+
+// Actions a test hands to the recording components; each runs once, from the next such call, then is cleared.
+struct RuleHooks
+{
+    void (*onDeactivate)(Component& self) = nullptr;
+    void (*onDestroying)(Component& self) = nullptr;
+};
+RuleHooks& GetRuleHooks();
+
+// Recording components destroyed so far, and how many of them on another thread than the main thread.
+extern std::atomic<int> g_RecordingComponentsDestroyed;
+extern std::atomic<int> g_RecordingComponentsDestroyedOffMainThread;
+/// Counts one destruction on the calling thread.
+void CountRecordingComponentDestruction();
 
 // Records Reset, PostReset, awakening, deactivation, the destroying notice and the component messages.
 template <typename Self, typename Base> class RecordingComponent : public Base
 {
 public:
     explicit RecordingComponent(MemLabelId label) : Base(label) {}
+    ~RecordingComponent() override { CountRecordingComponentDestruction(); }
     const Type* GetType() const override { return TypeOf<Self>(); }
 
     void Reset() override { Record("Reset"); }
@@ -33,8 +55,21 @@ public:
     {
         Record("Deactivate" + std::to_string(kind));
         Base::Deactivate(kind);
+        if (auto action = GetRuleHooks().onDeactivate)
+        {
+            GetRuleHooks().onDeactivate = nullptr;
+            action(*this);
+        }
     }
-    void OnGameObjectDestroying() override { Record("Destroying"); }
+    void OnGameObjectDestroying() override
+    {
+        Record("Destroying");
+        if (auto action = GetRuleHooks().onDestroying)
+        {
+            GetRuleHooks().onDestroying = nullptr;
+            action(*this);
+        }
+    }
 
     void Record(const std::string& event) const { RuleEvents().push_back(std::string(GetType()->className) + "." + event); }
 };
@@ -101,3 +136,22 @@ public:
 /// Registers the classes above, a test module with the chain's requirements, and relation lists with the test
 /// conflicts; before the type registry's numbering.
 void RegisterGameObjectUtilityTestClasses();
+
+// Builds game objects through the add rules and destroys what is left of them, with the rules, when the test ends.
+class GameObjectRulesTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// An active game object with a Transform and the named components, below `parent` when given.
+    GameObject* Make(const char* name, std::initializer_list<const char*> components = {}, GameObject* parent = nullptr);
+    /// Records a game object made otherwise, for clean-up.
+    void Own(GameObject* gameObject);
+    static Transform* TransformOf(const GameObject* gameObject);
+    /// The class names of the game object's components, in list order.
+    static std::vector<std::string> ComponentNames(const GameObject* gameObject);
+
+private:
+    std::vector<InstanceID> m_Made;
+};
