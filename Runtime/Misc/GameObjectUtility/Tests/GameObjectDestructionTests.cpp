@@ -22,7 +22,7 @@ namespace
 class GameObjectDestructionTest : public GameObjectRulesTest
 {
 protected:
-    static bool Alive(const Object* object) { return FindObjectInInstanceIDMap(object->GetInstanceID()) != nullptr; }
+    // Objects are named by instance ID: a destroyed one's memory is gone.
     static bool Alive(InstanceID id) { return FindObjectInInstanceIDMap(id) != nullptr; }
 };
 
@@ -43,6 +43,7 @@ TEST_F(GameObjectDestructionTest, RequiredComponentCannotBeRemovedWhileItIsTheOn
     GameObject* gameObject = Make("Eye", {"GUILayer"});
     Component* camera = gameObject->FindComponentOfType(TypeOf<TestCamera>());
     ASSERT_NE(camera, nullptr);
+    const InstanceID cameraID = camera->GetInstanceID();
 
     core::string error;
     EXPECT_FALSE(CanRemoveComponent(*camera, &error));
@@ -50,14 +51,13 @@ TEST_F(GameObjectDestructionTest, RequiredComponentCannotBeRemovedWhileItIsTheOn
     LogCapture log;
     DestroyObjectWithRules(camera, false);
     EXPECT_TRUE(log.Contains("Can't remove Camera because GUILayer depends on it"));
-    EXPECT_TRUE(Alive(camera));
+    EXPECT_TRUE(Alive(cameraID));
 
     // With a second camera (added past the rules), either may go.
     Component* second = CreateComponentFromType(TypeOf<TestCamera>(), nullptr);
     gameObject->AddComponentInternal(second);
     EXPECT_TRUE(CanRemoveComponent(*camera, &error));
     EXPECT_TRUE(error.empty());
-    const InstanceID cameraID = camera->GetInstanceID();
     DestroyObjectWithRules(camera, false);
     EXPECT_FALSE(Alive(cameraID));
     EXPECT_EQ(gameObject->FindComponentOfType(TypeOf<TestCamera>()), second);
@@ -99,10 +99,11 @@ TEST_F(GameObjectDestructionTest, TransformsAreNeverDestroyedDirectly)
     };
     for (const Case& c : cases)
     {
+        const InstanceID id = c.component->GetInstanceID();
         LogCapture log;
         DestroyObjectWithRules(c.component, c.skipDependencyCheck);
         EXPECT_TRUE(log.Contains(c.error)) << log.Text();
-        EXPECT_TRUE(Alive(c.component));
+        EXPECT_TRUE(Alive(id));
     }
 }
 
@@ -110,6 +111,8 @@ TEST_F(GameObjectDestructionTest, ImmediateDestructionIsRefusedWhileTheCallsAreD
 {
     GameObject* gameObject = Make("Contact", {"MeshFilter"});
     Component* filter = gameObject->FindComponentOfType(TypeOf<TestMeshFilter>());
+    const InstanceID filterID = filter->GetInstanceID();
+    const InstanceID gameObjectID = gameObject->GetInstanceID();
     LogCapture log;
     {
         DisallowedCallsScope scope(kCallbackRestrictImmediateDestruction);
@@ -121,8 +124,8 @@ TEST_F(GameObjectDestructionTest, ImmediateDestructionIsRefusedWhileTheCallsAreD
                              "callbacks or OnValidate. You must use Destroy instead."));
     EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
                              "callbacks or OnValidate. You must use Destroy instead."));
-    EXPECT_TRUE(Alive(filter));
-    EXPECT_TRUE(Alive(gameObject));
+    EXPECT_TRUE(Alive(filterID));
+    EXPECT_TRUE(Alive(gameObjectID));
 }
 
 TEST_F(GameObjectDestructionTest, HierarchyIsDestroyedInOneBatchOnTheDeleteThread)
@@ -157,11 +160,14 @@ TEST_F(GameObjectDestructionTest, HierarchyIsDestroyedInOneBatchOnTheDeleteThrea
 TEST_F(GameObjectDestructionTest, DestroyedChildLeavesItsParent)
 {
     GameObject* root = Make("Root");
+    const InstanceID rootID = root->GetInstanceID();
     GameObject* child = Make("Child", {"MeshFilter"}, root);
-    Make("Grandchild", {}, child);
+    const InstanceID childID = child->GetInstanceID();
+    const InstanceID grandchildID = Make("Grandchild", {}, child)->GetInstanceID();
     DestroyObjectWithRules(child, false);
-    EXPECT_FALSE(Alive(child));
-    EXPECT_TRUE(Alive(root));
+    EXPECT_FALSE(Alive(childID));
+    EXPECT_FALSE(Alive(grandchildID));
+    ASSERT_TRUE(Alive(rootID));
     EXPECT_EQ(TransformOf(root)->GetChildCount(), 0);
 }
 
@@ -171,28 +177,32 @@ TEST_F(GameObjectDestructionTest, DestructionDuringAnActivationPassIsRefused)
     GameObject* first = Make("First", {"Light"}, root);
     GameObject* second = Make("Second", {"MeshFilter"}, root);
     Component* filter = root->FindComponentOfType(TypeOf<TestMeshFilter>());
+    const InstanceID filterID = filter->GetInstanceID();
+    const InstanceID rootID = root->GetInstanceID();
+    const InstanceID firstID = first->GetInstanceID();
+    const InstanceID secondID = second->GetInstanceID();
 
     // The root's own deactivation: its component and the root itself are in the pass.
-    s_Target = filter->GetInstanceID();
-    s_SecondTarget = root->GetInstanceID();
+    s_Target = filterID;
+    s_SecondTarget = rootID;
     GetRuleHooks().onDeactivate = &DestroyTargets;
     LogCapture log;
     root->SetActive(false);
     EXPECT_TRUE(log.Contains("Cannot destroy Component while GameObject is being activated or deactivated."));
     EXPECT_TRUE(log.Contains("Cannot destroy GameObject while it is being activated or deactivated."));
-    EXPECT_TRUE(Alive(filter));
-    EXPECT_TRUE(Alive(root));
+    ASSERT_TRUE(Alive(filterID));
+    ASSERT_TRUE(Alive(rootID));
 
     // While the root visits its children, the first child's callback destroys its sibling.
     root->SetActive(true);
     log.Clear();
-    s_Target = second->GetInstanceID();
+    s_Target = secondID;
     s_SecondTarget = 0;
     GetRuleHooks().onDeactivate = &DestroyTargets;
     root->SetActive(false);
     EXPECT_TRUE(log.Contains("Cannot destroy GameObject while it's parent is being activated or deactivated.")) << log.Text();
-    EXPECT_TRUE(Alive(second));
-    EXPECT_TRUE(Alive(first));
+    EXPECT_TRUE(Alive(secondID));
+    EXPECT_TRUE(Alive(firstID));
 }
 
 TEST_F(GameObjectDestructionTest, AncestorOfAGameObjectInAnActivationPassIsNotDestroyed)
@@ -200,6 +210,7 @@ TEST_F(GameObjectDestructionTest, AncestorOfAGameObjectInAnActivationPassIsNotDe
     GameObject* root = Make("Root");
     GameObject* middle = Make("Middle", {}, root);
     GameObject* leaf = Make("Leaf", {"Light"}, middle);
+    const InstanceID ids[] = {root->GetInstanceID(), middle->GetInstanceID(), leaf->GetInstanceID()};
 
     // The leaf deactivates itself; its callback destroys the root, which is in no pass of its own.
     s_Target = root->GetInstanceID();
@@ -208,11 +219,10 @@ TEST_F(GameObjectDestructionTest, AncestorOfAGameObjectInAnActivationPassIsNotDe
     LogCapture log;
     leaf->SetActive(false);
     EXPECT_TRUE(log.Contains("Cannot destroy GameObject while it is being activated or deactivated."));
+    for (InstanceID id : ids)
+        ASSERT_TRUE(Alive(id));
     for (GameObject* each : {root, middle, leaf})
-    {
-        EXPECT_TRUE(Alive(each));
         EXPECT_FALSE(each->IsDestroying());
-    }
     EXPECT_TRUE(root->IsActiveInHierarchy());
     EXPECT_EQ(TransformOf(leaf)->GetParent(), TransformOf(middle));
     EXPECT_EQ(TransformOf(middle)->GetParent(), TransformOf(root));
@@ -262,6 +272,7 @@ TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCl
         Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, manager);
     GameObject* pending = Make("Pending");
+    const InstanceID pendingID = pending->GetInstanceID();
     GameObject* gone = Make("Gone");
     DestroyObjectDelayed(pending, 5.0f);
     DestroyObjectDelayed(gone, 5.0f);
@@ -269,6 +280,6 @@ TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCl
     DestroyObjectWithRules(gone, false);
 
     manager->ClearAll();
-    EXPECT_FALSE(Alive(pending));
+    EXPECT_FALSE(Alive(pendingID));
     DeleteObjectInstance(manager);
 }
