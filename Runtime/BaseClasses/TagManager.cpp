@@ -36,8 +36,9 @@ const core::string& EmptyString()
 } // namespace
 
 TagManager::TagManager(MemLabelId label)
-    : GlobalGameManager(label), m_TagByName(KORVA_NEW(TagByName, kMemManager)()), m_NameByTag(KORVA_NEW(NameByTag, kMemManager)()),
-      m_LayerByName(KORVA_NEW(TagByName, kMemManager)()), m_SortingLayers(kMemManager), m_DefaultSortingLayerIndex(0)
+    : GlobalGameManager(label), m_TagByName(KORVA_NEW(TagByName, kMemManager)()),
+      m_NameByTag(KORVA_NEW(NameByTag, kMemManager)()), m_LayerByName(KORVA_NEW(TagByName, kMemManager)()),
+      m_SortingLayers(kMemManager), m_DefaultSortingLayerIndex(0)
 {
     Reset();
 }
@@ -82,7 +83,8 @@ void TagManager::RegisterDefaultLayer(uint32_t layer, const core::string& name)
     if (!m_LayerByName->try_emplace(name, layer).second && !name.empty())
         KORVA_LOG_MESSAGE(kLogModeLog, GetInstanceID(), "Default GameObject BitMask: %s already registered", name.c_str());
     if (!m_LayerNames[layer].empty())
-        KORVA_LOG_MESSAGE(kLogModeLog, GetInstanceID(), "Default GameObject BitMask for name: %s already registered", name.c_str());
+        KORVA_LOG_MESSAGE(kLogModeLog, GetInstanceID(), "Default GameObject BitMask for name: %s already registered",
+                          name.c_str());
     else
         m_LayerNames[layer] = name;
 }
@@ -157,7 +159,8 @@ void TagManager::ApplySerializedState(const dynamic_array<core::string>* tags, c
         ++defaultIndex;
     if (defaultIndex == m_SortingLayers.size())
     {
-        m_SortingLayers.insert(m_SortingLayers.begin(), SortingLayerEntry{core::string("Default", kMemManager), kDefaultSortingLayerID});
+        m_SortingLayers.insert(m_SortingLayers.begin(),
+                               SortingLayerEntry{core::string("Default", kMemManager), kDefaultSortingLayerID});
         defaultIndex = 0;
     }
     m_DefaultSortingLayerIndex = static_cast<int32_t>(defaultIndex);

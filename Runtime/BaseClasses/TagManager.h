@@ -44,8 +44,10 @@ public:
     // Bit of the write flags: user tags with an empty name are left out.
     static constexpr uint32_t kOmitEmptyTags = 1;
 
-    using TagByName = std::map<core::string, uint32_t, std::less<core::string>, TagManagerAllocator<std::pair<const core::string, uint32_t>>>;
-    using NameByTag = std::map<uint32_t, core::string, std::less<uint32_t>, TagManagerAllocator<std::pair<const uint32_t, core::string>>>;
+    using TagByName =
+        std::map<core::string, uint32_t, std::less<core::string>, TagManagerAllocator<std::pair<const core::string, uint32_t>>>;
+    using NameByTag =
+        std::map<uint32_t, core::string, std::less<uint32_t>, TagManagerAllocator<std::pair<const uint32_t, core::string>>>;
 
     explicit TagManager(MemLabelId label);
     ~TagManager() override;

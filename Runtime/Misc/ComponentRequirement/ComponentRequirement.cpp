@@ -29,7 +29,8 @@ template <typename T> struct ResourceAllocator
 };
 
 using TypeArray = dynamic_array<const Type*>;
-using RelationMap = std::map<const Type*, TypeArray, std::less<const Type*>, ResourceAllocator<std::pair<const Type* const, TypeArray>>>;
+using RelationMap =
+    std::map<const Type*, TypeArray, std::less<const Type*>, ResourceAllocator<std::pair<const Type* const, TypeArray>>>;
 
 struct ComponentRelationTables
 {
@@ -80,32 +81,62 @@ constexpr const char* kZ1 = kAbsent;
 constexpr const char* kZ2 = kAbsent;
 
 constexpr ComponentClassNamePair kConflictPairs[] = {
-    {"MeshFilter", kX1},   {kX1, "MeshFilter"},
-    {"MeshFilter", kX2},   {kX2, "MeshFilter"},   {"MeshRenderer", kX2}, {kX2, "MeshRenderer"},
-    {"Rigidbody", kY1},    {"Rigidbody", kY2},    {"Rigidbody", kY3},
-    {"Collider", kY1},     {"Collider", kY2},     {"Collider", kY3},
-    {"Joint", kY1},        {"Joint", kY2},        {"Joint", kY3},
-    {kX3, kY1},            {kX3, kY2},            {kX3, kY3},
-    {kY1, "Rigidbody"},    {kY1, "Collider"},     {kY1, "Joint"},        {kY1, kX3},
-    {kY2, "Rigidbody"},    {kY2, "Collider"},     {kY2, "Joint"},        {kY2, kX3},
-    {kY3, "Rigidbody"},    {kY3, "Collider"},     {kY3, "Joint"},        {kY3, kX3},
-    {kZ1, "Rigidbody"},    {kZ1, "Collider"},     {kZ1, "Joint"},
-    {kZ2, "Rigidbody"},    {kZ2, "Collider"},     {kZ2, kZ2},
-    {"MeshFilter", kX4},   {kX4, "MeshFilter"},   {"MeshRenderer", kX4}, {kX4, "MeshRenderer"},
-    {kX2, kX4},            {kX4, kX2},
+    {"MeshFilter", kX1},
+    {kX1, "MeshFilter"},
+    {"MeshFilter", kX2},
+    {kX2, "MeshFilter"},
+    {"MeshRenderer", kX2},
+    {kX2, "MeshRenderer"},
+    {"Rigidbody", kY1},
+    {"Rigidbody", kY2},
+    {"Rigidbody", kY3},
+    {"Collider", kY1},
+    {"Collider", kY2},
+    {"Collider", kY3},
+    {"Joint", kY1},
+    {"Joint", kY2},
+    {"Joint", kY3},
+    {kX3, kY1},
+    {kX3, kY2},
+    {kX3, kY3},
+    {kY1, "Rigidbody"},
+    {kY1, "Collider"},
+    {kY1, "Joint"},
+    {kY1, kX3},
+    {kY2, "Rigidbody"},
+    {kY2, "Collider"},
+    {kY2, "Joint"},
+    {kY2, kX3},
+    {kY3, "Rigidbody"},
+    {kY3, "Collider"},
+    {kY3, "Joint"},
+    {kY3, kX3},
+    {kZ1, "Rigidbody"},
+    {kZ1, "Collider"},
+    {kZ1, "Joint"},
+    {kZ2, "Rigidbody"},
+    {kZ2, "Collider"},
+    {kZ2, kZ2},
+    {"MeshFilter", kX4},
+    {kX4, "MeshFilter"},
+    {"MeshRenderer", kX4},
+    {kX4, "MeshRenderer"},
+    {kX2, kX4},
+    {kX4, kX2},
 };
 static_assert(std::size(kConflictPairs) == 42);
 
 constexpr const char* kMultipleInstanceClasses[] = {
-    "CharacterJoint", "AudioSource", "ScriptBehaviour", "BoxCollider", "SphereCollider", "CapsuleCollider",
-    kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent,
-    kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent,
+    "CharacterJoint", "AudioSource", "ScriptBehaviour", "BoxCollider", "SphereCollider", "CapsuleCollider", kAbsent, kAbsent,
+    kAbsent,          kAbsent,       kAbsent,           kAbsent,       kAbsent,          kAbsent,           kAbsent, kAbsent,
+    kAbsent,          kAbsent,       kAbsent,           kAbsent,       kAbsent,          kAbsent,           kAbsent, kAbsent,
+    kAbsent,          kAbsent,       kAbsent,           kAbsent,       kAbsent,          kAbsent,
 };
 static_assert(std::size(kMultipleInstanceClasses) == 30);
 
 const ComponentRelationLists kBuiltinLists = {
-    kCoreRequiredPairs, std::size(kCoreRequiredPairs), kConflictPairs, std::size(kConflictPairs),
-    kMultipleInstanceClasses, std::size(kMultipleInstanceClasses),
+    kCoreRequiredPairs,        std::size(kCoreRequiredPairs), kConflictPairs,
+    std::size(kConflictPairs), kMultipleInstanceClasses,      std::size(kMultipleInstanceClasses),
 };
 const ComponentRelationLists* s_Lists = &kBuiltinLists;
 

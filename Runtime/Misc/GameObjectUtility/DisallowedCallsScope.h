@@ -12,7 +12,10 @@ class DisallowedCallsScope
 {
 public:
     /// ORs `refusedCalls` (CallbackRestrictionBits) into the global word. Main thread.
-    explicit DisallowedCallsScope(uint32_t refusedCalls) : m_Previous(SetCallbackRestrictions(GetCallbackRestrictions() | refusedCalls)) {}
+    explicit DisallowedCallsScope(uint32_t refusedCalls)
+        : m_Previous(SetCallbackRestrictions(GetCallbackRestrictions() | refusedCalls))
+    {
+    }
     ~DisallowedCallsScope() { SetCallbackRestrictions(m_Previous); }
     DisallowedCallsScope(const DisallowedCallsScope&) = delete;
     DisallowedCallsScope& operator=(const DisallowedCallsScope&) = delete;

@@ -60,7 +60,7 @@ void CollectSubtree(GameObject& root, dynamic_array<GameObject*>& out)
 core::string DescribeForRules(const Component& component)
 {
     IGameObjectScripting* scripting = GetGameObjectScripting();
-    if (component.IsScriptBehaviour() && scripting != nullptr)
+    if (IsScriptComponent(component) && scripting != nullptr)
         if (ScriptingClassPtr klass = scripting->GetComponentScriptClass(component))
             return Format("%s (Script)", scripting->GetClassName(klass));
     return core::string(component.GetType()->className);
@@ -71,7 +71,7 @@ bool IsSameKind(const Component& a, const Component& b)
     if (a.GetType() != b.GetType())
         return false;
     IGameObjectScripting* scripting = GetGameObjectScripting();
-    if (!a.IsScriptBehaviour() || scripting == nullptr)
+    if (!IsScriptComponent(a) || scripting == nullptr)
         return true;
     return scripting->GetComponentScriptClass(a) == scripting->GetComponentScriptClass(b);
 }
@@ -110,7 +110,7 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
 {
     const InstanceID id = component.GetInstanceID();
     IGameObjectScripting* scripting = GetGameObjectScripting();
-    if (component.IsScriptBehaviour() && scripting != nullptr && scripting->IsScriptComponentBeingDestroyed(component))
+    if (IsScriptComponent(component) && scripting != nullptr && scripting->IsScriptComponentBeingDestroyed(component))
     {
         KORVA_ERROR_OBJECT(id, "%s", kDestroyedMultipleTimes);
         return;
@@ -125,8 +125,9 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
     }
     if ((GetCallbackRestrictions() & kCallbackRestrictImmediateDestruction) != 0)
     {
-        KORVA_ERROR_OBJECT(id, "Destroying components immediately is not permitted during physics trigger/contact, animation event "
-                               "callbacks or OnValidate. You must use Destroy instead.");
+        KORVA_ERROR_OBJECT(id,
+                           "Destroying components immediately is not permitted during physics trigger/contact, animation event "
+                           "callbacks or OnValidate. You must use Destroy instead.");
         return;
     }
     if (gameObject->IsDestroying())
@@ -136,7 +137,8 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
     }
     if (IsInActivationPass(*gameObject))
     {
-        KORVA_ERROR_OBJECT(gameObject->GetInstanceID(), "Cannot destroy Component while GameObject is being activated or deactivated.");
+        KORVA_ERROR_OBJECT(gameObject->GetInstanceID(),
+                           "Cannot destroy Component while GameObject is being activated or deactivated.");
         return;
     }
     if (!skipDependencyCheck)
@@ -151,10 +153,11 @@ void DestroyComponent(Component& component, bool skipDependencyCheck)
     if (component.Is<Transform>())
     {
         const char* typeName = component.GetType()->className;
-        KORVA_ERROR_OBJECT(id,
-                           "Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game "
-                           "object instead. Destroying the %s component is not allowed.",
-                           typeName, gameObject->GetName(), typeName);
+        KORVA_ERROR_OBJECT(
+            id,
+            "Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game "
+            "object instead. Destroying the %s component is not allowed.",
+            typeName, gameObject->GetName(), typeName);
         return;
     }
 
@@ -186,8 +189,9 @@ void DestroyGameObject(GameObject& gameObject)
     const InstanceID id = gameObject.GetInstanceID();
     if ((GetCallbackRestrictions() & kCallbackRestrictImmediateDestruction) != 0)
     {
-        KORVA_ERROR_OBJECT(id, "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
-                               "callbacks or OnValidate. You must use Destroy instead.");
+        KORVA_ERROR_OBJECT(id,
+                           "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
+                           "callbacks or OnValidate. You must use Destroy instead.");
         return;
     }
     if (gameObject.IsDestroying())
@@ -221,9 +225,10 @@ bool CanRemoveComponent(Component& component, core::string* error)
     if (removedType == transformType)
     {
         if (error != nullptr)
-            *error = Format("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' "
-                            "on the game object instead. Destroying the transform component is not allowed.",
-                            gameObject->GetName());
+            *error =
+                Format("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' "
+                       "on the game object instead. Destroying the transform component is not allowed.",
+                       gameObject->GetName());
         return false;
     }
     // Another class of the transform family leaves a plain Transform's requirements satisfied.
@@ -330,7 +335,8 @@ void DestroyObjectDelayed(Object* object, float delaySeconds)
     DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
     KORVA_FAIL_COND(manager == nullptr, "Cannot destroy \"%s\" later: there is no delayed call manager", object->GetName());
     manager->CallDelayed(
-        [](Object* target, void*) {
+        [](Object* target, void*)
+        {
             DestroyObjectWithRules(target, false);
             return false;
         },

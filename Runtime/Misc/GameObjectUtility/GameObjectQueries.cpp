@@ -77,7 +77,7 @@ Component* GetComponentWithScriptClass(GameObject& gameObject, const Type* type,
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || !component->IsScriptBehaviour())
+        if (component == nullptr || !IsScriptComponent(*component))
             continue;
         ScriptingClassPtr klass = scripting->GetComponentScriptClass(*component);
         if (klass != nullptr && scripting->IsClassOrSubclassOf(klass, scriptClass))
@@ -105,7 +105,7 @@ core::string DescribeObject(Object* object)
     if (object == nullptr)
         return core::string("null");
     IGameObjectScripting* scripting = GetGameObjectScripting();
-    if (object->IsScriptBehaviour() && scripting != nullptr)
+    if (IsScriptComponent(*object) && scripting != nullptr)
         if (ScriptingClassPtr klass = scripting->GetComponentScriptClass(*static_cast<Component*>(object)))
             return Format("%s (%s)", object->GetName(), scripting->GetClassFullName(klass).c_str());
     return Format("%s (KorvaEngine.%s)", object->GetName(), object->GetType()->className);

@@ -19,8 +19,8 @@ using ScriptingClassPtr = ScriptingClass*;
 // What the scripting layer's class check says about a script.
 enum ScriptClassCheck : int
 {
-    kScriptClassIsBehaviour = 0,       // an ordinary script behaviour: may be added
-    kScriptClassNameMismatch = 1,      // the file name and the class name differ
+    kScriptClassIsBehaviour = 0,  // an ordinary script behaviour: may be added
+    kScriptClassNameMismatch = 1, // the file name and the class name differ
     kScriptClassIsInterface = 2,
     kScriptClassIsAbstract = 3,
     kScriptClassNotCompiled = 4,
@@ -74,5 +74,8 @@ protected:
 void SetGameObjectScripting(IGameObjectScripting* scripting);
 /// The installed implementation, or null.
 IGameObjectScripting* GetGameObjectScripting();
-/// The script component class ("ScriptBehaviour") when registered, else null.
+/// The script component class ("ScriptBehaviour", defined by the scripting layer); valid to compare by address
+/// before that layer registers it.
 const Type* GetScriptBehaviourType();
+/// True for script components: objects of the script component class or a subclass.
+bool IsScriptComponent(const Object& object);

@@ -14,6 +14,8 @@
 #include "Runtime/Utilities/StringComparison.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
+class ScriptBehaviour;
+
 namespace
 {
 constexpr char kEnginePrefix[] = "KorvaEngine.";
@@ -50,7 +52,8 @@ ScriptingClassPtr ClassOfPlanned(IGameObjectScripting& scripting, const PlannedC
 
 ScriptingClassPtr ClassOfComponent(IGameObjectScripting& scripting, const Component& component)
 {
-    return component.IsScriptBehaviour() ? scripting.GetComponentScriptClass(component) : scripting.GetClassOfNativeType(component.GetType());
+    return IsScriptComponent(component) ? scripting.GetComponentScriptClass(component)
+                                        : scripting.GetClassOfNativeType(component.GetType());
 }
 
 bool IsEngineNamespace(const char* classNamespace)
@@ -81,7 +84,8 @@ bool CanAddRequiredComponent(const GameObject& gameObject, const Type* required,
 }
 
 // Rule (b) of script components: a class marked as allowed once per game object.
-bool CheckDisallowMultiple(IGameObjectScripting& scripting, GameObject& gameObject, ScriptingClassPtr scriptClass, core::string* error)
+bool CheckDisallowMultiple(IGameObjectScripting& scripting, GameObject& gameObject, ScriptingClassPtr scriptClass,
+                           core::string* error)
 {
     ScriptingClassPtr disallowing = scripting.GetDisallowMultipleClass(scriptClass);
     if (disallowing == nullptr)
@@ -89,7 +93,7 @@ bool CheckDisallowMultiple(IGameObjectScripting& scripting, GameObject& gameObje
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         const Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || !component->IsScriptBehaviour())
+        if (component == nullptr || !IsScriptComponent(*component))
             continue;
         ScriptingClassPtr existing = scripting.GetComponentScriptClass(*component);
         if (existing == nullptr || !scripting.IsClassOrSubclassOf(existing, disallowing))
@@ -98,10 +102,11 @@ bool CheckDisallowMultiple(IGameObjectScripting& scripting, GameObject& gameObje
             SetError(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!",
                                    scripting.GetClassName(scriptClass), gameObject.GetName(), scripting.GetClassName(existing)));
         else
-            SetError(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only "
-                                   "contain one '%s' component.",
-                                   scripting.GetClassName(scriptClass), gameObject.GetName(), scripting.GetClassName(existing),
-                                   scripting.GetClassName(disallowing)));
+            SetError(error,
+                     Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only "
+                            "contain one '%s' component.",
+                            scripting.GetClassName(scriptClass), gameObject.GetName(), scripting.GetClassName(existing),
+                            scripting.GetClassName(disallowing)));
         return false;
     }
     return true;
@@ -164,7 +169,8 @@ void AddComponentsByNameV(GameObject& gameObject, const char* first, va_list nam
     }
 }
 
-GameObject* CreateGameObjectV(const core::string& name, bool activate, const uint32_t* hideFlags, const char* first, va_list names)
+GameObject* CreateGameObjectV(const core::string& name, bool activate, const uint32_t* hideFlags, const char* first,
+                              va_list names)
 {
     GameObject* gameObject = KORVA_NEW(GameObject, kMemBaseObject)(kMemBaseObject);
     Object::AllocateAndRegisterInstanceID(gameObject);
@@ -192,7 +198,12 @@ IGameObjectScripting* GetGameObjectScripting()
 
 const Type* GetScriptBehaviourType()
 {
-    return GetTypeRegistry().FindTypeByName("ScriptBehaviour");
+    return TypeOf<ScriptBehaviour>();
+}
+
+bool IsScriptComponent(const Object& object)
+{
+    return object.Is(TypeOf<ScriptBehaviour>());
 }
 
 Component* AddComponentByName(GameObject& gameObject, const char* className, core::string* error)
@@ -215,7 +226,8 @@ Component* AddComponentByName(GameObject& gameObject, const char* className, cor
     return nullptr;
 }
 
-Component* AddComponentWithRequirements(GameObject& gameObject, const Type* type, ScriptingClassPtr scriptClass, core::string* error)
+Component* AddComponentWithRequirements(GameObject& gameObject, const Type* type, ScriptingClassPtr scriptClass,
+                                        core::string* error)
 {
     if (type == nullptr)
         return nullptr;
@@ -258,16 +270,17 @@ bool CanAddComponent(GameObject& gameObject, const Type* type, ScriptingClassPtr
         for (const Type* conflict : conflicts)
             if (existing != nullptr && existing->Is(conflict))
             {
-                SetError(error, Format("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
-                                       typeName, name, existing->GetType()->className));
+                SetError(error,
+                         Format("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
+                                typeName, name, existing->GetType()->className));
                 return false;
             }
     }
     for (const Type* conflict : conflicts)
         if (IsPlannedDerivedFrom(*considered, conflict))
         {
-            SetError(error, Format("Can't add component '%s' to %s because it conflicts with the '%s' derived component!", typeName,
-                                   name, conflict->className));
+            SetError(error, Format("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
+                                   typeName, name, conflict->className));
             return false;
         }
 
@@ -279,9 +292,10 @@ bool CanAddComponent(GameObject& gameObject, const Type* type, ScriptingClassPtr
     }
     if (gameObject.IsPersistent() && (gameObject.GetHideFlags() & kHideFlagGeneratedPrefab) != 0)
     {
-        SetError(error, Format("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified "
-                               "through an AssetPostprocessor.",
-                               typeName, name));
+        SetError(error,
+                 Format("Can't add component '%s' to %s because the game object is a generated prefab and can only be modified "
+                        "through an AssetPostprocessor.",
+                        typeName, name));
         return false;
     }
     if (type->isAbstract)
@@ -334,7 +348,8 @@ bool CheckScriptCanBeAdded(ScriptAsset* script, core::string* error)
     case kScriptClassIsBehaviour:
         return true;
     case kScriptClassNameMismatch:
-        format = "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
+        format =
+            "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
         break;
     case kScriptClassIsInterface:
         format = "Can't add script behaviour %s. The script can't be an interface!";
@@ -343,7 +358,8 @@ bool CheckScriptCanBeAdded(ScriptAsset* script, core::string* error)
         format = "Can't add script behaviour %s. The script class can't be abstract!";
         break;
     case kScriptClassNotCompiled:
-        format = "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
+        format =
+            "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
         break;
     case kScriptClassIsGeneric:
         format = "Can't add script behaviour %s. Generic ScriptBehaviours are not supported!";
@@ -368,7 +384,8 @@ Component* CreateComponentFromType(const Type* type, core::string* error)
     return static_cast<Component*>(object);
 }
 
-Component* AddComponent(GameObject& gameObject, const Type* type, ScriptingClassPtr scriptClass, ScriptAsset* script, core::string* error)
+Component* AddComponent(GameObject& gameObject, const Type* type, ScriptingClassPtr scriptClass, ScriptAsset* script,
+                        core::string* error)
 {
     const Type* transformType = TypeOf<Transform>();
     Transform* existingTransform = static_cast<Transform*>(gameObject.FindComponentOfType(transformType));
@@ -401,7 +418,7 @@ Component* AddComponent(GameObject& gameObject, const Type* type, ScriptingClass
     else
     {
         gameObject.AddComponentInternal(component);
-        if (component->IsScriptBehaviour() && s_Scripting != nullptr)
+        if (IsScriptComponent(*component) && s_Scripting != nullptr)
         {
             if (!s_Scripting->AttachScript(*component, script, scriptClass) || FindObjectInInstanceIDMap(id) == nullptr)
                 return nullptr;
@@ -476,11 +493,12 @@ ScriptingObjectPtr AddComponentFromScript(GameObject& gameObject, ScriptingObjec
         return nullptr;
     }
     const Type* scriptBehaviourType = GetScriptBehaviourType();
-    ScriptingClassPtr scriptBehaviourClass = scriptBehaviourType != nullptr ? s_Scripting->GetClassOfNativeType(scriptBehaviourType) : nullptr;
+    ScriptingClassPtr scriptBehaviourClass =
+        scriptBehaviourType != nullptr ? s_Scripting->GetClassOfNativeType(scriptBehaviourType) : nullptr;
     if (klass == scriptBehaviourClass)
     {
-        KORVA_ERROR_OBJECT(gameObjectID,
-                           "AddComponent with ScriptBehaviour is not allowed. Create a class that derives from ScriptBehaviour and add it instead.");
+        KORVA_ERROR_OBJECT(gameObjectID, "AddComponent with ScriptBehaviour is not allowed. Create a class that derives from "
+                                         "ScriptBehaviour and add it instead.");
         return nullptr;
     }
 
@@ -507,6 +525,7 @@ ScriptingObjectPtr AddComponentFromScript(GameObject& gameObject, ScriptingObjec
     if (component != nullptr)
         return s_Scripting->GetOrCreateWrapper(*component);
     if (!error.empty())
-        KORVA_LOG_MESSAGE(kLogModeLog, FindObjectInInstanceIDMap(gameObjectID) != nullptr ? gameObjectID : 0, "%s", error.c_str());
+        KORVA_LOG_MESSAGE(kLogModeLog, FindObjectInInstanceIDMap(gameObjectID) != nullptr ? gameObjectID : 0, "%s",
+                          error.c_str());
     return nullptr;
 }

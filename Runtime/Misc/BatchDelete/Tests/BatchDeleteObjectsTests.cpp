@@ -22,8 +22,8 @@ protected:
 
     static TestDeletionProbe* MakeProbe()
     {
-        return static_cast<TestDeletionProbe*>(
-            Object::CreateByType(TypeOf<TestDeletionProbe>(), TypeOf<TestDeletionProbe>(), 0, kMemBaseObject, kCreateObjectDefault));
+        return static_cast<TestDeletionProbe*>(Object::CreateByType(TypeOf<TestDeletionProbe>(), TypeOf<TestDeletionProbe>(), 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
     }
     static std::vector<InstanceID> MakeProbes(int count)
     {

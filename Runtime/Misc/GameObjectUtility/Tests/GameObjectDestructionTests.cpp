@@ -72,7 +72,8 @@ TEST_F(GameObjectDestructionTest, DestroyingAComponentDeactivatesNotifiesAndRemo
 
     EXPECT_FALSE(Alive(id));
     EXPECT_EQ(ComponentNames(gameObject), (Strings{"Transform", "MeshFilter"}));
-    EXPECT_EQ(RuleEvents(), (Strings{"Light.Deactivate1", "Light.Unregister", "Light.Destroying", "MeshFilter.OnDidRemoveComponent Light"}));
+    EXPECT_EQ(RuleEvents(),
+              (Strings{"Light.Deactivate1", "Light.Unregister", "Light.Destroying", "MeshFilter.OnDidRemoveComponent Light"}));
 }
 
 TEST_F(GameObjectDestructionTest, TransformsAreNeverDestroyedDirectly)
@@ -88,13 +89,16 @@ TEST_F(GameObjectDestructionTest, TransformsAreNeverDestroyedDirectly)
     };
     const Case cases[] = {
         {TransformOf(gameObject), false,
-         "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' on the game "
+         "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' on the "
+         "game "
          "object instead. Destroying the transform component is not allowed."},
         {TransformOf(gameObject), true,
-         "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' on the game "
+         "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' on the "
+         "game "
          "object instead. Destroying the Transform component is not allowed."},
         {TransformOf(kind), false,
-         "Can't destroy TestTransformKind component of 'Kind'. If you want to destroy the game object, please call 'Destroy' on the "
+         "Can't destroy TestTransformKind component of 'Kind'. If you want to destroy the game object, please call 'Destroy' on "
+         "the "
          "game object instead. Destroying the TestTransformKind component is not allowed."},
     };
     for (const Case& c : cases)
@@ -122,8 +126,9 @@ TEST_F(GameObjectDestructionTest, ImmediateDestructionIsRefusedWhileTheCallsAreD
     EXPECT_EQ(GetCallbackRestrictions(), static_cast<uint32_t>(kCallbackRestrictNone));
     EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted during physics trigger/contact, animation event "
                              "callbacks or OnValidate. You must use Destroy instead."));
-    EXPECT_TRUE(log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
-                             "callbacks or OnValidate. You must use Destroy instead."));
+    EXPECT_TRUE(
+        log.Contains("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event "
+                     "callbacks or OnValidate. You must use Destroy instead."));
     EXPECT_TRUE(Alive(filterID));
     EXPECT_TRUE(Alive(gameObjectID));
 }
@@ -236,7 +241,8 @@ TEST_F(GameObjectDestructionTest, DestroyingTwiceFromADestroyCallbackIsRefused)
     GetRuleHooks().onDestroying = &DestroyTargets;
     LogCapture log;
     DestroyObjectWithRules(gameObject, false);
-    EXPECT_TRUE(log.Contains("Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."));
+    EXPECT_TRUE(log.Contains(
+        "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."));
     EXPECT_FALSE(Alive(s_Target));
 }
 
@@ -268,8 +274,8 @@ TEST_F(GameObjectDestructionTest, ObjectsWithHideFlag64MayNotBeDestroyed)
 
 TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCleared)
 {
-    DelayedCallManager* manager = static_cast<DelayedCallManager*>(
-        Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(Object::CreateByType(
+        TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, manager);
     GameObject* pending = Make("Pending");
     const InstanceID pendingID = pending->GetInstanceID();

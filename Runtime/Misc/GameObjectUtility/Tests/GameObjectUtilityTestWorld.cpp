@@ -62,8 +62,8 @@ namespace
 void RecordMessage(Component* receiver, int messageIndex, MessageData& data)
 {
     const Component* subject = data.GetData<Component*>();
-    RuleEvents().push_back(std::string(receiver->GetType()->className) + "." + MessageDispatchTable::GetMessage(messageIndex).name +
-                           " " + subject->GetType()->className);
+    RuleEvents().push_back(std::string(receiver->GetType()->className) + "." +
+                           MessageDispatchTable::GetMessage(messageIndex).name + " " + subject->GetType()->className);
 }
 
 template <typename T> void RecordComponentMessages()
@@ -81,10 +81,8 @@ template <typename T, typename Base> void Register(PersistentTypeID id, const ch
 }
 
 const RuntimeModuleTypePair kChainPairs[] = {
-    {TypeOf<TestChainA>(), TypeOf<TestChainB>()},
-    {TypeOf<TestChainB>(), TypeOf<TestChainC>()},
-    {TypeOf<TestNeedsShape>(), TypeOf<TestShape>()},
-    {TypeOf<TestSteam>(), TypeOf<TestFire>()},
+    {TypeOf<TestChainA>(), TypeOf<TestChainB>()},    {TypeOf<TestChainB>(), TypeOf<TestChainC>()},
+    {TypeOf<TestNeedsShape>(), TypeOf<TestShape>()}, {TypeOf<TestSteam>(), TypeOf<TestFire>()},
     {TypeOf<TestSteam>(), TypeOf<TestWater>()},
 };
 const RuntimeModuleDescriptor kTestModule = {kChainPairs, std::size(kChainPairs)};
@@ -117,7 +115,8 @@ void RegisterGameObjectUtilityTestClasses()
     Register<TestWater, Component>(9317, "TestWater");
     Register<TestDeepWater, TestWater>(9318, "TestDeepWater");
     Register<TestSteam, Component>(9319, "TestSteam");
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<TestDeletionProbe, Object>(9320, "TestDeletionProbe", "", "Test", kTypeConcrete));
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<TestDeletionProbe, Object>(9320, "TestDeletionProbe", "", "Test", kTypeConcrete));
 
     GetRuntimeModuleRegistry().RegisterModule(&kTestModule, DoNothing, DoNothing, DoNothing);
 
