@@ -93,9 +93,6 @@ public:
             BatchDelete::Commit(m_Batch);
             m_Batch = BatchDelete::Begin(m_Remaining > 0 ? m_Remaining : 1);
         }
-        if (object->IsPersistent())
-            if (IPersistentObjectStore* store = GetPersistentObjectStore())
-                store->MakeObjectUnpersistent(object->GetInstanceID(), 1);
         m_Batch.objects[m_Batch.objectCount++] = object;
         if (m_Remaining > 0)
             --m_Remaining;
@@ -307,6 +304,17 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     size_t objectCount = 0;
     for (GameObject* each : subtree)
         objectCount += static_cast<size_t>(each->GetComponentCount()) + 1;
+
+    // Objects of serialized files leave their files first, before the batch's writer lock is taken.
+    if (IPersistentObjectStore* store = GetPersistentObjectStore())
+        for (GameObject* each : subtree)
+        {
+            for (int c = 0; c < each->GetComponentCount(); ++c)
+                if (Component* component = each->GetComponentAtIndex(c); component != nullptr && component->IsPersistent())
+                    store->MakeObjectUnpersistent(component->GetInstanceID(), 1);
+            if (each->IsPersistent())
+                store->MakeObjectUnpersistent(each->GetInstanceID(), 1);
+        }
 
     // Children before parents, each game object after its components.
     DeletionBatchWriter batch(objectCount);

@@ -289,3 +289,16 @@ TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCl
     EXPECT_FALSE(Alive(pendingID));
     DeleteObjectInstance(manager);
 }
+
+TEST_F(GameObjectDestructionTest, ObjectsOfSerializedFilesLeaveTheirFilesBeforeDeletion)
+{
+    GameObject* root = Make("Root");
+    GameObject* child = Make("Child", {"MeshFilter"}, root);
+    Component* filter = child->FindComponentOfType(TypeOf<TestMeshFilter>());
+    filter->SetIsPersistent(true);
+    const std::string expected = "MakeObjectUnpersistent " + std::to_string(filter->GetInstanceID()) + " 1";
+
+    FakePersistentObjectStore store;
+    DestroyObjectWithRules(root, false);
+    EXPECT_EQ(store.calls, (Strings{expected}));
+}
