@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -42,4 +43,14 @@ void BaseAllocator::RemoveAllocation(size_t allocated, size_t reserved, size_t b
     m_ReservedBytes -= reserved;
     m_BookkeepingBytes -= bookkeeping;
     --m_NumberOfAllocations;
+}
+
+void* BaseAllocator::MoveToNewBlock(void* pointer, size_t oldSize, size_t size, size_t alignment)
+{
+    void* block = Allocate(size, alignment);
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
+    Deallocate(pointer);
+    return block;
 }

@@ -42,6 +42,10 @@ public:
     int GetIdentifier() const { return m_Identifier; }
 
 protected:
+    /// Reallocation by moving: a new block from this allocator receives min(oldSize, size) bytes, then the old
+    /// block is freed. Null, with the old block kept, when no new block can be had.
+    void* MoveToNewBlock(void* pointer, size_t oldSize, size_t size, size_t alignment);
+
     // Callers hold the allocator's lock, if it has one.
     void AddAllocation(size_t allocated, size_t reserved, size_t bookkeeping);
     void RemoveAllocation(size_t allocated, size_t reserved, size_t bookkeeping);

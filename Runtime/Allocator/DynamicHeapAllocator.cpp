@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "Runtime/Allocator/AllocationHeader.h"
@@ -326,12 +325,7 @@ void* DynamicHeapAllocator::Reallocate(void* pointer, size_t size, size_t alignm
         }
     }
 
-    void* block = Allocate(size, alignment);
-    if (block == nullptr)
-        return nullptr;
-    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
-    Deallocate(pointer);
-    return block;
+    return MoveToNewBlock(pointer, oldSize, size, alignment);
 }
 
 bool DynamicHeapAllocator::Contains(const void* pointer) const

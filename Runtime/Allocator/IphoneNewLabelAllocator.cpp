@@ -2,7 +2,6 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <malloc.h>
 
 #include "Runtime/Logging/LogAssert.h"
@@ -45,13 +44,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
     if (size != 0 && alignment > 8)
     {
         // The system has no aligned reallocation: move into a new aligned block.
-        void* block = Allocate(size, alignment);
-        if (block == nullptr)
-            return nullptr;
-        size_t oldSize = malloc_usable_size(pointer);
-        std::memcpy(block, pointer, oldSize < size ? oldSize : size);
-        Deallocate(pointer);
-        return block;
+        return MoveToNewBlock(pointer, malloc_usable_size(pointer), size, alignment);
     }
 
     // Under the lock: once the system frees the old address another thread may get it back.

@@ -54,13 +54,7 @@ void KorvaDefaultAllocator::Deallocate(void* pointer)
 
 void* KorvaDefaultAllocator::ReallocateByCopy(void* pointer, size_t size, size_t alignment)
 {
-    void* block = Allocate(size, alignment);
-    if (block == nullptr)
-        return nullptr;
-    size_t oldSize = AllocationHeader::GetSize(pointer);
-    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
-    Deallocate(pointer);
-    return block;
+    return MoveToNewBlock(pointer, AllocationHeader::GetSize(pointer), size, alignment);
 }
 
 void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t alignment)

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/StackAllocator.h"
 
-#include <cstring>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -142,12 +141,7 @@ void* StackAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
         return pointer;
     }
 
-    void* block = Allocate(size, alignment);
-    if (block == nullptr)
-        return nullptr;
-    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
-    Deallocate(pointer);
-    return block;
+    return MoveToNewBlock(pointer, oldSize, size, alignment);
 }
 
 bool StackAllocator::Contains(const void* pointer) const

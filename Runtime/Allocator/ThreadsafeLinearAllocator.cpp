@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
-#include <cstring>
 #include <new>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
@@ -198,12 +197,7 @@ void* ThreadsafeLinearAllocator::Reallocate(void* pointer, size_t size, size_t a
     size_t oldSize = HeaderOf(pointer)->size;
     if (oldSize >= size && (reinterpret_cast<uintptr_t>(pointer) & (alignment - 1)) == 0)
         return pointer;
-    void* block = Allocate(size, alignment);
-    if (block == nullptr)
-        return nullptr;
-    std::memcpy(block, pointer, oldSize < size ? oldSize : size);
-    Deallocate(pointer);
-    return block;
+    return MoveToNewBlock(pointer, oldSize, size, alignment);
 }
 
 bool ThreadsafeLinearAllocator::Contains(const void* pointer) const

@@ -1,5 +1,7 @@
 list(APPEND KORVA_CORE_SOURCES
   File/ApplicationShellFolders.cpp
+  File/AsyncFileCache.cpp
+  File/AsyncReadManager.cpp
   File/FileAccessor.cpp
   File/FileEntryInfo.cpp
   File/FilePathEntry.cpp
@@ -12,6 +14,7 @@ list(APPEND KORVA_CORE_SOURCES
   File/WellKnownFolders.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
+  File/Tests/AsyncReadManagerTests.cpp
   File/Tests/FileSystemTests.cpp
   File/Tests/FileTestFolder.cpp
   File/Tests/LocalFileSystemPosixTests.cpp

@@ -59,12 +59,12 @@ bool IsRealDependency(const JobFence& fence)
     return fence.m_Group != nullptr && !fence.m_Group->m_IsRoot.load(std::memory_order_relaxed);
 }
 
-bool IsNotStarted(uint64_t tag, uint32_t version)
+bool IsGroupNotStarted(uint64_t tag, uint32_t version)
 {
     return static_cast<uint32_t>(tag) == version - 2;
 }
 
-bool IsRunning(uint64_t tag, uint32_t version)
+bool IsGroupRunning(uint64_t tag, uint32_t version)
 {
     return static_cast<uint32_t>(tag) == version - 1;
 }
@@ -166,14 +166,14 @@ void JobQueue::AttachToDependency(JobInfo* first, JobInfo* last, const JobFence&
     {
         uint64_t tag;
         JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
-        if (IsRunning(tag, version))
+        if (IsGroupRunning(tag, version))
         {
             // Fails only when the group completed meanwhile: then nothing holds the chain back.
             if (!group->m_Jobs.Add(first, last, tag))
                 PushReadyChain(first, last);
             return;
         }
-        if (!IsNotStarted(tag, version))
+        if (!IsGroupNotStarted(tag, version))
             break; // complete
         if (group->m_Jobs.Clear(head, tag) == nullptr)
         {
@@ -245,6 +245,32 @@ void JobQueue::Shutdown(int quitMode)
         m_Workers[i].~Thread();
     KORVA_FREE(kMemNewDelete, m_Workers);
     m_Workers = nullptr;
+
+    // Groups still in the group queue go back to the pool instead of being lost with it: the queue gives up its
+    // reference on groups that were started elsewhere, and a group nobody started is dropped (it reads complete).
+    while (AtomicQueueNode* node = m_GroupQueue->Dequeue())
+    {
+        JobGroup* group = JobGroup::FromNode(node);
+        group->m_Node = node;
+        uint64_t tag;
+        JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
+        if (head != nullptr && (tag & 1) == 0 && group->m_Jobs.Clear(head, tag) != nullptr)
+        {
+            while (head != nullptr)
+            {
+                JobInfo* next = static_cast<JobInfo*>(head->Next());
+                FreeJobInfo(head);
+                head = next;
+            }
+            m_PendingJobs.fetch_sub(group->JobCount(), std::memory_order_relaxed);
+            group->m_Jobs.Touch(tag + 2);
+            RecycleGroup(group);
+        }
+        else
+        {
+            ReleaseQueueReference(group);
+        }
+    }
 
     RecycleGroup(m_RootGroup);
     m_RootGroup = nullptr;
@@ -682,12 +708,12 @@ bool JobQueue::AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore
 {
     uint64_t tag;
     JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
-    if (IsNotStarted(tag, version))
+    if (IsGroupNotStarted(tag, version))
     {
         QueueOf(group)->TryStartGroup(group, head, tag, 1, false);
         head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
     }
-    if (!IsRunning(tag, version))
+    if (!IsGroupRunning(tag, version))
         return false;
     JobInfo* waiter = AllocateJobInfo();
     waiter->m_Function = nullptr;
@@ -708,14 +734,14 @@ void JobQueue::WaitForFence(const JobFence& fence, bool mayBlock)
     const uint32_t version = fence.m_Version;
     uint64_t tag;
     JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
-    if (IsNotStarted(tag, version))
+    if (IsGroupNotStarted(tag, version))
     {
         // Nobody has started the group: its first job runs right here.
         if (QueueOf(group)->TryStartGroup(group, head, tag, 1, true) > 0)
             return;
         tag = group->m_Jobs.Tag();
     }
-    while (IsRunning(tag, version))
+    while (IsGroupRunning(tag, version))
     {
         JobQueue* queue = QueueOf(group);
         if (AtomicNode* node = queue->m_ReadyStack->Pop())
@@ -755,5 +781,5 @@ bool IsFenceDone(const JobFence& fence)
     if (fence.m_Group == nullptr || fence.m_Group->m_IsRoot.load(std::memory_order_relaxed))
         return true;
     uint64_t tag = fence.m_Group->m_Jobs.Tag();
-    return !IsNotStarted(tag, fence.m_Version) && !IsRunning(tag, fence.m_Version);
+    return !IsGroupNotStarted(tag, fence.m_Version) && !IsGroupRunning(tag, fence.m_Version);
 }

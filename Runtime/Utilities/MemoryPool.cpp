@@ -3,6 +3,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -10,6 +11,10 @@ constexpr int kMinimumBlockSize = 8;  // a free block stores the next pointer in
 constexpr int kBubbleGranularity = 4096;
 
 dynamic_array<MemoryPool*>* gRegisteredMemoryPools = nullptr;
+
+// The list exists from runtime initialisation to runtime clean-up.
+RuntimeInitCleanupRegistration gMemoryPoolListRegistration([](void*) { InitializeMemoryPoolList(); },
+                                                           [](void*) { CleanupMemoryPoolList(); });
 }  // namespace
 
 MemoryPool::MemoryPool(MemLabelId label, bool /*threadSafe*/, const char* /*name*/, int blockSize, int bubbleSize,

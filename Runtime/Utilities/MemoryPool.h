@@ -48,6 +48,6 @@ private:
 void RegisterMemoryPool(MemoryPool* pool);
 /// The registered pools, in registration order; null before InitializeMemoryPoolList.
 const dynamic_array<MemoryPool*>* GetRegisteredMemoryPools();
-/// Creates and destroys the process-wide pool list; runtime initialisation and clean-up.
+/// Create and destroy the process-wide pool list; the runtime initialisation list calls them.
 void InitializeMemoryPoolList();
 void CleanupMemoryPoolList();

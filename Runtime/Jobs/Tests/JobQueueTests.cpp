@@ -448,3 +448,58 @@ TEST_F(JobQueueTest, TheMainThreadSleepsAsAWaiterOfARunningGroupAndIsWokenAtComp
     opener.join();
     EXPECT_FALSE(fence.HasGroup());
 }
+
+namespace
+{
+struct Gathered
+{
+    std::atomic<int> parts{0};
+    std::atomic<int> partsAtCombine{-1};
+};
+
+void AddPart(void* userData, unsigned)
+{
+    static_cast<Gathered*>(userData)->parts.fetch_add(1);
+}
+
+void RecordParts(void* userData)
+{
+    Gathered* gathered = static_cast<Gathered*>(userData);
+    gathered->partsAtCombine.store(gathered->parts.load());
+}
+} // namespace
+
+TEST_F(JobQueueTest, ADependenciesGroupOverRunningGroupsCompletesOnlyAfterAllOfThem)
+{
+    JobQueue& queue = MakeQueue(2);
+    for (int round = 0; round < 40; ++round)
+    {
+        Gathered gathered;
+        JobFence fences[6];
+        for (int i = 0; i < 6; ++i)
+            queue.ScheduleJobForEach(&fences[i], &AddPart, &gathered, 1 + i, nullptr, (round + i) % 2);
+        JobFence all = queue.ScheduleDependenciesGroup(&RecordParts, &gathered, fences, 6);
+        SyncFence(all);
+        EXPECT_EQ(gathered.partsAtCombine.load(), 21);
+        for (JobFence& fence : fences)
+            EXPECT_TRUE(IsFenceDone(fence));
+    }
+}
+
+TEST_F(JobQueueTest, StoppingAtOnceDropsQueuedGroupsNobodyStartedAndTheirFencesReadComplete)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence dropped;
+    JobFence done;
+    queue.ScheduleJob(&dropped, &CountRun, &runs);
+    queue.ScheduleJob(&done, &CountRun, &runs);
+    SyncFence(done); // runs here; its node stays in the group queue
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_FALSE(IsFenceDone(dropped));
+
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    EXPECT_TRUE(IsFenceDone(dropped));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <pthread.h>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -26,6 +30,7 @@ protected:
 struct ThreadProbe
 {
     char name[32] = {};
+    size_t tempBytes = 0; // of a 100000-byte temporary allocation, what the thread's own stack took
     std::atomic<int> done{0};
 };
 
@@ -33,6 +38,12 @@ void ReadThreadName(void* userData)
 {
     ThreadProbe* probe = static_cast<ThreadProbe*>(userData);
     pthread_getname_np(pthread_self(), probe->name, sizeof(probe->name));
+    if (const StackAllocator* stack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator())
+    {
+        void* block = KORVA_MALLOC(kMemTempAlloc, 100000);
+        probe->tempBytes = stack->GetAllocatedMemorySize();
+        KORVA_FREE(kMemTempAlloc, block);
+    }
     probe->done.store(1);
 }
 
@@ -61,6 +72,7 @@ TEST_F(JobSystemTest, StartsTheRequestedWorkersUnderTheirEngineName)
     WaitWithoutHelping(probe);
     SyncFence(fence);
     EXPECT_STREQ(probe.name, "Worker Thread");
+    EXPECT_EQ(probe.tempBytes, 100000u); // 262144-byte stacks
 }
 
 TEST_F(JobSystemTest, BackgroundWorkersRunUnderTheirNameCutToFifteenBytesAtTheLowestLevel)
@@ -76,6 +88,7 @@ TEST_F(JobSystemTest, BackgroundWorkersRunUnderTheirNameCutToFifteenBytesAtTheLo
     WaitWithoutHelping(probe);
     SyncFence(fence);
     EXPECT_STREQ(probe.name, "BackgroundWorke");
+    EXPECT_EQ(probe.tempBytes, 0u); // 32768-byte stacks: the block went to the fallback
 }
 
 TEST_F(JobSystemTest, SyncFencesWaitsForEveryFence)
@@ -211,4 +224,50 @@ TEST(BackgroundJobQueue, KeepsRunningWhileTheMainQueueShutsDown)
     ShutdownJobSystem();
     CleanupJobSystem();
     EXPECT_FALSE(IsJobQueueCreated());
+}
+
+namespace
+{
+struct CrossQueue
+{
+    std::atomic<int> open{0};
+    std::atomic<int> backgroundDone{0};
+    std::atomic<int> earlyRuns{0};
+    std::atomic<int> runs{0};
+};
+
+void BackgroundGate(void* userData)
+{
+    CrossQueue* cross = static_cast<CrossQueue*>(userData);
+    while (cross->open.load() == 0)
+        CurrentThreadSleep(0);
+    cross->backgroundDone.store(1);
+}
+
+void AfterBackground(void* userData)
+{
+    CrossQueue* cross = static_cast<CrossQueue*>(userData);
+    if (cross->backgroundDone.load() == 0)
+        cross->earlyRuns.fetch_add(1);
+    cross->runs.fetch_add(1);
+}
+} // namespace
+
+TEST_F(JobSystemTest, AMainQueueJobWaitingOnABackgroundJobRunsAfterItOnTheMainQueue)
+{
+    CrossQueue cross;
+    JobFence background = GetBackgroundJobQueue()->ScheduleJob(&BackgroundGate, &cross, JobFence(), JobQueue::kScheduleRelease);
+    JobFence dependents[3];
+    for (int i = 0; i < 3; ++i)
+        ScheduleJobDepends(&dependents[i], &AfterBackground, &cross, background, i % 2);
+    for (int i = 0; i < 100; ++i)
+        CurrentThreadSleep(0);
+    EXPECT_EQ(cross.runs.load(), 0);
+    cross.open.store(1);
+    for (JobFence& fence : dependents)
+        SyncFence(fence);
+    EXPECT_EQ(cross.runs.load(), 3);
+    EXPECT_EQ(cross.earlyRuns.load(), 0);
+    EXPECT_EQ(GetJobQueue()->GetPendingJobCount(), 0);
+    SyncFence(background);
 }

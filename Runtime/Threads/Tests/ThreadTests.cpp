@@ -7,6 +7,10 @@
 #include <pthread.h>
 #include <string>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -50,6 +54,30 @@ void* JoinItself(void* userData)
     return nullptr;
 }
 
+struct TempAllocatorProbe
+{
+    const StackAllocator* stack = nullptr;
+    size_t smallBytes = 0; // what the stack holds after the small allocation
+    size_t bothBytes = 0;  // and after the large one
+};
+
+// Allocates temporary memory on the thread: a block that fits the thread's own stack lands in it, one larger than
+// the stack goes to the fallback.
+void* ProbeTempAllocator(void* userData)
+{
+    TempAllocatorProbe* probe = static_cast<TempAllocatorProbe*>(userData);
+    probe->stack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator();
+    if (probe->stack == nullptr)
+        return nullptr;
+    void* small = KORVA_MALLOC(kMemTempAlloc, 1000);
+    probe->smallBytes = probe->stack->GetAllocatedMemorySize();
+    void* large = KORVA_MALLOC(kMemTempAlloc, 40000);
+    probe->bothBytes = probe->stack->GetAllocatedMemorySize();
+    KORVA_FREE(kMemTempAlloc, large);
+    KORVA_FREE(kMemTempAlloc, small);
+    return nullptr;
+}
+
 void* CountRuns(void* userData)
 {
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
@@ -79,6 +107,31 @@ TEST(Thread, RunsTheEntryUnderItsNameCutToFifteenBytes)
         thread.WaitForExit(false);
         EXPECT_STREQ(probe.name, nameCase.expected);
         EXPECT_FALSE(thread.IsRunning());
+    }
+}
+
+TEST(Thread, RunsWithItsOwnTemporaryAllocatorOfTheRequestedSize)
+{
+    ASSERT_NE(GetMemoryManager().GetTLSAllocator(), nullptr);
+    const StackAllocator* mainStack = GetMemoryManager().GetTLSAllocator()->GetThreadAllocator();
+    struct SizeCase
+    {
+        int size;
+        bool largeFits;
+    };
+    const SizeCase kCases[] = {{65536, true}, {32768, false}};
+    for (const SizeCase& sizeCase : kCases)
+    {
+        SCOPED_TRACE(sizeCase.size);
+        TempAllocatorProbe probe;
+        Thread thread;
+        thread.SetTempAllocatorSize(sizeCase.size);
+        thread.Run(&ProbeTempAllocator, &probe);
+        thread.WaitForExit(false);
+        EXPECT_NE(probe.stack, nullptr);
+        EXPECT_NE(probe.stack, mainStack);
+        EXPECT_EQ(probe.smallBytes, 1000u);
+        EXPECT_EQ(probe.bothBytes, sizeCase.largeFits ? 41000u : 1000u);
     }
 }
 

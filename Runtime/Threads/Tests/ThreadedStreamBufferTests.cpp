@@ -185,3 +185,12 @@ TEST(ThreadedStreamBuffer, StreamingDataSkippedByTheReaderKeepsBothSidesInStep)
     EXPECT_EQ(stream.ReadValueType<uint32_t>(), 0xC0FFEEu);
     writer.join();
 }
+
+TEST(ThreadedStreamBufferDeathTest, ReadingPastTheEndOfAStreamWithoutAWriterThreadIsFatal)
+{
+    // Nothing more can arrive: waiting would hang on a semaphore such a stream does not have.
+    uint8_t bytes[8] = {};
+    ThreadedStreamBuffer view(bytes, sizeof(bytes));
+    view.ReadValueType<uint64_t>();
+    EXPECT_DEATH(view.ReadValueType<uint32_t>(), "past the end of a stream");
+}

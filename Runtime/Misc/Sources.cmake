@@ -1,0 +1,5 @@
+list(APPEND KORVA_CORE_SOURCES
+  Misc/PlayerRuntime.cpp
+)
+list(APPEND KORVA_CORE_TEST_SOURCES
+)
