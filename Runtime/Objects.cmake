@@ -8,6 +8,7 @@ set(KORVA_OBJECTS_FOLDERS
   Input
   SceneManager
   Transform
+  Export/NativeRelease
   Misc/ComponentRequirement
   Misc/BatchDelete
   Misc/GameObjectUtility

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -325,6 +327,15 @@ void GameObject::UpdateActiveList()
     s_ActiveGameObjects[m_Tag != 0 ? kActiveTaggedList : kActiveUntaggedList]->PushBack(m_ActiveNode);
 }
 
+int32_t GameObject::GetSceneHandle() const
+{
+    const Transform* transform = static_cast<const Transform*>(FindComponentOfType(TypeOf<Transform>()));
+    const KorvaScene* scene = transform != nullptr ? transform->GetScene() : nullptr;
+    if (scene == nullptr)
+        scene = GetSceneManager().GetActiveScene();
+    return scene != nullptr ? scene->GetHandle() : -1;
+}
+
 void GameObject::CopyBasicProperties(const GameObject& source)
 {
     m_Layer = source.m_Layer;
@@ -499,7 +510,8 @@ bool GameObject::EnsureSingleTransform()
     if (survivor == nullptr)
     {
         KORVA_ERROR_OBJECT(self, "Transform component could not be found on game object. Adding one!");
-        survivor = static_cast<Transform*>(Object::CreateByType(transformType, transformType, 0, GetMemoryLabel(), kCreateObjectDefault));
+        survivor = static_cast<Transform*>(
+            Object::CreateByType(transformType, transformType, 0, GetMemoryLabel(), kCreateObjectDefault));
         survivor->Reset();
         AddComponentAtFront(survivor);
     }

@@ -147,6 +147,8 @@ public:
     void UpdateSupportedMessages();
     /// Links the game object into the active list its tag selects while it is active in the hierarchy.
     void UpdateActiveList();
+    /// The handle of the scene that holds the game object's transform tree, else of the active scene, else -1.
+    int32_t GetSceneHandle() const;
     /// Copies layer, tag, active flag and name from `source` (cloning); the active state is recomputed.
     void CopyBasicProperties(const GameObject& source);
 

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -37,13 +38,22 @@ void RegisterObjectModelClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<GlobalGameManager, GameManager>(6, "GlobalGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<GameManager, Object>(9, "GameManager", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
-    TypeRegistrationRecord transform = MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord transform =
+        MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
     transform.initializeClass = &Transform::InitializeClass;
     transform.cleanupClass = &Transform::CleanupClass;
     registry.RegisterType(transform);
-    TypeRegistrationRecord tagManager = MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord rectTransform =
+        MakeTypeRegistrationRecord<UI::RectTransform, Transform>(224, "RectTransform", "UI", "Core", kTypeConcrete);
+    rectTransform.initializeClass = &UI::RectTransform::InitializeClass;
+    rectTransform.cleanupClass = &UI::RectTransform::CleanupClass;
+    registry.RegisterType(rectTransform);
+    TypeRegistrationRecord tagManager =
+        MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
     tagManager.type.attributes = kTagManagerAttributes;
     tagManager.type.attributeCount = 1;
     registry.RegisterType(tagManager);

@@ -39,15 +39,13 @@ uint64_t ScriptingObjectHandle::Acquire(ScriptingObjectHandle& record, Scripting
     if (object == nullptr)
         return kNoHandle;
     KORVA_FAIL_COND_V(s_HandleRuntime == nullptr, kNoHandle, "No scripting runtime to take a handle on a managed object");
-    if (kind == kScriptingHandleWeak)
-    {
-        record.m_Handle = s_HandleRuntime->newWeakHandle(object);
-    }
-    else
-    {
-        record.m_Handle = s_HandleRuntime->newStrongHandle(object);
+    const uint32_t handle =
+        kind == kScriptingHandleWeak ? s_HandleRuntime->newWeakHandle(object) : s_HandleRuntime->newStrongHandle(object);
+    if (handle == 0)
+        return kNoHandle; // the runtime reported why
+    record.m_Handle = handle;
+    if (kind != kScriptingHandleWeak)
         record.m_Object = object;
-    }
     return record.m_Handle;
 }
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-struct ScriptingObject; // a managed object; opaque below the scripting layer
-using ScriptingObjectPtr = ScriptingObject*;
+struct VelmirObject; // a managed object of the scripting runtime; opaque here
+using ScriptingObjectPtr = VelmirObject*;
 
 enum ScriptingHandleKind : int32_t
 {
@@ -17,7 +17,7 @@ enum ScriptingHandleKind : int32_t
     kScriptingHandleStrong = 2, // pinned: keeps the object alive and in place, so the pointer is cached
 };
 
-// The scripting runtime's handle calls.
+// The scripting runtime's handle calls. A new handle is a non-zero number; 0 means none could be made.
 struct ScriptingHandleRuntime
 {
     uint32_t (*newStrongHandle)(ScriptingObjectPtr object);

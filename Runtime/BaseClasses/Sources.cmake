@@ -1,4 +1,7 @@
 list(APPEND KORVA_OBJECTS_SOURCES
+  BaseClasses/AnimationBinding.cpp
+  BaseClasses/GenericPropertyBinding.cpp
+  BaseClasses/UserList.cpp
   BaseClasses/AwakeAfterLoadQueue.cpp
   BaseClasses/Behaviour.cpp
   BaseClasses/BehaviourManager.cpp
@@ -33,4 +36,6 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/PPtrTests.cpp
   BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp
+  BaseClasses/Tests/GenericPropertyBindingTests.cpp
+  BaseClasses/Tests/UserListTests.cpp
 )

@@ -2,9 +2,9 @@
 // The managed step types of the default player loop: 112 class handles in loop order, seven phases.
 #pragma once
 
-// The scripting runtime's class record; opaque below the scripting layer.
-struct ScriptingClass;
-using ScriptingClassPtr = ScriptingClass*;
+// A managed class of the scripting runtime; opaque here.
+struct VelmirClass;
+using ScriptingClassPtr = VelmirClass*;
 
 inline constexpr int kDefaultPlayerLoopStepTypeCount = 112;
 

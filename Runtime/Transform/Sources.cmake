@@ -1,4 +1,5 @@
 list(APPEND KORVA_OBJECTS_SOURCES
+  Transform/RectTransform.cpp
   Transform/Transform.cpp
   Transform/TransformChangeDispatch.cpp
   Transform/TransformHierarchy.cpp
@@ -7,6 +8,8 @@ list(APPEND KORVA_OBJECTS_SOURCES
   Transform/TransformParenting.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  Transform/Tests/RectTransformTestWorld.cpp
+  Transform/Tests/RectTransformTests.cpp
   Transform/Tests/TransformChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyTests.cpp

@@ -7,14 +7,10 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
-
-namespace UI
-{
-class RectTransform;
-}
 
 namespace
 {
@@ -91,10 +87,15 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     Vector3f worldPosition;
     Quaternionf worldRotation;
     Matrix3x3f worldScale;
+    UI::RectTransform* const rect = GetType() == TypeOf<UI::RectTransform>() ? static_cast<UI::RectTransform*>(this) : nullptr;
+    Vector3f rectPosition;
+    Vector2f rectSize;
     if (worldPositionStays)
     {
         m_Hierarchy->GetWorldPositionAndRotation(m_NodeIndex, &worldPosition, &worldRotation);
         worldScale = m_Hierarchy->GetWorldScale(m_NodeIndex);
+        if (rect != nullptr)
+            rect->SaveRectState(&rectPosition, &rectSize);
     }
 
     if (oldParent != nullptr)
@@ -167,7 +168,11 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     m_Hierarchy->MarkChanged(m_NodeIndex, moved, moved);
     dispatch.QueueHierarchy(m_Hierarchy);
     if (worldPositionStays)
+    {
         m_Hierarchy->SetWorldPoseKeepScale(m_NodeIndex, worldPosition, worldRotation, worldScale);
+        if (rect != nullptr)
+            rect->RestoreRectState(rectPosition, rectSize, true);
+    }
     dispatch.QueueHierarchy(m_Hierarchy);
 
     TransformHierarchyChangeDispatch& hierarchyDispatch = GetTransformHierarchyChangeDispatch();
@@ -431,6 +436,11 @@ void Transform::MergeFrom(Transform& removed, bool copyPlacement)
         SetLocalPositionWithSystems(removed.m_LocalPosition, 0);
         SetLocalRotationWithSystems(removed.m_LocalRotation, 0);
         SetLocalScaleWithSystems(removed.m_LocalScale, 0);
+        if (Is<UI::RectTransform>())
+        {
+            const Vector3f& position = removed.m_LocalPosition;
+            static_cast<UI::RectTransform*>(this)->InitAnchoredPosition(Vector2f(position.x, position.y));
+        }
     }
 }
 
@@ -463,6 +473,8 @@ void Transform::ReplaceInTree(Transform& old)
     SetHierarchyInternal(hierarchy, node);
     hierarchy->nodeTransform[node] = this;
     SyncSerializedFromHierarchy();
+    if (Is<UI::RectTransform>())
+        static_cast<UI::RectTransform*>(this)->InitAnchoredPosition(Vector2f(m_LocalPosition.x, m_LocalPosition.y));
     // The node's change interest starts over for the new class. Its hierarchy-change bits stay, except the rect
     // transform's, which follows the class: the systems that hold them are the ones the replacement call is for.
     const uint32_t rectBit = GetRectTransformHierarchySystemBit();

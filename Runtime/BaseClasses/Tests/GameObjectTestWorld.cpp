@@ -38,7 +38,10 @@ void HandleLayersChanged(Component* receiver, int, MessageData&)
 
 void HandleRemoved(Component* receiver, int, MessageData& data)
 {
-    static_cast<TestComponent*>(receiver)->Log("removed " + static_cast<TestComponent*>(data.GetData<Component*>())->m_Label);
+    const Component* removed = data.GetData<Component*>();
+    const std::string name = removed->Is<TestComponent>() ? static_cast<const TestComponent*>(removed)->m_Label
+                                                          : std::string(removed->GetType()->className);
+    static_cast<TestComponent*>(receiver)->Log("removed " + name);
 }
 
 void HandleInt(Component* receiver, int, MessageData& data)
@@ -193,8 +196,9 @@ void GameObjectTest::TearDown()
     for (InstanceID id : m_Owned)
         if (Object* object = InstanceIDToObjectThreadSafe(id, true); object != nullptr && object->Is<GameObject>())
             DeleteObjectInstance(object);
-    for (InstanceID id : m_Owned)
-        DeleteObjectInstance(InstanceIDToObjectThreadSafe(id, true));
+    // Children were made after their parents: destroy backwards.
+    for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
+        DeleteObjectInstance(InstanceIDToObjectThreadSafe(*it, true));
     m_Owned.clear();
     TestEvents().clear();
 }

@@ -1,23 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCapture.h"
-
-namespace
-{
-// CheckConsistency gives a game object without transform a new one at entry 0; the tests of the other repairs
-// take it off again and destroy it.
-void RemoveAddedTransform(GameObject* go)
-{
-    Component* transform = go->GetComponentAtIndex(0);
-    ASSERT_EQ(transform->GetType()->className, std::string("Transform"));
-    go->RemoveComponentAtIndex(0);
-    DeleteObjectInstance(transform);
-}
-}
+#include "Runtime/Transform/Transform.h"
 
 using Events = std::vector<std::string>;
 
@@ -250,6 +238,7 @@ TEST_F(GameObjectTest, CopyBasicPropertiesSharesTheNameAndRecomputesTheActiveSta
 TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGameObjects)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());  // loaded game objects have their transform at entry 0
     GameObject* other = MakeGameObject("Other");
     TestComponent* twice = CreateOwned<TestComponent>();
     TestComponent* foreign = CreateOwned<TestComponent>();
@@ -260,12 +249,11 @@ TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGame
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains(
         "Object GameObject (named 'Loaded') has multiple entries of the same TestComponent component. Removing it!"));
     EXPECT_TRUE(log.Contains("Failed to load component (TestComponent)! Removing it!"));
-    ASSERT_EQ(go->GetComponentCount(), 1);
-    EXPECT_EQ(go->GetComponentAtIndex(0), twice);
+    ASSERT_EQ(go->GetComponentCount(), 2);
+    EXPECT_EQ(go->GetComponentAtIndex(1), twice);
     EXPECT_EQ(foreign->GetHideFlags(), 61u);
     EXPECT_EQ(foreign->GetGameObjectPtr(), other);
 }
@@ -273,6 +261,7 @@ TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGame
 TEST_F(GameObjectTest, CheckConsistencyRepairsABrokenBackReference)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());
     GameObject* other = MakeGameObject("Other");
     TestComponent* component = CreateOwned<TestComponent>();
     go->AddComponentNoAwake(component);
@@ -282,15 +271,15 @@ TEST_F(GameObjectTest, CheckConsistencyRepairsABrokenBackReference)
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component (TestComponent) has a broken GameObject reference. Fixing!"));
     EXPECT_EQ(component->GetGameObjectPtr(), go);
-    EXPECT_EQ(go->GetComponentCount(), 1);
+    EXPECT_EQ(go->GetComponentCount(), 2);
 }
 
 TEST_F(GameObjectTest, UnavailableComponentsAreDroppedAndReattachThemselvesOnceLoaded)
 {
     GameObject* go = MakeGameObject("Loaded");
+    go->AddComponentAtFront(CreateOwned<Transform>());
     // The loading thread created this component but never registered it: it is not available.
     Object* created = Object::CreateByType(TypeOf<TestComponent>(), TypeOf<TestComponent>(), 4242, kMemBaseObject,
                                            kCreateObjectFromLoadingThread);
@@ -300,15 +289,14 @@ TEST_F(GameObjectTest, UnavailableComponentsAreDroppedAndReattachThemselvesOnceL
 
     LogCapture log;
     go->CheckConsistency();
-    RemoveAddedTransform(go);
     EXPECT_TRUE(log.Contains("Component could not be loaded when loading game object. Cleaning up!"));
-    EXPECT_EQ(go->GetComponentCount(), 0);
+    EXPECT_EQ(go->GetComponentCount(), 1);
 
     Object::RegisterInstanceLocked(late);
     log.Clear();
     late->CheckConsistency();
     EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component TestComponent. Fixing."));
-    EXPECT_EQ(go->GetComponentIndex(late), 0);
+    EXPECT_EQ(go->GetComponentIndex(late), 1);
     DeleteObjectInstance(late);
 }
 
@@ -335,4 +323,83 @@ TEST_F(GameObjectTest, DetachedComponentIsNamedAfterItsClass)
     go->AddComponentInternal(component);
     component->SetName("Renamed");
     EXPECT_STREQ(go->GetName(), "Renamed");
+}
+
+namespace
+{
+class GameObjectHierarchyTest : public GameObjectTest
+{
+protected:
+    /// A game object with a transform and one test component labelled `name`, below `parent` when given.
+    GameObject* MakeNode(const char* name, GameObject* parent, bool active = true)
+    {
+        GameObject* go = MakeGameObject(name, active);
+        Transform* transform = CreateOwned<Transform>();
+        transform->Reset();
+        go->AddComponentAtFront(transform);
+        AddComponent<TestComponent>(go, name);
+        if (parent != nullptr)
+            transform->SetParent(static_cast<Transform*>(parent->GetComponentAtIndex(0)), false);
+        return go;
+    }
+};
+} // namespace
+
+TEST_F(GameObjectHierarchyTest, AChildOfAnInactiveParentIsInactiveUntilTheParentActivates)
+{
+    GameObject* parent = MakeNode("parent", nullptr, false);
+    GameObject* child = MakeNode("child", parent);
+    GameObject* grandchild = MakeNode("grandchild", child);
+    EXPECT_TRUE(child->IsSelfActive());
+    EXPECT_FALSE(child->IsActiveInHierarchy());
+    EXPECT_FALSE(grandchild->IsActiveInHierarchy());
+    TestEvents().clear();
+
+    parent->SetActive(true);
+    EXPECT_TRUE(child->IsActiveInHierarchy());
+    EXPECT_TRUE(grandchild->IsActiveInHierarchy());
+    // One pass: the deepest components are queued first, and all awaken after the pass.
+    EXPECT_EQ(TestEvents(), (Events{"grandchild.awake 8", "child.awake 8", "parent.awake 8"}));
+}
+
+TEST_F(GameObjectHierarchyTest, DeactivatingAParentDeactivatesChildrenFirst)
+{
+    GameObject* parent = MakeNode("parent", nullptr);
+    GameObject* first = MakeNode("first", parent);
+    MakeNode("second", parent);
+    MakeNode("nested", first);
+    TestEvents().clear();
+
+    parent->SetActive(false);
+    EXPECT_EQ(TestEvents(), (Events{"nested.deactivate 0", "first.deactivate 0", "second.deactivate 0", "parent.deactivate 0"}));
+    EXPECT_FALSE(first->IsActiveInHierarchy());
+    EXPECT_TRUE(first->IsSelfActive());
+}
+
+TEST_F(GameObjectHierarchyTest, AnInactiveChildStaysOutOfItsParentsPasses)
+{
+    GameObject* parent = MakeNode("parent", nullptr);
+    GameObject* child = MakeNode("child", parent);
+    child->SetActive(false);
+    TestEvents().clear();
+
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_EQ(TestEvents(), (Events{"parent.deactivate 0", "parent.awake 8"}));
+    EXPECT_FALSE(child->IsActiveInHierarchy());
+}
+
+TEST_F(GameObjectHierarchyTest, TheSceneHandleIsTheTreesSceneElseTheActiveOne)
+{
+    KorvaScene* home = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(home));
+    GameObject* root = MakeNode("root", nullptr);
+    GameObject* child = MakeNode("child", root);
+    KorvaScene* elsewhere = GetSceneManager().CreateEmptyScene();
+    ASSERT_TRUE(GetSceneManager().SetActiveScene(elsewhere));
+    GameObject* loose = MakeGameObject("loose");
+
+    EXPECT_EQ(root->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(child->GetSceneHandle(), home->GetHandle());
+    EXPECT_EQ(loose->GetSceneHandle(), elsewhere->GetHandle());
 }

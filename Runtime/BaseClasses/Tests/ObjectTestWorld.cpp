@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
+#include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/Tests/TransformTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -67,6 +68,7 @@ public:
         RegisterObjectTestClasses();
         RegisterGameObjectTestClasses();
         RegisterTransformTestClasses();
+        RegisterRectTransformTestClasses();
         RegisterGameObjectUtilityTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());

@@ -418,6 +418,23 @@ TEST(ScriptingObjectHandle, AcquireAndReleaseFollowTheHandleKind)
     SetScriptingHandleRuntime(nullptr);
 }
 
+TEST(ScriptingObjectHandle, HandleTheRuntimeCannotMakeLeavesNone)
+{
+    static const ScriptingHandleRuntime kFailingRuntime = {
+        [](ScriptingObjectPtr) -> uint32_t { return 0; }, [](ScriptingObjectPtr) -> uint32_t { return 0; }, FakeFree, FakeTarget};
+    SetScriptingHandleRuntime(&kFailingRuntime);
+    s_HandleCalls.clear();
+    FakeWrapper wrapper;
+    ScriptingObjectHandle record;
+    EXPECT_EQ(ScriptingObjectHandle::AcquireStrong(record, reinterpret_cast<ScriptingObjectPtr>(&wrapper)),
+              ScriptingObjectHandle::kNoHandle);
+    EXPECT_FALSE(record.HasHandle());
+    EXPECT_EQ(ScriptingObjectHandle::GetTarget(record), nullptr);
+    ScriptingObjectHandle::Release(record);
+    EXPECT_TRUE(s_HandleCalls.empty());
+    SetScriptingHandleRuntime(nullptr);
+}
+
 TEST_F(ObjectTest, LookupsStayConsistentWhileTheLoadingThreadRegisters)
 {
     // The loading thread registers objects into the map the main thread reads; lookups of the very IDs being

@@ -80,7 +80,7 @@ TEST_F(GameObjectDestructionTest, TransformsAreNeverDestroyedDirectly)
 {
     GameObject* gameObject = Make("Holder");
     GameObject* kind = Make("Kind");
-    ASSERT_NE(AddComponentByName(*kind, "TestTransformKind", nullptr), nullptr);
+    ASSERT_NE(AddComponentByName(*kind, "RectTransform", nullptr), nullptr);
     struct Case
     {
         Component* component;
@@ -97,9 +97,9 @@ TEST_F(GameObjectDestructionTest, TransformsAreNeverDestroyedDirectly)
          "game "
          "object instead. Destroying the Transform component is not allowed."},
         {TransformOf(kind), false,
-         "Can't destroy TestTransformKind component of 'Kind'. If you want to destroy the game object, please call 'Destroy' on "
+         "Can't destroy RectTransform component of 'Kind'. If you want to destroy the game object, please call 'Destroy' on "
          "the "
-         "game object instead. Destroying the TestTransformKind component is not allowed."},
+         "game object instead. Destroying the RectTransform component is not allowed."},
     };
     for (const Case& c : cases)
     {

@@ -96,27 +96,27 @@ ComponentRelationLists s_Lists;
 
 void RegisterGameObjectUtilityTestClasses()
 {
-    Register<TestCamera, Behaviour>(9301, "Camera");
-    Register<TestLight, Behaviour>(9302, "Light");
-    Register<TestGUILayer, Behaviour>(9303, "GUILayer");
-    Register<TestRenderer, Component>(9304, "Renderer", kTypeAbstract);
-    Register<TestMeshRenderer, TestRenderer>(9305, "MeshRenderer");
-    Register<TestMeshFilter, Component>(9306, "MeshFilter");
-    Register<TestBoxCollider, Component>(9307, "BoxCollider");
-    Register<TestRigidbody, Component>(9308, "Rigidbody");
-    Register<TestChainA, Component>(9309, "TestChainA");
-    Register<TestChainB, Component>(9310, "TestChainB");
-    Register<TestChainC, Component>(9311, "TestChainC");
-    Register<TestNeedsShape, Component>(9312, "TestNeedsShape");
-    Register<TestShape, Component>(9313, "TestShape", kTypeAbstract);
-    Register<TestShapeBox, TestShape>(9314, "TestShapeBox");
-    Register<TestShapeSphere, TestShape>(9315, "TestShapeSphere");
-    Register<TestFire, Component>(9316, "TestFire");
-    Register<TestWater, Component>(9317, "TestWater");
-    Register<TestDeepWater, TestWater>(9318, "TestDeepWater");
-    Register<TestSteam, Component>(9319, "TestSteam");
+    Register<TestCamera, Behaviour>(9501, "Camera");
+    Register<TestLight, Behaviour>(9502, "Light");
+    Register<TestGUILayer, Behaviour>(9503, "GUILayer");
+    Register<TestRenderer, Component>(9504, "Renderer", kTypeAbstract);
+    Register<TestMeshRenderer, TestRenderer>(9505, "MeshRenderer");
+    Register<TestMeshFilter, Component>(9506, "MeshFilter");
+    Register<TestBoxCollider, Component>(9507, "BoxCollider");
+    Register<TestRigidbody, Component>(9508, "Rigidbody");
+    Register<TestChainA, Component>(9509, "TestChainA");
+    Register<TestChainB, Component>(9510, "TestChainB");
+    Register<TestChainC, Component>(9511, "TestChainC");
+    Register<TestNeedsShape, Component>(9512, "TestNeedsShape");
+    Register<TestShape, Component>(9513, "TestShape", kTypeAbstract);
+    Register<TestShapeBox, TestShape>(9514, "TestShapeBox");
+    Register<TestShapeSphere, TestShape>(9515, "TestShapeSphere");
+    Register<TestFire, Component>(9516, "TestFire");
+    Register<TestWater, Component>(9517, "TestWater");
+    Register<TestDeepWater, TestWater>(9518, "TestDeepWater");
+    Register<TestSteam, Component>(9519, "TestSteam");
     GetTypeRegistry().RegisterType(
-        MakeTypeRegistrationRecord<TestDeletionProbe, Object>(9320, "TestDeletionProbe", "", "Test", kTypeConcrete));
+        MakeTypeRegistrationRecord<TestDeletionProbe, Object>(9520, "TestDeletionProbe", "", "Test", kTypeConcrete));
 
     GetRuntimeModuleRegistry().RegisterModule(&kTestModule, DoNothing, DoNothing, DoNothing);
 

@@ -13,7 +13,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Transform/Tests/TransformTestWorld.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -151,23 +151,27 @@ TEST_F(GameObjectUtilityTest, SecondTransformIsRefusedByTheUncheckedAdd)
     EXPECT_EQ(ComponentNames(gameObject), (Strings{"Transform"}));
 }
 
-TEST_F(GameObjectUtilityTest, AnotherTransformClassTakesThePlaceOfTheTransform)
+TEST_F(GameObjectUtilityTest, RectTransformTakesThePlaceOfTheTransform)
 {
     GameObject* parent = Make("Parent");
     GameObject* node = Make("Node", {"Light"}, parent);
     GameObject* child = Make("Child", {}, node);
     const InstanceID oldID = TransformOf(node)->GetInstanceID();
 
-    Component* added = AddComponentByName(*node, "TestTransformKind", nullptr);
+    Component* added = AddComponentByName(*node, "RectTransform", nullptr);
     ASSERT_NE(added, nullptr);
     Transform* replacement = TransformOf(node);
     EXPECT_EQ(added, replacement);
-    EXPECT_EQ(ComponentNames(node), (Strings{"TestTransformKind", "Light"}));
+    EXPECT_EQ(ComponentNames(node), (Strings{"RectTransform", "Light"}));
     EXPECT_EQ(FindObjectInInstanceIDMap(oldID), nullptr);
     EXPECT_EQ(replacement->GetParent(), TransformOf(parent));
     ASSERT_EQ(TransformOf(parent)->GetChildCount(), 1);
     EXPECT_EQ(TransformOf(parent)->GetChild(0), replacement);
     EXPECT_EQ(TransformOf(child)->GetParent(), replacement);
+    // The rect's own defaults after a replacement.
+    const UI::RectTransform* rect = static_cast<const UI::RectTransform*>(replacement);
+    EXPECT_EQ(rect->GetSizeDelta(), Vector2f(100, 100));
+    EXPECT_EQ(rect->GetPivot(), Vector2f(0.5f, 0.5f));
 }
 
 TEST_F(GameObjectUtilityTest, NothingIsAddedToAGameObjectBeingDestroyed)
@@ -221,7 +225,7 @@ TEST_F(GameObjectUtilityTest, ClassWithoutFactoryReportsTheFailure)
 {
     core::string error;
     EXPECT_EQ(CreateComponentFromType(TypeOf<TestShape>(), &error), nullptr);
-    EXPECT_STREQ(error.c_str(), "Failure to create component of type 'TestShape' (0x00002461)");
+    EXPECT_STREQ(error.c_str(), "Failure to create component of type 'TestShape' (0x00002529)");
 }
 
 namespace

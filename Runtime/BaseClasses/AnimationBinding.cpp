@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/BaseClasses/AnimationBinding.h"
+
+namespace
+{
+const AnimationBindingRegistrar* s_AnimationBindingRegistrar = nullptr;
+}
+
+core::string IAnimationBinding::SerializedPropertyPathToCurveAttribute(Object&, const char*) const
+{
+    return core::string();
+}
+
+core::string IAnimationBinding::CurveAttributeToSerializedPropertyPath(const BoundCurve&) const
+{
+    return core::string();
+}
+
+void SetAnimationBindingRegistrar(const AnimationBindingRegistrar* registrar)
+{
+    s_AnimationBindingRegistrar = registrar;
+}
+
+const AnimationBindingRegistrar* GetAnimationBindingRegistrar()
+{
+    return s_AnimationBindingRegistrar;
+}

@@ -1,0 +1,6 @@
+list(APPEND KORVA_CORE_SOURCES
+  ParticleSystem/ParticleSystemRendererStatics.cpp
+)
+list(APPEND KORVA_CORE_TEST_SOURCES
+  ParticleSystem/Tests/ParticleSystemRendererStaticsTests.cpp
+)

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The interned identifier of a shader property name, as units declare it before `main`.
+#pragma once
+
+#include <cstdint>
+
+/// Turns a property name into its identifier (the shader system's name registry); any thread.
+using FastPropertyNameResolver = int32_t (*)(const char* name);
+
+// A name resolved before the registry exists is queued and resolved, in the order queued, when the registry
+// installs its resolver. Queued names are kept by pointer: pass text that lives until start-up (a literal).
+struct FastPropertyName
+{
+    static constexpr int kMaxDeferredNames = 256;
+
+    int32_t index = -1; // -1 until resolved
+
+    /// Resolves `name` now, or when the registry is installed; any thread once it is, start-up only before.
+    void Init(const char* name);
+};
+
+/// Installs the registry's resolver and resolves every queued name; main thread, at start-up.
+void InstallFastPropertyNameResolver(FastPropertyNameResolver resolver);
+/// Removes the resolver: later `Init` calls queue again; main thread, at shutdown.
+void RemoveFastPropertyNameResolver();
+/// Names queued until the resolver is installed.
+int GetDeferredFastPropertyNameCount();

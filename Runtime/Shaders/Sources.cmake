@@ -1,0 +1,3 @@
+list(APPEND KORVA_CORE_SOURCES
+  Shaders/FastPropertyName.cpp
+)
