@@ -9,6 +9,9 @@ set(KORVA_OBJECTS_FOLDERS
   SceneManager
   Transform
   Export/NativeRelease
+  Misc/ComponentRequirement
+  Misc/BatchDelete
+  Misc/GameObjectUtility
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

@@ -86,6 +86,9 @@ public:
     Component* FindComponentOfType(const Type* type) const;
     /// The first component whose class is exactly `type`; null when none.
     Component* FindComponentOfExactType(const Type* type) const;
+    /// The first component of class `type` (or a subclass) on this game object, then on its parent's and so on up
+    /// to the root; null when none (or without a transform). Defined with the game-object queries.
+    Component* FindComponentInParents(const Type* type) const;
     /// The component's index in the list, or -1.
     int GetComponentIndex(const Component* component) const;
     /// Appends the component and attaches it (AttachComponent). Main thread.

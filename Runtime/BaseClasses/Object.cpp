@@ -294,6 +294,11 @@ Object* InstanceIDToObject(InstanceID id)
     return LoadPersistentObject(id);
 }
 
+Object* FindObjectInInstanceIDMap(InstanceID id)
+{
+    return id != kInstanceIDNone ? FindInInstanceMap(id) : nullptr;
+}
+
 Object* InstanceIDToObjectThreadSafe(InstanceID id, bool threaded)
 {
     if (!threaded)

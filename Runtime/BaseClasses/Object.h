@@ -168,6 +168,8 @@ void UnlockObjectRegistry();
 /// The live object of `id`, else the object loaded from its serialized file; null for 0, unknown negative IDs
 /// and IDs no file provides. Any thread: the map is read under the registry mutex.
 Object* InstanceIDToObject(InstanceID id);
+/// The object the instance-ID map holds for `id`, or null; nothing is loaded. Any thread (takes the registry mutex).
+Object* FindObjectInInstanceIDMap(InstanceID id);
 /// With `threaded` false as InstanceIDToObject; with it, the map under the mutex, else the object the loading
 /// thread is creating; nothing is loaded.
 Object* InstanceIDToObjectThreadSafe(InstanceID id, bool threaded);

@@ -2,14 +2,21 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/CollectorAttributes.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const TypeAttribute kTagManagerAttributes[] = {{kCollectorNoTraversalAttributeKey, 0}};
+} // namespace
 
 void RegisterObjectModelClasses()
 {
@@ -45,4 +52,9 @@ void RegisterObjectModelClasses()
     rectTransform.initializeClass = &UI::RectTransform::InitializeClass;
     rectTransform.cleanupClass = &UI::RectTransform::CleanupClass;
     registry.RegisterType(rectTransform);
+    TypeRegistrationRecord tagManager =
+        MakeTypeRegistrationRecord<TagManager, GlobalGameManager>(78, "TagManager", "", "Core", kTypeConcrete);
+    tagManager.type.attributes = kTagManagerAttributes;
+    tagManager.type.attributeCount = 1;
+    registry.RegisterType(tagManager);
 }

@@ -17,6 +17,7 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/ObjectModelRegistration.cpp
   BaseClasses/PersistentObjectStore.cpp
   BaseClasses/ScriptingObjectHandle.cpp
+  BaseClasses/TagManager.cpp
   BaseClasses/TypeRegistry.cpp
 )
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
@@ -33,6 +34,7 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/ObjectTestWorld.cpp
   BaseClasses/Tests/ObjectTests.cpp
   BaseClasses/Tests/PPtrTests.cpp
+  BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp
   BaseClasses/Tests/GenericPropertyBindingTests.cpp
   BaseClasses/Tests/UserListTests.cpp

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
 #include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/Tests/TransformTestWorld.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -68,6 +69,7 @@ public:
         RegisterGameObjectTestClasses();
         RegisterTransformTestClasses();
         RegisterRectTransformTestClasses();
+        RegisterGameObjectUtilityTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();

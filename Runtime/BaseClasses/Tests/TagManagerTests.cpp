@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/BaseClasses/TagManager.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class TagManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager = static_cast<TagManager*>(
+            Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override { DeleteObjectInstance(m_Manager); }
+
+    // Loads the manager as a file would: user tags, 32 layer names, sorting layers.
+    void Load(std::initializer_list<const char*> tags, std::initializer_list<std::pair<uint32_t, const char*>> layers,
+              std::initializer_list<SortingLayerEntry> sortingLayers)
+    {
+        dynamic_array<core::string> tagArray(kMemTempAlloc);
+        for (const char* tag : tags)
+            tagArray.push_back(core::string(tag));
+        core::string layerNames[TagManager::kLayerCount];
+        for (const auto& [layer, name] : layers)
+            layerNames[layer] = name;
+        dynamic_array<SortingLayerEntry> sorting(kMemTempAlloc);
+        for (const SortingLayerEntry& entry : sortingLayers)
+            sorting.push_back(entry);
+        m_Manager->ApplySerializedState(&tagArray, layerNames, TagManager::kLayerCount, sorting);
+    }
+
+    TagManager* m_Manager = nullptr;
+};
+} // namespace
+
+TEST_F(TagManagerTest, ResetRegistersTheBuiltInTagsAndLayers)
+{
+    const char* tags[] = {"Untagged", "Respawn", "Finish", "EditorOnly", "", "MainCamera", "Player", "GameController"};
+    for (uint32_t tag = 0; tag < 8; ++tag)
+        EXPECT_STREQ(m_Manager->TagToString(tag).c_str(), tags[tag]) << tag;
+    const char* layers[] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "", ""};
+    for (uint32_t layer = 0; layer < 9; ++layer)
+        EXPECT_STREQ(m_Manager->LayerToString(layer).c_str(), layers[layer]) << layer;
+    EXPECT_EQ(m_Manager->StringToTag(core::string("MainCamera")), 5);
+    EXPECT_EQ(m_Manager->StringToLayer(core::string("UI")), 5);
+    ASSERT_EQ(m_Manager->GetSortingLayers().size(), 1u);
+    EXPECT_STREQ(m_Manager->GetSortingLayers()[0].name.c_str(), "Default");
+    EXPECT_EQ(m_Manager->GetSortingLayers()[0].uniqueID, 0u);
+}
+
+TEST_F(TagManagerTest, LoadedUserTagsAreNumberedFrom20000)
+{
+    Load({"A", "", "B"}, {}, {{core::string("Default"), 0}});
+    EXPECT_STREQ(m_Manager->TagToString(20000).c_str(), "A");
+    EXPECT_STREQ(m_Manager->TagToString(20001).c_str(), "");
+    EXPECT_STREQ(m_Manager->TagToString(20002).c_str(), "B");
+    EXPECT_EQ(m_Manager->StringToTag(core::string("B")), 20002);
+    EXPECT_STREQ(m_Manager->TagToString(20003).c_str(), "");
+    EXPECT_STREQ(m_Manager->TagToString(5).c_str(), "MainCamera");
+}
+
+TEST_F(TagManagerTest, BuiltInLayersKeepTheirNamesWhateverTheFileHolds)
+{
+    Load({}, {{2, "Renamed"}, {3, "Three"}, {8, "Ground"}, {31, "Last"}}, {{core::string("Default"), 0}});
+    EXPECT_STREQ(m_Manager->LayerToString(2).c_str(), "Ignore Raycast");
+    EXPECT_STREQ(m_Manager->LayerToString(3).c_str(), "");
+    EXPECT_STREQ(m_Manager->LayerToString(8).c_str(), "Ground");
+    EXPECT_STREQ(m_Manager->LayerToString(31).c_str(), "Last");
+    EXPECT_EQ(m_Manager->StringToLayer(core::string("Ground")), 8);
+    EXPECT_EQ(m_Manager->StringToLayer(core::string("Renamed")), -1);
+}
+
+TEST_F(TagManagerTest, LayerOutOfRangeIsReportedAndEmpty)
+{
+    LogCapture log;
+    EXPECT_TRUE(m_Manager->LayerToString(32).empty());
+    EXPECT_TRUE(log.Contains("Layer index out of bounds"));
+}
+
+TEST_F(TagManagerTest, SortingLayerValuesCountFromDefault)
+{
+    Load({}, {}, {{core::string("Back"), 7}, {core::string("Default"), 0}, {core::string("Front"), 9}});
+    EXPECT_EQ(m_Manager->GetDefaultSortingLayerIndex(), 1);
+    struct Case
+    {
+        int id;
+        int value;
+    };
+    for (const Case& c : {Case{7, -1}, Case{0, 0}, Case{9, 1}, Case{12345, 0}})
+    {
+        EXPECT_EQ(m_Manager->GetSortingLayerValueFromUniqueID(c.id), c.value) << c.id;
+        EXPECT_EQ(m_Manager->IsSortingLayerUniqueIDValid(c.id), c.id != 12345) << c.id;
+    }
+    EXPECT_EQ(m_Manager->GetSortingLayerUniqueIDFromValue(-1), 7u);
+    EXPECT_EQ(m_Manager->GetSortingLayerUniqueIDFromValue(1), 9u);
+    EXPECT_EQ(m_Manager->GetSortingLayerUniqueIDFromValue(5), 0u);
+    EXPECT_EQ(m_Manager->GetSortingLayerUniqueIDFromValue(-2), 0u);
+}
+
+TEST_F(TagManagerTest, MissingDefaultSortingLayerIsInsertedFirst)
+{
+    Load({}, {}, {{core::string("Back"), 7}, {core::string("Front"), 9}});
+    const dynamic_array<SortingLayerEntry>& layers = m_Manager->GetSortingLayers();
+    ASSERT_EQ(layers.size(), 3u);
+    EXPECT_STREQ(layers[0].name.c_str(), "Default");
+    EXPECT_EQ(layers[0].uniqueID, 0u);
+    EXPECT_EQ(layers[1].uniqueID, 7u);
+    EXPECT_EQ(m_Manager->GetDefaultSortingLayerIndex(), 0);
+    EXPECT_EQ(m_Manager->GetSortingLayerValueFromUniqueID(9), 2);
+}
+
+TEST_F(TagManagerTest, DuplicateRegistrationsAreLoggedAndTheFirstWins)
+{
+    LogCapture log;
+    Load({"Player"}, {}, {{core::string("Default"), 0}});
+    EXPECT_TRUE(log.Contains("Default GameObject Tag: Player already registered"));
+    EXPECT_EQ(m_Manager->StringToTag(core::string("Player")), 6);
+    EXPECT_STREQ(m_Manager->TagToString(20000).c_str(), "Player");
+
+    log.Clear();
+    m_Manager->RegisterDefaultTag(1, core::string("Other"));
+    EXPECT_TRUE(log.Contains("Default GameObject Tag for name: Other already registered"));
+    EXPECT_STREQ(m_Manager->TagToString(1).c_str(), "Respawn");
+
+    log.Clear();
+    m_Manager->RegisterDefaultLayer(9, core::string("Water"));
+    EXPECT_TRUE(log.Contains("Default GameObject BitMask: Water already registered"));
+    m_Manager->RegisterDefaultLayer(0, core::string("Floor"));
+    EXPECT_TRUE(log.Contains("Default GameObject BitMask for name: Floor already registered"));
+    EXPECT_STREQ(m_Manager->LayerToString(0).c_str(), "Default");
+    EXPECT_STREQ(m_Manager->LayerToString(9).c_str(), "Water");
+}
+
+TEST_F(TagManagerTest, WritingListsTheUserTagsInNumberOrder)
+{
+    Load({"A", "", "C"}, {}, {{core::string("Default"), 0}});
+    dynamic_array<core::string> all(kMemTempAlloc);
+    m_Manager->CollectUserTags(0, all);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_STREQ(all[0].c_str(), "A");
+    EXPECT_STREQ(all[1].c_str(), "");
+    EXPECT_STREQ(all[2].c_str(), "C");
+
+    dynamic_array<core::string> named(kMemTempAlloc);
+    m_Manager->CollectUserTags(TagManager::kOmitEmptyTags, named);
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_STREQ(named[1].c_str(), "C");
+}
+
+TEST_F(TagManagerTest, ReachedThroughItsManagerSlot)
+{
+    SetManagerInTable(kManagerTag, m_Manager);
+    EXPECT_EQ(&GetTagManager(), m_Manager);
+    DeleteObjectInstance(m_Manager);
+    m_Manager = nullptr;
+    EXPECT_FALSE(IsManagerInTable(kManagerTag));
+}
