@@ -11,6 +11,7 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Utilities/Version.h"
@@ -66,11 +67,12 @@ bool ReadShellOptions(int argc, char** argv, int* outExitCode)
     return true;
 }
 
-// The engine without graphics, as far as its subsystems exist: jobs, the class registry, asynchronous
-// reads, the message table and the runtime modules, then the classes' start-up hooks.
+// The engine without graphics, as far as its subsystems exist: jobs, batched deletion, the class registry,
+// asynchronous reads, the message table and the runtime modules, then the classes' start-up hooks.
 void InitializeEngineNoGraphics()
 {
     InitializeJobSystem();
+    StartBatchDeleteThread();
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
     GetTypeRegistry().Initialize();
@@ -88,6 +90,7 @@ void CleanupEngine()
 {
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
+    StopBatchDeleteThread();
     ShutdownJobSystem();
     DestroyAsyncReadManager();
     CleanupJobSystem();
