@@ -68,21 +68,7 @@ void JobBatchDispatcher::ScheduleJobForEach(JobFence* fence, JobForEachFunc* fun
     KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range",
                  iterationCount);
 
-    JobGroup* group = m_Queue->CreateJobGroup(iterationCount, resolved);
-    unsigned index = 0;
-    for (JobInfo* record = static_cast<JobInfo*>(group->m_Jobs.Peek()); record != nullptr;
-         record = static_cast<JobInfo*>(record->Next()), ++index)
-    {
-        record->m_ForEachFunction = function;
-        record->m_UserData = userData;
-        record->m_Flags = index | kJobFlagsForEach;
-    }
-    if (combine != nullptr)
-    {
-        group->m_CombineFunction = combine;
-        group->m_CombineUserData = userData;
-        group->m_RemainingCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    JobGroup* group = m_Queue->CreateForEachJobGroup(function, userData, iterationCount, combine, resolved);
     AddGroup(fence, group, iterationCount);
 }
 

@@ -287,6 +287,27 @@ void JobQueue::WakeWorkers(int count)
         m_WakeSemaphore.Signal(count);
 }
 
+JobGroup* JobQueue::CreateForEachJobGroup(JobForEachFunc* function, void* userData, int iterationCount, JobFunc* combine,
+                                          const JobFence& dependency)
+{
+    JobGroup* group = CreateJobGroup(iterationCount, dependency);
+    unsigned index = 0;
+    for (JobInfo* record = static_cast<JobInfo*>(group->m_Jobs.Peek()); record != nullptr;
+         record = static_cast<JobInfo*>(record->Next()), ++index)
+    {
+        record->m_ForEachFunction = function;
+        record->m_UserData = userData;
+        record->m_Flags = index | kJobFlagsForEach;
+    }
+    if (combine != nullptr)
+    {
+        group->m_CombineFunction = combine;
+        group->m_CombineUserData = userData;
+        group->m_RemainingCount.fetch_add(1, std::memory_order_relaxed);
+    }
+    return group;
+}
+
 JobGroup* JobQueue::CreateJobGroup(int jobCount, const JobFence& dependency)
 {
     AtomicQueueNode* node = static_cast<AtomicQueueNode*>(s_GroupPool->Pop());
@@ -465,21 +486,7 @@ void JobQueue::PrepareForEachGroup(JobFence* fence, const JobFence& dependency, 
     KORVA_ASSERT(static_cast<uint32_t>(iterationCount) <= kJobIndexMask, "%d iterations exceed the job index range",
                  iterationCount);
 
-    JobGroup* group = CreateJobGroup(iterationCount, resolved);
-    unsigned index = 0;
-    for (JobInfo* record = static_cast<JobInfo*>(group->m_Jobs.Peek()); record != nullptr;
-         record = static_cast<JobInfo*>(record->Next()), ++index)
-    {
-        record->m_ForEachFunction = function;
-        record->m_UserData = userData;
-        record->m_Flags = index | kJobFlagsForEach;
-    }
-    if (combine != nullptr)
-    {
-        group->m_CombineFunction = combine;
-        group->m_CombineUserData = userData;
-        group->m_RemainingCount.fetch_add(1, std::memory_order_relaxed);
-    }
+    JobGroup* group = CreateForEachJobGroup(function, userData, iterationCount, combine, resolved);
     *fence = ScheduleGroup(group, mode);
 }
 

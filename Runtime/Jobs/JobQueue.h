@@ -72,6 +72,10 @@ public:
     // The steps the scheduling calls are made of (also used by the batch dispatcher).
     /// A group of `jobCount` records, not yet scheduled; the caller fills the records and schedules it.
     JobGroup* CreateJobGroup(int jobCount, const JobFence& dependency);
+    /// A group of `iterationCount` for-each jobs (index in each job's flags), plus the combine job when given,
+    /// not yet scheduled.
+    JobGroup* CreateForEachJobGroup(JobForEachFunc* function, void* userData, int iterationCount, JobFunc* combine,
+                                    const JobFence& dependency);
     /// Hands the group to the workers; returns its fence (empty for a group without jobs, which is recycled).
     JobFence ScheduleGroup(JobGroup* group, int mode);
     /// A group that completes when every fence has completed; `combine` (may be null) runs last with `userData`.
