@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Utilities/CityHash.h"
 
+#include "Runtime/Utilities/UnalignedRead.h"
+
 #include <bit>
-#include <cstring>
 #include <utility>
 
 static_assert(std::endian::native == std::endian::little, "CityHash reads words in little-endian order");
@@ -13,20 +14,6 @@ constexpr uint64_t kCityK0 = 0xC3A5C85C97CB3127ull;
 constexpr uint64_t kCityK1 = 0xB492B66FBE98F273ull;
 constexpr uint64_t kCityK2 = 0x9AE16A3B2F90404Full;
 constexpr uint64_t kCityMul = 0x9DDFEA08EB382D69ull;
-
-inline uint64_t CityFetch64(const uint8_t* p)
-{
-    uint64_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
-inline uint32_t CityFetch32(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
 
 // CityHash rotates right.
 inline uint64_t CityRotate(uint64_t value, int shift)
@@ -58,8 +45,8 @@ uint64_t CityHashLen0to16(const uint8_t* s, size_t len)
     if (len >= 8)
     {
         uint64_t mul = kCityK2 + len * 2;
-        uint64_t a = CityFetch64(s) + kCityK2;
-        uint64_t b = CityFetch64(s + len - 8);
+        uint64_t a = ReadUnaligned<uint64_t>(s) + kCityK2;
+        uint64_t b = ReadUnaligned<uint64_t>(s + len - 8);
         uint64_t c = CityRotate(b, 37) * mul + a;
         uint64_t d = (CityRotate(a, 25) + b) * mul;
         return CityHashLen16(c, d, mul);
@@ -67,8 +54,8 @@ uint64_t CityHashLen0to16(const uint8_t* s, size_t len)
     if (len >= 4)
     {
         uint64_t mul = kCityK2 + len * 2;
-        uint64_t a = CityFetch32(s);
-        return CityHashLen16(len + (a << 3), CityFetch32(s + len - 4), mul);
+        uint64_t a = ReadUnaligned<uint32_t>(s);
+        return CityHashLen16(len + (a << 3), ReadUnaligned<uint32_t>(s + len - 4), mul);
     }
     if (len > 0)
     {
@@ -85,24 +72,24 @@ uint64_t CityHashLen0to16(const uint8_t* s, size_t len)
 uint64_t CityHashLen17to32(const uint8_t* s, size_t len)
 {
     uint64_t mul = kCityK2 + len * 2;
-    uint64_t a = CityFetch64(s) * kCityK1;
-    uint64_t b = CityFetch64(s + 8);
-    uint64_t c = CityFetch64(s + len - 8) * mul;
-    uint64_t d = CityFetch64(s + len - 16) * kCityK2;
+    uint64_t a = ReadUnaligned<uint64_t>(s) * kCityK1;
+    uint64_t b = ReadUnaligned<uint64_t>(s + 8);
+    uint64_t c = ReadUnaligned<uint64_t>(s + len - 8) * mul;
+    uint64_t d = ReadUnaligned<uint64_t>(s + len - 16) * kCityK2;
     return CityHashLen16(CityRotate(a + b, 43) + CityRotate(c, 30) + d, a + CityRotate(b + kCityK2, 18) + c, mul);
 }
 
 uint64_t CityHashLen33to64(const uint8_t* s, size_t len)
 {
     uint64_t mul = kCityK2 + len * 2;
-    uint64_t a = CityFetch64(s) * kCityK2;
-    uint64_t b = CityFetch64(s + 8);
-    uint64_t c = CityFetch64(s + len - 24);
-    uint64_t d = CityFetch64(s + len - 32);
-    uint64_t e = CityFetch64(s + 16) * kCityK2;
-    uint64_t f = CityFetch64(s + 24) * 9;
-    uint64_t g = CityFetch64(s + len - 8);
-    uint64_t h = CityFetch64(s + len - 16) * mul;
+    uint64_t a = ReadUnaligned<uint64_t>(s) * kCityK2;
+    uint64_t b = ReadUnaligned<uint64_t>(s + 8);
+    uint64_t c = ReadUnaligned<uint64_t>(s + len - 24);
+    uint64_t d = ReadUnaligned<uint64_t>(s + len - 32);
+    uint64_t e = ReadUnaligned<uint64_t>(s + 16) * kCityK2;
+    uint64_t f = ReadUnaligned<uint64_t>(s + 24) * 9;
+    uint64_t g = ReadUnaligned<uint64_t>(s + len - 8);
+    uint64_t h = ReadUnaligned<uint64_t>(s + len - 16) * mul;
     uint64_t u = CityRotate(a + g, 43) + (CityRotate(b, 30) + c) * 9;
     uint64_t v = ((a + g) ^ d) + f + 1;
     uint64_t w = __builtin_bswap64((u + v) * mul) + h;
@@ -117,10 +104,10 @@ uint64_t CityHashLen33to64(const uint8_t* s, size_t len)
 // Mixes 32 bytes into a pair of seeds; a weak but fast step of the 64-byte block loop.
 std::pair<uint64_t, uint64_t> CityWeakHashLen32WithSeeds(const uint8_t* s, uint64_t a, uint64_t b)
 {
-    uint64_t w = CityFetch64(s);
-    uint64_t x = CityFetch64(s + 8);
-    uint64_t y = CityFetch64(s + 16);
-    uint64_t z = CityFetch64(s + 24);
+    uint64_t w = ReadUnaligned<uint64_t>(s);
+    uint64_t x = ReadUnaligned<uint64_t>(s + 8);
+    uint64_t y = ReadUnaligned<uint64_t>(s + 16);
+    uint64_t z = ReadUnaligned<uint64_t>(s + 24);
     a += w;
     b = CityRotate(b + a + z, 21);
     uint64_t c = a;
@@ -144,23 +131,23 @@ uint64_t CityHash64(const void* data, size_t length)
 
     // Longer inputs: the state is seeded from the last 64 bytes, then every 64-byte block from the
     // start is mixed in (the last, partial block overlaps the one before it).
-    uint64_t x = CityFetch64(s + len - 40);
-    uint64_t y = CityFetch64(s + len - 16) + CityFetch64(s + len - 56);
-    uint64_t z = CityHashLen16(CityFetch64(s + len - 48) + len, CityFetch64(s + len - 24));
+    uint64_t x = ReadUnaligned<uint64_t>(s + len - 40);
+    uint64_t y = ReadUnaligned<uint64_t>(s + len - 16) + ReadUnaligned<uint64_t>(s + len - 56);
+    uint64_t z = CityHashLen16(ReadUnaligned<uint64_t>(s + len - 48) + len, ReadUnaligned<uint64_t>(s + len - 24));
     std::pair<uint64_t, uint64_t> v = CityWeakHashLen32WithSeeds(s + len - 64, len, z);
     std::pair<uint64_t, uint64_t> w = CityWeakHashLen32WithSeeds(s + len - 32, y + kCityK1, x);
-    x = x * kCityK1 + CityFetch64(s);
+    x = x * kCityK1 + ReadUnaligned<uint64_t>(s);
 
     len = (len - 1) & ~static_cast<size_t>(63);
     do
     {
-        x = CityRotate(x + y + v.first + CityFetch64(s + 8), 37) * kCityK1;
-        y = CityRotate(y + v.second + CityFetch64(s + 48), 42) * kCityK1;
+        x = CityRotate(x + y + v.first + ReadUnaligned<uint64_t>(s + 8), 37) * kCityK1;
+        y = CityRotate(y + v.second + ReadUnaligned<uint64_t>(s + 48), 42) * kCityK1;
         x ^= w.second;
-        y += v.first + CityFetch64(s + 40);
+        y += v.first + ReadUnaligned<uint64_t>(s + 40);
         z = CityRotate(z + w.first, 33) * kCityK1;
         v = CityWeakHashLen32WithSeeds(s, v.second * kCityK1, x + w.first);
-        w = CityWeakHashLen32WithSeeds(s + 32, z + w.second, y + CityFetch64(s + 16));
+        w = CityWeakHashLen32WithSeeds(s + 32, z + w.second, y + ReadUnaligned<uint64_t>(s + 16));
         std::swap(z, x);
         s += 64;
         len -= 64;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Utilities/SpookyHash.h"
 
+#include "Runtime/Utilities/UnalignedRead.h"
+
 #include <bit>
 #include <cstring>
 
@@ -14,19 +16,6 @@ inline uint64_t SpookyRotate(uint64_t value, int shift)
     return std::rotl(value, shift);
 }
 
-inline uint64_t SpookyRead64(const uint8_t* bytes)
-{
-    uint64_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
-inline uint32_t SpookyRead32(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
 } // namespace
 
 // One 96-byte block into the twelve state words. Each line adds a data word, then xors, rotates and
@@ -106,16 +95,16 @@ void SpookyHash::Short(const void* data, size_t length, uint64_t* hash1, uint64_
         const uint8_t* end = p + (length / 32) * 32;
         for (; p < end; p += 32)
         {
-            c += SpookyRead64(p);
-            d += SpookyRead64(p + 8);
+            c += ReadUnaligned<uint64_t>(p);
+            d += ReadUnaligned<uint64_t>(p + 8);
             ShortMix(h);
-            h[0] += SpookyRead64(p + 16);
-            h[1] += SpookyRead64(p + 24);
+            h[0] += ReadUnaligned<uint64_t>(p + 16);
+            h[1] += ReadUnaligned<uint64_t>(p + 24);
         }
         if (remainder >= 16)
         {
-            c += SpookyRead64(p);
-            d += SpookyRead64(p + 8);
+            c += ReadUnaligned<uint64_t>(p);
+            d += ReadUnaligned<uint64_t>(p + 8);
             ShortMix(h);
             p += 16;
             remainder -= 16;
@@ -131,20 +120,20 @@ void SpookyHash::Short(const void* data, size_t length, uint64_t* hash1, uint64_
     }
     else if (remainder >= 12)
     {
-        c += SpookyRead64(p);
-        d += SpookyRead32(p + 8);
+        c += ReadUnaligned<uint64_t>(p);
+        d += ReadUnaligned<uint32_t>(p + 8);
         for (size_t i = 12; i < remainder; ++i)
             d += static_cast<uint64_t>(p[i]) << (8 * (i - 8));
     }
     else if (remainder >= 8)
     {
-        c += SpookyRead64(p);
+        c += ReadUnaligned<uint64_t>(p);
         for (size_t i = 8; i < remainder; ++i)
             d += static_cast<uint64_t>(p[i]) << (8 * (i - 8));
     }
     else if (remainder >= 4)
     {
-        c += SpookyRead32(p);
+        c += ReadUnaligned<uint32_t>(p);
         for (size_t i = 4; i < remainder; ++i)
             c += static_cast<uint64_t>(p[i]) << (8 * i);
     }
