@@ -18,7 +18,7 @@ foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
 endforeach()
 
 add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
-target_link_libraries(korva_objects PUBLIC korva_core)
+target_link_libraries(korva_objects PUBLIC korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects)

@@ -1,0 +1,19 @@
+# Subsystem 3, first half: the transfer protocol, the transfer kinds, cached streams and type trees.
+# korva_transfer links only korva_core, so that the object model (korva_objects) can instantiate its
+# Transfer functions for every kind; the serialized files and the persistent manager (korva_serialize)
+# sit above the object model.
+set(KORVA_TRANSFER_SOURCES "")
+set(KORVA_TRANSFER_TEST_SOURCES "")
+set(KORVA_TRANSFER_FOLDERS
+  Serialize/Transfer
+)
+foreach(folder IN LISTS KORVA_TRANSFER_FOLDERS)
+  include(${folder}/Sources.cmake)
+endforeach()
+
+add_library(korva_transfer STATIC ${KORVA_TRANSFER_SOURCES})
+target_link_libraries(korva_transfer PUBLIC korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_transfer_tests SOURCES ${KORVA_TRANSFER_TEST_SOURCES} LIBS korva_transfer)
+endif()
