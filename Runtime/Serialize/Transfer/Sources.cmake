@@ -5,3 +5,12 @@ list(APPEND KORVA_TRANSFER_SOURCES
 list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/SerializeTraitsTests.cpp
 )
+list(APPEND KORVA_TRANSFER_SOURCES
+  Serialize/Transfer/TypeTree.cpp
+  Serialize/Transfer/TypeTreeIterator.cpp
+  Serialize/Transfer/TypeTreeBuildTransfer.cpp
+)
+list(APPEND KORVA_TRANSFER_TEST_SOURCES
+  Serialize/Transfer/Tests/TypeTreeTests.cpp
+  Serialize/Transfer/Tests/TypeTreeBuildTransferTests.cpp
+)
