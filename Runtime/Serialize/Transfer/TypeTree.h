@@ -36,6 +36,7 @@ inline constexpr uint32_t kCommonStringOffsetBit = 0x80000000u;
 // Bit 31 of a byte offset: the field lies in the second memory range of the build (a managed instance).
 inline constexpr uint32_t kSecondRangeByteOffsetBit = 0x80000000u;
 
+// No lock: a tree is filled by one thread (a build or a read) and shared read-only afterwards.
 class TypeTree
 {
 public:
