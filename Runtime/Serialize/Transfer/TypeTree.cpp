@@ -210,8 +210,8 @@ bool TypeTree::ReadRecursive(const uint8_t*& cursor, const uint8_t* end, int fil
     return ReadRecursiveNode(cursor, end, fileVersion, swap, Root(), 0);
 }
 
-bool TypeTree::ReadRecursiveNode(const uint8_t*& cursor, const uint8_t* end, int fileVersion, bool swap,
-                                 TypeTreeIterator node, int depth)
+bool TypeTree::ReadRecursiveNode(const uint8_t*& cursor, const uint8_t* end, int fileVersion, bool swap, TypeTreeIterator node,
+                                 int depth)
 {
     const char* type = nullptr;
     const char* name = nullptr;
@@ -222,13 +222,12 @@ bool TypeTree::ReadRecursiveNode(const uint8_t*& cursor, const uint8_t* end, int
     int32_t version = 0;
     int32_t metaFlag = 0;
     int32_t childCount = 0;
-    const bool complete = ReadStoredText(cursor, end, &type) && ReadStoredText(cursor, end, &name) &&
-                          ReadStoredInt(cursor, end, swap, &byteSize) &&
-                          (fileVersion != 2 || ReadStoredInt(cursor, end, swap, &skipped)) &&
-                          (fileVersion == 3 || ReadStoredInt(cursor, end, swap, &index)) &&
-                          ReadStoredInt(cursor, end, swap, &isArray) && ReadStoredInt(cursor, end, swap, &version) &&
-                          (fileVersion == 3 || ReadStoredInt(cursor, end, swap, &metaFlag)) &&
-                          ReadStoredInt(cursor, end, swap, &childCount);
+    const bool complete =
+        ReadStoredText(cursor, end, &type) && ReadStoredText(cursor, end, &name) && ReadStoredInt(cursor, end, swap, &byteSize) &&
+        (fileVersion != 2 || ReadStoredInt(cursor, end, swap, &skipped)) &&
+        (fileVersion == 3 || ReadStoredInt(cursor, end, swap, &index)) && ReadStoredInt(cursor, end, swap, &isArray) &&
+        ReadStoredInt(cursor, end, swap, &version) && (fileVersion == 3 || ReadStoredInt(cursor, end, swap, &metaFlag)) &&
+        ReadStoredInt(cursor, end, swap, &childCount);
     KORVA_FAIL_COND_V(!complete, false, "Type tree node cut off by the end of the file's metadata");
 
     SetType(node, type);
@@ -256,10 +255,9 @@ bool TypeTree::ReadRecursiveNode(const uint8_t*& cursor, const uint8_t* end, int
 
 void TypeTree::WriteBlob(dynamic_array<uint8_t>& out, bool swap) const
 {
-    const uint32_t counts[2] = {swap ? __builtin_bswap32(static_cast<uint32_t>(m_Nodes.size()))
-                                     : static_cast<uint32_t>(m_Nodes.size()),
-                                swap ? __builtin_bswap32(static_cast<uint32_t>(m_StringBuffer.size()))
-                                     : static_cast<uint32_t>(m_StringBuffer.size())};
+    const uint32_t counts[2] = {
+        swap ? __builtin_bswap32(static_cast<uint32_t>(m_Nodes.size())) : static_cast<uint32_t>(m_Nodes.size()),
+        swap ? __builtin_bswap32(static_cast<uint32_t>(m_StringBuffer.size())) : static_cast<uint32_t>(m_StringBuffer.size())};
     const size_t start = out.size();
     const size_t nodeBytes = m_Nodes.size() * sizeof(TypeTreeNode);
     out.resize_uninitialized(start + sizeof(counts) + nodeBytes + m_StringBuffer.size());

@@ -95,8 +95,8 @@ protected:
         AddLeaf(tree, root, "m_Label", "MyLabel", 8, 6, 0x800001);
     }
 
-    static TypeTreeIterator AddLeaf(TypeTree& tree, TypeTreeIterator parent, const char* name, const char* type,
-                                    int32_t byteSize, int32_t index, int32_t metaFlag)
+    static TypeTreeIterator AddLeaf(TypeTree& tree, TypeTreeIterator parent, const char* name, const char* type, int32_t byteSize,
+                                    int32_t index, int32_t metaFlag)
     {
         const TypeTreeIterator node = tree.AddChildNode(parent);
         tree.SetName(node, name);
@@ -281,7 +281,7 @@ TEST_F(TypeTreeTest, TextEqualityUsesPointersOnlyInsideTheCommonBlock)
     const TextCase cases[] = {
         {commonInt, commonInt, true},
         {commonInt, ownInt, true},
-        {commonInt, TypeTreeCommonStrings + 1077, false}, // "int3_storage" + 1: "nt3_storage"
+        {commonInt, TypeTreeCommonStrings + 1077, false},                 // "int3_storage" + 1: "nt3_storage"
         {TypeTreeCommonStrings + 4, TypeTreeCommonStrings + 1127, false}, // two empty texts, different positions
         {"abc", "abc", true},
         {"abc", "abd", false},
