@@ -28,10 +28,9 @@ float InverseDeltaTime(float deltaTime)
 
 TimeManager::TimeManager(MemLabelId label)
     : GlobalGameManager(label), m_FixedTime(), m_DynamicTime(), m_ActiveTime(), m_FirstFrameAfterReset(true),
-      m_NominalDeltaNext(true), m_FirstFixedStepPending(true), m_FrameCount(0), m_RenderFrameCount(0),
-      m_GameZeroTime(0.0), m_RealtimeZero(0.0), m_LevelLoadOffset(0.0), m_InFixedStep(false),
-      m_TimeScale(kDefaultTimeScale), m_MaximumTimestep(kDefaultMaximumTimestep),
-      m_MaximumParticleTimestep(kDefaultMaximumParticleTimestep)
+      m_NominalDeltaNext(true), m_FirstFixedStepPending(true), m_FrameCount(0), m_RenderFrameCount(0), m_GameZeroTime(0.0),
+      m_RealtimeZero(0.0), m_LevelLoadOffset(0.0), m_InFixedStep(false), m_TimeScale(kDefaultTimeScale),
+      m_MaximumTimestep(kDefaultMaximumTimestep), m_MaximumParticleTimestep(kDefaultMaximumParticleTimestep)
 {
     m_FixedTime.m_DeltaTime = kDefaultFixedTimestep;
     ResetTime(IsApplicationPlaying());
@@ -172,8 +171,7 @@ bool TimeManager::HasFixedStepDue() const
 
 bool TimeManager::StepFixedTime()
 {
-    const bool due =
-        m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) <= m_DynamicTime.m_CurFrameTime;
+    const bool due = m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) <= m_DynamicTime.m_CurFrameTime;
     if (!due && !m_FirstFixedStepPending)
     {
         m_ActiveTime = m_DynamicTime;
@@ -189,8 +187,8 @@ bool TimeManager::StepFixedTime()
     // The real time that corresponds to the step's game time; undefined while game time stands still.
     if (m_TimeScale != 0.0f)
     {
-        const double unscaledTime = m_DynamicTime.m_UnscaledTime +
-                                    (m_FixedTime.m_CurFrameTime - m_DynamicTime.m_CurFrameTime) / static_cast<double>(m_TimeScale);
+        const double unscaledTime = m_DynamicTime.m_UnscaledTime + (m_FixedTime.m_CurFrameTime - m_DynamicTime.m_CurFrameTime) /
+                                                                       static_cast<double>(m_TimeScale);
         m_FixedTime.m_UnscaledDeltaTime = static_cast<float>(unscaledTime - m_FixedTime.m_UnscaledTime);
         m_FixedTime.m_UnscaledTime = unscaledTime;
     }

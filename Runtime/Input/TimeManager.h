@@ -115,8 +115,8 @@ private:
     TimeHolder m_FixedTime;
     TimeHolder m_DynamicTime;
     TimeHolder m_ActiveTime;
-    bool m_FirstFrameAfterReset; // the next Update leaves game time unchanged
-    bool m_NominalDeltaNext;     // the next Update advances by 0.02 x time scale instead of following the clock
+    bool m_FirstFrameAfterReset;  // the next Update leaves game time unchanged
+    bool m_NominalDeltaNext;      // the next Update advances by 0.02 x time scale instead of following the clock
     bool m_FirstFixedStepPending; // the next StepFixedTime runs a step at the unchanged fixed time
     int32_t m_FrameCount;
     int32_t m_RenderFrameCount;

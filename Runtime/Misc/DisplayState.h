@@ -19,11 +19,11 @@ enum ScreenOrientation : int32_t
 
 struct DisplayState
 {
-    int32_t systemWidth;     // the surface size as the shell reports it
+    int32_t systemWidth; // the surface size as the shell reports it
     int32_t systemHeight;
-    int32_t currentWidth;    // what the screen manager reports
+    int32_t currentWidth; // what the screen manager reports
     int32_t currentHeight;
-    int32_t requestedWidth;  // 0 or below: no request
+    int32_t requestedWidth; // 0 or below: no request
     int32_t requestedHeight;
     int32_t currentOrientation;
     int32_t requestedOrientation; // 0 until one is requested

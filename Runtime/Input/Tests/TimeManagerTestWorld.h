@@ -13,9 +13,8 @@ public:
     static constexpr double kClockStart = 100.0;
 
     TimeManagerTestWorld()
-        : m_Clock(kClockStart),
-          m_Manager(static_cast<TimeManager*>(
-              Object::CreateByType(TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault)))
+        : m_Clock(kClockStart), m_Manager(static_cast<TimeManager*>(Object::CreateByType(
+                                    TypeOf<TimeManager>(), TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault)))
     {
         SetManagerInTable(kManagerTime, m_Manager);
     }

@@ -8,10 +8,7 @@
 class ManualPlatformClock
 {
 public:
-    explicit ManualPlatformClock(double startSeconds = 0.0) : m_Previous(SetPlatformTimeSource(&Read))
-    {
-        s_Now = startSeconds;
-    }
+    explicit ManualPlatformClock(double startSeconds = 0.0) : m_Previous(SetPlatformTimeSource(&Read)) { s_Now = startSeconds; }
     ~ManualPlatformClock() { SetPlatformTimeSource(m_Previous); }
     ManualPlatformClock(const ManualPlatformClock&) = delete;
     ManualPlatformClock& operator=(const ManualPlatformClock&) = delete;
