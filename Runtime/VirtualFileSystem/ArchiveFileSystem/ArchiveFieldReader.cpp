@@ -18,11 +18,9 @@ template <typename T> T FromBigEndian(const uint8_t* bytes)
         value = static_cast<T>((value << 8) | bytes[i]);
     return value;
 }
-}  // namespace
+} // namespace
 
-ArchiveFieldReader::ArchiveFieldReader(FileAccessor& file) : m_File(&file), m_Data(nullptr), m_Size(0), m_Position(0)
-{
-}
+ArchiveFieldReader::ArchiveFieldReader(FileAccessor& file) : m_File(&file), m_Data(nullptr), m_Size(0), m_Position(0) {}
 
 ArchiveFieldReader::ArchiveFieldReader(const void* data, size_t size)
     : m_File(nullptr), m_Data(static_cast<const uint8_t*>(data)), m_Size(size), m_Position(0)

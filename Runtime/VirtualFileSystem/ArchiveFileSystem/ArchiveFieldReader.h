@@ -36,8 +36,8 @@ public:
 private:
     bool ReadSome(void* buffer, size_t size, size_t* outCount);
 
-    FileAccessor* m_File;   // not owned; null for a memory source
-    const uint8_t* m_Data;  // memory source, not owned
+    FileAccessor* m_File;  // not owned; null for a memory source
+    const uint8_t* m_Data; // memory source, not owned
     uint64_t m_Size;
-    uint64_t m_Position;    // memory source only
+    uint64_t m_Position; // memory source only
 };

@@ -33,22 +33,22 @@ inline constexpr uint32_t kArchiveLayoutFormatVersion = 5;
 
 inline constexpr size_t kArchiveDataHashSize = 16;
 inline constexpr size_t kArchiveBlockRecordSize = 10;     // u32 uncompressed, u32 compressed, u16 flags
-inline constexpr size_t kArchiveNodeRecordFixedSize = 20;  // u64 offset, u64 size, u32 flags, then the path
+inline constexpr size_t kArchiveNodeRecordFixedSize = 20; // u64 offset, u64 size, u32 flags, then the path
 static_assert(kArchiveBlockRecordSize == sizeof(uint32_t) * 2 + sizeof(uint16_t));
 static_assert(kArchiveNodeRecordFixedSize == sizeof(uint64_t) * 2 + sizeof(uint32_t));
 
 enum ArchiveHeaderFlags : uint32_t
 {
-    kArchiveBlocksInfoCompressionMask = 0x3F,  // CompressionType of the blocks info
-    kArchiveHasDirectory = 0x40,               // the directory follows the block list in the blocks info
-    kArchiveBlocksInfoAtEnd = 0x80,            // blocks info at total size - compressed size, not after the header
-    kArchiveLongSignature = 0x100,             // the signature field is 9 bytes ("KorvaWeb\0")
+    kArchiveBlocksInfoCompressionMask = 0x3F, // CompressionType of the blocks info
+    kArchiveHasDirectory = 0x40,              // the directory follows the block list in the blocks info
+    kArchiveBlocksInfoAtEnd = 0x80,           // blocks info at total size - compressed size, not after the header
+    kArchiveLongSignature = 0x100,            // the signature field is 9 bytes ("KorvaWeb\0")
 };
 
 enum ArchiveBlockFlags : uint16_t
 {
-    kArchiveBlockCompressionMask = 0x3F,  // CompressionType of the block
-    kArchiveBlockStreamed = 0x40,         // decoded progressively rather than whole
+    kArchiveBlockCompressionMask = 0x3F, // CompressionType of the block
+    kArchiveBlockStreamed = 0x40,        // decoded progressively rather than whole
 };
 
 enum ArchiveNodeFlags : uint32_t
@@ -72,7 +72,7 @@ struct ArchiveHeader
     uint64_t m_TotalSize = 0;
     uint32_t m_BlocksInfoCompressedSize = 0;
     uint32_t m_BlocksInfoUncompressedSize = 0;
-    uint32_t m_Flags = 0;  // ArchiveHeaderFlags
+    uint32_t m_Flags = 0; // ArchiveHeaderFlags
 };
 
 // One stored block; blocks follow one another in the file and in the uncompressed data stream.
@@ -80,7 +80,7 @@ struct ArchiveBlock
 {
     uint32_t m_UncompressedSize = 0;
     uint32_t m_CompressedSize = 0;
-    uint16_t m_Flags = 0;  // ArchiveBlockFlags
+    uint16_t m_Flags = 0; // ArchiveBlockFlags
 
     int GetCompression() const { return m_Flags & kArchiveBlockCompressionMask; }
     bool IsStreamed() const { return (m_Flags & kArchiveBlockStreamed) != 0; }
@@ -91,6 +91,6 @@ struct ArchiveNode
 {
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
-    uint32_t m_Flags = 0;  // ArchiveNodeFlags
-    core::string m_Path;   // "/" separated, no leading "/"; String label
+    uint32_t m_Flags = 0; // ArchiveNodeFlags
+    core::string m_Path;  // "/" separated, no leading "/"; String label
 };

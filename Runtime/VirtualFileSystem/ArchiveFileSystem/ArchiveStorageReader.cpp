@@ -50,25 +50,13 @@ uint32_t LegacyNodeFlags(const core::string& path)
     bool serialized = *extension == '\0' || std::strcmp(extension, "assets") == 0 || std::strcmp(extension, "sharedAssets") == 0;
     return serialized ? static_cast<uint32_t>(kArchiveNodeSerializedFile) : 0u;
 }
-}  // namespace
+} // namespace
 
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
-    : ThreadSharedObject<ArchiveStorageReader>(label)
-    , m_Label(label)
-    , m_Header(label)
-    , m_DataHash{}
-    , m_Blocks(label)
-    , m_Nodes(label)
-    , m_UncompressedOffsets(label)
-    , m_CompressedOffsets(label)
-    , m_DirectoryComplete(false)
-    , m_CloseWhenUnused(true)
-    , m_DataStart(0)
-    , m_FileUserCount(0)
-    , m_FileOpen(false)
-    , m_MountPrefix(label)
-    , m_ParentFolder(label)
-    , m_LegacyShift(false)
+    : ThreadSharedObject<ArchiveStorageReader>(label), m_Label(label), m_Header(label), m_DataHash{}, m_Blocks(label),
+      m_Nodes(label), m_UncompressedOffsets(label), m_CompressedOffsets(label), m_DirectoryComplete(false),
+      m_CloseWhenUnused(true), m_DataStart(0), m_FileUserCount(0), m_FileOpen(false), m_MountPrefix(label), m_ParentFolder(label),
+      m_LegacyShift(false)
 {
 }
 
@@ -124,6 +112,7 @@ void ArchiveStorageReader::CloseFileIfUnused()
 
 int ArchiveStorageReader::ReadHeader(uint64_t startOffset)
 {
+    Mutex::ScopedLock lock(m_FileMutex);  // every read through the file holds it
     int result = ReadHeaderFields(startOffset);
     if (result == kArchiveReadUnsupported)
         KORVA_ERROR("Unable to read header from archive file: %s", m_PathEntry.GetPath());
@@ -178,7 +167,7 @@ int ArchiveStorageReader::RecogniseSignature(ArchiveFieldReader& reader, Layout*
 {
     core::string& signature = m_Header.m_Signature;
     if (!reader.ReadString(&signature))
-        signature.clear();  // nothing readable: not an archive
+        signature.clear(); // nothing readable: not an archive
 
     if (signature == kArchiveSignatureFS)
     {
@@ -237,7 +226,7 @@ int ArchiveStorageReader::ReadFSLayout(ArchiveFieldReader& reader, uint64_t star
     if ((header.m_Flags & kArchiveBlocksInfoAtEnd) != 0)
     {
         if (header.m_TotalSize == 0 || header.m_TotalSize < header.m_BlocksInfoCompressedSize)
-            return kArchiveReadFailed;  // no valid position
+            return kArchiveReadFailed; // no valid position
         blocksInfoPosition = header.m_TotalSize - header.m_BlocksInfoCompressedSize;
     }
     int result = ReadBlocksInfo(reader, startOffset, blocksInfoPosition);
@@ -371,8 +360,8 @@ int ArchiveStorageReader::ReadArchiveLayout(ArchiveFieldReader& reader, uint64_t
                 ArchiveBlock block;
                 block.m_UncompressedSize = static_cast<uint32_t>(uncompressedOffsets[i] - uncompressedOffsets[i - 1]);
                 block.m_CompressedSize = static_cast<uint32_t>(offset - previousOffset);
-                block.m_Flags = static_cast<uint16_t>((previousCode & kArchiveBlockCompressionMask) |
-                                                      ((previousStreamed & 1u) << 6));
+                block.m_Flags =
+                    static_cast<uint16_t>((previousCode & kArchiveBlockCompressionMask) | ((previousStreamed & 1u) << 6));
                 m_Blocks.push_back(block);
             }
             previousOffset = offset;

@@ -20,9 +20,9 @@ class ArchiveFieldReader;
 // Results of Initialize and ReadHeader.
 enum ArchiveReadResult : int
 {
-    kArchiveReadUnsupported = -1,  // not an archive, an unsupported version or compression, or the file cannot be opened
+    kArchiveReadUnsupported = -1, // not an archive, an unsupported version or compression, or the file cannot be opened
     kArchiveReadSuccess = 0,
-    kArchiveReadFailed = 1,        // a field, a seek or the block list could not be read or decoded
+    kArchiveReadFailed = 1, // a field, a seek or the block list could not be read or decoded
 };
 
 class ArchiveStorageReader : public ThreadSharedObject<ArchiveStorageReader>
@@ -102,7 +102,7 @@ private:
 
     MemLabelId m_Label;
     ArchiveHeader m_Header;
-    uint8_t m_DataHash[kArchiveDataHashSize];  // read and kept, never checked
+    uint8_t m_DataHash[kArchiveDataHashSize]; // read and kept, never checked
     dynamic_array<ArchiveBlock> m_Blocks;
     dynamic_array<ArchiveNode> m_Nodes;
     dynamic_array<uint64_t> m_UncompressedOffsets;
@@ -116,7 +116,7 @@ private:
     // Guards the user count, opening and closing the file, and every read through m_File.
     Mutex m_FileMutex;
     int m_FileUserCount;
-    bool m_FileOpen;  // the last open succeeded and the file has not been closed since
+    bool m_FileOpen; // the last open succeeded and the file has not been closed since
 
     core::string m_MountPrefix;
     core::string m_ParentFolder;

@@ -13,7 +13,7 @@ enum CompressionType : int
     kCompressionNone = 0,
     kCompressionLzma = 1,
     kCompressionLz4 = 2,
-    kCompressionLz4HC = 3,  // decoded exactly like kCompressionLz4
+    kCompressionLz4HC = 3, // decoded exactly like kCompressionLz4
 };
 inline constexpr unsigned kCompressionTypeMask = 0x3F;
 

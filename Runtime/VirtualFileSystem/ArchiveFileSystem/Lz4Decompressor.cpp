@@ -19,9 +19,7 @@ bool Lz4Decompressor::CreateStreamState(void*& /*state*/) const
     return false;
 }
 
-void Lz4Decompressor::DestroyStreamState(void* /*state*/) const
-{
-}
+void Lz4Decompressor::DestroyStreamState(void* /*state*/) const {}
 
 bool Lz4Decompressor::DecompressStream(void* /*state*/, const void* /*input*/, size_t& /*inputLength*/, void* /*output*/,
                                        size_t& /*outputLength*/, bool /*finish*/) const

@@ -72,11 +72,11 @@ bool RunDecoder(lzma_stream& stream, const uint8_t* input, size_t inputLength, u
         if (result != LZMA_OK)
             return false;
         if (consumed == inputLength || (used == 0 && made == 0))
-            break;  // needs more input
+            break; // needs more input
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 bool LzmaDecompressor::Decompress(const void* input, size_t& inputLength, void* output, size_t& outputLength) const
 {
@@ -108,7 +108,7 @@ bool LzmaDecompressor::CreateStreamState(void*& state) const
     }
     else if (streamState->initialized)
     {
-        lzma_end(&streamState->stream);  // frees the probability tables and the dictionary
+        lzma_end(&streamState->stream); // frees the probability tables and the dictionary
     }
     streamState->stream = LZMA_STREAM_INIT;
     streamState->initialized = false;
@@ -125,8 +125,8 @@ void LzmaDecompressor::DestroyStreamState(void* state) const
     KORVA_FREE(kMemFile, streamState);
 }
 
-bool LzmaDecompressor::DecompressStream(void* state, const void* input, size_t& inputLength, void* output,
-                                        size_t& outputLength, bool /*finish*/) const
+bool LzmaDecompressor::DecompressStream(void* state, const void* input, size_t& inputLength, void* output, size_t& outputLength,
+                                        bool /*finish*/) const
 {
     LzmaStreamState* streamState = static_cast<LzmaStreamState*>(state);
     if (streamState == nullptr)

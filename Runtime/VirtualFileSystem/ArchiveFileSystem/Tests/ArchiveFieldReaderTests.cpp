@@ -31,7 +31,7 @@ void ExpectFields(ArchiveFieldReader& reader, const std::string& longText)
     EXPECT_EQ(u64, 0x0708090A0B0C0D0Eull);
     ASSERT_TRUE(reader.ReadString(&text));
     EXPECT_EQ(std::string(text.c_str()), longText);
-    EXPECT_EQ(reader.Position(), 14 + longText.size() + 1);  // right after the NUL, not after the chunk
+    EXPECT_EQ(reader.Position(), 14 + longText.size() + 1); // right after the NUL, not after the chunk
     ASSERT_TRUE(reader.ReadString(&text));
     EXPECT_EQ(std::string(text.c_str()), "");
     ASSERT_TRUE(reader.ReadString(&text));
@@ -39,11 +39,11 @@ void ExpectFields(ArchiveFieldReader& reader, const std::string& longText)
     EXPECT_FALSE(reader.ReadString(&text));
     EXPECT_FALSE(reader.ReadU32(&u32));
 }
-}  // namespace
+} // namespace
 
 TEST_F(ArchiveFieldReaderTest, ReadsBigEndianFieldsAndStringsFromFileAndMemoryAlike)
 {
-    const std::string longText = ArchiveTest::MakePayload(150, 1);  // spans three 64-byte chunks
+    const std::string longText = ArchiveTest::MakePayload(150, 1); // spans three 64-byte chunks
     ArchiveTest::ByteWriter writer;
     writer.U16(0x0102).U32(0x03040506).U64(0x0708090A0B0C0D0Eull).String(longText).String("").Bytes("tail");
     WriteFile("fields.bin", writer.m_Bytes);

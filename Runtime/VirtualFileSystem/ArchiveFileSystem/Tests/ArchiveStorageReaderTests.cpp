@@ -134,7 +134,7 @@ protected:
         EXPECT_TRUE(reader.IsDirectoryComplete());
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(ArchiveStorageReaderTest, NewReaderHoldsTheDefaultHeader)
 {
@@ -279,7 +279,8 @@ TEST_F(ArchiveStorageReaderTest, UnreadableOrUndecodableFieldsFailWithoutMessage
     const std::string good = ArchiveTest::FSArchive(SampleBlocks(), SampleNodes(), FSOptions{.flags = 0x42});
     // Every LZ4 token then announces literals beyond the end of the input.
     std::string corruptInfo = good;
-    uint32_t storedInfoSize = static_cast<uint32_t>(ArchiveTest::CompressLz4(ArchiveTest::BlocksInfo(SampleBlocks(), SampleNodes(), true)).size());
+    uint32_t storedInfoSize =
+        static_cast<uint32_t>(ArchiveTest::CompressLz4(ArchiveTest::BlocksInfo(SampleBlocks(), SampleNodes(), true)).size());
     corruptInfo.replace(kDefaultHeaderSize, storedInfoSize, std::string(storedInfoSize, '\xFF'));
     std::string wrongDecodedLength = good;
     PatchU32(wrongDecodedLength, kUncompressedSizeOffset, 5000);
@@ -479,7 +480,7 @@ TEST_F(ArchiveStorageReaderTest, LegacyLevelTableMustHoldTheCountedLevels)
     int result = 0;
     ReaderPtr reader = Open(ArchiveTest::LegacyArchive("KorvaRaw", 3, 4, 4, data, 2, 3), &result);
     EXPECT_EQ(result, kArchiveReadSuccess);
-    EXPECT_EQ(reader->GetBlocks()[0].m_CompressedSize, 4u);  // from the last level entry
+    EXPECT_EQ(reader->GetBlocks()[0].m_CompressedSize, 4u); // from the last level entry
 }
 
 TEST_F(ArchiveStorageReaderTest, WebLegacyArchiveDropsTheLzmaSizeFieldOfItsBlock)
@@ -494,7 +495,8 @@ TEST_F(ArchiveStorageReaderTest, WebLegacyArchiveDropsTheLzmaSizeFieldOfItsBlock
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.compressedSize);
-        const std::string bytes = ArchiveTest::LegacyArchive("KorvaWeb", 3, c.compressedSize, 1000, std::string(c.compressedSize, 'z'));
+        const std::string bytes =
+            ArchiveTest::LegacyArchive("KorvaWeb", 3, c.compressedSize, 1000, std::string(c.compressedSize, 'z'));
         int result = 0;
         ReaderPtr reader = Open(bytes, &result);
         ASSERT_EQ(result, kArchiveReadSuccess);
@@ -518,8 +520,8 @@ TEST_F(ArchiveStorageReaderTest, LegacyDirectoryFlagsSerializedFilesByExtension)
         uint32_t flags;
     };
     const Case kCases[] = {
-        {"level0", 4},          {"sharedassets0.assets", 4}, {"x.sharedAssets", 4}, {"name.", 4},
-        {"folder.d/level1", 4}, {"x.Assets", 0},             {"x.sharedassets", 0}, {"x.resource", 0},
+        {"level0", 4},   {"sharedassets0.assets", 4}, {"x.sharedAssets", 4}, {"name.", 4}, {"folder.d/level1", 4},
+        {"x.Assets", 0}, {"x.sharedassets", 0},       {"x.resource", 0},
     };
     std::vector<Node> nodes;
     for (const Case& c : kCases)
@@ -551,7 +553,7 @@ TEST_F(ArchiveStorageReaderTest, FileStaysOpenOnlyWhileItHasUsers)
     int result = 0;
     ReaderPtr reader = Open(bytes, &result);
     ASSERT_EQ(result, kArchiveReadSuccess);
-    EXPECT_EQ(CountOpenDescriptors(ArchivePath()), 1);  // the mount's own use
+    EXPECT_EQ(CountOpenDescriptors(ArchivePath()), 1); // the mount's own use
     reader->CloseFileIfUnused();
     EXPECT_EQ(CountOpenDescriptors(ArchivePath()), 0);
     EXPECT_TRUE(reader->OpenFile());

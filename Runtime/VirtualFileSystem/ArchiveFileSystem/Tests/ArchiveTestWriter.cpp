@@ -84,10 +84,16 @@ std::string CompressLzma(const std::string& data, bool endMark)
     std::string out(5, '\0');
     lzma_filter propertiesFilter = {LZMA_FILTER_LZMA1, &options};
     if (lzma_properties_encode(&propertiesFilter, reinterpret_cast<uint8_t*>(out.data())) != LZMA_OK)
-        { ADD_FAILURE() << "lzma properties"; return {}; }
+    {
+        ADD_FAILURE() << "lzma properties";
+        return {};
+    }
     lzma_stream stream = LZMA_STREAM_INIT;
     if (lzma_raw_encoder(&stream, filters) != LZMA_OK)
-        { ADD_FAILURE() << "lzma encoder"; return {}; }
+    {
+        ADD_FAILURE() << "lzma encoder";
+        return {};
+    }
     std::string body(data.size() + data.size() / 2 + 1024, '\0');
     stream.next_in = reinterpret_cast<const uint8_t*>(data.data());
     stream.avail_in = data.size();
@@ -97,7 +103,10 @@ std::string CompressLzma(const std::string& data, bool endMark)
     size_t written = body.size() - stream.avail_out;
     lzma_end(&stream);
     if (result != LZMA_STREAM_END)
-        { ADD_FAILURE() << "lzma encode"; return {}; }
+    {
+        ADD_FAILURE() << "lzma encode";
+        return {};
+    }
     body.resize(written);
     return out + body;
 }
@@ -115,7 +124,10 @@ std::string Compress(int code, const std::string& data)
     case 3:
         return CompressLz4HC(data);
     default:
-        { ADD_FAILURE() << "no encoder for this code"; return {}; }
+    {
+        ADD_FAILURE() << "no encoder for this code";
+        return {};
+    }
     }
 }
 
@@ -160,7 +172,10 @@ std::string FSArchiveWithInfo(const std::string& info, const std::string& data, 
 
     ByteWriter writer;
     writer.String(options.signature).U32(options.version).String(options.playerVersion).String(options.engineVersion);
-    writer.U64(totalSize).U32(static_cast<uint32_t>(storedInfo.size())).U32(static_cast<uint32_t>(info.size())).U32(options.flags);
+    writer.U64(totalSize)
+        .U32(static_cast<uint32_t>(storedInfo.size()))
+        .U32(static_cast<uint32_t>(info.size()))
+        .U32(options.flags);
     if (atEnd)
         writer.Bytes(data).Bytes(storedInfo);
     else
@@ -176,7 +191,7 @@ std::string FSArchive(const std::vector<Block>& blocks, const std::vector<Node>&
 std::string LayoutArchive(const std::vector<Block>& blocks, const std::vector<Node>& nodes, uint32_t version)
 {
     constexpr uint64_t kHeaderPosition = 64;
-    constexpr uint32_t kDirectoryPosition = 64;  // relative to the header position; padding before it
+    constexpr uint32_t kDirectoryPosition = 64; // relative to the header position; padding before it
     ByteWriter table;
     ByteWriter directory;
     directory.U32(static_cast<uint32_t>(nodes.size()));
@@ -195,7 +210,7 @@ std::string LayoutArchive(const std::vector<Block>& blocks, const std::vector<No
             directory.U64(compressed).U32(block.flags & 0x3F).U32((block.flags & 0x40) != 0 ? 1 : 0);
             compressed += Compress(block.flags & 0x3F, block.data).size();
         }
-        directory.U64(compressed).U32(0x3F).U32(1);  // last code and streamed fields are not used
+        directory.U64(compressed).U32(0x3F).U32(1); // last code and streamed fields are not used
     }
     uint32_t dataOffset = static_cast<uint32_t>(kHeaderPosition + kDirectoryPosition + 4 + directory.m_Bytes.size());
     table.U32(dataOffset).Bytes(directory.m_Bytes);
@@ -235,10 +250,10 @@ std::string LegacyArchive(const std::string& signature, uint32_t version, uint32
     fields.U32(9);
     ByteWriter tail;
     tail.U32(levelCount).U32(levelTableSize);
-    for (uint32_t i = 0; i < levelTableSize; ++i)  // only the last entry counts
+    for (uint32_t i = 0; i < levelTableSize; ++i) // only the last entry counts
         tail.U32(i + 1 == levelTableSize ? compressedSize : 1).U32(i + 1 == levelTableSize ? uncompressedSize : 2);
     if (version >= 2)
-        tail.U32(0);  // complete file size, patched below
+        tail.U32(0); // complete file size, patched below
     if (version >= 3)
         tail.U32(5);
     uint32_t headerSize = static_cast<uint32_t>(signature.size() + 1 + fields.m_Bytes.size() + 4 + tail.m_Bytes.size());
@@ -252,4 +267,4 @@ std::string LegacyArchive(const std::string& signature, uint32_t version, uint32
     }
     return writer.m_Bytes;
 }
-}  // namespace ArchiveTest
+} // namespace ArchiveTest

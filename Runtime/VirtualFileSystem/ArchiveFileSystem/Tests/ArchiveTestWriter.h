@@ -43,8 +43,8 @@ struct Node
 
 struct Block
 {
-    std::string data;  // uncompressed
-    uint16_t flags;    // compression code and streamed bit
+    std::string data; // uncompressed
+    uint16_t flags;   // compression code and streamed bit
 };
 
 /// Blocks info: 16-byte hash (bytes 0..15), block records, then the directory when asked.
@@ -58,7 +58,7 @@ struct FSOptions
     uint32_t version = 6;
     std::string playerVersion = "5.x.x";
     std::string engineVersion = "7.2.11f1";
-    uint32_t flags = 0x40;  // written as they are; bits 0-5 also choose the blocks-info compression
+    uint32_t flags = 0x40; // written as they are; bits 0-5 also choose the blocks-info compression
 };
 
 /// An FS archive around given blocks-info bytes (stored with the code of flag bits 0-5) and block data.
@@ -77,4 +77,4 @@ std::string LegacyDirectory(const std::vector<Node>& nodes);
 /// `data` at the header size.
 std::string LegacyArchive(const std::string& signature, uint32_t version, uint32_t compressedSize, uint32_t uncompressedSize,
                           const std::string& data, uint32_t levelCount = 1, uint32_t levelTableSize = 1);
-}  // namespace ArchiveTest
+} // namespace ArchiveTest

@@ -13,7 +13,7 @@ namespace
 struct FactoryCase
 {
     int code;
-    int expectedType;  // -1: no decoder
+    int expectedType; // -1: no decoder
     const char* message;
 };
 
@@ -25,7 +25,7 @@ const FactoryCase kFactoryCases[] = {
     {4, -1, "Decompressing this format (4) is not supported on this platform."},
     {63, -1, "Decompressing this format (63) is not supported on this platform."},
 };
-}  // namespace
+} // namespace
 
 TEST(IDecompressor, CreateDecompressorMapsEachCodeToItsDecoderOrAnError)
 {

@@ -13,7 +13,7 @@ TEST(Lz4Decompressor, DecodesOneBlockAndReportsTheBytesProduced)
     const std::string input = ArchiveTest::CompressLz4(payload);
     ASSERT_LT(input.size(), payload.size());
     Lz4Decompressor decoder;
-    std::vector<char> output(payload.size() + 100);  // more room than needed
+    std::vector<char> output(payload.size() + 100); // more room than needed
     size_t inputLength = input.size();
     size_t outputLength = output.size();
     ASSERT_TRUE(decoder.Decompress(input.data(), inputLength, output.data(), outputLength));

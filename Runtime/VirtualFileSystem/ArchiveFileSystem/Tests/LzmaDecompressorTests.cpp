@@ -53,7 +53,7 @@ std::string DecodeInPieces(const LzmaDecompressor& decoder, void*& state, const 
     }
     return result;
 }
-}  // namespace
+} // namespace
 
 TEST(LzmaDecompressor, DecodesWholeBlocksWithAndWithoutEndMark)
 {
@@ -98,9 +98,9 @@ TEST(LzmaDecompressor, RefusesShortInputBadPropertiesAndCorruptStreams)
     const std::string payload = ArchiveTest::MakePayload(2000, 14);
     const std::string input = ArchiveTest::CompressLzma(payload);
     std::string badProperties = input;
-    badProperties[0] = static_cast<char>(225);  // lc/lp/pb byte beyond 9 * 5 * 5 - 1
+    badProperties[0] = static_cast<char>(225); // lc/lp/pb byte beyond 9 * 5 * 5 - 1
     std::string badStream = input;
-    badStream[LzmaDecompressor::kPropertiesSize] = 1;  // the range coder's first byte is always 0
+    badStream[LzmaDecompressor::kPropertiesSize] = 1; // the range coder's first byte is always 0
     struct Case
     {
         const char* name;
