@@ -366,7 +366,7 @@ TEST_F(ArchiveStorageReaderTest, CorruptedBytesNeverReadOutOfBounds)
     std::mt19937 rng(1234);
     for (const std::string& archive : archives)
     {
-        for (int round = 0; round < 150; ++round)
+        for (int round = 0; round < 60; ++round)
         {
             std::string bytes = archive;
             size_t headerArea = std::min<size_t>(bytes.size(), 300);

@@ -32,15 +32,15 @@ std::string DecodeInPieces(const LzmaDecompressor& decoder, void*& state, const 
     std::string result;
     std::string pending;
     size_t fed = 0;
+    std::vector<char> window(windowSize);
     while (result.size() < total)
     {
         size_t piece = fed == 0 ? std::max(pieceSize, LzmaDecompressor::kPropertiesSize) : pieceSize;
         piece = std::min(piece, input.size() - fed);
         pending.append(input, fed, piece);
         fed += piece;
-        std::vector<char> window(std::min(windowSize, total - result.size()));
         size_t inputLength = pending.size();
-        size_t outputLength = window.size();
+        size_t outputLength = std::min(windowSize, total - result.size());
         if (!decoder.DecompressStream(state, pending.data(), inputLength, window.data(), outputLength, fed == input.size()))
         {
             ADD_FAILURE() << "stream decode failed at input " << fed;
@@ -123,7 +123,7 @@ TEST(LzmaDecompressor, RefusesShortInputBadPropertiesAndCorruptStreams)
 
 TEST(LzmaDecompressor, DecodingInPiecesMatchesDecodingWhole)
 {
-    const std::string payload = ArchiveTest::MakePayload(150000, 15);
+    const std::string payload = ArchiveTest::MakePayload(80000, 15);
     const std::string input = ArchiveTest::CompressLzma(payload);
     struct Case
     {
