@@ -108,6 +108,12 @@ FileSystemHandler* FileSystem::InstallPlayerDataArchiveHandler(const char* dataF
     return m_PlayerDataArchive;
 }
 
+FileSystemHandler* FileSystem::GetPlayerDataArchiveHandler()
+{
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    return m_PlayerDataArchive;
+}
+
 core::string FileSystem::ToAbsolute(const char* path)
 {
     {

@@ -44,8 +44,8 @@ public:
     /// mounts the archive. Any thread.
     FileSystemHandler* InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
                                                       PlayerDataArchiveFactory createArchive);
-    /// Null until the player data archive is installed.
-    FileSystemHandler* GetPlayerDataArchiveHandler() { return m_PlayerDataArchive; }
+    /// Null until the player data archive is installed; any thread.
+    FileSystemHandler* GetPlayerDataArchiveHandler();
 
     /// Absolute form of the path: mounted handlers first, else the local handler ("~" expanded,
     /// relative paths joined to the current directory).

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileEntryInfo.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFile.h"
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/Tests/FileTestFolder.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -409,4 +414,36 @@ TEST_F(MemoryFileSystemTest, FlagsAndUnsupportedQueries)
     EXPECT_FALSE(m_Memory->CanMakeAbsolute("f"));
     EXPECT_FALSE(m_Memory->IsReadOnly(entry));
     EXPECT_EQ(entry.m_ErrorCode, kFileErrorNotSupported);
+}
+
+TEST(MemoryFileSystem, DestructionReleasesEveryEntryButOpenFilesKeepTheirBytes)
+{
+    BaseAllocator& allocator = *GetMemoryManager().GetAllocator(kMemFile);
+    const int allocationsBefore = allocator.GetNumberOfAllocations();
+    MemoryFile* survivor = nullptr;
+    {
+        MemoryFileSystem memory("mem:/");
+        auto bound = [&](const char* path) {
+            FilePathEntry entry;
+            std::strcpy(entry.m_Path, path);
+            memory.BindEntry(entry);
+            return entry;
+        };
+        FileAccessor writer;
+        uint64_t written = 0;
+        ASSERT_TRUE(writer.Open(bound("mem:/a/b"), kFileModeWrite, 0));
+        ASSERT_TRUE(writer.Write(20000, std::string(20000, 'x').c_str(), written));
+        writer.Close();
+        FilePathEntry folder = bound("mem:/a");
+        ASSERT_TRUE(memory.CreateDirectory(folder));
+        ASSERT_TRUE(memory.Copy("mem:/a/b", "mem:/c"));
+
+        FilePathEntry reading = bound("mem:/c");
+        ASSERT_TRUE(memory.Open(reading, kFileModeRead, 0));
+        survivor = static_cast<MemoryFile*>(reading.m_OpenState);  // taken over by the test
+        reading.m_OpenState = nullptr;
+    }
+    EXPECT_EQ(survivor->Size(), 20000u);
+    KORVA_DELETE(survivor, kMemFile);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), allocationsBefore);
 }

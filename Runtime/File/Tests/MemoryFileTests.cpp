@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/MemoryFile.h"
 #include "Runtime/File/MultiBlocksMemoryFileData.h"
@@ -175,6 +177,7 @@ TEST(MemoryFile, EntryWritesStopAtTheEndOfAForeignBuffer)
 
 TEST(MemoryFile, EntryFreesAnOwnedBufferAtClose)
 {
+    const int allocationsBefore = GetMemoryManager().GetAllocator(kMemFile)->GetNumberOfAllocations();
     char* buffer = static_cast<char*>(KORVA_MALLOC(kMemFile, 3));
     std::memcpy(buffer, "own", 3);
     FileAccessor file;
@@ -182,5 +185,7 @@ TEST(MemoryFile, EntryFreesAnOwnedBufferAtClose)
     uint64_t count = 0;
     EXPECT_TRUE(file.WriteAt(3, 4, "ed!!", count));  // an owned buffer grows
     EXPECT_EQ(file.Size(), 7u);
-    EXPECT_TRUE(file.Close());  // the sanitizer build reports the buffer if it leaks
+    EXPECT_TRUE(file.Close());
+    // The buffer, its storage, the file and the adapter are all gone.
+    EXPECT_EQ(GetMemoryManager().GetAllocator(kMemFile)->GetNumberOfAllocations(), allocationsBefore);
 }
