@@ -69,10 +69,10 @@ public:
 
 private:
     FileSystemHandler* m_DefaultHandler;
-    LocalFileSystemiPhone* m_LocalHandler;      // owned
-    FileSystemHandler* m_PlayerDataArchive;     // owned; null until installed
-    HandlerChain* m_PlayerDataChain;            // owned; the default handler once the archive is installed
-    MemoryFileSystem* m_MemoryHandler;          // owned
+    LocalFileSystemiPhone* m_LocalHandler;   // owned
+    FileSystemHandler* m_PlayerDataArchive;  // owned; null until installed
+    HandlerChain* m_PlayerDataChain;  // owned; the default handler once the archive is installed
+    MemoryFileSystem* m_MemoryHandler;  // owned
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_Lock;
     MemLabelId m_Label;

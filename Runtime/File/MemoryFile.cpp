@@ -74,19 +74,19 @@ bool MemoryFile::Seek(uint64_t offset, int origin)
     uint64_t target;
     switch (origin)
     {
-        case kFileSeekBegin:
-            target = offset;
-            break;
-        case kFileSeekCurrent:
-            target = m_Position + offset;  // wraps for offsets meant as negative
-            break;
-        case kFileSeekEnd:
-            if (offset > length)
-                return false;
-            target = length - offset;
-            break;
-        default:
+    case kFileSeekBegin:
+        target = offset;
+        break;
+    case kFileSeekCurrent:
+        target = m_Position + offset; // wraps for offsets meant as negative
+        break;
+    case kFileSeekEnd:
+        if (offset > length)
             return false;
+        target = length - offset;
+        break;
+    default:
+        return false;
     }
     if (target > length)
         return false;

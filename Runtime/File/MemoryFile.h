@@ -40,7 +40,7 @@ public:
     bool Reserved12() override;
 
 private:
-    MemoryFileData* m_Data;  // one reference; null after Close
+    MemoryFileData* m_Data; // one reference; null after Close
     int m_Mode;
     MemLabelId m_Label;
     uint64_t m_Position;

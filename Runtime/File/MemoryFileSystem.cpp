@@ -59,16 +59,16 @@ MemoryFile* OpenFile(FilePathEntry& entry)
 {
     return static_cast<MemoryFile*>(entry.m_OpenState);
 }
-}  // namespace
+} // namespace
 
 struct MemoryFileEntry
 {
-    MemoryFileData* data = nullptr;  // one reference; null for a folder
+    MemoryFileData* data = nullptr; // one reference; null for a folder
     uint64_t lastModified = 0;
     int32_t state = kMemoryFileIdle;
     uint32_t flags = 0;
-    bool copyOnWrite = false;  // the data is shared with another entry: duplicate it before writing
-    core::string displayPath{kMemString};  // the path as first spelled, when that differs from the key
+    bool copyOnWrite = false;             // the data is shared with another entry: duplicate it before writing
+    core::string displayPath{kMemString}; // the path as first spelled, when that differs from the key
 
     ~MemoryFileEntry()
     {
@@ -510,7 +510,7 @@ bool MemoryFileSystem::Enumerate(const char* path, FileEntryInfoArray& out, bool
     core::string prefix(kMemFile);
     if (key.empty())
     {
-        ++item;  // past the root folder itself
+        ++item; // past the root folder itself
     }
     else
     {

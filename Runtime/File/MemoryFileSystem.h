@@ -91,7 +91,7 @@ private:
     MemoryFileEntry* FindOrCreateLocked(const char* path, bool asFolder);
     void EraseLocked(const core::string& key);
 
-    MemoryFileEntryMap* m_Entries;  // owned
+    MemoryFileEntryMap* m_Entries; // owned
     Mutex m_Mutex;
     core::string m_Root;
 };

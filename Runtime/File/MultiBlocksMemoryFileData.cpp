@@ -9,7 +9,7 @@ namespace
 {
 constexpr size_t kReservedBlockPointers = 64;
 constexpr size_t kBlockAlignment = 16;
-}  // namespace
+} // namespace
 
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemLabelId label, uint64_t blockSize)
     : MemoryFileData(label), m_BlockLabel(label), m_BlockSize(blockSize), m_Blocks(label), m_Length(0)

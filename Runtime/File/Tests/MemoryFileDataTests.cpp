@@ -41,7 +41,7 @@ Held<MultiBlocksMemoryFileData> NewBlocks()
 {
     return Held<MultiBlocksMemoryFileData>(KORVA_NEW(MultiBlocksMemoryFileData, kMemFile)(kMemFile, kBlock));
 }
-}  // namespace
+} // namespace
 
 TEST(MultiBlocksMemoryFileData, ReadsCrossBlockBoundaries)
 {
@@ -55,11 +55,9 @@ TEST(MultiBlocksMemoryFileData, ReadsCrossBlockBoundaries)
         uint64_t position, size, expected;
     };
     const Case kCases[] = {
-        {8190, 10, 10},  // end of block 0 and start of block 1
-        {0, 9000, 9000},
-        {8995, 10, 5},   // cut at the end of the file
-        {9000, 10, 0},
-        {9001, 10, 0},
+        {8190, 10, 10},                 // end of block 0 and start of block 1
+        {0, 9000, 9000}, {8995, 10, 5}, // cut at the end of the file
+        {9000, 10, 0},   {9001, 10, 0},
     };
     for (const Case& c : kCases)
     {
@@ -133,7 +131,7 @@ TEST(MultiBlocksMemoryFileData, CloneCopiesWrittenBlocksOnly)
     EXPECT_FALSE(copy->IsBlockAllocated(0));
     EXPECT_TRUE(copy->IsBlockAllocated(2));
     const uint8_t x = 0;
-    data->Write(2 * kBlock, 1, &x);  // the copy has bytes of its own
+    data->Write(2 * kBlock, 1, &x); // the copy has bytes of its own
     std::vector<uint8_t> out(10);
     copy->Read(2 * kBlock, 10, out.data());
     EXPECT_EQ(out, tail);
@@ -177,7 +175,7 @@ TEST(SingleBlockMemoryFileData, ForeignBufferIsNotCopiedAndNeverGrows)
 {
     char buffer[6] = {'h', 'e', 'l', 'l', 'o', '!'};
     Held<SingleBlockMemoryFileData> data(KORVA_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, buffer, 5, false));
-    EXPECT_EQ(data->Write(3, 4, "LOLO"), 2u);  // cut at the end of the buffer
+    EXPECT_EQ(data->Write(3, 4, "LOLO"), 2u); // cut at the end of the buffer
     EXPECT_EQ(std::string(buffer, 6), "helLO!");
     EXPECT_EQ(data->Write(5, 1, "x"), 0u);
     EXPECT_EQ(data->Size(), 5u);
@@ -191,7 +189,7 @@ TEST(SingleBlockMemoryFileData, ForeignBufferIsNotCopiedAndNeverGrows)
     data->UnlockData(content);
 
     Held<MemoryFileData> copy(data->Clone());
-    EXPECT_EQ(copy->Write(5, 3, "abc"), 3u);  // the clone owns its bytes and grows
+    EXPECT_EQ(copy->Write(5, 3, "abc"), 3u); // the clone owns its bytes and grows
     EXPECT_EQ(copy->Size(), 8u);
     EXPECT_EQ(data->Size(), 5u);
 }
@@ -201,7 +199,7 @@ TEST(SingleBlockMemoryFileData, OwnedBufferIsTakenOverAndFreed)
     char* buffer = static_cast<char*>(KORVA_MALLOC(kMemFile, 4));
     std::memcpy(buffer, "data", 4);
     Held<SingleBlockMemoryFileData> data(KORVA_NEW(SingleBlockMemoryFileData, kMemFile)(kMemFile, buffer, 4, true));
-    EXPECT_EQ(data->Write(4, 5, "-more"), 5u);  // grows past the given buffer
+    EXPECT_EQ(data->Write(4, 5, "-more"), 5u); // grows past the given buffer
     char out[9] = {};
     EXPECT_EQ(data->Read(0, 9, out), 9u);
     EXPECT_EQ(std::string(out, 9), "data-more");

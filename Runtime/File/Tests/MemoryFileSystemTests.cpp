@@ -40,8 +40,8 @@ protected:
     {
         FileAccessor file;
         uint64_t written = 0;
-        return file.OpenPath(path, mode, 0) && file.Write(bytes.size(), bytes.data(), written) &&
-               written == bytes.size() && file.Close();
+        return file.OpenPath(path, mode, 0) && file.Write(bytes.size(), bytes.data(), written) && written == bytes.size() &&
+               file.Close();
     }
     static std::string Get(const char* path)
     {
@@ -86,13 +86,13 @@ public:
 private:
     std::string m_Root;
 };
-}  // namespace
+} // namespace
 
 TEST_F(MemoryFileSystemTest, OnlyAMountedMemoryHandlerServesItsPaths)
 {
     EXPECT_STREQ(m_Memory->GetRoot().c_str(), "mem:");
     EXPECT_STREQ(FilePathEntry("mem:/a").m_Handler->GetName(), "Memory");
-    EXPECT_STREQ(FilePathEntry("x/mem:/a").m_Handler->GetName(), "Memory");  // the root anywhere
+    EXPECT_STREQ(FilePathEntry("x/mem:/a").m_Handler->GetName(), "Memory"); // the root anywhere
     EXPECT_STREQ(FilePathEntry("/tmp/a").m_Handler->GetName(), "Local");
     GetFileSystem()->Unmount(m_Memory);
     EXPECT_STREQ(FilePathEntry("mem:/a").m_Handler->GetName(), "Local");
@@ -103,10 +103,10 @@ TEST_F(MemoryFileSystemTest, HandlersAreAskedFromTheLastMounted)
 {
     RootHandler later("mem:/late");
     ASSERT_TRUE(GetFileSystem()->Mount(&later));
-    EXPECT_EQ(FilePathEntry("mem:/late/file").m_Handler, &later);  // both claim it: the later wins
+    EXPECT_EQ(FilePathEntry("mem:/late/file").m_Handler, &later); // both claim it: the later wins
     EXPECT_EQ(FilePathEntry("mem:/early").m_Handler, m_Memory);
     GetFileSystem()->Unmount(m_Memory);
-    GetFileSystem()->Mount(m_Memory);  // now mounted after `later`
+    GetFileSystem()->Mount(m_Memory); // now mounted after `later`
     EXPECT_EQ(FilePathEntry("mem:/late/file").m_Handler, m_Memory);
     GetFileSystem()->Unmount(&later);
 }
@@ -148,7 +148,7 @@ TEST_F(MemoryFileSystemTest, FilesSpanningBlocksReadBackAcrossBoundaries)
     uint64_t count = 0;
     ASSERT_TRUE(file.ReadAt(8190, 10, out, count));
     EXPECT_EQ(std::string(out, count), bytes.substr(8190, 10));
-    ASSERT_TRUE(file.WriteAt(16380, 8, "BOUNDARY", count));  // blocks 1 and 2
+    ASSERT_TRUE(file.WriteAt(16380, 8, "BOUNDARY", count)); // blocks 1 and 2
     file.Close();
     bytes.replace(16380, 8, "BOUNDARY");
     EXPECT_EQ(Get("mem:/big"), bytes);
@@ -170,11 +170,11 @@ TEST_F(MemoryFileSystemTest, PathsAreCaseInsensitiveAndKeepTheirFirstSpelling)
 TEST_F(MemoryFileSystemTest, OpenModes)
 {
     ASSERT_TRUE(Put("mem:/f", "old contents"));
-    ASSERT_TRUE(Put("mem:/f", "new"));  // mode 1 truncates
+    ASSERT_TRUE(Put("mem:/f", "new")); // mode 1 truncates
     EXPECT_EQ(Get("mem:/f"), "new");
     ASSERT_TRUE(Put("mem:/f", "+tail", kFileModeAppend));
     EXPECT_EQ(Get("mem:/f"), "new+tail");
-    ASSERT_TRUE(Put("mem:/f", "N", kFileModeReadWrite));  // keeps the rest
+    ASSERT_TRUE(Put("mem:/f", "N", kFileModeReadWrite)); // keeps the rest
     EXPECT_EQ(Get("mem:/f"), "New+tail");
     ASSERT_TRUE(Put("mem:/created-by-append", "a", kFileModeAppend));
 
@@ -243,7 +243,7 @@ TEST_F(MemoryFileSystemTest, FoldersAndTheirErrors)
     EXPECT_TRUE(m_Memory->GetParent("mem:/dir/child", parent));
     EXPECT_STREQ(parent.c_str(), "mem:/dir");
     EXPECT_FALSE(m_Memory->GetParent("mem:/nowhere/child", parent));
-    EXPECT_TRUE(m_Memory->GetParent("mem:/dir", parent));  // the root
+    EXPECT_TRUE(m_Memory->GetParent("mem:/dir", parent)); // the root
 }
 
 TEST_F(MemoryFileSystemTest, DeleteOfAFolder)
@@ -262,10 +262,10 @@ TEST_F(MemoryFileSystemTest, DeleteOfAFolder)
     EXPECT_TRUE(FilePathEntry("mem:/empty").Delete(false));
     EXPECT_TRUE(FilePathEntry("mem:/a").Delete(true));
     EXPECT_EQ(List("mem:", true), (std::vector<std::string>{"mem:/a.txt", "mem:/ab", "mem:/empty-not"}));
-    EXPECT_FALSE(FilePathEntry("mem:/").Delete(true));  // the root stays
+    EXPECT_FALSE(FilePathEntry("mem:/").Delete(true)); // the root stays
     EXPECT_FALSE(FilePathEntry("mem:/a").Delete(true));
     FilePathEntry ab("mem:/ab");
-    EXPECT_FALSE(m_Memory->DeleteRecursive(ab));  // not offered by memory files
+    EXPECT_FALSE(m_Memory->DeleteRecursive(ab)); // not offered by memory files
     EXPECT_TRUE(ab.Exists());
 }
 
@@ -300,12 +300,13 @@ TEST_F(MemoryFileSystemTest, EnumerateFilters)
         std::vector<std::string> expected;
     };
     const Case kCases[] = {
-        {kEnumerateSkipFiles, {"mem:/f/dir.tmp/"}},  // hidden or not
+        {kEnumerateSkipFiles, {"mem:/f/dir.tmp/"}}, // hidden or not
         {kEnumerateSkipFolders, {"mem:/f/.hidden", "mem:/f/CVS", "mem:/f/backup~", "mem:/f/plain", "mem:/f/x.TMP"}},
         {kEnumerateSkipSystemNames, {"mem:/f/dir.tmp/", "mem:/f/plain", "mem:/f/x.TMP"}},
         {kEnumerateSkipTmpFiles, {"mem:/f/.hidden", "mem:/f/CVS", "mem:/f/backup~", "mem:/f/dir.tmp/", "mem:/f/plain"}},
-        {kEnumerateSkipHiddenFiles, {"mem:/f/.hidden", "mem:/f/CVS", "mem:/f/backup~", "mem:/f/dir.tmp/",
-                                     "mem:/f/plain", "mem:/f/x.TMP"}},  // nothing is hidden here
+        {kEnumerateSkipHiddenFiles,
+         {"mem:/f/.hidden", "mem:/f/CVS", "mem:/f/backup~", "mem:/f/dir.tmp/", "mem:/f/plain",
+          "mem:/f/x.TMP"}}, // nothing is hidden here
     };
     for (const Case& c : kCases)
     {
@@ -326,7 +327,7 @@ TEST_F(MemoryFileSystemTest, CopiesShareBytesUntilEitherIsWritten)
     ASSERT_TRUE(Put("mem:/src", "changed source"));
     EXPECT_EQ(Get("mem:/second"), "original");
 
-    EXPECT_TRUE(m_Memory->Copy("mem:/src", "mem:/SRC"));  // onto itself: nothing changes
+    EXPECT_TRUE(m_Memory->Copy("mem:/src", "mem:/SRC")); // onto itself: nothing changes
     EXPECT_EQ(Get("mem:/src"), "changed source");
 
     ASSERT_TRUE(MakeFolder("mem:/folder"));
@@ -334,8 +335,8 @@ TEST_F(MemoryFileSystemTest, CopiesShareBytesUntilEitherIsWritten)
     EXPECT_FALSE(m_Memory->Copy("mem:/absent", "mem:/x"));
     FileAccessor writer;
     ASSERT_TRUE(writer.OpenPath("mem:/second", kFileModeReadWrite, 0));
-    EXPECT_FALSE(m_Memory->Copy("mem:/second", "mem:/x"));  // source open for writing
-    EXPECT_FALSE(m_Memory->Copy("mem:/src", "mem:/second"));  // target open for writing
+    EXPECT_FALSE(m_Memory->Copy("mem:/second", "mem:/x"));   // source open for writing
+    EXPECT_FALSE(m_Memory->Copy("mem:/src", "mem:/second")); // target open for writing
     writer.Close();
     EXPECT_EQ(Get("mem:/second"), "original");
 }
@@ -374,21 +375,21 @@ TEST_F(MemoryFileSystemTest, MoveRefusals)
     FilePathEntry absent("mem:/absent");
     FilePathEntry root("mem:/");
 
-    EXPECT_FALSE(m_Memory->Move(a, "mem:/folder"));     // an existing folder
-    EXPECT_FALSE(m_Memory->Move(a, "mem:/A"));          // itself
-    EXPECT_FALSE(m_Memory->Move(a, "mem:/a/inside"));   // into itself
-    EXPECT_FALSE(m_Memory->Move(fileUnder, "mem:/file"));  // onto what holds it
+    EXPECT_FALSE(m_Memory->Move(a, "mem:/folder"));       // an existing folder
+    EXPECT_FALSE(m_Memory->Move(a, "mem:/A"));            // itself
+    EXPECT_FALSE(m_Memory->Move(a, "mem:/a/inside"));     // into itself
+    EXPECT_FALSE(m_Memory->Move(fileUnder, "mem:/file")); // onto what holds it
     EXPECT_FALSE(m_Memory->Move(absent, "mem:/b"));
     EXPECT_FALSE(m_Memory->Move(root, "mem:/b"));
     {
         FileAccessor writer;
         ASSERT_TRUE(writer.OpenPath("mem:/a/x", kFileModeReadWrite, 0));
-        EXPECT_FALSE(m_Memory->Move(a, "mem:/b"));  // an item is open for writing
-        EXPECT_FALSE(m_Memory->Move(fileUnder, "mem:/a/x"));  // the target is open for writing
+        EXPECT_FALSE(m_Memory->Move(a, "mem:/b"));           // an item is open for writing
+        EXPECT_FALSE(m_Memory->Move(fileUnder, "mem:/a/x")); // the target is open for writing
     }
-    EXPECT_EQ(List("mem:", true), (std::vector<std::string>{"mem:/a/", "mem:/a/x", "mem:/file", "mem:/file/under",
-                                                            "mem:/folder/"}));
-    EXPECT_TRUE(m_Memory->Move(fileUnder, "mem:/a/x"));  // replaces a file
+    EXPECT_EQ(List("mem:", true),
+              (std::vector<std::string>{"mem:/a/", "mem:/a/x", "mem:/file", "mem:/file/under", "mem:/folder/"}));
+    EXPECT_TRUE(m_Memory->Move(fileUnder, "mem:/a/x")); // replaces a file
     EXPECT_EQ(Get("mem:/a/x"), "u");
 }
 
@@ -423,7 +424,8 @@ TEST(MemoryFileSystem, DestructionReleasesEveryEntryButOpenFilesKeepTheirBytes)
     MemoryFile* survivor = nullptr;
     {
         MemoryFileSystem memory("mem:/");
-        auto bound = [&](const char* path) {
+        auto bound = [&](const char* path)
+        {
             FilePathEntry entry;
             std::strcpy(entry.m_Path, path);
             memory.BindEntry(entry);
@@ -440,7 +442,7 @@ TEST(MemoryFileSystem, DestructionReleasesEveryEntryButOpenFilesKeepTheirBytes)
 
         FilePathEntry reading = bound("mem:/c");
         ASSERT_TRUE(memory.Open(reading, kFileModeRead, 0));
-        survivor = static_cast<MemoryFile*>(reading.m_OpenState);  // taken over by the test
+        survivor = static_cast<MemoryFile*>(reading.m_OpenState); // taken over by the test
         reading.m_OpenState = nullptr;
     }
     EXPECT_EQ(survivor->Size(), 20000u);

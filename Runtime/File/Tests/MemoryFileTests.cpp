@@ -33,7 +33,7 @@ private:
     MemoryFileData* m_Data;
     MemoryFile m_File;
 };
-}  // namespace
+} // namespace
 
 TEST(MemoryFile, ModesDecideWhatMayBeReadAndWritten)
 {
@@ -70,9 +70,9 @@ TEST(MemoryFile, ReadsStopAtTheEnd)
     EXPECT_EQ(file->Position(), 4u);
     EXPECT_TRUE(file->Read(8, out, count));
     EXPECT_EQ(std::string(out, count), "ef");
-    EXPECT_TRUE(file->ReadAt(6, 0, out, count));  // nothing, at exactly the end
+    EXPECT_TRUE(file->ReadAt(6, 0, out, count)); // nothing, at exactly the end
     EXPECT_EQ(count, 0u);
-    EXPECT_FALSE(file->ReadAt(7, 0, out, count));  // one byte past the end
+    EXPECT_FALSE(file->ReadAt(7, 0, out, count)); // one byte past the end
     EXPECT_EQ(file->Position(), 6u);
 }
 
@@ -91,9 +91,9 @@ TEST(MemoryFile, SeekOriginsAndLimits)
         {0, 10, kFileSeekBegin, true, 10},
         {0, 11, kFileSeekBegin, false, 0},
         {4, 3, kFileSeekCurrent, true, 7},
-        {4, uint64_t(-2), kFileSeekCurrent, true, 2},  // a negative offset
+        {4, uint64_t(-2), kFileSeekCurrent, true, 2}, // a negative offset
         {4, 7, kFileSeekCurrent, false, 4},
-        {0, 3, kFileSeekEnd, true, 7},  // counts back from the end
+        {0, 3, kFileSeekEnd, true, 7}, // counts back from the end
         {0, 11, kFileSeekEnd, false, 0},
         {0, 1, 0, false, 0},
     };
@@ -153,13 +153,13 @@ TEST(MemoryFile, EntryServesACallerBufferInItsOwnMode)
     FilePathEntry entry = MakeMemoryFileEntry(kMemFile, kFileModeRead, buffer, sizeof(buffer), false);
     EXPECT_EQ(entry.m_Handler, nullptr);
     FileAccessor file;
-    ASSERT_TRUE(file.Open(entry, kFileModeWrite, 0));  // the accessor's mode is not used
+    ASSERT_TRUE(file.Open(entry, kFileModeWrite, 0)); // the accessor's mode is not used
     EXPECT_EQ(file.Size(), 5u);
     char out[8] = {};
     uint64_t count = 0;
     EXPECT_TRUE(file.ReadAt(1, 8, out, count));
     EXPECT_EQ(std::string(out, count), "ytes");
-    EXPECT_FALSE(file.WriteAt(0, 1, "B", count));  // opened for reading
+    EXPECT_FALSE(file.WriteAt(0, 1, "B", count)); // opened for reading
     EXPECT_TRUE(file.Close());
     EXPECT_EQ(file.GetEntry().m_ServingHandler, nullptr);
 }
@@ -183,7 +183,7 @@ TEST(MemoryFile, EntryFreesAnOwnedBufferAtClose)
     FileAccessor file;
     ASSERT_TRUE(file.Open(MakeMemoryFileEntry(kMemFile, kFileModeReadWrite, buffer, 3, true), kFileModeRead, 0));
     uint64_t count = 0;
-    EXPECT_TRUE(file.WriteAt(3, 4, "ed!!", count));  // an owned buffer grows
+    EXPECT_TRUE(file.WriteAt(3, 4, "ed!!", count)); // an owned buffer grows
     EXPECT_EQ(file.Size(), 7u);
     EXPECT_TRUE(file.Close());
     // The buffer, its storage, the file and the adapter are all gone.
