@@ -87,6 +87,14 @@ PlayerLoopEntry::PlayerLoopEntry(PlayerLoopEntry&& other) noexcept
     other.m_Target = ScriptingObjectHandle();
 }
 
+PlayerLoopEntry::PlayerLoopEntry(const PlayerLoopEntry& other)
+    : m_Name(other.m_Name), m_DescendantCount(other.m_DescendantCount), m_ManagedType(other.m_ManagedType),
+      m_UpdateMethod(other.m_UpdateMethod), m_NativeFunctionSlot(other.m_NativeFunctionSlot), m_LoopCondition(other.m_LoopCondition)
+{
+    ScriptingObjectHandle::Acquire(m_Target, ScriptingObjectHandle::GetTarget(other.m_Target),
+                                   static_cast<ScriptingHandleKind>(other.m_Target.m_Kind));
+}
+
 PlayerLoopEntry::~PlayerLoopEntry()
 {
     ScriptingObjectHandle::Release(m_Target);

@@ -27,7 +27,8 @@ struct PlayerLoopEntry
     PlayerLoopEntry() = default;
     /// Takes over the target handle; the source keeps none.
     PlayerLoopEntry(PlayerLoopEntry&& other) noexcept;
-    PlayerLoopEntry(const PlayerLoopEntry&) = delete;
+    /// Takes a handle of its own on the source's target object.
+    PlayerLoopEntry(const PlayerLoopEntry& other);
     PlayerLoopEntry& operator=(const PlayerLoopEntry&) = delete;
     PlayerLoopEntry& operator=(PlayerLoopEntry&&) = delete;
     /// Releases the target handle.
