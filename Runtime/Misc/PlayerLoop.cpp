@@ -47,6 +47,8 @@ void BuildDefaultPlayerLoop()
         const PlayerLoopPhaseRange& phase = GetDefaultPlayerLoopPhase(static_cast<PlayerLoopPhase>(phaseIndex));
         PlayerLoopEntry& phaseEntry = s_DefaultLoop[next++];
         phaseEntry.m_DescendantCount = static_cast<uint64_t>(phase.stepCount);
+        if (phaseIndex == kPlayerLoopFixedUpdate)
+            phaseEntry.m_LoopCondition = &FixedUpdateCondition;
         for (int step = phase.firstIndex; step < phase.firstIndex + phase.stepCount; ++step)
         {
             PlayerLoopEntry& stepEntry = s_DefaultLoop[next++];
@@ -55,8 +57,6 @@ void BuildDefaultPlayerLoop()
         }
     }
     KORVA_ASSERT(next == kDefaultPlayerLoopEntryCount, "the phases do not fill the default loop");
-    s_DefaultLoop[1 + GetDefaultPlayerLoopPhase(kPlayerLoopFixedUpdate).firstIndex + kPlayerLoopFixedUpdate].m_LoopCondition =
-        &FixedUpdateCondition;
 }
 
 void EnsureDefaultPlayerLoop()
@@ -89,7 +89,8 @@ PlayerLoopEntry::PlayerLoopEntry(PlayerLoopEntry&& other) noexcept
 
 PlayerLoopEntry::PlayerLoopEntry(const PlayerLoopEntry& other)
     : m_Name(other.m_Name), m_DescendantCount(other.m_DescendantCount), m_ManagedType(other.m_ManagedType),
-      m_UpdateMethod(other.m_UpdateMethod), m_NativeFunctionSlot(other.m_NativeFunctionSlot), m_LoopCondition(other.m_LoopCondition)
+      m_UpdateMethod(other.m_UpdateMethod), m_NativeFunctionSlot(other.m_NativeFunctionSlot),
+      m_LoopCondition(other.m_LoopCondition)
 {
     ScriptingObjectHandle::Acquire(m_Target, ScriptingObjectHandle::GetTarget(other.m_Target),
                                    static_cast<ScriptingHandleKind>(other.m_Target.m_Kind));

@@ -34,13 +34,13 @@ struct PlayerLoopEntry
     /// Releases the target handle.
     ~PlayerLoopEntry();
 
-    core::string m_Name;                                  // empty in the default loop
-    uint64_t m_DescendantCount = 0;                       // every entry below this one, not only the children
-    ScriptingClassPtr m_ManagedType = nullptr;            // the managed class of the phase or step
-    ScriptingObjectHandle m_Target;                       // target of m_UpdateMethod; kind 2 caches the object
-    ScriptingMethodPtr m_UpdateMethod = nullptr;          // managed work of a step, when it has no native slot
+    core::string m_Name;                                    // empty in the default loop
+    uint64_t m_DescendantCount = 0;                         // every entry below this one, not only the children
+    ScriptingClassPtr m_ManagedType = nullptr;              // the managed class of the phase or step
+    ScriptingObjectHandle m_Target;                         // target of m_UpdateMethod; kind 2 caches the object
+    ScriptingMethodPtr m_UpdateMethod = nullptr;            // managed work of a step, when it has no native slot
     PlayerLoopStepFunction* m_NativeFunctionSlot = nullptr; // the slot a native step calls through; null in phases
-    PlayerLoopCondition m_LoopCondition = nullptr;        // a phase with one runs while it answers true
+    PlayerLoopCondition m_LoopCondition = nullptr;          // a phase with one runs while it answers true
 };
 
 /// Calls a managed update method on its target (null for a static method); installed by the scripting layer,

@@ -23,9 +23,12 @@ bool s_PresentPending = true;
 // The time manager's per-frame update and fixed-step condition. They are called only when the manager in use
 // provides them and is loaded into its manager slot; without them time stands still and no fixed step is owed.
 template <typename T>
-concept FrameSteppedTime = requires(T& time) {
+concept FrameSteppedTime = requires(T& time)
+{
     time.Update();
-    { time.StepFixedTime() } -> std::same_as<bool>;
+    {
+        time.StepFixedTime()
+        } -> std::same_as<bool>;
 };
 
 template <typename T = TimeManager> void UpdateLoadedTime()

@@ -84,8 +84,8 @@ struct PhaseLayout
     uint64_t stepCount;
 };
 constexpr PhaseLayout kPhaseLayout[] = {
-    {kPlayerLoopInitialization, 1, 5}, {kPlayerLoopEarlyUpdate, 7, 33},    {kPlayerLoopFixedUpdate, 41, 12},
-    {kPlayerLoopPreUpdate, 54, 9},     {kPlayerLoopUpdate, 64, 4},         {kPlayerLoopPreLateUpdate, 69, 10},
+    {kPlayerLoopInitialization, 1, 5},   {kPlayerLoopEarlyUpdate, 7, 33}, {kPlayerLoopFixedUpdate, 41, 12},
+    {kPlayerLoopPreUpdate, 54, 9},       {kPlayerLoopUpdate, 64, 4},      {kPlayerLoopPreLateUpdate, 69, 10},
     {kPlayerLoopPostLateUpdate, 80, 39},
 };
 static_assert(std::size(kPhaseLayout) == kPlayerLoopPhaseCount);
@@ -355,8 +355,8 @@ TEST_F(PlayerLoopTest, FixedScriptStepsRunOnlyWhileTheWorldPlaysAndTheFrameSteps
     {
         SCOPED_TRACE(c.playing);
         for (int32_t mode : {kRunFixedFrameRate, kRunDynamicFrameRate})
-            manager->CallDelayed(&RecordDelayedCall, manager->GetInstanceID(), reinterpret_cast<void*>(intptr_t(mode)),
-                                 nullptr, mode, 0.0f, 0.0f);
+            manager->CallDelayed(&RecordDelayedCall, manager->GetInstanceID(), reinterpret_cast<void*>(intptr_t(mode)), nullptr,
+                                 mode, 0.0f, 0.0f);
         s_DelayedRuns.clear();
         s_OwedSteps = 1;
         SetWorldPlayingThisFrame(c.playing);
@@ -377,8 +377,12 @@ TEST(PlayerLoopPresentDecision, PresentsAfterDrawAlwaysBeforeTheNextUpdateOnlyAt
     };
     // In decision order: the first decision of the process uses up the pending present.
     const Case cases[] = {
-        {kFramePresentBeforeNextUpdate, true}, {kFramePresentBeforeNextUpdate, false}, {kFramePresentAfterDraw, true},
-        {kFramePresentAfterDraw, true},        {2, false},                             {kFramePresentBeforeNextUpdate, false},
+        {kFramePresentBeforeNextUpdate, true},
+        {kFramePresentBeforeNextUpdate, false},
+        {kFramePresentAfterDraw, true},
+        {kFramePresentAfterDraw, true},
+        {2, false},
+        {kFramePresentBeforeNextUpdate, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExecutePresentDecision(c.mode), c.presents) << "mode " << c.mode;
