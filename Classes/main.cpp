@@ -108,8 +108,11 @@ int main(int argc, char** argv)
         return exitCode;
 
     PlayerRuntimeInit(argc, argv);
-    const core::string bundle = GetAppBundlePath();
-    PlayerStartupNoGraphics(bundle.c_str());
+    {
+        // Freed before the shutdown takes the memory manager down.
+        const core::string bundle = GetAppBundlePath();
+        PlayerStartupNoGraphics(bundle.c_str());
+    }
     PlayerStartupGraphics();
 
     for (long frame = 0; frame < options.frameCount; ++frame)
