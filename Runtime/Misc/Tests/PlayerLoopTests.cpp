@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -336,6 +337,7 @@ bool RecordDelayedCall(Object*, void* userData)
 
 TEST_F(PlayerLoopTest, FixedScriptStepsRunOnlyWhileTheWorldPlaysAndTheFrameStepsAlways)
 {
+    TimeManagerTestWorld time; // delayed calls are timed by the time manager
     DelayedCallManager* manager = static_cast<DelayedCallManager*>(Object::CreateByType(
         TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, manager);
