@@ -38,6 +38,14 @@ public:
     void UpdateEnabledState(bool active);
     bool IsRegistered() const { return m_IsRegistered != 0; }
 
+    /// Component's fields, then "m_Enabled" ("UInt8", meta flags 257) and alignment to 4.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Component::Transfer(transfer);
+        transfer.Transfer(m_Enabled, "m_Enabled", kBoolByteMetaFlag | kHiddenMetaFlag);
+        transfer.Align();
+    }
+
     /// Creates the behaviour managers; the class's start-up callback. Main thread.
     static void InitializeClass();
     /// Destroys them; the class's shut-down callback. Main thread.

@@ -73,6 +73,9 @@ public:
 
     size_t GetRecordCount() const { return m_Records.size(); }
 
+    /// The pending calls are not serialized: the manager's form is GlobalGameManager's.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GlobalGameManager::Transfer(transfer); }
+
 private:
     struct RecordLess
     {

@@ -19,6 +19,9 @@ public:
     virtual bool IsManagerAvailable() const { return true; }
     virtual void OnManagerLoaded() {}
     virtual void OnManagerUnloading() {}
+
+    /// Managers serialize Object's part only; concrete managers add their own fields.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { Object::Transfer(transfer); }
 };
 
 // Project-wide managers, loaded from the global managers file.
@@ -29,6 +32,7 @@ public:
     ~GlobalGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<GlobalGameManager>(); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
 };
@@ -41,6 +45,7 @@ public:
     ~LevelGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<LevelGameManager>(); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
 };

@@ -116,6 +116,14 @@ int GameObject::GetComponentIndex(const Component* component) const
     return -1;
 }
 
+void GameObject::AppendComponentsFromPairs(const dynamic_array<std::pair<int32_t, Component*>>& pairs)
+{
+    // The stored class IDs are not trusted: each component's own class gives its type index.
+    for (const std::pair<int32_t, Component*>& pair : pairs)
+        if (pair.second != nullptr)
+            m_Component.push_back(MakePair(pair.second));
+}
+
 ComponentPair GameObject::MakePair(Component* component)
 {
     if (component == nullptr)

@@ -16,6 +16,13 @@ public:
     /// Assigns the text under the object's own label; the current text again changes nothing.
     void SetName(const char* name) override;
 
+    /// Object's part, then "m_Name" as a string (meta flags 1), interned under the String label on reading.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        transfer.Transfer(m_Name, "m_Name", kHiddenMetaFlag);
+    }
+
 private:
     InternedString m_Name;
 };

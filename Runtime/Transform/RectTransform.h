@@ -67,6 +67,20 @@ public:
     /// Anchors and pivot to the centre, size delta 100 x 100; the anchored position is kept.
     void ResetRectDefaults() override;
 
+    /// Transform's fields, then "m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta", "m_Pivot".
+    /// After a read the rectangle is recomputed on next use.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Transform::Transfer(transfer);
+        transfer.Transfer(m_AnchorMin, "m_AnchorMin");
+        transfer.Transfer(m_AnchorMax, "m_AnchorMax");
+        transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
+        transfer.Transfer(m_SizeDelta, "m_SizeDelta");
+        transfer.Transfer(m_Pivot, "m_Pivot");
+        if constexpr (TransferFunction::IsReading())
+            m_RectDirty = 1;
+    }
+
     /// Class start-up: the change systems, the message handler, the animation binding (with the animation
     /// system present).
     static void InitializeClass();

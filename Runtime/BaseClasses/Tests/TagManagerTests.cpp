@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -159,4 +160,36 @@ TEST_F(TagManagerTest, ReachedThroughItsManagerSlot)
     DeleteObjectInstance(m_Manager);
     m_Manager = nullptr;
     EXPECT_FALSE(IsManagerInTable(kManagerTag));
+}
+
+TEST_F(TagManagerTest, SerializedFormIsTagsLayersAndSortingLayers)
+{
+    RecordingTransfer transfer;
+    TransferObjectAsRoot(*m_Manager, transfer);
+    EXPECT_EQ(transfer.fields[0].type, "TagManager");
+    EXPECT_EQ(transfer.fields[0].version, 2);
+    EXPECT_EQ(transfer.ChildNames("Base", 0), (std::vector<std::string>{"tags", "layers", "m_SortingLayers"}));
+    for (const char* name : {"tags", "layers", "m_SortingLayers"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(transfer.Find(name, 1)->type, "vector");
+        EXPECT_EQ(transfer.Find(name, 1)->metaFlags, kAnyChildAlignsMetaFlag);
+    }
+    EXPECT_EQ(transfer.Find("data", 3)->type, "string");
+    const std::vector<std::string> entryFields = transfer.ChildNames("m_SortingLayers", 1);
+    ASSERT_EQ(entryFields, std::vector<std::string>{"Array"});
+    bool sawEntry = false;
+    for (size_t i = 0; i < transfer.fields.size(); ++i)
+    {
+        if (transfer.fields[i].type != "SortingLayerEntry")
+            continue;
+        sawEntry = true;
+        EXPECT_EQ(transfer.fields[i].name, "data");
+        EXPECT_EQ(transfer.fields[i + 1].name, "name");
+        EXPECT_EQ(transfer.fields[i + 1].type, "string");
+        const RecordingTransfer::Field* id = transfer.Find("uniqueID", transfer.fields[i].depth + 1);
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(id->type, "unsigned int");
+    }
+    EXPECT_TRUE(sawEntry);
 }

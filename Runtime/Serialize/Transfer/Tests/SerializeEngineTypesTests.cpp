@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
+
+namespace
+{
+template <class T> RecordingTransfer Describe(T& value)
+{
+    RecordingTransfer transfer;
+    transfer.Transfer(value, "value");
+    return transfer;
+}
+
+std::vector<std::string> Names(const std::vector<const char*>& names)
+{
+    return std::vector<std::string>(names.begin(), names.end());
+}
+} // namespace
+
+TEST(SerializeEngineTypes, SmallVectorTypesAreFlowStyleFloats)
+{
+    Vector4f vector(1, 2, 3, 4);
+    RecordingTransfer transfer = Describe(vector);
+    EXPECT_EQ(transfer.fields[0].type, "Vector4f");
+    EXPECT_EQ(transfer.fields[0].metaFlags, kFlowStyleMetaFlag);
+    EXPECT_EQ(transfer.ChildNames("value", 0), Names({"x", "y", "z", "w"}));
+    EXPECT_EQ(transfer.Find("w", 1)->type, "float");
+
+    Rectf rect(0, 0, 1, 1);
+    RecordingTransfer rectTransfer = Describe(rect);
+    EXPECT_EQ(rectTransfer.fields[0].type, "Rectf");
+    EXPECT_EQ(rectTransfer.fields[0].version, 2);
+    EXPECT_EQ(rectTransfer.fields[0].metaFlags, kNoMetaFlags);
+    EXPECT_EQ(rectTransfer.ChildNames("value", 0), Names({"x", "y", "width", "height"}));
+}
+
+TEST(SerializeEngineTypes, MatrixFieldsRunRowByRowOverColumnMajorMemory)
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    RecordingTransfer transfer = Describe(matrix);
+    EXPECT_EQ(transfer.fields[0].type, "Matrix4x4f");
+    const std::vector<std::string> expected = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+    ASSERT_EQ(transfer.ChildNames("value", 0), expected);
+    // Field i names row i / 4, column i % 4, which lives at float index column * 4 + row.
+    for (int i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE(expected[i]);
+        const RecordingTransfer::Field* field = transfer.Find(expected[i].c_str(), 1);
+        EXPECT_EQ(field->address, &matrix.m_Data[(i % 4) * 4 + i / 4]);
+    }
+}
+
+TEST(SerializeEngineTypes, ColoursAndGradientKeepTheirStoredLayout)
+{
+    ColorRGBAf colour(1, 0, 0, 1);
+    RecordingTransfer colourTransfer = Describe(colour);
+    EXPECT_EQ(colourTransfer.fields[0].type, "ColorRGBA");
+    EXPECT_EQ(colourTransfer.fields[0].metaFlags, kFlowStyleMetaFlag);
+    EXPECT_EQ(colourTransfer.Find("g", 1)->metaFlags, kHiddenMetaFlag);
+
+    ColorRGBA32 colour32(1, 2, 3, 4);
+    RecordingTransfer colour32Transfer = Describe(colour32);
+    EXPECT_EQ(colour32Transfer.fields[0].type, "ColorRGBA");
+    EXPECT_EQ(colour32Transfer.fields[0].version, 2);
+    EXPECT_EQ(colour32Transfer.ChildNames("value", 0), Names({"rgba"}));
+    EXPECT_EQ(colour32Transfer.Find("rgba", 1)->type, "unsigned int");
+
+    Gradient gradient;
+    RecordingTransfer transfer = Describe(gradient);
+    EXPECT_EQ(transfer.fields[0].type, "Gradient");
+    EXPECT_EQ(transfer.fields[0].version, 2);
+    std::vector<std::string> expected;
+    for (const char* prefix : {"key", "ctime", "atime"})
+        for (int i = 0; i < 8; ++i)
+            expected.push_back(prefix + std::to_string(i));
+    for (const char* name : {"m_Mode", "m_NumColorKeys", "m_NumAlphaKeys"})
+        expected.push_back(name);
+    EXPECT_EQ(transfer.ChildNames("value", 0), expected);
+    EXPECT_EQ(transfer.Find("key7", 1)->type, "ColorRGBA");
+    EXPECT_EQ(transfer.Find("key7", 1)->metaFlags, kHiddenMetaFlag | kFlowStyleMetaFlag);
+    EXPECT_EQ(transfer.Find("ctime3", 1)->type, "UInt16");
+    EXPECT_EQ(transfer.Find("m_Mode", 1)->type, "int");
+    EXPECT_EQ(transfer.Find("m_NumAlphaKeys", 1)->type, "UInt8");
+    EXPECT_EQ(transfer.Find("m_NumAlphaKeys", 1)->metaFlags, kHiddenMetaFlag | kAlignBytesMetaFlag);
+    EXPECT_EQ(transfer.Find("m_NumColorKeys", 1)->metaFlags, kHiddenMetaFlag);
+}
+
+TEST(SerializeEngineTypes, AnimationCurveNamesItsKeysAndWrapModes)
+{
+    AnimationCurve curve(kMemDefault);
+    RecordingTransfer transfer = Describe(curve);
+    EXPECT_EQ(transfer.fields[0].type, "AnimationCurve");
+    EXPECT_EQ(transfer.fields[0].version, 2);
+    EXPECT_EQ(transfer.ChildNames("value", 0), Names({"m_Curve", "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"}));
+    const RecordingTransfer::Field* keys = transfer.Find("m_Curve", 1);
+    EXPECT_EQ(keys->type, "vector");
+    EXPECT_EQ(keys->metaFlags, kHiddenMetaFlag | kAnyChildAlignsMetaFlag);
+    EXPECT_EQ(transfer.Find("m_RotationOrder", 1)->metaFlags, kHiddenMetaFlag);
+    const RecordingTransfer::Field* key = transfer.Find("data", 3);
+    EXPECT_EQ(key->type, "Keyframe");
+    EXPECT_EQ(key->version, 3);
+    EXPECT_EQ(transfer.ChildNames("data", 3),
+              Names({"time", "value", "inSlope", "outSlope", "weightedMode", "inWeight", "outWeight"}));
+    EXPECT_EQ(transfer.Find("weightedMode", 4)->type, "int");
+}
+
+TEST(SerializeEngineTypes, IdentifierMaskAndStreamedResourceForms)
+{
+    GUID guid;
+    RecordingTransfer guidTransfer = Describe(guid);
+    EXPECT_EQ(guidTransfer.fields[0].type, "GUID");
+    EXPECT_EQ(guidTransfer.fields[0].version, 1);
+    EXPECT_EQ(guidTransfer.ChildNames("value", 0), Names({"data[0]", "data[1]", "data[2]", "data[3]"}));
+    EXPECT_EQ(guidTransfer.Find("data[3]", 1)->type, "unsigned int");
+
+    BitField mask;
+    RecordingTransfer maskTransfer = Describe(mask);
+    EXPECT_EQ(maskTransfer.fields[0].type, "BitField");
+    EXPECT_EQ(maskTransfer.fields[0].version, 2);
+    EXPECT_EQ(maskTransfer.ChildNames("value", 0), Names({"m_Bits"}));
+    EXPECT_EQ(maskTransfer.Find("m_Bits", 1)->type, "unsigned int");
+
+    StreamedResource resource;
+    RecordingTransfer resourceTransfer = Describe(resource);
+    EXPECT_EQ(resourceTransfer.ChildNames("value", 0), Names({"m_Source", "m_Offset", "m_Size"}));
+    EXPECT_EQ(resourceTransfer.Find("m_Source", 1)->type, "string");
+    EXPECT_EQ(resourceTransfer.Find("m_Source", 1)->metaFlags, kHiddenMetaFlag | kAnyChildAlignsMetaFlag);
+    EXPECT_EQ(resourceTransfer.Find("Array", 2)->metaFlags, kHiddenMetaFlag | kAlignBytesMetaFlag);
+    EXPECT_EQ(resourceTransfer.Find("data", 3)->type, "char");
+    EXPECT_EQ(resourceTransfer.Find("m_Size", 1)->type, "UInt64");
+    EXPECT_EQ(resourceTransfer.Find("m_Size", 1)->metaFlags, kHiddenMetaFlag);
+}
+
+TEST(SerializeEngineTypes, InternedNameTakesTheStringForm)
+{
+    InternedString name("Cube", kMemString);
+    RecordingTransfer transfer = Describe(name);
+    EXPECT_EQ(transfer.fields[0].type, "string");
+    EXPECT_EQ(transfer.ChildNames("value", 0), Names({"Array"}));
+    EXPECT_EQ(transfer.ChildNames("Array", 1), Names({"size", "data"}));
+}
