@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 
 namespace
 {
@@ -126,4 +127,82 @@ TEST(GameManager, ManagersSerializeNoFieldsOfTheirOwn)
     EXPECT_EQ(transfer.fields[0].name, "Base");
     EXPECT_EQ(transfer.fields[0].type, "TestGlobalManager");
     DeleteObjectInstance(manager);
+}
+
+TEST_F(GameObjectTest, ReadingResolvesComponentsAndRejectsOtherClasses)
+{
+    GameObject* gameObject = CreateOwned<GameObject>();
+    TestComponent* component = CreateOwned<TestComponent>();
+    GameObject* notAComponent = CreateOwned<GameObject>();
+
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 6;
+    transfer.values["Base.m_Component.Array.data[0].component.m_FileID"] = component->GetInstanceID();
+    transfer.values["Base.m_Component.Array.data[1].component.m_FileID"] = notAComponent->GetInstanceID();
+    transfer.values["Base.m_Layer"] = 9;
+    transfer.values["Base.m_Tag"] = 5;
+    transfer.values["Base.m_IsActive"] = 1;
+    transfer.strings["Base.m_Name"] = "Loaded";
+    TransferObjectAsRoot(*gameObject, transfer);
+
+    ASSERT_EQ(gameObject->GetComponentCount(), 2);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), component);
+    EXPECT_EQ(gameObject->GetComponentTypeIndexAtIndex(0), TypeOf<TestComponent>()->runtimeTypeIndex);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(1), nullptr);
+    EXPECT_EQ(gameObject->GetComponentTypeIndexAtIndex(1), 0u);
+    EXPECT_EQ(gameObject->GetLayer(), 9u);
+    EXPECT_EQ(gameObject->GetTag(), 5);
+    EXPECT_TRUE(gameObject->IsSelfActive());
+    EXPECT_STREQ(gameObject->GetName(), "Loaded");
+}
+
+TEST_F(GameObjectTest, VersionFourComponentPairsAreAppendedWithTheirOwnTypeIndex)
+{
+    GameObject* gameObject = CreateOwned<GameObject>();
+    TestComponentDerived* component = CreateOwned<TestComponentDerived>();
+
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 4;
+    transfer.values["Base.m_Component.Array.data[0].first"] = 114; // a class ID that is not trusted
+    transfer.values["Base.m_Component.Array.data[0].second.m_FileID"] = 0;
+    transfer.values["Base.m_Component.Array.data[1].first"] = 4;
+    transfer.values["Base.m_Component.Array.data[1].second.m_FileID"] = component->GetInstanceID();
+    TransferObjectAsRoot(*gameObject, transfer);
+
+    ASSERT_EQ(gameObject->GetComponentCount(), 1);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), component);
+    EXPECT_EQ(gameObject->GetComponentTypeIndexAtIndex(0), TypeOf<TestComponentDerived>()->runtimeTypeIndex);
+    EXPECT_FALSE(gameObject->IsSelfActive());
+}
+
+TEST_F(GameObjectTest, VersionThreeMakesPersistentGameObjectsActive)
+{
+    for (bool persistent : {false, true})
+    {
+        SCOPED_TRACE(persistent ? "persistent" : "run-time");
+        GameObject* gameObject = CreateOwned<GameObject>();
+        gameObject->SetIsPersistent(persistent);
+        StoredFieldsReadTransfer transfer;
+        transfer.versions["Base"] = 3;
+        transfer.values["Base.m_IsActive"] = 0;
+        TransferObjectAsRoot(*gameObject, transfer);
+        EXPECT_EQ(gameObject->IsSelfActive(), persistent);
+        gameObject->SetIsPersistent(false);
+    }
+}
+
+TEST_F(GameObjectTest, ComponentLinkToAnotherClassReadsAsNull)
+{
+    GameObject* gameObject = CreateOwned<GameObject>();
+    TestComponent* component = CreateOwned<TestComponent>();
+    TestComponent* other = CreateOwned<TestComponent>();
+
+    StoredFieldsReadTransfer transfer;
+    transfer.values["Base.m_GameObject.m_FileID"] = gameObject->GetInstanceID();
+    TransferObjectAsRoot(*component, transfer);
+    EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
+
+    transfer.values["Base.m_GameObject.m_FileID"] = other->GetInstanceID();
+    TransferObjectAsRoot(*component, transfer);
+    EXPECT_EQ(component->GetGameObjectPtr(), nullptr);
 }

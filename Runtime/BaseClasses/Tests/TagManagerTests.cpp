@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -192,4 +193,46 @@ TEST_F(TagManagerTest, SerializedFormIsTagsLayersAndSortingLayers)
         EXPECT_EQ(id->type, "unsigned int");
     }
     EXPECT_TRUE(sawEntry);
+}
+
+TEST_F(TagManagerTest, ReadingVersionOneTakesPerLayerFieldsAndKeepsBuiltInLayers)
+{
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 1;
+    transfer.strings["Base.tags.Array.data[0]"] = "A";
+    transfer.strings["Base.tags.Array.data[1]"] = "B";
+    transfer.strings["Base.Builtin Layer 2"] = "Renamed";
+    transfer.strings["Base.User Layer 8"] = "Ground";
+    transfer.strings["Base.User Layer 31"] = "Last";
+    transfer.strings["Base.m_SortingLayers.Array.data[0].name"] = "Back";
+    transfer.values["Base.m_SortingLayers.Array.data[0].uniqueID"] = 7;
+    TransferObjectAsRoot(*m_Manager, transfer);
+
+    EXPECT_EQ(m_Manager->TagToString(20000), "A");
+    EXPECT_EQ(m_Manager->TagToString(20001), "B");
+    EXPECT_EQ(m_Manager->LayerToString(2), "Ignore Raycast");
+    EXPECT_EQ(m_Manager->LayerToString(8), "Ground");
+    EXPECT_EQ(m_Manager->LayerToString(31), "Last");
+    // No entry with unique ID 0: "Default" is put first.
+    ASSERT_EQ(m_Manager->GetSortingLayers().size(), 2u);
+    EXPECT_EQ(m_Manager->GetSortingLayers()[0].name, "Default");
+    EXPECT_EQ(m_Manager->GetSortingLayers()[1].uniqueID, 7u);
+    EXPECT_EQ(m_Manager->GetDefaultSortingLayerIndex(), 0);
+}
+
+TEST_F(TagManagerTest, ReadingVersionTwoWithoutTagsKeepsOnlyBuiltInTags)
+{
+    Load({"Old"}, {}, {{core::string("Default"), 0}});
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 2;
+    transfer.strings["Base.layers.Array.data[9]"] = "Water Too";
+    transfer.values["Base.m_SortingLayers.Array.size"] = 0;
+    TransferObjectAsRoot(*m_Manager, transfer);
+
+    EXPECT_EQ(m_Manager->TagToString(20000), "");
+    EXPECT_EQ(m_Manager->TagToString(5), "MainCamera");
+    EXPECT_EQ(m_Manager->LayerToString(9), "Water Too");
+    EXPECT_EQ(m_Manager->LayerToString(4), "Water");
+    ASSERT_EQ(m_Manager->GetSortingLayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetSortingLayers()[0].uniqueID, 0u);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 
 namespace
 {
@@ -142,4 +143,90 @@ TEST(SerializeEngineTypes, InternedNameTakesTheStringForm)
     EXPECT_EQ(transfer.fields[0].type, "string");
     EXPECT_EQ(transfer.ChildNames("value", 0), Names({"Array"}));
     EXPECT_EQ(transfer.ChildNames("Array", 1), Names({"size", "data"}));
+}
+
+TEST(SerializeEngineTypes, BitFieldOfVersionOneWidensBitFiveIntoTheUpperHalf)
+{
+    struct Case
+    {
+        int storedVersion;
+        bool stored;
+        uint32_t value; // stored, or held before the read when not stored
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {1, true, 0x20, 0xFFFF0020}, {1, true, 0x1F, 0x1F},    {2, true, 0x20, 0x20},
+        {1, false, 0x21, 0xFFFF0021}, {2, false, 0x21, 0x21},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.storedVersion << " value " << c.value);
+        StoredFieldsReadTransfer transfer;
+        transfer.versions["mask"] = c.storedVersion;
+        BitField mask;
+        if (c.stored)
+            transfer.values["mask.m_Bits"] = c.value;
+        else
+        {
+            transfer.values["mask.other"] = 0;
+            mask.m_Bits = c.value;
+        }
+        transfer.Transfer(mask, "mask");
+        EXPECT_EQ(mask.m_Bits, c.expected);
+    }
+}
+
+TEST(SerializeEngineTypes, GradientOfVersionOneWidensEightBitKeysAndRepairsCounts)
+{
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["g"] = 1;
+    transfer.values["g.key0.rgba"] = 0xFF0000FFu; // r 255, g 0, b 0, a 255
+    transfer.values["g.key2.rgba"] = 0x00FF3300u; // r 0, g 51, b 255, a 0
+    transfer.values["g.m_NumColorKeys"] = 1;
+    transfer.values["g.m_Mode"] = 1;
+    Gradient gradient;
+    gradient.m_Keys[1] = ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f);
+    transfer.Transfer(gradient, "g");
+    EXPECT_EQ(gradient.m_Keys[0], ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(gradient.m_Keys[2], ColorRGBAf(0, 51 / 255.0f, 1, 0));
+    EXPECT_EQ(gradient.m_Mode, 1);
+    // One colour key is repaired into two: key 1 copies key 0 and the times span the gradient.
+    EXPECT_EQ(gradient.m_NumColorKeys, 2);
+    EXPECT_EQ(gradient.m_Keys[1], ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(gradient.m_ColorTimes[1], Gradient::kEndTime);
+    // Fields absent from the data keep their values.
+    EXPECT_EQ(gradient.m_NumAlphaKeys, 2);
+    EXPECT_EQ(gradient.m_AlphaTimes[1], Gradient::kEndTime);
+}
+
+TEST(SerializeEngineTypes, GradientOfVersionTwoReadsFloatKeys)
+{
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["g"] = 2;
+    transfer.values["g.key3.g"] = 0.25;
+    Gradient gradient;
+    transfer.Transfer(gradient, "g");
+    EXPECT_EQ(gradient.m_Keys[3], ColorRGBAf(0, 0.25f, 0, 0));
+    EXPECT_EQ(gradient.m_Keys[0], ColorRGBAf(1, 1, 1, 1));
+}
+
+TEST(SerializeEngineTypes, ReadingACurveResetsItsCaches)
+{
+    AnimationCurve curve(kMemDefault);
+    const Keyframe keys[] = {Keyframe(0, 0), Keyframe(1, 2)};
+    curve.SetKeys(keys, keys + 2);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 1.0f);
+    EXPECT_EQ(curve.cache.time, 0.0f); // the evaluation filled the cache
+
+    StoredFieldsReadTransfer transfer;
+    transfer.values["c.m_Curve.Array.data[0].time"] = 0;
+    transfer.values["c.m_Curve.Array.data[0].value"] = 4;
+    transfer.values["c.m_Curve.Array.data[1].time"] = 1;
+    transfer.values["c.m_Curve.Array.data[1].value"] = 4;
+    transfer.values["c.m_PostInfinity"] = kRepeat;
+    transfer.Transfer(curve, "c");
+    EXPECT_EQ(curve.cache.time, __builtin_inff());
+    EXPECT_EQ(curve.m_PostInfinity, kRepeat);
+    EXPECT_EQ(curve.m_PreInfinity, kClamp);
+    EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 4.0f);
 }
