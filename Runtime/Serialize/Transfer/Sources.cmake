@@ -6,3 +6,27 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/SerializeEngineTypesTests.cpp
   Serialize/Transfer/Tests/SerializeTraitsTests.cpp
 )
+# Cached byte streams and the binary transfers.
+list(APPEND KORVA_TRANSFER_SOURCES
+  Serialize/Transfer/BinaryReadTransfer.cpp
+  Serialize/Transfer/BinaryWriteTransfer.cpp
+  Serialize/Transfer/BlockMemoryCacheWriter.cpp
+  Serialize/Transfer/CacheReaderBase.cpp
+  Serialize/Transfer/CacheStreamReader.cpp
+  Serialize/Transfer/CacheStreamWriter.cpp
+  Serialize/Transfer/CacheWriterBase.cpp
+  Serialize/Transfer/FileCacherRead.cpp
+  Serialize/Transfer/MemoryCacherReadBlocks.cpp
+  Serialize/Transfer/ResourceImage.cpp
+)
+list(APPEND KORVA_TRANSFER_TEST_SOURCES
+  Serialize/Transfer/Tests/BinaryReadTransferTests.cpp
+  Serialize/Transfer/Tests/BinaryWriteTransferTests.cpp
+  Serialize/Transfer/Tests/BlockMemoryCacheWriterTests.cpp
+  Serialize/Transfer/Tests/CacheStreamReaderTests.cpp
+  Serialize/Transfer/Tests/CacheStreamWriterTests.cpp
+  Serialize/Transfer/Tests/FileCacherReadTests.cpp
+  Serialize/Transfer/Tests/MemoryCacherReadBlocksTests.cpp
+  Serialize/Transfer/Tests/ResourceImageTests.cpp
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+)

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/StreamingInfo.h"
+
+int32_t BinaryReadTransfer::ReadCount()
+{
+    int32_t count = 0;
+    m_Stream.Read(count);
+    if (count < 0)
+    {
+        KORVA_ERROR("Negative element count %d at position %llu of '%s'", count,
+                    static_cast<unsigned long long>(m_Stream.GetPosition() - sizeof(count)),
+                    m_Stream.GetProvider()->GetSourceName().c_str());
+        return 0;
+    }
+    return count;
+}
+
+void BinaryReadTransfer::TransferTypelessDataHeader(int32_t& size, const char*, TransferMetaFlags)
+{
+    size = ReadCount();
+}
+
+void BinaryReadTransfer::TransferTypelessData(int32_t size, void* data)
+{
+    if (size > 0)
+    {
+        if (data != nullptr)
+            m_Stream.ReadRaw(data, static_cast<uint64_t>(size));
+        else
+            m_Stream.Skip(static_cast<uint64_t>(size));
+    }
+    // Also after an empty block: the writer always aligns, so both stay in step.
+    m_Stream.Align();
+}
+
+void BinaryReadTransfer::TransferStreamingInfo(const char*, StreamingInfo& info)
+{
+    m_Stream.Read(info.offset);
+    m_Stream.Read(info.size);
+    Transfer(info.path, "path");
+}

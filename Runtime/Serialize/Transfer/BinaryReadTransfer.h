@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The fast reading kind: reads an object's fields in declaration order, without names, types or versions,
+// exactly in the binary forms the transfer protocol fixes. Used when the stored layout is the running one.
+// The caller opens GetStream() on the object's byte range, runs the object's transfer and closes the stream;
+// a read past the range yields zeros after the stream's corrupted-file message. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "Runtime/Serialize/Transfer/BinaryTransferCommon.h"
+#include "Runtime/Serialize/Transfer/CacheStreamReader.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/TransferBase.h"
+
+struct StreamingInfo;
+
+class BinaryReadTransfer : public TransferBase
+{
+public:
+    explicit BinaryReadTransfer(TransferFlags flags = kNoTransferFlags, MemLabelId memoryLabel = kMemDefault)
+        : TransferBase(flags, memoryLabel)
+    {
+    }
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+    static constexpr bool IsRemapping() { return false; }
+    static constexpr bool IsBuildingTypeTree() { return false; }
+    static constexpr bool IsReadingTypeTree() { return false; }
+
+    CacheStreamReader& GetStream() { return m_Stream; }
+
+    template <class T> void Transfer(T& data, const char*, TransferMetaFlags = kNoMetaFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+    template <class T> void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoMetaFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+
+    template <class T> void TransferBasicData(T& data) { m_Stream.Read(data); }
+    /// Any non-zero stored byte reads as true.
+    void TransferBasicData(bool& data)
+    {
+        uint8_t stored = 0;
+        m_Stream.Read(stored);
+        data = stored != 0;
+    }
+
+    /// int32 count, resize (new elements zeroed), then the elements in place; bulk elements in one copy.
+    template <class C> void TransferSTLStyleArray(C& container, TransferMetaFlags)
+    {
+        using Element = typename C::value_type;
+        const int32_t count = ReadCount();
+        ResizeForBinaryRead(container, static_cast<size_t>(count));
+        if constexpr (kIsBulkBinaryElement<Element>)
+        {
+            if (count != 0)
+                m_Stream.ReadRaw(WritableElements(container), static_cast<uint64_t>(count) * sizeof(Element));
+        }
+        else
+        {
+            for (Element& element : container)
+                SerializeTraits<Element>::Transfer(element, *this);
+        }
+    }
+
+    /// int32 count; the map is cleared and each pair ("first", then "second") inserted as soon as it is read.
+    template <class M> void TransferSTLStyleMap(M& map, TransferMetaFlags)
+    {
+        using Key = typename M::key_type;
+        using Value = typename M::mapped_type;
+        const int32_t count = ReadCount();
+        map.clear();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Key key{};
+            Value value{};
+            SerializeTraits<Key>::Transfer(key, *this);
+            SerializeTraits<Value>::Transfer(value, *this);
+            map.emplace(std::move(key), std::move(value));
+        }
+    }
+
+    void Align() { m_Stream.Align(); }
+    void ReadRaw(void* destination, size_t size) { m_Stream.ReadRaw(destination, size); }
+
+    /// Reads the int32 byte count of a raw data block.
+    void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kNoMetaFlags);
+    /// Reads `size` bytes into `data`, or skips them when `data` is null; then aligns.
+    void TransferTypelessData(int32_t size, void* data);
+    /// offset (u32), size (u32), the path as a string, aligned.
+    void TransferStreamingInfo(const char* name, StreamingInfo& info);
+
+private:
+    /// An element count; a negative stored count is corrupt data: logged, read as 0.
+    int32_t ReadCount();
+
+    CacheStreamReader m_Stream;
+};

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Transfer/CacheStreamReader.h"
+
+#include <algorithm>
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
+
+void CacheStreamReader::Init(CacheReaderBase& provider, uint64_t position, uint64_t size)
+{
+    KORVA_ASSERT(m_BlockIndex == -1, "the stream is already open");
+    m_Provider = &provider;
+    m_BlockSize = provider.GetBlockSize();
+    m_FirstPosition = position;
+    m_EndPosition = position + size;
+    m_OutOfRange = false;
+    LockBlock(static_cast<int32_t>(position / m_BlockSize));
+
+    // Inside the first block the fast path also enforces the range end.
+    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t validBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
+    if (m_EndPosition >= blockStart && m_EndPosition < blockStart + validBytes)
+        m_BlockEnd = m_BlockBegin + (m_EndPosition - blockStart);
+    SetPosition(position);
+}
+
+uint64_t CacheStreamReader::End()
+{
+    const uint64_t position = GetPosition();
+    ValidateRange(position, 0);
+    m_Provider->UnlockBlock(m_BlockIndex);
+    m_BlockIndex = -1;
+    m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
+    return position;
+}
+
+void CacheStreamReader::SetResourceImages(ResourceImage* const images[kResourceImageSlotCount])
+{
+    for (int i = 0; i < kResourceImageSlotCount; ++i)
+        m_ResourceImages[i] = images[i];
+}
+
+void CacheStreamReader::LockBlock(int32_t index)
+{
+    m_BlockIndex = index;
+    m_Provider->LockBlock(index, &m_BlockBegin, &m_BlockEnd);
+}
+
+void CacheStreamReader::SetPosition(uint64_t position)
+{
+    ValidateRange(position, 0);
+    if (!m_OutOfRange)
+    {
+        const int32_t index = static_cast<int32_t>(position / m_BlockSize);
+        if (index != m_BlockIndex)
+        {
+            m_Provider->UnlockBlock(m_BlockIndex);
+            LockBlock(index);
+        }
+    }
+    m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+}
+
+void CacheStreamReader::Skip(uint64_t count)
+{
+    if (CursorInBlock() && static_cast<uint64_t>(m_BlockEnd - m_Cursor) >= count)
+        m_Cursor += count;
+    else
+        SetPosition(GetPosition() + count);
+}
+
+void CacheStreamReader::Align()
+{
+    const int64_t offset = m_Cursor - m_BlockBegin;
+    m_Cursor = m_BlockBegin + ((offset + 3) & ~int64_t(3));
+}
+
+void CacheStreamReader::ValidateRange(uint64_t position, uint64_t length)
+{
+    if (m_OutOfRange)
+        return;
+    // Each test reports on its own, so one request can log up to three lines.
+    const bool failed[] = {position + length > m_Provider->GetLength(), position + length > m_EndPosition,
+                           position < m_FirstPosition};
+    for (bool fail : failed)
+    {
+        if (!fail)
+            continue;
+        m_OutOfRange = true;
+        KORVA_ERROR("The file '%s' is corrupted! Remove it and launch korva again!\n[Position out of bounds!]",
+                    m_Provider->GetSourceName().c_str());
+    }
+}
+
+void CacheStreamReader::CopyFromLockedBlock(uint8_t* destination, uint64_t position, uint64_t length) const
+{
+    // The part of [position, position + length) that lies in the locked block's valid bytes.
+    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t blockEnd = blockStart + static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
+    const uint64_t from = std::max(position, blockStart);
+    const uint64_t to = std::min(position + length, blockEnd);
+    if (from < to)
+        std::memcpy(destination + (from - position), m_BlockBegin + (from - blockStart), to - from);
+}
+
+void CacheStreamReader::ReadAcrossBlocks(void* destination, uint64_t length)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const uint64_t position = GetPosition();
+    ValidateRange(position, length);
+    if (m_OutOfRange)
+    {
+        std::memset(out, 0, length);
+        return;
+    }
+    SetPosition(position);
+    CopyFromLockedBlock(out, position, length);
+    if (m_BlockEnd - m_Cursor >= static_cast<ptrdiff_t>(length))
+    {
+        m_Cursor += length;
+        return;
+    }
+    // The request ends in the next block: lock it (the cursor lands on position + length) and copy the rest.
+    SetPosition(position + length);
+    CopyFromLockedBlock(out, position, length);
+}
+
+void CacheStreamReader::ReadRaw(void* destination, uint64_t size)
+{
+    if (CursorInBlock() && static_cast<uint64_t>(m_BlockEnd - m_Cursor) >= size)
+    {
+        std::memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return;
+    }
+
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    uint64_t position = GetPosition();
+    ValidateRange(position, size);
+    if (m_OutOfRange)
+    {
+        std::memset(out, 0, size);
+        return;
+    }
+
+    // Up to the next block border through the blocks.
+    if (position % m_BlockSize != 0)
+    {
+        const uint64_t head = std::min(m_BlockSize - position % m_BlockSize, size);
+        ReadAcrossBlocks(out, head);
+        out += head;
+        position += head;
+        size -= head;
+    }
+
+    // Whole blocks straight into the destination; the range test above keeps them within the provider.
+    const uint64_t available = std::min(size, m_Provider->GetLength() - std::min(position, m_Provider->GetLength()));
+    const uint64_t direct = available / m_BlockSize * m_BlockSize;
+    if (direct != 0)
+    {
+        m_Provider->ReadDirect(out, position, direct);
+        m_Cursor += direct;
+        out += direct;
+        size -= direct;
+    }
+
+    while (size != 0)
+    {
+        const uint64_t piece = std::min(size, m_BlockSize);
+        ReadAcrossBlocks(out, piece);
+        out += piece;
+        size -= piece;
+    }
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The read cursor of all binary serialization. It sees its provider as equal-sized blocks and keeps exactly
+// one of them locked between Init and End. A value that lies inside the locked block is copied with one
+// bounds test; values that cross a block border, or lie outside the block, take the slow path.
+//
+// The stream is opened on a range [first, end) of the provider. The first request that leaves that range or
+// the provider's length logs the corrupted-file error and sets the out-of-range flag for the reader's life;
+// from then on every read that needs the slow path yields zero bytes and leaves the cursor where it is.
+//
+//     block i-1              block i (locked)                       block i+1
+//   ... ----|[begin ........ cursor ........ end)------------------|---- ...
+//           position = (cursor - begin) + i * block size
+//
+// The cursor may point outside the locked block (after an absolute read, Align or a direct bulk read); the
+// next access outside it goes through the slow path, which locks the right block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "Runtime/Serialize/Transfer/CacheReaderBase.h"
+
+class ResourceImage;
+
+inline constexpr int kResourceImageSlotCount = 3;
+
+class CacheStreamReader
+{
+public:
+    CacheStreamReader() = default;
+    CacheStreamReader(const CacheStreamReader&) = delete;
+    CacheStreamReader& operator=(const CacheStreamReader&) = delete;
+
+    /// Opens the stream on [position, position + size) of `provider` (borrowed until End) and locks the block
+    /// holding `position`; the locked block's end is lowered to the range end when that lies inside it.
+    void Init(CacheReaderBase& provider, uint64_t position, uint64_t size);
+    /// Unlocks the block and returns the position reached; the object reader compares it with the stored size.
+    uint64_t End();
+
+    /// Reads one value of 1, 2, 4 or 8 bytes at the cursor. Past the opened range: zeros after the error.
+    template <class T> void Read(T& value)
+    {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (m_Cursor >= m_BlockBegin && m_BlockEnd - m_Cursor >= static_cast<ptrdiff_t>(sizeof(T)))
+        {
+            std::memcpy(&value, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+        {
+            ReadAcrossBlocks(&value, sizeof(T));
+        }
+    }
+    /// Moves the cursor to the absolute `position` (relative to the locked block), then reads at the cursor.
+    template <class T> void Read(T& value, uint64_t position)
+    {
+        m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+        Read(value);
+    }
+
+    /// Copies `size` bytes at the cursor; whole blocks go to the provider in one direct read.
+    void ReadRaw(void* destination, uint64_t size);
+    void Skip(uint64_t count);
+    /// Moves to the next multiple of 4 of the stream position (block sizes are multiples of 4). No bounds test.
+    void Align();
+    void SetPosition(uint64_t position);
+    uint64_t GetPosition() const { return static_cast<uint64_t>((m_Cursor - m_BlockBegin) + BlockStart()); }
+
+    bool IsOutOfRange() const { return m_OutOfRange; }
+    CacheReaderBase* GetProvider() const { return m_Provider; }
+
+    /// The companion resource images of the file being read (each may be null; borrowed).
+    void SetResourceImages(ResourceImage* const images[kResourceImageSlotCount]);
+    ResourceImage* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
+
+private:
+    bool CursorInBlock() const { return m_Cursor >= m_BlockBegin && m_Cursor <= m_BlockEnd; }
+    int64_t BlockStart() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
+    void LockBlock(int32_t index);
+    void ReadAcrossBlocks(void* destination, uint64_t length);
+    void CopyFromLockedBlock(uint8_t* destination, uint64_t position, uint64_t length) const;
+    void ValidateRange(uint64_t position, uint64_t length);
+
+    const uint8_t* m_Cursor = nullptr;
+    const uint8_t* m_BlockBegin = nullptr;
+    const uint8_t* m_BlockEnd = nullptr;
+    CacheReaderBase* m_Provider = nullptr;
+    int32_t m_BlockIndex = -1;  // -1 while no block is locked
+    uint64_t m_BlockSize = 0;
+    uint64_t m_FirstPosition = 0;
+    uint64_t m_EndPosition = 0;
+    bool m_OutOfRange = false;
+    ResourceImage* m_ResourceImages[kResourceImageSlotCount] = {};
+};

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Transfer/CacheStreamReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+constexpr const char* kCorruptedNone =
+    "The file 'none' is corrupted! Remove it and launch korva again!\n[Position out of bounds!]";
+
+int CountOf(const std::string& text, const std::string& needle)
+{
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++count;
+    return count;
+}
+}  // namespace
+
+TEST(CacheStreamReader, ValuesCrossingBlockBordersReadForwardAndBackward)
+{
+    BlockedBytes source(PatternBytes(1024), 256);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 0, 1024);
+
+    // Forward from an odd start: every fourth read straddles a border at 256, 512 or 768.
+    stream.Skip(1);
+    for (uint64_t position = 1; position + 4 <= 1024; position += 4)
+    {
+        uint32_t value = 0;
+        stream.Read(value);
+        ASSERT_EQ(value, PatternValue(position, 4)) << "position " << position;
+    }
+    // Backward by absolute position, 8-byte values over every border.
+    for (uint64_t position = 1014; position >= 6; position -= 6)
+    {
+        uint64_t value = 0;
+        stream.Read(value, position);
+        ASSERT_EQ(value, PatternValue(position, 8)) << "position " << position;
+        ASSERT_EQ(stream.GetPosition(), position + 8);
+    }
+    EXPECT_FALSE(stream.IsOutOfRange());
+    EXPECT_EQ(stream.End(), 14u);
+}
+
+TEST(CacheStreamReader, ValueSplitOverTwoSmallBlocks)
+{
+    BlockedBytes source(PatternBytes(200), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 0, 200);
+    uint32_t value = 0;
+    stream.Read(value, 62);
+    EXPECT_EQ(value, PatternValue(62, 4));
+    EXPECT_EQ(stream.End(), 66u);
+}
+
+TEST(CacheStreamReader, LeavingTheRangeLogsOnceThenYieldsZeros)
+{
+    BlockedBytes source(PatternBytes(200), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 100, 10);
+    LogCapture log;
+
+    uint32_t value = 0xFFFFFFFF;
+    stream.Read(value, 108);
+    EXPECT_EQ(value, 0u);
+    EXPECT_TRUE(log.Contains(kCorruptedNone));
+    EXPECT_EQ(CountOf(log.Text(), "is corrupted"), 1);
+
+    value = 0xFFFFFFFF;
+    stream.Read(value, 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(CountOf(log.Text(), "is corrupted"), 1);
+    EXPECT_TRUE(stream.IsOutOfRange());
+
+    // Bytes of the block in hand are still served.
+    uint8_t inside = 0;
+    stream.Read(inside, 104);
+    EXPECT_EQ(inside, PatternByte(104));
+}
+
+TEST(CacheStreamReader, OneRequestFailingAllThreeTestsLogsThreeLines)
+{
+    BlockedBytes source(PatternBytes(200), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 100, 10);
+    // Before the first position but inside the locked block: served without a test.
+    uint8_t before = 0;
+    stream.Read(before, 70);
+    EXPECT_EQ(before, PatternByte(70));
+
+    LogCapture log;
+    std::vector<uint8_t> bytes(200, 0xAA);
+    stream.ReadRaw(bytes.data(), bytes.size());
+    EXPECT_EQ(CountOf(log.Text(), kCorruptedNone), 3);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(200, 0));
+}
+
+TEST(CacheStreamReader, BulkReadOverManyBlocksMatchesTheSource)
+{
+    BlockedBytes source(PatternBytes(1200), 256);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 0, 1200);
+    stream.Skip(10);
+    std::vector<uint8_t> bytes(1000);
+    stream.ReadRaw(bytes.data(), bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], PatternByte(10 + i)) << "byte " << i;
+    EXPECT_EQ(stream.GetPosition(), 1010u);
+
+    // The cursor stands past the locked block after the direct read; the next read finds its block.
+    uint32_t value = 0;
+    stream.Read(value);
+    EXPECT_EQ(value, PatternValue(1010, 4));
+    EXPECT_FALSE(stream.IsOutOfRange());
+    EXPECT_EQ(stream.End(), 1014u);
+}
+
+TEST(CacheStreamReader, AlignMovesToTheNextMultipleOfFour)
+{
+    struct AlignCase
+    {
+        uint64_t position;
+        uint64_t aligned;
+    };
+    const AlignCase cases[] = {{0, 0}, {1, 4}, {4, 4}, {7, 8}, {255, 256}};
+    BlockedBytes source(PatternBytes(512), 256);
+    for (const AlignCase& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        CacheStreamReader stream;
+        stream.Init(source.Provider(), 0, 512);
+        stream.Skip(c.position);
+        stream.Align();
+        EXPECT_EQ(stream.GetPosition(), c.aligned);
+        stream.End();
+    }
+}
+
+TEST(CacheStreamReader, EndChecksThePositionReached)
+{
+    BlockedBytes source(PatternBytes(64), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 8, 8);
+    uint64_t value = 0;
+    stream.Read(value);
+    EXPECT_EQ(value, PatternValue(8, 8));
+    LogCapture log;
+    EXPECT_EQ(stream.End(), 16u);
+    EXPECT_EQ(log.Text(), "");
+}
