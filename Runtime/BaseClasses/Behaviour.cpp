@@ -3,6 +3,9 @@
 
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 
 namespace
 {
@@ -59,4 +62,14 @@ void Behaviour::InitializeClass()
 void Behaviour::CleanupClass()
 {
     DestroyBehaviourManagers();
+}
+
+void Behaviour::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Behaviour::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
 }

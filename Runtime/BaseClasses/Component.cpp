@@ -2,7 +2,10 @@
 #include "Runtime/BaseClasses/Component.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 
 const char* Component::GetName() const
 {
@@ -35,4 +38,14 @@ void Component::SendMessageToGameObject(const MessageDescriptor& message, Messag
 {
     if (m_GameObject != nullptr)
         m_GameObject->SendMessageToComponents(message, data);
+}
+
+void Component::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Component::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
 }

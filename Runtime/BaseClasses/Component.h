@@ -25,6 +25,8 @@ public:
     ~Component() override = default;
 
     const Type* GetType() const override { return TypeOf<Component>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     /// The game object's name, or the class name while detached.
     const char* GetName() const override;
     /// Renames the game object; nothing while detached.

@@ -6,6 +6,8 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 
 namespace
 {
@@ -171,4 +173,14 @@ void DelayedCallManager::ClearAll()
 DelayedCallManager& GetDelayedCallManager()
 {
     return *static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+}
+
+void DelayedCallManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void DelayedCallManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -49,6 +49,8 @@ public:
     ~DelayedCallManager() override;
 
     const Type* GetType() const override { return TypeOf<DelayedCallManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     /// Empties the manager (ClearAll), then leaves the manager table.
     void CleanupBeforeDestroy() override;
 

@@ -2,6 +2,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 
 void GameManager::CleanupBeforeDestroy()
 {
@@ -19,4 +21,34 @@ const char* GlobalGameManager::GetName() const
 const char* LevelGameManager::GetName() const
 {
     return GetType()->className;
+}
+
+void GameManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GameManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GlobalGameManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GlobalGameManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void LevelGameManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void LevelGameManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -11,6 +11,8 @@ public:
     ~GameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<GameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     /// Clears every table slot that holds this manager, so the table never keeps a dangling pointer.
     void CleanupBeforeDestroy() override;
 
@@ -32,6 +34,8 @@ public:
     ~GlobalGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<GlobalGameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
@@ -45,6 +49,8 @@ public:
     ~LevelGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<LevelGameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;

@@ -3,9 +3,13 @@
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -545,4 +549,14 @@ void GameObject::ReplaceTransform(Transform* transform)
     AttachComponent(transform);
     DeleteObjectInstance(old);
     transform->QueueChanges();
+}
+
+void GameObject::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GameObject::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
 }

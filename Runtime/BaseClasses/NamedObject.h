@@ -12,6 +12,8 @@ public:
     ~NamedObject() override;
 
     const Type* GetType() const override { return TypeOf<NamedObject>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
     const char* GetName() const override;
     /// Assigns the text under the object's own label; the current text again changes nothing.
     void SetName(const char* name) override;

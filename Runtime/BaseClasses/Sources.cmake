@@ -35,6 +35,8 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/ObjectTestWorld.cpp
   BaseClasses/Tests/ObjectTests.cpp
   BaseClasses/Tests/ObjectTransferTests.cpp
+  BaseClasses/Tests/ObjectBinaryTransferTests.cpp
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   BaseClasses/Tests/PPtrTests.cpp
   BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp

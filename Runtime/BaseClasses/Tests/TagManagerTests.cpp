@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -235,4 +236,28 @@ TEST_F(TagManagerTest, ReadingVersionTwoWithoutTagsKeepsOnlyBuiltInTags)
     EXPECT_EQ(m_Manager->LayerToString(4), "Water");
     ASSERT_EQ(m_Manager->GetSortingLayers().size(), 1u);
     EXPECT_EQ(m_Manager->GetSortingLayers()[0].uniqueID, 0u);
+}
+
+TEST_F(TagManagerTest, BinaryRoundTripKeepsUserTagsLayersAndSortingLayers)
+{
+    Load({"A", "", "C"}, {{8, "Ground"}}, {{core::string("Back"), 7}, {core::string("Default"), 0}});
+    // With flag bit 0 the empty user tag is left out.
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*m_Manager, kTransferFileReferences);
+    ExpectedBytes expected;
+    expected.Int(2).String("A").String("C").Int(32);
+    for (uint32_t layer = 0; layer < TagManager::kLayerCount; ++layer)
+        expected.String(m_Manager->LayerToString(layer).c_str());
+    expected.Int(2).String("Back").Int(7).String("Default").Int(0);
+    EXPECT_EQ(bytes, expected.Get());
+
+    TagManager* copy = static_cast<TagManager*>(
+        Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
+    EXPECT_EQ(copy->TagToString(20000), "A");
+    EXPECT_EQ(copy->TagToString(20001), "C");
+    EXPECT_EQ(copy->LayerToString(8), "Ground");
+    EXPECT_EQ(copy->LayerToString(5), "UI");
+    EXPECT_EQ(copy->GetDefaultSortingLayerIndex(), 1);
+    EXPECT_EQ(copy->GetSortingLayerValueFromUniqueID(7), -1);
+    DeleteObjectInstance(copy);
 }

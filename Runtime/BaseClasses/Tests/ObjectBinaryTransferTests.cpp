@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Byte-exact binary forms of the object model's base classes, and reading them back.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+
+TEST_F(GameObjectTest, BinaryFormIsComponentsLayerNameTagAndActiveByte)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestComponent* component = AddComponent<TestComponent>(gameObject, "a");
+    TestBehaviour* behaviour = AddComponent<TestBehaviour>(gameObject, "b");
+    gameObject->SetLayer(3);
+    gameObject->SetTag(5);
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*gameObject, kNoTransferFlags);
+    ExpectedBytes expected;
+    expected.Int(2).Reference(component->GetInstanceID()).Reference(behaviour->GetInstanceID());
+    expected.Int(3).String("Hero").UInt16(5).UInt8(1);
+    EXPECT_EQ(bytes, expected.Get());
+
+    GameObject* copy = CreateOwned<GameObject>();
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
+    ASSERT_EQ(copy->GetComponentCount(), 2);
+    EXPECT_EQ(copy->GetComponentAtIndex(0), component);
+    EXPECT_EQ(copy->GetComponentAtIndex(1), behaviour);
+    EXPECT_EQ(copy->GetComponentTypeIndexAtIndex(1), TypeOf<TestBehaviour>()->runtimeTypeIndex);
+    EXPECT_EQ(copy->GetLayer(), 3u);
+    EXPECT_STREQ(copy->GetName(), "Hero");
+    EXPECT_EQ(copy->GetTag(), 5);
+    EXPECT_TRUE(copy->IsSelfActive());
+}
+
+TEST_F(GameObjectTest, DuplicationBytesLeaveOutTheHierarchyLinks)
+{
+    GameObject* gameObject = MakeGameObject("Hero", false);
+    TestBehaviour* behaviour = AddComponent<TestBehaviour>(gameObject, "b");
+    behaviour->SetEnabled(false);
+
+    EXPECT_EQ(WriteObjectBytes(*gameObject, kDuplicateWriteFlags),
+              ExpectedBytes().Int(0).String("Hero").UInt16(0).UInt8(0).Get());
+    // The enabled byte is padded to 4; the game-object link is left out.
+    const std::vector<uint8_t> behaviourBytes = WriteObjectBytes(*behaviour, kDuplicateWriteFlags);
+    EXPECT_EQ(behaviourBytes, ExpectedBytes().UInt8(0).Align().Get());
+
+    TestBehaviour* copy = CreateOwned<TestBehaviour>();
+    ReadObjectBytes(*copy, behaviourBytes, kDuplicateReadFlags);
+    EXPECT_FALSE(copy->GetEnabled());
+    EXPECT_EQ(copy->GetGameObjectPtr(), nullptr);
+}
+
+TEST_F(GameObjectTest, BehaviourBytesAreTheLinkThenThePaddedEnabledByte)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestBehaviour* behaviour = AddComponent<TestBehaviour>(gameObject, "b");
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*behaviour, kNoTransferFlags);
+    EXPECT_EQ(bytes, ExpectedBytes().Reference(gameObject->GetInstanceID()).UInt8(1).Align().Get());
+    ASSERT_EQ(bytes.size(), 16u);
+
+    TestBehaviour* copy = CreateOwned<TestBehaviour>();
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), 16u);
+    EXPECT_EQ(copy->GetGameObjectPtr(), gameObject);
+    EXPECT_TRUE(copy->GetEnabled());
+}
+
+TEST_F(GameObjectTest, ReferencesUnderFileReferencesGoThroughThePersistentManager)
+{
+    FakePersistentObjectStore store;
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestComponent* component = AddComponent<TestComponent>(gameObject, "a");
+    store.fileObjects.push_back({gameObject->GetInstanceID(), TypeOf<GameObject>(), 0x0102030405060708});
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*component, kTransferFileReferences);
+    EXPECT_EQ(bytes, ExpectedBytes().Int(1).Int64(0x0102030405060708).Get());
+
+    TestComponent* copy = CreateOwned<TestComponent>();
+    ReadObjectBytes(*copy, bytes, kTransferFileReferences);
+    EXPECT_EQ(copy->GetGameObjectPtr(), gameObject);
+    EXPECT_EQ(store.calls.back(), "FileReferenceToInstanceID 1 72623859790382856");
+}
+
+TEST(NamedObject, BinaryFormIsTheNameAndReadsBack)
+{
+    TestAsset* asset = CreateTestObject<TestAsset>();
+    asset->SetName("Rock5");
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*asset, kNoTransferFlags);
+    EXPECT_EQ(bytes, ExpectedBytes().String("Rock5").Get());
+    EXPECT_EQ(bytes.size(), 12u);
+
+    TestAsset* copy = CreateTestObject<TestAsset>();
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), 12u);
+    EXPECT_STREQ(copy->GetName(), "Rock5");
+    DeleteObjectInstance(copy);
+    DeleteObjectInstance(asset);
+}
+
+TEST(GameManager, ManagersWriteNoBytes)
+{
+    TestGlobalManager* manager = CreateTestObject<TestGlobalManager>();
+    EXPECT_TRUE(WriteObjectBytes(*manager, kNoTransferFlags).empty());
+    DeleteObjectInstance(manager);
+}
