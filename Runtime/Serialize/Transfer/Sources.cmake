@@ -30,3 +30,13 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/ResourceImageTests.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
 )
+# Type trees and the type-tree build transfer.
+list(APPEND KORVA_TRANSFER_SOURCES
+  Serialize/Transfer/TypeTree.cpp
+  Serialize/Transfer/TypeTreeIterator.cpp
+  Serialize/Transfer/TypeTreeBuildTransfer.cpp
+)
+list(APPEND KORVA_TRANSFER_TEST_SOURCES
+  Serialize/Transfer/Tests/TypeTreeTests.cpp
+  Serialize/Transfer/Tests/TypeTreeBuildTransferTests.cpp
+)
