@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {
@@ -72,4 +73,9 @@ void Behaviour::TransferVirtual(BinaryWriteTransfer& transfer)
 void Behaviour::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void Behaviour::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

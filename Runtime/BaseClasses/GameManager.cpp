@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 void GameManager::CleanupBeforeDestroy()
 {
@@ -51,4 +52,19 @@ void LevelGameManager::TransferVirtual(BinaryWriteTransfer& transfer)
 void LevelGameManager::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void GameManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void GlobalGameManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void LevelGameManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -559,4 +560,9 @@ void GameObject::TransferVirtual(BinaryWriteTransfer& transfer)
 void GameObject::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void GameObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

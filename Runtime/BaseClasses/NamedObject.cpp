@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 #include <cstring>
 
@@ -30,4 +31,9 @@ void NamedObject::TransferVirtual(BinaryWriteTransfer& transfer)
 void NamedObject::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void NamedObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

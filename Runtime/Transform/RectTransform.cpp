@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
@@ -520,4 +521,9 @@ void UI::RectTransform::TransferVirtual(BinaryWriteTransfer& transfer)
 void UI::RectTransform::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void UI::RectTransform::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 MessageDescriptor kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts);
@@ -627,4 +628,9 @@ void Transform::TransferVirtual(BinaryWriteTransfer& transfer)
 void Transform::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void Transform::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

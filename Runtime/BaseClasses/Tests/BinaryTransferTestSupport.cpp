@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -9,6 +10,8 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {
@@ -77,4 +80,22 @@ ExpectedBytes& ExpectedBytes::Append(uint64_t value, int width)
     for (int i = 0; i < width; ++i)
         m_Bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     return *this;
+}
+
+std::vector<std::string> DescribeTypeTree(Object& object, TransferFlags flags)
+{
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(tree, flags, &object, object.GetType()->size);
+    object.TransferVirtual(transfer);
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&tree, i);
+        const TypeTreeNode& record = node.GetNode();
+        char line[256];
+        std::snprintf(line, sizeof(line), "%d %s %s %d %x v%d", record.m_Depth, node.Name(), node.Type(),
+                      record.m_ByteSize, static_cast<unsigned>(record.m_MetaFlag), record.m_Version);
+        lines.push_back(line);
+    }
+    return lines;
 }

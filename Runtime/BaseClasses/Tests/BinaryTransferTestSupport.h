@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test support for the binary forms of objects: an object's bytes as the binary writer produces them, reading
+// Test support for the binary forms and type trees of objects: an object's bytes as the binary writer produces them, reading
 // bytes back into an object through 256-byte memory blocks (the way duplication does), and a builder for the
 // expected little-endian bytes.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/InstanceID.h"
@@ -40,3 +41,7 @@ private:
 
     std::vector<uint8_t> m_Bytes;
 };
+
+/// The type tree of the object's type-tree build entry under `flags`, one line per node in order:
+/// "<depth> <name> <type> <byte size> <meta flags in hex> v<version>".
+std::vector<std::string> DescribeTypeTree(Object& object, TransferFlags flags);

@@ -2,10 +2,13 @@
 // Byte-exact binary forms of the object model's base classes, and reading them back.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 TEST_F(GameObjectTest, BinaryFormIsComponentsLayerNameTagAndActiveByte)
 {
@@ -101,4 +104,58 @@ TEST(GameManager, ManagersWriteNoBytes)
     TestGlobalManager* manager = CreateTestObject<TestGlobalManager>();
     EXPECT_TRUE(WriteObjectBytes(*manager, kNoTransferFlags).empty());
     DeleteObjectInstance(manager);
+}
+
+TEST_F(GameObjectTest, TypeTreeHasTheVersionSizesAndInheritedFlagsOfTheGameObjectForm)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    const std::vector<std::string> expected = {
+        "0 Base GameObject -1 8000 v6",
+        "1 m_Component vector -1 8041 v1",
+        "2 Array Array -1 4041 v1",
+        "3 size int 4 41 v1",
+        "3 data ComponentPair 12 41 v1",
+        "4 component PPtr<Component> 12 41 v1",
+        "5 m_FileID int 4 41 v1",
+        "5 m_PathID SInt64 8 41 v1",
+        "1 m_Layer unsigned int 4 0 v1",
+        "1 m_Name string -1 8000 v1",
+        "2 Array Array -1 4001 v1",
+        "3 size int 4 1 v1",
+        "3 data char 1 1 v1",
+        "1 m_Tag UInt16 2 0 v1",
+        "1 m_IsActive bool 1 0 v1",
+    };
+    EXPECT_EQ(DescribeTypeTree(*gameObject, kNoTransferFlags), expected);
+}
+
+TEST_F(GameObjectTest, TypeTreeOfABehaviourAlignsAfterTheEnabledByte)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestBehaviour* behaviour = AddComponent<TestBehaviour>(gameObject, "b");
+    const std::vector<std::string> expected = {
+        "0 Base TestBehaviour 13 8000 v1",
+        "1 m_GameObject PPtr<GameObject> 12 41 v1",
+        "2 m_FileID int 4 41 v1",
+        "2 m_PathID SInt64 8 41 v1",
+        "1 m_Enabled UInt8 1 4101 v1",
+    };
+    EXPECT_EQ(DescribeTypeTree(*behaviour, kNoTransferFlags), expected);
+}
+
+TEST(PPtr, TypeTreeOfAReferenceCarriesTheReferenceFlagsOnBothFields)
+{
+    PPtr<TestThing> reference;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, &reference, sizeof(reference));
+    transfer.Transfer(reference, "m_Target");
+    ASSERT_EQ(tree.GetNodeCount(), 3u);
+    const TypeTreeIterator target = tree.Root();
+    EXPECT_STREQ(target.Type(), "PPtr<TestThing>");
+    EXPECT_EQ(target.GetNode().m_ByteSize, 12);
+    for (TypeTreeIterator field = target.FirstChild(); !field.IsNull(); field = field.Next())
+    {
+        SCOPED_TRACE(field.Name());
+        EXPECT_EQ(field.GetNode().m_MetaFlag, 0x800001);
+    }
 }

@@ -142,3 +142,37 @@ TEST_F(RectTransformTest, BinaryFormEndsWithTenFloatsAndAReadMarksTheRectDirty)
     EXPECT_EQ(target->GetRect(), Rectf(-20, -10, 40, 20));
     EXPECT_EQ(target->GetAnchoredPosition(), Vector2f(3, 4));
 }
+
+TEST_F(TransformTest, TypeTreeMarksTheValueNodesFlowStyleAndTheChildrenStrong)
+{
+    Transform* transform = MakeTransform("A");
+    const std::vector<std::string> expected = {
+        "0 Base Transform -1 8000 v1",
+        "1 m_GameObject PPtr<GameObject> 12 41 v1",
+        "2 m_FileID int 4 41 v1",
+        "2 m_PathID SInt64 8 41 v1",
+        "1 m_LocalRotation Quaternionf 16 200000 v1",
+        "2 x float 4 200000 v1",
+        "2 y float 4 200000 v1",
+        "2 z float 4 200000 v1",
+        "2 w float 4 200000 v1",
+        "1 m_LocalPosition Vector3f 12 200000 v1",
+        "2 x float 4 200000 v1",
+        "2 y float 4 200000 v1",
+        "2 z float 4 200000 v1",
+        "1 m_LocalScale Vector3f 12 200000 v1",
+        "2 x float 4 200000 v1",
+        "2 y float 4 200000 v1",
+        "2 z float 4 200000 v1",
+        "1 m_Children vector -1 8041 v1",
+        "2 Array Array -1 4041 v1",
+        "3 size int 4 41 v1",
+        "3 data PPtr<Transform> 12 41 v1",
+        "4 m_FileID int 4 41 v1",
+        "4 m_PathID SInt64 8 41 v1",
+        "1 m_Father PPtr<Transform> 12 1 v1",
+        "2 m_FileID int 4 1 v1",
+        "2 m_PathID SInt64 8 1 v1",
+    };
+    EXPECT_EQ(DescribeTypeTree(*transform, kNoTransferFlags), expected);
+}
