@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
 
 namespace
 {
@@ -229,4 +235,159 @@ TEST(SerializeEngineTypes, ReadingACurveResetsItsCaches)
     EXPECT_EQ(curve.m_PostInfinity, kRepeat);
     EXPECT_EQ(curve.m_PreInfinity, kClamp);
     EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 4.0f);
+}
+
+namespace
+{
+template <class T> std::vector<uint8_t> WriteValue(T& value, uint64_t startPadding = 0)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer;
+    transfer.GetStream().Init(memory);
+    for (uint64_t i = 0; i < startPadding; ++i)
+    {
+        uint8_t zero = 0;
+        transfer.TransferBasicData(zero);
+    }
+    transfer.Transfer(value, "value");
+    transfer.GetStream().Finish();
+    std::vector<uint8_t> bytes = WrittenBytes(memory);
+    return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(startPadding), bytes.end());
+}
+
+template <class T> void ReadValue(T& value, const std::vector<uint8_t>& bytes)
+{
+    BlockedBytes blocks(bytes, 256);
+    BinaryReadTransfer transfer;
+    transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
+    transfer.Transfer(value, "value");
+    EXPECT_EQ(transfer.GetStream().End(), bytes.size());
+}
+
+std::vector<uint8_t> FloatBytes(std::initializer_list<float> values)
+{
+    std::vector<uint8_t> bytes;
+    for (float value : values)
+    {
+        const uint32_t word = std::bit_cast<uint32_t>(value);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(SerializeEngineTypes, MatrixBinaryDataRunsRowByRow)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = static_cast<float>(i);
+    EXPECT_EQ(WriteValue(matrix), FloatBytes({0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15}));
+    Matrix4x4f copy = Matrix4x4f::identity;
+    ReadValue(copy, WriteValue(matrix));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(copy[i], matrix[i]);
+}
+
+TEST(SerializeEngineTypes, GradientBinaryFormIs168BytesWithModeBeforeTheCounts)
+{
+    Gradient gradient;
+    gradient.m_Mode = 1;
+    gradient.m_NumColorKeys = 3;
+    gradient.m_ColorTimes[2] = 0x1234;
+    gradient.m_Keys[2] = ColorRGBAf(0.25f, 0.5f, 0.75f, 1);
+    const std::vector<uint8_t> bytes = WriteValue(gradient);
+    ASSERT_EQ(bytes.size(), 168u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 48), FloatBytes({0.25f, 0.5f, 0.75f, 1}));
+    EXPECT_EQ(bytes[128 + 4], 0x34);
+    EXPECT_EQ(bytes[128 + 5], 0x12);
+    EXPECT_EQ(bytes[160], 1); // m_Mode
+    EXPECT_EQ(bytes[164], 3); // m_NumColorKeys
+    EXPECT_EQ(bytes[165], 2); // m_NumAlphaKeys
+    EXPECT_EQ(bytes[166], 0);
+    EXPECT_EQ(bytes[167], 0);
+
+    Gradient copy;
+    ReadValue(copy, bytes);
+    EXPECT_EQ(copy.m_Keys[2], gradient.m_Keys[2]);
+    EXPECT_EQ(copy.m_ColorTimes[2], 0x1234);
+    EXPECT_EQ(copy.m_NumColorKeys, 3);
+    EXPECT_EQ(copy.m_Mode, 1);
+}
+
+TEST(SerializeEngineTypes, CurveBinaryFormIsCountKeysAndThreeInts)
+{
+    AnimationCurve curve(kMemDefault);
+    const Keyframe keys[] = {Keyframe(0, 1), Keyframe(2, 3)};
+    curve.SetKeys(keys, keys + 2);
+    curve.m_PreInfinity = kPingPong;
+    const std::vector<uint8_t> bytes = WriteValue(curve);
+    ASSERT_EQ(bytes.size(), 4u + 2 * 28u + 12u);
+    EXPECT_EQ(bytes[0], 2);
+    const float third = 1.0f / 3.0f;
+    const std::vector<uint8_t> secondKey = FloatBytes({2, 3, 0, 0, 0, third, third});
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 32, bytes.begin() + 60), secondKey);
+
+    AnimationCurve copy(kMemDefault);
+    ReadValue(copy, bytes);
+    ASSERT_EQ(copy.GetKeyCount(), 2);
+    EXPECT_EQ(copy.m_Curve[1].value, 3.0f);
+    EXPECT_EQ(copy.m_Curve[1].outWeight, third);
+    EXPECT_EQ(copy.m_PreInfinity, kPingPong);
+    EXPECT_EQ(copy.m_PostInfinity, kClamp);
+    EXPECT_EQ(copy.m_RotationOrder, 4);
+    EXPECT_FLOAT_EQ(copy.Evaluate(2.0f), 3.0f);
+}
+
+TEST(SerializeEngineTypes, GuidIsSixteenBytesEvenAcrossABlockEnd)
+{
+    GUID guid;
+    guid.data[0] = 0x03020100;
+    guid.data[1] = 0x07060504;
+    guid.data[2] = 0x0B0A0908;
+    guid.data[3] = 0x0F0E0D0C;
+    std::vector<uint8_t> expected;
+    for (uint8_t i = 0; i < 16; ++i)
+        expected.push_back(i);
+    // 250 bytes first: the GUID crosses from the first 256-byte block into the second.
+    EXPECT_EQ(WriteValue(guid, 250), expected);
+    EXPECT_EQ(WriteValue(guid), expected);
+    GUID copy;
+    ReadValue(copy, expected);
+    EXPECT_EQ(copy, guid);
+}
+
+TEST(SerializeEngineTypes, StreamedResourceIsThePaddedPathThenOffsetAndSize)
+{
+    StreamedResource resource;
+    resource.m_Source = "a.res";
+    resource.m_Offset = 0x1122334455667788ull;
+    resource.m_Size = 9;
+    const std::vector<uint8_t> bytes = WriteValue(resource);
+    const std::vector<uint8_t> expected = {5,    0,    0,    0,    'a',  '.',  'r',  'e',  's',  0, 0, 0,
+                                           0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 9,    0, 0, 0,
+                                           0,    0,    0,    0};
+    EXPECT_EQ(bytes, expected);
+    StreamedResource copy;
+    ReadValue(copy, bytes);
+    EXPECT_EQ(copy, resource);
+}
+
+TEST(SerializeEngineTypes, SmallValueTypesRoundTrip)
+{
+    Vector4f vector(1, 2, 3, 4);
+    EXPECT_EQ(WriteValue(vector), FloatBytes({1, 2, 3, 4}));
+    Rectf rect(5, 6, 7, 8);
+    EXPECT_EQ(WriteValue(rect), FloatBytes({5, 6, 7, 8}));
+    ColorRGBA32 colour(1, 2, 3, 4);
+    EXPECT_EQ(WriteValue(colour), (std::vector<uint8_t>{1, 2, 3, 4}));
+    ColorRGBA32 colourCopy(0, 0, 0, 0);
+    ReadValue(colourCopy, WriteValue(colour));
+    EXPECT_EQ(colourCopy, colour);
+    BitField mask;
+    mask.m_Bits = 0x20;
+    BitField maskCopy;
+    ReadValue(maskCopy, WriteValue(mask));
+    // Binary data is always of the current version: no upgrade.
+    EXPECT_EQ(maskCopy.m_Bits, 0x20u);
 }
