@@ -93,8 +93,8 @@ std::vector<std::string> DescribeTypeTree(Object& object, TransferFlags flags)
         const TypeTreeIterator node(&tree, i);
         const TypeTreeNode& record = node.GetNode();
         char line[256];
-        std::snprintf(line, sizeof(line), "%d %s %s %d %x v%d", record.m_Depth, node.Name(), node.Type(),
-                      record.m_ByteSize, static_cast<unsigned>(record.m_MetaFlag), record.m_Version);
+        std::snprintf(line, sizeof(line), "%d %s %s %d %x v%d", record.m_Depth, node.Name(), node.Type(), record.m_ByteSize,
+                      static_cast<unsigned>(record.m_MetaFlag), record.m_Version);
         lines.push_back(line);
     }
     return lines;

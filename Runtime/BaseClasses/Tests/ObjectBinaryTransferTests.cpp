@@ -109,6 +109,7 @@ TEST(GameManager, ManagersWriteNoBytes)
 TEST_F(GameObjectTest, TypeTreeHasTheVersionSizesAndInheritedFlagsOfTheGameObjectForm)
 {
     GameObject* gameObject = MakeGameObject("Hero");
+    // clang-format off
     const std::vector<std::string> expected = {
         "0 Base GameObject -1 8000 v6",
         "1 m_Component vector -1 8041 v1",
@@ -126,6 +127,7 @@ TEST_F(GameObjectTest, TypeTreeHasTheVersionSizesAndInheritedFlagsOfTheGameObjec
         "1 m_Tag UInt16 2 0 v1",
         "1 m_IsActive bool 1 0 v1",
     };
+    // clang-format on
     EXPECT_EQ(DescribeTypeTree(*gameObject, kNoTransferFlags), expected);
 }
 
@@ -133,6 +135,7 @@ TEST_F(GameObjectTest, TypeTreeOfABehaviourAlignsAfterTheEnabledByte)
 {
     GameObject* gameObject = MakeGameObject("Hero");
     TestBehaviour* behaviour = AddComponent<TestBehaviour>(gameObject, "b");
+    // clang-format off
     const std::vector<std::string> expected = {
         "0 Base TestBehaviour 13 8000 v1",
         "1 m_GameObject PPtr<GameObject> 12 41 v1",
@@ -140,6 +143,7 @@ TEST_F(GameObjectTest, TypeTreeOfABehaviourAlignsAfterTheEnabledByte)
         "2 m_PathID SInt64 8 41 v1",
         "1 m_Enabled UInt8 1 4101 v1",
     };
+    // clang-format on
     EXPECT_EQ(DescribeTypeTree(*behaviour, kNoTransferFlags), expected);
 }
 

@@ -22,12 +22,12 @@
 #include "Runtime/Utilities/InternedString.h"
 
 // The type name of a compound value type, handed out through the common-strings block when it is listed there.
-#define KORVA_VALUE_TYPE_NAME(TypeName)                                                                            \
-    static constexpr bool kIsBasicType = false;                                                                    \
-    static const char* GetTypeString()                                                                             \
-    {                                                                                                              \
-        static const char* const name = CommonTypeName(TypeName);                                                  \
-        return name;                                                                                               \
+#define KORVA_VALUE_TYPE_NAME(TypeName)                                                                                          \
+    static constexpr bool kIsBasicType = false;                                                                                  \
+    static const char* GetTypeString()                                                                                           \
+    {                                                                                                                            \
+        static const char* const name = CommonTypeName(TypeName);                                                                \
+        return name;                                                                                                             \
     }
 
 template <> struct SerializeTraits<Vector4f>
@@ -105,11 +105,11 @@ template <> struct SerializeTraits<ColorRGBA32>
 namespace SerializeEngineTypesDetail
 {
 inline constexpr const char* kGradientKeyNames[Gradient::kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                                       "key4", "key5", "key6", "key7"};
+                                                                      "key4", "key5", "key6", "key7"};
 inline constexpr const char* kGradientColorTimeNames[Gradient::kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
-                                                                             "ctime4", "ctime5", "ctime6", "ctime7"};
+                                                                            "ctime4", "ctime5", "ctime6", "ctime7"};
 inline constexpr const char* kGradientAlphaTimeNames[Gradient::kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
-                                                                             "atime4", "atime5", "atime6", "atime7"};
+                                                                            "atime4", "atime5", "atime6", "atime7"};
 inline constexpr const char* kGUIDWordNames[4] = {"data[0]", "data[1]", "data[2]", "data[3]"};
 } // namespace SerializeEngineTypesDetail
 

@@ -31,10 +31,8 @@ TEST_F(TransformTest, SerializedFormIsRotationPositionScaleChildrenAndFather)
         TransferMetaFlags metaFlags;
     };
     const Expected expected[] = {
-        {"m_LocalRotation", "Quaternionf", kFlowStyleMetaFlag},
-        {"m_LocalPosition", "Vector3f", kFlowStyleMetaFlag},
-        {"m_LocalScale", "Vector3f", kFlowStyleMetaFlag},
-        {"m_Children", "vector", 65 | kAnyChildAlignsMetaFlag},
+        {"m_LocalRotation", "Quaternionf", kFlowStyleMetaFlag}, {"m_LocalPosition", "Vector3f", kFlowStyleMetaFlag},
+        {"m_LocalScale", "Vector3f", kFlowStyleMetaFlag},       {"m_Children", "vector", 65 | kAnyChildAlignsMetaFlag},
         {"m_Father", "PPtr<Transform>", kHiddenMetaFlag},
     };
     for (const Expected& field : expected)
@@ -146,6 +144,7 @@ TEST_F(RectTransformTest, BinaryFormEndsWithTenFloatsAndAReadMarksTheRectDirty)
 TEST_F(TransformTest, TypeTreeMarksTheValueNodesFlowStyleAndTheChildrenStrong)
 {
     Transform* transform = MakeTransform("A");
+    // clang-format off
     const std::vector<std::string> expected = {
         "0 Base Transform -1 8000 v1",
         "1 m_GameObject PPtr<GameObject> 12 41 v1",
@@ -174,5 +173,6 @@ TEST_F(TransformTest, TypeTreeMarksTheValueNodesFlowStyleAndTheChildrenStrong)
         "2 m_FileID int 4 1 v1",
         "2 m_PathID SInt64 8 1 v1",
     };
+    // clang-format on
     EXPECT_EQ(DescribeTypeTree(*transform, kNoTransferFlags), expected);
 }

@@ -35,8 +35,7 @@ public:
     {
         TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(), metaFlags);
     }
-    template <class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags)
+    template <class T> void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags)
     {
         Begin(name, typeName, metaFlags, &data);
         SerializeTraits<T>::Transfer(data, *this);

@@ -161,7 +161,7 @@ TEST(SerializeEngineTypes, BitFieldOfVersionOneWidensBitFiveIntoTheUpperHalf)
         uint32_t expected;
     };
     const Case cases[] = {
-        {1, true, 0x20, 0xFFFF0020}, {1, true, 0x1F, 0x1F},    {2, true, 0x20, 0x20},
+        {1, true, 0x20, 0xFFFF0020},  {1, true, 0x1F, 0x1F},  {2, true, 0x20, 0x20},
         {1, false, 0x21, 0xFFFF0021}, {2, false, 0x21, 0x21},
     };
     for (const Case& c : cases)
@@ -364,9 +364,8 @@ TEST(SerializeEngineTypes, StreamedResourceIsThePaddedPathThenOffsetAndSize)
     resource.m_Offset = 0x1122334455667788ull;
     resource.m_Size = 9;
     const std::vector<uint8_t> bytes = WriteValue(resource);
-    const std::vector<uint8_t> expected = {5,    0,    0,    0,    'a',  '.',  'r',  'e',  's',  0, 0, 0,
-                                           0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 9,    0, 0, 0,
-                                           0,    0,    0,    0};
+    const std::vector<uint8_t> expected = {5,    0,    0,    0,    'a',  '.',  'r', 'e', 's', 0, 0, 0, 0x88, 0x77,
+                                           0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 9,   0,   0,   0, 0, 0, 0,    0};
     EXPECT_EQ(bytes, expected);
     StreamedResource copy;
     ReadValue(copy, bytes);
