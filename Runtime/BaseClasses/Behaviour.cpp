@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
@@ -78,4 +79,9 @@ void Behaviour::TransferVirtual(BinaryReadTransfer& transfer)
 void Behaviour::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void Behaviour::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

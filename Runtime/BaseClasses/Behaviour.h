@@ -16,6 +16,7 @@ public:
     const Type* GetType() const override { return TypeOf<Behaviour>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Registers when the game object is active in the hierarchy and the behaviour enabled.
     void AwakeAfterLoad(int32_t awakeMode) override;

@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 const char* Component::GetName() const
@@ -54,4 +55,9 @@ void Component::TransferVirtual(BinaryReadTransfer& transfer)
 void Component::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void Component::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -27,6 +27,7 @@ public:
     const Type* GetType() const override { return TypeOf<Component>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// The game object's name, or the class name while detached.
     const char* GetName() const override;

@@ -8,6 +8,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
@@ -189,4 +190,9 @@ void DelayedCallManager::TransferVirtual(BinaryReadTransfer& transfer)
 void DelayedCallManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void DelayedCallManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

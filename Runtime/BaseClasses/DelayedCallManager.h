@@ -51,6 +51,7 @@ public:
     const Type* GetType() const override { return TypeOf<DelayedCallManager>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Empties the manager (ClearAll), then leaves the manager table.
     void CleanupBeforeDestroy() override;

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 void GameManager::CleanupBeforeDestroy()
@@ -67,4 +68,19 @@ void GlobalGameManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void LevelGameManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void GameManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GlobalGameManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void LevelGameManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

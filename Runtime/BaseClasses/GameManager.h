@@ -13,6 +13,7 @@ public:
     const Type* GetType() const override { return TypeOf<GameManager>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Clears every table slot that holds this manager, so the table never keeps a dangling pointer.
     void CleanupBeforeDestroy() override;
@@ -37,6 +38,7 @@ public:
     const Type* GetType() const override { return TypeOf<GlobalGameManager>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
@@ -53,6 +55,7 @@ public:
     const Type* GetType() const override { return TypeOf<LevelGameManager>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.

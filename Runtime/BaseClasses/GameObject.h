@@ -72,6 +72,7 @@ public:
     const Type* GetType() const override { return TypeOf<GameObject>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// With mode 3 (read from a file) the cached active state is recomputed; refreshes the message mask and
     /// the active-list membership.

@@ -3,6 +3,7 @@
 
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
@@ -36,4 +37,9 @@ void NamedObject::TransferVirtual(BinaryReadTransfer& transfer)
 void NamedObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void NamedObject::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -14,6 +14,7 @@ public:
     const Type* GetType() const override { return TypeOf<NamedObject>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     const char* GetName() const override;
     /// Assigns the text under the object's own label; the current text again changes nothing.

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
@@ -194,4 +195,9 @@ void TagManager::TransferVirtual(BinaryReadTransfer& transfer)
 void TagManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void TagManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

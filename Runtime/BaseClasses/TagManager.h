@@ -63,6 +63,7 @@ public:
     const Type* GetType() const override { return TypeOf<TagManager>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// The built-in state: tags 0..3 and 5..7, layers "Default", "TransparentFX", "Ignore Raycast", "Water" and "UI",
     /// the sorting layer "Default" (unique ID 0) alone.

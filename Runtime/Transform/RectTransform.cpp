@@ -14,6 +14,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -526,4 +527,9 @@ void UI::RectTransform::TransferVirtual(BinaryReadTransfer& transfer)
 void UI::RectTransform::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void UI::RectTransform::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -59,6 +59,7 @@ public:
     const Type* GetType() const override { return TypeOf<RectTransform>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Transform's reset, then the rect values' defaults; the rectangle is recomputed on the next read.

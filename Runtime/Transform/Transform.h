@@ -44,6 +44,7 @@ public:
     const Type* GetType() const override { return TypeOf<Transform>(); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Identity rotation, zero position, unit scale; only the serialized fields change.
     void Reset() override;

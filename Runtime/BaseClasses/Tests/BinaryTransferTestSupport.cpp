@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
@@ -98,4 +99,11 @@ std::vector<std::string> DescribeTypeTree(Object& object, TransferFlags flags)
         lines.push_back(line);
     }
     return lines;
+}
+
+void RemapObject(Object& object, RecordingRemapFunctor& functor, TransferFlags flags, bool writeBack)
+{
+    PPtrRemapTransfer transfer(flags, writeBack);
+    transfer.SetGenerateIDFunctor(&functor);
+    object.TransferVirtual(transfer);
 }

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test support for the binary forms and type trees of objects: an object's bytes as the binary writer produces them, reading
-// bytes back into an object through 256-byte memory blocks (the way duplication does), and a builder for the
-// expected little-endian bytes.
+// Test support for the binary forms, type trees and reference remapping of objects: an object's bytes as the binary writer
+// produces them, reading bytes back into an object through 256-byte memory blocks (the way duplication does), and a builder for
+// the expected little-endian bytes.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 
 class Object;
@@ -45,3 +47,24 @@ private:
 /// The type tree of the object's type-tree build entry under `flags`, one line per node in order:
 /// "<depth> <name> <type> <byte size> <meta flags in hex> v<version>".
 std::vector<std::string> DescribeTypeTree(Object& object, TransferFlags flags);
+
+// A remapping functor that records every reference it sees (ID and meta flags) and answers from a table
+// (unlisted IDs keep their value).
+class RecordingRemapFunctor : public GenerateIDFunctor
+{
+public:
+    InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags metaFlags) override
+    {
+        seen.push_back({id, metaFlags});
+        for (const auto& [from, to] : remap)
+            if (from == id)
+                return to;
+        return id;
+    }
+
+    std::vector<std::pair<InstanceID, InstanceID>> remap;
+    std::vector<std::pair<InstanceID, TransferMetaFlags>> seen;
+};
+
+/// Runs the object's remapping entry with `functor`.
+void RemapObject(Object& object, RecordingRemapFunctor& functor, TransferFlags flags, bool writeBack);

@@ -163,3 +163,49 @@ TEST(PPtr, TypeTreeOfAReferenceCarriesTheReferenceFlagsOnBothFields)
         EXPECT_EQ(field.GetNode().m_MetaFlag, 0x800001);
     }
 }
+
+TEST_F(GameObjectTest, RemappingVisitsComponentsAndRefreshesTheirTypeIndices)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestComponent* component = AddComponent<TestComponent>(gameObject, "a");
+    TestBehaviour* replacement = CreateOwned<TestBehaviour>();
+
+    RecordingRemapFunctor look;
+    look.remap = {{component->GetInstanceID(), replacement->GetInstanceID()}};
+    RemapObject(*gameObject, look, kNoTransferFlags, false);
+    ASSERT_EQ(look.seen.size(), 1u);
+    EXPECT_EQ(look.seen[0].first, component->GetInstanceID());
+    EXPECT_EQ(look.seen[0].second, 65u);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), component);
+
+    RecordingRemapFunctor rewrite;
+    rewrite.remap = look.remap;
+    RemapObject(*gameObject, rewrite, kNoTransferFlags, true);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), replacement);
+    EXPECT_EQ(gameObject->GetComponentTypeIndexAtIndex(0), TypeOf<TestBehaviour>()->runtimeTypeIndex);
+    // Put the real component back so that the fixture tears the world down as it built it.
+    rewrite.remap = {{replacement->GetInstanceID(), component->GetInstanceID()}};
+    RemapObject(*gameObject, rewrite, kNoTransferFlags, true);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(0), component);
+}
+
+TEST_F(GameObjectTest, RemappingAComponentLinkToAnotherClassStoresNull)
+{
+    GameObject* gameObject = MakeGameObject("Hero");
+    TestComponent* component = CreateOwned<TestComponent>();
+    TestComponent* notAGameObject = CreateOwned<TestComponent>();
+    RecordingRemapFunctor functor;
+    functor.remap = {{0, gameObject->GetInstanceID()}};
+    RemapObject(*component, functor, kNoTransferFlags, true);
+    EXPECT_EQ(component->GetGameObjectPtr(), gameObject);
+    EXPECT_EQ(functor.seen[0].second, 65u);
+
+    functor.remap = {{gameObject->GetInstanceID(), notAGameObject->GetInstanceID()}};
+    RemapObject(*component, functor, kNoTransferFlags, true);
+    EXPECT_EQ(component->GetGameObjectPtr(), nullptr);
+
+    // Duplication's remap pass leaves the link out.
+    functor.seen.clear();
+    RemapObject(*component, functor, kDuplicateRemapFlags, true);
+    EXPECT_TRUE(functor.seen.empty());
+}

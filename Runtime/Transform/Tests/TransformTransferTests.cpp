@@ -176,3 +176,18 @@ TEST_F(TransformTest, TypeTreeMarksTheValueNodesFlowStyleAndTheChildrenStrong)
     // clang-format on
     EXPECT_EQ(DescribeTypeTree(*transform, kNoTransferFlags), expected);
 }
+
+TEST_F(TransformTest, RemappingSeesTheLinkChildrenAndFatherWithTheirFlags)
+{
+    Transform* parent = MakeTransform("P");
+    Transform* child = MakeTransform("C", parent);
+    RecordingRemapFunctor functor;
+    RemapObject(*parent, functor, kNoTransferFlags, false);
+    const std::vector<std::pair<InstanceID, TransferMetaFlags>> expected = {
+        {parent->GetGameObject().GetInstanceID(), 65}, {child->GetInstanceID(), 65}, {0, kHiddenMetaFlag}};
+    EXPECT_EQ(functor.seen, expected);
+
+    functor.seen.clear();
+    RemapObject(*parent, functor, kDuplicateRemapFlags, false);
+    EXPECT_TRUE(functor.seen.empty());
+}
