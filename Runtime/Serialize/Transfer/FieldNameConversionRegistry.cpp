@@ -9,8 +9,7 @@
 namespace
 {
 // Created by the runtime initialisation (or the first registration) and destroyed by the runtime clean-up.
-RuntimeStatic<FieldNameConversionRegistry> s_FieldNameConversions(kMemSerialization, "Serialize",
-                                                                  "FieldNameConversionRegistry");
+RuntimeStatic<FieldNameConversionRegistry> s_FieldNameConversions(kMemSerialization, "Serialize", "FieldNameConversionRegistry");
 
 // Compares (typeName, currentName) and, when `oldName` is given, the old name as well.
 int CompareRow(const FieldNameConversion& row, const char* typeName, const char* currentName, const char* oldName)
@@ -54,7 +53,7 @@ void FieldNameConversionRegistry::Register(const char* typeName, const char* old
 }
 
 std::span<const FieldNameConversion> FieldNameConversionRegistry::FindOldNames(const char* typeName,
-                                                                             const char* currentName) const
+                                                                               const char* currentName) const
 {
     if (typeName == nullptr || currentName == nullptr)
         return {};

@@ -27,10 +27,10 @@
 struct StreamingInfo;
 
 // Results of TypeTreeReadTransfer::BeginTransfer.
-inline constexpr int kStoredFieldAbsent = 0;      // nothing pushed; the value keeps its contents
-inline constexpr int kStoredFieldMatches = 1;     // read the value (or its fields) at the stored position
-inline constexpr int kStoredFieldFixedSize = 2;   // as 1; the field has a fixed size and no padding inside
-inline constexpr int kStoredFieldConvert = -1;    // type differs: use the conversion function, if any
+inline constexpr int kStoredFieldAbsent = 0;    // nothing pushed; the value keeps its contents
+inline constexpr int kStoredFieldMatches = 1;   // read the value (or its fields) at the stored position
+inline constexpr int kStoredFieldFixedSize = 2; // as 1; the field has a fixed size and no padding inside
+inline constexpr int kStoredFieldConvert = -1;  // type differs: use the conversion function, if any
 
 // Options of TypeTreeReadTransfer::BeginTransfer.
 inline constexpr int kReadOptionNone = 0;
@@ -75,7 +75,8 @@ public:
     {
         TransferField(data, name, SerializeTraits<T>::GetTypeString(), kReadOptionNone);
     }
-    template <class T> void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags = kNoMetaFlags)
+    template <class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags = kNoMetaFlags)
     {
         TransferField(data, name, typeName, kReadOptionNone);
     }
@@ -145,17 +146,17 @@ public:
 private:
     struct FieldReadState
     {
-        TypeTreeIterator node;      // the stored field
-        const char* expectedType;   // the type name the running code asked for
-        uint64_t position;          // where the stored field's data starts
+        TypeTreeIterator node;    // the stored field
+        const char* expectedType; // the type name the running code asked for
+        uint64_t position;        // where the stored field's data starts
         int32_t expectedVersion;
-        TypeTreeIterator hint;      // where the next child lookup starts, and that child's position
+        TypeTreeIterator hint; // where the next child lookup starts, and that child's position
         uint64_t hintPosition;
     };
     struct ArrayReadState
     {
-        int32_t elementIndex;       // the element the next "data" lookup addresses
-        uint64_t cachedPosition;    // position of element cachedIndex, for elements of variable size
+        int32_t elementIndex;    // the element the next "data" lookup addresses
+        uint64_t cachedPosition; // position of element cachedIndex, for elements of variable size
         int32_t cachedIndex;
     };
 

@@ -38,7 +38,8 @@ std::vector<uint8_t> StoredBytes(const StoredValue& stored, bool bigEndian)
 
 /// Runs the registered conversion from the stored value's type to `expectedType` over the stored field "v"
 /// and returns what it stored in `value`.
-template <class T> T ConvertStored(const StoredValue& stored, const char* expectedType, T value, TransferFlags flags = kNoTransferFlags)
+template <class T>
+T ConvertStored(const StoredValue& stored, const char* expectedType, T value, TransferFlags flags = kNoTransferFlags)
 {
     TreeMaker maker("Holder");
     maker.Add(maker.Root(), "v", stored.type, stored.width);
@@ -68,9 +69,9 @@ template <class T> uint64_t ConvertToBits(const StoredValue& stored, TransferFla
 
 using ColumnReader = uint64_t (*)(const StoredValue&, TransferFlags);
 // Expected types, in the column order of the conversion table.
-constexpr ColumnReader kColumns[] = {&ConvertToBits<uint64_t>, &ConvertToBits<int64_t>, &ConvertToBits<int32_t>,
+constexpr ColumnReader kColumns[] = {&ConvertToBits<uint64_t>, &ConvertToBits<int64_t>,  &ConvertToBits<int32_t>,
                                      &ConvertToBits<uint32_t>, &ConvertToBits<uint16_t>, &ConvertToBits<int16_t>,
-                                     &ConvertToBits<uint8_t>,  &ConvertToBits<int8_t>,  &ConvertToBits<bool>};
+                                     &ConvertToBits<uint8_t>,  &ConvertToBits<int8_t>,   &ConvertToBits<bool>};
 constexpr int kColumnCount = 9;
 static_assert(std::size(kColumns) == kColumnCount);
 
@@ -91,8 +92,7 @@ const IntegerRow kIntegerRows[] = {
     {{"SInt16", 2, 0x8001},
      {0xFFFFFFFFFFFF8001ull, 0xFFFFFFFFFFFF8001ull, 0xFFFF8001, 0xFFFF8001, 0x8001, 0x8001, 0x01, 0x01, 1}},
     {{"UInt8", 1, 0x81}, {0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 1}},
-    {{"SInt8", 1, 0x81},
-     {0xFFFFFFFFFFFFFF81ull, 0xFFFFFFFFFFFFFF81ull, 0xFFFFFF81, 0xFFFFFF81, 0xFF81, 0xFF81, 0x81, 0x81, 1}},
+    {{"SInt8", 1, 0x81}, {0xFFFFFFFFFFFFFF81ull, 0xFFFFFFFFFFFFFF81ull, 0xFFFFFF81, 0xFFFFFF81, 0xFF81, 0xFF81, 0x81, 0x81, 1}},
     {{"bool", 1, 0x01}, {1, 1, 1, 1, 1, 1, 1, 1, 1}},
 };
 } // namespace
@@ -124,8 +124,7 @@ TEST_F(BasicTypeConversions, BigEndianStoredValuesAreSwappedBeforeConverting)
 {
     // Stored bytes 00 00 00 00 00 00 01 02.
     EXPECT_EQ(ConvertStored<int32_t>({"UInt64", 8, 0x0102}, "int", 0, kTransferSwapByteOrder), 258);
-    EXPECT_EQ(ConvertStored<int64_t>({"unsigned int", 4, 0x80000000ull}, "SInt64", 0, kTransferSwapByteOrder),
-              2147483648ll);
+    EXPECT_EQ(ConvertStored<int64_t>({"unsigned int", 4, 0x80000000ull}, "SInt64", 0, kTransferSwapByteOrder), 2147483648ll);
     EXPECT_EQ(ConvertStored<float>({"int", 4, 0xFFFFFFF9ull}, "float", 0, kTransferSwapByteOrder), -7.0f);
 }
 
@@ -145,9 +144,14 @@ TEST_F(BasicTypeConversions, ClassIDsBecomeClassReferencesAndAllOnesBecomesNull)
         int32_t classID; // -1: null expected
     };
     const Case cases[] = {
-        {{"SInt16", 2, 0xFFFF}, -1},       {{"SInt16", 2, 114}, 114},         {{"UInt16", 2, 0xFFFF}, -1},
-        {{"UInt16", 2, 0x8000}, 0x8000},   {{"int", 4, 0xFFFFFFFFull}, -1},   {{"int", 4, 114}, 114},
-        {{"unsigned int", 4, 0xFFFFFFFFull}, -1}, {{"unsigned int", 4, 5}, 5},
+        {{"SInt16", 2, 0xFFFF}, -1},
+        {{"SInt16", 2, 114}, 114},
+        {{"UInt16", 2, 0xFFFF}, -1},
+        {{"UInt16", 2, 0x8000}, 0x8000},
+        {{"int", 4, 0xFFFFFFFFull}, -1},
+        {{"int", 4, 114}, 114},
+        {{"unsigned int", 4, 0xFFFFFFFFull}, -1},
+        {{"unsigned int", 4, 5}, 5},
     };
     for (const Case& c : cases)
     {

@@ -113,8 +113,8 @@ private:
 };
 
 /// Reads `target` as the root field of the stored data.
-template <class T> void ReadStored(TypeTreeIterator root, const std::vector<uint8_t>& bytes, T& target,
-                                   TransferFlags flags = kNoTransferFlags)
+template <class T>
+void ReadStored(TypeTreeIterator root, const std::vector<uint8_t>& bytes, T& target, TransferFlags flags = kNoTransferFlags)
 {
     StoredReader reader(root, bytes, flags);
     reader->Transfer(target, "Base");

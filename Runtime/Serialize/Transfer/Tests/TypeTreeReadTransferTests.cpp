@@ -336,6 +336,41 @@ struct OldNamedFields
     }
 };
 
+// Reads its fields as members of another type, so that type's renames apply.
+struct RetypedHolder
+{
+    int32_t m_ColorFilter = 0;
+    static const char* GetTypeString() { return "ReadTestRetyped"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetCurrentTypeName("ReadTestLight");
+        transfer.Transfer(m_ColorFilter, "m_ColorFilter");
+    }
+};
+
+struct OldVector
+{
+    float x = 0, y = 0, z = 0;
+    static const char* GetTypeString() { return "Vector3"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+struct OldBounds
+{
+    OldVector m_Center, m_Extent;
+    static const char* GetTypeString() { return "AABB"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Center, "m_Center");
+        transfer.Transfer(m_Extent, "m_Extent");
+    }
+};
+
 struct AlignedByte
 {
     uint8_t m_Flag = 0;
@@ -514,6 +549,30 @@ TEST_F(TypeTreeReadTest, RenamedFieldsAreFoundUnderTheirRegisteredOldNameOnlyInT
     ReadStored(stored.Tree().Root(), stored.Bytes(), target);
     EXPECT_EQ(target.m_NewName, 41);
     EXPECT_EQ(target.m_ColorFilter, -1);
+
+    RetypedHolder retyped;
+    ReadStored(stored.Tree().Root(), stored.Bytes(), retyped);
+    EXPECT_EQ(retyped.m_ColorFilter, 42);
+}
+
+TEST_F(TypeTreeReadTest, BoundsMembersAreReadWhateverTypeNameTheyWereStoredUnder)
+{
+    OldBounds source;
+    source.m_Center = {1, 2, 3};
+    source.m_Extent = {4, 5, 6};
+    StoredObject stored(source);
+    AABB bounds(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    ReadStored(stored.Tree().Root(), stored.Bytes(), bounds);
+    EXPECT_EQ(bounds.m_Center.y, 2);
+    EXPECT_EQ(bounds.m_Extent.z, 6);
+
+    // Without that allowance the same layout is a type change with no conversion.
+    Vector3f vector(0, 0, 0);
+    StoredReader reader(stored.Tree().Root(), stored.Bytes());
+    ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
+    reader->Transfer(vector, "m_Center");
+    reader->EndTransfer();
+    EXPECT_EQ(vector.x, 0);
 }
 
 TEST_F(TypeTreeReadTest, VersionQueriesCompareTheStoredVersion)
