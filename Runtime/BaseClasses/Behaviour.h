@@ -18,6 +18,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// Registers when the game object is active in the hierarchy and the behaviour enabled.
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Leaves the registries when registered.

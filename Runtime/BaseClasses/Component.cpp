@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 const char* Component::GetName() const
 {
@@ -60,4 +61,9 @@ void Component::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void Component::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void Component::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -29,6 +29,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// The game object's name, or the class name while detached.
     const char* GetName() const override;
     /// Renames the game object; nothing while detached.

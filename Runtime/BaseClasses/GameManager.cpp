@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 void GameManager::CleanupBeforeDestroy()
 {
@@ -83,4 +84,19 @@ void GlobalGameManager::TransferVirtual(PPtrRemapTransfer& transfer)
 void LevelGameManager::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void GameManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void GlobalGameManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void LevelGameManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -15,6 +15,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// Clears every table slot that holds this manager, so the table never keeps a dangling pointer.
     void CleanupBeforeDestroy() override;
 
@@ -40,6 +41,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
@@ -57,6 +59,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -571,4 +572,9 @@ void GameObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void GameObject::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void GameObject::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -74,6 +74,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// With mode 3 (read from a file) the cached active state is recomputed; refreshes the message mask and
     /// the active-list membership.
     void AwakeAfterLoad(int32_t awakeMode) override;

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 #include <cstring>
 
@@ -42,4 +43,9 @@ void NamedObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void NamedObject::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void NamedObject::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

@@ -16,6 +16,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     const char* GetName() const override;
     /// Assigns the text under the object's own label; the current text again changes nothing.
     void SetName(const char* name) override;

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 namespace
 {
@@ -200,4 +201,9 @@ void TagManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void TagManager::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void TagManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

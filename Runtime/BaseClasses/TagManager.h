@@ -65,6 +65,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// The built-in state: tags 0..3 and 5..7, layers "Default", "TransparentFX", "Ignore Raycast", "Water" and "UI",
     /// the sorting layer "Default" (unique ID 0) alone.
     void Reset() override;

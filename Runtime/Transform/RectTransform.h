@@ -61,6 +61,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Transform's reset, then the rect values' defaults; the rectangle is recomputed on the next read.
     void Reset() override;

@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 MessageDescriptor kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts);
@@ -639,4 +640,9 @@ void Transform::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void Transform::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Transfer(transfer);
+}
+
+void Transform::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
 }

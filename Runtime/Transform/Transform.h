@@ -46,6 +46,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// Identity rotation, zero position, unit scale; only the serialized fields change.
     void Reset() override;
     /// Builds the tree's storage when this transform has none; mode 0 also re-applies the serialized values;
