@@ -385,8 +385,8 @@ TEST_F(TimeManagerTest, SettingsRoundTripThroughTheBinaryForm)
 
     const std::vector<std::string> tree = DescribeTypeTree(Time(), kNoTransferFlags);
     ASSERT_EQ(tree.size(), 5u);
-    EXPECT_EQ(tree[0], "0 Base TimeManager 16 0x0 v1");
-    EXPECT_EQ(tree[3], "1 m_TimeScale float 4 0x0 v1");
+    EXPECT_EQ(tree[0], "0 Base TimeManager 16 0 v1");
+    EXPECT_EQ(tree[3], "1 m_TimeScale float 4 0 v1");
 }
 
 TEST_F(TimeManagerTest, LoadedSettingsAreClampedAndTheFixedLineFollows)
