@@ -50,6 +50,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
+    // A missing archive is no error: the content is then read from the data folder itself.
+    GetFileSystem()->InstallPlayerDataArchive(dataFolder, JoinPath(dataFolder, "data.korva3d").c_str());
     return true;
 }
 
