@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
+#include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
@@ -71,6 +73,7 @@ bool InitializeEngineNoGraphics()
     modules.GetInitializeCallbacks().Invoke();
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
+    RegisterMessageQueueCallbacks();
     return true;
 }
 
@@ -113,6 +116,7 @@ void PlayerShutdown()
 void PlayerCleanup()
 {
     EngineCallbacks::Get().playerQuit.Invoke();
+    PlayerPrefsSync();
     CleanupEngine();
     DestroyAsyncReadManager();
     CleanupJobSystem();
