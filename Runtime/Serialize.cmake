@@ -1,0 +1,22 @@
+# Subsystem 3, second half: the parts of serialization that follow objects: serialized files, the persistent
+# manager and the reference collectors. korva_serialize sits above the object model (korva_objects) and the
+# transfer kinds (korva_transfer).
+set(KORVA_SERIALIZE_SOURCES "")
+set(KORVA_SERIALIZE_TEST_SOURCES "")
+set(KORVA_SERIALIZE_FOLDERS
+  Serialize/Persistent
+  Serialize/SerializedFile
+)
+foreach(folder IN LISTS KORVA_SERIALIZE_FOLDERS)
+  # The folders land on separate branches; each is listed once it has its fragment.
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/Sources.cmake)
+    include(${folder}/Sources.cmake)
+  endif()
+endforeach()
+
+add_library(korva_serialize STATIC ${KORVA_SERIALIZE_SOURCES})
+target_link_libraries(korva_serialize PUBLIC korva_objects korva_transfer korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_serialize_tests SOURCES ${KORVA_SERIALIZE_TEST_SOURCES} LIBS korva_serialize)
+endif()
