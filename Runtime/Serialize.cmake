@@ -8,10 +8,7 @@ set(KORVA_SERIALIZE_FOLDERS
   Serialize/SerializedFile
 )
 foreach(folder IN LISTS KORVA_SERIALIZE_FOLDERS)
-  # The folders land on separate branches; each is listed once it has its fragment.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/Sources.cmake)
-    include(${folder}/Sources.cmake)
-  endif()
+  include(${folder}/Sources.cmake)
 endforeach()
 
 add_library(korva_serialize STATIC ${KORVA_SERIALIZE_SOURCES})

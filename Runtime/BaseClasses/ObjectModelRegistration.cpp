@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -42,6 +43,7 @@ void RegisterObjectModelClasses()
         MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
     TypeRegistrationRecord transform =
         MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
     transform.initializeClass = &Transform::InitializeClass;

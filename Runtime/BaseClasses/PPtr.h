@@ -34,6 +34,14 @@ public:
     T* operator->() const { return static_cast<T*>(InstanceIDToObject(m_InstanceID)); }
     T& operator*() const { return *static_cast<T*>(InstanceIDToObject(m_InstanceID)); }
 
+    /// The reference as a field of its owner's Transfer function. Under the remapping kind the ID goes to the
+    /// transfer's functor and takes its answer when the transfer writes back.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        static_assert(TransferFunction::IsRemapping(), "references have no form for this transfer kind");
+        transfer.RemapReference(m_InstanceID);
+    }
+
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
     bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
 

@@ -1,4 +1,7 @@
-# The time source the behaviour passes and the delayed calls read.
+# Game time: the time manager.
 list(APPEND KORVA_OBJECTS_SOURCES
   Input/TimeManager.cpp
+)
+list(APPEND KORVA_OBJECTS_TEST_SOURCES
+  Input/Tests/TimeManagerTests.cpp
 )

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Input/TimeManager.h"
 
 using Events = std::vector<std::string>;
@@ -71,14 +73,11 @@ protected:
     {
         GetDelayedCallManager().CallDelayed(&RecordCall, m_Target->GetInstanceID(), &call, &ReleaseCall, mode, delay, repeatRate);
     }
-    /// Sets every clock to `seconds` and the frame count to `frame`.
-    static void SetTime(double seconds, int32_t frame)
+    /// Runs frames of at most 0.25 s (fixed steps included) until game time reaches `seconds`.
+    void AdvanceTo(double seconds)
     {
-        TimeManager& time = GetTimeManager();
-        time.SetFixedTime(seconds);
-        time.SetDynamicTime(seconds);
-        time.SetCurTime(seconds);
-        time.SetFrameCount(frame);
+        while (GetTimeManager().GetDynamicTime() < seconds)
+            m_Time.RunFrame(std::min(0.25, seconds - GetTimeManager().GetDynamicTime()));
     }
     Events Pass(int32_t modeMask)
     {
@@ -87,6 +86,8 @@ protected:
         return TestEvents();
     }
 
+    // Game time starts at 0 and moves only when a test runs frames.
+    TimeManagerTestWorld m_Time;
     DelayedCallManager* m_Manager = nullptr;
     GameObject* m_Target = nullptr;
 };
@@ -104,7 +105,7 @@ TEST_F(DelayedCallManagerTest, DueCallsRunInTheirPassKindInTimeOrder)
     Schedule(same, kRunDynamicFrameRate, 0.5f);
     Schedule(startup, kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame, -10.0f);
 
-    SetTime(1.0, 1);
+    AdvanceTo(1.0);
     EXPECT_EQ(Pass(kRunStartupFrame), (Events{"startup", "release startup"}));
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"dynamic", "release dynamic", "same", "release same"}));
     EXPECT_EQ(Pass(kRunFixedFrameRate), (Events{"fixed", "release fixed"}));
@@ -115,32 +116,38 @@ TEST_F(DelayedCallManagerTest, DueCallsRunInTheirPassKindInTimeOrder)
 
 TEST_F(DelayedCallManagerTest, TheClockIsChosenByTheMode)
 {
+    // Inside the first fixed step of a frame the fixed line (active) trails the frame's time by 0.09 s.
+    AdvanceTo(0.27);
+    m_Time.Clock().Advance(0.1);
     TimeManager& time = GetTimeManager();
-    time.SetFixedTime(10.0);
-    time.SetDynamicTime(20.0);
-    time.SetCurTime(30.0);
-    Call fixed{"fixed"}, dynamic{"dynamic"}, both{"both"}, current{"current"};
+    time.Update();
+    ASSERT_TRUE(time.StepFixedTime());
+    ASSERT_GT(time.GetDynamicTime() - time.GetFixedTime(), 0.08);
+    Call fixed{"fixed"}, dynamic{"dynamic"}, both{"both"}, current{"current"}, currentAfter{"current after"};
     Schedule(fixed, kRunFixedFrameRate, 1.0f);
     Schedule(dynamic, kRunDynamicFrameRate, 1.0f);
     Schedule(both, kRunFixedFrameRate | kRunDynamicFrameRate, 1.0f);
     Schedule(current, kRunStartupFrame, 1.0f);
+    // After the frame's fixed steps the frame's own time is active.
+    while (time.StepFixedTime())
+    {
+    }
+    Schedule(currentAfter, kRunStartupFrame, 1.0f);
 
     const int32_t all = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
-    time.SetCurTime(11.0);
-    EXPECT_EQ(Pass(all), (Events{"fixed", "release fixed", "both", "release both"}));
-    time.SetCurTime(21.0);
-    EXPECT_EQ(Pass(all), (Events{"dynamic", "release dynamic"}));
-    time.SetCurTime(31.0);
-    EXPECT_EQ(Pass(all), (Events{"current", "release current"}));
+    AdvanceTo(time.GetDynamicTime() + 0.95);
+    EXPECT_EQ(Pass(all), (Events{"fixed", "release fixed", "both", "release both", "current", "release current"}));
+    AdvanceTo(time.GetDynamicTime() + 0.1);
+    EXPECT_EQ(Pass(all), (Events{"dynamic", "release dynamic", "current after", "release current after"}));
 }
 
 TEST_F(DelayedCallManagerTest, WaitForNextFrameNeverRunsInTheFrameItWasScheduledIn)
 {
-    SetTime(5.0, 12);
+    AdvanceTo(5.0);
     Call call{"next frame"};
     Schedule(call, kRunDynamicFrameRate | kWaitForNextFrame, 0.0f);
     EXPECT_EQ(Pass(kRunDynamicFrameRate), Events{});
-    SetTime(5.0, 13);
+    m_Time.RunFrame(0.01);
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"next frame", "release next frame"}));
 }
 
@@ -163,16 +170,19 @@ TEST_F(DelayedCallManagerTest, ALateRepeatingCallCatchesUpOncePerPass)
 {
     Call repeating{"repeat"};
     Schedule(repeating, kRunDynamicFrameRate, 0.0f, 0.1f);
-    SetTime(1.0, 1);
+    AdvanceTo(1.05);
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
     EXPECT_EQ(repeating.cleanups, 0);
     EXPECT_EQ(m_Manager->GetRecordCount(), 1u);
 
-    // Rescheduled one repeat rate (the float 0.1, widened) after its previous due time, not after now.
-    SetTime(0.09, 1);
+    // Each repetition is due one repeat rate after the previous due time, not after now: the calls due at
+    // 0.1 .. 1.0 run one per pass, the one due at 1.1 waits.
+    for (int i = 1; i <= 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
+    }
     EXPECT_EQ(Pass(kRunDynamicFrameRate), Events{});
-    SetTime(static_cast<double>(0.1f), 1);
-    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
     m_Manager->ClearAll();
     EXPECT_EQ(repeating.cleanups, 1);
 }
@@ -182,7 +192,7 @@ TEST_F(DelayedCallManagerTest, ARepeatedCopySortingAfterThePassCursorRunsAgainIn
     Call repeating{"repeat"}, between{"between"};
     Schedule(repeating, kRunDynamicFrameRate, 0.0f, 0.1f);
     Schedule(between, kRunDynamicFrameRate, 0.05f);
-    SetTime(1.0, 1);
+    AdvanceTo(1.0);
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat", "between", "release between", "repeat"}));
     m_Manager->ClearAll();
 }

@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Input/TimeManager.h"
 
 MessageDescriptor kTestPingMessage("OnTestPing", kMessageOptionNone);
 MessageDescriptor kTestIntMessage("OnTestInt", kMessageOptionNone, TypeOf<NonObjectType::Int>());
@@ -187,7 +186,6 @@ void RegisterGameObjectTestClasses()
 void GameObjectTest::SetUp()
 {
     TestEvents().clear();
-    GetTimeManager() = TimeManager();
 }
 
 void GameObjectTest::TearDown()

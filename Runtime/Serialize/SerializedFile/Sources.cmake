@@ -10,6 +10,5 @@ list(APPEND KORVA_SERIALIZE_TEST_SOURCES
   Serialize/SerializedFile/Tests/SerializedAssetFileTests.cpp
   Serialize/SerializedFile/Tests/SerializedAssetFileObjectsTests.cpp
   Serialize/SerializedFile/Tests/SerializedAssetFileWriterTests.cpp
-  Serialize/SerializedFile/Tests/SerializedFileTestEnvironment.cpp
   Serialize/SerializedFile/Tests/SerializedFileTestSupport.cpp
 )

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+#include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility/DisallowedCallsScope.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -274,6 +275,7 @@ TEST_F(GameObjectDestructionTest, ObjectsWithHideFlag64MayNotBeDestroyed)
 
 TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCleared)
 {
+    TimeManagerTestWorld time; // delayed calls are timed by the time manager
     DelayedCallManager* manager = static_cast<DelayedCallManager*>(Object::CreateByType(
         TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, manager);

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The marking core of the collection of unreferenced objects: a set of tracked objects, some of them roots,
+// and a traversal that follows every reference of each reached object (through the reference-remapping
+// walk under flags 0x2002000, without write-back) and marks the tracked objects it meets. What stays
+// unmarked afterwards is referenced by nothing reachable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/HashMap.h"
+
+class Object;
+
+// One tracked object. Bits: 0..28 runtime type index, 29 marked (reached), 30 persistent, 31 root.
+struct CollectEntry
+{
+    Object* object;
+    uint32_t bits;
+};
+static_assert(sizeof(CollectEntry) == 16);
+
+class GenericSlowGarbageCollector final : public GenerateIDFunctor
+{
+public:
+    static constexpr uint32_t kTypeIndexMask = 0x1FFFFFFF;
+    static constexpr uint32_t kMarkedBit = 1u << 29;
+    static constexpr uint32_t kPersistentBit = 1u << 30;
+    static constexpr uint32_t kRootBit = 1u << 31;
+    // The flags of the marking walk: the unused-asset collection's remap passes.
+    static constexpr TransferFlags kTraversalFlags = kTransferUnusedAssetCollection | kTransferTypeComparison;
+
+    /// The entry array and stacks are allocated under `label`.
+    explicit GenericSlowGarbageCollector(MemLabelId label);
+    virtual ~GenericSlowGarbageCollector() = default;
+
+    /// Tracks a live object. A root is marked at once and visited by Traverse; the others wait to be reached.
+    /// Main thread, before CreateObjectMapping.
+    void AddObject(Object* object, bool root);
+    /// Indexes the tracked objects not marked yet by instance ID; only they can be reached by references.
+    void CreateObjectMapping();
+    /// Marks the tracked object of `id` and queues it to be visited. IDs of 0, of untracked objects, of roots
+    /// and of objects already marked are ignored. Systems that keep objects alive call this before Traverse.
+    void MarkInstanceID(InstanceID id);
+    /// The reference walk's answer: marks as MarkInstanceID and returns the ID unchanged.
+    InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags metaFlags) override;
+    /// Visits the roots from the last added to the first, each followed by everything it marked (last marked
+    /// first), then whatever MarkInstanceID queued. Loads nothing. Main thread.
+    void Traverse();
+
+    size_t GetEntryCount() const { return m_Entries.size(); }
+    const CollectEntry& GetEntry(size_t index) const { return m_Entries[index]; }
+    bool IsMarked(size_t index) const { return (m_Entries[index].bits & kMarkedBit) != 0; }
+
+private:
+    void DrainPending();
+    void Visit(int32_t index);
+
+    dynamic_array<CollectEntry> m_Entries;
+    dynamic_array<int32_t> m_Roots;
+    dynamic_array<int32_t> m_Pending;
+    core::hash_map<InstanceID, int32_t> m_EntryByID;
+    PPtrRemapTransfer m_Transfer;
+};

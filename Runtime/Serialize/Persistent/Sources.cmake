@@ -1,0 +1,11 @@
+# Serialized files, the persistent manager and the reference collectors that follow objects.
+list(APPEND KORVA_SERIALIZE_SOURCES
+  Serialize/Persistent/GenericSlowGarbageCollector.cpp
+  Serialize/Persistent/IDCollectorFunctor.cpp
+)
+list(APPEND KORVA_SERIALIZE_TEST_SOURCES
+  Serialize/Persistent/Tests/GenericSlowGarbageCollectorTests.cpp
+  Serialize/Persistent/Tests/IDCollectorFunctorTests.cpp
+  Serialize/Persistent/Tests/ObjectReferenceRemapTests.cpp
+  Serialize/Persistent/Tests/SerializeTestWorld.cpp
+)

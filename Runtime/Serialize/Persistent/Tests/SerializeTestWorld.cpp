@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Persistent/Tests/SerializeTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+void TestLinkedObject::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    ++m_RemapVisits;
+    m_LastRemapFlags = transfer.GetFlags();
+    Transfer(transfer);
+}
+
+TestLinkedObject* CreateLinkedObject()
+{
+    return static_cast<TestLinkedObject*>(Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(),
+                                                               0, kMemBaseObject, kCreateObjectDefault));
+}
+
+Object* TestObjectFileStore::LoadObject(InstanceID id)
+{
+    if (!IsObjectAvailable(id))
+        return nullptr;
+    loadedIDs.push_back(id);
+    Object* object = Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(), id, kMemBaseObject,
+                                          kCreateObjectDefault);
+    object->SetIsPersistent(true);
+    return object;
+}
+
+bool TestObjectFileStore::IsObjectAvailable(InstanceID id)
+{
+    return std::find(fileObjectIDs.begin(), fileObjectIDs.end(), id) != fileObjectIDs.end();
+}
+
+namespace
+{
+// Starts the object model the way the engine does, with the test class registered beside the real ones.
+class SerializeTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<TestLinkedObject, Object>(9101, "TestLinkedObject", "", "Test", kTypeFinal));
+        RegisterSerializedFileTestClasses();
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+        BuildClassIDRedirects();
+    }
+    void TearDown() override
+    {
+        ClearClassIDRedirects();
+        GetMessageDispatchTable().Clear();
+        GetTypeRegistry().CallCleanupClass();
+        ExecuteCleanup();
+    }
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SerializeTestEnvironment);
+} // namespace
