@@ -38,7 +38,10 @@
 class SerializedAssetFile::MetadataCursor
 {
 public:
-    MetadataCursor(const uint8_t* begin, const uint8_t* end, bool swap) : m_Begin(begin), m_Cursor(begin), m_End(end), m_Swap(swap) {}
+    MetadataCursor(const uint8_t* begin, const uint8_t* end, bool swap)
+        : m_Begin(begin), m_Cursor(begin), m_End(end), m_Swap(swap)
+    {
+    }
 
     bool Swaps() const { return m_Swap; }
     bool Failed() const { return m_Failed; }
@@ -129,9 +132,8 @@ core::string SerializedAssetFile::GetPath() const
     return m_Reader != nullptr ? m_Reader->GetSourceName() : core::string();
 }
 
-int SerializedAssetFile::Open(const core::string& path, ResourceImage* images[kResourceImageSlotCount],
-                              uint64_t cacheBlockSize, bool readAhead, TransferFlags options, uint32_t startOffset,
-                              int64_t size)
+int SerializedAssetFile::Open(const core::string& path, ResourceImage* images[kResourceImageSlotCount], uint64_t cacheBlockSize,
+                              bool readAhead, TransferFlags options, uint32_t startOffset, int64_t size)
 {
     m_StartOffset = startOffset;
     m_Reader = KORVA_NEW(FileCacherRead, m_Label)(m_Label, path, cacheBlockSize, readAhead);
@@ -348,7 +350,8 @@ bool SerializedAssetFile::ReadMetadata(MetadataCursor& cursor, uint32_t version,
             }
             else if (m_Types[typeIndex].GetClassID() != classID)
             {
-                typeIndex = static_cast<uint32_t>(FindOrAddType(objectType, stripped != 0, scriptIndex, static_cast<int32_t>(typeIndex)));
+                typeIndex =
+                    static_cast<uint32_t>(FindOrAddType(objectType, stripped != 0, scriptIndex, static_cast<int32_t>(typeIndex)));
                 m_Types[typeIndex].m_CompareAllowed = 0;
             }
         }
@@ -370,8 +373,8 @@ bool SerializedAssetFile::ReadMetadata(MetadataCursor& cursor, uint32_t version,
                     return false;
                 }
                 size_t index = 0;
-                while (index < m_ScriptTypes.size() && (m_ScriptTypes[index].m_FileID != script.m_FileID ||
-                                                        m_ScriptTypes[index].m_PathID != script.m_PathID))
+                while (index < m_ScriptTypes.size() &&
+                       (m_ScriptTypes[index].m_FileID != script.m_FileID || m_ScriptTypes[index].m_PathID != script.m_PathID))
                     ++index;
                 if (index == m_ScriptTypes.size())
                     m_ScriptTypes.push_back(script);
@@ -401,8 +404,7 @@ bool SerializedAssetFile::ReadMetadata(MetadataCursor& cursor, uint32_t version,
         m_Objects.push_back(SerializedObjectEntry{localID, byteStart, byteSize, typeIndex});
     }
 
-    if (!m_Objects.empty() && !hasTypeTrees && (m_Options & kTransferBuiltinResource) == 0 &&
-        !CheckEngineVersion(engineVersion))
+    if (!m_Objects.empty() && !hasTypeTrees && (m_Options & kTransferBuiltinResource) == 0 && !CheckEngineVersion(engineVersion))
         return false;
 
     if (version >= 11)
@@ -532,8 +534,8 @@ bool SerializedAssetFile::CheckEngineVersion(const char* versionText) const
     const bool matches = lineFeed != nullptr ? std::strcmp(lineFeed + 1, kSerializedFileCompatibilityTag) == 0
                                              : std::strcmp(versionText, kSerializedFileEngineVersion) == 0;
     if (!matches)
-        KORVA_ERROR("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.",
-                    GetPath().c_str(), kSerializedFileEngineVersion, versionText);
+        KORVA_ERROR("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.", GetPath().c_str(),
+                    kSerializedFileEngineVersion, versionText);
     return matches;
 }
 
@@ -588,8 +590,8 @@ void SerializedAssetFile::RemapObjectTypes()
             if (script.m_FileID < 1 || script.m_FileID > m_ExternalCount)
                 continue;
             const ExternalFileReference& external = GetExternalReference(script.m_FileID - 1);
-            const GUID builtinGUID = {{kDefaultResourcesGUID[0], kDefaultResourcesGUID[1], kDefaultResourcesGUID[2],
-                                       kDefaultResourcesGUID[3]}};
+            const GUID builtinGUID = {
+                {kDefaultResourcesGUID[0], kDefaultResourcesGUID[1], kDefaultResourcesGUID[2], kDefaultResourcesGUID[3]}};
             if (script.m_PathID != kBuiltinScriptLocalID ||
                 (std::strcmp(external.m_Path.c_str(), kDefaultResourcesPath) != 0 && !(external.m_GUID == builtinGUID)))
                 continue;

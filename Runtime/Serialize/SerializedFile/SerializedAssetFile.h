@@ -47,8 +47,8 @@ public:
     /// null; freed under kMemFile). `size` -1 reads up to the file's end. Returns a SerializedFileOpenResult:
     /// 0 opened, -1 invalid, 1 format version too new, 2 file too large (logged). After a failure nothing of
     /// the file is usable and the caller releases it. Under the persistent manager's lock.
-    int Open(const core::string& path, ResourceImage* images[kResourceImageSlotCount], uint64_t cacheBlockSize,
-             bool readAhead, TransferFlags options, uint32_t startOffset, int64_t size);
+    int Open(const core::string& path, ResourceImage* images[kResourceImageSlotCount], uint64_t cacheBlockSize, bool readAhead,
+             TransferFlags options, uint32_t startOffset, int64_t size);
 
     /// Drops one reference; the last one destroys the file. Any thread.
     void Release();
@@ -126,7 +126,7 @@ private:
     dynamic_array<LocalFileReference> m_ScriptTypes;
     dynamic_array<ExternalFileReference*> m_ExternalBlocks; // blocks of kExternalReferenceBlockSize entries
     int32_t m_ExternalCount = 0;
-    FileCacherRead* m_Reader = nullptr; // owned, under m_Label
+    FileCacherRead* m_Reader = nullptr;                            // owned, under m_Label
     ResourceImage* m_ResourceImages[kResourceImageSlotCount] = {}; // owned, under kMemFile
     std::atomic<int32_t> m_RefCount{1};
 };

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -136,7 +137,7 @@ void SerializedAssetFile::ReportSizeMismatch(Object& object, const SerializedTyp
         core::string className;
         ScriptClassNameFunction function = s_ScriptClassNameFunction.load(std::memory_order_acquire);
         if (function != nullptr && function(object, className))
-            script = core::string(("probably " + std::string(className.c_str()) + "?").c_str());
+            script = Format("probably %s?", className.c_str());
         KORVA_ERROR("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but "
                     "expected %d bytes)\nDid you #ifdef KORVA_EDITOR a section of your serialized properties in any of "
                     "your scripts?",

@@ -98,8 +98,8 @@ bool SerializedAssetFileWriter::AddObjectData(int64_t localID, int32_t typeIndex
                       "Serialized file objects must be added in ascending local ID order (%lld after %lld)",
                       static_cast<long long>(localID), static_cast<long long>(m_Objects.back().localID));
     KORVA_FAIL_COND_V(typeIndex < 0 || static_cast<size_t>(typeIndex) >= m_Types.size(), false,
-                      "Serialized file object %lld names type entry %d of %d", static_cast<long long>(localID),
-                      typeIndex, static_cast<int>(m_Types.size()));
+                      "Serialized file object %lld names type entry %d of %d", static_cast<long long>(localID), typeIndex,
+                      static_cast<int>(m_Types.size()));
     KORVA_FAIL_COND_V(uint64_t(m_ObjectData.size()) + size > kSerializedFileMaxSize, false,
                       "Serialized file object %lld does not fit the format's 4 GB limit", static_cast<long long>(localID));
 
@@ -211,8 +211,7 @@ bool SerializedAssetFileWriter::Write(dynamic_array<uint8_t>& out) const
     WriteMetadata(metadata, objectStarts);
     const uint64_t dataOffset = AlignObjectOffset(kSerializedFileHeaderSize + metadata.size());
     const uint64_t fileSize = dataOffset + dataSize;
-    KORVA_FAIL_COND_V(fileSize > kSerializedFileMaxSize, false,
-                      "Serialized file of %llu bytes exceeds the format's 4 GB limit",
+    KORVA_FAIL_COND_V(fileSize > kSerializedFileMaxSize, false, "Serialized file of %llu bytes exceeds the format's 4 GB limit",
                       static_cast<unsigned long long>(fileSize));
 
     out.resize_initialized(static_cast<size_t>(fileSize), 0);
@@ -226,8 +225,7 @@ bool SerializedAssetFileWriter::Write(dynamic_array<uint8_t>& out) const
     out[16] = m_BigEndian ? 1 : 0;
     std::memcpy(out.data() + kSerializedFileHeaderSize, metadata.data(), metadata.size());
     for (size_t i = 0; i < m_Objects.size(); ++i)
-        std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart,
-                    m_Objects[i].size);
+        std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart, m_Objects[i].size);
     return true;
 }
 
@@ -236,7 +234,7 @@ bool SerializedAssetFileWriter::WriteToFile(const core::string& path) const
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     if (!Write(bytes))
         return false;
-    KORVA_FAIL_COND_V(!WriteBytesToFile(bytes.data(), bytes.size(), path), false,
-                      "Serialized file '%s' could not be written", path.c_str());
+    KORVA_FAIL_COND_V(!WriteBytesToFile(bytes.data(), bytes.size(), path), false, "Serialized file '%s' could not be written",
+                      path.c_str());
     return true;
 }

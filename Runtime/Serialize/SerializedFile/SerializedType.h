@@ -27,7 +27,7 @@ struct SerializedType
     // 0 when the class was taken from an object entry of an old file rather than the type table: the stored
     // tree then need not describe that class, so its objects never take the plain binary read.
     uint8_t m_CompareAllowed = 1;
-    int16_t m_ScriptIndex = -1; // index into the file's script-type table, -1 = none
+    int16_t m_ScriptIndex = -1;           // index into the file's script-type table, -1 = none
     TypeTree* m_StoredTypeTree = nullptr; // owned by the file; null when the file carries no type trees
     int32_t m_ReadMode = kSerializedTypeReadUndecided;
 

@@ -14,8 +14,14 @@ TEST(ClassIDRedirects, ReplacedClassIDsMapToTheReplacingClass)
         int32_t classID;
         int32_t expected;
     };
-    const Case cases[] = {{9300, kTestReplacementClassID}, {9301, kTestReplacementClassID}, {9302, kTestReplacementClassID},
-                          {9303, 9303},  {kTestObjectClassID, kTestObjectClassID}, {-1, -1}, {-7, -1}, {0, 0}};
+    const Case cases[] = {{9300, kTestReplacementClassID},
+                          {9301, kTestReplacementClassID},
+                          {9302, kTestReplacementClassID},
+                          {9303, 9303},
+                          {kTestObjectClassID, kTestObjectClassID},
+                          {-1, -1},
+                          {-7, -1},
+                          {0, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.classID);

@@ -88,8 +88,7 @@ TEST_F(SerializedAssetFileObjectsTest, ObjectsReadBackThroughTheBinaryReadWhenTh
         EXPECT_FALSE(guided);
         EXPECT_EQ(tree, file->GetTypes()[0].m_StoredTypeTree);
         EXPECT_TRUE(object.IsPersistent());
-        EXPECT_EQ(object.m_LastReadFlags,
-                  kTransferSerializedFileOption | kTransferFileReferences | kTransferOnLoadingThread);
+        EXPECT_EQ(object.m_LastReadFlags, kTransferSerializedFileOption | kTransferFileReferences | kTransferOnLoadingThread);
         EXPECT_EQ(object.m_Value, localID == 5 ? 17 : -4);
         EXPECT_FLOAT_EQ(object.m_Scale, localID == 5 ? 1.5f : 0.25f);
         EXPECT_STREQ(object.m_Name.c_str(), localID == 5 ? "first" : "second");

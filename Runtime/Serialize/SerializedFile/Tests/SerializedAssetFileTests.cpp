@@ -252,15 +252,9 @@ TEST_F(SerializedAssetFileTest, CorruptCountsAndFieldsAreInvalid)
     // SmallMetadata17: text 9, platform 4, flag 1, type count at 14, class at 18, stripped 22, script index 23,
     // hash 25, object count at 41, local ID at 48, byte start 56, size 60, type index 64, script types 68.
     const Case cases[] = {
-        {"negative type count", 14, -1},
-        {"huge type count", 14, 0x7FFFFFFF},
-        {"negative object count", 41, -5},
-        {"huge object count", 41, 0x10000000},
-        {"type index out of range", 64, 1},
-        {"object past the data", 60, 5},
-        {"object start wraps", 56, -2},
-        {"negative script type count", 68, -1},
-        {"huge external count", 72, 0x7FFFFFFF},
+        {"negative type count", 14, -1},       {"huge type count", 14, 0x7FFFFFFF},    {"negative object count", 41, -5},
+        {"huge object count", 41, 0x10000000}, {"type index out of range", 64, 1},     {"object past the data", 60, 5},
+        {"object start wraps", 56, -2},        {"negative script type count", 68, -1}, {"huge external count", 72, 0x7FFFFFFF},
     };
     for (const Case& c : cases)
     {
@@ -325,14 +319,10 @@ TEST_F(SerializedAssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTre
         bool opens;
     };
     const Case cases[] = {
-        {"7.2.11f1", false, 0, true},
-        {"7.2.11f1\n2", false, 0, true},
-        {"7.2.10f1\n2", false, 0, true},
-        {"7.2.11f1\n3", false, 0, false},
-        {"7.2.11f2", false, 0, false},
-        {"7.2.11F1", false, 0, false},
-        {"7.2.11f2", true, 0, true},
-        {"7.2.11f2", false, kTransferBuiltinResource, true},
+        {"7.2.11f1", false, 0, true},    {"7.2.11f1\n2", false, 0, true},
+        {"7.2.10f1\n2", false, 0, true}, {"7.2.11f1\n3", false, 0, false},
+        {"7.2.11f2", false, 0, false},   {"7.2.11F1", false, 0, false},
+        {"7.2.11f2", true, 0, true},     {"7.2.11f2", false, kTransferBuiltinResource, true},
     };
     for (const Case& c : cases)
     {
@@ -365,7 +355,8 @@ TEST_F(SerializedAssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTre
 TEST_F(SerializedAssetFileTest, Version15ObjectsSplitTheirTypeByScriptIndexAndMustAgreeOnStripping)
 {
     // Two objects of stored type 114 with script indices 0 and 1, then a third with index 1 again.
-    auto metadata = [](uint8_t thirdStripped) {
+    auto metadata = [](uint8_t thirdStripped)
+    {
         ByteBuilder m;
         m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(uint8_t(0));
         m.Put(int32_t(1)).Put(int32_t(kScriptBehaviourClassID)).Words(5, 6, 7, 8).Words(0, 0, 0, 1);
@@ -373,8 +364,14 @@ TEST_F(SerializedAssetFileTest, Version15ObjectsSplitTheirTypeByScriptIndexAndMu
         const int16_t scripts[3] = {0, 1, 1};
         const uint8_t stripped[3] = {0, 0, thirdStripped};
         for (int i = 0; i < 3; ++i)
-            m.Align().Put(int64_t(i + 1)).Put(uint32_t(4 * i)).Put(uint32_t(4)).Put(uint32_t(kScriptBehaviourClassID))
-                .Put(int16_t(kScriptBehaviourClassID)).Put(scripts[i]).Put(stripped[i]);
+            m.Align()
+                .Put(int64_t(i + 1))
+                .Put(uint32_t(4 * i))
+                .Put(uint32_t(4))
+                .Put(uint32_t(kScriptBehaviourClassID))
+                .Put(int16_t(kScriptBehaviourClassID))
+                .Put(scripts[i])
+                .Put(stripped[i]);
         m.Put(int32_t(2)).Put(int32_t(0)).Align().Put(int64_t(11)).Put(int32_t(0)).Align().Put(int64_t(12));
         m.Put(int32_t(0)).Text("");
         return m.Get();
@@ -405,16 +402,34 @@ TEST_F(SerializedAssetFileTest, Version15ObjectsSplitTheirTypeByScriptIndexAndMu
 TEST_F(SerializedAssetFileTest, OldFileWithMetadataAtTheEndAndRecursiveTrees)
 {
     // Version 8: the metadata follows the data; type trees in the old recursive form.
-    auto metadata = [](bool bigEndian) {
+    auto metadata = [](bool bigEndian)
+    {
         ByteBuilder m(bigEndian);
         m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(int32_t(1)).Put(int32_t(kTestObjectClassID));
-        m.Text("SerializedFileTestObject").Text("Base").Put(int32_t(4)).Put(int32_t(0)).Put(int32_t(0)).Put(int32_t(1))
-            .Put(int32_t(0)).Put(int32_t(1));
-        m.Text("SInt32").Text("m_Value").Put(int32_t(4)).Put(int32_t(1)).Put(int32_t(0)).Put(int32_t(1)).Put(int32_t(0))
+        m.Text("SerializedFileTestObject")
+            .Text("Base")
+            .Put(int32_t(4))
+            .Put(int32_t(0))
+            .Put(int32_t(0))
+            .Put(int32_t(1))
+            .Put(int32_t(0))
+            .Put(int32_t(1));
+        m.Text("SInt32")
+            .Text("m_Value")
+            .Put(int32_t(4))
+            .Put(int32_t(1))
+            .Put(int32_t(0))
+            .Put(int32_t(1))
+            .Put(int32_t(0))
             .Put(int32_t(0));
         m.Put(int32_t(0)); // skipped
-        m.Put(int32_t(1)).Put(int32_t(7)).Put(uint32_t(20)).Put(uint32_t(4)).Put(uint32_t(kTestObjectClassID))
-            .Put(int16_t(kTestObjectClassID)).Put(int16_t(0));
+        m.Put(int32_t(1))
+            .Put(int32_t(7))
+            .Put(uint32_t(20))
+            .Put(uint32_t(4))
+            .Put(uint32_t(kTestObjectClassID))
+            .Put(int16_t(kTestObjectClassID))
+            .Put(int16_t(0));
         m.Put(int32_t(1)).Text("").Words(1, 2, 3, 4).Put(int32_t(0)).Text("other.assets").Text("");
         return m.Get();
     };
@@ -449,7 +464,8 @@ TEST_F(SerializedAssetFileTest, OldFileWithMetadataAtTheEndAndRecursiveTrees)
 TEST_F(SerializedAssetFileTest, OldScriptObjectsTakeTheirScriptFromTheirData)
 {
     // Version 10: a script behaviour's script reference is read from its data after the fields before it.
-    auto metadata = [](const char* scriptFieldName) {
+    auto metadata = [](const char* scriptFieldName)
+    {
         ByteBuilder m;
         m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(int32_t(1)).Put(int32_t(kScriptBehaviourClassID));
         TypeTree tree(kMemTypeTree);
@@ -465,8 +481,13 @@ TEST_F(SerializedAssetFileTest, OldScriptObjectsTakeTheirScriptFromTheirData)
         tree.SetName(script, scriptFieldName);
         tree.EditNode(script).m_ByteSize = 8;
         m.Tree(tree).Put(int32_t(0));
-        m.Put(int32_t(1)).Put(int32_t(1)).Put(uint32_t(0)).Put(uint32_t(12)).Put(uint32_t(kScriptBehaviourClassID))
-            .Put(int16_t(kScriptBehaviourClassID)).Put(int16_t(0));
+        m.Put(int32_t(1))
+            .Put(int32_t(1))
+            .Put(uint32_t(0))
+            .Put(uint32_t(12))
+            .Put(uint32_t(kScriptBehaviourClassID))
+            .Put(int16_t(kScriptBehaviourClassID))
+            .Put(int16_t(0));
         m.Put(int32_t(0)).Text("");
         return m.Get();
     };

@@ -72,8 +72,8 @@ void RegisterSerializedFileTestClasses()
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<SerializedFileTestObject, Object>(
         kTestObjectClassID, "SerializedFileTestObject", "", "Test", kTypeFinal));
-    registry.RegisterType(MakeTypeRegistrationRecord<SerializedFileTestScript, Object>(
-        kScriptBehaviourClassID, "ScriptBehaviour", "", "Test", kTypeFinal));
+    registry.RegisterType(MakeTypeRegistrationRecord<SerializedFileTestScript, Object>(kScriptBehaviourClassID, "ScriptBehaviour",
+                                                                                       "", "Test", kTypeFinal));
     TypeRegistrationRecord replacement = MakeTypeRegistrationRecord<SerializedFileTestReplacement, Object>(
         kTestReplacementClassID, "SerializedFileTestReplacement", "", "Test", kTypeFinal);
     replacement.type.attributes = kReplacementAttributes;
