@@ -35,7 +35,7 @@ void SerializedFileTestObject::TransferVirtual(BinaryReadTransfer& transfer)
 
 void SerializedFileTestObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
-    transfer.Transfer(*this, "Base");
+    TransferObjectAsRoot(*this, transfer);
 }
 
 void SerializedFileTestScript::TransferVirtual(BinaryReadTransfer& transfer)
@@ -45,7 +45,7 @@ void SerializedFileTestScript::TransferVirtual(BinaryReadTransfer& transfer)
 
 void SerializedFileTestScript::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
-    transfer.Transfer(*this, "Base");
+    TransferObjectAsRoot(*this, transfer);
 }
 
 namespace
