@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/FileCacherRead.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
@@ -106,7 +107,17 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
     const uint64_t position = uint64_t(m_StartOffset) + entry->m_ByteStart;
     if (type.m_StoredTypeTree != nullptr && (type.m_ReadMode != kSerializedTypeReadBinary || m_IsBigEndian))
     {
-        KORVA_ERROR("Type-tree-guided read of '%s' is not available", GetPath().c_str());
+        // Guided by the stored tree: fields are found by name, so a read that ends early is no fault.
+        TypeTreeReadTransfer transfer;
+        CacheStreamReader& stream =
+            transfer.InitRead(type.m_StoredTypeTree->Root(), position, entry->m_ByteSize, flags, object.GetMemoryLabel());
+        stream.Init(*m_Reader, position, entry->m_ByteSize);
+        object.Reset();
+        object.TransferVirtual(transfer);
+        const uint64_t bytesRead = stream.End() - position;
+        if (bytesRead > entry->m_ByteSize)
+            ReportSizeMismatch(object, type, bytesRead, entry->m_ByteSize);
+        *outGuidedRead = true;
     }
     else if (!m_IsBigEndian)
     {

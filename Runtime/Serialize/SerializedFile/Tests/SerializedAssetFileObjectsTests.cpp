@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -311,4 +312,134 @@ TEST_F(SerializedAssetFileObjectsTest, GenerateTypeTreeForObjectReplacesTheTreeC
     EXPECT_EQ(tree.GetNodeCount(), expected.GetNodeCount());
     EXPECT_STREQ(tree.Root().Name(), "Base");
     EXPECT_STREQ(tree.Root().Type(), "SerializedFileTestObject");
+}
+
+namespace
+{
+// The test class as an older build stored it: an extra leading field, no scale.
+struct OldTestObjectLayout
+{
+    static const char* GetTypeString() { return "SerializedFileTestObject"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Old, "m_Old");
+        transfer.Transfer(m_Value, "m_Value");
+        transfer.Transfer(m_Name, "m_Name");
+    }
+    int32_t m_Old = 77;
+    int32_t m_Value = 12;
+    core::string m_Name = "xyz";
+};
+
+// The old layout's data: in big-endian order by hand, little-endian through the binary write transfer.
+std::vector<uint8_t> OldLayoutBytes(bool bigEndian, size_t extra)
+{
+    ByteBuilder data(bigEndian);
+    data.Put(int32_t(77)).Put(int32_t(12)).Put(int32_t(3)).Put('x').Put('y').Put('z').Align().Zeros(extra);
+    return data.Get();
+}
+} // namespace
+
+TEST_F(SerializedAssetFileObjectsTest, ChangedLayoutsAndBigEndianFilesTakeTheGuidedRead)
+{
+    OldTestObjectLayout old;
+    TypeTree oldTree(kMemTypeTree);
+    TypeTreeBuildTransfer build(oldTree, kNoTransferFlags, &old, sizeof(old));
+    build.Transfer(old, "Base");
+
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian);
+        SerializedAssetFileWriter writer(kMemSerialization);
+        writer.SetBigEndian(bigEndian);
+        SerializedType entry;
+        entry.m_Type = TypeOf<SerializedFileTestObject>();
+        entry.m_StoredTypeTree = &oldTree;
+        const int32_t index = writer.AddType(entry);
+        // The second object carries 8 bytes more than the guided read takes: no message for a short read.
+        for (int64_t localID : {1, 2})
+        {
+            const std::vector<uint8_t> bytes = OldLayoutBytes(bigEndian, localID == 2 ? 8 : 0);
+            ASSERT_TRUE(writer.AddObjectData(localID, index, bytes.data(), static_cast<uint32_t>(bytes.size())));
+        }
+        SerializedAssetFile* file = WriteAndOpen(writer);
+        ASSERT_NE(file, nullptr);
+        for (int64_t localID : {1, 2})
+        {
+            SerializedFileTestObject object(kMemBaseObject);
+            object.m_Scale = 9.0f;
+            TypeTree* tree = nullptr;
+            bool guided = false;
+            LogCapture log;
+            file->ReadObject(localID, 1, true, &tree, &guided, object);
+            EXPECT_TRUE(log.Text().empty()) << log.Text();
+            EXPECT_TRUE(guided);
+            EXPECT_EQ(tree, file->GetTypes()[0].m_StoredTypeTree);
+            EXPECT_EQ(object.m_Resets, 1);
+            EXPECT_EQ(object.m_Value, 12);
+            EXPECT_FLOAT_EQ(object.m_Scale, 9.0f); // not stored: kept
+            EXPECT_STREQ(object.m_Name.c_str(), "xyz");
+            EXPECT_TRUE(object.IsPersistent());
+            TransferFlags expected = kTransferSerializedFileOption | kTransferFileReferences | kTransferOnLoadingThread;
+            if (bigEndian)
+                expected |= kTransferSwapByteOrder;
+            EXPECT_EQ(object.m_LastReadFlags, expected);
+        }
+        EXPECT_EQ(file->GetTypes()[0].m_ReadMode, kSerializedTypeReadGuided);
+        file->Release();
+    }
+}
+
+TEST_F(SerializedAssetFileObjectsTest, BigEndianFilesUseTheGuidedReadEvenForAnUnchangedLayout)
+{
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(true);
+    TypeTree tree(kMemTypeTree);
+    BuildTestObjectTree(tree);
+    SerializedType entry;
+    entry.m_Type = TypeOf<SerializedFileTestObject>();
+    entry.m_StoredTypeTree = &tree;
+    const std::vector<uint8_t> bytes = ByteBuilder(true).Put(int32_t(-8)).Put(0.5f).Put(int32_t(1)).Put('q').Align().Get();
+    ASSERT_TRUE(writer.AddObjectData(4, writer.AddType(entry), bytes.data(), static_cast<uint32_t>(bytes.size())));
+    SerializedAssetFile* file = WriteAndOpen(writer);
+    ASSERT_NE(file, nullptr);
+    SerializedFileTestObject object(kMemBaseObject);
+    TypeTree* stored = nullptr;
+    bool guided = false;
+    file->ReadObject(4, 1, true, &stored, &guided, object);
+    EXPECT_TRUE(guided);
+    EXPECT_EQ(file->GetTypes()[0].m_ReadMode, kSerializedTypeReadBinary); // equal layout, swapped data
+    EXPECT_EQ(object.m_Value, -8);
+    EXPECT_FLOAT_EQ(object.m_Scale, 0.5f);
+    EXPECT_STREQ(object.m_Name.c_str(), "q");
+    file->Release();
+}
+
+TEST_F(SerializedAssetFileObjectsTest, TypesTakenFromObjectEntriesAlwaysUseTheGuidedRead)
+{
+    // Version 15: the type entry is stored under class -1, so it takes its class from the object entry and
+    // may not be compared, although its tree equals the running one.
+    TypeTree tree(kMemTypeTree);
+    BuildTestObjectTree(tree);
+    const std::vector<uint8_t> data = TestObjectBytes(0);
+    ByteBuilder m;
+    m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(uint8_t(1));
+    m.Put(int32_t(1)).Put(int32_t(-1)).Words(0, 0, 0, 0).Words(0, 0, 0, 0).Tree(tree);
+    m.Put(int32_t(1)).Align().Put(int64_t(1)).Put(uint32_t(0)).Put(uint32_t(data.size())).Put(uint32_t(0xFFFFFFFFu));
+    m.Put(int16_t(kTestObjectClassID)).Put(int16_t(-1)).Put(uint8_t(0));
+    m.Put(int32_t(0)).Put(int32_t(0)).Text("");
+    int result = 99;
+    SerializedAssetFile* file = OpenBytes(MakeFileBytes(15, false, m.Get(), data), &result);
+    ASSERT_EQ(result, kSerializedFileOpenOK);
+    EXPECT_EQ(file->GetTypes()[0].m_CompareAllowed, 0);
+    EXPECT_EQ(file->GetTypeOfObject(1), TypeOf<SerializedFileTestObject>());
+    SerializedFileTestObject object(kMemBaseObject);
+    TypeTree* stored = nullptr;
+    bool guided = false;
+    file->ReadObject(1, 1, true, &stored, &guided, object);
+    EXPECT_TRUE(guided);
+    EXPECT_EQ(file->GetTypes()[0].m_ReadMode, kSerializedTypeReadUndecided);
+    EXPECT_EQ(object.m_Value, 3);
+    EXPECT_STREQ(object.m_Name.c_str(), "ab");
+    file->Release();
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 void SerializedFileTestObject::Reset()
 {
@@ -35,6 +36,12 @@ void SerializedFileTestObject::TransferVirtual(BinaryReadTransfer& transfer)
 
 void SerializedFileTestObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void SerializedFileTestObject::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    m_LastReadFlags = transfer.GetFlags();
     TransferObjectAsRoot(*this, transfer);
 }
 
