@@ -82,8 +82,12 @@ public:
     /// The text up to its NUL, the cursor after the NUL. A text without NUL before the end fails the cursor.
     const char* ReadText()
     {
-        if (m_Failed)
+        // An empty remainder may be a null buffer, which memchr must not see.
+        if (m_Failed || Remaining() == 0)
+        {
+            m_Failed = true;
             return "";
+        }
         const void* terminator = std::memchr(m_Cursor, 0, Remaining());
         if (terminator == nullptr)
         {
