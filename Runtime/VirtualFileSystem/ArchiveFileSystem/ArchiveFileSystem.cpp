@@ -47,7 +47,7 @@ bool BeginsWith(const core::string& text, const core::string& prefix)
     return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-ArchiveReadFile* OpenFileOf(FilePathEntry& entry)
+ArchiveReadFile* OpenArchiveFileOf(FilePathEntry& entry)
 {
     return static_cast<ArchiveReadFile*>(static_cast<IFile*>(entry.m_OpenState));
 }
@@ -162,55 +162,15 @@ bool ArchiveFileSystem::Open(FilePathEntry& entry, int mode, int)
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead)
-{
-    outRead = 0;
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, outRead);
-}
-
-bool ArchiveFileSystem::Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead)
-{
-    outRead = 0;
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Read(size, buffer, outRead);
-}
-
-bool ArchiveFileSystem::WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten)
-{
-    outWritten = 0;
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->WriteAt(position, size, data, outWritten);
-}
-
-bool ArchiveFileSystem::Write(FilePathEntry& entry, uint64_t size, const void* data, uint64_t& outWritten)
-{
-    outWritten = 0;
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Write(size, data, outWritten);
-}
-
 bool ArchiveFileSystem::Close(FilePathEntry& entry)
 {
-    ArchiveReadFile* file = OpenFileOf(entry);
+    ArchiveReadFile* file = OpenArchiveFileOf(entry);
     if (file == nullptr)
         return false;
     KORVA_DELETE(file, m_Label);
     entry.m_OpenState = nullptr;
     entry.m_ErrorCode = kFileErrorNone;
     return true;
-}
-
-bool ArchiveFileSystem::Seek(FilePathEntry& entry, uint64_t offset, int origin)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::Position(FilePathEntry& entry)
-{
-    ArchiveReadFile* file = OpenFileOf(entry);
-    return file != nullptr ? file->Position() : 0;
 }
 
 bool ArchiveFileSystem::Truncate(FilePathEntry&, uint64_t)
@@ -220,7 +180,7 @@ bool ArchiveFileSystem::Truncate(FilePathEntry&, uint64_t)
 
 uint64_t ArchiveFileSystem::Size(FilePathEntry& entry)
 {
-    if (ArchiveReadFile* file = OpenFileOf(entry))
+    if (ArchiveReadFile* file = OpenArchiveFileOf(entry))
         return file->Size();
     Mutex::ScopedLock lock(m_Mutex);
     ArchiveStorageReader* reader = nullptr;

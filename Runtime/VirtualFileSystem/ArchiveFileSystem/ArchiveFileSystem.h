@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/File/OpenFileForwardingHandler.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -16,7 +17,7 @@ class ArchiveStorageReader;
 struct ArchiveNode;
 struct ArchiveFileSystemMaps;
 
-class ArchiveFileSystem : public FileSystemHandler
+class ArchiveFileSystem : public OpenFileForwardingHandler<FileSystemHandler>
 {
 public:
     /// `mountPoint` loses one trailing "/". Allocations use `label`.
@@ -31,14 +32,8 @@ public:
 
     /// Mode 0 only; false for any other mode or an unknown path, the error code left as it was.
     bool Open(FilePathEntry& entry, int mode, int flags) override;
-    bool ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten) override;
-    bool Write(FilePathEntry& entry, uint64_t size, const void* data, uint64_t& outWritten) override;
     /// False when nothing was open.
     bool Close(FilePathEntry& entry) override;
-    bool Seek(FilePathEntry& entry, uint64_t offset, int origin) override;
-    uint64_t Position(FilePathEntry& entry) override;
     bool Truncate(FilePathEntry& entry, uint64_t size) override;
     /// The open entry's size, else the size of the entry at the path, else 0.
     uint64_t Size(FilePathEntry& entry) override;
