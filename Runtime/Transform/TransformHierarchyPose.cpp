@@ -124,7 +124,7 @@ public:
 private:
     static constexpr int kInlineCount = 64;
     int32_t m_Inline[kInlineCount];
-    dynamic_array<int32_t> m_Nodes{kMemTempAlloc};
+    dynamic_array<int32_t> m_Nodes = dynamic_array<int32_t>(kMemTempAlloc);
 };
 
 // World to local for the children of `parent`: the chain from the root down to the parent.

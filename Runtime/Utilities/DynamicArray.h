@@ -27,6 +27,8 @@ public:
     using const_iterator = const T*;
 
     dynamic_array() = default;
+    // Construct with a label through parentheses: braces would pick the initializer-list constructor and
+    // store the label's number as an element.
     explicit dynamic_array(MemLabelId label) : m_label(label) {}
     dynamic_array(std::initializer_list<T> values, MemLabelId label = kMemDynamicArray) : m_label(label)
     {

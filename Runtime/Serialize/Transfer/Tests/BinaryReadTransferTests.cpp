@@ -26,7 +26,7 @@ struct EveryForm
     float m_Float = 0;
     double m_Double = 0;
     uint64_t m_Wide = 0;
-    dynamic_array<float> m_Floats{kMemDynamicArray};
+    dynamic_array<float> m_Floats = dynamic_array<float>(kMemDynamicArray);
     std::vector<core::string> m_Names;
     std::map<core::string, int32_t> m_Table;
     Vector2f m_Offset{0, 0};
@@ -35,7 +35,7 @@ struct EveryForm
     AABB m_Bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     Hash128 m_Hash;
     StreamingInfo m_StreamData;
-    dynamic_array<uint8_t> m_Blob{kMemDynamicArray};
+    dynamic_array<uint8_t> m_Blob = dynamic_array<uint8_t>(kMemDynamicArray);
     int32_t m_Last = 0;
 
     static const char* GetTypeString() { return "EveryForm"; }
