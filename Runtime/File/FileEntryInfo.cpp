@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/StringComparison.h"
 
 FileEntryInfoArray::FileEntryInfoArray(MemLabelId label) : m_Blocks(label), m_Size(0), m_Label(label)
 {
@@ -29,4 +30,23 @@ void FileEntryInfoArray::clear()
         KORVA_FREE(m_Label, block);
     m_Blocks.clear_dealloc();
     m_Size = 0;
+}
+
+bool IsExcludedFromEnumeration(const char* name, bool isDirectory, bool isHidden, int flags)
+{
+    if (isHidden && !isDirectory && (flags & kEnumerateSkipHiddenFiles))
+        return true;
+    if (isHidden && isDirectory && (flags & kEnumerateSkipHiddenFolders))
+        return true;
+    if (!isHidden && !isDirectory && (flags & kEnumerateSkipFiles))
+        return true;
+    if (!isHidden && isDirectory && (flags & kEnumerateSkipFolders))
+        return true;
+    const size_t length = std::strlen(name);
+    if ((flags & kEnumerateSkipSystemNames) &&
+        (name[0] == '.' || StrICmp(name, "cvs") == 0 || (length > 0 && name[length - 1] == '~')))
+        return true;
+    if ((flags & kEnumerateSkipTmpFiles) && !isDirectory && StrEndsWithCaseInsensitive(name, length, ".tmp", 4))
+        return true;
+    return false;
 }

@@ -42,3 +42,8 @@ private:
     size_t m_Size;
     MemLabelId m_Label;
 };
+
+/// True when `flags` (FileEnumerateFlags) exclude an item named `name` (its last path component);
+/// handlers that keep no hidden items pass `isHidden` false, so flags 8 and 16 drop all files or
+/// folders. Size mode (0x80) excludes nothing here.
+bool IsExcludedFromEnumeration(const char* name, bool isDirectory, bool isHidden, int flags);

@@ -7,7 +7,10 @@
 #include "Runtime/File/FileEntryInfo.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystemTypes.h"
+#include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystemiPhone.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -29,14 +32,20 @@ CurrentDirectory& GetCurrentDirectoryStorage()
 }
 }  // namespace
 
-FileSystem::FileSystem(MemLabelId label) : m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_Mounted(label), m_Label(label)
+FileSystem::FileSystem(MemLabelId label)
+    : m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_PlayerDataArchive(nullptr), m_PlayerDataChain(nullptr),
+      m_MemoryHandler(nullptr), m_Mounted(label), m_Label(label)
 {
     m_LocalHandler = KORVA_NEW(LocalFileSystemiPhone, label)();
     m_DefaultHandler = m_LocalHandler;
+    m_MemoryHandler = KORVA_NEW(MemoryFileSystem, label)("mem:/");
 }
 
 FileSystem::~FileSystem()
 {
+    KORVA_DELETE(m_MemoryHandler, m_Label);
+    KORVA_DELETE(m_PlayerDataChain, m_Label);
+    KORVA_DELETE(m_PlayerDataArchive, m_Label);
     KORVA_DELETE(m_LocalHandler, m_Label);
 }
 
@@ -78,10 +87,31 @@ bool FileSystem::Unmount(FileSystemHandler* handler)
     return false;
 }
 
-void FileSystem::SetDefaultHandler(FileSystemHandler* handler)
+FileSystemHandler* FileSystem::InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
+                                                             PlayerDataArchiveFactory createArchive)
 {
+    FilePathEntry archive(archivePath);
+    if (archive.m_Handler == nullptr || !archive.Exists())
+        return nullptr;
+    PrintConsole("Loading player data from %s\n", archivePath);
+
     ReadWriteLock::AutoWriteLock lock(m_Lock);
-    m_DefaultHandler = handler != nullptr ? handler : m_LocalHandler;
+    if (m_PlayerDataArchive == nullptr)
+    {
+        m_PlayerDataArchive = createArchive(m_Label, dataFolder);
+        KORVA_FAIL_COND_V(m_PlayerDataArchive == nullptr, nullptr, "No player data archive handler for '%s'", archivePath);
+        m_PlayerDataChain = KORVA_NEW(HandlerChain, m_Label)(m_Label);
+        m_PlayerDataChain->Add(m_LocalHandler);
+        m_PlayerDataChain->Add(m_PlayerDataArchive);
+        m_DefaultHandler = m_PlayerDataChain;
+    }
+    return m_PlayerDataArchive;
+}
+
+FileSystemHandler* FileSystem::GetPlayerDataArchiveHandler()
+{
+    ReadWriteLock::AutoReadLock lock(m_Lock);
+    return m_PlayerDataArchive;
 }
 
 core::string FileSystem::ToAbsolute(const char* path)

@@ -11,13 +11,21 @@
 
 class FileEntryInfoArray;
 class FileSystemHandler;
+class HandlerChain;
 class LocalFileSystemiPhone;
+class MemoryFileSystem;
+
+/// Makes the player data archive handler (allocated under `label`, mounted at `dataFolder`). Called
+/// under the file system's exclusive lock, at most once per file system.
+using PlayerDataArchiveFactory = FileSystemHandler* (*)(MemLabelId label, const char* dataFolder);
 
 class FileSystem
 {
 public:
-    /// Creates the local handler, which becomes both the local and the default handler.
+    /// Creates the local handler, which becomes both the local and the default handler, and the
+    /// memory handler with the root "mem:/" (not mounted).
     explicit FileSystem(MemLabelId label);
+    /// Destroys the memory, player data archive and local handlers; unmounts nothing.
     ~FileSystem();
     FileSystem(const FileSystem&) = delete;
     FileSystem& operator=(const FileSystem&) = delete;
@@ -28,9 +36,16 @@ public:
     bool Mount(FileSystemHandler* handler);
     /// False when the handler is not mounted. Only when no entry bound to it is in use.
     bool Unmount(FileSystemHandler* handler);
-    /// Replaces the handler asked when no mounted handler claims a path (not owned; null restores the
-    /// local handler). The player data archive installation puts its handler chain here.
-    void SetDefaultHandler(FileSystemHandler* handler);
+
+    /// The local side of installing the player data archive. Null, silently, when nothing exists at
+    /// `archivePath`. Otherwise prints "Loading player data from %s\n" and, the first time only, keeps
+    /// the handler `createArchive` makes (owned) and makes a chain of the local handler and it (asked
+    /// first) the default handler. Returns the player data archive handler, on which the caller
+    /// mounts the archive. Any thread.
+    FileSystemHandler* InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
+                                                      PlayerDataArchiveFactory createArchive);
+    /// Null until the player data archive is installed; any thread.
+    FileSystemHandler* GetPlayerDataArchiveHandler();
 
     /// Absolute form of the path: mounted handlers first, else the local handler ("~" expanded,
     /// relative paths joined to the current directory).
@@ -49,10 +64,15 @@ public:
     core::string GetLastErrorText();
 
     LocalFileSystemiPhone* GetLocalFileSystem() { return m_LocalHandler; }
+    /// The memory handler ("mem:"); path lookup reaches it only once a client mounts it.
+    MemoryFileSystem* GetMemoryFileSystem() { return m_MemoryHandler; }
 
 private:
     FileSystemHandler* m_DefaultHandler;
-    LocalFileSystemiPhone* m_LocalHandler;  // owned
+    LocalFileSystemiPhone* m_LocalHandler;   // owned
+    FileSystemHandler* m_PlayerDataArchive;  // owned; null until installed
+    HandlerChain* m_PlayerDataChain;  // owned; the default handler once the archive is installed
+    MemoryFileSystem* m_MemoryHandler;  // owned
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_Lock;
     MemLabelId m_Label;

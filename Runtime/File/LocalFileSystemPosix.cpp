@@ -8,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -80,32 +79,6 @@ int OpenFlagsForMode(int mode)
 uint64_t StatTimeToTicks(const struct stat& status)
 {
     return uint64_t(SecondsToFileTimeTicks(int64_t(status.st_mtime)));
-}
-
-bool EndsWithNoCase(const char* text, size_t length, const char* suffix)
-{
-    size_t suffixLength = std::strlen(suffix);
-    return length >= suffixLength && strcasecmp(text + length - suffixLength, suffix) == 0;
-}
-
-// True when the entry is filtered out by `flags`.
-bool IsExcluded(const char* name, bool isDirectory, bool isHidden, int flags)
-{
-    if (isHidden && !isDirectory && (flags & kEnumerateSkipHiddenFiles))
-        return true;
-    if (isHidden && isDirectory && (flags & kEnumerateSkipHiddenFolders))
-        return true;
-    if (!isHidden && !isDirectory && (flags & kEnumerateSkipFiles))
-        return true;
-    if (!isHidden && isDirectory && (flags & kEnumerateSkipFolders))
-        return true;
-    size_t length = std::strlen(name);
-    if ((flags & kEnumerateSkipSystemNames) &&
-        (name[0] == '.' || strcasecmp(name, "cvs") == 0 || (length > 0 && name[length - 1] == '~')))
-        return true;
-    if ((flags & kEnumerateSkipTmpFiles) && !isDirectory && EndsWithNoCase(name, length, ".tmp"))
-        return true;
-    return false;
 }
 
 bool CopyPermissions(FileAccessor& source, FileAccessor& target)
@@ -563,7 +536,7 @@ bool LocalFileSystemPosix::EnumerateFolder(const core::string& folder, FileEntry
             status = linkStatus;
         const bool isDirectory = S_ISDIR(status.st_mode);
         const bool isHidden = name[0] == '.';
-        if (IsExcluded(name, isDirectory, isHidden, flags))
+        if (IsExcludedFromEnumeration(name, isDirectory, isHidden, flags))
             continue;
 
         if (flags & kEnumerateSizeOnly)

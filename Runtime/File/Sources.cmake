@@ -11,6 +11,10 @@ list(APPEND KORVA_CORE_SOURCES
   File/IFileAdapter.cpp
   File/LocalFileSystemiPhone.cpp
   File/LocalFileSystemPosix.cpp
+  File/MemoryFile.cpp
+  File/MemoryFileSystem.cpp
+  File/MultiBlocksMemoryFileData.cpp
+  File/SingleBlockMemoryFileData.cpp
   File/WellKnownFolders.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
@@ -18,5 +22,8 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   File/Tests/FileSystemTests.cpp
   File/Tests/FileTestFolder.cpp
   File/Tests/LocalFileSystemPosixTests.cpp
+  File/Tests/MemoryFileDataTests.cpp
+  File/Tests/MemoryFileSystemTests.cpp
+  File/Tests/MemoryFileTests.cpp
   File/Tests/WellKnownFoldersTests.cpp
 )

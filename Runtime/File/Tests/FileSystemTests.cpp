@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileEntryInfo.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystemiPhone.h"
+#include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/File/Tests/FileTestFolder.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -91,15 +96,19 @@ TEST_F(FileSystemTest, ToAbsoluteAsksMountedHandlersThenJoinsTheCurrentDirectory
 
 TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
 {
-    FileSystem& fileSystem = *GetFileSystem();
     PrefixHandler handler;
     HandlerChain chain(kMemFile);
-    chain.Add(fileSystem.GetLocalFileSystem());
+    chain.Add(GetFileSystem()->GetLocalFileSystem());
     chain.Add(&handler);
-    fileSystem.SetDefaultHandler(&chain);
     WriteFile("disk", "disk bytes");
+    auto bindToChain = [&](const char* path) {
+        FilePathEntry entry;
+        std::strcpy(entry.m_Path, path);
+        chain.BindEntry(entry);
+        return entry;
+    };
 
-    FilePathEntry shared("res:/shared");
+    FilePathEntry shared = bindToChain("res:/shared");
     EXPECT_STREQ(shared.m_Handler->GetName(), "Chain");
     EXPECT_TRUE(shared.Exists());
     FileAccessor fromChain;
@@ -111,12 +120,99 @@ TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
     EXPECT_STREQ(bytes, "res");
 
     FileAccessor fromDisk;
-    ASSERT_TRUE(fromDisk.Open(FilePathEntry(PathOf("disk").c_str()), kFileModeRead, 0));
+    ASSERT_TRUE(fromDisk.Open(bindToChain(PathOf("disk").c_str()), kFileModeRead, 0));
     EXPECT_STREQ(fromDisk.GetEntry().m_Handler->GetName(), "Local");
-    EXPECT_EQ(FilePathEntry(PathOf("disk").c_str()).Size(), 10u);
+    EXPECT_EQ(bindToChain(PathOf("disk").c_str()).Size(), 10u);
     fromChain.Close();
     fromDisk.Close();
-    fileSystem.SetDefaultHandler(nullptr);
+}
+
+namespace
+{
+int gArchivesMade = 0;
+
+// Stands in for the archive handler: a memory handler whose root is the data folder, so that it
+// claims the data folder's paths as the archive does.
+FileSystemHandler* MakeMemoryArchive(MemLabelId label, const char* dataFolder)
+{
+    ++gArchivesMade;
+    return KORVA_NEW(MemoryFileSystem, label)(dataFolder);
+}
+
+FileSystemHandler* MakeNothing(MemLabelId, const char*)
+{
+    return nullptr;
+}
+
+std::string ReadAll(const std::string& path, std::string* outServedBy)
+{
+    FileAccessor file;
+    if (!file.OpenPath(path.c_str(), kFileModeRead, 0))
+        return "<cannot open>";
+    *outServedBy = file.GetEntry().m_Handler->GetName();
+    char bytes[64] = {};
+    uint64_t read = 0;
+    file.Read(sizeof(bytes), bytes, read);
+    return std::string(bytes, read);
+}
+}  // namespace
+
+TEST_F(FileSystemTest, PlayerDataArchiveIsAskedBeforeTheDisk)
+{
+    FileSystem& fileSystem = *GetFileSystem();
+    const std::string archivePath = PathOf("data.korva3d");
+    gArchivesMade = 0;
+    {
+        LogCapture log;
+        EXPECT_EQ(fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive), nullptr);
+        EXPECT_EQ(log.Text(), "");  // no archive file: silently nothing
+    }
+    EXPECT_EQ(gArchivesMade, 0);
+    EXPECT_EQ(fileSystem.GetPlayerDataArchiveHandler(), nullptr);
+
+    WriteFile("data.korva3d", "archive");
+    WriteFile("both", "disk copy");
+    WriteFile("disk-only", "disk only");
+    {
+        LogCapture log;
+        EXPECT_EQ(fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeNothing), nullptr);
+        EXPECT_TRUE(log.Contains("No player data archive handler for"));
+    }
+    LogCapture log;
+    FileSystemHandler* archive = fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(log.Contains(("Loading player data from " + archivePath + "\n").c_str()));
+    EXPECT_EQ(fileSystem.GetPlayerDataArchiveHandler(), archive);
+    // A second installation keeps the handler and the chain.
+    EXPECT_EQ(fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive), archive);
+    EXPECT_EQ(gArchivesMade, 1);
+
+    FilePathEntry inArchive;
+    std::strcpy(inArchive.m_Path, PathOf("both").c_str());
+    archive->BindEntry(inArchive);
+    FileAccessor writer;
+    uint64_t written = 0;
+    ASSERT_TRUE(writer.Open(inArchive, kFileModeWrite, 0));
+    ASSERT_TRUE(writer.Write(12, "archive copy", written));
+    writer.Close();
+
+    EXPECT_STREQ(FilePathEntry(PathOf("both").c_str()).m_Handler->GetName(), "Chain");
+    std::string servedBy;
+    EXPECT_EQ(ReadAll(PathOf("both"), &servedBy), "archive copy");
+    EXPECT_EQ(servedBy, "Memory");
+    EXPECT_EQ(ReadAll(PathOf("disk-only"), &servedBy), "disk only");
+    EXPECT_EQ(servedBy, "Local");
+    EXPECT_TRUE(FilePathEntry(PathOf("both").c_str()).Exists());
+    EXPECT_TRUE(FilePathEntry(PathOf("disk-only").c_str()).Exists());
+    EXPECT_EQ(FilePathEntry(PathOf("both").c_str()).Size(), 12u);  // the first member that has it
+
+    FileEntryInfoArray list;
+    EXPECT_TRUE(fileSystem.Enumerate(m_Root.c_str(), list, false, 0));
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < list.size(); ++i)
+        paths.push_back(list[i].path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{PathOf("both"), PathOf("both"), PathOf("data.korva3d"), PathOf("disk-only")}));
 }
 
 TEST_F(FileSystemTest, AccessorWithoutASuccessfulOpenClosesCleanly)
