@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -31,6 +32,19 @@ int PathNamePersistentManager::FindOrAddPath(const core::string& path, bool crea
     return static_cast<int>(m_Paths.size()) - 1;
 }
 
+int PathNamePersistentManager::FindOrAddExternal(const ExternalFileReference& reference, bool create)
+{
+    // The player identifies files by path alone; the GUID and type are carried, not compared.
+    return FindOrAddPath(reference.m_Path, create);
+}
+
+ExternalFileReference PathNamePersistentManager::GetExternalFileReference(int fileIndex)
+{
+    ExternalFileReference reference;
+    reference.m_Path = GetFilePath(fileIndex);
+    return reference;
+}
+
 core::string PathNamePersistentManager::GetFilePath(int fileIndex)
 {
     if (fileIndex < 0 || fileIndex >= static_cast<int>(m_Paths.size()))
@@ -54,6 +68,7 @@ PathNamePersistentManager* CreatePersistentManager()
 {
     PathNamePersistentManager* manager = KORVA_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
     s_PersistentManager.store(manager, std::memory_order_release);
+    SetPersistentObjectStore(manager);
     return manager;
 }
 
@@ -62,5 +77,6 @@ void DestroyPersistentManager()
     PathNamePersistentManager* manager = s_PersistentManager.exchange(nullptr, std::memory_order_acq_rel);
     if (manager == nullptr)
         return;
+    SetPersistentObjectStore(nullptr);
     KORVA_DELETE(manager, kMemManager);
 }

@@ -13,8 +13,10 @@ public:
     explicit PathNamePersistentManager(MemLabelId label);
     ~PathNamePersistentManager() override;
 
+    int FindOrAddExternal(const ExternalFileReference& reference, bool create) override;
     int FindOrAddPath(const core::string& path, bool create) override;
     core::string GetFilePath(int fileIndex) override;
+    ExternalFileReference GetExternalFileReference(int fileIndex) override;
 
 private:
     using PathToIndexMap = std::map<core::string, int, std::less<core::string>, ManagerAllocator<std::pair<const core::string, int>>>;

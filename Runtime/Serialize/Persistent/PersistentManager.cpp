@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/StringComparison.h"
 
@@ -23,6 +28,8 @@ PersistentManager::PersistentManager(MemLabelId label)
 PersistentManager::~PersistentManager()
 {
     Mutex::ScopedLock lock(m_FileMutex);
+    for (FileEntry& entry : m_Files)
+        CloseFileEntry(entry, true);
     KORVA_DELETE(m_Remapper, kMemSerialization);
     m_Remapper = nullptr;
 }
@@ -113,6 +120,20 @@ core::string PersistentManager::ResolvePath(const core::string& path)
     return MakeAbsolutePath(path);
 }
 
+void PersistentManager::RegisterExternals(int fileIndex)
+{
+    const int32_t count = m_Files[fileIndex].file->GetExternalReferenceCount();
+    for (int32_t n = 1; n <= count; ++n)
+    {
+        // FindOrAddExternal may add slots and move the file table: the file is fetched by index each time.
+        const int globalIndex = FindOrAddExternal(m_Files[fileIndex].file->GetExternalReference(n - 1), true);
+        SetMapValue(m_GlobalToLocal[fileIndex], globalIndex, n);
+        SetMapValue(m_LocalToGlobal[fileIndex], n, globalIndex);
+    }
+    SetMapValue(m_GlobalToLocal[fileIndex], fileIndex, 0);
+    SetMapValue(m_LocalToGlobal[fileIndex], 0, fileIndex);
+}
+
 InstanceID PersistentManager::PathAndLocalIDToInstanceID(const char* path, int64_t localID)
 {
     Mutex::ScopedLock lock(m_FileMutex);
@@ -162,7 +183,130 @@ void PersistentManager::InstanceIDToLocalReference(InstanceID id, LocalFileRefer
     Mutex::ScopedLock lock(m_FileMutex);
     *outReference = LocalFileReference();
     GlobalFileReference global;
-    // No file is being written: there is no file the reference could be relative to.
-    if (id == kInstanceIDNone || m_ActiveWriteFile == -1 || !m_Remapper->InstanceIDToGlobalReference(id, &global))
+    if (id == kInstanceIDNone || !m_Remapper->InstanceIDToGlobalReference(id, &global))
         return;
+    // Without a file being written there is nothing the reference could be relative to: it stays null.
+    if (m_ActiveWriteFile == -1 || m_Files[m_ActiveWriteFile].file == nullptr)
+        return;
+    int fileID = LookupMapValue(m_GlobalToLocal[m_ActiveWriteFile], global.fileIndex);
+    if (fileID == -1)
+    {
+        SerializedAssetFile* file = m_Files[m_ActiveWriteFile].file;
+        file->AddExternalReference(GetExternalFileReference(global.fileIndex));
+        fileID = file->GetExternalReferenceCount();
+        SetMapValue(m_GlobalToLocal[m_ActiveWriteFile], global.fileIndex, fileID);
+        SetMapValue(m_LocalToGlobal[m_ActiveWriteFile], fileID, global.fileIndex);
+    }
+    outReference->m_FileID = fileID;
+    outReference->m_PathID = global.localID;
+}
+
+void PersistentManager::MakeObjectUnpersistent(InstanceID id, int mode)
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    Object* object = FindObjectInInstanceIDMap(id);
+    if (object != nullptr && !object->IsPersistent())
+        return;
+    if (mode == 1)
+        RecordDestroyedObject(id);
+    m_Remapper->RemoveInstanceID(id);
+    if (object != nullptr)
+        object->SetIsPersistent(false);
+}
+
+void PersistentManager::RecordDestroyedObject(InstanceID id)
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    GlobalFileReference reference;
+    if (!m_Remapper->InstanceIDToGlobalReference(id, &reference))
+        return;
+    FileEntry& entry = OpenFileEntry(reference.fileIndex);
+    if (entry.file == nullptr)
+        return;
+    if (entry.destroyedLocalIDs == nullptr)
+        entry.destroyedLocalIDs = KORVA_NEW(dynamic_array<int64_t>, kMemSerialization)(kMemSerialization);
+    entry.destroyedLocalIDs->push_back(reference.localID);
+}
+
+void PersistentManager::CloseFileEntry(FileEntry& entry, bool dropDestroyedRecords)
+{
+    if (dropDestroyedRecords)
+    {
+        KORVA_DELETE(entry.destroyedLocalIDs, kMemSerialization);
+        entry.destroyedLocalIDs = nullptr;
+    }
+    if (entry.file != nullptr)
+    {
+        entry.file->Release();
+        entry.file = nullptr;
+    }
+}
+
+void PersistentManager::UnloadUnusedFiles()
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    int unloaded = 0;
+    int kept = 0;
+    for (size_t i = 0; i < m_Files.size(); ++i)
+    {
+        FileEntry& entry = m_Files[i];
+        if (entry.file == nullptr)
+            continue;
+        // A file that records destroyed objects stays open: closing it would forget them.
+        if (entry.destroyedLocalIDs != nullptr && !entry.destroyedLocalIDs->empty())
+        {
+            ++kept;
+            continue;
+        }
+        CloseFileEntry(entry, true);
+        m_GlobalToLocal[i].clear();
+        m_LocalToGlobal[i].clear();
+        ++unloaded;
+    }
+    PrintConsole("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, kept);
+}
+
+void PersistentManager::UnloadFile(const core::string& path, bool dropDestroyedRecords)
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    const int fileIndex = FindOrAddPath(path, false);
+    if (fileIndex == -1 || m_Files[fileIndex].file == nullptr)
+        return;
+    CloseFileEntry(m_Files[fileIndex], dropDestroyedRecords);
+    m_GlobalToLocal[fileIndex].clear();
+    m_LocalToGlobal[fileIndex].clear();
+    Mutex::ScopedLock keptLock(m_KeptPathsMutex);
+    m_KeptPaths.erase(path);
+}
+
+bool PersistentManager::IsPathKept(const core::string& path)
+{
+    Mutex::ScopedLock lock(m_KeptPathsMutex);
+    return m_KeptPaths.count(path) != 0;
+}
+
+bool PersistentManager::ReloadFromDisk(Object* object)
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    GlobalFileReference reference;
+    if (!m_Remapper->InstanceIDToGlobalReference(object->GetInstanceID(), &reference))
+    {
+        KORVA_ERROR_OBJECT(object->GetInstanceID(), "Trying to reload asset from disk that is not stored on disk");
+        return false;
+    }
+    SerializedAssetFile* file = GetFileIfObjectAvailable(reference.fileIndex, reference.localID, kLockFileMutex);
+    if (file == nullptr)
+    {
+        KORVA_ERROR_OBJECT(object->GetInstanceID(), "Trying to reload asset but can't find object on disk");
+        return false;
+    }
+    m_ActiveReadFile = reference.fileIndex;
+    TypeTree* storedTree = nullptr;
+    bool guidedRead = false;
+    file->ReadObject(reference.localID, 1, true, &storedTree, &guidedRead, *object);
+    object->AwakeAfterLoadThreaded();
+    m_ActiveReadFile = -1;
+    AwakeObject(object, kAwakeModeFromFile);
+    LoadAndIntegrateAll(kLockFileMutex);
+    return true;
 }

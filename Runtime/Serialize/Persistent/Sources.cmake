@@ -14,6 +14,7 @@ list(APPEND KORVA_SERIALIZE_SOURCES
   Serialize/Persistent/InstanceIDRemapper.cpp
   Serialize/Persistent/PathNamePersistentManager.cpp
   Serialize/Persistent/PersistentManager.cpp
+  Serialize/Persistent/PersistentManagerLoading.cpp
 )
 list(APPEND KORVA_SERIALIZE_TEST_SOURCES
   Serialize/Persistent/Tests/InstanceIDRemapperTests.cpp
