@@ -11,9 +11,7 @@ namespace
 std::atomic<PathNamePersistentManager*> s_PersistentManager{nullptr};
 }
 
-PathNamePersistentManager::PathNamePersistentManager(MemLabelId label) : PersistentManager(label), m_Paths(label)
-{
-}
+PathNamePersistentManager::PathNamePersistentManager(MemLabelId label) : PersistentManager(label), m_Paths(label) {}
 
 PathNamePersistentManager::~PathNamePersistentManager() = default;
 

@@ -19,7 +19,8 @@ public:
     ExternalFileReference GetExternalFileReference(int fileIndex) override;
 
 private:
-    using PathToIndexMap = std::map<core::string, int, std::less<core::string>, ManagerAllocator<std::pair<const core::string, int>>>;
+    using PathToIndexMap =
+        std::map<core::string, int, std::less<core::string>, ManagerAllocator<std::pair<const core::string, int>>>;
 
     PathToIndexMap m_PathToIndex; // keys are ASCII lower-cased
     dynamic_array<core::string> m_Paths;

@@ -20,8 +20,9 @@ void LoadProgress::Step()
 }
 
 PersistentManager::PersistentManager(MemLabelId label)
-    : m_Files(label), m_GlobalToLocal(label), m_LocalToGlobal(label), m_Remapper(KORVA_NEW(InstanceIDRemapper, kMemSerialization)()),
-      m_PathRemaps(label), m_IntegrationTable(label), m_MemLabel(label)
+    : m_Files(label), m_GlobalToLocal(label), m_LocalToGlobal(label),
+      m_Remapper(KORVA_NEW(InstanceIDRemapper, kMemSerialization)()), m_PathRemaps(label), m_IntegrationTable(label),
+      m_MemLabel(label)
 {
 }
 
@@ -60,7 +61,8 @@ void PersistentManager::AddFileSlot()
 
 void PersistentManager::SetMapValue(SortedIntMap& map, int32_t key, int32_t value)
 {
-    IntPair* position = std::lower_bound(map.begin(), map.end(), key, [](const IntPair& pair, int32_t k) { return pair.first < k; });
+    IntPair* position =
+        std::lower_bound(map.begin(), map.end(), key, [](const IntPair& pair, int32_t k) { return pair.first < k; });
     if (position != map.end() && position->first == key)
         position->second = value;
     else
@@ -90,8 +92,9 @@ int PersistentManager::LookupGlobalToLocal(int fileIndex, int globalIndex) const
 
 size_t PersistentManager::FindRemapPosition(const char* path) const
 {
-    const PathRemap* position = std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), path,
-                                                 [](const PathRemap& remap, const char* p) { return StrICmp(remap.path.c_str(), p) < 0; });
+    const PathRemap* position =
+        std::lower_bound(m_PathRemaps.begin(), m_PathRemaps.end(), path,
+                         [](const PathRemap& remap, const char* p) { return StrICmp(remap.path.c_str(), p) < 0; });
     return static_cast<size_t>(position - m_PathRemaps.begin());
 }
 
@@ -141,7 +144,8 @@ InstanceID PersistentManager::PathAndLocalIDToInstanceID(const char* path, int64
     return m_Remapper->GlobalReferenceToInstanceID(GlobalFileReference{index, localID});
 }
 
-void PersistentManager::LocalReferenceToInstanceID(int fileIndex, const LocalFileReference& reference, InstanceID* outID, LockFlags flags)
+void PersistentManager::LocalReferenceToInstanceID(int fileIndex, const LocalFileReference& reference, InstanceID* outID,
+                                                   LockFlags flags)
 {
     if (reference.m_PathID == 0)
     {

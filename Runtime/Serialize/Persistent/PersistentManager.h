@@ -39,7 +39,7 @@ inline constexpr LockFlags kLockIntegrationMutex = 1u << 1;
 // One slot of the file table; slots are never removed, so a file index stays valid for the manager's life.
 struct FileEntry
 {
-    SerializedAssetFile* file = nullptr;                // holds one reference; null while closed
+    SerializedAssetFile* file = nullptr;                 // holds one reference; null while closed
     dynamic_array<int64_t>* destroyedLocalIDs = nullptr; // local IDs of destroyed objects; null until the first
     int32_t loadResult = 0;                              // result of the last open attempt (0 success)
 };
@@ -265,8 +265,8 @@ private:
     };
 
     Object* FindEntryObject(InstanceID id, LockFlags flags);
-    IntegrationEntry* FindOrProduceEntry(SerializedAssetFile& file, int fileIndex, int64_t localID, InstanceID id, bool requestLoad,
-                                         LockFlags flags);
+    IntegrationEntry* FindOrProduceEntry(SerializedAssetFile& file, int fileIndex, int64_t localID, InstanceID id,
+                                         bool requestLoad, LockFlags flags);
     Object* ProduceObject(SerializedAssetFile& file, int fileIndex, int64_t localID, InstanceID id, LockFlags flags);
     Object* ReadObjectIntoEntry(InstanceID id, const GlobalFileReference& reference, SerializedAssetFile* file, bool persistent,
                                 LockFlags flags);

@@ -107,7 +107,8 @@ core::string PersistentManager::GetLoadErrorMessage(const core::string& path)
     const int result = OpenFileEntry(FindOrAddPath(path, true)).loadResult;
     if (result == kSerializedFileOpenTooNew)
         return core::FormatString(
-            "Failed to load '%s' because its serialized file version is higher than what this version of Korva supports.", path.c_str());
+            "Failed to load '%s' because its serialized file version is higher than what this version of Korva supports.",
+            path.c_str());
     if (result == kSerializedFileOpenInvalid)
         return core::FormatString("Unknown error occurred while loading '%s'.", path.c_str());
     return core::string();
@@ -123,9 +124,9 @@ void PersistentManager::ListFileObjectsLocked(int fileIndex, dynamic_array<int64
     if (entry.destroyedLocalIDs == nullptr)
         return;
     const dynamic_array<int64_t>& destroyed = *entry.destroyedLocalIDs;
-    int64_t* end = std::remove_if(outIDs.begin() + first, outIDs.end(), [&destroyed](int64_t id) {
-        return std::find(destroyed.begin(), destroyed.end(), id) != destroyed.end();
-    });
+    int64_t* end =
+        std::remove_if(outIDs.begin() + first, outIDs.end(),
+                       [&destroyed](int64_t id) { return std::find(destroyed.begin(), destroyed.end(), id) != destroyed.end(); });
     outIDs.resize_uninitialized(static_cast<size_t>(end - outIDs.begin()));
 }
 
@@ -190,7 +191,8 @@ size_t PersistentManager::GetIntegrationTableSize()
     return m_IntegrationTable.size();
 }
 
-Object* PersistentManager::ProduceObject(SerializedAssetFile& file, int fileIndex, int64_t localID, InstanceID id, LockFlags flags)
+Object* PersistentManager::ProduceObject(SerializedAssetFile& file, int fileIndex, int64_t localID, InstanceID id,
+                                         LockFlags flags)
 {
     const Type* type = nullptr;
     LocalFileReference script;
@@ -500,7 +502,8 @@ bool PersistentManager::LoadFileObjects(const core::string& path, const int64_t*
         for (int k = 0; k < count; ++k)
             highest = std::max(highest, localIDs[k]);
         KORVA_FAIL_COND_V(!m_Remapper->PreallocateRange(fileIndex, highest), true,
-                          "'%s': local ID %lld is too large for a contiguous instance-ID range", path.c_str(), static_cast<long long>(highest));
+                          "'%s': local ID %lld is too large for a contiguous instance-ID range", path.c_str(),
+                          static_cast<long long>(highest));
         for (int k = 0; k < count; ++k)
             outIDs[k] = m_Remapper->GlobalReferenceToInstanceID(GlobalFileReference{fileIndex, localIDs[k]});
     }
@@ -516,7 +519,8 @@ bool PersistentManager::LoadFileObjects(const core::string& path, const int64_t*
         progress.Step();
         if (outIDs[k] == kInstanceIDNone)
             continue;
-        Object* object = ReadObjectIntoEntry(outIDs[k], GlobalFileReference{fileIndex, localIDs[k]}, file, !preallocate, lock.Held());
+        Object* object =
+            ReadObjectIntoEntry(outIDs[k], GlobalFileReference{fileIndex, localIDs[k]}, file, !preallocate, lock.Held());
         if (object != nullptr)
             for (const LoadProgress::CallbackEntry& callback : progress.callbacks)
                 callback.function(object, callback.userData);

@@ -19,5 +19,7 @@ list(APPEND KORVA_SERIALIZE_SOURCES
 list(APPEND KORVA_SERIALIZE_TEST_SOURCES
   Serialize/Persistent/Tests/InstanceIDRemapperTests.cpp
   Serialize/Persistent/Tests/PathNamePersistentManagerTests.cpp
+  Serialize/Persistent/Tests/PersistentManagerLoadingTests.cpp
+  Serialize/Persistent/Tests/PersistentManagerTestSupport.cpp
   Serialize/Persistent/Tests/PersistentManagerTests.cpp
 )

@@ -65,10 +65,12 @@ TEST(PersistentManager, ScopedLockTakesOnlyWhatTheCallerDoesNotHoldAndReleasesOn
     }
     // The caller's integration lock survives the scope; the file lock it took is gone.
     bool otherThreadGotFileMutex = false;
-    std::thread other([&] {
-        // PathAndLocalIDToInstanceID takes the file mutex: it would block if the scope had kept it.
-        otherThreadGotFileMutex = manager.PathAndLocalIDToInstanceID("x", 1) == 2;
-    });
+    std::thread other(
+        [&]
+        {
+            // PathAndLocalIDToInstanceID takes the file mutex: it would block if the scope had kept it.
+            otherThreadGotFileMutex = manager.PathAndLocalIDToInstanceID("x", 1) == 2;
+        });
     other.join();
     EXPECT_TRUE(otherThreadGotFileMutex);
     manager.Unlock(kLockIntegrationMutex);
