@@ -296,18 +296,11 @@ public:
 
     /// The flags to pass on: the caller's plus what this scope locked.
     LockFlags Held() const { return m_Held; }
-    /// Releases early what this scope locked.
-    void Release()
-    {
-        m_Manager.Unlock(m_Locked);
-        m_Held &= ~m_Locked;
-        m_Locked = kLockFlagNone;
-    }
 
 private:
     PersistentManager& m_Manager;
-    LockFlags m_Locked;
-    LockFlags m_Held;
+    const LockFlags m_Locked;
+    const LockFlags m_Held;
 };
 
 /// Installed by the scripting layer: stores `scriptID` as a script behaviour's script reference and binds the
