@@ -104,6 +104,16 @@ TEST_F(PersistentManagerTest, DestroyedObjectStaysDestroyedAndIsLeftOutOfListing
     m_Manager->ListFileObjects(PathOf("a"), ids);
     EXPECT_EQ(std::vector<int64_t>(ids.begin(), ids.end()), (std::vector<int64_t>{1, 3}));
 
+    dynamic_array<int64_t> typedIDs(kMemTempAlloc);
+    dynamic_array<const Type*> types(kMemTempAlloc);
+    m_Manager->ListFileObjectsWithTypes(PathOf("a"), typedIDs, types);
+    EXPECT_EQ(std::vector<const Type*>(types.begin(), types.end()),
+              (std::vector<const Type*>{TypeOf<PersistentTestObject>(), TypeOf<PersistentTestObject>()}));
+    // The stored class is known without loading the object.
+    EXPECT_EQ(m_Manager->GetSerializedTypeOfInstanceID(IDOf("a", 3)), TypeOf<PersistentTestObject>());
+    EXPECT_EQ(FindObjectInInstanceIDMap(IDOf("a", 3)), nullptr);
+    EXPECT_EQ(m_Manager->GetSerializedTypeOfInstanceID(12345), nullptr);
+
     // Unloading the file by path with its records dropped forgets the destruction.
     m_Manager->UnloadFile(PathOf("a"), true);
     EXPECT_NE(Load("a", 2), nullptr);
