@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -395,4 +396,54 @@ TEST_F(PersistentManagerTest, DefaultResourcesOpenThroughTheBuiltinRemapInAnySpe
     SerializedAssetFile* file = m_Manager->GetSerializedFileByPath("library/korva default resources", kLockFlagNone);
     ASSERT_NE(file, nullptr);
     EXPECT_NE(file->GetOptions() & kTransferBuiltinResource, 0u);
+}
+
+namespace
+{
+struct ScriptBinding
+{
+    Object* behaviour;
+    InstanceID scriptID;
+    Object* script;
+    bool scriptRegistered;
+};
+std::vector<ScriptBinding> s_ScriptBindings;
+
+void RecordScriptBinding(Object& behaviour, InstanceID scriptID, Object* script)
+{
+    s_ScriptBindings.push_back({&behaviour, scriptID, script, FindObjectInInstanceIDMap(scriptID) != nullptr});
+}
+} // namespace
+
+TEST_F(PersistentManagerTest, ScriptBehaviourIsBoundToItsScriptWaitingInTheSameBatch)
+{
+    SerializedAssetFileWriter writer(kMemTempAlloc);
+    ScriptAsset script(kMemTempAlloc);
+    ASSERT_TRUE(writer.AddObject(10, script));
+    ScriptBehaviour behaviour(kMemTempAlloc);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(behaviour, tree, kTransferFileReferences);
+    SerializedType behaviourType;
+    behaviourType.m_Type = TypeOf<ScriptBehaviour>();
+    behaviourType.m_StoredTypeTree = &tree;
+    behaviourType.m_ScriptIndex = writer.AddScriptType(LocalFileReference{0, 10});
+    ASSERT_TRUE(writer.AddObjectData(11, writer.AddType(behaviourType), nullptr, 0));
+    ASSERT_TRUE(writer.WriteToFile(PathOf("scripts")));
+
+    s_ScriptBindings.clear();
+    SetLoadedScriptBinder(&RecordScriptBinding);
+    const InstanceID ids[] = {IDOf("scripts", 11), IDOf("scripts", 10)};
+    LoadProgress progress;
+    m_Manager->LoadObjects(ids, 2, progress, true);
+    SetLoadedScriptBinder(nullptr);
+
+    ASSERT_EQ(s_ScriptBindings.size(), 1u);
+    EXPECT_EQ(s_ScriptBindings[0].scriptID, ids[1]);
+    EXPECT_EQ(s_ScriptBindings[0].script, m_Manager->FindCompletedObject(ids[1]));
+    EXPECT_NE(s_ScriptBindings[0].script, nullptr);
+    EXPECT_FALSE(s_ScriptBindings[0].scriptRegistered);
+    m_Manager->IntegrateAllObjects();
+    EXPECT_EQ(FindObjectInInstanceIDMap(ids[0]), s_ScriptBindings[0].behaviour);
+    DeleteObjectInstance(FindObjectInInstanceIDMap(ids[0]));
+    DeleteObjectInstance(FindObjectInInstanceIDMap(ids[1]));
 }

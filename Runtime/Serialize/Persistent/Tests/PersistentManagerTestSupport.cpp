@@ -67,6 +67,26 @@ void PersistentTestObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
     transfer.Transfer(*this, "Base");
 }
 
+void ScriptBehaviour::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void ScriptBehaviour::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    transfer.Transfer(*this, "Base");
+}
+
+void ScriptAsset::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void ScriptAsset::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    transfer.Transfer(*this, "Base");
+}
+
 void RegisterPersistentManagerTestClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
@@ -74,6 +94,10 @@ void RegisterPersistentManagerTestClasses()
         kPersistentTestObjectClassID, "PersistentTestObject", "", "Test", kTypeFinal));
     registry.RegisterType(MakeTypeRegistrationRecord<PersistentTestAbstract, Object>(
         kPersistentTestAbstractClassID, "PersistentTestAbstract", "", "Test", kTypeAbstract));
+    registry.RegisterType(MakeTypeRegistrationRecord<ScriptBehaviour, Object>(kTestScriptBehaviourClassID, "TestScriptBehaviour",
+                                                                              "", "Test", kTypeFinal));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<ScriptAsset, Object>(kTestScriptAssetClassID, "TestScriptAsset", "", "Test", kTypeFinal));
 }
 
 void PersistentManagerTest::SetUp()

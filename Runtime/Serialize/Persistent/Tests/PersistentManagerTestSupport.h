@@ -66,8 +66,34 @@ public:
     const Type* GetType() const override { return TypeOf<PersistentTestAbstract>(); }
 };
 
+// Stand-ins for the scripting layer's script component and script asset, which sit above serialization: the
+// manager recognises them by their types.
+class ScriptBehaviour : public Object
+{
+public:
+    explicit ScriptBehaviour(MemLabelId label) : Object(label) {}
+    const Type* GetType() const override { return TypeOf<ScriptBehaviour>(); }
+    static const char* GetTypeString() { return "TestScriptBehaviour"; }
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+};
+
+class ScriptAsset : public Object
+{
+public:
+    explicit ScriptAsset(MemLabelId label) : Object(label) {}
+    const Type* GetType() const override { return TypeOf<ScriptAsset>(); }
+    static const char* GetTypeString() { return "TestScriptAsset"; }
+    template <class TransferFunction> void Transfer(TransferFunction&) {}
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+};
+
 inline constexpr int32_t kPersistentTestObjectClassID = 9401;
 inline constexpr int32_t kPersistentTestAbstractClassID = 9402;
+inline constexpr int32_t kTestScriptBehaviourClassID = 9403;
+inline constexpr int32_t kTestScriptAssetClassID = 9404;
 
 /// Registers the test classes; called by the test environment before the registry is numbered.
 void RegisterPersistentManagerTestClasses();
