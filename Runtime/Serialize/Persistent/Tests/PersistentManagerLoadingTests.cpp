@@ -427,7 +427,8 @@ TEST_F(PersistentManagerTest, ScriptBehaviourIsBoundToItsScriptWaitingInTheSameB
     behaviourType.m_Type = TypeOf<ScriptBehaviour>();
     behaviourType.m_StoredTypeTree = &tree;
     behaviourType.m_ScriptIndex = writer.AddScriptType(LocalFileReference{0, 10});
-    ASSERT_TRUE(writer.AddObjectData(11, writer.AddType(behaviourType), nullptr, 0));
+    const uint8_t noData = 0; // the behaviour stores no fields
+    ASSERT_TRUE(writer.AddObjectData(11, writer.AddType(behaviourType), &noData, 0));
     ASSERT_TRUE(writer.WriteToFile(PathOf("scripts")));
 
     s_ScriptBindings.clear();
