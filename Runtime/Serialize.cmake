@@ -5,6 +5,7 @@ set(KORVA_SERIALIZE_SOURCES "")
 set(KORVA_SERIALIZE_TEST_SOURCES "")
 set(KORVA_SERIALIZE_FOLDERS
   Serialize/Persistent
+  Serialize/SerializedFile
 )
 foreach(folder IN LISTS KORVA_SERIALIZE_FOLDERS)
   include(${folder}/Sources.cmake)

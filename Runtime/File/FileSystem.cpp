@@ -44,8 +44,9 @@ FileSystem::FileSystem(MemLabelId label)
 FileSystem::~FileSystem()
 {
     KORVA_DELETE(m_MemoryHandler, m_Label);
-    KORVA_DELETE(m_PlayerDataChain, m_Label);
+    // The archive first: entries it keeps (its archive files') may be bound to the chain.
     KORVA_DELETE(m_PlayerDataArchive, m_Label);
+    KORVA_DELETE(m_PlayerDataChain, m_Label);
     KORVA_DELETE(m_LocalHandler, m_Label);
 }
 

@@ -44,6 +44,12 @@ public:
     /// mounts the archive. Any thread.
     FileSystemHandler* InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
                                                       PlayerDataArchiveFactory createArchive);
+    /// Installs the player data archive: InstallPlayerDataArchiveHandler with an ArchiveFileSystem
+    /// mounted at `dataFolder`, then mounts the archive at `archivePath` on it (no prefix). False,
+    /// silently, when nothing exists at `archivePath`; false after printing "Failed to install Player
+    /// data archive: %s!\n" when the archive cannot be mounted. Defined with the archive handler
+    /// (VirtualFileSystem/ArchiveFileSystem/PlayerDataArchive.cpp). Any thread.
+    bool InstallPlayerDataArchive(const char* dataFolder, const char* archivePath);
     /// Null until the player data archive is installed; any thread.
     FileSystemHandler* GetPlayerDataArchiveHandler();
 

@@ -6,25 +6,18 @@
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/File/OpenFileForwardingHandler.h"
 
 class IFile;
 
-class IFileAdapter : public FileAccessorHandler
+class IFileAdapter : public OpenFileForwardingHandler<FileAccessorHandler>
 {
 public:
     IFileAdapter(IFile* file, MemLabelId label, bool ownsFile);
 
     bool Open(FilePathEntry& entry, int mode, int flags) override;
-    bool ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten) override;
-    bool Write(FilePathEntry& entry, uint64_t size, const void* data, uint64_t& outWritten) override;
     /// Closes the file, destroys it when owned, then destroys this adapter; do not use it afterwards.
     bool Close(FilePathEntry& entry) override;
-    bool Seek(FilePathEntry& entry, uint64_t offset, int origin) override;
-    uint64_t Position(FilePathEntry& entry) override;
-    bool Truncate(FilePathEntry& entry, uint64_t size) override;
-    uint64_t Size(FilePathEntry& entry) override;
 
 private:
     IFile* m_File;

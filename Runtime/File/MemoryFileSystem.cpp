@@ -55,9 +55,9 @@ core::string WithSlashes(const char* path)
     return copy;
 }
 
-MemoryFile* OpenFile(FilePathEntry& entry)
+MemoryFile* OpenMemoryFileOf(FilePathEntry& entry)
 {
-    return static_cast<MemoryFile*>(entry.m_OpenState);
+    return static_cast<MemoryFile*>(static_cast<IFile*>(entry.m_OpenState));
 }
 } // namespace
 
@@ -197,7 +197,7 @@ bool MemoryFileSystem::Open(FilePathEntry& entry, int mode, int)
     if (file != nullptr && file->IsOpen())
     {
         BindEntry(entry);
-        entry.m_OpenState = file;
+        entry.m_OpenState = static_cast<IFile*>(file);
         return true;
     }
     KORVA_DELETE(file, kMemFile);
@@ -205,37 +205,9 @@ bool MemoryFileSystem::Open(FilePathEntry& entry, int mode, int)
     return false;
 }
 
-bool MemoryFileSystem::ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead)
-{
-    outRead = 0;
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->ReadAt(position, size, buffer, outRead);
-}
-
-bool MemoryFileSystem::Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead)
-{
-    outRead = 0;
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->Read(size, buffer, outRead);
-}
-
-bool MemoryFileSystem::WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten)
-{
-    outWritten = 0;
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->WriteAt(position, size, data, outWritten);
-}
-
-bool MemoryFileSystem::Write(FilePathEntry& entry, uint64_t size, const void* data, uint64_t& outWritten)
-{
-    outWritten = 0;
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->Write(size, data, outWritten);
-}
-
 bool MemoryFileSystem::Close(FilePathEntry& entry)
 {
-    if (MemoryFile* file = OpenFile(entry))
+    if (MemoryFile* file = OpenMemoryFileOf(entry))
     {
         KORVA_DELETE(file, kMemFile);
         entry.m_ErrorCode = kFileErrorNone;
@@ -248,27 +220,9 @@ bool MemoryFileSystem::Close(FilePathEntry& entry)
     return true;
 }
 
-bool MemoryFileSystem::Seek(FilePathEntry& entry, uint64_t offset, int origin)
-{
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::Position(FilePathEntry& entry)
-{
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool MemoryFileSystem::Truncate(FilePathEntry& entry, uint64_t size)
-{
-    MemoryFile* file = OpenFile(entry);
-    return file != nullptr && file->SetLength(size);
-}
-
 uint64_t MemoryFileSystem::Size(FilePathEntry& entry)
 {
-    if (MemoryFile* file = OpenFile(entry))
+    if (MemoryFile* file = OpenMemoryFileOf(entry))
         return file->Size();
     Mutex::ScopedLock lock(m_Mutex);
     MemoryFileEntry* item = FindLocked(KeyOf(entry.m_Path));

@@ -8,13 +8,14 @@
 #pragma once
 
 #include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/File/OpenFileForwardingHandler.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct MemoryFileEntry;
 struct MemoryFileEntryMap;
 
-class MemoryFileSystem : public FileSystemHandler
+class MemoryFileSystem : public OpenFileForwardingHandler<FileSystemHandler>
 {
 public:
     /// `root` loses one trailing "/" ("mem:/" becomes "mem:"); the root folder exists from the start.
@@ -25,16 +26,9 @@ public:
     /// Mode 0 reads an existing file (not while it is open for writing); modes 1 to 3 create a missing
     /// file and need one that is neither a folder nor open for writing. Failure: error code 14.
     bool Open(FilePathEntry& entry, int mode, int flags) override;
-    bool ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool Read(FilePathEntry& entry, uint64_t size, void* buffer, uint64_t& outRead) override;
-    bool WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten) override;
-    bool Write(FilePathEntry& entry, uint64_t size, const void* data, uint64_t& outWritten) override;
     /// Always true; the file goes back to idle once no other open file holds its storage.
     bool Close(FilePathEntry& entry) override;
     /// `origin` 3 counts `offset` back from the end.
-    bool Seek(FilePathEntry& entry, uint64_t offset, int origin) override;
-    uint64_t Position(FilePathEntry& entry) override;
-    bool Truncate(FilePathEntry& entry, uint64_t size) override;
     /// The open file's length, else the length at the path; 0 for a folder or an unknown path.
     uint64_t Size(FilePathEntry& entry) override;
 

@@ -39,6 +39,10 @@ public:
     ~TimeManager() override;
 
     const Type* GetType() const override { return TypeOf<TimeManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     /// Derives the fixed line's smooth and inverse delta time from the loaded fixed timestep.
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Clamps the fixed timestep to [0.0001, 10], then raises the maximum and the particle timestep to it.
@@ -53,6 +57,7 @@ public:
     /// The serialized settings after the manager bases' (empty) part, four "float" fields in this order.
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        GlobalGameManager::Transfer(transfer);
         transfer.Transfer(m_FixedTime.m_DeltaTime, "Fixed Timestep");
         transfer.Transfer(m_MaximumTimestep, "Maximum Allowed Timestep");
         transfer.Transfer(m_TimeScale, "m_TimeScale");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Input/TimeManager.h"
@@ -370,6 +371,22 @@ TEST_F(TimeManagerTest, SettingsAreFourFloatsInTheirSerializedOrder)
         EXPECT_EQ(transfer.fields[i].typeName, "float");
         EXPECT_EQ(transfer.fields[i].value, kDefaults[i]);
     }
+}
+
+TEST_F(TimeManagerTest, SettingsRoundTripThroughTheBinaryForm)
+{
+    Time().SetTimeScale(0.5f);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(Time(), kNoTransferFlags);
+    EXPECT_EQ(bytes, ExpectedBytes().Floats({0.02f, 0.33333334f, 0.5f, 0.03f}).Get());
+
+    Time().SetTimeScale(1.0f);
+    EXPECT_EQ(ReadObjectBytes(Time(), bytes, kNoTransferFlags), 16u);
+    EXPECT_EQ(Time().GetTimeScale(), 0.5f);
+
+    const std::vector<std::string> tree = DescribeTypeTree(Time(), kNoTransferFlags);
+    ASSERT_EQ(tree.size(), 5u);
+    EXPECT_EQ(tree[0], "0 Base TimeManager 16 0 v1");
+    EXPECT_EQ(tree[3], "1 m_TimeScale float 4 0 v1");
 }
 
 TEST_F(TimeManagerTest, LoadedSettingsAreClampedAndTheFixedLineFollows)

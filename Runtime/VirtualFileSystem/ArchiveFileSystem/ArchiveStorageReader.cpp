@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/TempBufferScope.h"
+#include "Runtime/File/MultiBlocksMemoryFileData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFieldReader.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/IDecompressor.h"
@@ -56,12 +57,20 @@ ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : ThreadSharedObject<ArchiveStorageReader>(label), m_Label(label), m_Header(label), m_DataHash{}, m_Blocks(label),
       m_Nodes(label), m_UncompressedOffsets(label), m_CompressedOffsets(label), m_DirectoryComplete(false),
       m_CloseWhenUnused(true), m_DataStart(0), m_FileUserCount(0), m_FileOpen(false), m_MountPrefix(label), m_ParentFolder(label),
-      m_LegacyShift(false)
+      m_LegacyShift(false), m_CachedBlocks(label), m_StampCounter(0), m_Decoders{}, m_LegacyDirectory(nullptr)
 {
 }
 
 ArchiveStorageReader::~ArchiveStorageReader()
 {
+    FreeCachedBlocks(true);
+    for (IDecompressor*& decoder : m_Decoders)
+    {
+        KORVA_DELETE(decoder, m_Label);
+        decoder = nullptr;
+    }
+    if (m_LegacyDirectory != nullptr)
+        m_LegacyDirectory->Release();
     if (m_FileOpen)
         m_File.Close();
 }
@@ -101,13 +110,20 @@ void ArchiveStorageReader::CloseFileIfUnused()
 {
     if (!m_CloseWhenUnused)
         return;
-    Mutex::ScopedLock lock(m_FileMutex);
-    KORVA_ASSERT(m_FileUserCount > 0, "archive file closed more often than opened");
-    if (m_FileUserCount > 0 && --m_FileUserCount == 0 && m_FileOpen)
     {
-        m_File.Close();
-        m_FileOpen = false;
+        Mutex::ScopedLock lock(m_FileMutex);
+        KORVA_ASSERT(m_FileUserCount > 0, "archive file closed more often than opened");
+        if (m_FileUserCount <= 0 || --m_FileUserCount != 0)
+            return;
+        if (m_FileOpen)
+        {
+            m_File.Close();
+            m_FileOpen = false;
+        }
     }
+    // The cache mutex is never taken under the file mutex. A reader that reopened the file meanwhile
+    // keeps the records it holds.
+    FreeCachedBlocks(false);
 }
 
 int ArchiveStorageReader::ReadHeader(uint64_t startOffset)

@@ -4,8 +4,14 @@
 // data stream onto the stored blocks. Shared by reference count between the archive file system and its
 // open entries; initialised once, then read-only apart from the file's user count. Every allocation uses
 // the label given at construction (node paths: String).
+//
+// Entry data is read through Read, which decodes blocks into a block cache of CachedBlock records
+// shared by every open entry of the archive (ArchiveBlockCache.cpp). Locks: the file mutex guards the
+// file's user count, its opening and closing and every read through the file; the cache mutex guards
+// the record array, victim choice, binding and the decoder table. The two are never held together.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/File/FileAccessor.h"
@@ -16,6 +22,9 @@
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFormat.h"
 
 class ArchiveFieldReader;
+class IDecompressor;
+class MultiBlocksMemoryFileData;
+struct CachedBlock;
 
 // Results of Initialize and ReadHeader.
 enum ArchiveReadResult : int
@@ -30,7 +39,8 @@ class ArchiveStorageReader : public ThreadSharedObject<ArchiveStorageReader>
 public:
     /// Empty tables, a new header, user count 0, close-when-unused set.
     explicit ArchiveStorageReader(MemLabelId label);
-    /// Closes the file.
+    /// Frees the legacy directory file, every cache record with its decoder state and every decoder,
+    /// and closes the file.
     ~ArchiveStorageReader() override;
 
     /// Opens the file of `path`, reads the header found at `startOffset` and builds the offset tables.
@@ -44,8 +54,25 @@ public:
     /// Counts one more user of the file and opens it for the first. False (logged) when the file could
     /// not be opened; the user is counted all the same. Any thread.
     bool OpenFile();
-    /// With close-when-unused set, counts one user less and closes the file when none is left. Any thread.
+    /// With close-when-unused set, counts one user less; when none is left closes the file and frees
+    /// the cache records (records another thread is using meanwhile stay). Any thread.
     void CloseFileIfUnused();
+
+    /// Copies up to `size` bytes of the uncompressed data stream from `offset`, decoding blocks as
+    /// needed; `outCount` is what was copied (fewer when stored data ends early). False with no blocks,
+    /// an offset at or beyond the end of the data, a read failure of the file, a decode failure or a
+    /// compression code without decoder. The file must be open (OpenFile). Any thread.
+    bool Read(uint64_t offset, uint64_t size, void* buffer, uint64_t* outCount);
+    /// Reads stored bytes at `position` relative to the data start (shifted past the 8-byte size of a
+    /// legacy LZMA stream, see HasLegacyShift). False when a read of the file fails. Any thread.
+    bool ReadRaw(uint64_t position, uint64_t size, void* buffer, uint64_t* outCount);
+    /// Collects decoded bytes that begin at `position` of the uncompressed stream until the legacy
+    /// directory at its start can be read. Does nothing once the directory is complete. Any thread.
+    void FeedLegacyDirectory(uint64_t position, const void* bytes, uint64_t count);
+    /// The block holding `offset` of the uncompressed stream; false at or beyond its end.
+    bool FindBlock(uint64_t offset, uint32_t* outBlock) const;
+    /// Records of the block cache; for inspection. Any thread.
+    size_t GetCachedBlockCount();
 
     /// Reads a legacy directory (u32 count; per entry: path, u32 offset, u32 size) from `reader`'s
     /// position. On success it replaces the node list and the directory is complete; on failure nothing
@@ -64,7 +91,7 @@ public:
     /// File position of the first stored byte of block 0.
     uint64_t GetDataStart() const { return m_DataStart; }
     /// False for a "KorvaWeb" legacy archive until its directory is gathered from the decoded data.
-    bool IsDirectoryComplete() const { return m_DirectoryComplete; }
+    bool IsDirectoryComplete() const { return m_DirectoryComplete.load(std::memory_order_acquire); }
     /// Set for a "KorvaWeb" legacy archive whose stored LZMA data carries an 8-byte size after its
     /// 5 property bytes: stored positions of 5 and more are read 8 bytes further on.
     bool HasLegacyShift() const { return m_LegacyShift; }
@@ -100,6 +127,21 @@ private:
     bool ReadDirectory(ArchiveFieldReader& reader);
     void BuildCumulativeOffsets();
 
+    // Block cache (ArchiveBlockCache.cpp). Decode results: 0 done, 1 data ended or the decoder made no
+    // progress, -1 decode failure or no decoder, -2 read failure of the file.
+    bool ReadWholeBlock(uint32_t block, void* buffer, uint64_t* outCount);
+    bool ReadPartialBlock(uint32_t block, uint32_t start, uint32_t length, void* buffer, uint64_t* outCount);
+    CachedBlock* FindCachedBlock(uint32_t block, uint32_t start);
+    CachedBlock* AcquireCachedBlock(uint32_t block, int* outResult);
+    void BindCachedBlock(CachedBlock& record, uint32_t block);
+    void ReleaseCachedBlock(CachedBlock& record);
+    int DecodeWholeBlock(CachedBlock& record);
+    int DecodeStreamStep(CachedBlock& record, uint32_t step);
+    // The decoder of a block code, created on first use; null for codes without one (logged for 1..4).
+    IDecompressor* GetDecoder(int code);
+    // Frees the records nobody uses; with `all` every record (the reader is going away).
+    void FreeCachedBlocks(bool all);
+    void DestroyCachedBlock(CachedBlock* record);
     MemLabelId m_Label;
     ArchiveHeader m_Header;
     uint8_t m_DataHash[kArchiveDataHashSize]; // read and kept, never checked
@@ -107,7 +149,7 @@ private:
     dynamic_array<ArchiveNode> m_Nodes;
     dynamic_array<uint64_t> m_UncompressedOffsets;
     dynamic_array<uint64_t> m_CompressedOffsets;
-    bool m_DirectoryComplete;
+    std::atomic<bool> m_DirectoryComplete;
 
     FilePathEntry m_PathEntry;
     FileAccessor m_File;
@@ -121,4 +163,13 @@ private:
     core::string m_MountPrefix;
     core::string m_ParentFolder;
     bool m_LegacyShift;
+
+    // Guards m_CachedBlocks, victim choice, binding, m_StampCounter, m_Decoders and the legacy
+    // directory gathering. Never held while the file is read or a block decoded.
+    Mutex m_CacheMutex;
+    dynamic_array<CachedBlock*> m_CachedBlocks; // owned; grows when no record is free
+    uint32_t m_StampCounter;
+    static constexpr int kDecoderTableSize = 5; // compression codes 0 to 4; 5 and above have no slot
+    IDecompressor* m_Decoders[kDecoderTableSize]; // owned; created on first use
+    MultiBlocksMemoryFileData* m_LegacyDirectory; // one reference; only while gathering the legacy directory
 };

@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
+#include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 void TestLinkedObject::TransferVirtual(PPtrRemapTransfer& transfer)
@@ -53,15 +55,18 @@ public:
         RegisterObjectModelClasses();
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<TestLinkedObject, Object>(9101, "TestLinkedObject", "", "Test", kTypeFinal));
+        RegisterSerializedFileTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
         GetTypeRegistry().CallInitializeClass();
         GetTypeRegistry().CallPostInitializeClass();
         GetMessageDispatchTable().Initialize();
+        BuildClassIDRedirects();
     }
     void TearDown() override
     {
+        ClearClassIDRedirects();
         GetMessageDispatchTable().Clear();
         GetTypeRegistry().CallCleanupClass();
         ExecuteCleanup();

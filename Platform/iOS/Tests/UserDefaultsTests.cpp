@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Platform/iOS/UserDefaults.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// A fresh folder per test; the store file inside it does not exist yet.
+class UserDefaultsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Folder = testing::TempDir() + "UserDefaultsTests_" + std::to_string(::getpid()) + "_" +
+                   testing::UnitTest::GetInstance()->current_test_info()->name();
+        ::mkdir(m_Folder.c_str(), 0755);
+        m_Path = m_Folder + "/Preferences/UserDefaults.txt";
+    }
+    void TearDown() override
+    {
+        std::remove(m_Path.c_str());
+        ::rmdir((m_Folder + "/Preferences").c_str());
+        ::rmdir(m_Folder.c_str());
+    }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat info;
+        return ::stat(path.c_str(), &info) == 0;
+    }
+
+    void WriteFile(const std::string& data)
+    {
+        ::mkdir((m_Folder + "/Preferences").c_str(), 0755);
+        FILE* file = std::fopen(m_Path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(data.data(), 1, data.size(), file);
+        std::fclose(file);
+    }
+
+    std::string ReadFile() const
+    {
+        std::string data;
+        FILE* file = std::fopen(m_Path.c_str(), "rb");
+        if (file == nullptr)
+            return data;
+        int c;
+        while ((c = std::fgetc(file)) != EOF)
+            data.push_back(char(c));
+        std::fclose(file);
+        return data;
+    }
+
+    std::string m_Folder;
+    std::string m_Path;
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveASaveAndReload)
+{
+    const std::string oddKey("key with spaces\nand a line break\0and a zero", 44);
+    const std::string oddText("two\nlines \0 and a zero", 22);
+    {
+        UserDefaults store(m_Path);
+        store.SetInteger("Level", 7);
+        store.SetInteger("Big", INT64_MIN);
+        store.SetReal("Volume", 0.1);
+        store.SetText("Name", "J\xC3\xBCrgen");
+        store.SetText(oddKey, oddText);
+        store.SetText("Empty", "");
+        ASSERT_TRUE(store.Synchronize());
+    }
+    LogCapture log;
+    UserDefaults reloaded(m_Path);
+    EXPECT_EQ(reloaded.Get("Level").kind, kUserDefaultsInteger);
+    EXPECT_EQ(reloaded.Get("Level").integer, 7);
+    EXPECT_EQ(reloaded.Get("Big").integer, INT64_MIN);
+    EXPECT_EQ(reloaded.Get("Volume").kind, kUserDefaultsReal);
+    EXPECT_EQ(reloaded.Get("Volume").real, 0.1);
+    EXPECT_EQ(reloaded.Get("Name").text, "J\xC3\xBCrgen");
+    EXPECT_EQ(reloaded.Get(oddKey).text, oddText);
+    EXPECT_EQ(reloaded.Get("Empty").kind, kUserDefaultsText);
+    EXPECT_EQ(reloaded.Get("Missing").kind, kUserDefaultsNone);
+    EXPECT_FALSE(reloaded.IsDirty());
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(UserDefaultsTest, ASetReplacesTheValueOfAnotherKind)
+{
+    UserDefaults store(m_Path);
+    store.SetText("Key", "text");
+    store.SetInteger("Key", 3);
+    EXPECT_EQ(store.Get("Key").kind, kUserDefaultsInteger);
+    EXPECT_EQ(store.Get("Key").text, "");
+}
+
+TEST_F(UserDefaultsTest, TheFileIsWrittenOnlyWhenSynchronisedAfterAChange)
+{
+    UserDefaults store(m_Path);
+    store.SetInteger("Score", 10);
+    EXPECT_FALSE(Exists(m_Path));
+    EXPECT_TRUE(store.IsDirty());
+    ASSERT_TRUE(store.Synchronize());
+    EXPECT_TRUE(Exists(m_Path));
+    EXPECT_FALSE(Exists(m_Path + ".tmp"));
+    EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 5 2\nScore10\n");
+
+    // Unchanged: a synchronisation leaves the file alone (a replaced file would come back).
+    std::remove(m_Path.c_str());
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_FALSE(Exists(m_Path));
+
+    store.SetInteger("Score", 11);
+    ASSERT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 5 2\nScore11\n");
+}
+
+TEST_F(UserDefaultsTest, DamagedFilesKeepTheRecordsBeforeTheDamage)
+{
+    const std::string good = "KorvaUserDefaults 1\ni 1 1\na1\nt 1 3\nbxyz\n";
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        int expectedRecords;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"intact", good, 2, nullptr},
+        {"truncated inside a text", good + "t 1 5\ncab", 2, "damaged after 2 records"},
+        {"truncated inside a record header", good + "i 1", 2, "damaged after 2 records"},
+        {"unknown kind", good + "x 1 1\nc1\n", 2, "damaged after 2 records"},
+        {"integer that is not a number", "KorvaUserDefaults 1\ni 1 2\na1x\nt 1 1\nbz\n", 0, "damaged after 0 records"},
+        {"integer out of range", "KorvaUserDefaults 1\ni 1 20\na99999999999999999999\n", 0, "damaged after 0 records"},
+        {"huge count", "KorvaUserDefaults 1\nt 1 999999999999\na", 0, "damaged after 0 records"},
+        {"missing record end", "KorvaUserDefaults 1\ni 1 1\na1Xi 1 1\nb2\n", 0, "damaged after 0 records"},
+        {"other file", "hello world", 0, "is not a user defaults file"},
+        {"empty file", "", 0, "is not a user defaults file"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.data);
+        LogCapture log;
+        UserDefaults store(m_Path);
+        EXPECT_EQ(store.Get("a").kind, c.expectedRecords >= 1 ? kUserDefaultsInteger : kUserDefaultsNone);
+        EXPECT_EQ(store.Get("b").kind, c.expectedRecords >= 2 ? kUserDefaultsText : kUserDefaultsNone);
+        EXPECT_EQ(store.Get("b").text, c.expectedRecords >= 2 ? "xyz" : "");
+        EXPECT_EQ(store.Get("c").kind, kUserDefaultsNone);
+        if (c.warning == nullptr)
+        {
+            EXPECT_EQ(log.Text(), "");
+        }
+        else
+        {
+            EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+            // One warning per load, however much of the file is damaged.
+            EXPECT_EQ(log.Text().find(m_Path), log.Text().rfind(m_Path));
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsReplacedWholeByTheNextWrite)
+{
+    WriteFile("KorvaUserDefaults 1\ni 1 1\na1\nt 1 5\nbx");
+    LogCapture log;
+    UserDefaults store(m_Path);
+    store.SetInteger("c", 3);
+    ASSERT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 1 1\na1\ni 1 1\nc3\n");
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFileAndTheValues)
+{
+    {
+        UserDefaults store(m_Path);
+        store.SetInteger("a", 1);
+        ASSERT_TRUE(store.Synchronize());
+    }
+    UserDefaults store(m_Path);
+    store.SetInteger("a", 2);
+    // A folder in the place of the temporary file makes the write fail before the rename.
+    ASSERT_EQ(::mkdir((m_Path + ".tmp").c_str(), 0755), 0);
+    LogCapture log;
+    EXPECT_FALSE(store.Synchronize());
+    EXPECT_TRUE(log.Contains("Cannot write the user defaults")) << log.Text();
+    EXPECT_TRUE(store.IsDirty());
+    EXPECT_EQ(store.Get("a").integer, 2);
+    EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 1 1\na1\n");
+    ::rmdir((m_Path + ".tmp").c_str());
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 1 1\na2\n");
+}
+} // namespace

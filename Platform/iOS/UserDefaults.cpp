@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/iOS/UserDefaults.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+// File format (bytes, no encoding beyond UTF-8 texts):
+//
+//   "KorvaUserDefaults 1\n"                                  header line
+//   then per record, in key order:
+//   <kind> ' ' <key byte count> ' ' <value byte count> '\n'   kind: 'i' integer, 'r' real, 't' text
+//   <key bytes> <value bytes> '\n'
+//
+// Integers are written in decimal, reals with 17 significant digits (they read back bit-exact), texts as their
+// raw bytes. The counts make keys and texts with spaces, line breaks or zero bytes safe. A reader stops at the
+// first record that does not parse and keeps the records before it.
+namespace
+{
+constexpr char kFileHeader[] = "KorvaUserDefaults 1\n";
+constexpr size_t kFileHeaderLength = sizeof(kFileHeader) - 1;
+// Larger counts are taken as damage, not as a record.
+constexpr uint64_t kMaxFieldBytes = 64u * 1024u * 1024u;
+
+constexpr char kKindLetters[] = {'\0', 'i', 'r', 't'};
+static_assert(std::size(kKindLetters) == kUserDefaultsText + 1);
+
+bool ReadWholeFile(const std::string& path, std::string& out)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[16384];
+    size_t count;
+    while ((count = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        out.append(buffer, count);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+// Reads a decimal count ending with `terminator` at `position`; advances past the terminator.
+bool ParseCount(const std::string& data, size_t& position, char terminator, uint64_t* outCount)
+{
+    uint64_t value = 0;
+    size_t digits = 0;
+    while (position < data.size() && data[position] >= '0' && data[position] <= '9' && digits < 20)
+    {
+        value = value * 10 + uint64_t(data[position] - '0');
+        ++position;
+        ++digits;
+    }
+    if (digits == 0 || position >= data.size() || data[position] != terminator || value > kMaxFieldBytes)
+        return false;
+    ++position;
+    *outCount = value;
+    return true;
+}
+
+bool ParseValue(UserDefaultsKind kind, const std::string& text, UserDefaultsValue* outValue)
+{
+    outValue->kind = kind;
+    if (kind == kUserDefaultsText)
+    {
+        outValue->text = text;
+        return true;
+    }
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    if (kind == kUserDefaultsInteger)
+        outValue->integer = std::strtoll(text.c_str(), &end, 10);
+    else
+        outValue->real = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+void AppendRecord(std::string& out, const std::string& key, const UserDefaultsValue& value)
+{
+    std::string text;
+    if (value.kind == kUserDefaultsInteger)
+        text = std::to_string(value.integer);
+    else if (value.kind == kUserDefaultsReal)
+    {
+        char buffer[40];
+        std::snprintf(buffer, sizeof(buffer), "%.17g", value.real);
+        text = buffer;
+    }
+    else
+        text = value.text;
+    char header[64];
+    std::snprintf(header, sizeof(header), "%c %zu %zu\n", kKindLetters[value.kind], key.size(), text.size());
+    out += header;
+    out += key;
+    out += text;
+    out += '\n';
+}
+
+bool WriteAll(int descriptor, const std::string& data)
+{
+    size_t written = 0;
+    while (written < data.size())
+    {
+        const ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        written += size_t(count);
+    }
+    return true;
+}
+
+// Creates the folder and its missing parents; true when it exists afterwards.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    {
+        const std::string parent = path.substr(0, slash);
+        if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat info;
+    return (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+std::string StandardFilePath()
+{
+    const core::string folder = JoinPath(GetAppLibraryPath(), core::string("Preferences"));
+    return std::string(JoinPath(folder, core::string("UserDefaults.txt")).c_str());
+}
+
+struct StandardUserDefaults : UserDefaults
+{
+    StandardUserDefaults() : UserDefaults(StandardFilePath()) {}
+};
+
+RuntimeStatic<StandardUserDefaults> s_StandardUserDefaults(kMemDefault, "Platform", "StandardUserDefaults");
+} // namespace
+
+UserDefaults::UserDefaults(const std::string& filePath) : m_FilePath(filePath)
+{
+    Load();
+}
+
+UserDefaults& UserDefaults::Standard()
+{
+    return *s_StandardUserDefaults.EnsureCreated();
+}
+
+void UserDefaults::Load()
+{
+    std::string data;
+    if (!ReadWholeFile(m_FilePath, data))
+        return;
+    if (data.compare(0, kFileHeaderLength, kFileHeader) != 0)
+    {
+        KORVA_WARNING("'%s' is not a user defaults file; starting with empty defaults", m_FilePath.c_str());
+        return;
+    }
+    size_t position = kFileHeaderLength;
+    size_t recordCount = 0;
+    while (position < data.size())
+    {
+        UserDefaultsKind kind = kUserDefaultsNone;
+        for (int i = kUserDefaultsInteger; i <= kUserDefaultsText; ++i)
+        {
+            if (data[position] == kKindLetters[i])
+                kind = UserDefaultsKind(i);
+        }
+        uint64_t keyBytes = 0;
+        uint64_t valueBytes = 0;
+        size_t cursor = position + 1;
+        UserDefaultsValue value;
+        const bool valid = kind != kUserDefaultsNone && cursor < data.size() && data[cursor++] == ' ' &&
+                           ParseCount(data, cursor, ' ', &keyBytes) && ParseCount(data, cursor, '\n', &valueBytes) &&
+                           data.size() - cursor > keyBytes + valueBytes && data[cursor + keyBytes + valueBytes] == '\n' &&
+                           ParseValue(kind, data.substr(cursor + keyBytes, valueBytes), &value);
+        if (!valid)
+        {
+            KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", m_FilePath.c_str(),
+                          recordCount);
+            return;
+        }
+        m_Values[data.substr(cursor, keyBytes)] = std::move(value);
+        position = cursor + keyBytes + valueBytes + 1;
+        ++recordCount;
+    }
+}
+
+void UserDefaults::SetInteger(const std::string& key, int64_t value)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    UserDefaultsValue& record = m_Values[key];
+    record = UserDefaultsValue();
+    record.kind = kUserDefaultsInteger;
+    record.integer = value;
+    m_Dirty = true;
+}
+
+void UserDefaults::SetReal(const std::string& key, double value)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    UserDefaultsValue& record = m_Values[key];
+    record = UserDefaultsValue();
+    record.kind = kUserDefaultsReal;
+    record.real = value;
+    m_Dirty = true;
+}
+
+void UserDefaults::SetText(const std::string& key, const std::string& value)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    UserDefaultsValue& record = m_Values[key];
+    record = UserDefaultsValue();
+    record.kind = kUserDefaultsText;
+    record.text = value;
+    m_Dirty = true;
+}
+
+UserDefaultsValue UserDefaults::Get(const std::string& key) const
+{
+    Mutex::ScopedLock lock(m_Lock);
+    const auto found = m_Values.find(key);
+    return found != m_Values.end() ? found->second : UserDefaultsValue();
+}
+
+bool UserDefaults::IsDirty() const
+{
+    Mutex::ScopedLock lock(m_Lock);
+    return m_Dirty;
+}
+
+bool UserDefaults::Synchronize()
+{
+    Mutex::ScopedLock lock(m_Lock);
+    if (!m_Dirty)
+        return true;
+
+    std::string data(kFileHeader);
+    for (const auto& [key, value] : m_Values)
+        AppendRecord(data, key, value);
+
+    const size_t slash = m_FilePath.rfind('/');
+    const std::string folder = slash != std::string::npos ? m_FilePath.substr(0, slash) : std::string();
+    if (!folder.empty() && !MakeFolders(folder))
+    {
+        KORVA_ERROR("Cannot create the folder '%s' for the user defaults: %s", folder.c_str(), std::strerror(errno));
+        return false;
+    }
+    const std::string temporaryPath = m_FilePath + ".tmp";
+    const int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+    {
+        KORVA_ERROR("Cannot write the user defaults to '%s': %s", temporaryPath.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = WriteAll(descriptor, data) && ::fsync(descriptor) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(descriptor) == 0;
+    if (!written || !closed || std::rename(temporaryPath.c_str(), m_FilePath.c_str()) != 0)
+    {
+        KORVA_ERROR("Cannot write the user defaults to '%s': %s", m_FilePath.c_str(),
+                    std::strerror(written ? errno : writeError));
+        ::unlink(temporaryPath.c_str());
+        return false;
+    }
+    m_Dirty = false;
+    return true;
+}
