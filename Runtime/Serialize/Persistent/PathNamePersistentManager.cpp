@@ -3,7 +3,9 @@
 
 #include <atomic>
 
+#include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
+#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -67,6 +69,7 @@ PathNamePersistentManager* CreatePersistentManager()
     PathNamePersistentManager* manager = KORVA_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
     s_PersistentManager.store(manager, std::memory_order_release);
     SetPersistentObjectStore(manager);
+    RegisterBasicTypeConversions(&GetTypeForClassID);
     return manager;
 }
 
