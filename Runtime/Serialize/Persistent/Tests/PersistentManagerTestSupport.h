@@ -85,9 +85,14 @@ public:
     explicit ScriptAsset(MemLabelId label) : Object(label) {}
     const Type* GetType() const override { return TypeOf<ScriptAsset>(); }
     static const char* GetTypeString() { return "TestScriptAsset"; }
-    template <class TransferFunction> void Transfer(TransferFunction&) {}
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ClassIndex, "m_ClassIndex");
+    }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+
+    int32_t m_ClassIndex = 0;
 };
 
 inline constexpr int32_t kPersistentTestObjectClassID = 9401;
