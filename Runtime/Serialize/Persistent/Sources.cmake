@@ -9,3 +9,17 @@ list(APPEND KORVA_SERIALIZE_TEST_SOURCES
   Serialize/Persistent/Tests/ObjectReferenceRemapTests.cpp
   Serialize/Persistent/Tests/SerializeTestWorld.cpp
 )
+# The persistent manager: file table, instance-ID remapper, loading, integration and unloading.
+list(APPEND KORVA_SERIALIZE_SOURCES
+  Serialize/Persistent/InstanceIDRemapper.cpp
+  Serialize/Persistent/PathNamePersistentManager.cpp
+  Serialize/Persistent/PersistentManager.cpp
+  Serialize/Persistent/PersistentManagerLoading.cpp
+)
+list(APPEND KORVA_SERIALIZE_TEST_SOURCES
+  Serialize/Persistent/Tests/InstanceIDRemapperTests.cpp
+  Serialize/Persistent/Tests/PathNamePersistentManagerTests.cpp
+  Serialize/Persistent/Tests/PersistentManagerLoadingTests.cpp
+  Serialize/Persistent/Tests/PersistentManagerTestSupport.cpp
+  Serialize/Persistent/Tests/PersistentManagerTests.cpp
+)
