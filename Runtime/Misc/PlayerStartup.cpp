@@ -19,6 +19,9 @@
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
+#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -39,11 +42,11 @@ bool s_EngineGraphicsInitialized = false;
 void PlayerStartupNoGraphics(const char* bundlePath)
 {
     const core::string dataFolder = JoinPath(bundlePath, "Data");
-    if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
 }
 
-bool PlayerInitEngineNoGraphics(const char* dataFolder)
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
 {
     WaitForNativeDebuggerIfRequested();
     FileSystem::SetCurrentDirectory(dataFolder);
@@ -52,6 +55,7 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
+    RegisterBuiltinPathRemaps(applicationFolder);
     // A missing archive is no error: the content is then read from the data folder itself.
     GetFileSystem()->InstallPlayerDataArchive(dataFolder, JoinPath(dataFolder, "data.korva3d").c_str());
     return true;
@@ -66,6 +70,8 @@ bool InitializeEngineNoGraphics()
     RegisterObjectModelClasses();
     GetTypeRegistry().Initialize();
     CreateAsyncReadManager();
+    BuildClassIDRedirects();
+    CreatePersistentManager();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
@@ -118,6 +124,9 @@ void PlayerCleanup()
     EngineCallbacks::Get().playerQuit.Invoke();
     PlayerPrefsSync();
     CleanupEngine();
+    DestroyPersistentManager();
+    ClearBasicTypeConversions();
+    ClearClassIDRedirects();
     DestroyAsyncReadManager();
     CleanupJobSystem();
 }

@@ -12,7 +12,7 @@ void PlayerStartupGraphics();
 void PlayerShutdown();
 
 /// WaitForNativeDebuggerIfRequested, the data folder as current directory, then the engine; false on failure.
-bool PlayerInitEngineNoGraphics(const char* dataFolder);
+bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder);
 /// Jobs, batched deletion, the classes, asynchronous reads, messages, manager slots, runtime modules, the
 /// classes' start-up hooks and the player's loop steps. Always true. Main thread.
 bool InitializeEngineNoGraphics();

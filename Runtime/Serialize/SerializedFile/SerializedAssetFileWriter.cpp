@@ -225,7 +225,11 @@ bool SerializedAssetFileWriter::Write(dynamic_array<uint8_t>& out) const
     out[16] = m_BigEndian ? 1 : 0;
     std::memcpy(out.data() + kSerializedFileHeaderSize, metadata.data(), metadata.size());
     for (size_t i = 0; i < m_Objects.size(); ++i)
-        std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart, m_Objects[i].size);
+    {
+        // Objects without data may leave the data buffer unallocated; copying from it is then not allowed.
+        if (m_Objects[i].size != 0)
+            std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart, m_Objects[i].size);
+    }
     return true;
 }
 
