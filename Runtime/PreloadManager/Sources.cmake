@@ -8,4 +8,5 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   PreloadManager/Tests/AsyncOperationTests.cpp
   PreloadManager/Tests/PreloadManagerTests.cpp
   PreloadManager/Tests/PreloadTestOperation.cpp
+  PreloadManager/Tests/ThreadedIntegrationQueueTests.cpp
 )
