@@ -21,8 +21,7 @@ AsyncOperation::~AsyncOperation()
     ReleaseScriptingObject();
 }
 
-void AsyncOperation::SetCoroutineCallback(CompletionCallback completion, Object* context, void* userData,
-                                          CleanupCallback cleanup)
+void AsyncOperation::SetCoroutineCallback(CompletionCallback completion, Object* context, void* userData, CleanupCallback cleanup)
 {
     m_CoroutineCallback = completion;
     m_CoroutineCleanup = cleanup;

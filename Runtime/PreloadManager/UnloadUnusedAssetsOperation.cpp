@@ -39,8 +39,7 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 
 UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(bool firstOption, bool secondOption)
 {
-    UnloadUnusedAssetsOperation* operation =
-        KORVA_NEW(UnloadUnusedAssetsOperation, kMemDefault)(firstOption, secondOption);
+    UnloadUnusedAssetsOperation* operation = KORVA_NEW(UnloadUnusedAssetsOperation, kMemDefault)(firstOption, secondOption);
     GetPreloadManager().AddToQueue(operation);
     return operation;
 }

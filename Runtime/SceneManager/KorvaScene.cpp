@@ -11,8 +11,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 
 KorvaScene::KorvaScene(InstanceID handle, SceneLoadState loadState, MemLabelId label)
-    : ThreadSharedObject<KorvaScene>(label), m_Handle(handle), m_Path(label), m_Name(label),
-      m_SharedAssetsFileName(label), m_LoadState(loadState)
+    : ThreadSharedObject<KorvaScene>(label), m_Handle(handle), m_Path(label), m_Name(label), m_SharedAssetsFileName(label),
+      m_LoadState(loadState)
 {
 }
 
@@ -92,8 +92,7 @@ void KorvaScene::ExtractLevelGameManagers(const AwakeAfterLoadQueue* queue)
                     KORVA_ERROR("Multiple managers are loaded of type: %s", type->className);
                     continue;
                 }
-                m_LevelGameManagers[i] =
-                    entry.object != nullptr && entry.object->Is<LevelGameManager>() ? entry.instanceID : 0;
+                m_LevelGameManagers[i] = entry.object != nullptr && entry.object->Is<LevelGameManager>() ? entry.instanceID : 0;
             }
     }
 

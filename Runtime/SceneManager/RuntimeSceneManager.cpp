@@ -68,8 +68,8 @@ RuntimeSceneManager& GetSceneManager()
 }
 
 RuntimeSceneManager::RuntimeSceneManager()
-    : m_Scenes(kMemSceneManager), m_LoadingScenes(kMemSceneManager), m_ActiveScene(nullptr),
-      m_IntegrationStack(kMemSceneManager), m_DontDestroyOnLoadScene(0, kSceneLoaded)
+    : m_Scenes(kMemSceneManager), m_LoadingScenes(kMemSceneManager), m_ActiveScene(nullptr), m_IntegrationStack(kMemSceneManager),
+      m_DontDestroyOnLoadScene(0, kSceneLoaded)
 {
     m_DontDestroyOnLoadScene.SetPath("DontDestroyOnLoad");
     EngineCallbacks& callbacks = EngineCallbacks::Get();
@@ -183,8 +183,8 @@ bool RuntimeSceneManager::CanUnloadScene(KorvaScene* scene) const
     default:
         return false;
     }
-    const auto loaded = std::count_if(m_Scenes.begin(), m_Scenes.end(),
-                                      [](const KorvaScene* s) { return s->GetLoadState() == kSceneLoaded; });
+    const auto loaded =
+        std::count_if(m_Scenes.begin(), m_Scenes.end(), [](const KorvaScene* s) { return s->GetLoadState() == kSceneLoaded; });
     if (loaded > 1)
         return true;
     KORVA_WARNING("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "

@@ -88,9 +88,9 @@ private:
     static void OnCollectUnusedAssetRoots(void* userData, GenericSlowGarbageCollector& collector);
     void RemoveScene(KorvaScene* scene);
 
-    dynamic_array<KorvaScene*> m_Scenes;         // +1 ref each, in creation order
-    dynamic_array<KorvaScene*> m_LoadingScenes;  // +1 ref each
-    KorvaScene* m_ActiveScene;                   // borrowed from m_Scenes
+    dynamic_array<KorvaScene*> m_Scenes;        // +1 ref each, in creation order
+    dynamic_array<KorvaScene*> m_LoadingScenes; // +1 ref each
+    KorvaScene* m_ActiveScene;                  // borrowed from m_Scenes
     dynamic_array<KorvaScene*> m_IntegrationStack;
     KorvaScene m_DontDestroyOnLoadScene;
 };

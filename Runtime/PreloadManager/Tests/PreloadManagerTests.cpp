@@ -247,11 +247,13 @@ TEST_F(PreloadManagerTest, StoppingCompletesTheStartedOperationAndDropsThePendin
     }
 
     // The started operation finishes only once the stop has begun, so the thread cannot pick another one.
-    std::thread opener([this, started] {
-        while (!Manager().IsQuitSignaled())
-            CurrentThreadSleep(0.001);
-        started->gate.Signal();
-    });
+    std::thread opener(
+        [this, started]
+        {
+            while (!Manager().IsQuitSignaled())
+                CurrentThreadSleep(0.001);
+            started->gate.Signal();
+        });
     Manager().WaitForAllOperations();
     opener.join();
 

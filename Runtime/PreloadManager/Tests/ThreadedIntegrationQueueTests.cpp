@@ -43,10 +43,12 @@ TEST(ThreadedIntegrationQueue, AReaderOnAnotherThreadSeesEveryElementOnceInOrder
 {
     ThreadedIntegrationQueue<InstanceID> queue(kMemSerialization);
     const int count = 20000;
-    std::thread writer([&queue] {
-        for (int i = 0; i < count; ++i)
-            queue.Push(i);
-    });
+    std::thread writer(
+        [&queue]
+        {
+            for (int i = 0; i < count; ++i)
+                queue.Push(i);
+        });
     int expected = 0;
     while (expected < count)
     {

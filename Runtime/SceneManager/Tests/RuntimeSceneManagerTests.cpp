@@ -43,9 +43,8 @@ void RecordRootAdded(GameObject& gameObject)
 const SceneManagerScriptingCalls kScriptCalls = {
     [](InstanceID handle, int mode) { s_ScriptCalls.push_back("loaded " + std::to_string(handle) + " " + std::to_string(mode)); },
     [](InstanceID handle) { s_ScriptCalls.push_back("unloaded " + std::to_string(handle)); },
-    [](InstanceID previous, InstanceID next) {
-        s_ScriptCalls.push_back("active " + std::to_string(previous) + " " + std::to_string(next));
-    },
+    [](InstanceID previous, InstanceID next)
+    { s_ScriptCalls.push_back("active " + std::to_string(previous) + " " + std::to_string(next)); },
 };
 
 // Records the scene manager's engine events while it lives.
