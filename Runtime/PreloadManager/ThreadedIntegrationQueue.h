@@ -63,7 +63,11 @@ public:
             Chunk* next = m_Head->next.load(std::memory_order_acquire);
             if (next == nullptr)
                 return nullptr;
-            // A next chunk exists, so this one is full and, with every element read, empty for good.
+            // A next chunk exists, so this one is full; the writer may have filled it after the count was read
+            // above, and linking the next chunk (acquired here) published those last elements too.
+            if (read < m_Head->capacity)
+                return &m_Head->Elements()[read];
+            // Full and every element read: empty for good.
             KORVA_FREE(m_Label, m_Head);
             m_Head = next;
         }

@@ -192,12 +192,14 @@ TEST_F(PreloadManagerTest, AnUnusedAssetUnloadCollectsOnTheMainThreadBeforeTheTh
     SetUnusedAssetCollectorFunction(&RecordCollection);
 
     PreloadTestOperation* scene = Make("scene");
+    scene->gated = true; // the first frame completes nothing
     UnloadUnusedAssetsOperation* unload = KORVA_NEW(UnloadUnusedAssetsOperation, kMemDefault)(true, false);
     PreloadTestOperation* next = Make("next");
     Manager().AddToQueue(scene);
     Manager().AddToQueue(unload);
     Manager().AddToQueue(next);
     Manager().UpdatePreloading();
+    scene->gate.Signal();
     ASSERT_TRUE(scene->WaitUntilPerformed());
     // The thread performed the unload and waits for its collection: "next" cannot start however long we wait.
     for (int i = 0; i < 10000 && unload->GetState() != kPreloadOperationPerformed; ++i)

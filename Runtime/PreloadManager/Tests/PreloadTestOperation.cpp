@@ -56,7 +56,7 @@ bool PreloadTestOperation::WaitUntilPerformed() const
 {
     for (int i = 0; i < 10000; ++i)
     {
-        if (GetState() == kPreloadOperationPerformed)
+        if (GetState() != kPreloadOperationQueued)
             return true;
         CurrentThreadSleep(0.001);
     }

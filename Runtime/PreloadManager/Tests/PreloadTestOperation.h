@@ -46,7 +46,7 @@ public:
     void ReportTimings(float loadingThreadMs, float finalIntegrationMs, float timeSlicedMs, float totalMs) override;
     const char* GetDebugName() const override { return m_Name.c_str(); }
 
-    /// Waits until the loading thread published state 1; false after ten seconds.
+    /// Waits until the loading thread published state 1 (or the operation completed since); false after ten seconds.
     bool WaitUntilPerformed() const;
 
     // Settings, made before the operation is queued.
