@@ -156,15 +156,16 @@ TEST(KorvaScene, ASecondLevelManagerOfOneClassIsReportedAndTheFirstKept)
     KorvaScene* scene = KORVA_NEW(KorvaScene, kMemSceneManager)(NextRuntimeInstanceID(), kSceneLoading);
     TestRenderSettings* first = CreateTestObject<TestRenderSettings>();
     TestRenderSettings* second = CreateTestObject<TestRenderSettings>();
+    const InstanceID firstID = first->GetInstanceID();
     AwakeAfterLoadQueue queue(kMemTempAlloc);
     queue.Add(first);
     queue.Add(second);
     LogCapture log;
     scene->ExtractLevelGameManagers(&queue);
     EXPECT_TRUE(log.Contains("Multiple managers are loaded of type: RenderSettings"));
-    EXPECT_EQ(scene->GetLevelGameManagerID(kManagerRenderSettings), first->GetInstanceID());
+    EXPECT_EQ(scene->GetLevelGameManagerID(kManagerRenderSettings), firstID);
     scene->DestroyLevelGameManagers();
-    EXPECT_EQ(FindObjectInInstanceIDMap(first->GetInstanceID()), nullptr);
+    EXPECT_EQ(FindObjectInInstanceIDMap(firstID), nullptr);
     DeleteObjectInstance(second);
     scene->Release();
 }
