@@ -6,6 +6,7 @@ set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Input
+  PreloadManager
   SceneManager
   Transform
   Export/NativeRelease

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
+#include <algorithm>
+
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
+const SceneManagerScriptingCalls* s_ScriptingCalls = nullptr;
 
 void CreateSceneManager(void*)
 {
@@ -23,7 +28,38 @@ void DestroySceneManager(void*)
 }
 
 RuntimeInitCleanupRegistration s_SceneManagerInit(&CreateSceneManager, &DestroySceneManager);
+
+bool Contains(const dynamic_array<KorvaScene*>& scenes, const KorvaScene* scene)
+{
+    return std::find(scenes.begin(), scenes.end(), scene) != scenes.end();
+}
+
+void Erase(dynamic_array<KorvaScene*>& scenes, const KorvaScene* scene)
+{
+    auto it = std::find(scenes.begin(), scenes.end(), scene);
+    if (it != scenes.end())
+        scenes.erase(it);
+}
+
+// Destroys the root game objects one by one; a root without a game object is only unlinked, so the loop ends.
+void DestroyRootGameObjects(KorvaScene& scene)
+{
+    while (Transform::RootNode* node = scene.GetRoots().GetFirst())
+    {
+        Transform* root = node->GetOwner();
+        if (GameObject* gameObject = root->GetGameObjectPtr())
+            DestroyObjectWithRules(gameObject, false);
+        // Address comparison only: the node is gone when the destruction took its root out of the list.
+        if (scene.GetRoots().GetFirst() == node)
+            KorvaScene::RemoveRootTransform(*root);
+    }
+}
 } // namespace
+
+void SetSceneManagerScriptingCalls(const SceneManagerScriptingCalls* calls)
+{
+    s_ScriptingCalls = calls;
+}
 
 RuntimeSceneManager& GetSceneManager()
 {
@@ -31,18 +67,95 @@ RuntimeSceneManager& GetSceneManager()
     return *s_SceneManager;
 }
 
-RuntimeSceneManager::RuntimeSceneManager() : m_Scenes(kMemSceneManager), m_ActiveScene(nullptr) {}
+RuntimeSceneManager::RuntimeSceneManager()
+    : m_Scenes(kMemSceneManager), m_LoadingScenes(kMemSceneManager), m_ActiveScene(nullptr), m_IntegrationStack(kMemSceneManager),
+      m_DontDestroyOnLoadScene(0, kSceneLoaded)
+{
+    m_DontDestroyOnLoadScene.SetPath("DontDestroyOnLoad");
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+    callbacks.sceneUnloaded.Register(&OnSceneUnloaded);
+    callbacks.activeSceneChanged.Register(&OnActiveSceneChanged);
+    callbacks.collectUnusedAssetRoots.Register(nullptr, &OnCollectUnusedAssetRoots, this);
+}
 
 RuntimeSceneManager::~RuntimeSceneManager()
 {
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+    callbacks.sceneUnloaded.Unregister(&OnSceneUnloaded);
+    callbacks.activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    callbacks.collectUnusedAssetRoots.Unregister(&OnCollectUnusedAssetRoots, this);
+    for (KorvaScene* scene : m_LoadingScenes)
+        scene->Release();
     for (KorvaScene* scene : m_Scenes)
-        KORVA_DELETE(scene, kMemSceneManager);
+        scene->Release();
+}
+
+void RuntimeSceneManager::OnSceneUnloaded(InstanceID handle)
+{
+    if (s_ScriptingCalls != nullptr && s_ScriptingCalls->sceneUnloaded != nullptr)
+        s_ScriptingCalls->sceneUnloaded(handle);
+}
+
+void RuntimeSceneManager::OnActiveSceneChanged(InstanceID previous, InstanceID next)
+{
+    if (s_ScriptingCalls != nullptr && s_ScriptingCalls->activeSceneChanged != nullptr)
+        s_ScriptingCalls->activeSceneChanged(previous, next);
+}
+
+void RuntimeSceneManager::OnCollectUnusedAssetRoots(void* userData, GenericSlowGarbageCollector& collector)
+{
+    // The level managers are reachable while their scene exists. Marked through the collector's reference-walk
+    // interface, which marks exactly like MarkInstanceID.
+    GenerateIDFunctor& marker = collector;
+    const RuntimeSceneManager& manager = *static_cast<const RuntimeSceneManager*>(userData);
+    for (const KorvaScene* scene : manager.m_Scenes)
+        for (int i = 0; i < KorvaScene::kLevelManagerCount; ++i)
+            marker.GenerateInstanceID(scene->GetLevelGameManagerID(KorvaScene::kFirstLevelManagerSlot + i), 0);
+}
+
+KorvaScene* RuntimeSceneManager::GetSceneByHandle(InstanceID handle) const
+{
+    for (KorvaScene* scene : m_Scenes)
+        if (scene->GetHandle() == handle)
+            return scene;
+    if (handle != 0 && handle == m_DontDestroyOnLoadScene.GetHandle())
+        return const_cast<KorvaScene*>(&m_DontDestroyOnLoadScene);
+    return nullptr;
+}
+
+KorvaScene& RuntimeSceneManager::GetDontDestroyOnLoadScene()
+{
+    if (m_DontDestroyOnLoadScene.GetHandle() == 0)
+        m_DontDestroyOnLoadScene.SetHandle(NextRuntimeInstanceID());
+    return m_DontDestroyOnLoadScene;
+}
+
+KorvaScene* RuntimeSceneManager::GetSceneForNewRoots() const
+{
+    if (m_ActiveScene != nullptr)
+        return m_ActiveScene;
+    return m_IntegrationStack.empty() ? nullptr : m_IntegrationStack.back();
+}
+
+void RuntimeSceneManager::CollectScenes(dynamic_array<KorvaScene*>& out) const
+{
+    for (KorvaScene* scene : m_Scenes)
+        if (scene->GetLoadState() != kSceneNotLoaded)
+            out.push_back(scene);
 }
 
 KorvaScene* RuntimeSceneManager::CreateEmptyScene()
 {
     KorvaScene* scene = KORVA_NEW(KorvaScene, kMemSceneManager)(NextRuntimeInstanceID(), kSceneLoaded);
+    scene->ExtractLevelGameManagers(nullptr);
     m_Scenes.push_back(scene);
+    return scene;
+}
+
+KorvaScene* RuntimeSceneManager::CreateAndActivateEmptyScene()
+{
+    KorvaScene* scene = CreateEmptyScene();
+    SetActiveScene(scene);
     return scene;
 }
 
@@ -52,21 +165,153 @@ bool RuntimeSceneManager::SetActiveScene(KorvaScene* scene)
         return false;
     const InstanceID previous = m_ActiveScene != nullptr ? m_ActiveScene->GetHandle() : 0;
     m_ActiveScene = scene;
+    scene->InstallLevelGameManagers();
     EngineCallbacks::Get().activeSceneChanged.Invoke(previous, scene->GetHandle());
     return true;
 }
 
-KorvaScene* RuntimeSceneManager::GetActiveScene() const
+bool RuntimeSceneManager::CanUnloadScene(KorvaScene* scene) const
 {
-    if (m_ActiveScene != nullptr)
-        return m_ActiveScene;
-    return m_Scenes.empty() ? nullptr : m_Scenes.back();
+    if (scene == nullptr || !Contains(m_Scenes, scene))
+        return false;
+    switch (scene->GetLoadState())
+    {
+    case kSceneNotLoaded:
+        return true;
+    case kSceneLoaded:
+        break;
+    default:
+        return false;
+    }
+    const auto loaded =
+        std::count_if(m_Scenes.begin(), m_Scenes.end(), [](const KorvaScene* s) { return s->GetLoadState() == kSceneLoaded; });
+    if (loaded > 1)
+        return true;
+    KORVA_WARNING("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "
+                  "SceneManager.LoadScene()/DadadiDavuvUvuvuri.OpenScene() to switch to another scene.",
+                  scene->GetPath().c_str(), scene->GetBuildIndex());
+    return false;
 }
 
-KorvaScene* RuntimeSceneManager::GetSceneByHandle(InstanceID handle) const
+void RuntimeSceneManager::RemoveScene(KorvaScene* scene)
+{
+    scene->SetLoadState(kSceneUnloading);
+    if (scene == m_ActiveScene)
+    {
+        m_ActiveScene = nullptr;
+        for (KorvaScene* other : m_Scenes)
+            if (other != scene && other->GetLoadState() == kSceneLoaded && SetActiveScene(other))
+                break;
+    }
+    DestroyRootGameObjects(*scene);
+    EngineCallbacks::Get().sceneUnloaded.Invoke(scene->GetHandle());
+    scene->DestroyLevelGameManagers();
+    scene->SetLoadState(kSceneNotLoaded);
+    Erase(m_Scenes, scene);
+    scene->Release();
+}
+
+bool RuntimeSceneManager::UnloadScene(KorvaScene* scene)
+{
+    if (!CanUnloadScene(scene))
+        return false;
+    RemoveScene(scene);
+    return true;
+}
+
+void RuntimeSceneManager::MergeScenes(KorvaScene* source, KorvaScene* destination)
+{
+    KORVA_FAIL_COND(source == nullptr || destination == nullptr || source == destination,
+                    "Cannot merge a scene into itself or with a missing scene");
+    // The engine's callback record has no scenes-merged list, so no listener is told of the merge itself.
+    destination->TakeRootsOf(*source);
+    UnloadScene(source);
+}
+
+void RuntimeSceneManager::UnloadAllScenes()
 {
     for (KorvaScene* scene : m_Scenes)
-        if (scene->GetHandle() == handle)
-            return scene;
-    return nullptr;
+        if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
+            EngineCallbacks::Get().sceneUnloaded.Invoke(scene->GetHandle());
+
+    dynamic_array<KorvaScene*> kept(kMemSceneManager);
+    for (KorvaScene* scene : m_Scenes)
+    {
+        if (scene->GetLoadState() == kSceneLoading)
+        {
+            kept.push_back(scene);
+            continue;
+        }
+        if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
+        {
+            scene->DestroyLevelGameManagers();
+            scene->DetachRoots();
+        }
+        scene->Release();
+    }
+    m_Scenes.swap(kept);
+    m_ActiveScene = nullptr;
+}
+
+void RuntimeSceneManager::AbandonLoadingScenes()
+{
+    dynamic_array<KorvaScene*> loading(kMemSceneManager);
+    loading.swap(m_LoadingScenes);
+    for (KorvaScene* scene : loading)
+    {
+        if (Contains(m_Scenes, scene))
+            RemoveScene(scene);
+        scene->Release();
+    }
+}
+
+bool RuntimeSceneManager::DontDestroyOnLoad(Object* object)
+{
+    GameObject* gameObject = nullptr;
+    if (object != nullptr && object->Is<GameObject>())
+        gameObject = static_cast<GameObject*>(object);
+    else if (object != nullptr && object->Is<Component>())
+        gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+
+    Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
+    if (transform == nullptr || transform->GetParent() != nullptr)
+    {
+        KORVA_WARNING("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    KorvaScene::RemoveRootTransform(*transform);
+    GetDontDestroyOnLoadScene().AddRootTransform(*transform);
+    return true;
+}
+
+void RuntimeSceneManager::AddLoadingScene(KorvaScene* scene)
+{
+    scene->SetLoadState(kSceneLoading);
+    scene->AddRef();
+    m_LoadingScenes.push_back(scene);
+}
+
+void RuntimeSceneManager::BeginSceneIntegration(KorvaScene* scene)
+{
+    m_IntegrationStack.push_back(scene);
+}
+
+void RuntimeSceneManager::SceneLoaded(KorvaScene* scene, int loadMode)
+{
+    KORVA_FAIL_COND(m_IntegrationStack.empty(), "No scene integration is in progress");
+    KorvaScene* top = m_IntegrationStack.back();
+    KORVA_ASSERT(top == scene, "the loaded scene is not the one being integrated");
+    top->SetLoadState(kSceneLoaded);
+    m_IntegrationStack.pop_back();
+    if (m_ActiveScene == nullptr)
+        SetActiveScene(top);
+    if (s_ScriptingCalls != nullptr && s_ScriptingCalls->sceneLoaded != nullptr)
+        s_ScriptingCalls->sceneLoaded(top->GetHandle(), loadMode);
+    if (Contains(m_LoadingScenes, top))
+    {
+        Erase(m_LoadingScenes, top);
+        top->Release(); // the scenes array keeps its own reference
+    }
 }

@@ -144,7 +144,7 @@ void Transform::AwakeAfterLoad(int32_t awakeMode)
     }
     if (!m_SceneRootNode.IsInList())
     {
-        KorvaScene* scene = GetSceneManager().GetActiveScene();
+        KorvaScene* scene = GetSceneManager().GetSceneForNewRoots();
         if (m_Father == nullptr && scene != nullptr && !IsPersistent())
             scene->AddRootTransform(*this);
     }

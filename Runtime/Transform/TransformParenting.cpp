@@ -203,7 +203,7 @@ void Transform::JoinSceneOfFormerTree(Transform* formerFather)
     Transform* root = formerFather;
     if (!root->m_SceneRootNode.IsInList())
         root = root->GetRoot();
-    KorvaScene* scene = root->m_Scene != nullptr ? root->m_Scene : GetSceneManager().GetActiveScene();
+    KorvaScene* scene = root->m_Scene != nullptr ? root->m_Scene : GetSceneManager().GetSceneForNewRoots();
     if (scene != nullptr && !IsPersistent())
         scene->AddRootTransform(*this);
 }
