@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 
 namespace
 {
@@ -56,6 +57,11 @@ void ExecuteMainThreadJobs()
     BackgroundJobQueue* queue = GetBackgroundJobQueue();
     if (queue != nullptr)
         queue->ExecuteMainThreadJobs();
+}
+
+void UpdatePreloading()
+{
+    GetPreloadManager().UpdatePreloading();
 }
 
 void ScriptRunDelayedStartupFrame()
@@ -124,6 +130,7 @@ void RegisterPlayerLoopCallbacks()
     PlayerLoopStepFunction* slots = PlayerLoopCallbacks::Get().stepFunctions;
     slots[kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
     slots[kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
+    slots[kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
     slots[kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
     slots[kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;

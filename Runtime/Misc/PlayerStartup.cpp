@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
@@ -124,6 +125,7 @@ void PlayerCleanup()
     EngineCallbacks::Get().playerQuit.Invoke();
     PlayerPrefsSync();
     CleanupEngine();
+    DestroyPreloadManager();
     DestroyPersistentManager();
     ClearBasicTypeConversions();
     ClearClassIDRedirects();
@@ -137,6 +139,7 @@ void CleanupEngine()
     GetTypeRegistry().CallCleanupClass();
     GetRuntimeModuleRegistry().GetCleanupCallbacks().Invoke();
     CleanupEngineGraphics();
+    StopPreloadManager();
     StopBatchDeleteThread();
     ShutdownJobSystem();
 }
