@@ -7,6 +7,7 @@ set(KORVA_OBJECTS_FOLDERS
   BaseClasses
   Input
   SceneManager
+  Settings
   Transform
   Export/NativeRelease
   Misc/ComponentRequirement
