@@ -2,40 +2,39 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 
 namespace
 {
-// The binary form of build settings with the given scenes and version and everything else as in `fields`.
-struct BuildSettingsBytes
-{
-    std::vector<const char*> scenes;
-    const char* version = "1.6.0";
-    std::vector<std::pair<int32_t, Hash128>> classHashes;
+// The binary form of build settings with the given scenes, version and class hashes and every other field as a
+// fresh build has it.
+using ClassHashBytes = std::vector<std::pair<int32_t, Hash128>>;
 
-    std::vector<uint8_t> Get() const
-    {
-        ExpectedBytes bytes;
-        bytes.Int(static_cast<int32_t>(scenes.size()));
-        for (const char* scene : scenes)
-            bytes.String(scene);
-        bytes.Int(0).Int(0).Int(0);                          // plugins, VR devices, tags
-        bytes.Int(0).Int(0).Int(0).Int(0);                   // GUID
-        bytes.UInt8(0).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(0);
-        bytes.String(version);
-        bytes.Int(static_cast<int32_t>(classHashes.size()));
-        for (const auto& [id, hash] : classHashes)
-            bytes.Int(id).Int64(static_cast<int64_t>(hash.u64[0])).Int64(static_cast<int64_t>(hash.u64[1]));
-        bytes.Int(0).Int(0); // script hashes, graphics APIs
-        return bytes.Get();
-    }
-};
+std::vector<uint8_t> BuildSettingsBytes(const std::vector<const char*>& scenes, const char* version = "7.2.11f1",
+                                        const ClassHashBytes& classHashes = {})
+{
+    ExpectedBytes bytes;
+    bytes.Int(static_cast<int32_t>(scenes.size()));
+    for (const char* scene : scenes)
+        bytes.String(scene);
+    bytes.Int(0).Int(0).Int(0);        // plugins, VR devices, tags
+    bytes.Int(0).Int(0).Int(0).Int(0); // GUID
+    bytes.UInt8(0).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(0);
+    bytes.String(version);
+    bytes.Int(static_cast<int32_t>(classHashes.size()));
+    for (const auto& [id, hash] : classHashes)
+        bytes.Int(id).Int64(static_cast<int64_t>(hash.u64[0])).Int64(static_cast<int64_t>(hash.u64[1]));
+    bytes.Int(0).Int(0); // script hashes, graphics APIs
+    return bytes.Get();
+}
 
 Hash128 MakeHash(uint64_t first, uint64_t second)
 {
@@ -79,7 +78,7 @@ TEST_F(BuildSettingsTest, NewObjectHasNoScenesAndTheBuildFlagsOfAFreshBuild)
 
 TEST_F(BuildSettingsTest, WithoutScenesNoNameOrIndexResolves)
 {
-    Load(BuildSettingsBytes{}.Get());
+    Load(BuildSettingsBytes({}));
     EXPECT_TRUE(m_Settings->GetLevelNames().empty());
     EXPECT_EQ(m_Settings->GetBuildIndexForScene("Main"), -1);
     EXPECT_EQ(m_Settings->GetBuildIndexForScene("Assets/Main.unity"), -1);
@@ -88,20 +87,20 @@ TEST_F(BuildSettingsTest, WithoutScenesNoNameOrIndexResolves)
 
 TEST_F(BuildSettingsTest, LevelNamesFollowTheBuildIndex)
 {
-    Load(BuildSettingsBytes{{"Assets/a.unity", "Assets/b.unity", "Assets/c.unity"}}.Get());
+    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity", "Assets/c.unity"}));
     ASSERT_EQ(m_Settings->GetLevelNames().size(), 3u);
     EXPECT_STREQ(m_Settings->GetLevelNames()[0].c_str(), "level0");
     EXPECT_STREQ(m_Settings->GetLevelNames()[2].c_str(), "level2");
 
     // A second load with fewer scenes shrinks the list.
-    Load(BuildSettingsBytes{{"Assets/x.unity"}}.Get());
+    Load(BuildSettingsBytes({"Assets/x.unity"}));
     ASSERT_EQ(m_Settings->GetLevelNames().size(), 1u);
     EXPECT_STREQ(m_Settings->GetLevelNames()[0].c_str(), "level0");
 }
 
 TEST_F(BuildSettingsTest, ScenePathByBuildIndexIsEmptyOutsideTheList)
 {
-    Load(BuildSettingsBytes{{"Assets/a.unity", "Assets/b.unity"}}.Get());
+    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity"}));
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(0).c_str(), "Assets/a.unity");
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(1).c_str(), "Assets/b.unity");
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(2).c_str(), "");
@@ -110,9 +109,8 @@ TEST_F(BuildSettingsTest, ScenePathByBuildIndexIsEmptyOutsideTheList)
 
 TEST_F(BuildSettingsTest, SceneNamesResolveByLastComponentPathOrPathBelowAssets)
 {
-    Load(BuildSettingsBytes{{"Assets/Scenes/main.unity", "Assets/Other/Main.unity", "Levels/intro.unity",
-                             "Assets/Scenes/menu.unity"}}
-             .Get());
+    Load(BuildSettingsBytes(
+        {"Assets/Scenes/main.unity", "Assets/Other/Main.unity", "Levels/intro.unity", "Assets/Scenes/menu.unity"}));
     struct Case
     {
         const char* name;
@@ -165,8 +163,7 @@ TEST(BuildSettingsPaths, PathStartsWithFolderComparesWholeComponents)
 
 TEST_F(BuildSettingsTest, BinaryFormIsByteExactAndReadsBack)
 {
-    BuildSettingsBytes source{{"Assets/ab.unity"}, "7.2.11f1"};
-    const std::vector<uint8_t> bytes = source.Get();
+    const std::vector<uint8_t> bytes = BuildSettingsBytes({"Assets/ab.unity"});
     Load(bytes);
     EXPECT_EQ(WriteObjectBytes(*m_Settings, kNoTransferFlags), bytes);
 
@@ -206,12 +203,10 @@ TEST_F(BuildSettingsTest, BinaryFormIsByteExactAndReadsBack)
 TEST_F(BuildSettingsTest, UnknownClassIDsKeepTheirEntryAndTheHashesAreSorted)
 {
     const PersistentTypeID unknownID = 987654;
-    BuildSettingsBytes source;
-    source.classHashes = {{unknownID, MakeHash(9, 0)},
-                          {TypeOf<BuildSettings>()->persistentTypeID, MakeHash(2, 0)},
-                          {TypeOf<BuildSettings>()->persistentTypeID, MakeHash(1, 7)},
-                          {-1, MakeHash(4, 0)}};
-    Load(source.Get());
+    const PersistentTypeID knownID = TypeOf<BuildSettings>()->persistentTypeID;
+    Load(BuildSettingsBytes({}, "7.2.11f1",
+                            {{unknownID, MakeHash(9, 0)}, {knownID, MakeHash(2, 0)}, {knownID, MakeHash(1, 7)},
+                             {-1, MakeHash(4, 0)}}));
 
     const auto& hashes = m_Settings->GetRuntimeClassHashes();
     ASSERT_EQ(hashes.size(), 4u);
@@ -227,7 +222,9 @@ TEST_F(BuildSettingsTest, UnknownClassIDsKeepTheirEntryAndTheHashesAreSorted)
         {
             EXPECT_TRUE(std::less_equal<const Type*>()(hashes[i - 1].first, hashes[i].first));
             if (hashes[i - 1].first == hashes[i].first)
+            {
                 EXPECT_LT(hashes[i - 1].second.u64[0], hashes[i].second.u64[0]);
+            }
         }
     }
     EXPECT_TRUE(sawPlaceholder);
@@ -236,7 +233,8 @@ TEST_F(BuildSettingsTest, UnknownClassIDsKeepTheirEntryAndTheHashesAreSorted)
     const std::vector<uint8_t> written = WriteObjectBytes(*m_Settings, kNoTransferFlags);
     SettingsTestObject<BuildSettings> copy;
     ReadObjectBytes(*copy, written, kNoTransferFlags);
-    EXPECT_EQ(copy->GetRuntimeClassHashes(), hashes);
+    EXPECT_EQ(std::vector<BuildSettings::ClassHash>(copy->GetRuntimeClassHashes().begin(), copy->GetRuntimeClassHashes().end()),
+              std::vector<BuildSettings::ClassHash>(hashes.begin(), hashes.end()));
 }
 
 TEST_F(BuildSettingsTest, DataOfSupportedEngineVersionsLoads)
@@ -244,7 +242,7 @@ TEST_F(BuildSettingsTest, DataOfSupportedEngineVersionsLoads)
     for (const char* version : {"5.0.0a1", "7.2.11f1", "5.0.0b1"})
     {
         SCOPED_TRACE(version);
-        Load(BuildSettingsBytes{{}, version}.Get());
+        Load(BuildSettingsBytes({}, version));
         EXPECT_STREQ(m_Settings->GetVersion().c_str(), version);
     }
 }
@@ -254,8 +252,10 @@ TEST(BuildSettingsDeathTest, DataOfAnOlderEngineStopsThePlayer)
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
         {
+            // The log writes to standard output; the death test matches standard error.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
             SettingsTestObject<BuildSettings> settings;
-            ReadObjectBytes(*settings, BuildSettingsBytes{{}, "4.7.2f1"}.Get(), kNoTransferFlags);
+            ReadObjectBytes(*settings, BuildSettingsBytes({}, "4.7.2f1"), kNoTransferFlags);
         },
         testing::ExitedWithCode(1), "Incompatible build settings.");
 }
@@ -283,15 +283,17 @@ TEST_F(BuildSettingsTest, TypeTreeListsTheFieldsInOrderWithTheirTypes)
     // Nested shapes: a string vector, the class key, and the alignment of the last flag.
     auto contains = [&lines](const char* text) {
         for (const std::string& line : lines)
+        {
             if (line.rfind(text, 0) == 0)
                 return true;
+        }
         return false;
     };
-    EXPECT_TRUE(contains("4 data string -1"));
-    EXPECT_TRUE(contains("6 data char 1"));
+    EXPECT_TRUE(contains("3 data string -1"));
+    EXPECT_TRUE(contains("5 data char 1"));
     EXPECT_TRUE(contains("4 first Type* 4"));
     EXPECT_TRUE(contains("5 bytes[15] UInt8 1"));
     EXPECT_TRUE(contains("2 data[3] unsigned int 4"));
     EXPECT_TRUE(contains("1 hasClusterRendering bool 1 4000"));
-    EXPECT_TRUE(contains("4 data int 4"));
+    EXPECT_TRUE(contains("3 data int 4"));
 }

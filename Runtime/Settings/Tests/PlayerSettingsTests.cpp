@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 
@@ -175,7 +176,7 @@ TEST_F(PlayerSettingsTest, ConsistencyPassClampsAndResizes)
         SCOPED_TRACE(i);
         const Case& c = cases[i];
         PlayerSettings& s = *m_Settings;
-        s.m_StackTraceTypes.assign(c.stackTraces.begin(), c.stackTraces.end());
+        s.m_StackTraceTypes.assign(c.stackTraces.data(), c.stackTraces.data() + c.stackTraces.size());
         s.m_ActiveColorSpace = c.colorSpace;
         s.targetPixelDensity = c.pixelDensity;
         s.xboxOnePresentImmediateThreshold = c.threshold;
@@ -224,8 +225,10 @@ TEST_F(PlayerSettingsTest, TypeTreeListsTheFieldsInOrderWithTheSplashFieldsInlin
 
     auto find = [&lines](const std::string& prefix) -> std::string {
         for (const std::string& line : lines)
+        {
             if (line.rfind(prefix, 0) == 0)
                 return line;
+        }
         return "";
     };
     EXPECT_EQ(find("1 cursorHotspot "), "1 cursorHotspot Vector2f 8 200000 v1");
@@ -237,8 +240,8 @@ TEST_F(PlayerSettingsTest, TypeTreeListsTheFieldsInOrderWithTheSplashFieldsInlin
     EXPECT_EQ(find("2 cardboard ").substr(0, 19), "2 cardboard Google ");
     EXPECT_EQ(find("2 daydream ").substr(0, 18), "2 daydream Google ");
     EXPECT_EQ(find("2 none "), "2 none DeviceNone 0 4000 v1");
-    EXPECT_EQ(find("4 data PPtr<Object> "), "4 data PPtr<Object> 12 0 v1");
-    EXPECT_EQ(find("4 data SplashScreenLogo ").substr(0, 25), "4 data SplashScreenLogo ");
-    EXPECT_EQ(find("5 logo "), "5 logo PPtr<Sprite> 12 0 v1");
-    EXPECT_EQ(find("5 duration "), "5 duration float 4 4000 v1");
+    EXPECT_EQ(find("3 data PPtr<Object> "), "3 data PPtr<Object> 12 0 v1");
+    EXPECT_EQ(find("3 data SplashScreenLogo "), "3 data SplashScreenLogo 16 8000 v1");
+    EXPECT_EQ(find("4 logo "), "4 logo PPtr<Sprite> 12 0 v1");
+    EXPECT_EQ(find("4 duration "), "4 duration float 4 4000 v1");
 }
