@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Process entry of korva-player: runtime start-up, the engine without graphics, then an orderly shutdown.
+// Process entry of korva-player: runtime start-up, the engine without and with graphics, a number of frames of
+// the player loop, then an orderly shutdown.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/ObjectModelRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ApplicationShellFolders.h"
-#include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerRuntime.h"
-#include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
@@ -27,10 +25,33 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --version        print the engine's branch, version, build type and scripting backend and exit\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
                       "  --output PATH    where documents, caches and other player output go (default: ./PlayerOutput)\n"
+                      "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config.\n";
 
+// The largest frame count accepted; a larger one is surely a typing error.
+constexpr long kMaxFrameCount = 1000000000L;
+
+struct ShellOptions
+{
+    long frameCount = 1;
+};
+
+// Reads a frame count of 0 to kMaxFrameCount written in decimal digits only.
+bool ParseFrameCount(const char* text, long* outCount)
+{
+    if (text[0] < '0' || text[0] > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value > kMaxFrameCount)
+        return false;
+    *outCount = value;
+    return true;
+}
+
 // Returns false when the arguments ask the process to stop at once; `outExitCode` then holds its code.
-bool ReadShellOptions(int argc, char** argv, int* outExitCode)
+bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outExitCode)
 {
     for (int i = 1; i < argc; ++i)
     {
@@ -50,63 +71,53 @@ bool ReadShellOptions(int argc, char** argv, int* outExitCode)
         }
         bool isBundle = std::strcmp(argument, "--bundle") == 0;
         bool isOutput = std::strcmp(argument, "--output") == 0;
-        if (isBundle || isOutput)
+        bool isFrames = std::strcmp(argument, "--frames") == 0;
+        if (isBundle || isOutput || isFrames)
         {
             if (i + 1 >= argc)
             {
-                std::fprintf(stderr, "korva-player: %s needs a path\n%s", argument, kUsage);
+                std::fprintf(stderr, "korva-player: %s needs %s\n%s", argument, isFrames ? "a frame count" : "a path", kUsage);
                 *outExitCode = 2;
                 return false;
             }
+            const char* value = argv[++i];
             if (isBundle)
-                SetAppBundlePath(argv[++i]);
-            else
-                SetPlayerOutputFolder(argv[++i]);
+                SetAppBundlePath(value);
+            else if (isOutput)
+                SetPlayerOutputFolder(value);
+            else if (!ParseFrameCount(value, &outOptions->frameCount))
+            {
+                std::fprintf(stderr, "korva-player: --frames needs a whole number from 0 to %ld, not '%s'\n%s", kMaxFrameCount,
+                             value, kUsage);
+                *outExitCode = 2;
+                return false;
+            }
         }
     }
     return true;
 }
-
-// The engine without graphics, as far as its subsystems exist: jobs, batched deletion, the class registry,
-// asynchronous reads, the message table and the runtime modules, then the classes' start-up hooks.
-void InitializeEngineNoGraphics()
-{
-    InitializeJobSystem();
-    StartBatchDeleteThread();
-    RegisterNonObjectTypes();
-    RegisterObjectModelClasses();
-    GetTypeRegistry().Initialize();
-    CreateAsyncReadManager();
-    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-    FillManagerTypes();
-    InitializeRuntimeModules(GetRuntimeModuleRegistry());
-    GetTypeRegistry().CallInitializeClass();
-    GetTypeRegistry().CallPostInitializeClass();
-    GetMessageDispatchTable().Initialize();
-}
-
-// The reverse of InitializeEngineNoGraphics; the runtime clean-up follows.
-void CleanupEngine()
-{
-    GetMessageDispatchTable().Clear();
-    GetTypeRegistry().CallCleanupClass();
-    StopBatchDeleteThread();
-    ShutdownJobSystem();
-    DestroyAsyncReadManager();
-    CleanupJobSystem();
-}
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // The first call fixes the base that the real time since start-up counts from.
+    GetRealtimeSinceStartup();
+    ShellOptions options;
     int exitCode = 0;
-    if (!ReadShellOptions(argc, argv, &exitCode))
+    if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
 
     PlayerRuntimeInit(argc, argv);
-    InitializeEngineNoGraphics();
+    {
+        // Freed before the shutdown takes the memory manager down.
+        const core::string bundle = GetAppBundlePath();
+        PlayerStartupNoGraphics(bundle.c_str());
+    }
+    PlayerStartupGraphics();
 
-    CleanupEngine();
-    RuntimeCleanup();
+    for (long frame = 0; frame < options.frameCount; ++frame)
+        PlayerLoop();
+
+    PlayerShutdown();
     return 0;
 }

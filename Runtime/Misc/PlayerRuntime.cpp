@@ -5,6 +5,7 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -53,6 +54,8 @@ void RuntimeCleanup()
         return;
     ExecuteCleanup();
     DestroyFileSystem();
+    FileSystem::SetCurrentDirectory("");
+    FreePlayerLoops();
     GetMemoryManager().FrameMaintenance(true);
     GetMemoryManager().ThreadCleanup();
     s_RuntimeInitialized = false;

@@ -11,6 +11,7 @@ void PlayerRuntimeInit(int argc, char** argv);
 /// runtime initialisers. Does nothing when called again. Main thread.
 void RuntimeInitialize();
 
-/// Counterpart of RuntimeInitialize: runs the clean-up list, destroys the file system and tears the memory
-/// manager down to its fallback allocator. Main thread, after every engine thread has ended.
+/// Counterpart of RuntimeInitialize: runs the clean-up list, destroys the file system, forgets the current
+/// directory, frees the player loops and tears the memory manager down to its fallback allocator. Main thread,
+/// after every engine thread has ended.
 void RuntimeCleanup();

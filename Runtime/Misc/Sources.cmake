@@ -1,7 +1,9 @@
+# The player-loop slots every module fills: in korva_core so that any library can reach them. The player's
+# start-up, shutdown and loop build into korva_player (Runtime/Player.cmake).
 list(APPEND KORVA_CORE_SOURCES
-  Misc/PlayerRuntime.cpp
   Misc/PlatformClock.cpp
   Misc/DisplayState.cpp
+  Misc/PlayerLoopCallbacks.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Misc/Tests/PlatformClockTests.cpp

@@ -82,7 +82,7 @@ const char* const kStepNames[] = {
     "PreLateUpdate/LegacyAnimationUpdate",
     "PreLateUpdate/DirectorUpdateAnimationEnd",
     "PreLateUpdate/DirectorDeferredEvaluate",
-    "PreLateUpdate/LowLevelNetworkUpdate", // the low-level network manager's update step
+    "PreLateUpdate/TolmekUpdate", // the low-level network manager's update step
     "PreLateUpdate/EndGraphicsJobsLate",
     "PreLateUpdate/ParticleSystemBeginUpdateAll",
     "PreLateUpdate/ScriptRunBehaviourLateUpdate",

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -161,10 +162,12 @@ void RectTransform::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<RectTransform>(), kOnBeforeTransformParentChanged, &OnBeforeParentChanged,
                                                nullptr);
     CreateAnimationBinding();
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateRectTransform] = &RectTransform::UpdateRectTransforms;
 }
 
 void RectTransform::CleanupClass()
 {
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateRectTransform] = nullptr;
     DestroyAnimationBinding();
     Transform::SetRectTransformHierarchySystem(-1);
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Misc/PlayerLoopSteps.h"
+
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/EndOfFrameCallback.h"
+
+namespace
+{
+// Delayed calls timed for the end of the frame.
+constexpr int32_t kRunEndOfFrame = 32;
+
+bool s_PresentPending = true;
+
+// The time manager's per-frame update and fixed-step condition. Until the global managers are loaded the
+// manager slot is empty: time then stands still and no fixed step is owed.
+void UpdateLoadedTime()
+{
+    if (GetManagerFromTable(kManagerTime) != nullptr)
+        GetTimeManager().Update();
+}
+
+bool StepLoadedFixedTime()
+{
+    return GetManagerFromTable(kManagerTime) != nullptr && GetTimeManager().StepFixedTime();
+}
+
+// The delayed-call manager is a global manager: before the global managers are loaded there is nothing to run.
+void RunDelayedCalls(int32_t modeMask)
+{
+    DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+    if (manager != nullptr)
+        manager->Update(modeMask);
+}
+
+void CallHook(PlayerLoopStepFunction hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+void PlayerUpdateTime()
+{
+    UpdateLoadedTime();
+}
+
+void ExecuteMainThreadJobs()
+{
+    BackgroundJobQueue* queue = GetBackgroundJobQueue();
+    if (queue != nullptr)
+        queue->ExecuteMainThreadJobs();
+}
+
+void ScriptRunDelayedStartupFrame()
+{
+    RunDelayedCalls(kRunStartupFrame);
+}
+
+void ScriptRunBehaviourFixedUpdate()
+{
+    if (IsWorldPlayingThisFrame())
+        GetFixedBehaviourManager().Update();
+}
+
+void ScriptRunDelayedFixedFrameRate()
+{
+    if (IsWorldPlayingThisFrame())
+        RunDelayedCalls(kRunFixedFrameRate);
+}
+
+void ScriptRunBehaviourUpdate()
+{
+    GetBehaviourManager().Update();
+}
+
+void ScriptRunDelayedDynamicFrameRate()
+{
+    RunDelayedCalls(kRunDynamicFrameRate);
+}
+
+void ScriptRunBehaviourLateUpdate()
+{
+    GetLateBehaviourManager().Update();
+}
+
+void PlayerSendFrameStarted()
+{
+    const PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    CallHook(callbacks.frameStartedFirst);
+    CallHook(callbacks.frameStartedSecond);
+    CallHook(callbacks.frameStartedThird);
+    CallHook(callbacks.beforeRender);
+}
+
+void PlayerSendFrameComplete()
+{
+    if (!IsRenderingThisFrame())
+        return;
+    RunDelayedCalls(kRunEndOfFrame);
+    CallHook(PlayerLoopCallbacks::Get().frameComplete);
+}
+
+void PlayerSendFramePostPresent()
+{
+    if (IsRenderingThisFrame())
+        CallHook(PlayerLoopCallbacks::Get().afterPresent);
+}
+
+void MemoryFrameMaintenance()
+{
+    GetMemoryManager().FrameMaintenance(false);
+}
+} // namespace
+
+void RegisterPlayerLoopCallbacks()
+{
+    PlayerLoopStepFunction* slots = PlayerLoopCallbacks::Get().stepFunctions;
+    slots[kInitializationPlayerUpdateTime] = &PlayerUpdateTime;
+    slots[kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
+    slots[kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
+    slots[kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
+    slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
+    slots[kUpdateScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;
+    slots[kUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[kPreLateUpdateScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
+    slots[kPostLateUpdatePlayerSendFrameStarted] = &PlayerSendFrameStarted;
+    slots[kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[kPostLateUpdatePlayerUpdateCanvases] = &RenderCanvasesHooks;
+    slots[kPostLateUpdatePlayerEmitCanvasGeometry] = &EmitCanvasGeometryHooks;
+    slots[kPostLateUpdatePlayerSendFrameComplete] = &PlayerSendFrameComplete;
+    slots[kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
+    slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
+    slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
+}
+
+bool FixedUpdateCondition()
+{
+    return StepLoadedFixedTime();
+}
+
+void RenderCanvasesHooks()
+{
+    const PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    CallHook(callbacks.canvasBeforeRendering);
+    CallHook(callbacks.canvasAfterBeforeRendering);
+}
+
+void EmitCanvasGeometryHooks()
+{
+    const PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    CallHook(callbacks.emitCanvasGeometryFirst);
+    CallHook(callbacks.emitCanvasGeometrySecond);
+}
+
+bool ExecutePresentDecision(int mode)
+{
+    const bool present = mode == kFramePresentAfterDraw || (mode == kFramePresentBeforeNextUpdate && s_PresentPending);
+    s_PresentPending = false;
+    return present;
+}

@@ -1,0 +1,18 @@
+# Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
+# shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
+set(KORVA_PLAYER_SOURCES
+  Misc/PlayerLoop.cpp
+  Misc/PlayerLoopSteps.cpp
+  Misc/PlayerRuntime.cpp
+  Misc/PlayerStartup.cpp
+)
+set(KORVA_PLAYER_TEST_SOURCES
+  Misc/Tests/PlayerLoopTests.cpp
+)
+
+add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
+target_link_libraries(korva_player PUBLIC korva_objects korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_player_tests SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)
+endif()
