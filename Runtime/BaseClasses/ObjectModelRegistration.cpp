@@ -46,7 +46,10 @@ void RegisterObjectModelClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<PlayerSettings, GlobalGameManager>(129, "PlayerSettings", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord playerSettings =
+        MakeTypeRegistrationRecord<PlayerSettings, GlobalGameManager>(129, "PlayerSettings", "", "Core", kTypeConcrete);
+    playerSettings.initializeClass = &PlayerSettings::InitializeClass;
+    registry.RegisterType(playerSettings);
     registry.RegisterType(MakeTypeRegistrationRecord<BuildSettings, GlobalGameManager>(141, "BuildSettings", "", "Core", kTypeConcrete));
     TypeRegistrationRecord transform =
         MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
@@ -155,6 +156,11 @@ void BuildSettings::TransferVirtual(PPtrRemapTransfer& transfer)
 }
 
 void BuildSettings::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void BuildSettings::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
 }

@@ -55,6 +55,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
 
     /// The serialized fields after the manager bases' part (version 2). Readers check the stored engine version
     /// right after reading it and end the process on data older than kMinimumDataVersion; the class hashes are

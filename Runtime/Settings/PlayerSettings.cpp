@@ -9,7 +9,9 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 const PlayerSettings::FieldRename PlayerSettings::kFieldRenames[7] = {
     {"defaultWebScreenWidth", "defaultScreenWidthWeb"},
@@ -20,6 +22,12 @@ const PlayerSettings::FieldRename PlayerSettings::kFieldRenames[7] = {
     {"Override IPod Music", "muteOtherAudioSources"},
     {"singlePassStereoRendering", "m_StereoRenderingPath"},
 };
+
+void PlayerSettings::InitializeClass()
+{
+    for (const FieldRename& rename : kFieldRenames)
+        RegisterFieldNameConversion("PlayerSettings", rename.oldName, rename.currentName);
+}
 
 PlayerSettings::PlayerSettings(MemLabelId label)
     : GlobalGameManager(label)
@@ -180,6 +188,11 @@ void PlayerSettings::TransferVirtual(PPtrRemapTransfer& transfer)
 }
 
 void PlayerSettings::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void PlayerSettings::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
 }

@@ -160,6 +160,7 @@ public:
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
 
     /// The serialized fields after the manager bases' part (version 15), the splash screen's inline after the
     /// cursor hot spot. Readers take a "mobileMTRenderingBaked" byte from the padding after m_MTRendering; the
@@ -175,6 +176,9 @@ public:
         const char* currentName;
     };
     static const FieldRename kFieldRenames[7];
+    /// Registers kFieldRenames for class "PlayerSettings" with the type-tree read's field-name conversions; the
+    /// class's initialisation hook, run once at engine start before the global managers are read. Main thread.
+    static void InitializeClass();
 
     SplashScreenSettings& GetSplashScreen() { return m_SplashScreen; }
     const SplashScreenSettings& GetSplashScreen() const { return m_SplashScreen; }

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 
 namespace
 {
@@ -296,4 +297,17 @@ TEST_F(BuildSettingsTest, TypeTreeListsTheFieldsInOrderWithTheirTypes)
     EXPECT_TRUE(contains("2 data[3] unsigned int 4"));
     EXPECT_TRUE(contains("1 hasClusterRendering bool 1 4000"));
     EXPECT_TRUE(contains("3 data int 4"));
+}
+
+TEST_F(BuildSettingsTest, TypeTreeReadOfCurrentDataEqualsTheBinaryRead)
+{
+    const PersistentTypeID knownID = TypeOf<BuildSettings>()->persistentTypeID;
+    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity"}, "7.2.11f1",
+                            {{knownID, MakeHash(2, 0)}, {123456, MakeHash(1, 0)}, {-1, MakeHash(3, 0)}}));
+    SettingsTestObject<BuildSettings> copy;
+    ReadFromStoredLayout(*m_Settings, *copy);
+    copy->AwakeAfterLoad(0);
+    EXPECT_EQ(WriteObjectBytes(*copy, kNoTransferFlags), WriteObjectBytes(*m_Settings, kNoTransferFlags));
+    ASSERT_EQ(copy->GetLevelNames().size(), 2u);
+    EXPECT_STREQ(copy->GetLevelNames()[1].c_str(), "level1");
 }

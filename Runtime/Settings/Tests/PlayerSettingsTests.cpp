@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 
 namespace
 {
@@ -244,4 +245,89 @@ TEST_F(PlayerSettingsTest, TypeTreeListsTheFieldsInOrderWithTheSplashFieldsInlin
     EXPECT_EQ(find("3 data SplashScreenLogo "), "3 data SplashScreenLogo 16 8000 v1");
     EXPECT_EQ(find("4 logo "), "4 logo PPtr<Sprite> 12 0 v1");
     EXPECT_EQ(find("4 duration "), "4 duration float 4 4000 v1");
+}
+
+namespace
+{
+// Player settings as older data stores them: renamed fields under their old names, and a stored version.
+struct OlderPlayerSettings
+{
+    int32_t version = 12;
+    ColorRGBAf background = SplashScreenSettings::kFormerDefaultBackgroundColor;
+    core::string iPhoneBundleVersion = "2.5";
+    bool overrideIPodMusic = true;
+    bool enableHWStatistics = false;
+    int32_t defaultWebScreenWidth = 640;
+    int32_t defaultWebScreenHeight = 480;
+    int32_t singlePassStereoRendering = 1;
+
+    static const char* GetTypeString() { return "PlayerSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(background, "m_SplashScreenBackgroundColor");
+        transfer.Transfer(iPhoneBundleVersion, "iPhoneBundleVersion");
+        transfer.Transfer(overrideIPodMusic, "Override IPod Music");
+        transfer.Transfer(enableHWStatistics, "enableHWStatistics");
+        transfer.Align();
+        transfer.Transfer(defaultWebScreenWidth, "defaultWebScreenWidth");
+        transfer.Transfer(defaultWebScreenHeight, "defaultWebScreenHeight");
+        transfer.Transfer(singlePassStereoRendering, "singlePassStereoRendering");
+    }
+};
+} // namespace
+
+TEST_F(PlayerSettingsTest, TypeTreeReadFindsFieldsUnderTheirOlderNames)
+{
+    OlderPlayerSettings stored;
+    ReadFromStoredLayout(stored, *m_Settings);
+    const PlayerSettings& s = *m_Settings;
+    EXPECT_STREQ(s.bundleVersion.c_str(), "2.5");
+    EXPECT_TRUE(s.muteOtherAudioSources);
+    EXPECT_FALSE(s.submitAnalytics);
+    EXPECT_EQ(s.defaultScreenWidthWeb, 640);
+    EXPECT_EQ(s.defaultScreenHeightWeb, 480);
+    EXPECT_EQ(s.m_StereoRenderingPath, 1);
+    // Fields the stored layout lacks keep their values.
+    EXPECT_EQ(s.defaultScreenWidth, 1024);
+    EXPECT_EQ(s.accelerometerFrequency, 60);
+    EXPECT_STREQ(s.macAppStoreCategory.c_str(), "public.app-category.games");
+}
+
+TEST_F(PlayerSettingsTest, TypeTreeReadUpgradesTheFormerDefaultBackgroundOfVersion12Data)
+{
+    struct Case
+    {
+        int32_t version;
+        ColorRGBAf stored;
+        ColorRGBAf expected;
+    };
+    const ColorRGBAf formerDefault = SplashScreenSettings::kFormerDefaultBackgroundColor;
+    const ColorRGBAf otherBlue(34.0f / 255.0f, 44.0f / 255.0f, 55.0f / 255.0f, 1.0f);
+    const Case cases[] = {
+        {12, formerDefault, SplashScreenSettings::kDefaultBackgroundColor},
+        {15, formerDefault, formerDefault},
+        {12, otherBlue, otherBlue},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        OlderPlayerSettings stored;
+        stored.version = c.version;
+        stored.background = c.stored;
+        ReadFromStoredLayout(stored, *m_Settings);
+        EXPECT_EQ(m_Settings->GetSplashScreen().m_SplashScreenBackgroundColor, c.expected);
+    }
+}
+
+TEST_F(PlayerSettingsTest, TypeTreeReadOfCurrentDataEqualsTheBinaryRead)
+{
+    m_Settings->productName = "Stunt";
+    m_Settings->m_ColorGamuts.push_back(3);
+    m_Settings->vrSettings.daydream.minimumSupportedHeadTracking = 2;
+    m_Settings->GetSplashScreen().m_SplashScreenLogos.push_back({PPtr<Sprite>(-14), 3.5f});
+    SettingsTestObject<PlayerSettings> copy;
+    copy->accelerometerFrequency = 1;
+    ReadFromStoredLayout(*m_Settings, *copy);
+    EXPECT_EQ(WriteObjectBytes(*copy, kNoTransferFlags), WriteObjectBytes(*m_Settings, kNoTransferFlags));
 }
