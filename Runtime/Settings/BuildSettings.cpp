@@ -54,24 +54,11 @@ const Type* SerializeTraits<const Type*>::TypeFromSerializedClassID(int32_t id)
 }
 
 BuildSettings::BuildSettings(MemLabelId label)
-    : GlobalGameManager(label)
-    , m_Scenes(kMemString)
-    , m_PreloadedPlugins(kMemString)
-    , m_EnabledVRDevices(kMemString)
-    , m_BuildTags(kMemString)
-    , m_IsEmbedded(false)
-    , m_HasShadows(true)
-    , m_HasSoftShadows(true)
-    , m_HasLocalLightShadows(true)
-    , m_EnableDynamicBatching(true)
-    , m_IsDebugBuild(true)
-    , m_UsesOnMouseEvents(true)
-    , m_HasClusterRendering(false)
-    , m_Version("1.6.0", kMemString)
-    , m_RuntimeClassHashes(kMemDynamicArray)
-    , m_ScriptHashes(kMemDynamicArray)
-    , m_GraphicsAPIs(kMemDynamicArray)
-    , m_LevelNames(kMemString)
+    : GlobalGameManager(label), m_Scenes(kMemString), m_PreloadedPlugins(kMemString), m_EnabledVRDevices(kMemString),
+      m_BuildTags(kMemString), m_IsEmbedded(false), m_HasShadows(true), m_HasSoftShadows(true), m_HasLocalLightShadows(true),
+      m_EnableDynamicBatching(true), m_IsDebugBuild(true), m_UsesOnMouseEvents(true), m_HasClusterRendering(false),
+      m_Version("1.6.0", kMemString), m_RuntimeClassHashes(kMemDynamicArray), m_ScriptHashes(kMemDynamicArray),
+      m_GraphicsAPIs(kMemDynamicArray), m_LevelNames(kMemString)
 {
 }
 
@@ -133,11 +120,13 @@ void BuildSettings::CheckDataVersion() const
 void BuildSettings::SortRuntimeClassHashes()
 {
     // Type records lie in memory in another order than their class IDs, so the order is rebuilt after reading.
-    std::sort(m_RuntimeClassHashes.begin(), m_RuntimeClassHashes.end(), [](const ClassHash& a, const ClassHash& b) {
-        if (a.first != b.first)
-            return std::less<const Type*>()(a.first, b.first);
-        return HashLess(a.second, b.second);
-    });
+    std::sort(m_RuntimeClassHashes.begin(), m_RuntimeClassHashes.end(),
+              [](const ClassHash& a, const ClassHash& b)
+              {
+                  if (a.first != b.first)
+                      return std::less<const Type*>()(a.first, b.first);
+                  return HashLess(a.second, b.second);
+              });
 }
 
 void BuildSettings::TransferVirtual(BinaryWriteTransfer& transfer)

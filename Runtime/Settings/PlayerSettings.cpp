@@ -6,10 +6,10 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
-#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
@@ -30,19 +30,10 @@ void PlayerSettings::InitializeClass()
 }
 
 PlayerSettings::PlayerSettings(MemLabelId label)
-    : GlobalGameManager(label)
-    , companyName(kMemString)
-    , productName(kMemString)
-    , m_StackTraceTypes(kMemDynamicArray)
-    , macAppStoreCategory(kMemString)
-    , bundleVersion(kMemString)
-    , preloadedAssets(kMemDynamicArray)
-    , m_ColorGamuts(kMemDynamicArray)
-    , cloudProjectId(kMemString)
-    , projectName(kMemString)
-    , organizationId(kMemString)
-    , m_SplashScreen(this)
-    , m_MobileMTRenderingBaked(false)
+    : GlobalGameManager(label), companyName(kMemString), productName(kMemString), m_StackTraceTypes(kMemDynamicArray),
+      macAppStoreCategory(kMemString), bundleVersion(kMemString), preloadedAssets(kMemDynamicArray),
+      m_ColorGamuts(kMemDynamicArray), cloudProjectId(kMemString), projectName(kMemString), organizationId(kMemString),
+      m_SplashScreen(this), m_MobileMTRenderingBaked(false)
 {
     // Loading replaces only the fields present in the data, so every field starts at its default.
     Reset();

@@ -4,21 +4,12 @@
 #include <algorithm>
 
 SplashScreenSettings::SplashScreenSettings(PlayerSettings* owner)
-    : m_SplashScreenBackgroundColor(kDefaultBackgroundColor)
-    , m_ShowKorvaSplashScreen(true)
-    , m_ShowKorvaSplashLogo(true)
-    , m_SplashScreenOverlayOpacity(1.0f)
-    , m_SplashScreenAnimation(kAnimationPreset)
-    , m_SplashScreenLogoStyle(1)
-    , m_SplashScreenDrawMode(0)
-    , m_SplashScreenBackgroundAnimationZoom(1.0f)
-    , m_SplashScreenLogoAnimationZoom(1.0f)
-    , m_SplashScreenBackgroundLandscapeAspect(1.0f)
-    , m_SplashScreenBackgroundPortraitAspect(1.0f)
-    , m_SplashScreenBackgroundLandscapeUvs(0.0f, 0.0f, 0.0f, 0.0f)
-    , m_SplashScreenBackgroundPortraitUvs(0.0f, 0.0f, 0.0f, 0.0f)
-    , m_SplashScreenLogos(kMemDefault)
-    , m_Owner(owner)
+    : m_SplashScreenBackgroundColor(kDefaultBackgroundColor), m_ShowKorvaSplashScreen(true), m_ShowKorvaSplashLogo(true),
+      m_SplashScreenOverlayOpacity(1.0f), m_SplashScreenAnimation(kAnimationPreset), m_SplashScreenLogoStyle(1),
+      m_SplashScreenDrawMode(0), m_SplashScreenBackgroundAnimationZoom(1.0f), m_SplashScreenLogoAnimationZoom(1.0f),
+      m_SplashScreenBackgroundLandscapeAspect(1.0f), m_SplashScreenBackgroundPortraitAspect(1.0f),
+      m_SplashScreenBackgroundLandscapeUvs(0.0f, 0.0f, 0.0f, 0.0f), m_SplashScreenBackgroundPortraitUvs(0.0f, 0.0f, 0.0f, 0.0f),
+      m_SplashScreenLogos(kMemDefault), m_Owner(owner)
 {
 }
 

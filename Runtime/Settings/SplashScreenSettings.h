@@ -133,6 +133,5 @@ template <class TransferFunction> void SplashScreenSettings::Transfer(TransferFu
                                     kTexture2DReferenceTypeName);
     transfer.TransferWithTypeString(m_SplashScreenBackgroundPortrait, "m_SplashScreenBackgroundPortrait",
                                     kTexture2DReferenceTypeName);
-    transfer.TransferWithTypeString(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen",
-                                    kTexture2DReferenceTypeName);
+    transfer.TransferWithTypeString(m_VirtualRealitySplashScreen, "m_VirtualRealitySplashScreen", kTexture2DReferenceTypeName);
 }

@@ -118,18 +118,18 @@ TEST_F(BuildSettingsTest, SceneNamesResolveByLastComponentPathOrPathBelowAssets)
         int expected;
     };
     const Case cases[] = {
-        {"Main", 0},                        // last component without extension, case-insensitive, lowest index
-        {"MENU", 3},                        //
-        {"main.unity", -1},                 // a bare name is compared without the extension
-        {"Scenes/Main", 0},                 // second pass: path below "Assets/" without extension
-        {"ASSETS/SCENES/MAIN.UNITY", 0},    // first pass: the full path
-        {"Scenes/Main.unity", -1},          // the second pass compares against the path without extension
-        {"Other/main", 1},                  //
-        {"Levels/intro", 2},                // not below "Assets/": the path without extension
-        {"Levels/intro.unity", 2},          //
-        {"intro/Levels", -1},               //
-        {"Assets/Scenes/main", -1},         // the second pass drops "Assets/"
-        {"", -1},                           //
+        {"Main", 0},                     // last component without extension, case-insensitive, lowest index
+        {"MENU", 3},                     //
+        {"main.unity", -1},              // a bare name is compared without the extension
+        {"Scenes/Main", 0},              // second pass: path below "Assets/" without extension
+        {"ASSETS/SCENES/MAIN.UNITY", 0}, // first pass: the full path
+        {"Scenes/Main.unity", -1},       // the second pass compares against the path without extension
+        {"Other/main", 1},               //
+        {"Levels/intro", 2},             // not below "Assets/": the path without extension
+        {"Levels/intro.unity", 2},       //
+        {"intro/Levels", -1},            //
+        {"Assets/Scenes/main", -1},      // the second pass drops "Assets/"
+        {"", -1},                        //
     };
     for (const Case& c : cases)
     {
@@ -147,10 +147,18 @@ TEST(BuildSettingsPaths, PathStartsWithFolderComparesWholeComponents)
         bool expected;
     };
     const Case cases[] = {
-        {"Assets/a.unity", "Assets/", true},  {"assets/a.unity", "Assets", true},  {"Assets", "Assets/", true},
-        {"Assets/", "Assets", true},          {"AssetsX/a.unity", "Assets", false}, {"Asset", "Assets", false},
-        {"Other/a.unity", "Assets", false},   {"anything", "", true},               {"", "", true},
-        {"a/b/c", "a/b", true},               {"a/bc", "a/b", false},               {"a/b", "a-b", true},
+        {"Assets/a.unity", "Assets/", true},
+        {"assets/a.unity", "Assets", true},
+        {"Assets", "Assets/", true},
+        {"Assets/", "Assets", true},
+        {"AssetsX/a.unity", "Assets", false},
+        {"Asset", "Assets", false},
+        {"Other/a.unity", "Assets", false},
+        {"anything", "", true},
+        {"", "", true},
+        {"a/b/c", "a/b", true},
+        {"a/bc", "a/b", false},
+        {"a/b", "a-b", true},
     };
     for (const Case& c : cases)
     {
@@ -205,9 +213,9 @@ TEST_F(BuildSettingsTest, UnknownClassIDsKeepTheirEntryAndTheHashesAreSorted)
 {
     const PersistentTypeID unknownID = 987654;
     const PersistentTypeID knownID = TypeOf<BuildSettings>()->persistentTypeID;
-    Load(BuildSettingsBytes({}, "7.2.11f1",
-                            {{unknownID, MakeHash(9, 0)}, {knownID, MakeHash(2, 0)}, {knownID, MakeHash(1, 7)},
-                             {-1, MakeHash(4, 0)}}));
+    Load(BuildSettingsBytes(
+        {}, "7.2.11f1",
+        {{unknownID, MakeHash(9, 0)}, {knownID, MakeHash(2, 0)}, {knownID, MakeHash(1, 7)}, {-1, MakeHash(4, 0)}}));
 
     const auto& hashes = m_Settings->GetRuntimeClassHashes();
     ASSERT_EQ(hashes.size(), 4u);
@@ -271,18 +279,30 @@ TEST_F(BuildSettingsTest, TypeTreeListsTheFieldsInOrderWithTheirTypes)
             topLevel.push_back(line.substr(0, line.find(' ', line.find(' ', 2) + 1)));
     }
     const std::vector<std::string> expected = {
-        "1 scenes vector",          "1 preloadedPlugins vector",    "1 enabledVRDevices vector",
-        "1 buildTags vector",       "1 buildGUID GUID",             "1 isEmbedded bool",
-        "1 hasShadows bool",        "1 hasSoftShadows bool",        "1 hasLocalLightShadows bool",
-        "1 enableDynamicBatching bool", "1 isDebugBuild bool",      "1 usesOnMouseEvents bool",
-        "1 hasClusterRendering bool",   "1 m_Version string",       "1 runtimeClassHashes map",
-        "1 scriptHashes map",       "1 m_GraphicsAPIs vector",
+        "1 scenes vector",
+        "1 preloadedPlugins vector",
+        "1 enabledVRDevices vector",
+        "1 buildTags vector",
+        "1 buildGUID GUID",
+        "1 isEmbedded bool",
+        "1 hasShadows bool",
+        "1 hasSoftShadows bool",
+        "1 hasLocalLightShadows bool",
+        "1 enableDynamicBatching bool",
+        "1 isDebugBuild bool",
+        "1 usesOnMouseEvents bool",
+        "1 hasClusterRendering bool",
+        "1 m_Version string",
+        "1 runtimeClassHashes map",
+        "1 scriptHashes map",
+        "1 m_GraphicsAPIs vector",
     };
     EXPECT_EQ(topLevel, expected);
     EXPECT_EQ(lines[0], "0 Base BuildSettings -1 8000 v2");
 
     // Nested shapes: a string vector, the class key, and the alignment of the last flag.
-    auto contains = [&lines](const char* text) {
+    auto contains = [&lines](const char* text)
+    {
         for (const std::string& line : lines)
         {
             if (line.rfind(text, 0) == 0)

@@ -18,48 +18,48 @@ namespace
 std::vector<uint8_t> DefaultPlayerSettingsBytes(uint8_t mtRenderingBakedByte = 0)
 {
     ExpectedBytes b;
-    b.Int(0).Int(0).Int(0).Int(0);                            // productGUID
-    b.UInt8(0).UInt8(0).UInt8(0).Align();                     // Android flags
-    b.Int(4).Int(2).UInt8(0).Align();                         // orientation, target device, on-demand resources
-    b.Int(60);                                                // accelerometer frequency
-    b.String("").String("");                                  // company, product
-    b.Reference(0).Floats({0.0f, 0.0f});                      // cursor, hot spot
+    b.Int(0).Int(0).Int(0).Int(0);        // productGUID
+    b.UInt8(0).UInt8(0).UInt8(0).Align(); // Android flags
+    b.Int(4).Int(2).UInt8(0).Align();     // orientation, target device, on-demand resources
+    b.Int(60);                            // accelerometer frequency
+    b.String("").String("");              // company, product
+    b.Reference(0).Floats({0.0f, 0.0f});  // cursor, hot spot
     b.Floats({35.0f / 255.0f, 31.0f / 255.0f, 32.0f / 255.0f, 1.0f});
-    b.UInt8(1).UInt8(1).Align();                              // show splash screen, show logo
-    b.Float(1.0f).Int(1).Int(1).Int(0);                       // opacity, animation, logo style, draw mode
-    b.Floats({1.0f, 1.0f, 1.0f, 1.0f});                       // zooms, aspects
+    b.UInt8(1).UInt8(1).Align();        // show splash screen, show logo
+    b.Float(1.0f).Int(1).Int(1).Int(0); // opacity, animation, logo style, draw mode
+    b.Floats({1.0f, 1.0f, 1.0f, 1.0f}); // zooms, aspects
     b.Floats({0.0f, 0.0f, 1.0f, 1.0f}).Floats({0.0f, 0.0f, 1.0f, 1.0f});
-    b.Int(0);                                                 // logos
-    b.Reference(0).Reference(0).Reference(0);                 // splash images
-    b.Reference(0);                                           // holographic tracking loss screen
-    b.Int(1024).Int(768).Int(960).Int(600).Int(0).Int(0);     // sizes, stereo path, colour space
-    b.UInt8(1).UInt8(mtRenderingBakedByte).Align();           // multithreaded rendering
-    b.Int(6).Int(1).Int(1).Int(1).Int(1).Int(1).Int(1);       // stack trace types
+    b.Int(0);                                             // logos
+    b.Reference(0).Reference(0).Reference(0);             // splash images
+    b.Reference(0);                                       // holographic tracking loss screen
+    b.Int(1024).Int(768).Int(960).Int(600).Int(0).Int(0); // sizes, stereo path, colour space
+    b.UInt8(1).UInt8(mtRenderingBakedByte).Align();       // multithreaded rendering
+    b.Int(6).Int(1).Int(1).Int(1).Int(1).Int(1).Int(1);   // stack trace types
     b.Int(-1).Int(-1).Int(0).Int(1);
     b.UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(0).UInt8(0).Align();
-    b.Int(0);                                                 // android blit type
+    b.Int(0); // android blit type
     b.UInt8(1).UInt8(1).UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(0).Align();
-    b.Int(0);                                                 // defer system gestures
+    b.Int(0); // defer system gestures
     b.UInt8(0).UInt8(1).UInt8(1).UInt8(0).UInt8(0).UInt8(0).Align();
     b.String("public.app-category.games");
     b.UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(0).UInt8(1).UInt8(1).Align();
-    b.Int(0).Int(1).Int(0);                                   // graphics job mode, fullscreen mode, speech DB
+    b.Int(0).Int(1).Int(0); // graphics job mode, fullscreen mode, speech DB
     b.UInt8(0).Align().UInt8(0).Align().UInt8(0).Align();
-    b.UInt8(0).UInt8(0).UInt8(1).UInt8(0);                    // metal framebuffer only, 3DS flags
-    b.Int(0).Int(0).Int(3).Int(0).Int(1).UInt8(0).Align();    // Xbox One
-    b.Int(0).Int(0).Int(0).Int(0).UInt8(1).Align();           // threshold .. PSP2
-    b.UInt8(0).UInt8(0).Align();                              // Vulkan
-    b.UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).Align();   // aspect ratios
-    b.String("1.0").Int(0);                                   // bundle version, preloaded assets
+    b.UInt8(0).UInt8(0).UInt8(1).UInt8(0);                  // metal framebuffer only, 3DS flags
+    b.Int(0).Int(0).Int(3).Int(0).Int(1).UInt8(0).Align();  // Xbox One
+    b.Int(0).Int(0).Int(0).Int(0).UInt8(1).Align();         // threshold .. PSP2
+    b.UInt8(0).UInt8(0).Align();                            // Vulkan
+    b.UInt8(1).UInt8(1).UInt8(1).UInt8(1).UInt8(1).Align(); // aspect ratios
+    b.String("1.0").Int(0);                                 // bundle version, preloaded assets
     b.Int(0).UInt8(0).Align();
     b.UInt8(1).UInt8(0).UInt8(1).Align().UInt8(0).Align();
-    b.Int(0).Align().UInt8(0).Align();                        // VR: cardboard
+    b.Int(0).Align().UInt8(0).Align();                         // VR: cardboard
     b.Int(0).UInt8(0).UInt8(0).UInt8(0).Align().Int(0).Int(1); // VR: daydream
-    b.Int(1).UInt8(0).Align();                                // VR: HoloLens
-    b.UInt8(0).UInt8(0).Align();                              // VR: Oculus
-    b.UInt8(0).Align();                                       // 360 stereo capture
-    b.UInt8(0).Align().UInt8(0).Align();                      // protect graphics memory, HDR display
-    b.Int(1).Int(0);                                          // colour gamuts
+    b.Int(1).UInt8(0).Align();                                 // VR: HoloLens
+    b.UInt8(0).UInt8(0).Align();                               // VR: Oculus
+    b.UInt8(0).Align();                                        // 360 stereo capture
+    b.UInt8(0).Align().UInt8(0).Align();                       // protect graphics memory, HDR display
+    b.Int(1).Int(0);                                           // colour gamuts
     b.Int(0).Int(0).Int(1).Float(2.1f);
     b.String("").String("").String("");
     b.UInt8(0).UInt8(0).UInt8(0);
@@ -224,7 +224,8 @@ TEST_F(PlayerSettingsTest, TypeTreeListsTheFieldsInOrderWithTheSplashFieldsInlin
     EXPECT_EQ(fields[115], "androidMaxAspectRatio float");
     EXPECT_EQ(fields[121], "disableOldInputManagerSupport bool");
 
-    auto find = [&lines](const std::string& prefix) -> std::string {
+    auto find = [&lines](const std::string& prefix) -> std::string
+    {
         for (const std::string& line : lines)
         {
             if (line.rfind(prefix, 0) == 0)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Reads a settings object from data stored under another layout: `stored` (an object, or a stand-in whose own
-// Transfer function describes an older layout, root type name and version included); its type tree and bytes are made by the build
-// and binary write transfers, then the target's type-tree read entry reads them.
+// Transfer function describes an older layout, root type name and version included); its type tree and bytes are made by the
+// build and binary write transfers, then the target's type-tree read entry reads them.
 #pragma once
 
 #include <cstdint>
