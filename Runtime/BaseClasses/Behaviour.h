@@ -14,6 +14,10 @@ public:
     ~Behaviour() override = default;
 
     const Type* GetType() const override { return TypeOf<Behaviour>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Registers when the game object is active in the hierarchy and the behaviour enabled.
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Leaves the registries when registered.
@@ -37,6 +41,14 @@ public:
     /// flag changes before the subclass is called.
     void UpdateEnabledState(bool active);
     bool IsRegistered() const { return m_IsRegistered != 0; }
+
+    /// Component's fields, then "m_Enabled" ("UInt8", meta flags 257) and alignment to 4.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Component::Transfer(transfer);
+        transfer.Transfer(m_Enabled, "m_Enabled", kBoolByteMetaFlag | kHiddenMetaFlag);
+        transfer.Align();
+    }
 
     /// Creates the behaviour managers; the class's start-up callback. Main thread.
     static void InitializeClass();

@@ -2,7 +2,12 @@
 #include "Runtime/BaseClasses/Component.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 const char* Component::GetName() const
 {
@@ -35,4 +40,24 @@ void Component::SendMessageToGameObject(const MessageDescriptor& message, Messag
 {
     if (m_GameObject != nullptr)
         m_GameObject->SendMessageToComponents(message, data);
+}
+
+void Component::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Component::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Component::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void Component::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

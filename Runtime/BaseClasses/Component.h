@@ -25,6 +25,10 @@ public:
     ~Component() override = default;
 
     const Type* GetType() const override { return TypeOf<Component>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// The game object's name, or the class name while detached.
     const char* GetName() const override;
     /// Renames the game object; nothing while detached.
@@ -53,8 +57,18 @@ public:
     /// Sends `message` to every component of the game object; nothing while detached. Main thread.
     void SendMessageToGameObject(const MessageDescriptor& message, MessageData& data);
 
+    /// "m_GameObject" as a direct reference (meta flags 65), left out under kTransferSkipHierarchyLinks.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
 private:
     friend class GameObject;
 
     GameObject* m_GameObject;
 };
+
+template <class TransferFunction> void Component::Transfer(TransferFunction& transfer)
+{
+    EditorExtension::Transfer(transfer);
+    if (!transfer.HasFlag(kTransferSkipHierarchyLinks))
+        transfer.Transfer(m_GameObject, "m_GameObject", kStrongReferenceMetaFlag | kHiddenMetaFlag);
+}

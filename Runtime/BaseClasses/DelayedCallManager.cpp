@@ -6,6 +6,10 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {
@@ -171,4 +175,24 @@ void DelayedCallManager::ClearAll()
 DelayedCallManager& GetDelayedCallManager()
 {
     return *static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+}
+
+void DelayedCallManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void DelayedCallManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void DelayedCallManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void DelayedCallManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

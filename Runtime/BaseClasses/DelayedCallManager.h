@@ -49,6 +49,10 @@ public:
     ~DelayedCallManager() override;
 
     const Type* GetType() const override { return TypeOf<DelayedCallManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Empties the manager (ClearAll), then leaves the manager table.
     void CleanupBeforeDestroy() override;
 
@@ -72,6 +76,9 @@ public:
     void ClearAll();
 
     size_t GetRecordCount() const { return m_Records.size(); }
+
+    /// The pending calls are not serialized: the manager's form is GlobalGameManager's.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GlobalGameManager::Transfer(transfer); }
 
 private:
     struct RecordLess

@@ -11,4 +11,7 @@ public:
     ~EditorExtension() override = default;
 
     const Type* GetType() const override { return TypeOf<EditorExtension>(); }
+
+    /// Adds no fields to Object's.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { Object::Transfer(transfer); }
 };

@@ -11,6 +11,10 @@ public:
     ~GameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<GameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Clears every table slot that holds this manager, so the table never keeps a dangling pointer.
     void CleanupBeforeDestroy() override;
 
@@ -19,6 +23,9 @@ public:
     virtual bool IsManagerAvailable() const { return true; }
     virtual void OnManagerLoaded() {}
     virtual void OnManagerUnloading() {}
+
+    /// Managers serialize Object's part only; concrete managers add their own fields.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { Object::Transfer(transfer); }
 };
 
 // Project-wide managers, loaded from the global managers file.
@@ -29,6 +36,11 @@ public:
     ~GlobalGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<GlobalGameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
 };
@@ -41,6 +53,11 @@ public:
     ~LevelGameManager() override = default;
 
     const Type* GetType() const override { return TypeOf<LevelGameManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { GameManager::Transfer(transfer); }
     /// The class name of the manager's runtime type.
     const char* GetName() const override;
 };

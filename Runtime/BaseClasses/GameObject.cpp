@@ -3,9 +3,15 @@
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -114,6 +120,14 @@ int GameObject::GetComponentIndex(const Component* component) const
         if (m_Component[i].component == component)
             return static_cast<int>(i);
     return -1;
+}
+
+void GameObject::AppendComponentsFromPairs(const dynamic_array<std::pair<int32_t, Component*>>& pairs)
+{
+    // The stored class IDs are not trusted: each component's own class gives its type index.
+    for (const std::pair<int32_t, Component*>& pair : pairs)
+        if (pair.second != nullptr)
+            m_Component.push_back(MakePair(pair.second));
 }
 
 ComponentPair GameObject::MakePair(Component* component)
@@ -537,4 +551,24 @@ void GameObject::ReplaceTransform(Transform* transform)
     AttachComponent(transform);
     DeleteObjectInstance(old);
     transform->QueueChanges();
+}
+
+void GameObject::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GameObject::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void GameObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void GameObject::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ListNode.h"
@@ -20,6 +21,15 @@ struct ComponentPair
 
     RuntimeTypeIndex typeIndex; // the component class's runtime type index; kNullTypeIndex for null
     Component* component;
+
+    static const char* GetTypeString() { return "ComponentPair"; }
+    /// "component" as a direct reference; readers and remapping refresh the type index (0 for null).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(component, "component");
+        if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+            typeIndex = component != nullptr ? component->GetType()->runtimeTypeIndex : 0;
+    }
 };
 static_assert(sizeof(ComponentPair) == 16);
 
@@ -60,6 +70,10 @@ public:
     ~GameObject() override;
 
     const Type* GetType() const override { return TypeOf<GameObject>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// With mode 3 (read from a file) the cached active state is recomputed; refreshes the message mask and
     /// the active-list membership.
     void AwakeAfterLoad(int32_t awakeMode) override;
@@ -163,8 +177,16 @@ public:
     /// The active list `which` (created by the class's initialisation); main thread.
     static GameObjectList& GetActiveGameObjects(ActiveGameObjectList which);
 
+    static constexpr int kSerializeVersion = 6;
+    /// Version 6: "m_Component" (unless kTransferSkipHierarchyLinks), "m_Layer", "m_Name", "m_Tag", "m_IsActive".
+    /// Type-tree reads of version 4 or less take the component list as (class ID, component) pairs; of version 3
+    /// or less, persistent game objects become active.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
 private:
     void InsertComponentPair(int index, Component* component);
+    /// Appends each non-null component of a list read in the old pair form, with its own type index.
+    void AppendComponentsFromPairs(const dynamic_array<std::pair<int32_t, Component*>>& pairs);
 
     dynamic_array<ComponentPair> m_Component;
     uint32_t m_Layer;
@@ -176,3 +198,38 @@ private:
     InternedString m_Name;
     ListNode<GameObject> m_ActiveNode;
 };
+
+template <class TransferFunction> void GameObject::Transfer(TransferFunction& transfer)
+{
+    EditorExtension::Transfer(transfer);
+    transfer.SetVersion(kSerializeVersion);
+    if (!transfer.HasFlag(kTransferSkipHierarchyLinks))
+    {
+        bool oldPairForm = false;
+        if constexpr (TransferFunction::IsReadingTypeTree())
+            oldPairForm = transfer.IsVersionAtMost(4);
+        if (oldPairForm)
+        {
+            dynamic_array<std::pair<int32_t, Component*>> pairs(GetMemoryLabel());
+            transfer.Transfer(pairs, "m_Component", kStrongReferenceMetaFlag | kHiddenMetaFlag);
+            if (transfer.DidReadLastField())
+                AppendComponentsFromPairs(pairs);
+        }
+        else
+        {
+            transfer.Transfer(m_Component, "m_Component", kStrongReferenceMetaFlag | kHiddenMetaFlag);
+        }
+    }
+    transfer.Transfer(m_Layer, "m_Layer");
+    transfer.Transfer(m_Name, "m_Name");
+    transfer.Transfer(m_Tag, "m_Tag");
+    bool isActive = m_IsActive != 0;
+    transfer.Transfer(isActive, "m_IsActive");
+    if constexpr (TransferFunction::IsReading())
+    {
+        m_IsActive = isActive ? 1 : 0;
+        if constexpr (TransferFunction::IsReadingTypeTree())
+            if (transfer.IsVersionAtMost(3) && IsPersistent())
+                m_IsActive = 1;
+    }
+}

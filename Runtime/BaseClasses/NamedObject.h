@@ -12,9 +12,20 @@ public:
     ~NamedObject() override;
 
     const Type* GetType() const override { return TypeOf<NamedObject>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     const char* GetName() const override;
     /// Assigns the text under the object's own label; the current text again changes nothing.
     void SetName(const char* name) override;
+
+    /// Object's part, then "m_Name" as a string (meta flags 1), interned under the String label on reading.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        EditorExtension::Transfer(transfer);
+        transfer.Transfer(m_Name, "m_Name", kHiddenMetaFlag);
+    }
 
 private:
     InternedString m_Name;

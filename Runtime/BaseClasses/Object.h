@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/Type.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class BinaryWriteTransfer;
@@ -101,6 +102,9 @@ public:
     virtual void TransferVirtual(TypeTreeBuildTransfer& transfer) { (void)transfer; }
     virtual void TransferVirtual(TypeTreeReadTransfer& transfer) { (void)transfer; }
 
+    /// Object contributes no serialized fields.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { (void)transfer; }
+
     InstanceID GetInstanceID() const { return m_InstanceID; }
     MemLabelId GetMemoryLabel() const { return MemLabelId(static_cast<int32_t>(m_Bits & kMemLabelMask)); }
     uint32_t GetHideFlags() const { return (m_Bits >> kHideFlagsShift) & kHideFlagsMask; }
@@ -157,6 +161,13 @@ private:
     ScriptingObjectHandle m_ScriptWrapper;
 };
 static_assert(sizeof(Object) == 48);
+
+/// The type-tree entries of a class: its Transfer inside the root field "Base", whose type name is the object's
+/// class name.
+template <typename T, class TransferFunction> void TransferObjectAsRoot(T& object, TransferFunction& transfer)
+{
+    transfer.TransferWithTypeString(object, "Base", object.GetType()->className, kNoMetaFlags);
+}
 
 /// The next run-time instance ID: a process-wide counter stepping by -2 from -10 (first ID -12); any thread.
 InstanceID NextRuntimeInstanceID();

@@ -4,8 +4,34 @@
 // the same serialized form, a pair {m_FileID, m_PathID}.
 #pragma once
 
+#include <type_traits>
+
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+
+// "PPtr<ClassName>" of one class, kept in static storage for the process.
+struct ReferenceTypeName
+{
+    /// Builds the name from the class's registered name; the class must be registered.
+    explicit ReferenceTypeName(const Type* type);
+    char text[96];
+};
+
+/// The reference type name of class T ("PPtr<GameObject>"), built on the first call, which must come after the
+/// class's registration. Any thread.
+template <typename T> const char* GetReferenceTypeName()
+{
+    static const ReferenceTypeName name(TypeOf<T>());
+    return name.text;
+}
+
+/// The serialized pair of a reference: "m_FileID" ("int") and "m_PathID" ("SInt64"), 12 bytes without padding.
+/// Writers translate the ID into the pair, readers translate the pair back (both through the persistent
+/// manager under file references); the remapping kind hands the ID to its functor instead. `fieldMetaFlags` are
+/// the two sub-fields' meta flags.
+template <class TransferFunction>
+void TransferReferencePair(InstanceID& id, TransferFunction& transfer, TransferMetaFlags fieldMetaFlags);
 
 template <typename T> class PPtr
 {
@@ -34,16 +60,17 @@ public:
     T* operator->() const { return static_cast<T*>(InstanceIDToObject(m_InstanceID)); }
     T& operator*() const { return *static_cast<T*>(InstanceIDToObject(m_InstanceID)); }
 
-    /// The reference as a field of its owner's Transfer function. Under the remapping kind the ID goes to the
-    /// transfer's functor and takes its answer when the transfer writes back.
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        static_assert(TransferFunction::IsRemapping(), "references have no form for this transfer kind");
-        transfer.RemapReference(m_InstanceID);
-    }
-
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
     bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
+
+    static const char* GetTypeString() { return GetReferenceTypeName<T>(); }
+    /// The reference as a field of its owner's Transfer function: both sub-fields carry meta flags 0x800001.
+    /// Under the remapping kind the ID goes to the transfer's functor and takes its answer when the transfer
+    /// writes back.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TransferReferencePair(m_InstanceID, transfer, kReferenceFieldMetaFlags);
+    }
 
 private:
     InstanceID m_InstanceID = kInstanceIDNone;
@@ -74,3 +101,45 @@ template <typename T> T* ResolveDirectReference(InstanceID id, bool threaded)
     Object* object = ResolveInstanceID(id, threaded);
     return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
 }
+
+template <class TransferFunction>
+void TransferReferencePair(InstanceID& id, TransferFunction& transfer, TransferMetaFlags fieldMetaFlags)
+{
+    if constexpr (TransferFunction::IsRemapping())
+    {
+        transfer.RemapReference(id);
+    }
+    else
+    {
+        // A sub-field missing from stored data leaves its half of the pair 0.
+        LocalFileReference reference;
+        if constexpr (TransferFunction::IsWriting())
+            reference = InstanceIDToSerializedReference(id, transfer.UsesFileReferences());
+        transfer.Transfer(reference.m_FileID, "m_FileID", fieldMetaFlags);
+        transfer.Transfer(reference.m_PathID, "m_PathID", fieldMetaFlags);
+        if constexpr (TransferFunction::IsReading())
+            id = SerializedReferenceToInstanceID(reference, transfer.UsesFileReferences());
+    }
+}
+
+// Direct references (a component's game object, a game object's components, a transform's parent and children)
+// store the pointer and take the serialized form of a PPtr to the same class, with meta flags 1 on the two
+// sub-fields. Readers resolve the ID at once (through the loading thread's lookup under
+// kTransferOnLoadingThread); a target that does not derive from T is stored as null. A remapping pass that
+// writes back resolves the new ID (not threaded) and type-tests it the same way.
+template <typename T> struct SerializeTraits<T*>
+{
+    static_assert(std::is_base_of_v<Object, T>, "only object pointers are serialized, as references");
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return GetReferenceTypeName<T>(); }
+    template <class TransferFunction> static void Transfer(T*& data, TransferFunction& transfer)
+    {
+        InstanceID id = data != nullptr ? data->GetInstanceID() : kInstanceIDNone;
+        TransferReferencePair(id, transfer, kHiddenMetaFlag);
+        if constexpr (TransferFunction::IsReading())
+            data = ResolveDirectReference<T>(id, transfer.HasFlag(kTransferOnLoadingThread));
+        else if constexpr (TransferFunction::IsRemapping())
+            if (transfer.IsWritingBack())
+                data = ResolveDirectReference<T>(id, false);
+    }
+};

@@ -16,6 +16,7 @@ list(APPEND KORVA_OBJECTS_SOURCES
   BaseClasses/Object.cpp
   BaseClasses/ObjectModelRegistration.cpp
   BaseClasses/PersistentObjectStore.cpp
+  BaseClasses/PPtr.cpp
   BaseClasses/ScriptingObjectHandle.cpp
   BaseClasses/TagManager.cpp
   BaseClasses/TypeRegistry.cpp
@@ -33,6 +34,9 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/NamedObjectTests.cpp
   BaseClasses/Tests/ObjectTestWorld.cpp
   BaseClasses/Tests/ObjectTests.cpp
+  BaseClasses/Tests/ObjectTransferTests.cpp
+  BaseClasses/Tests/ObjectBinaryTransferTests.cpp
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   BaseClasses/Tests/PPtrTests.cpp
   BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp

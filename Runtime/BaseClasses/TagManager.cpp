@@ -5,6 +5,10 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 
 namespace
 {
@@ -176,4 +180,24 @@ void TagManager::CollectUserTags(uint32_t transferFlags, dynamic_array<core::str
 TagManager& GetTagManager()
 {
     return *static_cast<TagManager*>(GetManagerFromTable(kManagerTag));
+}
+
+void TagManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void TagManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void TagManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void TagManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -17,6 +18,13 @@ struct SortingLayerEntry
 {
     core::string name;
     uint32_t uniqueID; // 0 always denotes the layer "Default"
+
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(uniqueID, "uniqueID");
+    }
 };
 
 // Map nodes live under the Manager label.
@@ -53,6 +61,10 @@ public:
     ~TagManager() override;
 
     const Type* GetType() const override { return TypeOf<TagManager>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// The built-in state: tags 0..3 and 5..7, layers "Default", "TransparentFX", "Ignore Raycast", "Water" and "UI",
     /// the sorting layer "Default" (unique ID 0) alone.
     void Reset() override;
@@ -96,6 +108,11 @@ public:
     /// The 32 layer names, index = layer.
     const core::string* GetLayerNames() const { return m_LayerNames; }
 
+    static constexpr int kSerializeVersion = 2;
+    /// Version 2: "tags", "layers", "m_SortingLayers" (see above). Reading replaces the state through
+    /// ApplySerializedState; there are no references to remap.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
 private:
     TagByName* m_TagByName;
     NameByTag* m_NameByTag;
@@ -107,3 +124,48 @@ private:
 
 /// The tag manager of the manager table; main thread, once the global managers are loaded.
 TagManager& GetTagManager();
+
+template <class TransferFunction> void TagManager::Transfer(TransferFunction& transfer)
+{
+    GlobalGameManager::Transfer(transfer);
+    transfer.SetVersion(kSerializeVersion);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+
+    dynamic_array<core::string> tags(kMemManager);
+    dynamic_array<core::string> layers(kMemManager);
+    dynamic_array<SortingLayerEntry> sortingLayers(kMemManager);
+    if constexpr (TransferFunction::IsWriting())
+    {
+        CollectUserTags(transfer.GetFlags(), tags);
+        layers.assign(m_LayerNames, m_LayerNames + kLayerCount);
+        sortingLayers = m_SortingLayers;
+    }
+
+    transfer.Transfer(tags, "tags");
+    const bool readTags = transfer.DidReadLastField();
+
+    bool perLayerFields = false;
+    if constexpr (TransferFunction::IsReadingTypeTree())
+        perLayerFields = transfer.IsVersion(1);
+    if (perLayerFields)
+    {
+        // Version 1 kept one string field per layer.
+        layers.resize_initialized(kLayerCount, core::string(kMemManager));
+        char name[32];
+        for (uint32_t layer = 0; layer < kLayerCount; ++layer)
+        {
+            std::snprintf(name, sizeof(name), layer < kFirstUserLayer ? "Builtin Layer %u" : "User Layer %u", layer);
+            transfer.Transfer(layers[layer], name);
+        }
+    }
+    else
+    {
+        transfer.Transfer(layers, "layers");
+    }
+
+    transfer.Transfer(sortingLayers, "m_SortingLayers");
+
+    if constexpr (TransferFunction::IsReading())
+        ApplySerializedState(readTags ? &tags : nullptr, layers.data(), layers.size(), sortingLayers);
+}

@@ -57,6 +57,10 @@ public:
     ~RectTransform() override;
 
     const Type* GetType() const override { return TypeOf<RectTransform>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// Transform's reset, then the rect values' defaults; the rectangle is recomputed on the next read.
     void Reset() override;
@@ -66,6 +70,20 @@ public:
     void Deactivate(DeactivateKind kind) override;
     /// Anchors and pivot to the centre, size delta 100 x 100; the anchored position is kept.
     void ResetRectDefaults() override;
+
+    /// Transform's fields, then "m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta", "m_Pivot".
+    /// After a read the rectangle is recomputed on next use.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Transform::Transfer(transfer);
+        transfer.Transfer(m_AnchorMin, "m_AnchorMin");
+        transfer.Transfer(m_AnchorMax, "m_AnchorMax");
+        transfer.Transfer(m_AnchoredPosition, "m_AnchoredPosition");
+        transfer.Transfer(m_SizeDelta, "m_SizeDelta");
+        transfer.Transfer(m_Pivot, "m_Pivot");
+        if constexpr (TransferFunction::IsReading())
+            m_RectDirty = 1;
+    }
 
     /// Class start-up: the change systems, the message handler, the animation binding (with the animation
     /// system present).

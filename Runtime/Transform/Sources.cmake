@@ -16,4 +16,5 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   Transform/Tests/TransformTestUtilities.cpp
   Transform/Tests/TransformTestWorld.cpp
   Transform/Tests/TransformTests.cpp
+  Transform/Tests/TransformTransferTests.cpp
 )

@@ -8,11 +8,17 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 MessageDescriptor kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts);
@@ -613,4 +619,24 @@ core::string Transform::BuildPath(const Transform* from, const Transform* stopAt
             path += "/";
     }
     return path;
+}
+
+void Transform::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Transform::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void Transform::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void Transform::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
 }

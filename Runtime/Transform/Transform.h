@@ -42,6 +42,10 @@ public:
     ~Transform() override;
 
     const Type* GetType() const override { return TypeOf<Transform>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     /// Identity rotation, zero position, unit scale; only the serialized fields change.
     void Reset() override;
     /// Builds the tree's storage when this transform has none; mode 0 also re-applies the serialized values;
@@ -167,6 +171,10 @@ public:
     const Vector3f& GetSerializedLocalScale() const { return m_LocalScale; }
     /// Writes the serialized fields (as a read would); the storage is not touched.
     void SetSerializedValues(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    /// Component's fields, "m_LocalRotation", "m_LocalPosition", "m_LocalScale", then (unless
+    /// kTransferSkipHierarchyLinks) "m_Children" (meta flags 65) and "m_Father" (meta flags 1). Writers take the
+    /// values from the storage first; readers hand them to the storage afterwards.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
     // Queries over the Transform objects.
     Transform* GetParent() const { return m_Father; }
@@ -224,3 +232,22 @@ private:
 
 /// The transform at `path` among the active game objects ('/' first: only roots); null when none.
 Transform* FindGameObjectByPath(const char* path);
+
+template <class TransferFunction> void Transform::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    if constexpr (TransferFunction::IsWriting())
+        if (m_Hierarchy != nullptr)
+            SyncSerializedFromHierarchy();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation");
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition");
+    transfer.Transfer(m_LocalScale, "m_LocalScale");
+    if (!transfer.HasFlag(kTransferSkipHierarchyLinks))
+    {
+        transfer.Transfer(m_Children, "m_Children", kStrongReferenceMetaFlag | kHiddenMetaFlag);
+        transfer.Transfer(m_Father, "m_Father", kHiddenMetaFlag);
+    }
+    if constexpr (TransferFunction::IsReading())
+        if (m_Hierarchy != nullptr)
+            ApplySerializedToHierarchy();
+}

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -159,4 +162,102 @@ TEST_F(TagManagerTest, ReachedThroughItsManagerSlot)
     DeleteObjectInstance(m_Manager);
     m_Manager = nullptr;
     EXPECT_FALSE(IsManagerInTable(kManagerTag));
+}
+
+TEST_F(TagManagerTest, SerializedFormIsTagsLayersAndSortingLayers)
+{
+    RecordingTransfer transfer;
+    TransferObjectAsRoot(*m_Manager, transfer);
+    EXPECT_EQ(transfer.fields[0].type, "TagManager");
+    EXPECT_EQ(transfer.fields[0].version, 2);
+    EXPECT_EQ(transfer.ChildNames("Base", 0), (std::vector<std::string>{"tags", "layers", "m_SortingLayers"}));
+    for (const char* name : {"tags", "layers", "m_SortingLayers"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(transfer.Find(name, 1)->type, "vector");
+        EXPECT_EQ(transfer.Find(name, 1)->metaFlags, kAnyChildAlignsMetaFlag);
+    }
+    EXPECT_EQ(transfer.Find("data", 3)->type, "string");
+    const std::vector<std::string> entryFields = transfer.ChildNames("m_SortingLayers", 1);
+    ASSERT_EQ(entryFields, std::vector<std::string>{"Array"});
+    bool sawEntry = false;
+    for (size_t i = 0; i < transfer.fields.size(); ++i)
+    {
+        if (transfer.fields[i].type != "SortingLayerEntry")
+            continue;
+        sawEntry = true;
+        EXPECT_EQ(transfer.fields[i].name, "data");
+        EXPECT_EQ(transfer.fields[i + 1].name, "name");
+        EXPECT_EQ(transfer.fields[i + 1].type, "string");
+        const RecordingTransfer::Field* id = transfer.Find("uniqueID", transfer.fields[i].depth + 1);
+        ASSERT_NE(id, nullptr);
+        EXPECT_EQ(id->type, "unsigned int");
+    }
+    EXPECT_TRUE(sawEntry);
+}
+
+TEST_F(TagManagerTest, ReadingVersionOneTakesPerLayerFieldsAndKeepsBuiltInLayers)
+{
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 1;
+    transfer.strings["Base.tags.Array.data[0]"] = "A";
+    transfer.strings["Base.tags.Array.data[1]"] = "B";
+    transfer.strings["Base.Builtin Layer 2"] = "Renamed";
+    transfer.strings["Base.User Layer 8"] = "Ground";
+    transfer.strings["Base.User Layer 31"] = "Last";
+    transfer.strings["Base.m_SortingLayers.Array.data[0].name"] = "Back";
+    transfer.values["Base.m_SortingLayers.Array.data[0].uniqueID"] = 7;
+    TransferObjectAsRoot(*m_Manager, transfer);
+
+    EXPECT_EQ(m_Manager->TagToString(20000), "A");
+    EXPECT_EQ(m_Manager->TagToString(20001), "B");
+    EXPECT_EQ(m_Manager->LayerToString(2), "Ignore Raycast");
+    EXPECT_EQ(m_Manager->LayerToString(8), "Ground");
+    EXPECT_EQ(m_Manager->LayerToString(31), "Last");
+    // No entry with unique ID 0: "Default" is put first.
+    ASSERT_EQ(m_Manager->GetSortingLayers().size(), 2u);
+    EXPECT_EQ(m_Manager->GetSortingLayers()[0].name, "Default");
+    EXPECT_EQ(m_Manager->GetSortingLayers()[1].uniqueID, 7u);
+    EXPECT_EQ(m_Manager->GetDefaultSortingLayerIndex(), 0);
+}
+
+TEST_F(TagManagerTest, ReadingVersionTwoWithoutTagsKeepsOnlyBuiltInTags)
+{
+    Load({"Old"}, {}, {{core::string("Default"), 0}});
+    StoredFieldsReadTransfer transfer;
+    transfer.versions["Base"] = 2;
+    transfer.strings["Base.layers.Array.data[9]"] = "Water Too";
+    transfer.values["Base.m_SortingLayers.Array.size"] = 0;
+    TransferObjectAsRoot(*m_Manager, transfer);
+
+    EXPECT_EQ(m_Manager->TagToString(20000), "");
+    EXPECT_EQ(m_Manager->TagToString(5), "MainCamera");
+    EXPECT_EQ(m_Manager->LayerToString(9), "Water Too");
+    EXPECT_EQ(m_Manager->LayerToString(4), "Water");
+    ASSERT_EQ(m_Manager->GetSortingLayers().size(), 1u);
+    EXPECT_EQ(m_Manager->GetSortingLayers()[0].uniqueID, 0u);
+}
+
+TEST_F(TagManagerTest, BinaryRoundTripKeepsUserTagsLayersAndSortingLayers)
+{
+    Load({"A", "", "C"}, {{8, "Ground"}}, {{core::string("Back"), 7}, {core::string("Default"), 0}});
+    // With flag bit 0 the empty user tag is left out.
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*m_Manager, kTransferFileReferences);
+    ExpectedBytes expected;
+    expected.Int(2).String("A").String("C").Int(32);
+    for (uint32_t layer = 0; layer < TagManager::kLayerCount; ++layer)
+        expected.String(m_Manager->LayerToString(layer).c_str());
+    expected.Int(2).String("Back").Int(7).String("Default").Int(0);
+    EXPECT_EQ(bytes, expected.Get());
+
+    TagManager* copy = static_cast<TagManager*>(
+        Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
+    EXPECT_EQ(copy->TagToString(20000), "A");
+    EXPECT_EQ(copy->TagToString(20001), "C");
+    EXPECT_EQ(copy->LayerToString(8), "Ground");
+    EXPECT_EQ(copy->LayerToString(5), "UI");
+    EXPECT_EQ(copy->GetDefaultSortingLayerIndex(), 1);
+    EXPECT_EQ(copy->GetSortingLayerValueFromUniqueID(7), -1);
+    DeleteObjectInstance(copy);
 }

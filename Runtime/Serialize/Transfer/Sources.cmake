@@ -3,6 +3,7 @@ list(APPEND KORVA_TRANSFER_SOURCES
   Serialize/Transfer/SerializeTraits.cpp
 )
 list(APPEND KORVA_TRANSFER_TEST_SOURCES
+  Serialize/Transfer/Tests/SerializeEngineTypesTests.cpp
   Serialize/Transfer/Tests/SerializeTraitsTests.cpp
 )
 # Cached byte streams and the binary transfers.
