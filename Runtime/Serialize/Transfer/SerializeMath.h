@@ -80,8 +80,17 @@ template <> struct SerializeTraits<AABB>
     }
     template <class TransferFunction> static void Transfer(AABB& data, TransferFunction& transfer)
     {
-        transfer.Transfer(data.m_Center, "m_Center");
-        transfer.Transfer(data.m_Extent, "m_Extent");
+        // The guided read takes the members whatever vector type name they were stored under.
+        if constexpr (TransferFunction::IsReadingTypeTree())
+        {
+            transfer.TransferAnyStoredType(data.m_Center, "m_Center");
+            transfer.TransferAnyStoredType(data.m_Extent, "m_Extent");
+        }
+        else
+        {
+            transfer.Transfer(data.m_Center, "m_Center");
+            transfer.Transfer(data.m_Extent, "m_Extent");
+        }
     }
 };
 

@@ -51,3 +51,17 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/PPtrRemapTransferTests.cpp
   Serialize/Transfer/Tests/RemapFunctorTempRemapTableTests.cpp
 )
+# The type-tree read transfer, its conversion and field-name conversion registries and the basic conversions.
+list(APPEND KORVA_TRANSFER_SOURCES
+  Serialize/Transfer/BasicTypeConversions.cpp
+  Serialize/Transfer/ConversionRegistry.cpp
+  Serialize/Transfer/FieldNameConversionRegistry.cpp
+  Serialize/Transfer/TypeTreeReadTransfer.cpp
+)
+list(APPEND KORVA_TRANSFER_TEST_SOURCES
+  Serialize/Transfer/Tests/BasicTypeConversionsTests.cpp
+  Serialize/Transfer/Tests/ConversionRegistryTests.cpp
+  Serialize/Transfer/Tests/FieldNameConversionRegistryTests.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTransferTests.cpp
+)

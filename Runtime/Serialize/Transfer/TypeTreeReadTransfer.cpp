@@ -1,0 +1,397 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/StreamingInfo.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+
+namespace
+{
+// Both stacks start with room for this many levels, deeper than any class layout nests.
+constexpr size_t kReservedStackDepth = 64;
+// Cached index of an array whose variable-size elements have not been located yet.
+constexpr int32_t kNoCachedElement = 0x7fffffff;
+
+struct ReadNames
+{
+    const char* array = CommonTypeName("Array");
+    const char* data = CommonTypeName("data");
+    const char* size = CommonTypeName("size");
+    const char* pair = CommonTypeName("pair");
+    const char* intType = CommonTypeName("int");
+    const char* typelessData = CommonTypeName("TypelessData");
+    const char* streamingInfo = "StreamingInfo";
+};
+
+const ReadNames& GetReadNames()
+{
+    static const ReadNames names;
+    return names;
+}
+
+bool HasMetaFlag(const TypeTreeNode& node, TransferMetaFlags flag)
+{
+    return (static_cast<TransferMetaFlags>(node.m_MetaFlag) & flag) != 0;
+}
+
+// Fixed size and no padding anywhere inside: such fields are skipped and indexed by their byte size.
+bool IsPlainFixedSize(const TypeTreeNode& node)
+{
+    return node.m_ByteSize != -1 && !HasMetaFlag(node, kAlignBytesMetaFlag | kAnyChildAlignsMetaFlag);
+}
+
+uint64_t AddByteSize(uint64_t position, int64_t byteSize)
+{
+    return position + static_cast<uint64_t>(byteSize);
+}
+} // namespace
+
+TypeTreeReadTransfer::TypeTreeReadTransfer() : m_FieldStack(kMemTempAlloc), m_ArrayStack(kMemTempAlloc)
+{
+    m_FieldStack.reserve(kReservedStackDepth);
+    m_ArrayStack.reserve(kReservedStackDepth);
+}
+
+CacheStreamReader& TypeTreeReadTransfer::InitRead(TypeTreeIterator root, uint64_t basePosition, uint64_t size,
+                                                  TransferFlags flags, MemLabelId memoryLabel)
+{
+    // The shared fields are fixed here, before the read starts; a user allocator set earlier is kept.
+    TransferUserAllocator* allocator = GetUserAllocator();
+    static_cast<TransferBase&>(*this) = TransferBase(flags, memoryLabel);
+    SetUserAllocator(allocator);
+
+    m_Root = root;
+    m_BasePosition = basePosition;
+    m_Size = size;
+    m_SwapByteOrder = HasFlag(kTransferSwapByteOrder);
+    m_FieldStack.clear();
+    m_ArrayStack.clear();
+    m_DidReadLastField = false;
+    return m_Stream;
+}
+
+const char* TypeTreeReadTransfer::ArrayName()
+{
+    return GetReadNames().array;
+}
+
+const char* TypeTreeReadTransfer::DataName()
+{
+    return GetReadNames().data;
+}
+
+const char* TypeTreeReadTransfer::PairName()
+{
+    return GetReadNames().pair;
+}
+
+const TypeTreeReadTransfer::FieldReadState* TypeTreeReadTransfer::OpenField() const
+{
+    KORVA_ASSERT(!m_FieldStack.empty(), "type-tree read: no open field");
+    return m_FieldStack.empty() ? nullptr : &m_FieldStack.back();
+}
+
+TypeTreeIterator TypeTreeReadTransfer::GetCurrentStoredNode() const
+{
+    const FieldReadState* field = OpenField();
+    return field != nullptr ? field->node : TypeTreeIterator();
+}
+
+int32_t TypeTreeReadTransfer::GetCurrentStoredByteSize() const
+{
+    const FieldReadState* field = OpenField();
+    return field != nullptr ? field->node.GetNode().m_ByteSize : 0;
+}
+
+uint64_t TypeTreeReadTransfer::GetCurrentFieldPosition() const
+{
+    const FieldReadState* field = OpenField();
+    return field != nullptr ? field->position : m_BasePosition;
+}
+
+void TypeTreeReadTransfer::TransferBasicData(bool& data)
+{
+    uint8_t stored = 0;
+    ReadCurrentFieldValue(stored);
+    data = stored != 0;
+}
+
+int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, ConversionFunction* conversion, int options)
+{
+    if (conversion != nullptr)
+        *conversion = nullptr;
+    m_DidReadLastField = false;
+
+    if (m_FieldStack.empty())
+    {
+        // The object's root field: taken whatever its stored type name.
+        if (m_Root.IsNull())
+        {
+            KORVA_ERROR("type-tree read of '%s': the stored type tree has no root node", name);
+            return kStoredFieldAbsent;
+        }
+        if (!TypeTreeTextEqual(name, m_Root.Name()))
+            KORVA_ERROR("name != m_OldBaseType.Name()");
+        m_FieldStack.push_back(FieldReadState{m_Root, typeName, m_BasePosition, 1, m_Root.FirstChild(), m_BasePosition});
+        return kStoredFieldMatches;
+    }
+
+    FieldReadState& parent = m_FieldStack.back();
+    TypeTreeIterator found;
+    uint64_t position = 0;
+
+    // Fields are normally asked for in stored order: start at the child after the last match.
+    TypeTreeIterator child = parent.hint;
+    uint64_t childPosition = parent.hintPosition;
+    while (!child.IsNull())
+    {
+        if (TypeTreeTextEqual(child.Name(), name))
+        {
+            found = child;
+            position = childPosition;
+            break;
+        }
+        childPosition = SkipFieldData(child, childPosition);
+        child = child.Next();
+    }
+
+    // Then all children from the first, also accepting the names this field had before a rename.
+    if (found.IsNull())
+    {
+        const std::span<const FieldNameConversion> oldNames = FindFieldNameConversions(parent.expectedType, name);
+        child = parent.node.FirstChild();
+        childPosition = parent.position;
+        while (!child.IsNull() && found.IsNull())
+        {
+            const char* childName = child.Name();
+            bool matches = TypeTreeTextEqual(childName, name);
+            for (size_t i = 0; !matches && i < oldNames.size(); ++i)
+                matches = TypeTreeTextEqual(childName, oldNames[i].oldName);
+            if (matches)
+            {
+                found = child;
+                position = childPosition;
+            }
+            else
+            {
+                childPosition = SkipFieldData(child, childPosition);
+                child = child.Next();
+            }
+        }
+    }
+
+    if (found.IsNull())
+        return kStoredFieldAbsent;
+
+    parent.hint = found;
+    parent.hintPosition = position;
+
+    const TypeTreeNode& stored = found.GetNode();
+    if (parent.node.GetNode().m_IsArray != 0 && found != parent.node.FirstChild() && !m_ArrayStack.empty())
+    {
+        // The array's element: address element `index` of the open array.
+        ArrayReadState& array = m_ArrayStack.back();
+        const int32_t index = array.elementIndex;
+        if (!IsPlainFixedSize(stored))
+        {
+            int32_t at = 0;
+            uint64_t atPosition = position;
+            if (array.cachedIndex <= index)
+            {
+                at = array.cachedIndex;
+                atPosition = array.cachedPosition;
+            }
+            for (; at < index && !m_Stream.IsOutOfRange(); ++at)
+                atPosition = SkipFieldData(found, atPosition);
+            array.cachedIndex = index;
+            array.cachedPosition = atPosition;
+            position = atPosition;
+        }
+        else
+        {
+            position = AddByteSize(position, static_cast<int64_t>(index) * stored.m_ByteSize);
+        }
+        ++array.elementIndex;
+    }
+
+    // `parent` is not used past this point: the push may move the stack.
+    m_FieldStack.push_back(FieldReadState{found, typeName, position, 1, found.FirstChild(), position});
+
+    if ((options & kReadOptionAnyStoredType) != 0 || TypeTreeTextEqual(found.Type(), typeName))
+        return IsPlainFixedSize(stored) ? kStoredFieldFixedSize : kStoredFieldMatches;
+
+    if (conversion != nullptr)
+        *conversion = FindConversionFunction(found.Type(), typeName);
+    return kStoredFieldConvert;
+}
+
+void TypeTreeReadTransfer::EndTransfer()
+{
+    KORVA_ASSERT(!m_FieldStack.empty(), "type-tree read: EndTransfer without an open field");
+    if (!m_FieldStack.empty())
+        m_FieldStack.pop_back();
+    m_DidReadLastField = true;
+}
+
+int32_t TypeTreeReadTransfer::CheckedCount(int32_t count, uint64_t position) const
+{
+    if (count >= 0)
+        return count;
+    KORVA_ERROR("Negative element count %d at position %llu of '%s'", count, static_cast<unsigned long long>(position),
+                m_Stream.GetProvider() != nullptr ? m_Stream.GetProvider()->GetSourceName().c_str() : "");
+    return 0;
+}
+
+int TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count)
+{
+    if (BeginTransfer(name, typeName, nullptr, kReadOptionNone) == kStoredFieldAbsent)
+        return kStoredFieldAbsent;
+
+    const ReadNames& names = GetReadNames();
+    ConversionFunction conversion = nullptr;
+    const int sizeResult = BeginTransfer(names.size, names.intType, &conversion, kReadOptionNone);
+    if (sizeResult != kStoredFieldAbsent)
+    {
+        if (sizeResult > 0)
+        {
+            int32_t stored = 0;
+            ReadCurrentFieldValue(stored);
+            count = CheckedCount(stored, GetCurrentFieldPosition());
+        }
+        else if (conversion != nullptr)
+        {
+            conversion(&count, *this);
+            count = CheckedCount(count, GetCurrentFieldPosition());
+        }
+        EndTransfer();
+    }
+    m_ArrayStack.push_back(ArrayReadState{0, ~uint64_t(0), kNoCachedElement});
+    return kStoredFieldMatches;
+}
+
+void TypeTreeReadTransfer::EndArrayTransfer()
+{
+    KORVA_ASSERT(!m_ArrayStack.empty(), "type-tree read: EndArrayTransfer without an open array");
+    if (!m_ArrayStack.empty())
+        m_ArrayStack.pop_back();
+    EndTransfer();
+}
+
+void TypeTreeReadTransfer::ResetArrayElementIndex()
+{
+    if (!m_ArrayStack.empty())
+        m_ArrayStack.back().elementIndex = 0;
+}
+
+void TypeTreeReadTransfer::MoveToNextFixedSizeElement(uint64_t position)
+{
+    FieldReadState& field = m_FieldStack.back();
+    field.position = position;
+    field.hint = field.node.FirstChild();
+    field.hintPosition = position;
+    if (!m_ArrayStack.empty())
+        ++m_ArrayStack.back().elementIndex;
+}
+
+uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t position)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    if (stored.m_ByteSize != -1 && !HasMetaFlag(stored, kAnyChildAlignsMetaFlag))
+    {
+        position = AddByteSize(position, stored.m_ByteSize);
+    }
+    else if (stored.m_IsArray != 0)
+    {
+        int32_t count = 0;
+        m_Stream.Read(count, position);
+        if (m_SwapByteOrder)
+            count = SwapByteOrder(count);
+        position += sizeof(count);
+        const TypeTreeIterator element = node.FirstChild().Next();
+        if (!element.IsNull() && count > 0)
+        {
+            const TypeTreeNode& elementNode = element.GetNode();
+            if (IsPlainFixedSize(elementNode))
+            {
+                position = AddByteSize(position, static_cast<int64_t>(count) * elementNode.m_ByteSize);
+            }
+            else
+            {
+                // A damaged count stops at the end of the data instead of walking billions of elements.
+                for (int32_t i = 0; i < count && !m_Stream.IsOutOfRange(); ++i)
+                    position = SkipFieldData(element, position);
+            }
+        }
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+            position = SkipFieldData(child, position);
+    }
+
+    if (HasMetaFlag(stored, kAlignBytesMetaFlag))
+        position += (4 - (static_cast<uint32_t>(position) & 3u)) & 3u;
+    return position;
+}
+
+void TypeTreeReadTransfer::SetVersion(int version)
+{
+    KORVA_ASSERT(!m_FieldStack.empty(), "type-tree read: SetVersion without an open field");
+    if (!m_FieldStack.empty())
+        m_FieldStack.back().expectedVersion = version;
+}
+
+bool TypeTreeReadTransfer::IsCurrentVersion() const
+{
+    const FieldReadState* field = OpenField();
+    return field == nullptr || field->node.GetNode().m_Version == field->expectedVersion;
+}
+
+bool TypeTreeReadTransfer::IsVersion(int version) const
+{
+    const FieldReadState* field = OpenField();
+    return field != nullptr && field->node.GetNode().m_Version == version;
+}
+
+bool TypeTreeReadTransfer::IsVersionAtMost(int version) const
+{
+    const FieldReadState* field = OpenField();
+    return field != nullptr && field->node.GetNode().m_Version <= version;
+}
+
+void TypeTreeReadTransfer::SetCurrentTypeName(const char* typeName)
+{
+    KORVA_ASSERT(!m_FieldStack.empty(), "type-tree read: SetCurrentTypeName without an open field");
+    if (!m_FieldStack.empty())
+        m_FieldStack.back().expectedType = typeName;
+}
+
+void TypeTreeReadTransfer::ReadRaw(void* destination, size_t size)
+{
+    if (destination != nullptr && size != 0)
+        m_Stream.ReadRaw(destination, size);
+}
+
+void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags)
+{
+    size = 0;
+    if (BeginArrayTransfer(name, GetReadNames().typelessData, size) != kStoredFieldAbsent)
+        EndArrayTransfer();
+}
+
+void TypeTreeReadTransfer::TransferTypelessData(int32_t size, void* data)
+{
+    if (size > 0)
+        ReadRaw(data, static_cast<size_t>(size));
+}
+
+void TypeTreeReadTransfer::TransferStreamingInfo(const char* name, StreamingInfo& info)
+{
+    if (BeginTransfer(name, GetReadNames().streamingInfo, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
+        return;
+    Transfer(info.offset, "offset");
+    Transfer(info.size, "size");
+    Transfer(info.path, "path");
+    EndTransfer();
+}
