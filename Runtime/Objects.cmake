@@ -8,6 +8,7 @@ set(KORVA_OBJECTS_FOLDERS
   Input
   PreloadManager
   SceneManager
+  Settings
   Transform
   Export/NativeRelease
   Misc/ComponentRequirement

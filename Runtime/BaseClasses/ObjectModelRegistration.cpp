@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -44,6 +46,11 @@ void RegisterObjectModelClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord playerSettings =
+        MakeTypeRegistrationRecord<PlayerSettings, GlobalGameManager>(129, "PlayerSettings", "", "Core", kTypeConcrete);
+    playerSettings.initializeClass = &PlayerSettings::InitializeClass;
+    registry.RegisterType(playerSettings);
+    registry.RegisterType(MakeTypeRegistrationRecord<BuildSettings, GlobalGameManager>(141, "BuildSettings", "", "Core", kTypeConcrete));
     TypeRegistrationRecord transform =
         MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
     transform.initializeClass = &Transform::InitializeClass;

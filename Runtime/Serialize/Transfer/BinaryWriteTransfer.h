@@ -49,9 +49,11 @@ public:
         m_Stream.Write(static_cast<int32_t>(container.size()));
         if constexpr (kIsBulkBinaryElement<Element>)
         {
-            // Read-only access: writing never copies an external string.
+            // Read-only access: writing never copies an external string. An empty container may have no storage
+            // at all, and the copy must not be handed a null source.
             const C& elements = container;
-            m_Stream.Write(elements.data(), static_cast<uint64_t>(elements.size()) * sizeof(Element));
+            if (!elements.empty())
+                m_Stream.Write(elements.data(), static_cast<uint64_t>(elements.size()) * sizeof(Element));
         }
         else
         {
