@@ -13,14 +13,28 @@ namespace
 struct EndOfFrameQueues
 {
     EndOfFrameQueues() : queues{CreateAtomicQueue(kMemThread), CreateAtomicQueue(kMemThread)} {}
+    // At exit both queues still run, this frame's and then the next frame's: the queued objects are deferred
+    // deleters that would otherwise leak what they own. Two triggers also bring the index back to its value.
     ~EndOfFrameQueues()
     {
+        Trigger();
+        Trigger();
         for (AtomicQueue* queue : queues)
-        {
-            while (AtomicQueueNode* node = queue->Dequeue())
-                KORVA_FREE(kMemThread, node);
             DestroyAtomicQueue(queue, kMemThread);
+    }
+
+    /// Runs the current queue until it is empty (callbacks queued meanwhile for this frame run too), then flips.
+    void Trigger()
+    {
+        const int index = current.load(std::memory_order_acquire);
+        AtomicQueue* queue = queues[index];
+        while (AtomicQueueNode* node = queue->Dequeue())
+        {
+            EndOfFrameCallback* callback = static_cast<EndOfFrameCallback*>(node->GetData(0));
+            KORVA_FREE(kMemThread, node);
+            callback->Invoke();
         }
+        current.store(1 - index, std::memory_order_release);
     }
 
     std::atomic<int> current{0};
@@ -41,14 +55,5 @@ void RegisterEndOfFrameCallback(EndOfFrameCallback* callback, bool nextFrame)
 
 void TriggerEndOfFrameCallbacks()
 {
-    EndOfFrameQueues& queues = *s_EndOfFrameQueues.EnsureCreated();
-    const int current = queues.current.load(std::memory_order_acquire);
-    AtomicQueue* queue = queues.queues[current];
-    while (AtomicQueueNode* node = queue->Dequeue())
-    {
-        EndOfFrameCallback* callback = static_cast<EndOfFrameCallback*>(node->GetData(0));
-        KORVA_FREE(kMemThread, node);
-        callback->Invoke();
-    }
-    queues.current.store(1 - current, std::memory_order_release);
+    s_EndOfFrameQueues.EnsureCreated()->Trigger();
 }

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Modules/EndOfFrameCallback.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -85,4 +88,33 @@ TEST(EndOfFrameCallback, CallbacksQueuedFromOtherThreadsAllRun)
     producer.join();
     TriggerEndOfFrameCallbacks();
     EXPECT_EQ(log.size(), 64u * 2);
+}
+
+namespace
+{
+// Writes its name to the error stream, which the death-test harness captures.
+class ReportingCallback : public EndOfFrameCallback
+{
+public:
+    explicit ReportingCallback(const char* name) : m_Name(name) {}
+    void Invoke() override { std::fprintf(stderr, "%s ran\n", m_Name); }
+
+private:
+    const char* m_Name;
+};
+} // namespace
+
+TEST(EndOfFrameCallbackDeathTest, CleanUpAtExitRunsBothQueues)
+{
+    EXPECT_EXIT(
+        {
+            ExecuteInitializations(); // as at start-up: clean-up only undoes what initialisation did
+            static ReportingCallback thisFrame("this-frame");
+            static ReportingCallback nextFrame("next-frame");
+            RegisterEndOfFrameCallback(&thisFrame, false);
+            RegisterEndOfFrameCallback(&nextFrame, true);
+            ExecuteCleanup();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "this-frame ran\nnext-frame ran");
 }
