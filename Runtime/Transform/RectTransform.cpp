@@ -15,6 +15,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
@@ -169,6 +170,8 @@ void RectTransform::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<RectTransform>(), kOnBeforeTransformParentChanged, &OnBeforeParentChanged,
                                                nullptr);
     CreateAnimationBinding();
+    // Data written before the anchored position had its name stored it as "m_Position".
+    RegisterFieldNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateRectTransform] = &RectTransform::UpdateRectTransforms;
 }
 

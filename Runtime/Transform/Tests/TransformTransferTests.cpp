@@ -2,6 +2,7 @@
 // The serialized forms of Transform and RectTransform: field order and flags, and byte-exact binary data.
 #include <gtest/gtest.h>
 
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -121,6 +122,13 @@ TEST_F(RectTransformTest, SerializedFormAddsTheFiveRectValues)
               Names({"m_AnchorMin", "m_AnchorMax", "m_AnchoredPosition", "m_SizeDelta", "m_Pivot"}));
     EXPECT_EQ(transfer.Find("m_SizeDelta", 1)->type, "Vector2f");
     EXPECT_EQ(transfer.Find("m_SizeDelta", 1)->metaFlags, kFlowStyleMetaFlag);
+}
+
+TEST_F(RectTransformTest, DataStoredUnderTheOldPositionNameReadsIntoTheAnchoredPosition)
+{
+    const std::span<const FieldNameConversion> renames = FindFieldNameConversions("RectTransform", "m_AnchoredPosition");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_STREQ(renames[0].oldName, "m_Position");
 }
 
 TEST_F(RectTransformTest, BinaryFormEndsWithTenFloatsAndAReadMarksTheRectDirty)
