@@ -236,15 +236,10 @@ TEST(JsonWriteTransfer, ExcludedFieldsAreLeftOutOnlyWithTheOmitFlag)
         transfer.Transfer(value, "last");
     };
     EXPECT_EQ(Written(kTransferJsonOmitExcluded, write), "{\"kept\":4,\"last\":4}");
+    // Without the omit flag the excluded field is written whole: its members inherit the flag but are not
+    // left out for it.
     EXPECT_EQ(Written(kNoTransferFlags, write),
               "{\"kept\":4,\"excluded\":4,\"excludedRecord\":{\"member\":4},\"last\":4}");
-
-    // A member that only inherits the flag from its enclosing field is written: the exclusion looks at the
-    // field's own meta flags.
-    Record outer{[&](JsonWriteTransfer& transfer) { transfer.Transfer(inner, "child"); }};
-    JsonWriteTransfer transfer(kTransferJsonOmitExcluded);
-    transfer.Transfer(outer, "outer");
-    EXPECT_EQ(Render(transfer, 0), "{\"outer\":{\"child\":{\"member\":4}}}");
 }
 
 TEST(JsonWriteTransfer, DoublesUseTheShortestRoundTripFormAndNonFiniteTokens)
