@@ -8,6 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgc-dev
   liblz4-dev liblzma-dev
+  rapidjson-dev
 )
 
 missing=()
