@@ -28,7 +28,9 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
-    uint64_t oldState = m_State.fetch_sub(1, std::memory_order_release);
+    // Acquire as well: the last reader out wakes a waiting writer through the semaphore, so it must first take
+    // over what the other readers released, or their reads would not happen before the writer's writes.
+    uint64_t oldState = m_State.fetch_sub(1, std::memory_order_acq_rel);
     if (ActiveReaders(oldState) == 1 && Writers(oldState) != 0)
         m_WritersSemaphore.Signal();
 }
