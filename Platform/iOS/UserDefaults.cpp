@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -203,31 +204,32 @@ void UserDefaults::Load()
 
 void UserDefaults::SetInteger(const std::string& key, int64_t value)
 {
-    Mutex::ScopedLock lock(m_Lock);
-    UserDefaultsValue& record = m_Values[key];
-    record = UserDefaultsValue();
+    UserDefaultsValue record;
     record.kind = kUserDefaultsInteger;
     record.integer = value;
-    m_Dirty = true;
+    Store(key, std::move(record));
 }
 
 void UserDefaults::SetReal(const std::string& key, double value)
 {
-    Mutex::ScopedLock lock(m_Lock);
-    UserDefaultsValue& record = m_Values[key];
-    record = UserDefaultsValue();
+    UserDefaultsValue record;
     record.kind = kUserDefaultsReal;
     record.real = value;
-    m_Dirty = true;
+    Store(key, std::move(record));
 }
 
 void UserDefaults::SetText(const std::string& key, const std::string& value)
 {
-    Mutex::ScopedLock lock(m_Lock);
-    UserDefaultsValue& record = m_Values[key];
-    record = UserDefaultsValue();
+    UserDefaultsValue record;
     record.kind = kUserDefaultsText;
     record.text = value;
+    Store(key, std::move(record));
+}
+
+void UserDefaults::Store(const std::string& key, UserDefaultsValue record)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    m_Values[key] = std::move(record);
     m_Dirty = true;
 }
 

@@ -57,6 +57,8 @@ public:
 
 private:
     void Load();
+    /// Replaces the key's record (any kind) and marks the store changed.
+    void Store(const std::string& key, UserDefaultsValue record);
 
     std::string m_FilePath;
     std::map<std::string, UserDefaultsValue> m_Values;

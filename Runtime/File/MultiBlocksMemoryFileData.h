@@ -37,6 +37,18 @@ public:
 
 private:
     uint64_t ReadLocked(uint64_t position, uint64_t size, void* destination);
+    /// Calls visit(block, offset in block, byte count, bytes done before) for each block piece of the range.
+    template <typename Visit> void ForEachBlockSpan(uint64_t position, uint64_t size, Visit visit) const
+    {
+        for (uint64_t done = 0; done < size;)
+        {
+            const uint64_t at = position + done;
+            const uint64_t offset = at % m_BlockSize;
+            const uint64_t count = m_BlockSize - offset < size - done ? m_BlockSize - offset : size - done;
+            visit(size_t(at / m_BlockSize), offset, count, done);
+            done += count;
+        }
+    }
     // Sets the block list to `count` entries: new entries are null, dropped blocks are freed.
     void ResizeBlockList(size_t count);
 
