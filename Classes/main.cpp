@@ -8,7 +8,6 @@
 
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -100,8 +99,7 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
 
 int main(int argc, char** argv)
 {
-    // The first call fixes the base that the real time since start-up counts from.
-    GetRealtimeSinceStartup();
+    RecordPlayerStartTime();
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))

@@ -10,6 +10,7 @@ set(KORVA_PLAYER_SOURCES
 set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  Misc/Tests/PlayerStartupTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
