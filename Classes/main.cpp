@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -81,7 +83,13 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
             const char* value = argv[++i];
             if (isBundle)
-                SetAppBundlePath(value);
+            {
+                // The start-up makes the data folder the engine's current directory and then names files inside
+                // it by the full data folder path again: a relative bundle path would then point elsewhere.
+                std::error_code error;
+                const std::filesystem::path bundle = std::filesystem::absolute(value, error);
+                SetAppBundlePath(error ? value : bundle.c_str());
+            }
             else if (isOutput)
                 SetPlayerOutputFolder(value);
             else if (!ParseFrameCount(value, &outOptions->frameCount))

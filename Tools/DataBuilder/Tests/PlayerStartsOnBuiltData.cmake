@@ -30,7 +30,8 @@ if(result EQUAL 0)
 endif()
 expect_contains("${output}" "korva-build-data: expected one bundle folder" "korva-build-data without a folder")
 
-execute_process(COMMAND "${PLAYER}" --bundle "${bundle}" --output "${WORK}/PlayerOutput"
+# The bundle path as a user types it: relative to the working folder.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(FIND "${output}" "no boot config" position)
 if(NOT position EQUAL -1)
