@@ -47,9 +47,8 @@ void RuntimeInitialize()
 {
     if (s_RuntimeInitialized)
         return;
-    s_RuntimeInitialized = true;
-
     SetMainThreadID();
+    s_RuntimeInitialized = true;
     InitializeMemory();
     CreateFileSystem();
     ExecuteInitializations();
@@ -59,11 +58,11 @@ void RuntimeCleanup()
 {
     if (!s_RuntimeInitialized)
         return;
+    s_RuntimeInitialized = false;
     ExecuteCleanup();
     DestroyFileSystem();
     FileSystem::SetCurrentDirectory("");
     FreePlayerLoops();
     GetMemoryManager().FrameMaintenance(true);
     GetMemoryManager().ThreadCleanup();
-    s_RuntimeInitialized = false;
 }

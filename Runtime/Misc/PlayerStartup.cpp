@@ -17,8 +17,8 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
-#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
@@ -218,7 +218,8 @@ void CleanupAllObjects()
     for (InstanceID id : ids)
     {
         GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(id));
-        if (gameObject != nullptr && !gameObject->IsPersistent() && !HasHideFlagDontSave(*gameObject) && IsRootGameObject(*gameObject))
+        if (gameObject != nullptr && !gameObject->IsPersistent() && !HasHideFlagDontSave(*gameObject) &&
+            IsRootGameObject(*gameObject))
             DestroyObjectWithRules(gameObject, false);
     }
     ids.clear_dealloc();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -133,10 +134,18 @@ protected:
 TEST(PlayerStartup, RefusesADataFolderWithoutGlobalGameManagers)
 {
     EXPECT_FALSE(PlayerStartupEnvironment::s_StartupResult);
-    const std::string expected =
-        "No GlobalGameManagers file was found at " + (PlayerStartupEnvironment::s_EmptyBundle / "Data").string() + ", quitting player!\n";
+    const std::string expected = "No GlobalGameManagers file was found at " +
+                                 (PlayerStartupEnvironment::s_EmptyBundle / "Data").string() + ", quitting player!\n";
     EXPECT_NE(PlayerStartupEnvironment::s_StartupLog.find(expected), std::string::npos) << PlayerStartupEnvironment::s_StartupLog;
     EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
+}
+
+TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
+{
+    const FileSystem* fileSystem = GetFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    RuntimeInitialize();
+    EXPECT_EQ(GetFileSystem(), fileSystem);
 }
 
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
