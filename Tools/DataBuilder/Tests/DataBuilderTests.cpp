@@ -18,6 +18,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
@@ -38,6 +39,7 @@ public:
         s_EmptyBundle = fs::path(testing::TempDir()) / "korva-data-builder-empty-bundle";
         fs::remove_all(s_EmptyBundle);
         fs::create_directories(s_EmptyBundle / "Data");
+        EngineCallbacks::Get().globalManagersLoaded.Register(&CountGlobalManagersLoaded);
         LogCapture log;
         s_StartupResult = PlayerInitEngineNoGraphics((s_EmptyBundle / "Data").c_str(), s_EmptyBundle.c_str());
         s_StartupLog = log.Text();
@@ -49,7 +51,10 @@ public:
         fs::remove_all(s_EmptyBundle);
     }
 
+    static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
+
     static inline fs::path s_EmptyBundle;
+    static inline int s_GlobalManagersLoadedCount = 0;
     static inline bool s_StartupResult = true;
     static inline std::string s_StartupLog;
 };
@@ -138,6 +143,7 @@ TEST(PlayerStartup, RefusesADataFolderWithoutGlobalGameManagers)
                                  (PlayerStartupEnvironment::s_EmptyBundle / "Data").string() + ", quitting player!\n";
     EXPECT_NE(PlayerStartupEnvironment::s_StartupLog.find(expected), std::string::npos) << PlayerStartupEnvironment::s_StartupLog;
     EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
+    EXPECT_EQ(PlayerStartupEnvironment::s_GlobalManagersLoadedCount, 0);
 }
 
 TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
