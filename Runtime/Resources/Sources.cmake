@@ -10,6 +10,9 @@ list(APPEND KORVA_SERIALIZE_SOURCES
 )
 list(APPEND KORVA_RESOURCES_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Resources/Tests/AssetReferenceStorageTests.cpp
+  Resources/Tests/BuiltinResourceManagerTests.cpp
   Resources/Tests/ResourceManagerTests.cpp
   Resources/Tests/ResourcesTestWorld.cpp
+  Resources/Tests/RuntimeInitializeOnLoadManagerTests.cpp
 )
