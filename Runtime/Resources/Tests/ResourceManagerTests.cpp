@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/Tests/ResourcesTestWorld.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -141,6 +142,19 @@ TEST_F(ResourceManagerTest, BinaryFormIsByteExactAndDependenciesAreSortedAfterRe
               ResourceManagerBytes({{"x", 2}}, {{4, {8, 12}}, {8, {}}, {12, {4}}}));
     // A new read replaces what an earlier read left.
     EXPECT_EQ(RangeIDs(m_Resources->GetPathRange("abc")), std::vector<InstanceID>{});
+}
+
+TEST_F(ResourceManagerTest, TypeTreeReadTakesEqualKeysInStoredOrderAndSortsDependencies)
+{
+    Load(ResourceManagerBytes({{"b", 9}, {"a", 7}, {"a", 3}}, {{5, {1}}}));
+    ResourceManager* target = static_cast<ResourceManager*>(Object::CreateByType(
+        TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(target, nullptr);
+    ReadFromStoredLayout(*m_Resources, *target);
+    EXPECT_EQ(RangeIDs(target->GetPathRange("a")), (std::vector<InstanceID>{7, 3}));
+    EXPECT_EQ(RangeIDs(target->GetPathRange("b")), std::vector<InstanceID>{9});
+    EXPECT_EQ(WriteObjectBytes(*target, kNoTransferFlags), WriteObjectBytes(*m_Resources, kNoTransferFlags));
+    DeleteObjectInstance(target);
 }
 
 TEST_F(ResourceManagerTest, NegativeElementCountIsReportedAndReadsAsEmpty)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
@@ -131,6 +132,19 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, BinaryFormIsByteExactAndReadsBack)
     RecordingRemapFunctor functor;
     RemapObject(*m_Manager, functor, kNoTransferFlags, true);
     EXPECT_TRUE(functor.seen.empty());
+}
+
+TEST_F(RuntimeInitializeOnLoadManagerTest, TypeTreeReadGivesTheSameManager)
+{
+    const std::vector<uint8_t> bytes = TypicalManagerBytes({{1, 0}, {4}, {3, 2}, {2, 2}});
+    Load(bytes);
+    RuntimeInitializeOnLoadManager* target = static_cast<RuntimeInitializeOnLoadManager*>(
+        Object::CreateByType(TypeOf<RuntimeInitializeOnLoadManager>(), TypeOf<RuntimeInitializeOnLoadManager>(),
+                             kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(target, nullptr);
+    ReadFromStoredLayout(*m_Manager, *target);
+    EXPECT_EQ(WriteObjectBytes(*target, kNoTransferFlags), bytes);
+    DeleteObjectInstance(target);
 }
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, TypeTreeListsTheFieldsWithTheirTypes)
