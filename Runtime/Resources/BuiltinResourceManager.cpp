@@ -134,11 +134,20 @@ void BuiltinResourceManager::InitializeResources()
     m_AllowResourceAccess = true;
     m_Entries.reserve(m_Entries.size() + std::size(kBuiltinResourceRows));
     for (const BuiltinResourceRow& row : kBuiltinResourceRows)
-        RegisterBuiltinResource(row.localFileID, row.name, row.type());
+        AppendEntry(row.localFileID, row.name, row.type());
     std::sort(m_Entries.begin(), m_Entries.end(), &BuiltinResourceEntryLess);
 }
 
 InstanceID BuiltinResourceManager::RegisterBuiltinResource(int64_t localFileID, const char* name, const Type* type)
+{
+    const InstanceID id = AppendEntry(localFileID, name, type);
+    // A row added on its own goes to its sorted place at once, so lookups never meet an unsorted table.
+    std::rotate(std::upper_bound(m_Entries.begin(), m_Entries.end() - 1, m_Entries.back(), &BuiltinResourceEntryLess),
+                m_Entries.end() - 1, m_Entries.end());
+    return id;
+}
+
+InstanceID BuiltinResourceManager::AppendEntry(int64_t localFileID, const char* name, const Type* type)
 {
     const InstanceID id = PathAndLocalIDToInstanceID(m_ResourceFilePath.c_str(), localFileID);
     m_Entries.push_back(BuiltinResourceEntry{name, RegisteredOrNull(type), localFileID, id});

@@ -39,8 +39,8 @@ public:
     /// Sets the resource file path, opens access, registers every built-in row and sorts the table. Called once by
     /// engine initialisation with graphics, before any graphics lookup. Main thread.
     void InitializeResources();
-    /// Appends the row with the instance ID of (resource file path, `localFileID`); returns that ID (0 without a
-    /// persistent manager). The table must be sorted again before lookups. Main thread.
+    /// Adds the row with the instance ID of (resource file path, `localFileID`) in its sorted place; returns that
+    /// ID (0 without a persistent manager). The name must outlive the manager. Main thread.
     InstanceID RegisterBuiltinResource(int64_t localFileID, const char* name, const Type* type);
 
     /// The object of (`type`, `name`), loaded on first use; null when no row matches (exact class), the object
@@ -59,6 +59,8 @@ public:
     bool IsAccessAllowed() const { return m_AllowResourceAccess; }
 
 private:
+    /// Appends a row without sorting; InitializeResources sorts once after its last row.
+    InstanceID AppendEntry(int64_t localFileID, const char* name, const Type* type);
     const BuiltinResourceEntry* FindEntry(const Type* type, const char* name) const;
 
     dynamic_array<BuiltinResourceEntry> m_Entries;

@@ -90,6 +90,13 @@ TEST_F(BuiltinResourceManagerTest, RegistrationFillsTheSortedTableWithoutLoading
     }
     EXPECT_EQ(m_Builtins.GetResourceInstanceID(TypeOf<Sprite>(), "Arial.ttf"), kInstanceIDNone);
     EXPECT_EQ(m_Builtins.GetResourceInstanceID(TypeOf<Font>(), "arial.ttf"), kInstanceIDNone);
+
+    // A row registered later takes its sorted place and is found at once.
+    const InstanceID extra = m_Builtins.RegisterBuiltinResource(10500, "Arial.ttf", TypeOf<Sprite>());
+    EXPECT_EQ(extra, m_Manager->PathAndLocalIDToInstanceID("library/korva default resources", 10500));
+    EXPECT_EQ(m_Builtins.GetEntries().size(), 62u);
+    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), &BuiltinResourceEntryLess));
+    EXPECT_EQ(m_Builtins.GetResourceInstanceID(TypeOf<Sprite>(), "Arial.ttf"), extra);
 }
 
 TEST(BuiltinResourceEntryOrder, NamesFirstThenRowsWithoutTypeThenClassID)
