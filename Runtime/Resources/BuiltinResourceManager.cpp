@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 // The classes of the built-in resources live in the subsystems above; only their types are used here. A class
@@ -130,6 +131,7 @@ BuiltinResourceManager::~BuiltinResourceManager() = default;
 
 void BuiltinResourceManager::InitializeResources()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_ResourceFilePath = kResourceFilePath;
     m_AllowResourceAccess = true;
     m_Entries.reserve(m_Entries.size() + std::size(kBuiltinResourceRows));
@@ -171,6 +173,7 @@ InstanceID BuiltinResourceManager::GetResourceInstanceID(const Type* type, const
 
 Object* BuiltinResourceManager::GetResource(const Type* type, const char* name)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (!m_AllowResourceAccess && std::strcmp(name, kAlwaysAllowedResource) != 0)
         return nullptr;
     const InstanceID id = GetResourceInstanceID(type, name);
@@ -183,6 +186,7 @@ Object* BuiltinResourceManager::GetResource(const Type* type, const char* name)
 
 void BuiltinResourceManager::UnloadResource(const Type* type, const char* name)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const InstanceID id = GetResourceInstanceID(type, name);
     if (id == kInstanceIDNone)
         return;
@@ -193,6 +197,7 @@ void BuiltinResourceManager::UnloadResource(const Type* type, const char* name)
 
 void BuiltinResourceManager::DestroyAllResources()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (const BuiltinResourceEntry& entry : m_Entries)
     {
         if (Object* object = FindObjectInInstanceIDMap(entry.instanceID))

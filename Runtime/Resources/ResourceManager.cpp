@@ -4,12 +4,14 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 // The scripting layer's script asset class; only its type is used here.
 class ScriptAsset;
@@ -39,13 +41,14 @@ ResourceManager::ResourceManager(MemLabelId label) : GlobalGameManager(label), m
 
 ResourceManager::~ResourceManager() = default;
 
-ResourceManager::range ResourceManager::GetPathRange(const core::string& path) const
+ResourceManager::PathRange ResourceManager::GetPathRange(const core::string& path) const
 {
     return m_Container.equal_range(core::ToLower(path));
 }
 
 void ResourceManager::PreloadDependencies(InstanceID id)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     VisitedSet visited(kMemTempAlloc);
     PreloadDependenciesRecursive(id, PreloadPass::kScriptAssetsOnly, visited);
     visited.clear();

@@ -84,7 +84,7 @@ template <> struct SerializeTraits<ResourceContainer>
 class ResourceManager : public GlobalGameManager
 {
 public:
-    using range = std::pair<ResourceContainer::const_iterator, ResourceContainer::const_iterator>;
+    using PathRange = std::pair<ResourceContainer::const_iterator, ResourceContainer::const_iterator>;
 
     /// An empty manager; the dependency array lives under `label`, the container's nodes under Resource.
     explicit ResourceManager(MemLabelId label);
@@ -106,7 +106,7 @@ public:
 
     /// The entries stored under the ASCII lower-cased `path`, in stored order; empty when there are none. A key
     /// holding upper-case letters is never found. No log. Main thread.
-    range GetPathRange(const core::string& path) const;
+    PathRange GetPathRange(const core::string& path) const;
     /// Loads the objects the object `id` depends on, transitively: first every ScriptAsset among them, then all
     /// the others. An object without a dependency record ends its branch silently. Main thread.
     void PreloadDependencies(InstanceID id);

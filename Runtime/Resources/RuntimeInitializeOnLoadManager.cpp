@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -61,6 +62,7 @@ void RuntimeInitializeOnLoadManager::OnBeforeSceneAwake(int sceneHandle, AwakeAf
 
 void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(bool before)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // Copies: a method may reach this manager (a reload of the global managers replaces its lists).
     const dynamic_array<int32_t> korvaOrder(before ? m_BeforeKorvaMethodExecutionOrders : m_AfterKorvaMethodExecutionOrders,
                                             kMemTempAlloc);

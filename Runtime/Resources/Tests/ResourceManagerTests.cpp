@@ -34,7 +34,7 @@ std::vector<uint8_t> ResourceManagerBytes(const std::vector<PathEntry>& containe
     return bytes.Get();
 }
 
-std::vector<InstanceID> RangeIDs(const ResourceManager::range& range)
+std::vector<InstanceID> RangeIDs(const ResourceManager::PathRange& range)
 {
     std::vector<InstanceID> ids;
     for (auto entry = range.first; entry != range.second; ++entry)

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 ResourceTestAsset::ResourceTestAsset(MemLabelId label) : Object(label)
@@ -126,6 +127,7 @@ class ResourcesTestEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        SetMainThreadID();
         ExecuteInitializations();
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
