@@ -35,9 +35,7 @@ bool IsScriptAssetClass(const Type* type)
 }
 } // namespace
 
-ResourceManager::ResourceManager(MemLabelId label) : GlobalGameManager(label), m_DependentAssets(label)
-{
-}
+ResourceManager::ResourceManager(MemLabelId label) : GlobalGameManager(label), m_DependentAssets(label) {}
 
 ResourceManager::~ResourceManager() = default;
 

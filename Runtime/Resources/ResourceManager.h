@@ -53,8 +53,8 @@ template <typename T> struct ResourceAllocator
 };
 
 // Several entries may share a path; entries with equal paths keep the order in which they were read.
-using ResourceContainer = std::multimap<core::string, PPtr<Object>, ResourcePathLess,
-                                        ResourceAllocator<std::pair<const core::string, PPtr<Object>>>>;
+using ResourceContainer =
+    std::multimap<core::string, PPtr<Object>, ResourcePathLess, ResourceAllocator<std::pair<const core::string, PPtr<Object>>>>;
 
 // Stored as a map ("Array" of "pair" with "first" and "second"). The remapping kind visits only the references:
 // the keys are paths and hold none, and leaving them alone keeps equal keys in their stored order.

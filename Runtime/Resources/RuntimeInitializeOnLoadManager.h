@@ -19,8 +19,7 @@ class AwakeAfterLoadQueue;
 // exception it throws. A class or method that does not exist is skipped without any message.
 struct RuntimeInitializeOnLoadScriptingCalls
 {
-    void (*callStaticMethod)(const char* assemblyName, const char* namespaceName, const char* className,
-                             const char* methodName);
+    void (*callStaticMethod)(const char* assemblyName, const char* namespaceName, const char* className, const char* methodName);
 };
 
 /// Installs the scripting layer's calls (null removes them: no method runs then). Main thread, scripting start-up
@@ -35,8 +34,8 @@ public:
         int32_t m_AssemblyNameIndex = 0;
         int32_t m_NamespaceIndex = 0;
         core::string m_ClassName;
-        int32_t m_NumOfMethods = 0; // carried, not used at run time
-        int32_t m_MethodIndex = 0;  // carried, not used at run time
+        int32_t m_NumOfMethods = 0;  // carried, not used at run time
+        int32_t m_MethodIndex = 0;   // carried, not used at run time
         bool m_IsKorvaClass = false; // carried, not used at run time
 
         static const char* GetTypeString() { return "ClassInfo"; }

@@ -72,14 +72,10 @@ TEST_F(BuiltinResourceManagerTest, RegistrationFillsTheSortedTableWithoutLoading
         int64_t localFileID;
     };
     const Case cases[] = {
-        {"Arial.ttf", TypeOf<Material>(), 10100},
-        {"Arial.ttf", TypeOf<Font>(), 10102},
-        {"Arial.ttf", TypeOf<Texture2D>(), 10103},
-        {"Soft.psd", TypeOf<Texture2D>(), 10001},
-        {"KorvaSplash-cube.png", TypeOf<Sprite>(), 10404},
-        {"GameSkin/textfield hover.png", TypeOf<Texture2D>(), 11026},
-        {"TileBase", TypeOf<ScriptAsset>(), 13313},
-        {"Cube.fbx", TypeOf<Mesh>(), 10202},
+        {"Arial.ttf", TypeOf<Material>(), 10100},          {"Arial.ttf", TypeOf<Font>(), 10102},
+        {"Arial.ttf", TypeOf<Texture2D>(), 10103},         {"Soft.psd", TypeOf<Texture2D>(), 10001},
+        {"KorvaSplash-cube.png", TypeOf<Sprite>(), 10404}, {"GameSkin/textfield hover.png", TypeOf<Texture2D>(), 11026},
+        {"TileBase", TypeOf<ScriptAsset>(), 13313},        {"Cube.fbx", TypeOf<Mesh>(), 10202},
         {"internalskinning.compute", nullptr, 17000},
     };
     for (const Case& c : cases)
@@ -111,7 +107,7 @@ TEST(BuiltinResourceEntryOrder, NamesFirstThenRowsWithoutTypeThenClassID)
     EXPECT_FALSE(BuiltinResourceEntryLess(fontless, fontless));
     EXPECT_TRUE(BuiltinResourceEntryLess(material, font)); // class ID 21 before 128
     EXPECT_FALSE(BuiltinResourceEntryLess(font, font));
-    EXPECT_TRUE(BuiltinResourceEntryLess(font, cube)); // names decide first
+    EXPECT_TRUE(BuiltinResourceEntryLess(font, cube));  // names decide first
     EXPECT_TRUE(BuiltinResourceEntryLess(cube, lower)); // byte-wise: upper case before lower case
 }
 
@@ -143,14 +139,14 @@ TEST_F(BuiltinResourceManagerTest, FailedRequestsLogTheResourceNameAndAnswerNull
         const Type* type;
     };
     const Case cases[] = {
-        {"Arial.ttf", TypeOf<Object>()},                  // a base class is no match: the class must be exact
-        {"arial.ttf", TypeOf<Font>()},                    // names are case-sensitive
-        {"Nothing.png", TypeOf<Texture2D>()},             // not in the table
-        {"GameSkin/box.png", TypeOf<Texture2D>()},        // the file stores an object of another class
-        {"Cube.fbx", TypeOf<Mesh>()},                     // the file lacks the object
-        {"Internal-ErrorShader.shader", TypeOf<Mesh>()},  // a row without type, object of another class
-        {"Internal-Clear.shader", TypeOf<Texture2D>()},   // the row has no type: no match
-        {"Arial.ttf", nullptr},                           // no type asked for
+        {"Arial.ttf", TypeOf<Object>()},                 // a base class is no match: the class must be exact
+        {"arial.ttf", TypeOf<Font>()},                   // names are case-sensitive
+        {"Nothing.png", TypeOf<Texture2D>()},            // not in the table
+        {"GameSkin/box.png", TypeOf<Texture2D>()},       // the file stores an object of another class
+        {"Cube.fbx", TypeOf<Mesh>()},                    // the file lacks the object
+        {"Internal-ErrorShader.shader", TypeOf<Mesh>()}, // a row without type, object of another class
+        {"Internal-Clear.shader", TypeOf<Texture2D>()},  // the row has no type: no match
+        {"Arial.ttf", nullptr},                          // no type asked for
     };
     for (const Case& c : cases)
     {

@@ -18,7 +18,8 @@ using PathEntry = std::pair<const char*, InstanceID>;
 using DependencyEntry = std::pair<InstanceID, std::vector<InstanceID>>;
 
 // The binary form of a resource manager (references as instance IDs).
-std::vector<uint8_t> ResourceManagerBytes(const std::vector<PathEntry>& container, const std::vector<DependencyEntry>& dependencies)
+std::vector<uint8_t> ResourceManagerBytes(const std::vector<PathEntry>& container,
+                                          const std::vector<DependencyEntry>& dependencies)
 {
     ExpectedBytes bytes;
     bytes.Int(static_cast<int32_t>(container.size()));
@@ -49,8 +50,8 @@ protected:
     void SetUp() override
     {
         ResourcesFileTest::SetUp();
-        m_Resources = static_cast<ResourceManager*>(Object::CreateByType(
-            TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Resources = static_cast<ResourceManager*>(Object::CreateByType(TypeOf<ResourceManager>(), TypeOf<ResourceManager>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(m_Resources, nullptr);
     }
     void TearDown() override
@@ -59,7 +60,10 @@ protected:
         ResourcesFileTest::TearDown();
     }
 
-    void Load(const std::vector<uint8_t>& bytes) { EXPECT_EQ(ReadObjectBytes(*m_Resources, bytes, kNoTransferFlags), bytes.size()); }
+    void Load(const std::vector<uint8_t>& bytes)
+    {
+        EXPECT_EQ(ReadObjectBytes(*m_Resources, bytes, kNoTransferFlags), bytes.size());
+    }
 
     ResourceManager* m_Resources = nullptr;
 };
@@ -110,9 +114,9 @@ TEST(ResourcePathLess, ComparesUnsignedBytesThenLength)
         bool expected;
     };
     const Case cases[] = {
-        {"a", "b", true},      {"b", "a", false},          {"ab", "abc", true}, {"abc", "ab", false},
-        {"", "a", true},       {"a", "", false},           {"a", "a", false},   {"z", "\xC3\xA9", true}, // bytes above 127 sort last
-        {"\xC3\xA9", "z", false}, {"B", "a", true},        // stored case is compared as is
+        {"a", "b", true},         {"b", "a", false}, {"ab", "abc", true}, {"abc", "ab", false},
+        {"", "a", true},          {"a", "", false},  {"a", "a", false},   {"z", "\xC3\xA9", true}, // bytes above 127 sort last
+        {"\xC3\xA9", "z", false}, {"B", "a", true}, // stored case is compared as is
     };
     for (const Case& c : cases)
     {

@@ -137,7 +137,8 @@ public:
             MakeTypeRegistrationRecord<ResourceTestAsset, Object>(9501, "ResourceTestAsset", "", "Test", kTypeConcrete));
         registry.RegisterType(MakeTypeRegistrationRecord<Material, ResourceTestAsset>(21, "Material", "", "Test", kTypeFinal));
         registry.RegisterType(MakeTypeRegistrationRecord<Texture2D, ResourceTestAsset>(28, "Texture2D", "", "Test", kTypeFinal));
-        registry.RegisterType(MakeTypeRegistrationRecord<ScriptAsset, ResourceTestAsset>(115, "ScriptAsset", "", "Test", kTypeFinal));
+        registry.RegisterType(
+            MakeTypeRegistrationRecord<ScriptAsset, ResourceTestAsset>(115, "ScriptAsset", "", "Test", kTypeFinal));
         registry.RegisterType(MakeTypeRegistrationRecord<Font, ResourceTestAsset>(128, "Font", "", "Test", kTypeFinal));
         registry.RegisterType(MakeTypeRegistrationRecord<Sprite, ResourceTestAsset>(213, "Sprite", "", "Test", kTypeFinal));
         registry.Initialize();

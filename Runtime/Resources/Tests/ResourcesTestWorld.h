@@ -39,12 +39,12 @@ public:
 };
 
 // Stand-ins of the asset classes, under the class names and IDs of the engine's classes.
-#define KORVA_RESOURCE_TEST_CLASS(ClassName)                                                                           \
-    class ClassName final : public ResourceTestAsset                                                                   \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        explicit ClassName(MemLabelId label) : ResourceTestAsset(label) {}                                             \
-        const Type* GetType() const override { return TypeOf<ClassName>(); }                                           \
+#define KORVA_RESOURCE_TEST_CLASS(ClassName)                                                                                     \
+    class ClassName final : public ResourceTestAsset                                                                             \
+    {                                                                                                                            \
+    public:                                                                                                                      \
+        explicit ClassName(MemLabelId label) : ResourceTestAsset(label) {}                                                       \
+        const Type* GetType() const override { return TypeOf<ClassName>(); }                                                     \
     };
 KORVA_RESOURCE_TEST_CLASS(Texture2D)
 KORVA_RESOURCE_TEST_CLASS(Material)

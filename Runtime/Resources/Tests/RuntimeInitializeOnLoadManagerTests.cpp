@@ -53,7 +53,13 @@ std::vector<uint8_t> ManagerBytes(const std::vector<const char*>& assemblies, co
         bytes.String(name);
     bytes.Int(static_cast<int32_t>(classes.size()));
     for (const StoredClass& c : classes)
-        bytes.Int(c.assemblyIndex).Int(c.namespaceIndex).String(c.name).Int(c.methodCount).Int(c.firstMethod).UInt8(c.isKorvaClass).Align();
+        bytes.Int(c.assemblyIndex)
+            .Int(c.namespaceIndex)
+            .String(c.name)
+            .Int(c.methodCount)
+            .Int(c.firstMethod)
+            .UInt8(c.isKorvaClass)
+            .Align();
     bytes.Int(static_cast<int32_t>(methods.size()));
     for (const StoredMethod& m : methods)
         bytes.Int(m.classIndex).String(m.name).Int(m.orderNumber);
@@ -108,7 +114,10 @@ protected:
         DeleteObjectInstance(m_Manager);
     }
 
-    void Load(const std::vector<uint8_t>& bytes) { EXPECT_EQ(ReadObjectBytes(*m_Manager, bytes, kNoTransferFlags), bytes.size()); }
+    void Load(const std::vector<uint8_t>& bytes)
+    {
+        EXPECT_EQ(ReadObjectBytes(*m_Manager, bytes, kNoTransferFlags), bytes.size());
+    }
 
     RuntimeInitializeOnLoadManager* m_Manager = nullptr;
 };
@@ -139,8 +148,8 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, TypeTreeReadGivesTheSameManager)
     const std::vector<uint8_t> bytes = TypicalManagerBytes({{1, 0}, {4}, {3, 2}, {2, 2}});
     Load(bytes);
     RuntimeInitializeOnLoadManager* target = static_cast<RuntimeInitializeOnLoadManager*>(
-        Object::CreateByType(TypeOf<RuntimeInitializeOnLoadManager>(), TypeOf<RuntimeInitializeOnLoadManager>(),
-                             kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Object::CreateByType(TypeOf<RuntimeInitializeOnLoadManager>(), TypeOf<RuntimeInitializeOnLoadManager>(), kInstanceIDNone,
+                             kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(target, nullptr);
     ReadFromStoredLayout(*m_Manager, *target);
     EXPECT_EQ(WriteObjectBytes(*target, kNoTransferFlags), bytes);
@@ -155,8 +164,8 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, TypeTreeListsTheFieldsWithTheirTypes)
         const size_t typeEnd = line.find(' ', line.find(' ', line.find(' ') + 1) + 1);
         const std::string field = line.substr(0, typeEnd);
         // The records' own fields and the top level; not the insides of strings and arrays.
-        if (field[0] == '0' || field[0] == '1' || (field[0] == '4' && field.find("Array") == std::string::npos &&
-                                                   field.find("size") == std::string::npos))
+        if (field[0] == '0' || field[0] == '1' ||
+            (field[0] == '4' && field.find("Array") == std::string::npos && field.find("size") == std::string::npos))
             fields.push_back(field);
     }
     const std::vector<std::string> expected = {
@@ -193,27 +202,29 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, EngineLibraryMethodsRunBeforeTheGameM
     Load(TypicalManagerBytes({{1, 0}, {1}, {3, 4, 3}, {2}}));
     m_Manager->ExecuteInitializeOnLoad(true);
     EXPECT_EQ(Calls(), (std::vector<std::string>{
-                           "KorvaEngine.dll|KorvaEngine|Boot.Second",
-                           "KorvaEngine.dll|KorvaEngine|Boot.First",
-                           "Assembly-CSharp.dll|Game|Startup.Late",
-                           "Assembly-CSharp.dll||Loose.Run",
+                           "KorvaEngine.dll|KorvaEngine|Boot.Second", "KorvaEngine.dll|KorvaEngine|Boot.First",
+                           "Assembly-CSharp.dll|Game|Startup.Late", "Assembly-CSharp.dll||Loose.Run",
                            "Assembly-CSharp.dll|Game|Startup.Late", // listed twice, called twice
                        }));
     Calls().clear();
     m_Manager->ExecuteInitializeOnLoad(false);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "Assembly-CSharp.dll|Game|Startup.Early"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "Assembly-CSharp.dll|Game|Startup.Early"}));
 }
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, RecordsWithIndicesOutsideTheirTablesAreReportedAndSkipped)
 {
-    Load(ManagerBytes({"Game.dll"}, {"Game"}, {{0, 0, "Good", 1, 0, false}, {5, 0, "NoAssembly", 1, 1, false}, {0, -1, "NoNamespace", 1, 2, false}},
+    Load(ManagerBytes({"Game.dll"}, {"Game"},
+                      {{0, 0, "Good", 1, 0, false}, {5, 0, "NoAssembly", 1, 1, false}, {0, -1, "NoNamespace", 1, 2, false}},
                       {{0, "Run", 0}, {1, "Lost", 0}, {2, "Lost", 0}, {7, "Orphan", 0}}, {{}, {}, {9, 1, 2, 3, -1, 0}, {}}));
     LogCapture log;
     m_Manager->ExecuteInitializeOnLoad(true);
     EXPECT_EQ(Calls(), std::vector<std::string>{"Game.dll|Game|Good.Run"});
     EXPECT_TRUE(log.Contains("RuntimeInitializeOnLoadManager: method index 9 is out of range (4 methods)")) << log.Text();
-    EXPECT_TRUE(log.Contains("RuntimeInitializeOnLoadManager: assembly index 5 of class 'NoAssembly' is out of range (1 assemblies)"));
-    EXPECT_TRUE(log.Contains("RuntimeInitializeOnLoadManager: namespace index -1 of class 'NoNamespace' is out of range (1 namespaces)"));
+    EXPECT_TRUE(
+        log.Contains("RuntimeInitializeOnLoadManager: assembly index 5 of class 'NoAssembly' is out of range (1 assemblies)"));
+    EXPECT_TRUE(
+        log.Contains("RuntimeInitializeOnLoadManager: namespace index -1 of class 'NoNamespace' is out of range (1 namespaces)"));
     EXPECT_TRUE(log.Contains("RuntimeInitializeOnLoadManager: class index 7 of method 'Orphan' is out of range (3 classes)"));
     EXPECT_TRUE(log.Contains("RuntimeInitializeOnLoadManager: method index -1 is out of range (4 methods)"));
 }
