@@ -142,6 +142,8 @@ void BuiltinResourceManager::InitializeResources()
 
 InstanceID BuiltinResourceManager::RegisterBuiltinResource(int64_t localFileID, const char* name, const Type* type)
 {
+    KORVA_FAIL_COND_V(name == nullptr, kInstanceIDNone, "A built-in resource needs a name (local ID %lld)",
+                      static_cast<long long>(localFileID));
     const InstanceID id = AppendEntry(localFileID, name, type);
     // A row added on its own goes to its sorted place at once, so lookups never meet an unsorted table.
     std::rotate(std::upper_bound(m_Entries.begin(), m_Entries.end() - 1, m_Entries.back(), &BuiltinResourceEntryLess),
@@ -158,6 +160,8 @@ InstanceID BuiltinResourceManager::AppendEntry(int64_t localFileID, const char* 
 
 const BuiltinResourceEntry* BuiltinResourceManager::FindEntry(const Type* type, const char* name) const
 {
+    if (name == nullptr)
+        return nullptr;
     const BuiltinResourceEntry key{name, RegisteredOrNull(type), 0, kInstanceIDNone};
     const auto found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, &BuiltinResourceEntryLess);
     if (found == m_Entries.end() || BuiltinResourceEntryLess(key, *found))
@@ -174,6 +178,7 @@ InstanceID BuiltinResourceManager::GetResourceInstanceID(const Type* type, const
 Object* BuiltinResourceManager::GetResource(const Type* type, const char* name)
 {
     KORVA_ASSERT_MAIN_THREAD();
+    KORVA_FAIL_COND_V(name == nullptr, nullptr, "A built-in resource was requested without a name");
     if (!m_AllowResourceAccess && std::strcmp(name, kAlwaysAllowedResource) != 0)
         return nullptr;
     const InstanceID id = GetResourceInstanceID(type, name);

@@ -157,6 +157,19 @@ TEST_F(BuiltinResourceManagerTest, FailedRequestsLogTheResourceNameAndAnswerNull
     }
 }
 
+TEST_F(BuiltinResourceManagerTest, RequestsAndRowsWithoutNameAreRefused)
+{
+    m_Builtins.InitializeResources();
+    LogCapture log;
+    EXPECT_EQ(m_Builtins.GetResource(TypeOf<Font>(), nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("A built-in resource was requested without a name")) << log.Text();
+    EXPECT_EQ(m_Builtins.RegisterBuiltinResource(42, nullptr, TypeOf<Font>()), kInstanceIDNone);
+    EXPECT_TRUE(log.Contains("A built-in resource needs a name (local ID 42)")) << log.Text();
+    EXPECT_EQ(m_Builtins.GetEntries().size(), 61u);
+    EXPECT_EQ(m_Builtins.GetResourceInstanceID(TypeOf<Font>(), nullptr), kInstanceIDNone);
+    m_Builtins.UnloadResource(TypeOf<Font>(), nullptr);
+}
+
 TEST_F(BuiltinResourceManagerTest, MissingResourceFileReportsEveryRequest)
 {
     m_Builtins.InitializeResources();
