@@ -171,6 +171,17 @@ TEST_F(ResourceManagerTest, NegativeElementCountIsReportedAndReadsAsEmpty)
     EXPECT_TRUE(m_Resources->GetContainer().empty());
 }
 
+TEST_F(ResourceManagerTest, TruncatedDataIsReportedAsCorrupted)
+{
+    // Two container entries announced, the data ends inside the first.
+    std::vector<uint8_t> bytes = ResourceManagerBytes({{"textures/logo", 40}, {"b", 30}}, {});
+    bytes.resize(12);
+    LogCapture log;
+    ReadObjectBytes(*m_Resources, bytes, kNoTransferFlags);
+    EXPECT_TRUE(log.Contains("is corrupted! Remove it and launch korva again!\n[Position out of bounds!]")) << log.Text();
+    EXPECT_TRUE(m_Resources->GetDependentAssets().empty());
+}
+
 TEST_F(ResourceManagerTest, RemappingVisitsContainerReferencesThenEachDependencyElement)
 {
     Load(ResourceManagerBytes({{"a", 12}, {"a", 8}, {"b", 4}}, {{4, {8, 12}}, {8, {}}, {12, {4}}}));
