@@ -7,94 +7,85 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-// The classes of the built-in resources live in the subsystems above; only their types are used here. A class
-// that is not registered in this build leaves its rows without type.
-class ComputeShader;
-class Font;
-class Material;
-class Mesh;
-class ScriptAsset;
-class ScriptBehaviour;
-class Shader;
-class Sprite;
-class Texture2D;
-
 namespace
 {
+// The classes of the built-in resources live in the subsystems above; they are found by class name once the
+// registry is complete. A class that is not registered in this build leaves its rows without type.
 struct BuiltinResourceRow
 {
     int64_t localFileID;
     const char* name;
-    const Type* (*type)();
+    const char* className;
 };
 
 // In registration order; the table is sorted once the last row is in.
 constexpr BuiltinResourceRow kBuiltinResourceRows[] = {
-    {17, "Internal-ErrorShader.shader", &TypeOf<Shader>},
-    {68, "Internal-Clear.shader", &TypeOf<Shader>},
-    {69, "Internal-Colored.shader", &TypeOf<Shader>},
-    {10001, "Soft.psd", &TypeOf<Texture2D>},
-    {10100, "Arial.ttf", &TypeOf<Material>},
-    {10101, "Font.shader", &TypeOf<Shader>},
-    {10102, "Arial.ttf", &TypeOf<Font>},
-    {10103, "Arial.ttf", &TypeOf<Texture2D>},
-    {10202, "Cube.fbx", &TypeOf<Mesh>},
-    {10206, "New-Cylinder.fbx", &TypeOf<Mesh>},
-    {10207, "New-Sphere.fbx", &TypeOf<Mesh>},
-    {10208, "New-Capsule.fbx", &TypeOf<Mesh>},
-    {10209, "New-Plane.fbx", &TypeOf<Mesh>},
-    {10210, "Quad.fbx", &TypeOf<Mesh>},
-    {10211, "icosphere.fbx", &TypeOf<Mesh>},
-    {10212, "icosahedron.fbx", &TypeOf<Mesh>},
-    {10213, "pyramid.fbx", &TypeOf<Mesh>},
-    {10200, "Sphere.fbx", &TypeOf<Mesh>},
-    {10203, "Cylinder.fbx", &TypeOf<Mesh>},
-    {10204, "Plane.fbx", &TypeOf<Mesh>},
-    {10205, "Capsule.fbx", &TypeOf<Mesh>},
-    {10401, "EscToExit_back.png", &TypeOf<Texture2D>},
-    {10402, "EscToExit_text.png", &TypeOf<Texture2D>},
-    {10411, "WarningSign.psd", &TypeOf<Texture2D>},
-    {10403, "KorvaSplash-cube.png", &TypeOf<Texture2D>},
-    {10404, "KorvaSplash-cube.png", &TypeOf<Sprite>},
-    {11000, "GameSkin/GameSkin.guiskin", &TypeOf<ScriptBehaviour>},
-    {11001, "GameSkin/box.png", &TypeOf<Texture2D>},
-    {11002, "GameSkin/button active.png", &TypeOf<Texture2D>},
-    {11003, "GameSkin/button hover.png", &TypeOf<Texture2D>},
-    {11004, "GameSkin/button on hover.png", &TypeOf<Texture2D>},
-    {11005, "GameSkin/button on.png", &TypeOf<Texture2D>},
-    {11006, "GameSkin/button.png", &TypeOf<Texture2D>},
-    {11007, "GameSkin/horizontal scrollbar thumb.png", &TypeOf<Texture2D>},
-    {11008, "GameSkin/horizontal scrollbar.png", &TypeOf<Texture2D>},
-    {11009, "GameSkin/horizontalslider.png", &TypeOf<Texture2D>},
-    {11010, "GameSkin/slider thumb active.png", &TypeOf<Texture2D>},
-    {11011, "GameSkin/slider thumb.png", &TypeOf<Texture2D>},
-    {11012, "GameSkin/slidert humb hover.png", &TypeOf<Texture2D>},
-    {11013, "GameSkin/toggle active.png", &TypeOf<Texture2D>},
-    {11014, "GameSkin/toggle hover.png", &TypeOf<Texture2D>},
-    {11015, "GameSkin/toggle on hover.png", &TypeOf<Texture2D>},
-    {11016, "GameSkin/toggle on.png", &TypeOf<Texture2D>},
-    {11017, "GameSkin/toggle on active.png", &TypeOf<Texture2D>},
-    {11018, "GameSkin/toggle.png", &TypeOf<Texture2D>},
-    {11019, "GameSkin/vertical scrollbar thumb.png", &TypeOf<Texture2D>},
-    {11020, "GameSkin/vertical scrollbar.png", &TypeOf<Texture2D>},
-    {11021, "GameSkin/verticalslider.png", &TypeOf<Texture2D>},
-    {11022, "GameSkin/window on.png", &TypeOf<Texture2D>},
-    {11023, "GameSkin/window.png", &TypeOf<Texture2D>},
-    {11024, "GameSkin/textfield.png", &TypeOf<Texture2D>},
-    {11025, "GameSkin/textfield on.png", &TypeOf<Texture2D>},
-    {11026, "GameSkin/textfield hover.png", &TypeOf<Texture2D>},
-    {11994, "TemplateAsset", &TypeOf<ScriptAsset>},
-    {11996, "VisualTreeAsset", &TypeOf<ScriptAsset>},
-    {11997, "StyleSheet", &TypeOf<ScriptAsset>},
-    {12001, "GUISkin", &TypeOf<ScriptAsset>},
-    {15000, "VR/KorvaSplash-HolographicTrackingLoss.png", &TypeOf<Texture2D>},
-    {13312, "Tile", &TypeOf<ScriptAsset>},
-    {13313, "TileBase", &TypeOf<ScriptAsset>},
-    {17000, "internalskinning.compute", &TypeOf<ComputeShader>},
+    {17, "Internal-ErrorShader.shader", "Shader"},
+    {68, "Internal-Clear.shader", "Shader"},
+    {69, "Internal-Colored.shader", "Shader"},
+    {10001, "Soft.psd", "Texture2D"},
+    {10100, "Arial.ttf", "Material"},
+    {10101, "Font.shader", "Shader"},
+    {10102, "Arial.ttf", "Font"},
+    {10103, "Arial.ttf", "Texture2D"},
+    {10202, "Cube.fbx", "Mesh"},
+    {10206, "New-Cylinder.fbx", "Mesh"},
+    {10207, "New-Sphere.fbx", "Mesh"},
+    {10208, "New-Capsule.fbx", "Mesh"},
+    {10209, "New-Plane.fbx", "Mesh"},
+    {10210, "Quad.fbx", "Mesh"},
+    {10211, "icosphere.fbx", "Mesh"},
+    {10212, "icosahedron.fbx", "Mesh"},
+    {10213, "pyramid.fbx", "Mesh"},
+    {10200, "Sphere.fbx", "Mesh"},
+    {10203, "Cylinder.fbx", "Mesh"},
+    {10204, "Plane.fbx", "Mesh"},
+    {10205, "Capsule.fbx", "Mesh"},
+    {10401, "EscToExit_back.png", "Texture2D"},
+    {10402, "EscToExit_text.png", "Texture2D"},
+    {10411, "WarningSign.psd", "Texture2D"},
+    {10403, "KorvaSplash-cube.png", "Texture2D"},
+    {10404, "KorvaSplash-cube.png", "Sprite"},
+    {11000, "GameSkin/GameSkin.guiskin", "ScriptBehaviour"},
+    {11001, "GameSkin/box.png", "Texture2D"},
+    {11002, "GameSkin/button active.png", "Texture2D"},
+    {11003, "GameSkin/button hover.png", "Texture2D"},
+    {11004, "GameSkin/button on hover.png", "Texture2D"},
+    {11005, "GameSkin/button on.png", "Texture2D"},
+    {11006, "GameSkin/button.png", "Texture2D"},
+    {11007, "GameSkin/horizontal scrollbar thumb.png", "Texture2D"},
+    {11008, "GameSkin/horizontal scrollbar.png", "Texture2D"},
+    {11009, "GameSkin/horizontalslider.png", "Texture2D"},
+    {11010, "GameSkin/slider thumb active.png", "Texture2D"},
+    {11011, "GameSkin/slider thumb.png", "Texture2D"},
+    {11012, "GameSkin/slidert humb hover.png", "Texture2D"},
+    {11013, "GameSkin/toggle active.png", "Texture2D"},
+    {11014, "GameSkin/toggle hover.png", "Texture2D"},
+    {11015, "GameSkin/toggle on hover.png", "Texture2D"},
+    {11016, "GameSkin/toggle on.png", "Texture2D"},
+    {11017, "GameSkin/toggle on active.png", "Texture2D"},
+    {11018, "GameSkin/toggle.png", "Texture2D"},
+    {11019, "GameSkin/vertical scrollbar thumb.png", "Texture2D"},
+    {11020, "GameSkin/vertical scrollbar.png", "Texture2D"},
+    {11021, "GameSkin/verticalslider.png", "Texture2D"},
+    {11022, "GameSkin/window on.png", "Texture2D"},
+    {11023, "GameSkin/window.png", "Texture2D"},
+    {11024, "GameSkin/textfield.png", "Texture2D"},
+    {11025, "GameSkin/textfield on.png", "Texture2D"},
+    {11026, "GameSkin/textfield hover.png", "Texture2D"},
+    {11994, "TemplateAsset", "ScriptAsset"},
+    {11996, "VisualTreeAsset", "ScriptAsset"},
+    {11997, "StyleSheet", "ScriptAsset"},
+    {12001, "GUISkin", "ScriptAsset"},
+    {15000, "VR/KorvaSplash-HolographicTrackingLoss.png", "Texture2D"},
+    {13312, "Tile", "ScriptAsset"},
+    {13313, "TileBase", "ScriptAsset"},
+    {17000, "internalskinning.compute", "ComputeShader"},
 };
 // 35 listed rows, of which the GUI skin textures expand to 26 (local IDs 11001 to 11026).
 static_assert(std::size(kBuiltinResourceRows) == 61);
@@ -104,7 +95,7 @@ constexpr const char kAlwaysAllowedResource[] = "Soft.psd";
 
 RuntimeStatic<BuiltinResourceManager> s_BuiltinResourceManager(kMemResource, "Resources", "BuiltinResourceManager");
 
-// A class of this build has a runtime index once the registry is numbered; the storage of a class nobody
+// A type asked for by a caller counts once the registry has numbered it; the storage of a class nobody
 // registered keeps the undefined index.
 const Type* RegisteredOrNull(const Type* type)
 {
@@ -134,9 +125,10 @@ void BuiltinResourceManager::InitializeResources()
     KORVA_ASSERT_MAIN_THREAD();
     m_ResourceFilePath = kResourceFilePath;
     m_AllowResourceAccess = true;
+    const TypeRegistry& registry = GetTypeRegistry();
     m_Entries.reserve(m_Entries.size() + std::size(kBuiltinResourceRows));
     for (const BuiltinResourceRow& row : kBuiltinResourceRows)
-        AppendEntry(row.localFileID, row.name, row.type());
+        AppendEntry(row.localFileID, row.name, registry.FindTypeByName(row.className));
     std::sort(m_Entries.begin(), m_Entries.end(), &BuiltinResourceEntryLess);
 }
 

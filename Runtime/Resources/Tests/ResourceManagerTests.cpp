@@ -240,12 +240,12 @@ TEST_F(ResourceManagerTest, TypeTreeNamesTheContainerAndDependencyRecords)
 
 TEST_F(ResourceManagerTest, PreloadLoadsScriptAssetsFirstThenEverythingAlongCycles)
 {
-    WriteAssetFile("assets", {{1, TypeOf<Texture2D>(), 1},
+    WriteAssetFile("assets", {{1, TypeOf<TestTexture2D>(), 1},
                               {2, TypeOf<ScriptAsset>(), 2},
-                              {3, TypeOf<Material>(), 3},
+                              {3, TypeOf<TestMaterial>(), 3},
                               {4, TypeOf<ScriptAsset>(), 4},
-                              {5, TypeOf<Font>(), 5},
-                              {6, TypeOf<Texture2D>(), 6}});
+                              {5, TypeOf<TestFont>(), 5},
+                              {6, TypeOf<TestTexture2D>(), 6}});
     const InstanceID root = IDOf("assets", 1);
     const InstanceID script1 = IDOf("assets", 2);
     const InstanceID material = IDOf("assets", 3);
@@ -269,7 +269,7 @@ TEST_F(ResourceManagerTest, PreloadLoadsScriptAssetsFirstThenEverythingAlongCycl
 
 TEST_F(ResourceManagerTest, PreloadOfAnObjectWithoutRecordOrWithMissingDependenciesLoadsWhatItCan)
 {
-    WriteAssetFile("assets", {{1, TypeOf<Texture2D>(), 1}, {2, TypeOf<Material>(), 2}});
+    WriteAssetFile("assets", {{1, TypeOf<TestTexture2D>(), 1}, {2, TypeOf<TestMaterial>(), 2}});
     const InstanceID root = IDOf("assets", 1);
     const InstanceID material = IDOf("assets", 2);
     const InstanceID missingFile = IDOf("missing", 7);

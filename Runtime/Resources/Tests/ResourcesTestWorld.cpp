@@ -135,12 +135,14 @@ public:
         TypeRegistry& registry = GetTypeRegistry();
         registry.RegisterType(
             MakeTypeRegistrationRecord<ResourceTestAsset, Object>(9501, "ResourceTestAsset", "", "Test", kTypeConcrete));
-        registry.RegisterType(MakeTypeRegistrationRecord<Material, ResourceTestAsset>(21, "Material", "", "Test", kTypeFinal));
-        registry.RegisterType(MakeTypeRegistrationRecord<Texture2D, ResourceTestAsset>(28, "Texture2D", "", "Test", kTypeFinal));
+        registry.RegisterType(
+            MakeTypeRegistrationRecord<TestMaterial, ResourceTestAsset>(21, "Material", "", "Test", kTypeFinal));
+        registry.RegisterType(
+            MakeTypeRegistrationRecord<TestTexture2D, ResourceTestAsset>(28, "Texture2D", "", "Test", kTypeFinal));
         registry.RegisterType(
             MakeTypeRegistrationRecord<ScriptAsset, ResourceTestAsset>(115, "ScriptAsset", "", "Test", kTypeFinal));
-        registry.RegisterType(MakeTypeRegistrationRecord<Font, ResourceTestAsset>(128, "Font", "", "Test", kTypeFinal));
-        registry.RegisterType(MakeTypeRegistrationRecord<Sprite, ResourceTestAsset>(213, "Sprite", "", "Test", kTypeFinal));
+        registry.RegisterType(MakeTypeRegistrationRecord<TestFont, ResourceTestAsset>(128, "Font", "", "Test", kTypeFinal));
+        registry.RegisterType(MakeTypeRegistrationRecord<TestSprite, ResourceTestAsset>(213, "Sprite", "", "Test", kTypeFinal));
         registry.Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();

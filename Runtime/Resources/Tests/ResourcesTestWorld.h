@@ -38,7 +38,8 @@ public:
     static std::vector<InstanceID>& AwakeOrder();
 };
 
-// Stand-ins of the asset classes, under the class names and IDs of the engine's classes.
+// Stand-ins of the asset classes, registered under the class names and IDs of the engine's classes. The script
+// asset keeps the engine's C++ name: the resource manager and the persistent manager know that class by type.
 #define KORVA_RESOURCE_TEST_CLASS(ClassName)                                                                                     \
     class ClassName final : public ResourceTestAsset                                                                             \
     {                                                                                                                            \
@@ -46,10 +47,10 @@ public:
         explicit ClassName(MemLabelId label) : ResourceTestAsset(label) {}                                                       \
         const Type* GetType() const override { return TypeOf<ClassName>(); }                                                     \
     };
-KORVA_RESOURCE_TEST_CLASS(Texture2D)
-KORVA_RESOURCE_TEST_CLASS(Material)
-KORVA_RESOURCE_TEST_CLASS(Font)
-KORVA_RESOURCE_TEST_CLASS(Sprite)
+KORVA_RESOURCE_TEST_CLASS(TestTexture2D)
+KORVA_RESOURCE_TEST_CLASS(TestMaterial)
+KORVA_RESOURCE_TEST_CLASS(TestFont)
+KORVA_RESOURCE_TEST_CLASS(TestSprite)
 KORVA_RESOURCE_TEST_CLASS(ScriptAsset)
 #undef KORVA_RESOURCE_TEST_CLASS
 
