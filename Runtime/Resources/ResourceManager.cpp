@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -12,9 +13,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Threads/Thread.h"
-
-// The scripting layer's script asset class; only its type is used here.
-class ScriptAsset;
 
 namespace
 {
@@ -29,9 +27,11 @@ const Type* GetClassWithoutLoading(InstanceID id)
     return manager != nullptr ? manager->GetSerializedTypeOfInstanceID(id) : nullptr;
 }
 
-bool IsScriptAssetClass(const Type* type)
+// The scripting layer's script asset class, found by name: it is registered above this library. Null when this
+// build has none.
+const Type* FindScriptAssetType()
 {
-    return type != nullptr && type->IsDerivedFrom(TypeOf<ScriptAsset>());
+    return GetTypeRegistry().FindTypeByName("ScriptAsset");
 }
 } // namespace
 
@@ -48,12 +48,14 @@ void ResourceManager::PreloadDependencies(InstanceID id)
 {
     KORVA_ASSERT_MAIN_THREAD();
     VisitedSet visited(kMemTempAlloc);
-    PreloadDependenciesRecursive(id, PreloadPass::kScriptAssetsOnly, visited);
+    const Type* scriptAssetType = FindScriptAssetType();
+    if (scriptAssetType != nullptr)
+        PreloadDependenciesRecursive(id, scriptAssetType, visited);
     visited.clear();
-    PreloadDependenciesRecursive(id, PreloadPass::kEverything, visited);
+    PreloadDependenciesRecursive(id, nullptr, visited);
 }
 
-void ResourceManager::PreloadDependenciesRecursive(InstanceID id, PreloadPass pass, VisitedSet& visited)
+void ResourceManager::PreloadDependenciesRecursive(InstanceID id, const Type* onlyType, VisitedSet& visited)
 {
     if (visited.contains(id))
         return;
@@ -65,9 +67,11 @@ void ResourceManager::PreloadDependenciesRecursive(InstanceID id, PreloadPass pa
     for (const PPtr<Object>& reference : dependency->m_Dependencies)
     {
         const InstanceID dependencyID = reference.GetInstanceID();
-        if (pass == PreloadPass::kEverything || IsScriptAssetClass(GetClassWithoutLoading(dependencyID)))
+        if (onlyType == nullptr)
             InstanceIDToObject(dependencyID);
-        PreloadDependenciesRecursive(dependencyID, pass, visited);
+        else if (const Type* type = GetClassWithoutLoading(dependencyID); type != nullptr && type->IsDerivedFrom(onlyType))
+            InstanceIDToObject(dependencyID);
+        PreloadDependenciesRecursive(dependencyID, onlyType, visited);
     }
 }
 

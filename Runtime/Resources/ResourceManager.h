@@ -116,15 +116,10 @@ public:
     const dynamic_array<ResourceManager_Dependency>& GetDependentAssets() const { return m_DependentAssets; }
 
 private:
-    enum class PreloadPass
-    {
-        kScriptAssetsOnly,
-        kEverything,
-    };
-
     void SortDependentAssets();
     const ResourceManager_Dependency* FindDependency(InstanceID id) const;
-    void PreloadDependenciesRecursive(InstanceID id, PreloadPass pass, core::hash_map<InstanceID, bool>& visited);
+    /// One visit of a pass: loads the dependencies of `onlyType` (every dependency when null), then visits them.
+    void PreloadDependenciesRecursive(InstanceID id, const Type* onlyType, core::hash_map<InstanceID, bool>& visited);
 
     dynamic_array<ResourceManager_Dependency> m_DependentAssets;
     ResourceContainer m_Container;

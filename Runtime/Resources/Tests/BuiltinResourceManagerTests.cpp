@@ -76,14 +76,10 @@ TEST_F(BuiltinResourceManagerTest, RegistrationFillsTheSortedTableWithoutLoading
         int64_t localFileID;
     };
     const Case cases[] = {
-        {"Arial.ttf", TypeOf<TestMaterial>(), 10100},
-        {"Arial.ttf", TypeOf<TestFont>(), 10102},
-        {"Arial.ttf", TypeOf<TestTexture2D>(), 10103},
-        {"Soft.psd", TypeOf<TestTexture2D>(), 10001},
-        {"KorvaSplash-cube.png", TypeOf<TestSprite>(), 10404},
-        {"GameSkin/textfield hover.png", TypeOf<TestTexture2D>(), 11026},
-        {"TileBase", TypeOf<ScriptAsset>(), 13313},
-        {"Cube.fbx", TypeOf<UnregisteredAsset>(), 10202},
+        {"Arial.ttf", TypeOf<TestMaterial>(), 10100},          {"Arial.ttf", TypeOf<TestFont>(), 10102},
+        {"Arial.ttf", TypeOf<TestTexture2D>(), 10103},         {"Soft.psd", TypeOf<TestTexture2D>(), 10001},
+        {"KorvaSplash-cube.png", TypeOf<TestSprite>(), 10404}, {"GameSkin/textfield hover.png", TypeOf<TestTexture2D>(), 11026},
+        {"TileBase", TypeOf<TestScriptAsset>(), 13313},        {"Cube.fbx", TypeOf<UnregisteredAsset>(), 10202},
         {"internalskinning.compute", nullptr, 17000},
     };
     for (const Case& c : cases)

@@ -241,9 +241,9 @@ TEST_F(ResourceManagerTest, TypeTreeNamesTheContainerAndDependencyRecords)
 TEST_F(ResourceManagerTest, PreloadLoadsScriptAssetsFirstThenEverythingAlongCycles)
 {
     WriteAssetFile("assets", {{1, TypeOf<TestTexture2D>(), 1},
-                              {2, TypeOf<ScriptAsset>(), 2},
+                              {2, TypeOf<TestScriptAsset>(), 2},
                               {3, TypeOf<TestMaterial>(), 3},
-                              {4, TypeOf<ScriptAsset>(), 4},
+                              {4, TypeOf<TestScriptAsset>(), 4},
                               {5, TypeOf<TestFont>(), 5},
                               {6, TypeOf<TestTexture2D>(), 6}});
     const InstanceID root = IDOf("assets", 1);

@@ -140,7 +140,7 @@ public:
         registry.RegisterType(
             MakeTypeRegistrationRecord<TestTexture2D, ResourceTestAsset>(28, "Texture2D", "", "Test", kTypeFinal));
         registry.RegisterType(
-            MakeTypeRegistrationRecord<ScriptAsset, ResourceTestAsset>(115, "ScriptAsset", "", "Test", kTypeFinal));
+            MakeTypeRegistrationRecord<TestScriptAsset, ResourceTestAsset>(115, "ScriptAsset", "", "Test", kTypeFinal));
         registry.RegisterType(MakeTypeRegistrationRecord<TestFont, ResourceTestAsset>(128, "Font", "", "Test", kTypeFinal));
         registry.RegisterType(MakeTypeRegistrationRecord<TestSprite, ResourceTestAsset>(213, "Sprite", "", "Test", kTypeFinal));
         registry.Initialize();

@@ -38,8 +38,8 @@ public:
     static std::vector<InstanceID>& AwakeOrder();
 };
 
-// Stand-ins of the asset classes, registered under the class names and IDs of the engine's classes. The script
-// asset keeps the engine's C++ name: the resource manager and the persistent manager know that class by type.
+// Stand-ins of the asset classes, registered under the class names and IDs of the engine's classes (the code under
+// test finds these classes by name).
 #define KORVA_RESOURCE_TEST_CLASS(ClassName)                                                                                     \
     class ClassName final : public ResourceTestAsset                                                                             \
     {                                                                                                                            \
@@ -51,7 +51,7 @@ KORVA_RESOURCE_TEST_CLASS(TestTexture2D)
 KORVA_RESOURCE_TEST_CLASS(TestMaterial)
 KORVA_RESOURCE_TEST_CLASS(TestFont)
 KORVA_RESOURCE_TEST_CLASS(TestSprite)
-KORVA_RESOURCE_TEST_CLASS(ScriptAsset)
+KORVA_RESOURCE_TEST_CLASS(TestScriptAsset)
 #undef KORVA_RESOURCE_TEST_CLASS
 
 // One object of a test file: its local ID, its class and its value.
