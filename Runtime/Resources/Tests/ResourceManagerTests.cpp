@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/Tests/ResourcesTestWorld.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -292,4 +293,37 @@ TEST_F(ResourceManagerTest, ManagerIsReachedThroughItsTableSlotAndSkipsDependenc
     SetManagerInTable(kManagerResource, m_Resources);
     EXPECT_EQ(&GetResourceManager(), m_Resources);
     SetManagerInTable(kManagerResource, nullptr);
+}
+
+TEST_F(ResourceManagerTest, ManagerReadFromAFileResolvesItsReferencesInThatFile)
+{
+    // A global managers file: an image, its sprite and a script, then the resource manager (slot 12, local ID 13)
+    // naming them by local ID in the same file.
+    ExpectedBytes data;
+    data.Int(2).String("ui/logo").Int(0).Int64(1).String("ui/logo").Int(0).Int64(2);
+    data.Int(1).Int(0).Int64(2).Int(1).Int(0).Int64(3);
+    {
+        SerializedAssetFileWriter writer(kMemTempAlloc);
+        const Type* const assetTypes[] = {TypeOf<TestTexture2D>(), TypeOf<TestSprite>(), TypeOf<TestScriptAsset>()};
+        for (int64_t localID = 1; localID <= 3; ++localID)
+        {
+            const Type* type = assetTypes[localID - 1];
+            Object* asset = Object::CreateByType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault);
+            const bool added = writer.AddObject(localID, *asset);
+            DeleteObjectInstance(asset);
+            ASSERT_TRUE(added);
+        }
+        ASSERT_TRUE(writer.AddObjectData(kManagerResource + 1, writer.FindOrAddTypeOfObject(*m_Resources), data.Get().data(),
+                                         static_cast<uint32_t>(data.Get().size())));
+        ASSERT_TRUE(writer.WriteToFile(PathOf("managers")));
+    }
+
+    Object* loaded = InstanceIDToObject(IDOf("managers", kManagerResource + 1));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_TRUE(loaded->Is<ResourceManager>());
+    ResourceManager& resources = *static_cast<ResourceManager*>(loaded);
+    EXPECT_EQ(RangeIDs(resources.GetPathRange("UI/Logo")), (std::vector<InstanceID>{IDOf("managers", 1), IDOf("managers", 2)}));
+    resources.PreloadDependencies(IDOf("managers", 2));
+    EXPECT_EQ(ResourceTestAsset::AwakeOrder(), std::vector<InstanceID>{IDOf("managers", 3)});
+    DeleteObjectInstance(loaded);
 }
