@@ -190,11 +190,11 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, TypeTreeListsTheFieldsWithTheirTypes)
     };
     EXPECT_EQ(fields, expected);
     const std::vector<std::string> lines = DescribeTypeTree(*m_Manager, kNoTransferFlags);
-    EXPECT_NE(lines[0].find(" v1"), std::string::npos) << lines[0];
-    bool sawClassInfo = false;
+    // The class record's bool is padded to 4 bytes inside the record.
+    int paddedBools = 0;
     for (const std::string& line : lines)
-        sawClassInfo = sawClassInfo || line.rfind("3 data ClassInfo", 0) == 0;
-    EXPECT_TRUE(sawClassInfo);
+        paddedBools += line.rfind("4 m_IsKorvaClass bool 1 4000 ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(paddedBools, 1);
 }
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, EngineLibraryMethodsRunBeforeTheGameMethodsOfEachPhaseInListOrder)
