@@ -17,6 +17,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
+#include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/MessageQueue.h"
@@ -132,8 +133,7 @@ bool InitializeEngineNoGraphics()
     SetMainThreadID();
     InitializeJobSystem();
     StartBatchDeleteThread();
-    RegisterNonObjectTypes();
-    RegisterObjectModelClasses();
+    RegisterEngineClasses();
     GetTypeRegistry().Initialize();
     BuildClassIDRedirects();
     CreateAsyncReadManager();

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
@@ -18,6 +19,7 @@ template <class T> T* CreateManager()
 constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerPlayerSettings, &CreateGamePlayerSettings},
     {kManagerBuildSettings, &CreateGameBuildSettings},
+    {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
 };
 
 constexpr bool SlotsAscend()
@@ -50,4 +52,10 @@ Object* CreateGameBuildSettings()
     BuildSettings* settings = CreateManager<BuildSettings>();
     settings->SetVersion(core::string(kSerializedFileEngineVersion, kMemString));
     return settings;
+}
+
+Object* CreateGameRuntimeInitializeOnLoadManager()
+{
+    // The game registers no load-time methods: its scripts start from their behaviours.
+    return CreateManager<RuntimeInitializeOnLoadManager>();
 }

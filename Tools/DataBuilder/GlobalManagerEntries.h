@@ -27,3 +27,5 @@ std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 Object* CreateGamePlayerSettings();
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();
+/// An empty runtime-initialize-on-load manager. Main thread.
+Object* CreateGameRuntimeInitializeOnLoadManager();

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -37,8 +37,7 @@ int main(int argc, char** argv)
     SetupArgv(argc, argv);
     InitializeMemory();
     ExecuteInitializations();
-    RegisterNonObjectTypes();
-    RegisterObjectModelClasses();
+    RegisterEngineClasses();
     GetTypeRegistry().Initialize();
 
     const bool built = BuildPlayerData(argv[1]);

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Misc/EngineClassRegistration.h"
+
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Resources/ResourcesRegistration.h"
+
+void RegisterEngineClasses()
+{
+    RegisterNonObjectTypes();
+    RegisterObjectModelClasses();
+    RegisterResourceClasses();
+}
