@@ -7,6 +7,7 @@
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -30,7 +31,13 @@ bool s_CoreModuleLoaded = true;
 // Method bodies of the test assembly, written as script code would be.
 struct ThingMirror : EngineObject
 {
-    void Construct() { ++s_ProbeRecord.calls; }
+    // Counts its runs; raises while the probe record's flag is set.
+    void Construct()
+    {
+        ++s_ProbeRecord.calls;
+        if (s_ProbeRecord.flag)
+            VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", "constructor failed"));
+    }
 };
 
 struct SearchBase : VelmirObject
@@ -408,6 +415,8 @@ void ScriptingTest::SetUp()
     s_CoreMethodsPresent = true;
     s_CoreModuleLoaded = true;
     SetScriptingManagerHooks(&kManagerHooks);
+    // Objects unbind their wrappers on destruction only while a scripting manager exists.
+    SetManagerInTable(kManagerScriptAssembly, Create<ScriptingThing>());
     s_Records.clear();
     EngineCallbacks::Get().logMessage.Register(&RecordLogMessage);
 }
@@ -415,9 +424,10 @@ void ScriptingTest::SetUp()
 void ScriptingTest::TearDown()
 {
     EngineCallbacks::Get().logMessage.Unregister(&RecordLogMessage);
-    for (Object* object : m_Objects)
-        DeleteObjectInstance(object);
+    for (size_t i = m_Objects.size(); i-- > 0;) // the manager stand-in goes last
+        DeleteObjectInstance(m_Objects[i]);
     m_Objects.clear();
+    SetManagerInTable(kManagerScriptAssembly, nullptr);
     SetScriptingManagerHooks(nullptr);
     ScriptingRuntimeShutdown();
 }
