@@ -21,6 +21,7 @@ set(KORVA_SCRIPTING_TEST_SOURCES
   Scripting/Tests/ScriptingExceptionsTests.cpp
   Scripting/Tests/ScriptingWrapperTests.cpp
   Scripting/Tests/ScriptingBindingsTests.cpp
+  Scripting/Tests/ScriptingRuntimeTests.cpp
 )
 
 add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
