@@ -20,6 +20,9 @@
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
@@ -43,6 +46,10 @@ bool s_EngineGraphicsInitialized = false;
 void PlayerStartupNoGraphics(const char* bundlePath)
 {
     const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
+        ExitWithStartupFailure("VELMIR intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
 }
@@ -69,7 +76,9 @@ bool InitializeEngineNoGraphics()
     StartBatchDeleteThread();
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
+    RegisterScriptingClasses();
     GetTypeRegistry().Initialize();
+    CreateManagedAttributeManager();
     CreateAsyncReadManager();
     BuildClassIDRedirects();
     CreatePersistentManager();
@@ -131,6 +140,7 @@ void PlayerCleanup()
     ClearClassIDRedirects();
     DestroyAsyncReadManager();
     CleanupJobSystem();
+    ShutdownScriptingRuntime();
 }
 
 void CleanupEngine()
@@ -138,6 +148,7 @@ void CleanupEngine()
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
     GetRuntimeModuleRegistry().GetCleanupCallbacks().Invoke();
+    FreeManagedAttributeManager();
     CleanupEngineGraphics();
     StopPreloadManager();
     StopBatchDeleteThread();
