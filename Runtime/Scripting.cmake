@@ -46,6 +46,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
+  Scripting/Tests/ScriptingObjectServicesTests.cpp
   Scripting/Tests/ScriptingClassTablesTests.cpp
   Scripting/Tests/TextAssetTests.cpp
 )

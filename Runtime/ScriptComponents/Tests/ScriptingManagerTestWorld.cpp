@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
 
+#include "Runtime/ScriptComponents/Tests/ScriptingTestBehaviour.h"
+
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -142,10 +144,14 @@ public:
         scriptAsset.type.persistentTypeID = 115;
         scriptAsset.type.isAbstract = 1;
         GetTypeRegistry().RegisterType(scriptAsset);
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptingTestBehaviour, Behaviour>(
+            9801, "ScriptingTestBehaviour", "", "Test", kTypeFinal));
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
         GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
 
         VelmirRegisterAssembly("KorvaEngine.dll", &LoadFacade);
         VelmirRegisterAssembly("KorvaEngine.CoreModule.dll", &LoadCoreModule);
@@ -157,6 +163,7 @@ public:
     void TearDown() override
     {
         ShutdownScriptingRuntime();
+        GetMessageDispatchTable().Clear();
         GetTypeRegistry().CallCleanupClass();
         ExecuteCleanup();
     }
