@@ -33,6 +33,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Scripting/ResourceScripting.cpp
   Scripting/ScriptingClassRegistration.cpp
   Scripting/ScriptingClassTables.cpp
   Scripting/ScriptingObjectServices.cpp
@@ -46,6 +47,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
+  Scripting/Tests/ResourceScriptingTests.cpp
   Scripting/Tests/ScriptingObjectServicesTests.cpp
   Scripting/Tests/ScriptingClassTablesTests.cpp
   Scripting/Tests/TextAssetTests.cpp
@@ -54,7 +56,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
 add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
-target_link_libraries(korva_scripting PUBLIC korva_objects korva_velmir korva_core PRIVATE PkgConfig::XXHASH)
+target_link_libraries(korva_scripting PUBLIC korva_serialize korva_objects korva_velmir korva_core PRIVATE PkgConfig::XXHASH)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_scripting_tests MAIN Scripting/Tests/ScriptingTestMain.cpp

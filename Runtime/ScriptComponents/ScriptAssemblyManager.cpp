@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
@@ -217,6 +218,11 @@ int ScriptAssemblyManager::GetAssemblyIndex(ScriptingImagePtr image) const
         if (m_Images[i] == image)
             return static_cast<int>(i);
     return -1;
+}
+
+ScriptingObjectPtr ScriptAssemblyManager::InstantiateObject(ScriptingClassPtr klass) const
+{
+    return klass != nullptr ? ScriptingInstantiateObject(klass) : nullptr;
 }
 
 void ScriptAssemblyManager::RebuildClassMaps()

@@ -47,6 +47,10 @@ public:
     /// The index of `image` among the loaded images; -1 when absent.
     int GetAssemblyIndex(ScriptingImagePtr image) const;
 
+    /// A new object of the class without running a constructor; null for a null class or when the allocation
+    /// fails.
+    ScriptingObjectPtr InstantiateObject(ScriptingClassPtr klass) const;
+
     /// Opens every named assembly in the current domain; images[i] stays null where it does not open, and
     /// each loaded one is entered in the name index under its stored name and its bare name.
     void LoadAssemblies();

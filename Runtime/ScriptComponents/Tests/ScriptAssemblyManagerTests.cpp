@@ -173,6 +173,16 @@ TEST_F(ScriptAssemblyManagerTest, NativeTypesMapToTheirOwnClassOrTheNearestBases
                 }) == pairs.end());
 }
 
+TEST_F(ScriptAssemblyManagerTest, InstantiatesObjectsOfAClassWithoutAConstructor)
+{
+    UseStandardAssemblyList(*m_Manager);
+    m_Manager->LoadAssemblies();
+    ScriptingObjectPtr object = m_Manager->InstantiateObject(CoreClass("TextAsset"));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(ScriptingObjectGetClass(object), CoreClass("TextAsset"));
+    EXPECT_EQ(m_Manager->InstantiateObject(nullptr), nullptr);
+}
+
 TEST_F(ScriptAssemblyManagerTest, BinaryFormListsScriptsNamesAndTypes)
 {
     m_Manager->AddScript(PPtr<ScriptAsset>(30));

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -135,6 +136,7 @@ public:
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         RegisterScriptingClasses();
+        RegisterResourceClasses();
         // The script asset class stands here under its own name only, so that references to it are named
         // "PPtr<ScriptAsset>".
         TypeRegistrationRecord scriptAsset = {kUnregisteredType, &TypeStorage<ScriptAsset>::s_Type, nullptr, nullptr, nullptr};
