@@ -133,14 +133,18 @@ TEST_F(ScriptingBindings, HooksSeeEveryPairInOrderBeforeTheRuntimeDoes)
         AddBindingHook(&RecordingHook<2>);
         added = true;
     }
+    // Fresh names on every run: the runtime keeps registrations for the life of the process.
+    static int run = 0;
+    ++run;
+    const std::string first = "KorvaEngine.HookTest::First" + std::to_string(run);
+    const std::string second = "KorvaEngine.HookTest::Second" + std::to_string(run);
     s_HookCalls.clear();
     s_Recording = true;
-    RegisterBinding("KorvaEngine.HookTest::First", reinterpret_cast<const void*>(&ThingGetSerial));
-    RegisterBinding("KorvaEngine.HookTest::Second", reinterpret_cast<const void*>(&ProbeGreet));
+    RegisterBinding(first.c_str(), reinterpret_cast<const void*>(&ThingGetSerial));
+    RegisterBinding(second.c_str(), reinterpret_cast<const void*>(&ProbeGreet));
     s_Recording = false;
     ASSERT_EQ(s_HookCalls.size(), 4u);
-    const char* const expectedNames[] = {"KorvaEngine.HookTest::First", "KorvaEngine.HookTest::First", "KorvaEngine.HookTest::Second",
-                                         "KorvaEngine.HookTest::Second"};
+    const std::string expectedNames[] = {first, first, second, second};
     for (size_t i = 0; i < s_HookCalls.size(); ++i)
     {
         SCOPED_TRACE(i);
@@ -149,7 +153,7 @@ TEST_F(ScriptingBindings, HooksSeeEveryPairInOrderBeforeTheRuntimeDoes)
         EXPECT_FALSE(s_HookCalls[i].runtimeHadIt);
     }
     EXPECT_EQ(s_HookCalls[2].function, reinterpret_cast<const void*>(&ProbeGreet));
-    EXPECT_EQ(VelmirLookupInternalCall("KorvaEngine.HookTest::Second(System.String)"), reinterpret_cast<const void*>(&ProbeGreet));
+    EXPECT_EQ(VelmirLookupInternalCall((second + "(System.String)").c_str()), reinterpret_cast<const void*>(&ProbeGreet));
 }
 
 TEST_F(ScriptingBindings, EngineObjectSelfThatIsNullOrDestroyedRaisesNullReference)

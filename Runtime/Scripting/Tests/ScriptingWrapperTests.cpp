@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -73,6 +76,29 @@ TEST_F(ScriptingWrapper, AttachKeepsTheFirstLiveWrapper)
     EXPECT_EQ(GetCachedPtrFromScriptingWrapper(first), thing);
     EXPECT_EQ(GetCachedPtrFromScriptingWrapper(second), nullptr);
     EXPECT_EQ(GetOrCreateScriptingWrapper(thing), first);
+}
+
+TEST_F(ScriptingWrapper, ThreadsRacingToWrapOneObjectGetTheSameWrapper)
+{
+    ScriptingThing* thing = Create<ScriptingThing>();
+    ScriptingObjectPtr seen[2] = {};
+    std::atomic<int> ready{0};
+    auto wrap = [&](int index)
+    {
+        ScriptingThreadAttach(ScriptingGetCurrentDomain());
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        seen[index] = GetOrCreateScriptingWrapper(thing);
+    };
+    std::thread first(wrap, 0);
+    std::thread second(wrap, 1);
+    first.join();
+    second.join();
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(GetOrCreateScriptingWrapper(thing), seen[0]);
+    EXPECT_EQ(GetCachedPtrFromScriptingWrapper(seen[0]), thing);
 }
 
 TEST_F(ScriptingWrapper, ConstructorRunsOnRequestAndItsExceptionIsHandedBackOrLogged)
