@@ -7,16 +7,13 @@
 
 #include <xxhash.h>
 
-#include "Platform/Velmir/VelmirCorlib.h"
-#include "Platform/Velmir/VelmirMetadata.h"
-#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -153,16 +150,16 @@ void ScriptAssemblyManager::LoadAssemblies()
     m_AssemblyIndexByName.clear();
     m_Images.clear_dealloc();
     m_Images.resize_initialized(m_AssemblyNames.size(), nullptr);
-    VelmirDomain* domain = VelmirDomainGet();
+    ScriptingDomainPtr domain = ScriptingGetCurrentDomain();
     for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
     {
         const core::string& name = m_AssemblyNames[i];
         if (name.empty())
             continue;
-        VelmirAssembly* assembly = VelmirDomainAssemblyOpen(domain, name.c_str());
+        ScriptingAssemblyPtr assembly = ScriptingDomainOpenAssembly(domain, name.c_str());
         if (assembly == nullptr)
             continue;
-        m_Images[i] = VelmirAssemblyGetImage(assembly);
+        m_Images[i] = ScriptingAssemblyGetImage(assembly);
         if (m_Images[i] == nullptr)
             continue;
         const int32_t index = static_cast<int32_t>(i);
@@ -174,13 +171,13 @@ void ScriptAssemblyManager::LoadAssemblies()
 ScriptingClassPtr ScriptAssemblyManager::FindClass(const char* assemblyFileName, const char* nameSpace, const char* name) const
 {
     if (std::strcmp(assemblyFileName, kCorlibFileName) == 0)
-        return VelmirClassFromName(VelmirGetCorlib(), nameSpace, name);
+        return ScriptingClassFromName(ScriptingGetCorlibImage(), nameSpace, name);
 
     const auto found = m_AssemblyIndexByName.find(core::string(assemblyFileName, kMemTempAlloc));
     if (found == m_AssemblyIndexByName.end())
         return nullptr;
     const int32_t index = found->second;
-    ScriptingClassPtr klass = VelmirClassFromName(m_Images[index], nameSpace, name);
+    ScriptingClassPtr klass = ScriptingClassFromName(m_Images[index], nameSpace, name);
     if (klass != nullptr || index != 0)
         return klass;
 
@@ -189,7 +186,7 @@ ScriptingClassPtr ScriptAssemblyManager::FindClass(const char* assemblyFileName,
     {
         if (m_Images[i] == nullptr || i >= m_AssemblyTypes.size() || (m_AssemblyTypes[i] & kFallbackSearchAssemblyMask) == 0)
             continue;
-        klass = VelmirClassFromName(m_Images[i], nameSpace, name);
+        klass = ScriptingClassFromName(m_Images[i], nameSpace, name);
         if (klass != nullptr)
             return klass;
     }
@@ -244,7 +241,7 @@ void ScriptAssemblyManager::RebuildClassMaps()
         {
             ScriptingClassPtr klass = FindClass(assembly.c_str(), nameSpace, type->className);
             if (klass != nullptr)
-                return VelmirClassHasParent(klass, objectClass) ? klass : nullptr;
+                return ScriptingClassHasParent(klass, objectClass) ? klass : nullptr;
         }
         return nullptr;
     };
