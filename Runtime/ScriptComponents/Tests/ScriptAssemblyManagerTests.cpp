@@ -100,6 +100,12 @@ TEST_F(ScriptAssemblyManagerTest, FirstAssemblyFallsBackToEngineAssembliesFlagge
     // Only the first assembly of the list falls back.
     EXPECT_EQ(m_Manager->FindClass("Game.dll", "KorvaEngine", "Object"), nullptr);
     EXPECT_EQ(m_Manager->FindClass("Unknown.dll", "KorvaEngine", "Object"), nullptr);
+
+    // Bit 2 (value 4) takes part as well; the words are read at each lookup.
+    m_Manager->SetAssemblyList(Names({"KorvaEngine.dll", "KorvaEngine.CoreModule.dll", "KorvaEngine.TestModule.dll", "Game.dll"}),
+                               Ints({0, 0, 4, 1}));
+    EXPECT_EQ(m_Manager->FindClass("KorvaEngine.dll", "KorvaEngine", "TestOnlyClass"), testOnly);
+    EXPECT_EQ(m_Manager->FindClass("KorvaEngine.dll", "KorvaEngine", "Object"), nullptr);
 }
 
 TEST_F(ScriptAssemblyManagerTest, AssemblyNamesAndIndicesAnswerOnlyForLoadedImages)
