@@ -34,18 +34,9 @@ constexpr const char kCorlibFileName[] = "mscorlib.dll";
 
 // Where the managed class of a native type may live inside its module assembly; the first hit wins.
 const char* const kModuleClassNamespaces[] = {
-    "KorvaEngine",
-    "KorvaEngine.Audio",
-    "KorvaEngine.Playables",
-    "KorvaEngine.Playables.Audio",
-    "KorvaEngine.U2D",
-    "KorvaEngine.AI",
-    "KorvaEngine.Profiling",
-    "KorvaEngine.XR",
-    "KorvaEngine.Rendering",
-    "KorvaEngine.Animations",
-    "KorvaEngine.Tilemaps",
-    "KorvaEngine.Experimental.U2D",
+    "KorvaEngine",           "KorvaEngine.Audio",      "KorvaEngine.Playables", "KorvaEngine.Playables.Audio",
+    "KorvaEngine.U2D",       "KorvaEngine.AI",         "KorvaEngine.Profiling", "KorvaEngine.XR",
+    "KorvaEngine.Rendering", "KorvaEngine.Animations", "KorvaEngine.Tilemaps",  "KorvaEngine.Experimental.U2D",
     "KorvaEngine.Video",
 };
 static_assert(std::size(kModuleClassNamespaces) == 13);
@@ -233,7 +224,8 @@ void ScriptAssemblyManager::RebuildClassMaps()
 
     ScriptingClassPtr objectClass = FindClass("KorvaEngine.dll", "KorvaEngine", "Object");
     // A type's own class: named like the type, in the assembly of its module, derived from KorvaEngine.Object.
-    auto moduleClassOf = [this, objectClass](const Type* type) -> ScriptingClassPtr {
+    auto moduleClassOf = [this, objectClass](const Type* type) -> ScriptingClassPtr
+    {
         if (objectClass == nullptr)
             return nullptr;
         const core::string assembly = Format("KorvaEngine.%sModule.dll", type->module);
@@ -271,11 +263,11 @@ void ScriptAssemblyManager::RebuildClassMaps()
             m_NativeTypesByClass.push_back(entry);
 
     std::stable_sort(m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(),
-                     [](const NativeTypeForClass& a, const NativeTypeForClass& b) {
-                         return std::less<ScriptingClassPtr>()(a.klass, b.klass);
-                     });
-    NativeTypeForClass* last = std::unique(m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(),
-                                           [](const NativeTypeForClass& a, const NativeTypeForClass& b) { return a.klass == b.klass; });
+                     [](const NativeTypeForClass& a, const NativeTypeForClass& b)
+                     { return std::less<ScriptingClassPtr>()(a.klass, b.klass); });
+    NativeTypeForClass* last =
+        std::unique(m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(),
+                    [](const NativeTypeForClass& a, const NativeTypeForClass& b) { return a.klass == b.klass; });
     m_NativeTypesByClass.resize_uninitialized(static_cast<size_t>(last - m_NativeTypesByClass.begin()));
 }
 

@@ -5,13 +5,8 @@
 #include <cstring>
 
 ScriptingManager::ScriptingManager(MemLabelId label)
-    : GlobalGameManager(label),
-      m_Scripts(kMemScriptManager),
-      m_CommonClasses(),
-      m_ClassesByNativeType(kMemScriptManager),
-      m_NativeTypesByClass(kMemScriptManager),
-      m_AssemblyNames(kMemScriptManager),
-      m_AssemblyTypes(kMemScriptManager),
+    : GlobalGameManager(label), m_Scripts(kMemScriptManager), m_CommonClasses(), m_ClassesByNativeType(kMemScriptManager),
+      m_NativeTypesByClass(kMemScriptManager), m_AssemblyNames(kMemScriptManager), m_AssemblyTypes(kMemScriptManager),
       m_Images(kMemScriptManager)
 {
 }
@@ -51,9 +46,9 @@ ScriptingClassPtr ScriptingManager::GetClassForRuntimeTypeIndex(uint32_t runtime
 
 const Type* ScriptingManager::GetNativeTypeForClass(ScriptingClassPtr klass) const
 {
-    const NativeTypeForClass* position = std::lower_bound(
-        m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(), klass,
-        [](const NativeTypeForClass& entry, ScriptingClassPtr key) { return std::less<ScriptingClassPtr>()(entry.klass, key); });
+    const NativeTypeForClass* position = std::lower_bound(m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(), klass,
+                                                          [](const NativeTypeForClass& entry, ScriptingClassPtr key)
+                                                          { return std::less<ScriptingClassPtr>()(entry.klass, key); });
     if (position == m_NativeTypesByClass.end() || position->klass != klass)
         return nullptr;
     return position->nativeType;

@@ -8,7 +8,7 @@
 void RegisterScriptingClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<ScriptAssemblyManager, GlobalGameManager>(116, "ScriptAssemblyManager", "", "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ScriptAssemblyManager, GlobalGameManager>(116, "ScriptAssemblyManager", "",
+                                                                                               "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TextAsset, NamedObject>(49, "TextAsset", "", "Core", kTypeConcrete));
 }

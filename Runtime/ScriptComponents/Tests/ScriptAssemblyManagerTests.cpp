@@ -33,7 +33,10 @@ namespace
 class ScriptAssemblyManagerTest : public ScriptingManagerTest
 {
 protected:
-    VelmirClass* CoreClass(const char* name) const { return m_Manager->FindClass("KorvaEngine.CoreModule.dll", "KorvaEngine", name); }
+    VelmirClass* CoreClass(const char* name) const
+    {
+        return m_Manager->FindClass("KorvaEngine.CoreModule.dll", "KorvaEngine", name);
+    }
 };
 
 int s_DomainReadyCount = 0;
@@ -171,12 +174,12 @@ TEST_F(ScriptAssemblyManagerTest, NativeTypesMapToTheirOwnClassOrTheNearestBases
     const dynamic_array<NativeTypeForClass>& pairs = m_Manager->GetNativeTypesByClass();
     for (const NativeTypeForClass& pair : pairs)
         EXPECT_NE(pair.nativeType, TypeOf<UI::RectTransform>());
-    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(), [](const NativeTypeForClass& a, const NativeTypeForClass& b) {
-        return std::less<VelmirClass*>()(a.klass, b.klass);
-    }));
-    EXPECT_TRUE(std::adjacent_find(pairs.begin(), pairs.end(), [](const NativeTypeForClass& a, const NativeTypeForClass& b) {
-                    return a.klass == b.klass;
-                }) == pairs.end());
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end(),
+                               [](const NativeTypeForClass& a, const NativeTypeForClass& b)
+                               { return std::less<VelmirClass*>()(a.klass, b.klass); }));
+    EXPECT_TRUE(std::adjacent_find(pairs.begin(), pairs.end(),
+                                   [](const NativeTypeForClass& a, const NativeTypeForClass& b)
+                                   { return a.klass == b.klass; }) == pairs.end());
 }
 
 TEST_F(ScriptAssemblyManagerTest, InstantiatesObjectsOfAClassWithoutAConstructor)
@@ -220,9 +223,8 @@ TEST_F(ScriptAssemblyManagerTest, TypeTreeNamesASetOfScriptReferencesAtVersionTh
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(0, 27), "0 Base ScriptAssemblyManage");
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "v3");
-    auto has = [&](const std::string& prefix) {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-    };
+    auto has = [&](const std::string& prefix)
+    { return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }); };
     EXPECT_TRUE(has("1 m_Scripts set "));
     EXPECT_TRUE(has("3 data PPtr<ScriptAsset> "));
     EXPECT_TRUE(has("1 m_AssemblyNames vector "));
@@ -269,15 +271,17 @@ TEST(ScriptingThreadAttachScope, AThreadEnteringTwiceIsAttachedOnce)
     bool first = false;
     bool second = true;
     bool attachedAfterwards = false;
-    std::thread worker([&] {
+    std::thread worker(
+        [&]
         {
-            ScriptingThreadAttachScope scope(ScriptingGetCurrentDomain());
-            first = scope.DidAttach();
-        }
-        ScriptingThreadAttachScope again(ScriptingGetCurrentDomain());
-        second = again.DidAttach();
-        attachedAfterwards = ScriptingThreadIsAttached();
-    });
+            {
+                ScriptingThreadAttachScope scope(ScriptingGetCurrentDomain());
+                first = scope.DidAttach();
+            }
+            ScriptingThreadAttachScope again(ScriptingGetCurrentDomain());
+            second = again.DidAttach();
+            attachedAfterwards = ScriptingThreadIsAttached();
+        });
     worker.join();
     EXPECT_TRUE(first);
     EXPECT_FALSE(second);

@@ -85,10 +85,12 @@ void LoadCoreModule(VelmirImage* image)
     const VelmirType* typeType = VelmirCorlibType(kVelmirCorlibType);
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 
-    VelmirClass* object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
-    VelmirClass* component =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Component", .parent = object, .size = sizeof(EngineObject)});
-    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Transform", .parent = component, .size = sizeof(EngineObject)});
+    VelmirClass* object =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
+    VelmirClass* component = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Component", .parent = object, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image,
+                        {.nameSpace = "KorvaEngine", .name = "Transform", .parent = component, .size = sizeof(EngineObject)});
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TextAsset", .parent = object, .size = sizeof(EngineObject)});
     // Named like a native type but no engine object: never mapped.
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GameObject"});

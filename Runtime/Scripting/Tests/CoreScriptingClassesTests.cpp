@@ -67,10 +67,13 @@ TEST_F(CoreScriptingClassesTest, MissingRequiredSlotsLogOncePerBuildAndOptionalO
     BuildCoreScriptingClasses();
     const CoreScriptingClasses& core = GetCoreScriptingClasses();
     EXPECT_EQ(core.applicationCallLogCallback, nullptr);
-    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
+    EXPECT_EQ(CountOccurrences(log.Text(),
+                               "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
               1u);
-    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find type [KorvaEngine.CoreModule.dll]Korva.Collections.DeallocateOnJobCompletionAttribute"),
-              1u);
+    EXPECT_EQ(
+        CountOccurrences(log.Text(),
+                         "Unable to find type [KorvaEngine.CoreModule.dll]Korva.Collections.DeallocateOnJobCompletionAttribute"),
+        1u);
     EXPECT_EQ(core.allocator, nullptr);
     EXPECT_FALSE(log.Contains("Allocator\n"));
     EXPECT_FALSE(log.Contains("AppendDiagnosticSwitchToList"));

@@ -40,14 +40,17 @@ protected:
             Object::CreateByType(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Ship->AddComponentNoAwake(m_ShipTransform);
 
-        m_Resources = static_cast<ResourceManager*>(Object::CreateByType(
-            TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Resources = static_cast<ResourceManager*>(
+            Object::CreateByType(TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerResource, m_Resources);
         ExpectedBytes stored;
         stored.Int(3)
-            .String("prefabs/ship").Reference(m_ShipNotes->GetInstanceID())
-            .String("prefabs/ship").Reference(m_Ship->GetInstanceID())
-            .String("texts/intro").Reference(m_Intro->GetInstanceID())
+            .String("prefabs/ship")
+            .Reference(m_ShipNotes->GetInstanceID())
+            .String("prefabs/ship")
+            .Reference(m_Ship->GetInstanceID())
+            .String("texts/intro")
+            .Reference(m_Intro->GetInstanceID())
             .Int(0);
         ReadObjectBytes(*m_Resources, stored.Get(), kNoTransferFlags);
     }

@@ -22,8 +22,8 @@ class ScriptingObjectServicesTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
-                                                                        kMemBaseObject, kCreateObjectDefault));
+        m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(
+            TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerDelayedCall, m_Calls);
         m_Root = Make("Root", nullptr);
         m_Child = Make("Child", m_Root);
@@ -38,7 +38,8 @@ protected:
 
     GameObject* Make(const char* name, GameObject* parent)
     {
-        GameObject* gameObject = CreateGameObjectWithComponents(core::string(name), "Transform", "ScriptingTestBehaviour", nullptr);
+        GameObject* gameObject =
+            CreateGameObjectWithComponents(core::string(name), "Transform", "ScriptingTestBehaviour", nullptr);
         if (parent != nullptr)
             TransformOf(*gameObject).SetParent(&TransformOf(*parent), true);
         if (m_RootID == 0)

@@ -73,9 +73,9 @@ TEST(TextAsset, TypeTreeDescribesTheTextAndReadsItBack)
     const std::vector<std::string> lines = DescribeTypeTree(*asset, kNoTransferFlags);
     // The name's four nodes, then the text: meta flags 0x4000001 (the array also aligns after itself).
     const std::vector<std::string> expected = {
-        "0 Base TextAsset -1 8000 v1",       "1 m_Name string -1 8001 v1",       "2 Array Array -1 4001 v1",
-        "3 size int 4 1 v1",                 "3 data char 1 1 v1",               "1 m_Script string -1 4008001 v1",
-        "2 Array Array -1 4004001 v1",       "3 size int 4 4000001 v1",          "3 data char 1 4000001 v1",
+        "0 Base TextAsset -1 8000 v1", "1 m_Name string -1 8001 v1", "2 Array Array -1 4001 v1",
+        "3 size int 4 1 v1",           "3 data char 1 1 v1",         "1 m_Script string -1 4008001 v1",
+        "2 Array Array -1 4004001 v1", "3 size int 4 4000001 v1",    "3 data char 1 4000001 v1",
     };
     EXPECT_EQ(lines, expected);
 
