@@ -24,10 +24,43 @@ set(KORVA_SCRIPTING_TEST_SOURCES
   Scripting/Tests/ScriptingRuntimeTests.cpp
 )
 
+# The scripting manager and the root domain, the class tables, the script object services and the text asset.
+list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/ScriptAssemblyManager.cpp
+  ScriptComponents/ScriptingManager.cpp
+  ScriptComponents/ScriptingRootDomain.cpp
+  ScriptComponents/ScriptingThreadAttachScope.cpp
+  Scripting/CoreScriptingClasses.cpp
+  Scripting/CoreScriptingInvokers.cpp
+  Scripting/ManagedAttributeManager.cpp
+  Scripting/ResourceScripting.cpp
+  Scripting/ScriptingClassRegistration.cpp
+  Scripting/ScriptingClassTables.cpp
+  Scripting/ScriptingObjectServices.cpp
+  Scripting/TextAsset.cpp
+)
+# The scripting manager's tests run in their own executable: their world is a full scripting manager over test
+# assemblies, where the frame's tests stand in for the manager.
+set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
+  ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
+  Scripting/Tests/CoreScriptingClassesTests.cpp
+  Scripting/Tests/CoreScriptingInvokersTests.cpp
+  Scripting/Tests/ResourceScriptingTests.cpp
+  Scripting/Tests/ScriptingObjectServicesTests.cpp
+  Scripting/Tests/ScriptingClassTablesTests.cpp
+  Scripting/Tests/TextAssetTests.cpp
+)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
 add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
-target_link_libraries(korva_scripting PUBLIC korva_objects korva_velmir korva_core)
+target_link_libraries(korva_scripting PUBLIC korva_serialize korva_objects korva_velmir korva_core PRIVATE PkgConfig::XXHASH)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_scripting_tests MAIN Scripting/Tests/ScriptingTestMain.cpp
     SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting)
+  korva_add_tests(NAME korva_script_components_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
+    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting)
 endif()

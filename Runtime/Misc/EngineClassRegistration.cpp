@@ -4,10 +4,12 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
 
 void RegisterEngineClasses()
 {
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
     RegisterResourceClasses();
+    RegisterScriptingClasses();
 }

@@ -25,6 +25,8 @@
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
@@ -86,6 +88,10 @@ void DeleteObjectsExceptManagers(bool includeDontSave)
 void PlayerStartupNoGraphics(const char* bundlePath)
 {
     const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
+        ExitWithStartupFailure("VELMIR intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
 }
@@ -135,6 +141,7 @@ bool InitializeEngineNoGraphics()
     StartBatchDeleteThread();
     RegisterEngineClasses();
     GetTypeRegistry().Initialize();
+    CreateManagedAttributeManager();
     BuildClassIDRedirects();
     CreateAsyncReadManager();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
@@ -194,6 +201,7 @@ void PlayerCleanup()
     DestroyAsyncReadManager();
     CleanupJobSystem();
     ClearBasicTypeConversions();
+    ShutdownScriptingRuntime();
 }
 
 void CleanupEngine()
@@ -203,6 +211,7 @@ void CleanupEngine()
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
     GetRuntimeModuleRegistry().GetCleanupCallbacks().Invoke();
+    FreeManagedAttributeManager();
     CleanupEngineGraphics();
     StopBatchDeleteThread();
     ShutdownJobSystem();
