@@ -33,7 +33,9 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/ResourcesBindings.cpp
   Scripting/ResourceScripting.cpp
+  Scripting/ScriptingComponentSearch.cpp
   Scripting/ScriptingClassRegistration.cpp
   Scripting/ScriptingClassTables.cpp
   Scripting/ScriptingObjectServices.cpp
@@ -48,6 +50,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
   Scripting/Tests/ResourceScriptingTests.cpp
+  Scripting/Tests/ScriptingComponentSearchTests.cpp
   Scripting/Tests/ScriptingObjectServicesTests.cpp
   Scripting/Tests/ScriptingClassTablesTests.cpp
   Scripting/Tests/TextAssetTests.cpp

@@ -3,13 +3,16 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
 {
 using BindingFamilyRegistration = void (*)();
 
-constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {};
+constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
+    &RegisterResourcesBindings,
+};
 } // namespace
 
 void RegisterAllBindings()

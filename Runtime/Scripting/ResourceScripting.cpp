@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingComponentSearch.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -19,15 +20,21 @@ ScriptingObjectPtr WrapperOfClass(Object* object, ScriptingClassPtr klass)
 }
 } // namespace
 
-ScriptingObjectPtr LoadResourceOfScriptType(const char* path, ScriptingObjectPtr systemType, core::string* error)
+ScriptingObjectPtr LoadResourceOfScriptType(const char* path, ScriptingObjectPtr systemType, ScriptingExceptionPtr* error)
 {
-    (void)error;
+    *error = nullptr;
     ScriptingClassPtr klass = ScriptingClassFromSystemType(systemType);
     ResourceManager* resources = GetResourceManagerPtr();
     if (klass == nullptr || resources == nullptr)
         return nullptr;
 
-    const ResourceManager::PathRange range = resources->GetPathRange(ToLower(core::string(path, kMemTempAlloc)));
+    // Resource paths are stored with forward slashes, in lower case.
+    core::string key(path != nullptr ? path : "", kMemTempAlloc);
+    for (char& c : key)
+        if (c == '\\')
+            c = '/';
+    key = ToLower(key);
+    const ResourceManager::PathRange range = resources->GetPathRange(key);
     for (auto entry = range.first; entry != range.second; ++entry)
     {
         const InstanceID id = entry->second.GetInstanceID();
@@ -39,10 +46,17 @@ ScriptingObjectPtr LoadResourceOfScriptType(const char* path, ScriptingObjectPtr
             return wrapper;
         if (!object->Is<GameObject>())
             continue;
-        const GameObject& gameObject = static_cast<const GameObject&>(*object);
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (ScriptingObjectPtr wrapper = WrapperOfClass(gameObject.GetComponentAtIndex(i), klass))
-                return wrapper;
+        ScriptingComponentSearch search;
+        search.gameObject = static_cast<GameObject*>(object);
+        search.type = systemType;
+        search.single = true;
+        search.includeInactive = true;
+        dynamic_array<Component*> found(kMemTempAlloc);
+        FindComponentsForScript(search, found, error);
+        if (*error != nullptr)
+            return nullptr;
+        if (!found.empty())
+            return GetOrCreateScriptingWrapper(found[0]);
     }
     return nullptr;
 }

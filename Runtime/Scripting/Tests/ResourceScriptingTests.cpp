@@ -80,32 +80,42 @@ protected:
     GameObject* m_Ship = nullptr;
     Transform* m_ShipTransform = nullptr;
     ResourceManager* m_Resources = nullptr;
+    ScriptingExceptionPtr m_Error = nullptr;
 };
 } // namespace
 
 TEST_F(ResourceScriptingTest, FindsTheResourceByPathInAnyCaseWhenItsClassMatches)
 {
-    ScriptingObjectPtr intro = LoadResourceOfScriptType("Texts/Intro", SystemType("TextAsset"), nullptr);
+    ScriptingObjectPtr intro = LoadResourceOfScriptType("Texts/Intro", SystemType("TextAsset"), &m_Error);
     ASSERT_NE(intro, nullptr);
     EXPECT_EQ(GetInstanceIDFromScriptingWrapper(intro), m_Intro->GetInstanceID());
     // A base class of the resource's class matches too.
-    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", SystemType("Object"), nullptr), intro);
-    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", SystemType("Transform"), nullptr), nullptr);
+    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", SystemType("Object"), &m_Error), intro);
+    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", SystemType("Transform"), &m_Error), nullptr);
 }
 
 TEST_F(ResourceScriptingTest, AGameObjectUnderThePathOffersItsComponents)
 {
-    ScriptingObjectPtr transform = LoadResourceOfScriptType("prefabs/ship", SystemType("Transform"), nullptr);
+    ScriptingObjectPtr transform = LoadResourceOfScriptType("prefabs/ship", SystemType("Transform"), &m_Error);
     ASSERT_NE(transform, nullptr);
     EXPECT_EQ(GetInstanceIDFromScriptingWrapper(transform), m_ShipTransform->GetInstanceID());
     // The first entry of the path that matches wins.
-    ScriptingObjectPtr notes = LoadResourceOfScriptType("prefabs/ship", SystemType("TextAsset"), nullptr);
+    ScriptingObjectPtr notes = LoadResourceOfScriptType("prefabs/ship", SystemType("TextAsset"), &m_Error);
     EXPECT_EQ(GetInstanceIDFromScriptingWrapper(notes), m_ShipNotes->GetInstanceID());
+}
+
+TEST_F(ResourceScriptingTest, BackslashesInThePathReadAsSlashes)
+{
+    ScriptingObjectPtr transform = LoadResourceOfScriptType("Prefabs\\Ship", SystemType("Transform"), &m_Error);
+    EXPECT_EQ(m_Error, nullptr);
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(transform), m_ShipTransform->GetInstanceID());
 }
 
 TEST_F(ResourceScriptingTest, UnknownPathsAndNullTypesGiveNull)
 {
-    EXPECT_EQ(LoadResourceOfScriptType("texts/outro", SystemType("TextAsset"), nullptr), nullptr);
-    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", nullptr, nullptr), nullptr);
+    EXPECT_EQ(LoadResourceOfScriptType("texts/outro", SystemType("TextAsset"), &m_Error), nullptr);
+    EXPECT_EQ(LoadResourceOfScriptType("texts/intro", nullptr, &m_Error), nullptr);
+    EXPECT_EQ(LoadResourceOfScriptType(nullptr, SystemType("TextAsset"), &m_Error), nullptr);
+    EXPECT_EQ(m_Error, nullptr);
 }
 } // namespace ScriptingManagerTests
