@@ -7,12 +7,31 @@
 #include "Managed/KorvaEngine/CoreModule/RangeInt.h"
 #include "Managed/KorvaEngine/CoreModule/RectOffset.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace CoreModuleTests
 {
 namespace
 {
 using KorvaEngine::Rect;
+
+// Stand-ins for the engine's offset record bindings.
+int s_OwnedRecord = 0;
+int s_Creates = 0;
+int s_Destroys = 0;
+
+void* InternalCreateBinding()
+{
+    ++s_Creates;
+    return &s_OwnedRecord;
+}
+
+void InternalDestroyBinding(void* record)
+{
+    if (record == &s_OwnedRecord)
+        ++s_Destroys;
+}
 using KorvaEngine::Vector2;
 
 class RectTest : public CoreModuleTest
@@ -84,6 +103,29 @@ TEST_F(RectTest, RectOffsetSidesAreBindingsAndRaiseWhenMissing)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.MissingMethodException");
     EXPECT_EQ(raised->message, "KorvaEngine.RectOffset::get_left()");
+}
+TEST_F(RectTest, RectOffsetFreesOnlyTheRecordItOwnsAndOnlyOnce)
+{
+    VelmirAddInternalCall("KorvaEngine.RectOffset::InternalCreate", reinterpret_cast<const void*>(&InternalCreateBinding));
+    VelmirAddInternalCall("KorvaEngine.RectOffset::InternalDestroy", reinterpret_cast<const void*>(&InternalDestroyBinding));
+    s_Creates = 0;
+    s_Destroys = 0;
+    KorvaEngine::RectOffset* owned = KorvaEngine::RectOffset::New();
+    ASSERT_NE(owned, nullptr);
+    EXPECT_EQ(s_Creates, 1);
+    EXPECT_EQ(owned->m_Ptr, &s_OwnedRecord);
+    KorvaEngine::RectOffset::Finalize(owned);
+    EXPECT_EQ(s_Destroys, 1);
+    EXPECT_EQ(owned->m_Ptr, nullptr);
+    owned->Destroy();
+    EXPECT_EQ(s_Destroys, 1);
+
+    // A record owned by a style is never freed by the offset.
+    VelmirObject* style = VelmirStringNew("style");
+    KorvaEngine::RectOffset* borrowed = KorvaEngine::RectOffset::New(style, &s_OwnedRecord);
+    KorvaEngine::RectOffset::Finalize(borrowed);
+    EXPECT_EQ(s_Destroys, 1);
+    EXPECT_EQ(borrowed->m_Ptr, &s_OwnedRecord);
 }
 } // namespace
 } // namespace CoreModuleTests
