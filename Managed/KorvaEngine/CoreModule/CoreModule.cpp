@@ -30,12 +30,12 @@ void LoadBaseLibraryExceptions(VelmirImage* image)
 {
     if (VelmirClassFromName(image, "System", "IndexOutOfRangeException") == nullptr)
     {
-        VelmirImageAddClass(image, {.nameSpace = "System",
-                                    .name = "IndexOutOfRangeException",
-                                    .parent = VelmirGetCorlibClass(kVelmirCorlibSystemException),
-                                    .size = sizeof(VelmirException),
-                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed |
-                                             kVelmirTypeAttributeSerializable});
+        VelmirImageAddClass(
+            image, {.nameSpace = "System",
+                    .name = "IndexOutOfRangeException",
+                    .parent = VelmirGetCorlibClass(kVelmirCorlibSystemException),
+                    .size = sizeof(VelmirException),
+                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
     }
 }
 } // namespace

@@ -21,6 +21,7 @@ struct CoreModuleClasses
     VelmirClass* component = nullptr;
     VelmirClass* behaviour = nullptr;
     VelmirClass* scriptBehaviour = nullptr;
+    VelmirClass* scriptableObject = nullptr;
     VelmirClass* mathfInternal = nullptr;
     VelmirClass* mathf = nullptr;
     VelmirClass* vector2 = nullptr;

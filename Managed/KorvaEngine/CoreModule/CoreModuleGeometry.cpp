@@ -24,8 +24,9 @@ constexpr uint32_t kValueTypeFlags = kVelmirTypeAttributePublic | kVelmirTypeAtt
 
 VelmirClass* AddValueType(VelmirImage* image, const char* name, uint32_t size)
 {
-    return VelmirImageAddClass(image,
-                               {.nameSpace = "KorvaEngine", .name = name, .kind = kVelmirClassKindValueType, .size = size, .flags = kValueTypeFlags});
+    return VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = name, .kind = kVelmirClassKindValueType, .size = size, .flags = kValueTypeFlags});
 }
 
 struct CommonTypes
@@ -72,9 +73,11 @@ void RegisterRect(const CommonTypes& t, CoreModuleClasses& c)
         .Method<&Rect::get_center>("get_center", v2, {}, kCoreSpecialMethod)
         .Method<&Rect::get_size>("get_size", v2, {}, kCoreSpecialMethod)
         .Method<&Rect::Contains>("Contains", t.boolType, {{v2, "point"}})
-        .Method<&Rect::OrderMinMax>("OrderMinMax", rect, {{rect, "rect"}}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&Rect::OrderMinMax>("OrderMinMax", rect, {{rect, "rect"}},
+                                    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<static_cast<OverlapsPlain>(&Rect::Overlaps)>("Overlaps", t.boolType, {{rect, "other"}})
-        .Method<static_cast<OverlapsInverse>(&Rect::Overlaps)>("Overlaps", t.boolType, {{rect, "other"}, {t.boolType, "allowInverse"}})
+        .Method<static_cast<OverlapsInverse>(&Rect::Overlaps)>("Overlaps", t.boolType,
+                                                               {{rect, "other"}, {t.boolType, "allowInverse"}})
         .Method<&Rect::op_Equality>("op_Equality", t.boolType, {{rect, "lhs"}, {rect, "rhs"}}, kCoreSpecialMethod)
         .Method<&Rect::op_Inequality>("op_Inequality", t.boolType, {{rect, "lhs"}, {rect, "rhs"}}, kCoreSpecialMethod)
         .Method<static_cast<TypedEquals>(&Rect::Equals)>("Equals", t.boolType, {{rect, "other"}})
@@ -174,15 +177,17 @@ void RegisterSmallTypes(const CommonTypes& t, VelmirImage* image, CoreModuleClas
     VelmirClassBuilder(c.layerMask)
         .Field("m_Mask", t.int32Type, &LayerMask::m_Mask, kVelmirFieldAttributePrivate)
         .Method<&LayerMask::get_value>("get_value", t.int32Type, {}, kCoreSpecialMethod)
-        .Method<static_cast<ToInt>(&LayerMask::op_Implicit)>("op_Implicit", t.int32Type, {{layerMask, "mask"}}, kCoreSpecialMethod)
-        .Method<static_cast<FromInt>(&LayerMask::op_Implicit)>("op_Implicit", layerMask, {{t.int32Type, "intVal"}}, kCoreSpecialMethod)
+        .Method<static_cast<ToInt>(&LayerMask::op_Implicit)>("op_Implicit", t.int32Type, {{layerMask, "mask"}},
+                                                             kCoreSpecialMethod)
+        .Method<static_cast<FromInt>(&LayerMask::op_Implicit)>("op_Implicit", layerMask, {{t.int32Type, "intVal"}},
+                                                               kCoreSpecialMethod)
         .Property("value", "get_value", nullptr);
 
-    c.random = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                           .name = "Random",
-                                           .size = kVelmirObjectHeaderSize,
-                                           .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                    kVelmirTypeAttributeSealed});
+    c.random = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "Random",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using RangeFloat = float (*)(float, float);
     using RangeInt32 = int32_t (*)(int32_t, int32_t);
     VelmirClassBuilder(c.random)

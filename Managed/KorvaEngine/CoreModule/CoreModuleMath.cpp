@@ -20,12 +20,12 @@ namespace
 {
 VelmirClass* AddValueType(VelmirImage* image, const char* name, uint32_t size)
 {
-    return VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                       .name = name,
-                                       .kind = kVelmirClassKindValueType,
-                                       .size = size,
-                                       .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed |
-                                                kVelmirTypeAttributeSerializable});
+    return VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = name,
+                .kind = kVelmirClassKindValueType,
+                .size = size,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
 }
 
 void RegisterMathf(VelmirImage* image, CoreModuleClasses& c)
@@ -300,7 +300,8 @@ void RegisterQuaternion(CoreModuleClasses& c)
         .Method<static_cast<EulerVector>(&Quaternion::Euler)>("Euler", q, {{v3, "euler"}})
         .Method<static_cast<EulerFloats>(&Quaternion::Euler)>("Euler", q, {{floatType, "x"}, {floatType, "y"}, {floatType, "z"}})
         .Method<&Quaternion::get_eulerAngles>("get_eulerAngles", v3, {}, kCoreSpecialMethod)
-        .Method<&Quaternion::MakePositive>("MakePositive", v3, {{v3, "euler"}}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&Quaternion::MakePositive>("MakePositive", v3, {{v3, "euler"}},
+                                           kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&Quaternion::Dot>("Dot", floatType, {{q, "a"}, {q, "b"}})
         .Method<&Quaternion::op_Equality>("op_Equality", boolType, {{q, "lhs"}, {q, "rhs"}}, kCoreSpecialMethod)
         .Method<&Quaternion::op_Inequality>("op_Inequality", boolType, {{q, "lhs"}, {q, "rhs"}}, kCoreSpecialMethod)
@@ -350,8 +351,8 @@ void RegisterMatrix4x4(CoreModuleClasses& c)
     using SetRowColumn = void (Matrix4x4::*)(int32_t, int32_t, float);
     builder.StaticField("zeroMatrix", m, &Matrix4x4::s_ZeroMatrix, kCoreStaticField)
         .StaticField("identityMatrix", m, &Matrix4x4::s_IdentityMatrix, kCoreStaticField)
-        .Method<static_cast<GetRowColumn>(&Matrix4x4::get_Item)>("get_Item", floatType, {{int32Type, "row"}, {int32Type, "column"}},
-                                                                 kCoreSpecialMethod)
+        .Method<static_cast<GetRowColumn>(&Matrix4x4::get_Item)>("get_Item", floatType,
+                                                                 {{int32Type, "row"}, {int32Type, "column"}}, kCoreSpecialMethod)
         .Method<static_cast<SetRowColumn>(&Matrix4x4::set_Item)>(
             "set_Item", voidType, {{int32Type, "row"}, {int32Type, "column"}, {floatType, "value"}}, kCoreSpecialMethod)
         .Method<static_cast<GetIndex>(&Matrix4x4::get_Item)>("get_Item", floatType, {{int32Type, "index"}}, kCoreSpecialMethod)

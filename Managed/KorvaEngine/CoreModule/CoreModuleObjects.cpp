@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of the engine object classes: KorvaException, HideFlags, Object, Component, Behaviour and
-// ScriptBehaviour.
+// Registration of the engine object classes: KorvaException, HideFlags, Object, Component, Behaviour,
+// ScriptBehaviour and ScriptableObject.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -41,7 +42,7 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.object)
         .Field("m_CachedPtr", intPtrType, &Object::m_CachedPtr, kVelmirFieldAttributePrivate)
         .Method<&Object::CompareEngineObjects>("CompareEngineObjects", boolType,
-                                                {{engineObjectType, "lhs"}, {engineObjectType, "rhs"}})
+                                               {{engineObjectType, "lhs"}, {engineObjectType, "rhs"}})
         .Method<&Object::HasLiveNativeObject>("HasLiveNativeObject", boolType, {{engineObjectType, "o"}})
         .Method<&Object::op_Equality>("op_Equality", boolType, {{engineObjectType, "x"}, {engineObjectType, "y"}},
                                       kCoreSpecialMethod)
@@ -56,8 +57,7 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Object::set_hideFlags>("set_hideFlags", voidType, {{hideFlagsType, "value"}}, kCoreSpecialMethod)
         .Method<&Object::ToString>("ToString", stringType, {}, kCoreOverride)
         .Method<&Object::Instantiate>("Instantiate", engineObjectType, {{engineObjectType, "original"}})
-        .Method<static_cast<DestroyDelayed>(&Object::Destroy)>("Destroy", voidType,
-                                                                {{engineObjectType, "obj"}, {floatType, "t"}})
+        .Method<static_cast<DestroyDelayed>(&Object::Destroy)>("Destroy", voidType, {{engineObjectType, "obj"}, {floatType, "t"}})
         .Method<static_cast<DestroyNow>(&Object::Destroy)>("Destroy", voidType, {{engineObjectType, "obj"}})
         .Method<static_cast<DestroyImmediateFlag>(&Object::DestroyImmediate)>(
             "DestroyImmediate", voidType, {{engineObjectType, "obj"}, {boolType, "allowDestroyingAssets"}})
@@ -67,9 +67,10 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("name", "get_name", "set_name")
         .Property("hideFlags", nullptr, "set_hideFlags");
 
-    c.component = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Component", .parent = c.object, .size = sizeof(Component)});
-    c.behaviour =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Behaviour", .parent = c.component, .size = sizeof(Behaviour)});
+    c.component = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Component", .parent = c.object, .size = sizeof(Component)});
+    c.behaviour = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Behaviour", .parent = c.component, .size = sizeof(Behaviour)});
     c.scriptBehaviour = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = c.behaviour, .size = sizeof(ScriptBehaviour)});
     // The coroutine operations take and return types of the coroutine machinery and are registered with it.
@@ -93,5 +94,12 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&ScriptBehaviour::GetScriptClassName>("GetScriptClassName", stringType, {})
         .Method<&ScriptBehaviour::IsObjectScriptBehaviour>("IsObjectScriptBehaviour", boolType, {{engineObjectType, "obj"}})
         .Property("useGUILayout", "get_useGUILayout", "set_useGUILayout");
+
+    c.scriptableObject = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                     .name = "ScriptableObject",
+                                                     .parent = c.object,
+                                                     .size = sizeof(ScriptableObject),
+                                                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    VelmirClassBuilder(c.scriptableObject).Method<&ScriptableObject::Construct>(".ctor", voidType, {}, kCoreConstructor);
 }
 } // namespace KorvaEngine

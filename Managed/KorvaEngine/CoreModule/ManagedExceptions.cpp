@@ -20,7 +20,7 @@ void RaiseArgumentException(const char* message)
 
 void RaiseKorvaException(const char* message)
 {
-    VelmirRaiseException(
-        VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine", "KorvaException", message));
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",
+                                                        "KorvaException", message));
 }
 } // namespace KorvaEngine

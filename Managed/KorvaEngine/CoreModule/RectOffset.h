@@ -14,7 +14,7 @@ namespace KorvaEngine
 {
 struct RectOffset : VelmirObject
 {
-    void* m_Ptr;                  // the native record; null when there is none
+    void* m_Ptr;                 // the native record; null when there is none
     VelmirObject* m_SourceStyle; // the style that owns the record; null when the offset owns it
 
     /// `new RectOffset()`: a new offset owning a new native record; null when allocation fails.

@@ -121,7 +121,8 @@ void ScriptBehaviour::StopCoroutine(Coroutine* routine)
 
 void ScriptBehaviour::StopCoroutine(VelmirString* methodName)
 {
-    static Binding<void(ScriptBehaviour*, VelmirString*)> s_StopCoroutine("KorvaEngine.ScriptBehaviour::StopCoroutine(System.String)");
+    static Binding<void(ScriptBehaviour*, VelmirString*)> s_StopCoroutine(
+        "KorvaEngine.ScriptBehaviour::StopCoroutine(System.String)");
     s_StopCoroutine(this, methodName);
 }
 

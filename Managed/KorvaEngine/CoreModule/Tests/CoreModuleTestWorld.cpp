@@ -41,7 +41,8 @@ void FromEulerRadInjected(const KorvaEngine::Vector3* euler, KorvaEngine::Quater
 
 void ToEulerRadInjected(const KorvaEngine::Quaternion* rotation, KorvaEngine::Vector3* result)
 {
-    const Vector3f e = QuaternionToEuler(Normalize(Quaternionf(rotation->x, rotation->y, rotation->z, rotation->w)), kOrderDefault);
+    const Vector3f e =
+        QuaternionToEuler(Normalize(Quaternionf(rotation->x, rotation->y, rotation->z, rotation->w)), kOrderDefault);
     *result = KorvaEngine::Vector3(e.x, e.y, e.z);
 }
 
@@ -72,7 +73,8 @@ void RegisterTestMathBindings()
     VelmirAddInternalCall("KorvaEngine.Vector3::Slerp_Injected", reinterpret_cast<const void*>(&SlerpInjected));
     VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected",
                           reinterpret_cast<const void*>(&FromEulerRadInjected));
-    VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_ToEulerRad_Injected", reinterpret_cast<const void*>(&ToEulerRadInjected));
+    VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_ToEulerRad_Injected",
+                          reinterpret_cast<const void*>(&ToEulerRadInjected));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&MatrixInverseInjected));
 }
 

@@ -32,10 +32,11 @@ TEST_F(CoreModule, LoaderRegistersEveryClassWithoutComplaint)
 {
     EXPECT_EQ(m_LoadLog, "");
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
-    const VelmirClass* all[] = {c.korvaException, c.hideFlags, c.object, c.component, c.behaviour, c.scriptBehaviour,
-                                c.mathfInternal, c.mathf, c.vector2, c.vector3, c.vector4, c.quaternion, c.matrix4x4,
-                                c.rect, c.rectOffset, c.rangeInt, c.layerMask, c.ray, c.plane, c.random, c.bounds,
-                                c.color, c.color32};
+    const VelmirClass* all[] = {c.korvaException,  c.hideFlags,        c.object,        c.component, c.behaviour,
+                                c.scriptBehaviour, c.scriptableObject, c.mathfInternal, c.mathf,     c.vector2,
+                                c.vector3,         c.vector4,          c.quaternion,    c.matrix4x4, c.rect,
+                                c.rectOffset,      c.rangeInt,         c.layerMask,     c.ray,       c.plane,
+                                c.random,          c.bounds,           c.color,         c.color32};
     for (const VelmirClass* klass : all)
     {
         ASSERT_NE(klass, nullptr);
@@ -52,9 +53,9 @@ TEST_F(CoreModule, ValueTypesHaveTheEngineLayouts)
         const VelmirClass* klass;
         uint32_t valueSize;
     };
-    const Case cases[] = {{c.vector2, 8},  {c.vector3, 12},   {c.vector4, 16}, {c.quaternion, 16}, {c.matrix4x4, 64},
-                          {c.rect, 16},    {c.rangeInt, 8},   {c.layerMask, 4}, {c.ray, 24},        {c.plane, 16},
-                          {c.bounds, 24},  {c.color, 16},     {c.color32, 4}};
+    const Case cases[] = {{c.vector2, 8}, {c.vector3, 12}, {c.vector4, 16},  {c.quaternion, 16}, {c.matrix4x4, 64},
+                          {c.rect, 16},   {c.rangeInt, 8}, {c.layerMask, 4}, {c.ray, 24},        {c.plane, 16},
+                          {c.bounds, 24}, {c.color, 16},   {c.color32, 4}};
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(VelmirClassGetName(entry.klass));
@@ -71,9 +72,9 @@ TEST_F(CoreModule, ValueTypesHaveTheEngineLayouts)
         int32_t offset;
     };
     const FieldCase fields[] = {
-        {c.vector3, "z", 24},        {c.vector4, "w", 28},         {c.quaternion, "w", 28},   {c.matrix4x4, "m10", 20},
-        {c.matrix4x4, "m01", 32},    {c.matrix4x4, "m13", 68},     {c.rect, "m_Width", 24},   {c.ray, "m_Direction", 28},
-        {c.plane, "m_Distance", 28}, {c.bounds, "m_Extents", 28},  {c.color, "a", 28},        {c.color32, "a", 19},
+        {c.vector3, "z", 24},          {c.vector4, "w", 28},        {c.quaternion, "w", 28}, {c.matrix4x4, "m10", 20},
+        {c.matrix4x4, "m01", 32},      {c.matrix4x4, "m13", 68},    {c.rect, "m_Width", 24}, {c.ray, "m_Direction", 28},
+        {c.plane, "m_Distance", 28},   {c.bounds, "m_Extents", 28}, {c.color, "a", 28},      {c.color32, "a", 19},
         {c.object, "m_CachedPtr", 16}, {c.rectOffset, "m_Ptr", 16},
     };
     for (const FieldCase& entry : fields)
@@ -87,7 +88,7 @@ TEST_F(CoreModule, EngineObjectsAddNoFieldAfterTheCachedPointer)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     EXPECT_EQ(VelmirClassInstanceSize(c.object), 24u);
-    for (const VelmirClass* klass : {c.component, c.behaviour, c.scriptBehaviour})
+    for (const VelmirClass* klass : {c.component, c.behaviour, c.scriptBehaviour, c.scriptableObject})
         EXPECT_EQ(VelmirClassInstanceSize(klass), 24u);
     EXPECT_EQ(VelmirClassGetParent(c.scriptBehaviour), c.behaviour);
     EXPECT_EQ(VelmirClassGetParent(c.behaviour), c.component);

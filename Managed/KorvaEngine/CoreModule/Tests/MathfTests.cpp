@@ -24,8 +24,8 @@ TEST(Mathf, RoundSendsTiesToEven)
         float value;
         float rounded;
     };
-    const Case cases[] = {{2.5f, 2.0f},   {3.5f, 4.0f}, {-2.5f, -2.0f}, {-3.5f, -4.0f}, {2.4999f, 2.0f},
-                          {0.5f, 0.0f},   {1.5f, 2.0f}, {-0.4f, -0.0f}, {2.6f, 3.0f},   {-2.6f, -3.0f}};
+    const Case cases[] = {{2.5f, 2.0f}, {3.5f, 4.0f}, {-2.5f, -2.0f}, {-3.5f, -4.0f}, {2.4999f, 2.0f},
+                          {0.5f, 0.0f}, {1.5f, 2.0f}, {-0.4f, -0.0f}, {2.6f, 3.0f},   {-2.6f, -3.0f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -100,7 +100,7 @@ TEST(Mathf, ApproximatelyUsesARelativeToleranceWithAFloor)
     };
     const Case cases[] = {
         {1.0f, 1.0000009f, true}, {1.0f, 1.0000021f, false}, {0.0f, 0.0f, true},         {0.0f, -0.0f, true},
-        {0.0f, 1e-30f, false},    {1e6f, 1e6f + 0.5f, true},  {1e6f, 1e6f + 2.0f, false}, {kNaN, kNaN, false},
+        {0.0f, 1e-30f, false},    {1e6f, 1e6f + 0.5f, true}, {1e6f, 1e6f + 2.0f, false}, {kNaN, kNaN, false},
     };
     for (const Case& c : cases)
     {

@@ -97,8 +97,8 @@ TEST_F(Matrix4x4Test, InverseGoesThroughTheBindingAndASingularMatrixGivesZero)
 
 TEST_F(Matrix4x4Test, TRSIsABindingAndRaisesWhenMissing)
 {
-    std::optional<Raised> raised = CatchManaged(
-        [] { (void)Matrix4x4::TRS(Vector3(0, 0, 0), KorvaEngine::Quaternion::get_identity(), Vector3(1, 1, 1)); });
+    std::optional<Raised> raised =
+        CatchManaged([] { (void)Matrix4x4::TRS(Vector3(0, 0, 0), KorvaEngine::Quaternion::get_identity(), Vector3(1, 1, 1)); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->message, "KorvaEngine.Matrix4x4::TRS_Injected(KorvaEngine.Vector3&,KorvaEngine.Quaternion&,KorvaEngine."
                                "Vector3&,KorvaEngine.Matrix4x4&)");

@@ -21,7 +21,7 @@ TEST(Quaternion, EqualityOperatorComparesTheDotProduct)
 {
     const Quaternion identity = Quaternion::get_identity();
     EXPECT_TRUE(identity == Quaternion(0, 0, 0, 1));
-    EXPECT_FALSE(identity == Quaternion(0, 0, 0, -1)); // q and -q: dot -1
+    EXPECT_FALSE(identity == Quaternion(0, 0, 0, -1));        // q and -q: dot -1
     EXPECT_FALSE(identity == Quaternion(0, 0, 0, 0.999999f)); // not above 0.999999
     EXPECT_TRUE(identity == Quaternion(0, 0, 0, 0.9999995f));
     EXPECT_TRUE(Quaternion::op_Inequality(identity, Quaternion(0, 1, 0, 0)));

@@ -46,7 +46,10 @@ TEST(Rect, ContainsTheMinimumEdgesButNotTheMaximumEdges)
         Vector2 point;
         bool inside;
     };
-    const Case cases[] = {{Vector2(0, 0), true}, {Vector2(9.99f, 5), true}, {Vector2(10, 5), false}, {Vector2(5, 10), false},
+    const Case cases[] = {{Vector2(0, 0), true},
+                          {Vector2(9.99f, 5), true},
+                          {Vector2(10, 5), false},
+                          {Vector2(5, 10), false},
                           {Vector2(-0.01f, 5), false}};
     for (const Case& c : cases)
     {

@@ -74,8 +74,8 @@ TEST_F(ScriptBehaviourTest, InvokeRepeatingRejectsTinyAndNegativeRates)
         bool accepted;
     };
     const Case cases[] = {
-        {0.0f, true},     {0.00001f, false}, {-1.0f, false},
-        {0.0000101f, true}, {0.5f, true},    {std::numeric_limits<float>::quiet_NaN(), true},
+        {0.0f, true},       {0.00001f, false}, {-1.0f, false},
+        {0.0000101f, true}, {0.5f, true},      {std::numeric_limits<float>::quiet_NaN(), true},
     };
     VelmirString* name = VelmirStringNew("Tick");
     for (const Case& c : cases)

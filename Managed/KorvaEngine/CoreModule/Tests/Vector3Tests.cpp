@@ -31,11 +31,9 @@ TEST(Vector3, EqualityOperatorUsesTheSquaredDistanceTolerance)
         bool equal;
     };
     const Case cases[] = {
-        {Vector3(1, 2, 3), Vector3(1, 2, 3), true},
-        {Vector3(1, 2, 3), Vector3(1.000001f, 2, 3), true},
+        {Vector3(1, 2, 3), Vector3(1, 2, 3), true},      {Vector3(1, 2, 3), Vector3(1.000001f, 2, 3), true},
         {Vector3(0, 0, 0), Vector3(0, 0, 1e-5f), false}, // 1e-10 is not below 9.99999944e-11
-        {Vector3(0, 0, 0), Vector3(0, 0, 9e-6f), true},
-        {Vector3(kNaN, 0, 0), Vector3(kNaN, 0, 0), false},
+        {Vector3(0, 0, 0), Vector3(0, 0, 9e-6f), true},  {Vector3(kNaN, 0, 0), Vector3(kNaN, 0, 0), false},
     };
     for (const Case& c : cases)
     {
@@ -61,10 +59,8 @@ TEST(Vector3, NormalizeOfATinyVectorIsZero)
         Vector3 expected;
     };
     const Case cases[] = {
-        {Vector3(0, 0, 1e-6f), Vector3(0, 0, 0)},
-        {Vector3(0, 0, 1e-5f), Vector3(0, 0, 0)},
-        {Vector3(0, 0, 2e-5f), Vector3(0, 0, 1)},
-        {Vector3(3, 0, 4), Vector3(0.6f, 0, 0.8f)},
+        {Vector3(0, 0, 1e-6f), Vector3(0, 0, 0)}, {Vector3(0, 0, 1e-5f), Vector3(0, 0, 0)},
+        {Vector3(0, 0, 2e-5f), Vector3(0, 0, 1)}, {Vector3(3, 0, 4), Vector3(0.6f, 0, 0.8f)},
         {Vector3(kNaN, 0, 0), Vector3(0, 0, 0)},
     };
     for (const Case& c : cases)
