@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace KorvaEngine
+{
+namespace
+{
+CoreModuleClasses s_CoreModuleClasses;
+
+void LoadCoreModule(VelmirImage* image)
+{
+    s_CoreModuleClasses = CoreModuleClasses{};
+    s_CoreModuleClasses.image = image;
+    RegisterCoreObjectClasses(image, s_CoreModuleClasses);
+    RegisterCoreMathClasses(image, s_CoreModuleClasses);
+    RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
+}
+
+// The base library exceptions the engine API raises that the runtime does not register itself. Another
+// loader of the base library may have added them first.
+void LoadBaseLibraryExceptions(VelmirImage* image)
+{
+    if (VelmirClassFromName(image, "System", "IndexOutOfRangeException") == nullptr)
+    {
+        VelmirImageAddClass(
+            image, {.nameSpace = "System",
+                    .name = "IndexOutOfRangeException",
+                    .parent = VelmirGetCorlibClass(kVelmirCorlibSystemException),
+                    .size = sizeof(VelmirException),
+                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
+    }
+}
+} // namespace
+
+void RegisterCoreModuleAssembly()
+{
+    KORVA_ASSERT_MAIN_THREAD();
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
+    VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
+}
+
+const CoreModuleClasses& GetCoreModuleClasses()
+{
+    return s_CoreModuleClasses;
+}
+} // namespace KorvaEngine

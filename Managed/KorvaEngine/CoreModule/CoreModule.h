@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The managed assembly "KorvaEngine.CoreModule.dll": its loader registers the core engine classes with the
+// scripting runtime, as ahead-of-time compiled script code would carry them.
+#pragma once
+
+struct VelmirClass;
+struct VelmirImage;
+
+namespace KorvaEngine
+{
+inline constexpr const char kCoreModuleAssembly[] = "KorvaEngine.CoreModule.dll";
+
+// The classes of the loaded assembly; all null until it is opened, reset when the runtime shuts down and the
+// assembly is loaded again.
+struct CoreModuleClasses
+{
+    VelmirImage* image = nullptr;
+    VelmirClass* korvaException = nullptr;
+    VelmirClass* hideFlags = nullptr;
+    VelmirClass* object = nullptr;
+    VelmirClass* component = nullptr;
+    VelmirClass* behaviour = nullptr;
+    VelmirClass* scriptBehaviour = nullptr;
+    VelmirClass* scriptableObject = nullptr;
+    VelmirClass* mathfInternal = nullptr;
+    VelmirClass* mathf = nullptr;
+    VelmirClass* vector2 = nullptr;
+    VelmirClass* vector3 = nullptr;
+    VelmirClass* vector4 = nullptr;
+    VelmirClass* quaternion = nullptr;
+    VelmirClass* matrix4x4 = nullptr;
+    VelmirClass* rect = nullptr;
+    VelmirClass* rectOffset = nullptr;
+    VelmirClass* rangeInt = nullptr;
+    VelmirClass* layerMask = nullptr;
+    VelmirClass* ray = nullptr;
+    VelmirClass* plane = nullptr;
+    VelmirClass* random = nullptr;
+    VelmirClass* bounds = nullptr;
+    VelmirClass* color = nullptr;
+    VelmirClass* color32 = nullptr;
+};
+
+/// Makes "KorvaEngine.CoreModule.dll" known to the runtime, and adds the base library classes the engine API
+/// raises that the runtime does not define itself. Call before the root domain starts; later calls do
+/// nothing; main thread.
+void RegisterCoreModuleAssembly();
+/// The classes of the loaded assembly; any thread once loaded.
+const CoreModuleClasses& GetCoreModuleClasses();
+} // namespace KorvaEngine

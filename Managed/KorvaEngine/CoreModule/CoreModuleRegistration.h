@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The pieces of the "KorvaEngine.CoreModule.dll" loader, one per group of classes, and the shorthands they
+// share. Internal to the loader.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform/Velmir/VelmirMetadata.h"
+
+struct VelmirImage;
+
+namespace KorvaEngine
+{
+struct CoreModuleClasses;
+
+// Method flags of the registrations.
+inline constexpr uint32_t kCoreMethod = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig;
+// Operators and property accessors.
+inline constexpr uint32_t kCoreSpecialMethod = kCoreMethod | kVelmirMethodAttributeSpecialName;
+inline constexpr uint32_t kCoreConstructor = kCoreSpecialMethod | kVelmirMethodAttributeRTSpecialName;
+// Overrides of System.Object's Equals, GetHashCode and ToString.
+inline constexpr uint32_t kCoreOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
+inline constexpr uint32_t kCoreStaticField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly;
+
+/// Engine objects, behaviours and the engine exception.
+void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Mathf, vectors, rotations and matrices.
+void RegisterCoreMathClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Rect, RectOffset, RangeInt, LayerMask, Ray, Plane, Random, Bounds, Color and Color32.
+void RegisterCoreGeometryClasses(VelmirImage* image, CoreModuleClasses& classes);
+} // namespace KorvaEngine

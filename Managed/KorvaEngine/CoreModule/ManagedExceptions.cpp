@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+
+namespace KorvaEngine
+{
+void RaiseIndexOutOfRangeException(const char* message)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "IndexOutOfRangeException", message));
+}
+
+void RaiseArgumentException(const char* message)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", message));
+}
+
+void RaiseKorvaException(const char* message)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",
+                                                        "KorvaException", message));
+}
+} // namespace KorvaEngine

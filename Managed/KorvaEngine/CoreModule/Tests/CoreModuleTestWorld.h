@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The test world of the managed engine API: the runtime started as the player starts it, with
+// "KorvaEngine.CoreModule.dll" opened, and helpers to catch the managed exceptions script code raises.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "Platform/Velmir/VelmirException.h"
+
+struct VelmirClass;
+
+namespace KorvaEngine
+{
+struct Object;
+}
+
+namespace CoreModuleTests
+{
+std::string VelmirExceptionClassName(VelmirException* exception);
+std::string VelmirExceptionMessage(VelmirException* exception);
+
+// A managed exception that left a call: its full class name and message.
+struct Raised
+{
+    std::string className;
+    std::string message;
+};
+
+/// Runs `call`; the managed exception it raised, or nothing.
+template <typename F> std::optional<Raised> CatchManaged(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        return Raised{VelmirExceptionClassName(raised.GetException()), VelmirExceptionMessage(raised.GetException())};
+    }
+    return std::nullopt;
+}
+
+/// Registers the natives that stand in for the engine's math bindings in these tests (vector slerp, Euler
+/// conversions and matrix inversion, computed with the engine's math library); once per process.
+void RegisterTestMathBindings();
+
+class CoreModuleTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// A new wrapper of `klass` bound to a stand-in native object (any non-null address).
+    KorvaEngine::Object* NewLiveWrapper(VelmirClass* klass);
+
+    // What the loader logged while the assembly opened.
+    std::string m_LoadLog;
+};
+} // namespace CoreModuleTests
