@@ -225,16 +225,12 @@ GraphicsSettings* GetGraphicsSettingsPtr();
 
 template <class TransferFunction> void FixedBitset32::Transfer(TransferFunction& transfer)
 {
-    dynamic_array<uint32_t> words(kMemTempAlloc);
-    if constexpr (!TransferFunction::IsReading())
-        words.push_back(bits);
+    // The array is a view of the word: a stored array of one element is read in place, while any other length
+    // makes the array shrink or grow into a buffer of its own, leaving the word as it was.
+    dynamic_array<uint32_t> words(kMemDynamicArray);
+    words.assign_external(&bits, &bits + 1);
     transfer.TransferSTLStyleArray(words, kNoMetaFlags);
     transfer.Align();
-    if constexpr (TransferFunction::IsReading())
-    {
-        if (words.size() == 1)
-            bits = words[0];
-    }
 }
 
 template <class TransferFunction> void GraphicsSettings::Transfer(TransferFunction& transfer)
