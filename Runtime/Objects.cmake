@@ -5,6 +5,7 @@ set(KORVA_OBJECTS_SOURCES "")
 set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
+  Camera
   Input
   PreloadManager
   SceneManager
@@ -18,9 +19,10 @@ set(KORVA_OBJECTS_FOLDERS
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)
 endforeach()
+include(Graphics/QualitySettings.cmake)
 
 add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
-target_link_libraries(korva_objects PUBLIC korva_transfer korva_core)
+target_link_libraries(korva_objects PUBLIC korva_transfer korva_core PRIVATE korva_iphoneplayer)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects)

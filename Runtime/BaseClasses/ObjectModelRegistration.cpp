@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -51,6 +53,10 @@ void RegisterObjectModelClasses()
     playerSettings.initializeClass = &PlayerSettings::InitializeClass;
     registry.RegisterType(playerSettings);
     registry.RegisterType(MakeTypeRegistrationRecord<BuildSettings, GlobalGameManager>(141, "BuildSettings", "", "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<GraphicsSettings, GlobalGameManager>(30, "GraphicsSettings", "", "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<QualitySettings, GlobalGameManager>(47, "QualitySettings", "", "Core", kTypeConcrete));
     TypeRegistrationRecord transform =
         MakeTypeRegistrationRecord<Transform, Component>(4, "Transform", "", "Core", kTypeConcrete);
     transform.initializeClass = &Transform::InitializeClass;
