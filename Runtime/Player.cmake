@@ -2,14 +2,20 @@
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
   Misc/MessageQueue.cpp
+  Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
+  Misc/PlayerPause.cpp
   Misc/PlayerRuntime.cpp
   Misc/PlayerStartup.cpp
+  Misc/ScreenOrientationSetup.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/MessageQueueTests.cpp
+  Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  Misc/Tests/PlayerPauseTests.cpp
+  Misc/Tests/ScreenOrientationSetupTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -45,6 +47,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const core::string dataFolder = JoinPath(bundlePath, "Data");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
+    ApplyScreenOrientationFromPlayerSettings();
 }
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
@@ -78,6 +81,7 @@ bool InitializeEngineNoGraphics()
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
+    CreateScreenManager();
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
@@ -141,6 +145,7 @@ void CleanupEngine()
     CleanupEngineGraphics();
     StopPreloadManager();
     StopBatchDeleteThread();
+    ReleaseScreenManager();
     ShutdownJobSystem();
 }
 
