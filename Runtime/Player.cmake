@@ -9,6 +9,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlayerRuntime.cpp
   Misc/PlayerStartup.cpp
   Misc/ScreenOrientationSetup.cpp
+  Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/MessageQueueTests.cpp
@@ -16,6 +17,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
+  Misc/Tests/ShellSettingsQueriesTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
