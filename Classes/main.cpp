@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/File/ApplicationShellFolders.h"
 #include "Platform/iOS/ShellApplication.h"
-#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/BasicString.h"

@@ -8,10 +8,10 @@
 // A found font; all texts empty and both flags false when none matched.
 struct SystemFontInfo
 {
-    core::string name;       // PostScript name
+    core::string name; // PostScript name
     core::string familyName;
     core::string styleName;
-    core::string path;       // the font file, at most kMaxSystemFontPathLength bytes
+    core::string path; // the font file, at most kMaxSystemFontPathLength bytes
     bool bold = false;
     bool italic = false;
 };

@@ -22,8 +22,7 @@ void ScreenManager::RequestResolution(int32_t width, int32_t height, int32_t ful
 
 bool ScreenManager::IsResolutionRequested() const
 {
-    return m_RequestedWidth != -1 || m_RequestedHeight != -1 || m_RequestedFullScreenMode != -1 ||
-           m_RequestedRefreshRate != -1;
+    return m_RequestedWidth != -1 || m_RequestedHeight != -1 || m_RequestedFullScreenMode != -1 || m_RequestedRefreshRate != -1;
 }
 
 Resolution ScreenManager::ResolveRequestedResolution(int32_t* outFullScreenMode) const
@@ -94,8 +93,8 @@ void ScreenManager::SetAllowedOrientation(uint32_t orientationBit, bool allowed)
 
 void ScreenManager::ProcessMouseInWindow(float mouseX, float mouseY)
 {
-    const bool inside = mouseX >= 0.0f && mouseY >= 0.0f && mouseX < static_cast<float>(GetWidth()) &&
-                        mouseY < static_cast<float>(GetHeight());
+    const bool inside =
+        mouseX >= 0.0f && mouseY >= 0.0f && mouseX < static_cast<float>(GetWidth()) && mouseY < static_cast<float>(GetHeight());
     SetCursorInsideWindow(inside);
 }
 

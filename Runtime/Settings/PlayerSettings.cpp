@@ -184,11 +184,17 @@ bool PlayerSettings::IsAutorotationAllowed(int orientationIndex) const
 {
     switch (orientationIndex)
     {
-        case 0: return allowedAutorotateToPortrait;
-        case 1: return allowedAutorotateToPortraitUpsideDown;
-        case 2: return allowedAutorotateToLandscapeRight;
-        case 3: return allowedAutorotateToLandscapeLeft;
-        default: KORVA_ERROR("orientation out of range"); return false;
+    case 0:
+        return allowedAutorotateToPortrait;
+    case 1:
+        return allowedAutorotateToPortraitUpsideDown;
+    case 2:
+        return allowedAutorotateToLandscapeRight;
+    case 3:
+        return allowedAutorotateToLandscapeLeft;
+    default:
+        KORVA_ERROR("orientation out of range");
+        return false;
     }
 }
 

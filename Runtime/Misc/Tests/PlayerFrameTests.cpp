@@ -145,10 +145,8 @@ struct SplashProgress
 SplashProgress s_Splash;
 
 const PlayerSplashScreen kRecordingSplash = {
-    [] { return s_Splash.passedFirstStage; },
-    [] { return s_Splash.finished; },
-    [] { s_Heard.push_back("fade out"); },
-    [](bool paused) { s_Heard.push_back(paused ? "timer paused" : "timer resumed"); },
+    [] { return s_Splash.passedFirstStage; },  [] { return s_Splash.finished; },
+    [] { s_Heard.push_back("fade out"); },     [](bool paused) { s_Heard.push_back(paused ? "timer paused" : "timer resumed"); },
     [] { s_Heard.push_back("splash frame"); },
 };
 } // namespace
@@ -177,8 +175,8 @@ TEST_F(PlayerFrameTest, TheFirstSceneActivatesBehindTheSplashScreenAndTheLoopWai
     EXPECT_FALSE(IsFirstSceneLoadingAsynchronously());
     RunPlayerFrameWithRendering();
 
-    EXPECT_EQ(s_Heard, (Strings{"splash frame", "fade out", "timer paused", "splash frame", "timer resumed",
-                                "splash frame", "frame", "frame"}));
+    EXPECT_EQ(s_Heard, (Strings{"splash frame", "fade out", "timer paused", "splash frame", "timer resumed", "splash frame",
+                                "frame", "frame"}));
 }
 
 TEST_F(PlayerFrameTest, WithoutASplashScreenTheFirstSceneIsHandedOverAtOnce)

@@ -127,8 +127,8 @@ TEST_F(PlayerPauseTest, PauseAndResumeFromTheShellReachScriptsOnceEachThroughThe
     KorvaPause(0);
     EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
     DeliverIosPlatformEvents();
-    EXPECT_EQ(s_Heard, (Strings{"OnApplicationPause true", "pause-changed true", "pause-changed false",
-                                "OnApplicationPause false"}));
+    EXPECT_EQ(s_Heard,
+              (Strings{"OnApplicationPause true", "pause-changed true", "pause-changed false", "OnApplicationPause false"}));
 }
 
 TEST_F(PlayerPauseTest, APauseWithoutResignIsSentDirectlyAndTheQueuedResumeFollows)

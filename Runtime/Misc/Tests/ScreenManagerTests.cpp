@@ -22,7 +22,10 @@ public:
         return ScreenManager::SetResolutionImmediate(width, height, fullScreenMode, refreshRate);
     }
     void ApplyCursorLock(int32_t mode) override { m_Calls.push_back("ApplyCursorLock " + std::to_string(mode)); }
-    void ApplyCursorVisible(bool visible) override { m_Calls.push_back(visible ? "ApplyCursorVisible 1" : "ApplyCursorVisible 0"); }
+    void ApplyCursorVisible(bool visible) override
+    {
+        m_Calls.push_back(visible ? "ApplyCursorVisible 1" : "ApplyCursorVisible 0");
+    }
 
     std::vector<std::string> m_Calls;
 };
@@ -117,7 +120,7 @@ TEST(ScreenManager, MouseOutsideTheScreenMovesTheCursorOutOfTheWindow)
         bool inside;
     };
     const MouseCase kCases[] = {
-        {-1.0f, 10.0f, false}, {0.0f, 0.0f, true},     {639.5f, 479.5f, true},
+        {-1.0f, 10.0f, false},  {0.0f, 0.0f, true},     {639.5f, 479.5f, true},
         {640.0f, 10.0f, false}, {10.0f, 480.0f, false}, {10.0f, -0.5f, false},
     };
     for (const MouseCase& c : kCases)

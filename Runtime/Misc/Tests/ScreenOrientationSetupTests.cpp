@@ -19,8 +19,8 @@ protected:
     {
         GetDisplayState() = DisplayState{};
         ShellApplication::Get().Reset();
-        m_Settings = static_cast<PlayerSettings*>(Object::CreateByType(
-            TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Settings = static_cast<PlayerSettings*>(Object::CreateByType(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(),
+                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPlayerSettings, m_Settings);
         CreateScreenManager();
     }

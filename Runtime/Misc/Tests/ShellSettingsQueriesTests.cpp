@@ -13,8 +13,8 @@ class ShellSettingsQueriesTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Settings = static_cast<PlayerSettings*>(Object::CreateByType(
-            TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Settings = static_cast<PlayerSettings*>(Object::CreateByType(TypeOf<PlayerSettings>(), TypeOf<PlayerSettings>(),
+                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerPlayerSettings, m_Settings);
     }
     void TearDown() override
@@ -35,7 +35,7 @@ TEST_F(ShellSettingsQueriesTest, EachEdgeFollowsItsBitOfTheDeferMode)
         bool top, left, bottom, right;
     };
     const EdgeCase kCases[] = {
-        {0, false, false, false, false}, {5, true, false, true, false},  {10, false, true, false, true},
+        {0, false, false, false, false}, {5, true, false, true, false},    {10, false, true, false, true},
         {15, true, true, true, true},    {16, false, false, false, false},
     };
     for (const EdgeCase& c : kCases)

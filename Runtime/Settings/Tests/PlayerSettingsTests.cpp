@@ -380,8 +380,8 @@ TEST_F(PlayerSettingsTest, AwakeAfterLoadMakesTheStackTraceTypesTheDefaultsUnles
         m_Settings->m_StackTraceTypes.push_back(mode);
     m_Settings->AwakeAfterLoad(0);
 
-    const StackTraceLogType kExpected[] = {kStackTraceLogNone,       kStackTraceLogNone,       kStackTraceLogScriptOnly,
-                                           kStackTraceLogFull,       kStackTraceLogScriptOnly, kStackTraceLogScriptOnly};
+    const StackTraceLogType kExpected[] = {kStackTraceLogNone, kStackTraceLogNone,       kStackTraceLogScriptOnly,
+                                           kStackTraceLogFull, kStackTraceLogScriptOnly, kStackTraceLogScriptOnly};
     static_assert(std::size(kExpected) == kLogTypeCount);
     for (int type = 0; type < kLogTypeCount; ++type)
     {
