@@ -39,7 +39,7 @@ PlayerScriptCall s_DisplayListScriptCall = nullptr;
 
 void WarnUnlessMainThread()
 {
-    // Standard output, not the log: the shell may call from a system thread before logging is safe there.
+    // A warning on standard output, not in the log; the call still runs.
     if (!Thread::CurrentThreadIsMainThread())
         std::puts("Warning: Calling KorvaPause functions should be done on the main thread!");
 }
