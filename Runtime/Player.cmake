@@ -16,6 +16,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
+  Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
   Misc/Tests/ShellSettingsQueriesTests.cpp
 )
