@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Platform/iOS/ShellApplication.h"
 #include "Runtime/File/ApplicationShellFolders.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -121,9 +122,11 @@ int main(int argc, char** argv)
     }
     PlayerStartupGraphics();
 
-    for (long frame = 0; frame < options.frameCount; ++frame)
-        PlayerLoop();
+    // A stop request ends the display link after shutting the player down itself.
+    for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)
+        RunPlayerFrameWithRendering();
 
-    PlayerShutdown();
+    if (ShellApplication::Get().IsDisplayLinkRunning())
+        PlayerShutdown();
     return 0;
 }

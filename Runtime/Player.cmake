@@ -3,15 +3,23 @@
 set(KORVA_PLAYER_SOURCES
   Misc/EngineClassRegistration.cpp
   Misc/MessageQueue.cpp
+  Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
+  Misc/PlayerPause.cpp
   Misc/PlayerRuntime.cpp
   Misc/PlayerStartup.cpp
+  Misc/ScreenOrientationSetup.cpp
+  Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/MessageQueueTests.cpp
+  Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
+  Misc/Tests/ScreenOrientationSetupTests.cpp
+  Misc/Tests/ShellSettingsQueriesTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})

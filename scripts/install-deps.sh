@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgc-dev
+  libfontconfig-dev fonts-dejavu-core
   liblz4-dev liblzma-dev
   rapidjson-dev
   libxxhash-dev

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
@@ -145,6 +146,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
     slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
+    RegisterPlayerFrameCallbacks();
 }
 
 bool FixedUpdateCondition()

@@ -5,6 +5,7 @@
 
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
@@ -94,6 +96,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
         ExitWithStartupFailure("VELMIR intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
+    ApplyScreenOrientationFromPlayerSettings();
 }
 
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder)
@@ -149,6 +152,7 @@ bool InitializeEngineNoGraphics()
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
+    CreateScreenManager();
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
@@ -214,6 +218,7 @@ void CleanupEngine()
     FreeManagedAttributeManager();
     CleanupEngineGraphics();
     StopBatchDeleteThread();
+    ReleaseScreenManager();
     ShutdownJobSystem();
 }
 

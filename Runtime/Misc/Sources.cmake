@@ -3,9 +3,12 @@
 list(APPEND KORVA_CORE_SOURCES
   Misc/PlatformClock.cpp
   Misc/DisplayState.cpp
+  Misc/InputQuitRequests.cpp
+  Misc/ScreenManager.cpp
   Misc/PlayerLoopCallbacks.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
   Misc/Tests/PlatformClockTests.cpp
   Misc/Tests/DisplayStateTests.cpp
+  Misc/Tests/ScreenManagerTests.cpp
 )

@@ -4,6 +4,10 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -12,6 +16,10 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+
+MessageDescriptor kOnApplicationPause("OnApplicationPause", kMessageSendToScripts, TypeOf<NonObjectType::Bool>());
+MessageDescriptor kOnApplicationFocus("OnApplicationFocus", kMessageSendToScripts, TypeOf<NonObjectType::Bool>());
+MessageDescriptor kOnApplicationQuit("OnApplicationQuit", kMessageSendToScripts);
 
 const PlayerSettings::FieldRename PlayerSettings::kFieldRenames[7] = {
     {"defaultWebScreenWidth", "defaultScreenWidthWeb"},
@@ -163,6 +171,33 @@ void PlayerSettings::CheckConsistency()
     xboxOnePresentImmediateThreshold = std::min(xboxOnePresentImmediateThreshold, kMaxPresentImmediateThreshold);
 }
 
+void PlayerSettings::AwakeAfterLoad(int32_t awakeMode)
+{
+    GlobalGameManager::AwakeAfterLoad(awakeMode);
+    // CheckConsistency has made the list exactly one entry per log type.
+    const int count = std::min(static_cast<int>(m_StackTraceTypes.size()), static_cast<int>(kLogTypeCount));
+    for (int type = 0; type < count; ++type)
+        SetStackTraceLogTypeFor(static_cast<LogType>(type), static_cast<StackTraceLogType>(m_StackTraceTypes[type]));
+}
+
+bool PlayerSettings::IsAutorotationAllowed(int orientationIndex) const
+{
+    switch (orientationIndex)
+    {
+    case 0:
+        return allowedAutorotateToPortrait;
+    case 1:
+        return allowedAutorotateToPortraitUpsideDown;
+    case 2:
+        return allowedAutorotateToLandscapeRight;
+    case 3:
+        return allowedAutorotateToLandscapeLeft;
+    default:
+        KORVA_ERROR("orientation out of range");
+        return false;
+    }
+}
+
 void PlayerSettings::TransferVirtual(BinaryWriteTransfer& transfer)
 {
     Transfer(transfer);
@@ -196,4 +231,10 @@ PlayerSettings& GetPlayerSettings()
 PlayerSettings* GetPlayerSettingsPtr()
 {
     return static_cast<PlayerSettings*>(GetManagerFromTable(kManagerPlayerSettings));
+}
+
+int GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetActiveColorSpace() : -1;
 }

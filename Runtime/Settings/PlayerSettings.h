@@ -19,6 +19,13 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/GUID.h"
 
+class MessageDescriptor;
+
+// The application lifecycle messages, sent to scripts by the pause and focus handling and by the quit.
+extern MessageDescriptor kOnApplicationPause; // one bool: true when the application pauses
+extern MessageDescriptor kOnApplicationFocus; // one bool: true when the application gains focus
+extern MessageDescriptor kOnApplicationQuit;  // no argument
+
 // Which screen aspect ratios the player supports; all true by default.
 struct AspectRatios
 {
@@ -161,6 +168,15 @@ public:
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    /// Makes m_StackTraceTypes[i] the default stack-trace mode of log type i (a mode forced for a log type
+    /// stays). Main thread, after every load.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+
+    /// Whether auto-rotation may turn the screen to orientation index 0 portrait, 1 portrait upside down,
+    /// 2 landscape right, 3 landscape left; another index logs "orientation out of range" and answers false.
+    bool IsAutorotationAllowed(int orientationIndex) const;
+    /// 0 gamma, 1 linear.
+    int GetActiveColorSpace() const { return m_ActiveColorSpace; }
 
     /// The serialized fields after the manager bases' part (version 15), the splash screen's inline after the
     /// cursor hot spot. Readers take a "mobileMTRenderingBaked" byte from the padding after m_MTRendering; the

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -331,4 +336,70 @@ TEST_F(PlayerSettingsTest, TypeTreeReadOfCurrentDataEqualsTheBinaryRead)
     copy->accelerometerFrequency = 1;
     ReadFromStoredLayout(*m_Settings, *copy);
     EXPECT_EQ(WriteObjectBytes(*copy, kNoTransferFlags), WriteObjectBytes(*m_Settings, kNoTransferFlags));
+}
+
+TEST_F(PlayerSettingsTest, AutorotationIndicesNameTheFourOrientationFlags)
+{
+    PlayerSettings& s = *m_Settings;
+    s.allowedAutorotateToPortrait = true;
+    s.allowedAutorotateToPortraitUpsideDown = false;
+    s.allowedAutorotateToLandscapeRight = true;
+    s.allowedAutorotateToLandscapeLeft = false;
+    const bool kExpected[] = {true, false, true, false};
+    for (int index = 0; index < 4; ++index)
+    {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(s.IsAutorotationAllowed(index), kExpected[index]);
+    }
+    s.allowedAutorotateToPortraitUpsideDown = true;
+    s.allowedAutorotateToLandscapeLeft = true;
+    EXPECT_TRUE(s.IsAutorotationAllowed(1));
+    EXPECT_TRUE(s.IsAutorotationAllowed(3));
+}
+
+TEST_F(PlayerSettingsTest, AutorotationIndexOutOfRangeIsAnErrorAndNotAllowed)
+{
+    for (int index : {4, -1})
+    {
+        SCOPED_TRACE(index);
+        LogCapture log;
+        EXPECT_FALSE(m_Settings->IsAutorotationAllowed(index));
+        EXPECT_TRUE(log.Contains("orientation out of range"));
+    }
+}
+
+TEST_F(PlayerSettingsTest, AwakeAfterLoadMakesTheStackTraceTypesTheDefaultsUnlessForced)
+{
+    StackTraceLogType saved[kLogTypeCount];
+    for (int type = 0; type < kLogTypeCount; ++type)
+        saved[type] = GetStackTraceLogType(static_cast<LogType>(type));
+    ForceStackTraceLogType(kLogTypeWarning, kStackTraceLogScriptOnly);
+
+    m_Settings->m_StackTraceTypes.clear();
+    for (int32_t mode : {0, 0, 2, 2, 1, 1})
+        m_Settings->m_StackTraceTypes.push_back(mode);
+    m_Settings->AwakeAfterLoad(0);
+
+    const StackTraceLogType kExpected[] = {kStackTraceLogNone, kStackTraceLogNone,       kStackTraceLogScriptOnly,
+                                           kStackTraceLogFull, kStackTraceLogScriptOnly, kStackTraceLogScriptOnly};
+    static_assert(std::size(kExpected) == kLogTypeCount);
+    for (int type = 0; type < kLogTypeCount; ++type)
+    {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(GetStackTraceLogType(static_cast<LogType>(type)), kExpected[type]);
+    }
+
+    ForceStackTraceLogType(kLogTypeWarning, -1);
+    for (int type = 0; type < kLogTypeCount; ++type)
+        SetStackTraceLogTypeFor(static_cast<LogType>(type), saved[type]);
+}
+
+TEST_F(PlayerSettingsTest, ActiveColorSpaceIsThatOfTheLoadedSettings)
+{
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+    m_Settings->m_ActiveColorSpace = 1;
+    SetManagerInTable(kManagerPlayerSettings, &*m_Settings);
+    EXPECT_EQ(GetActiveColorSpace(), 1);
+    SetManagerInTable(kManagerPlayerSettings, nullptr);
+    EXPECT_EQ(GetActiveColorSpace(), -1);
 }

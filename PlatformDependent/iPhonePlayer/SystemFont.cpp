@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "PlatformDependent/iPhonePlayer/SystemFont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
+
+namespace
+{
+core::string StringProperty(FcPattern* pattern, const char* property)
+{
+    FcChar8* value = nullptr;
+    if (FcPatternGetString(pattern, property, 0, &value) != FcResultMatch || value == nullptr)
+        return core::string();
+    return core::string(reinterpret_cast<const char*>(value));
+}
+
+// A pattern and a match that are destroyed on every exit path.
+struct PatternPair
+{
+    FcPattern* request = nullptr;
+    FcPattern* match = nullptr;
+    ~PatternPair()
+    {
+        if (match != nullptr)
+            FcPatternDestroy(match);
+        if (request != nullptr)
+            FcPatternDestroy(request);
+    }
+};
+} // namespace
+
+SystemFontInfo FindSystemFont(const char* familyName, bool bold, bool italic)
+{
+    SystemFontInfo info;
+    if (familyName == nullptr || familyName[0] == '\0' || !FcInit())
+        return info;
+
+    PatternPair patterns;
+    patterns.request = FcPatternCreate();
+    if (patterns.request == nullptr)
+        return info;
+    FcPatternAddString(patterns.request, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyName));
+    FcPatternAddInteger(patterns.request, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(patterns.request, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(nullptr, patterns.request, FcMatchPattern);
+    FcDefaultSubstitute(patterns.request);
+
+    FcResult result = FcResultNoMatch;
+    patterns.match = FcFontMatch(nullptr, patterns.request, &result);
+    if (patterns.match == nullptr || result != FcResultMatch)
+        return info;
+    // fontconfig always offers some font; only the asked-for family counts as a match.
+    const core::string family = StringProperty(patterns.match, FC_FAMILY);
+    if (strcasecmp(family.c_str(), familyName) != 0)
+        return info;
+
+    info.name = StringProperty(patterns.match, FC_POSTSCRIPT_NAME);
+    info.familyName = family;
+    info.styleName = StringProperty(patterns.match, FC_STYLE);
+    const core::string path = StringProperty(patterns.match, FC_FILE);
+    if (path.size() <= kMaxSystemFontPathLength)
+        info.path = path;
+    int weight = FC_WEIGHT_REGULAR;
+    int slant = FC_SLANT_ROMAN;
+    FcPatternGetInteger(patterns.match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(patterns.match, FC_SLANT, 0, &slant);
+    info.bold = weight >= FC_WEIGHT_BOLD;
+    info.italic = slant != FC_SLANT_ROMAN;
+    return info;
+}
