@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
@@ -92,6 +93,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const core::string dataFolder = JoinPath(bundlePath, "Data");
     const core::string managedFolder = JoinPath(dataFolder, "Managed");
     const char* const scriptingArguments[] = {""};
+    KorvaEngine::RegisterCoreModuleAssembly();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))

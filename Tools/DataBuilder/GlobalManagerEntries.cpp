@@ -4,6 +4,8 @@
 #include <iterator>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -18,7 +20,9 @@ template <class T> T* CreateManager()
 
 constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerPlayerSettings, &CreateGamePlayerSettings},
+    {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
     {kManagerBuildSettings, &CreateGameBuildSettings},
+    {kManagerQualitySettings, &CreateGameQualitySettings},
     {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
 };
 
@@ -58,4 +62,17 @@ Object* CreateGameRuntimeInitializeOnLoadManager()
 {
     // The game registers no load-time methods: its scripts start from their behaviours.
     return CreateManager<RuntimeInitializeOnLoadManager>();
+}
+
+Object* CreateGameGraphicsSettings()
+{
+    // The built-in render loops with every built-in feature on its default mode.
+    return CreateManager<GraphicsSettings>();
+}
+
+Object* CreateGameQualitySettings()
+{
+    QualitySettings* settings = CreateManager<QualitySettings>();
+    settings->SetLevels(MakeDefaultQualityLevels(), kGameQualityLevel);
+    return settings;
 }

@@ -20,6 +20,9 @@ struct GlobalManagerEntry
 inline constexpr char kGameProductName[] = "Korva";
 inline constexpr char kGameCompanyName[] = "Korva";
 
+// The quality level the game starts on: "Medium" of the six default levels.
+inline constexpr int kGameQualityLevel = 2;
+
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
@@ -29,3 +32,7 @@ Object* CreateGamePlayerSettings();
 Object* CreateGameBuildSettings();
 /// An empty runtime-initialize-on-load manager. Main thread.
 Object* CreateGameRuntimeInitializeOnLoadManager();
+/// The graphics settings with their defaults (built-in render loops). Main thread.
+Object* CreateGameGraphicsSettings();
+/// The six default quality levels with kGameQualityLevel current. Main thread.
+Object* CreateGameQualitySettings();
