@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -145,6 +146,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdatePlayerSendFramePostPresent] = &PlayerSendFramePostPresent;
     slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
+    RegisterInputPlayerLoopSteps();
 }
 
 bool FixedUpdateCondition()
