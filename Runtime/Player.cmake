@@ -1,6 +1,7 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
+  Input/InputBindings.cpp
   Input/InputPlayerLoopSteps.cpp
   Misc/MessageQueue.cpp
   Misc/PlayerLoop.cpp
@@ -9,6 +10,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlayerStartup.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
