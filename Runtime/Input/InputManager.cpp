@@ -180,7 +180,9 @@ void InputManager::ResetInputAxes()
 
 void InputManager::SetKeyState(int32_t key, bool down)
 {
-    KORVA_ASSERT(key >= 0 && key < kKeyCount, "key code %d is out of range", key);
+    // Callers pass valid codes; one outside the sets is dropped rather than written past them.
+    if (key < 0 || key >= kKeyCount)
+        return;
     const uint32_t bit = 1u << (key % 32);
     uint32_t& held = m_CurrentKeys[key / 32];
     if (down)
@@ -244,19 +246,21 @@ bool InputManager::GetButtonDown(const char* name) const
 void InputManager::SimulateMouseWithTouches(int32_t displayIndex)
 {
     bool pressed[kSimulatedMouseButtons];
+    const int32_t previousActive = m_LastActiveTouchCount;
+    int32_t active = 0;
     for (int32_t i = 0; i < kSimulatedMouseButtons; ++i)
     {
-        const int32_t active = GetActiveTouchCount();
+        active = GetActiveTouchCount();
         pressed[i] = i < active;
         if (m_SimulateMouseWithTouches)
         {
             if (i < active)
                 SetKeyState(kKeyMouse0 + i, true);
-            else if (i < m_LastActiveTouchCount)
+            else if (i < previousActive)
                 SetKeyState(kKeyMouse0 + i, false);
         }
-        m_LastActiveTouchCount = active;
     }
+    m_LastActiveTouchCount = active;
 
     const int32_t count = GetTouchCount();
     Vector2f sum(0.0f, 0.0f);

@@ -69,7 +69,7 @@ public:
     void ResetInputAxes();
 
     /// Records a key edge. Down: into the down set unless already held, then held. Up: into the up set when held,
-    /// then released. Callers pass codes below 670.
+    /// then released. Callers pass codes below 670; other codes are ignored.
     void SetKeyState(int32_t key, bool down);
     bool IsKeyHeld(int32_t key) const { return IsSet(m_CurrentKeys, key); }
     bool IsKeyDown(int32_t key) const { return IsSet(m_DownKeys, key); }

@@ -15,6 +15,7 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   Input/Tests/GUIEventManagerTests.cpp
   Input/Tests/InputAxisTests.cpp
   Input/Tests/InputManagerTests.cpp
+  Input/Tests/JoystickNameRegistryTests.cpp
   Input/Tests/KeyNameTableTests.cpp
   Input/Tests/TimeManagerTests.cpp
   Input/Tests/TouchInputTests.cpp

@@ -11,12 +11,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/GUIEventManager.h"
-#include "Runtime/Input/JoystickNameRegistry.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
-#include "Runtime/Input/TouchInputPlatform.h"
+#include "Runtime/Input/Tests/FakeTouchInputPlatform.h"
 #include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -24,55 +22,6 @@ namespace
 {
 constexpr float kTolerance = 1e-4f;
 constexpr float kOffScreen = std::numeric_limits<float>::max();
-
-// The shell as the touch input sees it: a main view, capabilities the test chooses, a scripted alert.
-class FakeTouchPlatform final : public TouchInputPlatform
-{
-public:
-    TouchView* GetKorvaView() override { return mainView; }
-    bool IsSystemVersionAtLeast(int major, int minor) override
-    {
-        return systemMajor > major || (systemMajor == major && systemMinor >= minor);
-    }
-    bool IsForceTouchCapable() override { return forceTouch; }
-    bool IsStylusCapableModel() override { return stylusModel; }
-    bool IsMultipleTouchEnabled() override { return multipleTouch; }
-    int GetGameControllerCount() override { return static_cast<int>(controllers.size()); }
-    void GetGameControllerName(int index, char* buffer, size_t size) override
-    {
-        std::snprintf(buffer, size, "%s", controllers[static_cast<size_t>(index)].c_str());
-    }
-    void PollGameControllers() override { ++polls; }
-    void StopDeviceOrientationNotifications() override { ++orientationStops; }
-    void PresentAlert(const char* title, const char* message, const char* button, bool* dismissed) override
-    {
-        alert = std::string(title) + "|" + message + "|" + button;
-        m_Dismissed = dismissed;
-    }
-    void RunLoopFor(double seconds) override
-    {
-        runLoopSeconds += seconds;
-        if (++runLoops == dismissAfterRuns)
-            *m_Dismissed = true;
-    }
-
-    TouchView* mainView = nullptr;
-    int systemMajor = 12;
-    int systemMinor = 0;
-    bool forceTouch = false;
-    bool stylusModel = false;
-    bool multipleTouch = true;
-    std::vector<std::string> controllers;
-    int polls = 0;
-    int orientationStops = 0;
-    std::string alert;
-    int runLoops = 0;
-    double runLoopSeconds = 0.0;
-    int dismissAfterRuns = 1;
-
-private:
-    bool* m_Dismissed = nullptr;
-};
 
 // A 100 x 200 point view on a 200 x 400 pixel screen: one point is two pixels.
 class TouchInputTest : public testing::Test
@@ -174,7 +123,7 @@ protected:
         return events;
     }
 
-    FakeTouchPlatform m_Platform;
+    FakeTouchInputPlatform m_Platform;
     TouchView m_MainView = {Vector2f(0.0f, 0.0f), Vector2f(100.0f, 200.0f)};
     TouchView m_Toolbar = {Vector2f(0.0f, 150.0f), Vector2f(100.0f, 50.0f)};
     TouchView m_Overlay = {Vector2f(50.0f, 100.0f), Vector2f(50.0f, 100.0f)};
@@ -468,6 +417,24 @@ TEST_F(TouchInputTest, SecondTouchPressesMouseOneAndTheMouseSitsBetweenThem)
     EXPECT_EQ(events[1].clickCount, 3);
 }
 
+TEST_F(TouchInputTest, LiftingTwoFingersInOneFrameReleasesBothMouseButtons)
+{
+    InputManagerTestWorld world;
+    PlatformTouch* first = Begin(10.0f, 20.0f, 1.0);
+    PlatformTouch* second = Begin(30.0f, 20.0f, 1.0);
+    Publish();
+    world.Input().EndFrame();
+    End(first, 1.1);
+    End(second, 1.1);
+    Publish();
+    for (int32_t button : {0, 1})
+    {
+        SCOPED_TRACE(button);
+        EXPECT_FALSE(world.Input().IsKeyHeld(kKeyMouse0 + button));
+        EXPECT_TRUE(world.Input().IsKeyUp(kKeyMouse0 + button));
+    }
+}
+
 TEST_F(TouchInputTest, ACancelledTouchSendsTheMouseOffScreen)
 {
     InputManagerTestWorld world;
@@ -569,25 +536,6 @@ TEST_F(TouchInputTest, DebugAlertPumpsUntilDismissed)
     EXPECT_EQ(s_Pumps, 3);
     EXPECT_EQ(m_Platform.runLoops, 3);
     EXPECT_NEAR(m_Platform.runLoopSeconds, 0.3, 1e-9);
-}
-
-TEST_F(TouchInputTest, JoystickNumbersFollowThePlatformControllers)
-{
-    ManualPlatformClock clock(10.0);
-    m_Platform.controllers = {"[extended,wireless] joystick 1 by Acme"};
-    JoystickNameRegistry registry;
-    EXPECT_EQ(registry.GetJoystickNumber("Left Hand"), 1);
-    EXPECT_EQ(registry.GetJoystickNumber("Right Hand"), 2);
-    // A second controller shows up only after a second of real time.
-    m_Platform.controllers.push_back("[basic,wired] joystick 2 by Acme");
-    EXPECT_EQ(registry.GetJoystickNumber("Left Hand"), 1);
-    clock.Advance(1.5);
-    EXPECT_EQ(registry.GetJoystickNumber("Left Hand"), 2);
-    ASSERT_EQ(registry.GetPlatformNames().size(), 2u);
-    EXPECT_EQ(registry.GetJoystickNumber(nullptr), -1);
-    registry.SetConnected("Right Hand", false);
-    EXPECT_FALSE(registry.IsConnected("Right Hand"));
-    EXPECT_TRUE(registry.IsConnected("Left Hand"));
 }
 
 namespace
