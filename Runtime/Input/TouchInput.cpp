@@ -39,6 +39,18 @@ struct PublishedTouch
 struct TouchInputState
 {
     TouchInputState() : ignoredViews(kMemInput), mainViewCoordinateViews(kMemInput) {}
+    // The references of a player that never shut its touch input down.
+    ~TouchInputState()
+    {
+        for (PublishedTouch& entry : published)
+            if (entry.platformTouch != nullptr)
+                entry.platformTouch->Release();
+        for (TouchSlot& slot : slots)
+            if (slot.platformTouch != nullptr)
+                slot.platformTouch->Release();
+    }
+    TouchInputState(const TouchInputState&) = delete;
+    TouchInputState& operator=(const TouchInputState&) = delete;
 
     TouchSlot slots[kMaxTouchCount] = {};
     int32_t highWater = 0; // slots up to the last occupied one
