@@ -2,7 +2,6 @@
 #include "Runtime/Input/InputAxis.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/Input/InputManager.h"
 

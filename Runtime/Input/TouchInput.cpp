@@ -2,7 +2,6 @@
 #include "Runtime/Input/TouchInput.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/InputManager.h"
