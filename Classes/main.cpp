@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -82,7 +83,13 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
             const char* value = argv[++i];
             if (isBundle)
-                SetAppBundlePath(value);
+            {
+                // The start-up makes the data folder the engine's current directory and then names files inside
+                // it by the full data folder path again: a relative bundle path would then point elsewhere.
+                std::error_code error;
+                const std::filesystem::path bundle = std::filesystem::absolute(value, error);
+                SetAppBundlePath(error ? value : bundle.c_str());
+            }
             else if (isOutput)
                 SetPlayerOutputFolder(value);
             else if (!ParseFrameCount(value, &outOptions->frameCount))
@@ -100,8 +107,7 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
 
 int main(int argc, char** argv)
 {
-    // The first call fixes the base that the real time since start-up counts from.
-    GetRealtimeSinceStartup();
+    RecordPlayerStartTime();
     ShellOptions options;
     int exitCode = 0;
     if (!ReadShellOptions(argc, argv, &options, &exitCode))

@@ -3,6 +3,7 @@
 set(KORVA_PLAYER_SOURCES
   Input/InputBindings.cpp
   Input/InputPlayerLoopSteps.cpp
+  Misc/EngineClassRegistration.cpp
   Misc/MessageQueue.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
@@ -14,10 +15,11 @@ set(KORVA_PLAYER_TEST_SOURCES
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  Misc/Tests/PlayerStartupTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
-target_link_libraries(korva_player PUBLIC korva_serialize korva_iphoneplayer korva_velmir korva_objects korva_core)
+target_link_libraries(korva_player PUBLIC korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests MAIN Misc/Tests/PlayerTestMain.cpp SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)

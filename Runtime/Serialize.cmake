@@ -3,9 +3,11 @@
 # transfer kinds (korva_transfer).
 set(KORVA_SERIALIZE_SOURCES "")
 set(KORVA_SERIALIZE_TEST_SOURCES "")
+set(KORVA_RESOURCES_TEST_SOURCES "")
 set(KORVA_SERIALIZE_FOLDERS
   Serialize/Persistent
   Serialize/SerializedFile
+  Resources
 )
 foreach(folder IN LISTS KORVA_SERIALIZE_FOLDERS)
   include(${folder}/Sources.cmake)
@@ -16,4 +18,6 @@ target_link_libraries(korva_serialize PUBLIC korva_objects korva_transfer korva_
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_serialize_tests SOURCES ${KORVA_SERIALIZE_TEST_SOURCES} LIBS korva_serialize)
+  # The content managers of Runtime/Resources have a test world of their own (stand-ins of the asset classes).
+  korva_add_tests(NAME korva_resources_tests SOURCES ${KORVA_RESOURCES_TEST_SOURCES} LIBS korva_serialize)
 endif()

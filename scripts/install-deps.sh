@@ -9,6 +9,7 @@ packages=(
   libgc-dev
   liblz4-dev liblzma-dev
   rapidjson-dev
+  libxxhash-dev
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds korva-player and runs it; arguments go to the player.
+# Installs what is missing, builds korva-build-data and korva-player, writes the game's data into
+# build/release/bundle and runs the player on it; arguments go to the player.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target korva-player
-"$build/Classes/korva-player" "$@"
+cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player
+"$build/Tools/korva-build-data" "$build/bundle"
+"$build/Classes/korva-player" --bundle "$build/bundle" "$@"

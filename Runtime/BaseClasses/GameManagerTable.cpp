@@ -87,7 +87,7 @@ void FillManagerTypes()
         s_ManagerTable.types[slot] = registry.FindTypeByName(kManagerClassNames[slot]);
 }
 
-core::string LoadGlobalManagersNoGraphics(const char* fileName)
+core::string LoadGlobalGameManagers(const char* fileName)
 {
     for (int slot : kNoGraphicsManagerSlots)
     {

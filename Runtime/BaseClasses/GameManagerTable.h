@@ -59,6 +59,7 @@ const char* GetManagerClassName(int slot);
 void FillManagerTypes();
 
 /// First loading phase of the global managers: player, input, build, graphics, quality and
-/// runtime-initialize-on-load settings from `fileName`, each into its slot. Returns an empty text, or the
-/// error naming the first missing or mistyped manager, which stops start-up. Main thread.
-core::string LoadGlobalManagersNoGraphics(const char* fileName);
+/// runtime-initialize-on-load settings from `fileName` (the manager of slot N under local ID N + 1), in this
+/// order, each into its slot. Returns an empty text, or the error naming the first missing or mistyped manager,
+/// which stops start-up; the slots before it stay loaded. Main thread.
+core::string LoadGlobalGameManagers(const char* fileName);

@@ -5,6 +5,7 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
@@ -16,6 +17,12 @@
 namespace
 {
 bool s_RuntimeInitialized = false;
+}
+
+void RecordPlayerStartTime()
+{
+    // The clock's first reading becomes its base.
+    GetRealtimeSinceStartup();
 }
 
 void PlayerRuntimeInit(int argc, char** argv)
@@ -40,9 +47,8 @@ void RuntimeInitialize()
 {
     if (s_RuntimeInitialized)
         return;
-    s_RuntimeInitialized = true;
-
     SetMainThreadID();
+    s_RuntimeInitialized = true;
     InitializeMemory();
     CreateFileSystem();
     ExecuteInitializations();
@@ -52,11 +58,11 @@ void RuntimeCleanup()
 {
     if (!s_RuntimeInitialized)
         return;
+    s_RuntimeInitialized = false;
     ExecuteCleanup();
     DestroyFileSystem();
     FileSystem::SetCurrentDirectory("");
     FreePlayerLoops();
     GetMemoryManager().FrameMaintenance(true);
     GetMemoryManager().ThreadCleanup();
-    s_RuntimeInitialized = false;
 }

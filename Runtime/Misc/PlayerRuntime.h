@@ -2,6 +2,9 @@
 // The runtime's start and clean-up entries, run on the main thread before and after the engine.
 #pragma once
 
+/// Fixes the zero of the real time since start-up. The process entry's first statement. Main thread.
+void RecordPlayerStartTime();
+
 /// Logs the build banner, reads "<bundle>/Data/boot.config" merged with the arguments after the program
 /// name (without the file: "no boot config - using default values"), stores the command line and runs
 /// RuntimeInitialize. The argument strings must outlive the player. Main thread, once.

@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -14,18 +17,25 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
+#include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
@@ -33,16 +43,55 @@ namespace
 {
 bool s_EngineGraphicsInitialized = false;
 
+// Hide flag 4 keeps an object out of saved data; such objects go late at shutdown.
+constexpr uint32_t kHideFlagDontSave = 4;
+
 [[noreturn]] void ExitWithStartupFailure(const char* what)
 {
     PrintConsole("   %s\n", what);
     std::exit(1);
+}
+
+bool HasHideFlagDontSave(const Object& object)
+{
+    return (object.GetHideFlags() & kHideFlagDontSave) != 0;
+}
+
+// A game object without a transform counts as a root: nothing above it takes it along.
+bool IsRootGameObject(const GameObject& gameObject)
+{
+    const Transform* transform = static_cast<const Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+// Deletes the objects of `ids` that still exist; an earlier deletion may have taken some along.
+void DeleteObjectsByID(const dynamic_array<InstanceID>& ids)
+{
+    for (InstanceID id : ids)
+        DeleteObjectInstance(FindObjectInInstanceIDMap(id));
+}
+
+// Deletes every object that is not a manager; without `includeDontSave` those marked with hide flag 4 stay.
+void DeleteObjectsExceptManagers(bool includeDontSave)
+{
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    FindAllObjectIDsOfType(TypeOf<Object>(), ids, false);
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object != nullptr && !object->Is(TypeOf<GameManager>()) && (includeDontSave || !HasHideFlagDontSave(*object)))
+            DeleteObjectInstance(object);
+    }
 }
 } // namespace
 
 void PlayerStartupNoGraphics(const char* bundlePath)
 {
     const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
+        ExitWithStartupFailure("VELMIR intialization failed");
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
 }
@@ -51,15 +100,38 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
 {
     WaitForNativeDebuggerIfRequested();
     FileSystem::SetCurrentDirectory(dataFolder);
+    CreatePersistentManager();
+    RegisterBuiltinResourceFiles(applicationFolder);
     if (!InitializeEngineNoGraphics())
     {
         PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
-    RegisterBuiltinPathRemaps(applicationFolder);
     // A missing archive is no error: the content is then read from the data folder itself.
     GetFileSystem()->InstallPlayerDataArchive(dataFolder, JoinPath(dataFolder, "data.korva3d").c_str());
+
+    if (!IsFileCreated(JoinPath(dataFolder, "globalgamemanagers")))
+    {
+        PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
+        return false;
+    }
+    const core::string error = LoadGlobalGameManagers("globalgamemanagers");
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    EngineCallbacks::Get().globalManagersLoaded.Invoke();
     return true;
+}
+
+void RegisterBuiltinResourceFiles(const char* applicationFolder)
+{
+    PathNamePersistentManager* manager = GetPersistentManager();
+    manager->SetPathRemap("library/korva default resources", JoinPath(applicationFolder, "Data/korva default resources"));
+    core::string extraResources("Resources/korva_builtin_extra", kMemString);
+    ToLowerASCII(extraResources);
+    manager->SetPathRemap(extraResources, "Resources/korva_builtin_extra");
 }
 
 bool InitializeEngineNoGraphics()
@@ -67,12 +139,11 @@ bool InitializeEngineNoGraphics()
     SetMainThreadID();
     InitializeJobSystem();
     StartBatchDeleteThread();
-    RegisterNonObjectTypes();
-    RegisterObjectModelClasses();
+    RegisterEngineClasses();
     GetTypeRegistry().Initialize();
-    CreateAsyncReadManager();
+    CreateManagedAttributeManager();
     BuildClassIDRedirects();
-    CreatePersistentManager();
+    CreateAsyncReadManager();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
@@ -123,25 +194,70 @@ void PlayerShutdown()
 void PlayerCleanup()
 {
     EngineCallbacks::Get().playerQuit.Invoke();
+    DestroyPreloadManager();
     PlayerPrefsSync();
     CleanupEngine();
-    DestroyPreloadManager();
     DestroyPersistentManager();
-    ClearBasicTypeConversions();
-    ClearClassIDRedirects();
     DestroyAsyncReadManager();
     CleanupJobSystem();
+    ClearBasicTypeConversions();
+    ShutdownScriptingRuntime();
 }
 
 void CleanupEngine()
 {
+    CleanupAllObjects();
+    ClearClassIDRedirects();
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
     GetRuntimeModuleRegistry().GetCleanupCallbacks().Invoke();
+    FreeManagedAttributeManager();
     CleanupEngineGraphics();
-    StopPreloadManager();
     StopBatchDeleteThread();
     ShutdownJobSystem();
+}
+
+void CleanupAllObjects()
+{
+    EngineCallbacks& callbacks = EngineCallbacks::Get();
+    callbacks.objectCleanupBegins.Invoke();
+
+    dynamic_array<InstanceID> ids(kMemTempAlloc);
+    FindAllObjectIDsOfType(TypeOf<GameObject>(), ids, false);
+    for (InstanceID id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(id));
+        if (gameObject != nullptr && !gameObject->IsPersistent() && !HasHideFlagDontSave(*gameObject) &&
+            IsRootGameObject(*gameObject))
+            DestroyObjectWithRules(gameObject, false);
+    }
+    ids.clear_dealloc();
+    FindAllObjectIDsOfType(TypeOf<GameObject>(), ids, false);
+    for (InstanceID id : ids)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(id));
+        if (gameObject != nullptr && !gameObject->IsPersistent() && IsRootGameObject(*gameObject))
+            DestroyObjectWithRules(gameObject, false);
+    }
+
+    LockObjectRegistry();
+    DeleteObjectsExceptManagers(false);
+    callbacks.nonManagerObjectsDeleted.Invoke();
+    DeleteObjectsExceptManagers(true);
+    // The player settings (slot 0) outlive every other manager: the others may consult them while going.
+    for (int slot = kManagerSlotCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromTable(slot);
+        if (manager == nullptr)
+            continue;
+        DeleteObjectInstance(manager);
+        SetManagerInTable(slot, nullptr);
+    }
+    ids.clear_dealloc();
+    FindAllObjectIDsOfType(TypeOf<Object>(), ids, false);
+    DeleteObjectsByID(ids);
+    UnlockObjectRegistry();
+    callbacks.objectCleanupEnds.Invoke();
 }
 
 void CleanupEngineGraphics()

@@ -1,30 +1,46 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The player's start-up and shutdown above the runtime: the engine without graphics, the engine's graphics part,
-// and the orderly way down again. Start-up failures print one line and end the process with code 1.
+// The player's start-up and shutdown above the runtime: the engine without graphics with the first global
+// managers, the engine's graphics part, and the orderly way down again. Start-up failures print one line and end
+// the process with code 1. Everything here runs on the main thread.
 #pragma once
 
 /// Starts the engine without graphics for the application folder `bundlePath` (holding "Data"); exits the
-/// process with code 1 when the engine cannot start. Main thread, after PlayerRuntimeInit.
+/// process with code 1 after "   engine intialization failed" when the engine cannot start. After
+/// PlayerRuntimeInit.
 void PlayerStartupNoGraphics(const char* bundlePath);
-/// Starts the engine's graphics part; exits the process with code 1 when it cannot start. Main thread.
+/// Starts the engine's graphics part; exits the process with code 1 when it cannot start.
 void PlayerStartupGraphics();
-/// Cleans the player up (the quit is forced) and releases the runtime. Main thread, last.
+/// Cleans the player up and releases the runtime. Last.
 void PlayerShutdown();
 
-/// WaitForNativeDebuggerIfRequested, the data folder as current directory, then the engine; false on failure.
+/// The native-debugger prompt, the data folder as current directory, the persistent manager and its built-in
+/// remaps, the engine, the player data archive, then the first global managers from "globalgamemanagers" in
+/// `dataFolder` and the global-managers-loaded event. False, with the reason printed, when the file is missing or
+/// a manager fails to load; the managers loaded before then stay in their slots.
 bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationFolder);
-/// Jobs, batched deletion, the classes, asynchronous reads, messages, manager slots, runtime modules, the
-/// classes' start-up hooks and the player's loop steps. Always true. Main thread.
+/// Redirects the built-in resource files: "library/korva default resources" to the application folder's
+/// "Data/korva default resources", and the lower-cased "Resources/korva_builtin_extra" to its own spelling.
+/// Needs the persistent manager.
+void RegisterBuiltinResourceFiles(const char* applicationFolder);
+/// Jobs, batched deletion, the classes, the type lookup of the serialized files, asynchronous reads, messages,
+/// manager slots, runtime modules, the classes' start-up hooks and the player's loop steps. Always true.
 bool InitializeEngineNoGraphics();
 /// The engine's graphics part, then the managed-debugger prompt and the player-graphics event; false on failure.
 bool PlayerInitEngineGraphics();
 /// The classes' graphics start-up hooks and the message table's handlers; a second call does nothing. Always
-/// true. Main thread.
+/// true.
 bool InitializeEngineGraphics();
 
-/// Fires the player-quitting event, cleans the engine up and stops the job system. Main thread.
+/// Fires the player-quitting event, stops loading, stores the preferences, cleans the engine up, then releases
+/// the persistent manager, the asynchronous reads, the job system and the serialization's shared state.
 void PlayerCleanup();
-/// The reverse of the engine start-up, before the runtime clean-up. Main thread.
+/// The reverse of the engine start-up, before the runtime clean-up: every object, the type lookup, the message
+/// table, the classes' clean-up hooks, the runtime modules, the graphics part, batched deletion and the jobs.
 void CleanupEngine();
-/// The reverse of InitializeEngineGraphics; nothing when the graphics part is not initialised. Main thread.
+/// Destroys every object in phases: root game objects that are neither persistent nor marked with hide flag 4,
+/// the remaining non-persistent roots, then under the object registry lock every object that is not a manager
+/// (hide flag 4 last), the managers of slots 26 down to 1, and what is left (the player settings among it). Fires
+/// the object-cleanup-begins, non-manager-objects-deleted and object-cleanup-ends events.
+void CleanupAllObjects();
+/// The reverse of InitializeEngineGraphics; nothing when the graphics part is not initialised.
 void CleanupEngineGraphics();

@@ -85,6 +85,8 @@ public:
     bool UsesOnMouseEvents() const { return m_UsesOnMouseEvents; }
     bool HasClusterRendering() const { return m_HasClusterRendering; }
     const core::string& GetVersion() const { return m_Version; }
+    /// The engine version the data is built with; the data-building tool sets it before writing.
+    void SetVersion(const core::string& version) { m_Version = version; }
     /// Sorted by class record address, then by hash.
     const dynamic_array<ClassHash>& GetRuntimeClassHashes() const { return m_RuntimeClassHashes; }
     /// In stored order.

@@ -58,7 +58,7 @@ TEST_F(GameManagerTest, MistypedGlobalManagerStopsStartUpNamingTheSlotsClass)
     store.fileObjects.push_back({1001, TypeOf<TestPlayerSettings>(), 1});
     store.fileObjects.push_back({1002, TypeOf<TestInputManager>(), 2});
     store.fileObjects.push_back({1011, TypeOf<TestRenderSettings>(), 11});
-    const core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
+    const core::string error = LoadGlobalGameManagers("globalgamemanagers");
     EXPECT_STREQ(error.c_str(),
                  "Failed to load BuildSettings (internal index #10).\r\nMost likely data file is corrupted, or built "
                  "with mismatching\r\neditor and platform support versions.");
@@ -69,7 +69,7 @@ TEST_F(GameManagerTest, MistypedGlobalManagerStopsStartUpNamingTheSlotsClass)
 TEST_F(GameManagerTest, MissingGlobalManagerStopsStartUp)
 {
     FakePersistentObjectStore store;
-    const core::string error = LoadGlobalManagersNoGraphics("globalgamemanagers");
+    const core::string error = LoadGlobalGameManagers("globalgamemanagers");
     EXPECT_EQ(std::string(error.c_str()).rfind("Failed to load PlayerSettings (internal index #0).", 0), 0u);
     EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
 }

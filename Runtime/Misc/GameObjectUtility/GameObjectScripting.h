@@ -12,9 +12,10 @@
 class Component;
 class Object;
 class ScriptAsset;
-struct ScriptingClass;
 struct Type;
-using ScriptingClassPtr = ScriptingClass*;
+struct VelmirClass;
+// The same alias as the scripting layer's own (a class of the scripting runtime, opaque here).
+using ScriptingClassPtr = VelmirClass*;
 
 // What the scripting layer's class check says about a script.
 enum ScriptClassCheck : int

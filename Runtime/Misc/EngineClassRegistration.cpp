@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Misc/EngineClassRegistration.h"
+
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Resources/ResourcesRegistration.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
+
+void RegisterEngineClasses()
+{
+    RegisterNonObjectTypes();
+    RegisterObjectModelClasses();
+    RegisterResourceClasses();
+    RegisterScriptingClasses();
+}

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Resources/ResourceManager.h"
+
+#include <algorithm>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+using VisitedSet = core::hash_map<InstanceID, bool>;
+
+// The class of the object of `id`: the live object's, else the one its file records, without loading it.
+const Type* GetClassWithoutLoading(InstanceID id)
+{
+    if (const Object* object = FindObjectInInstanceIDMap(id))
+        return object->GetType();
+    PathNamePersistentManager* manager = GetPersistentManager();
+    return manager != nullptr ? manager->GetSerializedTypeOfInstanceID(id) : nullptr;
+}
+
+// The scripting layer's script asset class, found by name: it is registered above this library. Null when this
+// build has none.
+const Type* FindScriptAssetType()
+{
+    return GetTypeRegistry().FindTypeByName("ScriptAsset");
+}
+} // namespace
+
+ResourceManager::ResourceManager(MemLabelId label) : GlobalGameManager(label), m_DependentAssets(label) {}
+
+ResourceManager::~ResourceManager() = default;
+
+ResourceManager::PathRange ResourceManager::GetPathRange(const core::string& path) const
+{
+    return m_Container.equal_range(core::ToLower(path));
+}
+
+void ResourceManager::PreloadDependencies(InstanceID id)
+{
+    KORVA_ASSERT_MAIN_THREAD();
+    VisitedSet visited(kMemTempAlloc);
+    const Type* scriptAssetType = FindScriptAssetType();
+    if (scriptAssetType != nullptr)
+        PreloadDependenciesRecursive(id, scriptAssetType, visited);
+    visited.clear();
+    PreloadDependenciesRecursive(id, nullptr, visited);
+}
+
+void ResourceManager::PreloadDependenciesRecursive(InstanceID id, const Type* onlyType, VisitedSet& visited)
+{
+    if (visited.contains(id))
+        return;
+    const ResourceManager_Dependency* dependency = FindDependency(id);
+    if (dependency == nullptr)
+        return;
+    visited.insert(id, true);
+    // The record stays valid: nothing below changes the dependency array.
+    for (const PPtr<Object>& reference : dependency->m_Dependencies)
+    {
+        const InstanceID dependencyID = reference.GetInstanceID();
+        if (onlyType == nullptr)
+            InstanceIDToObject(dependencyID);
+        else if (const Type* type = GetClassWithoutLoading(dependencyID); type != nullptr && type->IsDerivedFrom(onlyType))
+            InstanceIDToObject(dependencyID);
+        PreloadDependenciesRecursive(dependencyID, onlyType, visited);
+    }
+}
+
+const ResourceManager_Dependency* ResourceManager::FindDependency(InstanceID id) const
+{
+    const auto found = std::lower_bound(m_DependentAssets.begin(), m_DependentAssets.end(), id,
+                                        [](const ResourceManager_Dependency& element, InstanceID key)
+                                        { return element.m_Object.GetInstanceID() < key; });
+    if (found == m_DependentAssets.end() || found->m_Object.GetInstanceID() != id)
+        return nullptr;
+    return found;
+}
+
+void ResourceManager::SortDependentAssets()
+{
+    std::sort(m_DependentAssets.begin(), m_DependentAssets.end(),
+              [](const ResourceManager_Dependency& a, const ResourceManager_Dependency& b)
+              { return a.m_Object.GetInstanceID() < b.m_Object.GetInstanceID(); });
+}
+
+void ResourceManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void ResourceManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void ResourceManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void ResourceManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void ResourceManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+ResourceManager* GetResourceManagerPtr()
+{
+    return static_cast<ResourceManager*>(GetManagerFromTable(kManagerResource));
+}
+
+ResourceManager& GetResourceManager()
+{
+    return *GetResourceManagerPtr();
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/ScriptComponents/ScriptingManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+ScriptingManager::ScriptingManager(MemLabelId label)
+    : GlobalGameManager(label), m_Scripts(kMemScriptManager), m_CommonClasses(), m_ClassesByNativeType(kMemScriptManager),
+      m_NativeTypesByClass(kMemScriptManager), m_AssemblyNames(kMemScriptManager), m_AssemblyTypes(kMemScriptManager),
+      m_Images(kMemScriptManager)
+{
+}
+
+ScriptingManager::~ScriptingManager() = default;
+
+void ScriptingManager::SetAssemblyList(const dynamic_array<core::string>& names, const dynamic_array<int32_t>& types)
+{
+    m_AssemblyNames.assign(names.begin(), names.end());
+    m_AssemblyTypes.assign(types.begin(), types.end());
+}
+
+void ScriptingManager::AddScript(PPtr<ScriptAsset> script)
+{
+    PPtr<ScriptAsset>* position = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), script);
+    if (position != m_Scripts.end() && *position == script)
+        return;
+    m_Scripts.insert(position, script);
+}
+
+void ScriptingManager::SortScripts()
+{
+    std::sort(m_Scripts.begin(), m_Scripts.end());
+    PPtr<ScriptAsset>* last = std::unique(m_Scripts.begin(), m_Scripts.end());
+    m_Scripts.resize_uninitialized(static_cast<size_t>(last - m_Scripts.begin()));
+}
+
+ScriptingClassPtr ScriptingManager::GetClassForNativeType(const Type* type) const
+{
+    return type != nullptr ? GetClassForRuntimeTypeIndex(type->runtimeTypeIndex) : nullptr;
+}
+
+ScriptingClassPtr ScriptingManager::GetClassForRuntimeTypeIndex(uint32_t runtimeTypeIndex) const
+{
+    return runtimeTypeIndex < m_ClassesByNativeType.size() ? m_ClassesByNativeType[runtimeTypeIndex] : nullptr;
+}
+
+const Type* ScriptingManager::GetNativeTypeForClass(ScriptingClassPtr klass) const
+{
+    const NativeTypeForClass* position = std::lower_bound(m_NativeTypesByClass.begin(), m_NativeTypesByClass.end(), klass,
+                                                          [](const NativeTypeForClass& entry, ScriptingClassPtr key)
+                                                          { return std::less<ScriptingClassPtr>()(entry.klass, key); });
+    if (position == m_NativeTypesByClass.end() || position->klass != klass)
+        return nullptr;
+    return position->nativeType;
+}

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
+
+#include "Runtime/ScriptComponents/Tests/ScriptingTestBehaviour.h"
+
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Resources/ResourcesRegistration.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+#include <cstring>
+
+class ScriptAsset;
+
+namespace ScriptingManagerTests
+{
+namespace
+{
+ManagedCalls s_Calls;
+
+struct EngineObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+
+void InitializeSynchronizationContext()
+{
+    ++s_Calls.initializeSynchronizationContext;
+}
+
+void ExecuteTasks()
+{
+    ++s_Calls.executeTasks;
+}
+
+void RegisterUECatcher()
+{
+    ++s_Calls.registerUECatcher;
+}
+
+void SetProjectFolder(VelmirString* folder)
+{
+    s_Calls.projectFolder = VelmirStringToUTF8(folder);
+}
+
+bool WantsToQuit()
+{
+    return s_Calls.wantsToQuitAnswer;
+}
+
+void ApplicationQuit()
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", "quit refused"));
+}
+
+int32_t GetDefaultExecutionOrderFor(VelmirObject* type)
+{
+    return type != nullptr ? 42 : -1;
+}
+
+void LoadFacade(VelmirImage*) {}
+
+void LoadCoreModule(VelmirImage* image)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* typeType = VelmirCorlibType(kVelmirCorlibType);
+    constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+
+    VelmirClass* object =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
+    VelmirClass* component = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Component", .parent = object, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image,
+                        {.nameSpace = "KorvaEngine", .name = "Transform", .parent = component, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TextAsset", .parent = object, .size = sizeof(EngineObject)});
+    // Named like a native type but no engine object: never mapped.
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GameObject"});
+
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "KorvaSynchronizationContext"}))
+        .Method<&InitializeSynchronizationContext>("InitializeSynchronizationContext", voidType, {}, kStatic)
+        .Method<&ExecuteTasks>("ExecuteTasks", voidType, {}, kStatic);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "UnhandledExceptionHandler"}))
+        .Method<&RegisterUECatcher>("RegisterUECatcher", voidType, {}, kStatic);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StackTraceUtility"}))
+        .Method<&SetProjectFolder>("SetProjectFolder", voidType, {{stringType, "folder"}}, kStatic);
+    // Internal_ApplicationWantsToQuit and Internal_ApplicationQuit only: the other Application slots stay empty.
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Application"}))
+        .Method<&WantsToQuit>("Internal_ApplicationWantsToQuit", boolType, {}, kStatic)
+        .Method<&ApplicationQuit>("Internal_ApplicationQuit", voidType, {}, kStatic);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AttributeHelperEngine"}))
+        .Method<&GetDefaultExecutionOrderFor>("GetDefaultExecutionOrderFor", intType, {{typeType, "klass"}}, kStatic);
+
+    VelmirClass* earlyUpdate =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Experimental.PlayerLoop", .name = "EarlyUpdate"});
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Experimental.PlayerLoop",
+                                .name = "ClearLines",
+                                .declaringClass = earlyUpdate,
+                                .flags = kVelmirTypeAttributeNestedPublic});
+}
+
+void LoadTestModule(VelmirImage* image)
+{
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TestOnlyClass"});
+}
+
+void LoadGame(VelmirImage* image)
+{
+    VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Player"});
+}
+
+// The object model and the scripting classes as the engine starts them, the test assemblies made known, and
+// the root domain running for the whole executable.
+class ScriptingManagerTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterScriptingClasses();
+        RegisterResourceClasses();
+        // The script asset class stands here under its own name only, so that references to it are named
+        // "PPtr<ScriptAsset>".
+        TypeRegistrationRecord scriptAsset = {kUnregisteredType, &TypeStorage<ScriptAsset>::s_Type, nullptr, nullptr, nullptr};
+        scriptAsset.type.base = TypeOf<TextAsset>();
+        scriptAsset.type.className = "ScriptAsset";
+        scriptAsset.type.module = "Core";
+        scriptAsset.type.persistentTypeID = 115;
+        scriptAsset.type.isAbstract = 1;
+        GetTypeRegistry().RegisterType(scriptAsset);
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptingTestBehaviour, Behaviour>(
+            9801, "ScriptingTestBehaviour", "", "Test", kTypeFinal));
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+
+        VelmirRegisterAssembly("KorvaEngine.dll", &LoadFacade);
+        VelmirRegisterAssembly("KorvaEngine.CoreModule.dll", &LoadCoreModule);
+        VelmirRegisterAssembly("KorvaEngine.TestModule.dll", &LoadTestModule);
+        VelmirRegisterAssembly("Game.dll", &LoadGame);
+        const char* const arguments[] = {""};
+        ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
+    }
+    void TearDown() override
+    {
+        ShutdownScriptingRuntime();
+        GetMessageDispatchTable().Clear();
+        GetTypeRegistry().CallCleanupClass();
+        ExecuteCleanup();
+    }
+};
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ScriptingManagerTestEnvironment);
+} // namespace
+
+ManagedCalls& GetManagedCalls()
+{
+    return s_Calls;
+}
+
+uint64_t ReadObjectBytesWithTypeTree(Object& source, Object& target, const std::vector<uint8_t>& bytes, TransferFlags flags)
+{
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, flags, &source, source.GetType()->size);
+    source.TransferVirtual(build);
+
+    constexpr size_t kBlockSize = 256;
+    const size_t blockCount = (bytes.size() + kBlockSize - 1) / kBlockSize + 1;
+    std::vector<uint8_t> storage(blockCount * kBlockSize, 0);
+    if (!bytes.empty())
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+    std::vector<const uint8_t*> blocks;
+    for (size_t i = 0; i < blockCount; ++i)
+        blocks.push_back(storage.data() + i * kBlockSize);
+    MemoryCacherReadBlocks provider(blocks.data(), static_cast<int32_t>(bytes.size()), kBlockSize);
+    TypeTreeReadTransfer read;
+    read.InitRead(TypeTreeIterator(&tree, 0), 0, bytes.size(), flags, target.GetMemoryLabel()).Init(provider, 0, bytes.size());
+    target.TransferVirtual(read);
+    return read.GetStream().End();
+}
+
+void UseStandardAssemblyList(ScriptAssemblyManager& manager)
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    for (const char* name : {"KorvaEngine.dll", "KorvaEngine.CoreModule.dll", "KorvaEngine.TestModule.dll", "Game.dll"})
+        names.push_back(core::string(name));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (int32_t type : {0, 2, 0, 1})
+        types.push_back(type);
+    manager.SetAssemblyList(names, types);
+}
+
+void ScriptingManagerTest::SetUp()
+{
+    s_Calls = ManagedCalls{};
+    m_Manager = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
+        TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void ScriptingManagerTest::TearDown()
+{
+    DeleteObjectInstance(m_Manager);
+}
+} // namespace ScriptingManagerTests

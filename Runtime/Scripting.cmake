@@ -1,0 +1,66 @@
+# Subsystem 6, the scripting runtime frame: korva_scripting and korva_scripting_tests. The engine's layer over
+# the scripting runtime (korva_velmir): backend queries and lookups, calls into managed code, wrappers and
+# handles, managed exceptions and their logging, and binding registration with its conventions.
+set(KORVA_SCRIPTING_SOURCES
+  Scripting/RegisterAllBindings.cpp
+  Scripting/ScriptingBackend.cpp
+  Scripting/ScriptingBindingConventions.cpp
+  Scripting/ScriptingBindings.cpp
+  Scripting/ScriptingCall.cpp
+  Scripting/ScriptingClassLookup.cpp
+  Scripting/ScriptingExceptions.cpp
+  Scripting/ScriptingManagerHooks.cpp
+  Scripting/ScriptingRuntime.cpp
+  Scripting/ScriptingWrapper.cpp
+)
+set(KORVA_SCRIPTING_TEST_SOURCES
+  Scripting/Tests/ScriptingTestWorld.cpp
+  Scripting/Tests/ScriptingBackendTests.cpp
+  Scripting/Tests/ScriptingClassLookupTests.cpp
+  Scripting/Tests/ScriptingCallTests.cpp
+  Scripting/Tests/ScriptingExceptionsTests.cpp
+  Scripting/Tests/ScriptingWrapperTests.cpp
+  Scripting/Tests/ScriptingBindingsTests.cpp
+  Scripting/Tests/ScriptingRuntimeTests.cpp
+)
+
+# The scripting manager and the root domain, the class tables, the script object services and the text asset.
+list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/ScriptAssemblyManager.cpp
+  ScriptComponents/ScriptingManager.cpp
+  ScriptComponents/ScriptingRootDomain.cpp
+  ScriptComponents/ScriptingThreadAttachScope.cpp
+  Scripting/CoreScriptingClasses.cpp
+  Scripting/CoreScriptingInvokers.cpp
+  Scripting/ManagedAttributeManager.cpp
+  Scripting/ResourceScripting.cpp
+  Scripting/ScriptingClassRegistration.cpp
+  Scripting/ScriptingClassTables.cpp
+  Scripting/ScriptingObjectServices.cpp
+  Scripting/TextAsset.cpp
+)
+# The scripting manager's tests run in their own executable: their world is a full scripting manager over test
+# assemblies, where the frame's tests stand in for the manager.
+set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
+  ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
+  Scripting/Tests/CoreScriptingClassesTests.cpp
+  Scripting/Tests/CoreScriptingInvokersTests.cpp
+  Scripting/Tests/ResourceScriptingTests.cpp
+  Scripting/Tests/ScriptingObjectServicesTests.cpp
+  Scripting/Tests/ScriptingClassTablesTests.cpp
+  Scripting/Tests/TextAssetTests.cpp
+)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
+add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
+target_link_libraries(korva_scripting PUBLIC korva_serialize korva_objects korva_velmir korva_core PRIVATE PkgConfig::XXHASH)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_scripting_tests MAIN Scripting/Tests/ScriptingTestMain.cpp
+    SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting)
+  korva_add_tests(NAME korva_script_components_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
+    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting)
+endif()

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The build's list of binding families. Each family provides one registration function that calls
+// RegisterBinding once per binding name it implements; a new family appends its function here.
+#include <initializer_list>
+
+#include "Runtime/Scripting/ScriptingBindings.h"
+
+namespace
+{
+using BindingFamilyRegistration = void (*)();
+
+constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {};
+} // namespace
+
+void RegisterAllBindings()
+{
+    for (BindingFamilyRegistration registerFamily : kBindingFamilies)
+        registerFamily();
+}

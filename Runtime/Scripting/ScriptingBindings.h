@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Registration of the native functions script code calls by binding name: "<namespace>.<class>::<method>",
+// without a parameter list (for example "KorvaEngine.Transform::get_position_Injected"). Every registration
+// passes through the binding hooks first, so other engine services (the job compiler) see each pair, and then
+// goes to the scripting runtime, which accepts registrations before its initialisation.
+#pragma once
+
+/// Receives every (binding name, native function) pair registered after the hook was added.
+using ScriptingBindingHook = void (*)(const char* name, const void* function);
+
+/// Appends a hook; hooks are never removed. Add hooks before RegisterAllBindings runs to see every binding.
+/// Main thread, start-up.
+void AddBindingHook(ScriptingBindingHook hook);
+/// Calls every hook in the order they were added, then registers the pair with the scripting runtime. A hook
+/// cannot refuse a registration. Main thread, start-up.
+void RegisterBinding(const char* name, const void* function);
+/// Registers the bindings of every binding family of this build, once each; the first step of starting the
+/// root domain. Main thread, once per process.
+void RegisterAllBindings();

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
+
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/Scripting/TextAsset.h"
+
+void RegisterScriptingClasses()
+{
+    TypeRegistry& registry = GetTypeRegistry();
+    registry.RegisterType(MakeTypeRegistrationRecord<ScriptAssemblyManager, GlobalGameManager>(116, "ScriptAssemblyManager", "",
+                                                                                               "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<TextAsset, NamedObject>(49, "TextAsset", "", "Core", kTypeConcrete));
+}

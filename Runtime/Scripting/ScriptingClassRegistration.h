@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Class registration of the scripting layer: the scripting manager and the text asset.
+#pragma once
+
+/// Registers the scripting layer's classes (module "Core") with the type registry; main thread, start-up, after
+/// the object model's classes and before TypeRegistry::Initialize.
+void RegisterScriptingClasses();

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+#include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+
+namespace
+{
+const ScriptingHandleRuntime kVelmirHandleRuntime = {
+    &VelmirGCHandleNew,
+    &VelmirGCHandleNewWeak,
+    &VelmirGCHandleFree,
+    &VelmirGCHandleGetTarget,
+};
+} // namespace
+
+ScriptingDomainPtr ScriptingRuntimeInitialize(const char* configurationFolder, const char* dataFolder, int argumentCount,
+                                              const char* const* arguments)
+{
+    VelmirRuntimeSetUnhandledExceptionPolicy(kVelmirUnhandledPolicyLegacy);
+    VelmirRuntimeSetCommandLineArguments(argumentCount, arguments, nullptr);
+    VelmirRuntimeSetFolders(configurationFolder, dataFolder);
+    VelmirDebuggerSetOptions("");
+    VelmirDomain* domain = VelmirInitializeRootDomain("VELMIR Root Domain");
+    if (domain == nullptr)
+        return nullptr;
+    VelmirDomainSetConfiguration(domain, "unused_application_configuration");
+    SetScriptingHandleRuntime(&kVelmirHandleRuntime);
+    return domain;
+}
+
+void ScriptingRuntimeShutdown()
+{
+    SetScriptingHandleRuntime(nullptr);
+    VelmirRuntimeShutdown();
+}

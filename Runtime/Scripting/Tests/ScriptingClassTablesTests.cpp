@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Scripting/ScriptingClassTables.h"
+
+#include <gtest/gtest.h>
+
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace ScriptingManagerTests
+{
+namespace
+{
+int s_Built = 0;
+int s_Destroyed = 0;
+void CountingBuilder()
+{
+    ++s_Built;
+}
+void CountingDestroyer()
+{
+    ++s_Destroyed;
+}
+
+class ScriptingClassTablesTest : public ScriptingManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingManagerTest::SetUp();
+        UseStandardAssemblyList(*m_Manager);
+        LogCapture log;
+        m_Manager->AwakeAfterLoad(0);
+    }
+};
+} // namespace
+
+TEST_F(ScriptingClassTablesTest, ABuilderRegisteredTwiceRunsOncePerSetUp)
+{
+    RegisterScriptingClassTable(&CountingBuilder, &CountingDestroyer);
+    RegisterScriptingClassTable(&CountingBuilder, &CountingDestroyer);
+    s_Built = 0;
+    s_Destroyed = 0;
+    CommonScriptingClasses common{};
+    LogCapture log;
+    SetUpScriptingClasses(common);
+    EXPECT_EQ(s_Built, 1);
+    TearDownScriptingClasses(common);
+    EXPECT_EQ(s_Destroyed, 1);
+}
+
+TEST_F(ScriptingClassTablesTest, CommonTableHoldsTheBaseLibraryAndTheEngineImage)
+{
+    const CommonScriptingClasses& common = m_Manager->GetCommonClasses();
+    EXPECT_EQ(&GetCommonScriptingClasses(), &common);
+    EXPECT_EQ(common.korvaEngineImage, m_Manager->GetAssemblyImages()[1]);
+    EXPECT_EQ(common.int32, VelmirGetCorlibClass(kVelmirCorlibInt32));
+    EXPECT_EQ(common.string, VelmirGetCorlibClass(kVelmirCorlibString));
+    EXPECT_EQ(common.enumClass, VelmirGetCorlibClass(kVelmirCorlibEnum));
+    ASSERT_NE(common.singleArray, nullptr);
+    EXPECT_EQ(VelmirClassGetElementClass(common.singleArray), common.single);
+}
+
+TEST_F(ScriptingClassTablesTest, MissingBaseLibraryClassesAreLoggedAndLeftNull)
+{
+    CommonScriptingClasses common{};
+    LogCapture log;
+    SetUpScriptingClasses(common);
+    EXPECT_EQ(common.hashtable, nullptr);
+    EXPECT_TRUE(log.Contains("Unable to find corlib type System.Collections.Hashtable"));
+    EXPECT_TRUE(log.Contains("Unable to find method MoveNext in corlib System.Collections.IEnumerator"));
+    // The lookups run in their fixed order: Hashtable is asked before DateTime.
+    EXPECT_LT(log.Text().find("System.Collections.Hashtable"), log.Text().find("System.DateTime"));
+}
+} // namespace ScriptingManagerTests

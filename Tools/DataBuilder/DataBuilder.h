@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// korva-build-data's work: the bundle folder the player starts from, its "Data" folder written through the
+// engine's own serialization so that the player reads exactly what the engine writes. The runtime (memory
+// manager, object model, registered classes) must be started first. Main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/StringFwd.h"
+
+// The start-up options "boot.config" carries: the debugger prompts, off.
+inline constexpr char kBootConfigText[] = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
+
+/// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers" and
+/// "Data/boot.config". False, with the reason logged, on the first failure; a file is replaced only when its new
+/// content was written completely.
+bool BuildPlayerData(const char* bundleFolder);
+
+/// The global managers file in `out`: every manager of GetGlobalManagerEntries under local ID slot + 1,
+/// little-endian with type trees. The managers live only while they are written. False (logged) on failure.
+bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out);
+
+/// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with
+/// the reason logged and no new file left behind, when any step fails.
+bool WriteFileAtomically(const core::string& path, const void* data, size_t size);

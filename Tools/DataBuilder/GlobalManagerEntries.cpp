@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
+
+#include <iterator>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+
+namespace
+{
+template <class T> T* CreateManager()
+{
+    return static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+}
+
+constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
+    {kManagerPlayerSettings, &CreateGamePlayerSettings},
+    {kManagerBuildSettings, &CreateGameBuildSettings},
+    {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
+};
+
+constexpr bool SlotsAscend()
+{
+    for (size_t i = 1; i < std::size(kGlobalManagerEntries); ++i)
+        if (kGlobalManagerEntries[i - 1].slot >= kGlobalManagerEntries[i].slot)
+            return false;
+    return true;
+}
+// The serialized file takes its objects in ascending local ID order.
+static_assert(SlotsAscend());
+static_assert(kGlobalManagerEntries[std::size(kGlobalManagerEntries) - 1].slot < kGlobalManagerSlotCount);
+} // namespace
+
+std::span<const GlobalManagerEntry> GetGlobalManagerEntries()
+{
+    return kGlobalManagerEntries;
+}
+
+Object* CreateGamePlayerSettings()
+{
+    PlayerSettings* settings = CreateManager<PlayerSettings>();
+    settings->productName = kGameProductName;
+    settings->companyName = kGameCompanyName;
+    return settings;
+}
+
+Object* CreateGameBuildSettings()
+{
+    BuildSettings* settings = CreateManager<BuildSettings>();
+    settings->SetVersion(core::string(kSerializedFileEngineVersion, kMemString));
+    return settings;
+}
+
+Object* CreateGameRuntimeInitializeOnLoadManager()
+{
+    // The game registers no load-time methods: its scripts start from their behaviours.
+    return CreateManager<RuntimeInitializeOnLoadManager>();
+}

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The global managers korva-build-data writes into "globalgamemanagers": one entry per manager-table slot, each
+// with the function that creates the manager carrying the game's settings. A manager whose class this build does
+// not have has no entry yet; its entry joins the table when the class does.
+#pragma once
+
+#include <span>
+
+#include "Runtime/Utilities/StringFwd.h"
+
+class Object;
+
+struct GlobalManagerEntry
+{
+    int slot;            // manager-table slot; the file stores the manager under local ID slot + 1
+    Object* (*create)(); // a registered manager with the game's settings; the caller deletes it
+};
+
+// The game's identity as the player settings carry it.
+inline constexpr char kGameProductName[] = "Korva";
+inline constexpr char kGameCompanyName[] = "Korva";
+
+/// The entries in ascending slot order. Static table; any thread.
+std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
+
+/// The player settings with the defaults and the game's product and company names. Main thread.
+Object* CreateGamePlayerSettings();
+/// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
+Object* CreateGameBuildSettings();
+/// An empty runtime-initialize-on-load manager. Main thread.
+Object* CreateGameRuntimeInitializeOnLoadManager();

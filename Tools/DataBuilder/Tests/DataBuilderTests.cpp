@@ -1,0 +1,255 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/Version.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The player's own start-up, on a bundle whose "Data" folder is empty: it refuses to go past the missing global
+// managers file, leaving the engine up for the tests (classes, persistent manager, asynchronous reads); the
+// player's shutdown takes it down again.
+class PlayerStartupEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        s_EmptyBundle = fs::path(testing::TempDir()) / "korva-data-builder-empty-bundle";
+        fs::remove_all(s_EmptyBundle);
+        fs::create_directories(s_EmptyBundle / "Data");
+        EngineCallbacks::Get().globalManagersLoaded.Register(&CountGlobalManagersLoaded);
+        LogCapture log;
+        s_StartupResult = PlayerInitEngineNoGraphics((s_EmptyBundle / "Data").c_str(), s_EmptyBundle.c_str());
+        s_StartupLog = log.Text();
+    }
+    void TearDown() override
+    {
+        PlayerCleanup();
+        RuntimeCleanup();
+        fs::remove_all(s_EmptyBundle);
+    }
+
+    static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
+
+    static inline fs::path s_EmptyBundle;
+    static inline int s_GlobalManagersLoadedCount = 0;
+    static inline bool s_StartupResult = true;
+    static inline std::string s_StartupLog;
+};
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new PlayerStartupEnvironment);
+
+// The slots the player's start-up loads from "globalgamemanagers", in its order.
+constexpr int kStartupSlots[] = {kManagerPlayerSettings,   kManagerInput,           kManagerBuildSettings,
+                                 kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
+
+const GlobalManagerEntry* FindEntry(int slot)
+{
+    for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
+        if (entry.slot == slot)
+            return &entry;
+    return nullptr;
+}
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> ListFolder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The bytes an object's serialized file would hold when it were the only object: equal settings give equal bytes.
+std::vector<uint8_t> SerializeAlone(Object& object)
+{
+    SerializedAssetFileWriter writer(kMemSerialization);
+    EXPECT_TRUE(writer.AddObject(1, object));
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    EXPECT_TRUE(writer.Write(bytes));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A fresh bundle folder per test, removed with everything the test loaded from it.
+class DataBuilderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        m_Bundle = fs::path(testing::TempDir()) / (std::string("korva-data-builder-") + info->name());
+        fs::remove_all(m_Bundle);
+        m_Data = m_Bundle / "Data";
+        m_Managers = m_Data / "globalgamemanagers";
+    }
+    void TearDown() override
+    {
+        for (int slot = 0; slot < kManagerSlotCount; ++slot)
+            DeleteObjectInstance(GetManagerFromTable(slot));
+        for (Object* object : m_Loaded)
+            DeleteObjectInstance(object);
+        GetPersistentManager()->UnloadFile(m_Managers.c_str(), true);
+        fs::remove_all(m_Bundle);
+    }
+
+    Object* LoadWrittenManager(int slot)
+    {
+        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Managers.c_str(), slot + 1));
+        if (object != nullptr)
+            m_Loaded.push_back(object);
+        return object;
+    }
+
+    fs::path m_Bundle;
+    fs::path m_Data;
+    fs::path m_Managers;
+    std::vector<Object*> m_Loaded;
+};
+} // namespace
+
+TEST(PlayerStartup, RefusesADataFolderWithoutGlobalGameManagers)
+{
+    EXPECT_FALSE(PlayerStartupEnvironment::s_StartupResult);
+    const std::string expected = "No GlobalGameManagers file was found at " +
+                                 (PlayerStartupEnvironment::s_EmptyBundle / "Data").string() + ", quitting player!\n";
+    EXPECT_NE(PlayerStartupEnvironment::s_StartupLog.find(expected), std::string::npos) << PlayerStartupEnvironment::s_StartupLog;
+    EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
+    EXPECT_EQ(PlayerStartupEnvironment::s_GlobalManagersLoadedCount, 0);
+}
+
+TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
+{
+    const FileSystem* fileSystem = GetFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    RuntimeInitialize();
+    EXPECT_EQ(GetFileSystem(), fileSystem);
+}
+
+TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers"}));
+    EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
+    EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+TEST_F(DataBuilderTest, WrittenManagersReadBackWithEqualSettings)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
+    {
+        SCOPED_TRACE(GetManagerClassName(entry.slot));
+        Object* loaded = LoadWrittenManager(entry.slot);
+        ASSERT_NE(loaded, nullptr);
+        Object* expected = entry.create();
+        EXPECT_EQ(loaded->GetType(), expected->GetType());
+        EXPECT_EQ(SerializeAlone(*loaded), SerializeAlone(*expected));
+        DeleteObjectInstance(expected);
+    }
+}
+
+TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionThePlayerAccepts)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    PlayerSettings* player = static_cast<PlayerSettings*>(LoadWrittenManager(kManagerPlayerSettings));
+    ASSERT_NE(player, nullptr);
+    EXPECT_STREQ(player->productName.c_str(), "Korva");
+    EXPECT_STREQ(player->companyName.c_str(), "Korva");
+    BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
+    ASSERT_NE(build, nullptr);
+    EXPECT_STREQ(build->GetVersion().c_str(), "7.2.11f1");
+    EXPECT_FALSE(Version(build->GetVersion().c_str()) < Version(BuildSettings::kMinimumDataVersion));
+}
+
+TEST_F(DataBuilderTest, StartUpLoadsTheWrittenManagersIntoTheirSlotsUpToTheFirstMissingOne)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    const core::string error = LoadGlobalGameManagers(m_Managers.c_str());
+
+    bool missingSeen = false;
+    for (int slot : kStartupSlots)
+    {
+        SCOPED_TRACE(GetManagerClassName(slot));
+        if (missingSeen)
+        {
+            EXPECT_FALSE(IsManagerInTable(slot)); // loading stops at the first failure
+            continue;
+        }
+        if (FindEntry(slot) == nullptr)
+        {
+            missingSeen = true;
+            EXPECT_EQ(std::string(error.c_str()),
+                      std::string("Failed to load ") + GetManagerClassName(slot) + " (internal index #" + std::to_string(slot) +
+                          ").\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform "
+                          "support versions.");
+            continue;
+        }
+        Object* manager = GetManagerFromTable(slot);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_STREQ(manager->GetType()->className, GetManagerClassName(slot));
+    }
+    if (!missingSeen)
+    {
+        EXPECT_TRUE(error.empty()) << error.c_str();
+    }
+}
+
+TEST_F(DataBuilderTest, FailedWriteLeavesNoPartialFileBehind)
+{
+    // A non-empty folder where the managers file belongs: the data is written, but cannot take its place.
+    fs::create_directories(m_Managers / "occupied");
+    LogCapture log;
+    EXPECT_FALSE(BuildPlayerData(m_Bundle.c_str()));
+    EXPECT_TRUE(log.Contains(("Cannot write '" + m_Managers.string() + "'").c_str())) << log.Text();
+    EXPECT_EQ(ListFolder(m_Data), std::vector<std::string>{"globalgamemanagers"});
+    EXPECT_EQ(ListFolder(m_Managers), std::vector<std::string>{"occupied"});
+}
+
+TEST_F(DataBuilderTest, RefusesABundlePathThatIsAFile)
+{
+    fs::create_directories(m_Bundle.parent_path());
+    std::ofstream(m_Bundle) << "not a folder";
+    LogCapture log;
+    EXPECT_FALSE(BuildPlayerData(m_Bundle.c_str()));
+    EXPECT_TRUE(log.Contains(("Cannot create the folder '" + m_Data.string() + "'").c_str())) << log.Text();
+    EXPECT_EQ(ReadWholeFile(m_Bundle), "not a folder");
+    fs::remove(m_Bundle);
+}
+
+TEST_F(DataBuilderTest, RebuildReplacesTheEarlierData)
+{
+    fs::create_directories(m_Data);
+    std::ofstream(m_Managers) << "stale";
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    EXPECT_NE(ReadWholeFile(m_Managers), "stale");
+    EXPECT_NE(LoadWrittenManager(kManagerPlayerSettings), nullptr);
+}

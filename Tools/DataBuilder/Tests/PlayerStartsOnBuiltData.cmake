@@ -1,0 +1,60 @@
+# Runs korva-build-data into a fresh bundle folder, then korva-player on it, and korva-player on a bundle without
+# the global managers. Until every manager the start-up loads has its class and builder entry, the start-up stops
+# at the first missing one with the failed-to-load text; the managers before it loaded. (The output reaches this
+# script with its CR LF line ends turned into LF.)
+# Arguments: BUILDER, PLAYER, WORK (scratch folder), EMPTY_BUNDLE (a bundle whose Data folder is empty).
+
+function(expect_contains output text what)
+  string(FIND "${output}" "${text}" position)
+  if(position EQUAL -1)
+    message(FATAL_ERROR "${what}: expected to find\n${text}\nin:\n${output}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${WORK}")
+set(bundle "${WORK}/bundle")
+
+execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+foreach(file globalgamemanagers boot.config)
+  if(NOT EXISTS "${bundle}/Data/${file}")
+    message(FATAL_ERROR "korva-build-data did not write Data/${file}")
+  endif()
+endforeach()
+
+execute_process(COMMAND "${BUILDER}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data without a folder succeeded")
+endif()
+expect_contains("${output}" "korva-build-data: expected one bundle folder" "korva-build-data without a folder")
+
+# The bundle path as a user types it: relative to the working folder.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+string(FIND "${output}" "no boot config" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player did not read the written boot.config:\n${output}")
+endif()
+string(REGEX MATCH
+  "PlayerInitEngineNoGraphics settings: Failed to load [A-Za-z]+ \\(internal index #[0-9]+\\)\\.\r?\nMost likely data file is corrupted, or built with mismatching\r?\neditor and platform support versions\\.\n   engine intialization failed\n"
+  failure "${output}")
+if(NOT failure OR NOT result EQUAL 1)
+  message(FATAL_ERROR "korva-player on the built data (exit ${result}): expected the failed-to-load text naming the first "
+    "missing manager and exit code 1:\n${output}")
+endif()
+# The player settings come first: they loaded when the failure names a later slot.
+string(FIND "${failure}" "PlayerSettings" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player did not load the written player settings:\n${output}")
+endif()
+
+execute_process(COMMAND "${PLAYER}" --bundle "${EMPTY_BUNDLE}" --output "${WORK}/PlayerOutput"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "korva-player without globalgamemanagers exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}"
+  "No GlobalGameManagers file was found at ${EMPTY_BUNDLE}/Data, quitting player!\n   engine intialization failed\n"
+  "korva-player without globalgamemanagers")

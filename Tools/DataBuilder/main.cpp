@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Process entry of korva-build-data: starts the runtime and the object model as the player does, writes the
+// bundle folder given on the command line, and answers 0 only when every file was written.
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+
+namespace
+{
+const char kUsage[] = "Usage: korva-build-data BUNDLE_FOLDER\n"
+                      "\n"
+                      "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\", \"boot.config\"), creating\n"
+                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n";
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0)
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-')
+    {
+        std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
+        return 2;
+    }
+
+    SetMainThreadID();
+    SetupArgv(argc, argv);
+    InitializeMemory();
+    ExecuteInitializations();
+    RegisterEngineClasses();
+    GetTypeRegistry().Initialize();
+
+    const bool built = BuildPlayerData(argv[1]);
+    if (built)
+        std::printf("Wrote the player data into %s/Data\n", argv[1]);
+    else
+        std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", argv[1]);
+
+    ExecuteCleanup();
+    GetMemoryManager().ThreadCleanup();
+    return built ? 0 : 1;
+}
