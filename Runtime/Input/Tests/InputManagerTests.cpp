@@ -156,6 +156,18 @@ TEST_F(InputManagerTest, KeyEdgesLastOneFrame)
     }
 }
 
+TEST_F(InputManagerTest, KeyCodesOutsideTheSetsAreIgnored)
+{
+    for (int32_t key : {-1, kKeyCount, kKeyCount + 1, 100000})
+    {
+        SCOPED_TRACE(key);
+        Input().SetKeyState(key, true);
+        EXPECT_FALSE(Input().IsKeyHeld(key));
+        EXPECT_FALSE(Input().IsKeyDown(key));
+    }
+    EXPECT_FALSE(Input().IsKeyHeld(0));
+}
+
 TEST_F(InputManagerTest, PressAndReleaseInOneFrameIsAButtonDownThatFrame)
 {
     Input().SetKeyState(kLeftCtrl, true);
