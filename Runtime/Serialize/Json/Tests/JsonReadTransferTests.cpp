@@ -536,6 +536,12 @@ TEST(JsonReadTransfer, ArrayRootHandsOutElementsPositionally)
     EXPECT_TRUE(reader.HasChild(nullptr));
     EXPECT_TRUE(reader.HasChild("ignored"));
     EXPECT_FALSE(reader.HasChild(nullptr));
+
+    // A validly nested text far deeper than any type is parsed and released without deep recursion.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    JsonReadTransfer deepReader(deep.c_str(), kNoTransferFlags, kMemDefault);
+    EXPECT_TRUE(deepReader.HasChild(nullptr));
+    EXPECT_FALSE(deepReader.HasChild(nullptr));
 }
 
 TEST(JsonReadTransfer, InPlaceParsingReadsFromTheCallersBuffer)
