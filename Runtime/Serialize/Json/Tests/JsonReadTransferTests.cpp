@@ -194,6 +194,16 @@ TEST(JsonReadTransfer, WrittenValuesOfEveryKindReadBackToTheSameText)
              const Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(2.0f, -1.0f)};
              return RoundTrip(AnimationCurve(keys, keys + 2, kMemDefault), AnimationCurve(kMemDefault));
          }},
+        {"InternedString", [] { return RoundTrip(InternedString("Player/Spine \xc3\xa9", kMemString), InternedString()); }},
+        {"StreamedResource",
+         []
+         {
+             StreamedResource resource;
+             resource.m_Source = "archive:/Audio/clip.resource";
+             resource.m_Offset = 1ull << 40;
+             resource.m_Size = 4096;
+             return RoundTrip(resource, StreamedResource{});
+         }},
         {"BitField",
          []
          {
