@@ -565,3 +565,21 @@ TEST(JsonReadTransfer, InPlaceParsingReadsFromTheCallersBuffer)
     EXPECT_STREQ(read.c_str(), "a\nb");
     EXPECT_EQ(number, 4);
 }
+
+TEST(JsonReadTransfer, MapsAreReplacedByTheJsonPairsAndKeepTheirEntriesOnAWrongKind)
+{
+    LogCapture log;
+    std::map<core::string, int32_t> map{{"old", 1}};
+    JsonReadTransfer reader("{\"m\": [{\"first\": \"a\", \"second\": 2}, {\"first\": \"a\", \"second\": 3}, {\"second\": 4}],"
+                            " \"bad\": \"text\"}",
+                            kNoTransferFlags, kMemDefault);
+    reader.Transfer(map, "m");
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map["a"], 2); // the first of two equal keys stays
+    EXPECT_EQ(map[""], 4);  // a pair without "first" keeps its default key
+    EXPECT_TRUE(log.Text().empty());
+
+    reader.Transfer(map, "bad");
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_TRUE(log.Contains("Unexpected node type."));
+}
