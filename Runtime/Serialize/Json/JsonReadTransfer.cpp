@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Json/JsonReadTransfer.h"
+
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Utilities/StringComparison.h"
+#include "Runtime/Utilities/TextUtilities.h"
+
+// RapidJSON's base allocator concept over the engine's Serialization memory. The document's values come from a
+// memory pool over it, which frees everything at once when the document goes: destroying a deeply nested
+// document therefore never recurses.
+class JsonReadBaseAllocator
+{
+public:
+    static const bool kNeedFree = true;
+
+    void* Malloc(size_t size)
+    {
+        if (size == 0)
+            return nullptr;
+        return KORVA_MALLOC(kMemSerialization, size);
+    }
+
+    void* Realloc(void* original, size_t originalSize, size_t newSize)
+    {
+        (void)originalSize;
+        if (newSize == 0)
+        {
+            Free(original);
+            return nullptr;
+        }
+        return KORVA_REALLOC(kMemSerialization, original, newSize);
+    }
+
+    static void Free(void* pointer)
+    {
+        if (pointer != nullptr)
+            KORVA_FREE(kMemSerialization, pointer);
+    }
+};
+
+namespace
+{
+constexpr size_t kReservedNestingLevels = 64;
+constexpr size_t kParseStackCapacity = 1024;
+// Chunks of the value pool; small settings texts fit in one.
+constexpr size_t kPoolChunkSize = 16 * 1024;
+// Iterative parsing keeps the C++ stack flat however deeply the text nests.
+constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
+constexpr int32_t kVersionNotLookedUp = -1;
+
+// A number that is not held as the field's own integer type: its double value truncated toward zero into an
+// unsigned 32-bit value; negative values and NaN give 0, values from 2^32 on give 4294967295.
+uint32_t TruncateToUInt32(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    if (value >= 4294967296.0)
+        return 4294967295u;
+    return static_cast<uint32_t>(value);
+}
+
+std::string_view StringOf(const JsonReadValue& node)
+{
+    return std::string_view(node.GetString(), node.GetStringLength());
+}
+
+// The "int" row: the bits of a 32-bit value, cut to the field's width by the caller.
+uint32_t ReadSignedBits(const JsonReadValue& node)
+{
+    if (node.IsInt())
+        return static_cast<uint32_t>(node.GetInt());
+    if (node.IsNumber())
+        return TruncateToUInt32(node.GetDouble());
+    if (node.IsString())
+        return static_cast<uint32_t>(StringToInt(StringOf(node)));
+    return 0;
+}
+
+// The "unsigned int" row; `boolStrings` reads the texts "true" and "false" (any case) as 1 and 0.
+uint32_t ReadUnsignedBits(const JsonReadValue& node, bool boolStrings)
+{
+    if (node.IsUint())
+        return node.GetUint();
+    if (node.IsNumber())
+        return TruncateToUInt32(node.GetDouble());
+    if (node.IsString())
+    {
+        if (boolStrings)
+        {
+            if (StrICmp(node.GetString(), "true") == 0)
+                return 1;
+            if (StrICmp(node.GetString(), "false") == 0)
+                return 0;
+        }
+        return static_cast<uint32_t>(StringToInt(StringOf(node)));
+    }
+    return 0;
+}
+
+int HexDigitValue(char digit)
+{
+    if (digit >= '0' && digit <= '9')
+        return digit - '0';
+    if (digit >= 'a' && digit <= 'f')
+        return digit - 'a' + 10;
+    if (digit >= 'A' && digit <= 'F')
+        return digit - 'A' + 10;
+    return -1;
+}
+
+// 16 hexadecimal digits, two per byte, the bytes in memory order, high nibble first. Anything that does not
+// start with 16 hexadecimal digits leaves the field as it is.
+template <class Integer> void ReadHex64(const JsonReadValue& node, Integer& data)
+{
+    static_assert(sizeof(Integer) == 8);
+    if (!node.IsString() || node.GetStringLength() < sizeof(Integer) * 2)
+        return;
+    const char* text = node.GetString();
+    uint8_t bytes[sizeof(Integer)];
+    for (size_t index = 0; index < sizeof(bytes); ++index)
+    {
+        const int high = HexDigitValue(text[index * 2]);
+        const int low = HexDigitValue(text[index * 2 + 1]);
+        if (high < 0 || low < 0)
+            return;
+        bytes[index] = static_cast<uint8_t>((high << 4) | low);
+    }
+    std::memcpy(&data, bytes, sizeof(bytes));
+}
+
+// The 64-bit rows without the hexadecimal form: `exact` says whether the number is held as the field's type.
+template <class Integer> void ReadInteger64(const JsonReadValue& node, Integer& data, bool exact, Integer exactValue)
+{
+    if (exact)
+        data = exactValue;
+    else if (node.IsNumber())
+        data = static_cast<Integer>(TruncateToUInt32(node.GetDouble()));
+    else if (node.IsString())
+        data = static_cast<Integer>(StringToInt64(StringOf(node)));
+}
+
+double ReadDouble(const JsonReadValue& node)
+{
+    if (node.IsNumber())
+        return node.GetDouble();
+    if (node.IsString())
+        return SimpleStringToFloat(node.GetString());
+    return 0.0;
+}
+} // namespace
+
+JsonReadTransfer::JsonReadTransfer(const char* text, TransferFlags flags, MemLabelId memoryLabel)
+    : TransferBase(flags, memoryLabel), m_Levels(kMemSerialization)
+{
+    Parse(text, nullptr);
+}
+
+JsonReadTransfer::JsonReadTransfer(char* text, TransferFlags flags, MemLabelId memoryLabel, bool inPlace)
+    : TransferBase(flags, memoryLabel), m_Levels(kMemSerialization)
+{
+    Parse(inPlace ? nullptr : text, inPlace ? text : nullptr);
+}
+
+void JsonReadTransfer::Parse(const char* text, char* inPlaceText)
+{
+    m_Levels.reserve(kReservedNestingLevels);
+    m_Levels.push_back(JsonReadLevel{kVersionNotLookedUp, kNoMetaFlags});
+    m_BaseAllocator = KORVA_NEW(JsonReadBaseAllocator, kMemSerialization)();
+    m_Allocator = KORVA_NEW(JsonReadAllocator, kMemSerialization)(kPoolChunkSize, m_BaseAllocator);
+    m_Document = KORVA_NEW(JsonReadDocument, kMemSerialization)(m_Allocator, kParseStackCapacity, m_BaseAllocator);
+    if (inPlaceText != nullptr)
+        m_Document->ParseInsitu<kParseFlags>(inPlaceText);
+    else if (text != nullptr)
+        m_Document->Parse<kParseFlags>(text);
+    // A failed parse leaves the document null, so every field step finds nothing.
+    if (m_Document->HasParseError())
+        m_Document->SetNull();
+    m_CurrentNode = m_Document;
+}
+
+JsonReadTransfer::~JsonReadTransfer()
+{
+    KORVA_DELETE(m_Document, kMemSerialization);
+    KORVA_DELETE(m_Allocator, kMemSerialization);
+    KORVA_DELETE(m_BaseAllocator, kMemSerialization);
+}
+
+const JsonReadValue* JsonReadTransfer::GetChildNode(const JsonReadValue* node, const char* name)
+{
+    if (node == nullptr)
+        return nullptr;
+    if (node->IsObject())
+    {
+        if (name == nullptr)
+            return nullptr;
+        const size_t length = std::strlen(name);
+        for (auto member = node->MemberBegin(); member != node->MemberEnd(); ++member)
+        {
+            if (member->name.GetStringLength() == length && std::memcmp(member->name.GetString(), name, length) == 0)
+                return &member->value;
+        }
+        return nullptr;
+    }
+    if (node->IsArray())
+    {
+        if (m_Cursor >= node->Size())
+            return nullptr;
+        return &(*node)[m_Cursor++];
+    }
+    return nullptr;
+}
+
+const JsonReadValue* JsonReadTransfer::FindFieldNode(const char* typeName, const JsonReadValue* node, const char* name)
+{
+    if (const JsonReadValue* found = GetChildNode(node, name))
+        return found;
+    if (typeName == nullptr)
+        return nullptr;
+    std::span<const FieldNameConversion> rows[2];
+    if (m_OwnConversions != nullptr)
+        rows[0] = m_OwnConversions->FindOldNames(typeName, name);
+    rows[1] = FindFieldNameConversions(typeName, name);
+    // The reader's own registry first, then the global one; each registry's old names in their order.
+    for (const std::span<const FieldNameConversion>& entry : rows)
+    {
+        for (const FieldNameConversion& row : entry)
+        {
+            if (const JsonReadValue* found = GetChildNode(node, row.oldName))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+bool JsonReadTransfer::HasChild(const char* name)
+{
+    return GetChildNode(m_CurrentNode, name) != nullptr;
+}
+
+bool JsonReadTransfer::BeginField(const char* name, TransferMetaFlags metaFlags, const char* typeName, FieldScope& scope)
+{
+    m_DidReadLastField = false;
+    if ((metaFlags & kJsonExcludedMetaFlag) != 0 && HasFlag(kTransferJsonOmitExcluded))
+        return false;
+    const JsonReadValue* parent = m_CurrentNode;
+    if (name != nullptr && (parent == nullptr || !parent->IsObject()))
+        return false;
+    const JsonReadValue* node = FindFieldNode(m_TypeName, parent, name);
+    if (node == nullptr)
+        return false;
+    scope.parent = parent;
+    scope.typeName = m_TypeName;
+    m_CurrentNode = node;
+    m_TypeName = typeName;
+    m_Levels.push_back(JsonReadLevel{kVersionNotLookedUp, metaFlags | GetEffectiveMetaFlags()});
+    return true;
+}
+
+void JsonReadTransfer::EndField(const FieldScope& scope)
+{
+    m_Levels.pop_back();
+    m_DidReadLastField = true;
+    m_CurrentNode = scope.parent;
+    m_TypeName = scope.typeName;
+}
+
+int JsonReadTransfer::BeginElements()
+{
+    if (m_CurrentNode->IsNull())
+        return 0;
+    if (m_CurrentNode->IsArray())
+        return static_cast<int>(m_CurrentNode->Size());
+    KORVA_ERROR("Unexpected node type.");
+    return -1;
+}
+
+JsonReadTransfer::ElementScope JsonReadTransfer::EnterElements(const char* elementTypeName)
+{
+    ElementScope scope{m_CurrentNode, m_TypeName};
+    m_TypeName = elementTypeName;
+    return scope;
+}
+
+void JsonReadTransfer::SelectElement(const ElementScope& scope, int index)
+{
+    m_CurrentNode = &(*scope.arrayNode)[static_cast<rapidjson::SizeType>(index)];
+}
+
+void JsonReadTransfer::LeaveElements(const ElementScope& scope)
+{
+    m_CurrentNode = scope.arrayNode;
+    m_TypeName = scope.typeName;
+}
+
+int JsonReadTransfer::GetVersion()
+{
+    JsonReadLevel& level = m_Levels.back();
+    if (level.version != kVersionNotLookedUp)
+        return level.version;
+    int32_t version = 1;
+    if (const JsonReadValue* node = GetChildNode(m_CurrentNode, "serializedVersion"))
+    {
+        version = static_cast<int32_t>(ReadSignedBits(*node));
+        if (version == kVersionNotLookedUp)
+            version = 1;
+    }
+    level.version = version;
+    return version;
+}
+
+void JsonReadTransfer::TransferBasicData(int8_t& data)
+{
+    data = static_cast<int8_t>(ReadSignedBits(*m_CurrentNode));
+}
+
+void JsonReadTransfer::TransferBasicData(uint8_t& data)
+{
+    const bool boolBytes = (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0;
+    if (boolBytes && m_CurrentNode->IsBool())
+        data = m_CurrentNode->GetBool() ? 1 : 0;
+    else
+        data = static_cast<uint8_t>(ReadUnsignedBits(*m_CurrentNode, boolBytes));
+}
+
+void JsonReadTransfer::TransferBasicData(int16_t& data)
+{
+    data = static_cast<int16_t>(ReadSignedBits(*m_CurrentNode));
+}
+
+void JsonReadTransfer::TransferBasicData(uint16_t& data)
+{
+    data = static_cast<uint16_t>(ReadUnsignedBits(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0));
+}
+
+void JsonReadTransfer::TransferBasicData(int32_t& data)
+{
+    data = static_cast<int32_t>(ReadSignedBits(*m_CurrentNode));
+}
+
+void JsonReadTransfer::TransferBasicData(uint32_t& data)
+{
+    data = ReadUnsignedBits(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0);
+}
+
+void JsonReadTransfer::TransferBasicData(int64_t& data)
+{
+    const JsonReadValue& node = *m_CurrentNode;
+    if ((GetEffectiveMetaFlags() & kHex64MetaFlag) != 0)
+        ReadHex64(node, data);
+    else
+        ReadInteger64<int64_t>(node, data, node.IsInt64(), node.IsInt64() ? node.GetInt64() : 0);
+}
+
+void JsonReadTransfer::TransferBasicData(uint64_t& data)
+{
+    const JsonReadValue& node = *m_CurrentNode;
+    if ((GetEffectiveMetaFlags() & kHex64MetaFlag) != 0)
+        ReadHex64(node, data);
+    else
+        ReadInteger64<uint64_t>(node, data, node.IsUint64(), node.IsUint64() ? node.GetUint64() : 0);
+}
+
+void JsonReadTransfer::TransferBasicData(float& data)
+{
+    data = static_cast<float>(ReadDouble(*m_CurrentNode));
+}
+
+void JsonReadTransfer::TransferBasicData(double& data)
+{
+    data = ReadDouble(*m_CurrentNode);
+}
+
+void JsonReadTransfer::TransferBasicData(bool& data)
+{
+    const JsonReadValue& node = *m_CurrentNode;
+    if (node.IsBool())
+        data = node.GetBool();
+    else if (node.IsString())
+        data = StrICmp(node.GetString(), "true") == 0;
+    else if (node.IsNumber())
+        data = node.GetDouble() != 0.0;
+    else
+        data = false;
+}
+
+void JsonReadTransfer::ReadString(core::string& data)
+{
+    const JsonReadValue& node = *m_CurrentNode;
+    // "%f" of the largest doubles takes 316 characters.
+    char number[400];
+    if (node.IsString())
+        data.assign(node.GetString());
+    else if (node.IsTrue())
+        data.assign("true");
+    else if (node.IsFalse())
+        data.assign("false");
+    else if (node.IsNumber())
+    {
+        if (node.IsInt())
+            std::snprintf(number, sizeof(number), "%i", node.GetInt());
+        else if (node.IsUint())
+            std::snprintf(number, sizeof(number), "%u", node.GetUint());
+        else if (node.IsInt64())
+            std::snprintf(number, sizeof(number), "%lli", static_cast<long long>(node.GetInt64()));
+        else if (node.IsUint64())
+            std::snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(node.GetUint64()));
+        else
+            std::snprintf(number, sizeof(number), "%f", node.GetDouble());
+        data.assign(number);
+    }
+    else
+        data.clear();
+}
