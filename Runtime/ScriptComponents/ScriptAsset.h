@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Scripting/TextAsset.h"
-#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"

@@ -171,25 +171,31 @@ TEST_F(ScriptAssetCacheTest, ErrorTextsNameTheClass)
 
 TEST_F(ScriptAssetCacheTest, CacheIsSharedPerClassAndLeavesTheMapWithItsLastUser)
 {
-    s_ResolvedCount = 0;
-    EngineCallbacks::Get().scriptClassResolved.Register(&CountResolved);
-    ScriptAssetCache* first = Take("Mover", 0);
-    ScriptAssetCache* second = Take("Mover", 7);
-    EngineCallbacks::Get().scriptClassResolved.Unregister(&CountResolved);
-
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(s_ResolvedCount, 1);
-    EXPECT_EQ(first->GetRefCount(), 3); // the map and two users
-    EXPECT_EQ(first->GetExecutionOrder(), 7);
-    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), first);
-
     // Whichever user goes last takes the map's reference with it.
-    ScriptAssetCache::Release(first);
-    EXPECT_EQ(second->GetRefCount(), 2);
-    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), second);
-    ScriptAssetCache::Release(second);
-    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), nullptr);
-    EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+    for (const bool firstGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstGoesFirst ? "first user releases first" : "second user releases first");
+        s_ResolvedCount = 0;
+        EngineCallbacks::Get().scriptClassResolved.Register(&CountResolved);
+        ScriptAssetCache* first = Take("Mover", 0);
+        ScriptAssetCache* second = Take("Mover", 7);
+        EngineCallbacks::Get().scriptClassResolved.Unregister(&CountResolved);
+
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(s_ResolvedCount, 1);
+        EXPECT_EQ(first->GetRefCount(), 3); // the map and two users
+        EXPECT_EQ(first->GetExecutionOrder(), 7);
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), first);
+
+        ScriptAssetCache* early = firstGoesFirst ? first : second;
+        ScriptAssetCache* late = firstGoesFirst ? second : first;
+        ScriptAssetCache::Release(early);
+        EXPECT_EQ(late->GetRefCount(), 2);
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), late);
+        ScriptAssetCache::Release(late); // frees it; the sanitizer build reports a leak or a second free
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), nullptr);
+        EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+    }
 }
 
 TEST_F(ScriptAssetCacheTest, DefaultExecutionOrderIsAskedOnlyWhenNoneIsGiven)
