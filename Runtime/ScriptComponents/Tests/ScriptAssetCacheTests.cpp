@@ -192,7 +192,7 @@ TEST_F(ScriptAssetCacheTest, CacheIsSharedPerClassAndLeavesTheMapWithItsLastUser
         ScriptAssetCache::Release(early);
         EXPECT_EQ(late->GetRefCount(), 2);
         EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), late);
-        ScriptAssetCache::Release(late); // frees it; the sanitizer build reports a leak or a second free
+        ScriptAssetCache::Release(late); // frees it; a second free would stop the sanitizer build
         EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), nullptr);
         EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
     }
@@ -216,7 +216,7 @@ TEST_F(ScriptAssetCacheTest, ManagerDestructionDropsTheMapReferenceOnly)
     m_Manager = nullptr;
     EXPECT_EQ(cache->GetRefCount(), 1);
     EXPECT_STREQ(ScriptingClassGetName(cache->GetClass()), "Runner");
-    ScriptAssetCache::Release(cache); // frees it; the sanitizer build reports a leak or double free
+    ScriptAssetCache::Release(cache); // frees it; a second free would stop the sanitizer build
 }
 
 TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)
