@@ -26,6 +26,9 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
 list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/GameObjectScriptingServices.cpp
+  ScriptComponents/ScriptAsset.cpp
+  ScriptComponents/ScriptAssetCache.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
   ScriptComponents/ScriptingManager.cpp
   ScriptComponents/ScriptingRootDomain.cpp
@@ -48,6 +51,8 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
+  ScriptComponents/Tests/ScriptAssetCacheTests.cpp
+  ScriptComponents/Tests/ScriptAssetTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
   Scripting/Tests/ResourceScriptingTests.cpp

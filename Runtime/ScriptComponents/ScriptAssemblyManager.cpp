@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptComponents/GameObjectScriptingServices.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -114,6 +115,8 @@ ScriptAssemblyManager::ScriptAssemblyManager(MemLabelId label) : ScriptingManage
 
 ScriptAssemblyManager::~ScriptAssemblyManager()
 {
+    ReleaseScriptCaches();
+    RemoveGameObjectScripting();
     SetScriptStackTraceCallback(nullptr);
     SetScriptingManagerHooks(nullptr);
     TearDownScriptingClasses(m_CommonClasses);
@@ -126,6 +129,7 @@ void ScriptAssemblyManager::AwakeAfterLoad(int32_t awakeMode)
     LoadAssemblies();
     // From here on the frame's class lookups reach this manager.
     SetScriptingManagerHooks(&kManagerHooks);
+    InstallGameObjectScripting();
     if (GetCoreScriptingClasses().korvaSynchronizationContextInitializeSynchronizationContext != nullptr)
         InvokeInitializeSynchronizationContext();
     RegisterManagedUnhandledExceptionCatcher();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/ScriptComponents/ScriptAssetCache.h"
+
 ScriptingManager::ScriptingManager(MemLabelId label)
     : GlobalGameManager(label), m_Scripts(kMemScriptManager), m_CommonClasses(), m_ClassesByNativeType(kMemScriptManager),
       m_NativeTypesByClass(kMemScriptManager), m_AssemblyNames(kMemScriptManager), m_AssemblyTypes(kMemScriptManager),
@@ -12,6 +14,38 @@ ScriptingManager::ScriptingManager(MemLabelId label)
 }
 
 ScriptingManager::~ScriptingManager() = default;
+
+ScriptAssetCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) const
+{
+    const auto found = m_ScriptCaches.find(GetScriptClassKey(klass));
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+void ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
+{
+    ScriptAssetCache*& entry = m_ScriptCaches[cache->GetClassKey()];
+    if (entry == nullptr)
+        entry = cache;
+}
+
+void ScriptingManager::RemoveUnusedScriptCache(uint64_t classKey)
+{
+    const auto found = m_ScriptCaches.find(classKey);
+    if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetRefCount() >= 2)
+        return;
+    ScriptAssetCache* cache = found->second;
+    m_ScriptCaches.erase(found);
+    ScriptAssetCache::Release(cache);
+}
+
+void ScriptingManager::ReleaseScriptCaches()
+{
+    // Emptied first, so that releases reaching back into the map find nothing to erase.
+    ScriptCacheMap caches;
+    caches.swap(m_ScriptCaches);
+    for (const auto& [key, cache] : caches)
+        ScriptAssetCache::Release(cache);
+}
 
 void ScriptingManager::SetAssemblyList(const dynamic_array<core::string>& names, const dynamic_array<int32_t>& types)
 {

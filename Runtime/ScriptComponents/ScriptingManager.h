@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -13,12 +15,27 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ScriptAsset;
+class ScriptAssetCache;
 
 // The reverse class map: the native type whose own managed class is `klass`.
 struct NativeTypeForClass
 {
     ScriptingClassPtr klass;
     const Type* nativeType;
+};
+
+// Nodes of the script cache map live under the ScriptManager label.
+template <typename T> struct ScriptCacheMapAllocator
+{
+    using value_type = T;
+
+    ScriptCacheMapAllocator() = default;
+    template <typename U> ScriptCacheMapAllocator(const ScriptCacheMapAllocator<U>&) {}
+
+    T* allocate(size_t count) { return static_cast<T*>(KORVA_MALLOC_ALIGNED(kMemScriptManager, count * sizeof(T), alignof(T))); }
+    void deallocate(T* pointer, size_t) { KORVA_FREE(kMemScriptManager, pointer); }
+
+    template <typename U> bool operator==(const ScriptCacheMapAllocator<U>&) const { return true; }
 };
 
 class ScriptingManager : public GlobalGameManager
@@ -55,14 +72,32 @@ public:
     /// The reverse map, sorted by class address, one entry per class.
     const dynamic_array<NativeTypeForClass>& GetNativeTypesByClass() const { return m_NativeTypesByClass; }
 
+    /// The cache map's entry of the class; null when none. Main thread.
+    ScriptAssetCache* FindScriptCache(ScriptingClassPtr klass) const;
+    /// Stores the cache under its class key unless a non-null cache is stored there; the map's reference is the
+    /// one the cache was built with. Main thread.
+    void InsertScriptCache(ScriptAssetCache* cache);
+    /// Erases the entry of the key when only the map holds its cache (count below 2) and releases that cache.
+    /// Main thread.
+    void RemoveUnusedScriptCache(uint64_t classKey);
+    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+
     /// "m_Scripts" as a "set" of "PPtr<ScriptAsset>", "m_AssemblyNames" as a "vector" of "string",
     /// "m_AssemblyTypes" as a "vector" of "int" (class version 3). Remapping visits every script reference.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 protected:
+    using ScriptCacheMap = std::map<uint64_t, ScriptAssetCache*, std::less<uint64_t>,
+                                    ScriptCacheMapAllocator<std::pair<const uint64_t, ScriptAssetCache*>>>;
+
+    /// Drops the map's reference of every cache; users still holding one keep their cache alive. Runs first in
+    /// the manager's destruction.
+    void ReleaseScriptCaches();
+
     dynamic_array<PPtr<ScriptAsset>> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     dynamic_array<ScriptingClassPtr> m_ClassesByNativeType; // index: runtime type index
+    ScriptCacheMap m_ScriptCaches;                          // by class key; one counted reference per cache
     dynamic_array<NativeTypeForClass> m_NativeTypesByClass;
     dynamic_array<core::string> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;

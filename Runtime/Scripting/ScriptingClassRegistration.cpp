@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/Scripting/TextAsset.h"
 
 void RegisterScriptingClasses()
@@ -10,5 +11,6 @@ void RegisterScriptingClasses()
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<ScriptAssemblyManager, GlobalGameManager>(116, "ScriptAssemblyManager", "",
                                                                                                "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ScriptAsset, TextAsset>(115, "ScriptAsset", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TextAsset, NamedObject>(49, "TextAsset", "", "Core", kTypeConcrete));
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Class registration of the scripting layer: the scripting manager and the text asset.
+// Class registration of the scripting layer: the scripting manager, the script asset and the text asset.
 #pragma once
 
 /// Registers the scripting layer's classes (module "Core") with the type registry; main thread, start-up, after

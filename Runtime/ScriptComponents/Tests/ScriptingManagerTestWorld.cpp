@@ -3,6 +3,7 @@
 
 #include "Runtime/ScriptComponents/Tests/ScriptingTestBehaviour.h"
 
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
@@ -25,8 +27,6 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 #include <cstring>
-
-class ScriptAsset;
 
 namespace ScriptingManagerTests
 {
@@ -92,6 +92,11 @@ void LoadCoreModule(VelmirImage* image)
     VelmirImageAddClass(image,
                         {.nameSpace = "KorvaEngine", .name = "Transform", .parent = component, .size = sizeof(EngineObject)});
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TextAsset", .parent = object, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image,
+                        {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = component, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image,
+                        {.nameSpace = "KorvaEngine", .name = "ScriptableObject", .parent = object, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = object, .size = sizeof(EngineObject)});
     // Named like a native type but no engine object: never mapped.
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GameObject"});
 
@@ -127,6 +132,72 @@ void LoadGame(VelmirImage* image)
     VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Player"});
 }
 
+// Script classes with message methods; their bodies never run, the caches only look at their signatures.
+struct ScriptMirror : EngineObject
+{
+    void Plain() {}
+    VelmirObject* Routine() { return nullptr; }
+    void TakeInt(int32_t) {}
+    void TakeInts(int32_t, int32_t) {}
+    void TakeString(VelmirString*) {}
+    void TakeObjects(VelmirObject*, VelmirObject*) {}
+    void TakeAudio(VelmirArray*, int32_t) {}
+};
+
+// Lists the core module first, so its classes are there to derive from.
+void LoadGameScripts(VelmirImage* image)
+{
+    VelmirImage* coreModule =
+        ScriptingAssemblyGetImage(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), "KorvaEngine.CoreModule.dll"));
+    VelmirClass* behaviour = VelmirClassFromName(coreModule, "KorvaEngine", "ScriptBehaviour");
+    VelmirClass* scriptableObject = VelmirClassFromName(coreModule, "KorvaEngine", "ScriptableObject");
+    const VelmirType* renderTexture = VelmirClassGetType(VelmirClassFromName(coreModule, "KorvaEngine", "RenderTexture"));
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* enumerator =
+        VelmirClassGetType(VelmirClassFromName(VelmirGetCorlib(), "System.Collections", "IEnumerator"));
+    const VelmirType* floats = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
+    auto script = [image](const char* name, VelmirClass* parent, uint32_t flags = kVelmirTypeAttributePublic)
+    { return VelmirImageAddClass(image, {.nameSpace = "Game", .name = name, .parent = parent, .size = sizeof(ScriptMirror), .flags = flags}); };
+
+    // Plain Start, well-formed image and audio filters, engine messages.
+    VelmirClass* mover = script("Mover", behaviour);
+    VelmirClassBuilder(mover)
+        .Method<&ScriptMirror::Plain>("Update", voidType, {})
+        .Method<&ScriptMirror::Plain>("Start", voidType, {})
+        .Method<&ScriptMirror::TakeObjects>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "target"}})
+        .Method<&ScriptMirror::TakeAudio>("OnAudioFilterRead", voidType, {{floats, "data"}, {intType, "channels"}})
+        .Method<&ScriptMirror::TakeInt>("OnTestHit", voidType, {{intType, "strength"}})
+        .Method<&ScriptMirror::Plain>("OnTestPoke", voidType, {})
+        .Method<&ScriptMirror::Plain>("OnTestQuiet", voidType, {});
+    // Coroutine Start and Update.
+    VelmirClassBuilder(script("Walker", behaviour))
+        .Method<&ScriptMirror::Routine>("Start", enumerator, {})
+        .Method<&ScriptMirror::Routine>("Update", enumerator, {})
+        .Method<&ScriptMirror::Plain>("LateUpdate", voidType, {});
+    // A derived class hides its base's Update; another one inherits it.
+    VelmirClassBuilder(script("Runner", mover)).Method<&ScriptMirror::Plain>("Update", voidType, {});
+    script("Sitter", mover);
+    // Rejected shapes of the parameter rules.
+    VelmirClassBuilder(script("Broken", behaviour))
+        .Method<&ScriptMirror::TakeInt>("Awake", voidType, {{intType, "value"}})
+        .Method<&ScriptMirror::TakeInt>("OnRenderImage", voidType, {{intType, "only"}})
+        .Method<&ScriptMirror::TakeInts>("OnAudioFilterRead", voidType, {{intType, "data"}, {intType, "channels"}})
+        .Method<&ScriptMirror::TakeString>("OnTestHit", voidType, {{stringType, "strength"}})
+        .Method<&ScriptMirror::TakeInt>("OnTestPoke", voidType, {{intType, "extra"}})
+        .Method<&ScriptMirror::TakeInts>("OnTestQuiet", voidType, {{intType, "a"}, {intType, "b"}});
+    VelmirClassBuilder(script("AbstractScript", behaviour, kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract))
+        .Method<&ScriptMirror::Plain>("Update", voidType, {});
+    script("Settings", scriptableObject);
+    script("Unrelated", nullptr);
+    VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Pool`1", .parent = behaviour, .size = sizeof(ScriptMirror),
+                                .genericParameterCount = 1});
+    VelmirClass* outer = script("Outer", behaviour);
+    VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Inner", .parent = behaviour, .declaringClass = outer,
+                                .size = sizeof(ScriptMirror), .flags = kVelmirTypeAttributeNestedPublic});
+}
+
 // The object model and the scripting classes as the engine starts them, the test assemblies made known, and
 // the root domain running for the whole executable.
 class ScriptingManagerTestEnvironment : public testing::Environment
@@ -139,15 +210,6 @@ public:
         RegisterObjectModelClasses();
         RegisterScriptingClasses();
         RegisterResourceClasses();
-        // The script asset class stands here under its own name only, so that references to it are named
-        // "PPtr<ScriptAsset>".
-        TypeRegistrationRecord scriptAsset = {kUnregisteredType, &TypeStorage<ScriptAsset>::s_Type, nullptr, nullptr, nullptr};
-        scriptAsset.type.base = TypeOf<TextAsset>();
-        scriptAsset.type.className = "ScriptAsset";
-        scriptAsset.type.module = "Core";
-        scriptAsset.type.persistentTypeID = 115;
-        scriptAsset.type.isAbstract = 1;
-        GetTypeRegistry().RegisterType(scriptAsset);
         GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptingTestBehaviour, Behaviour>(
             9801, "ScriptingTestBehaviour", "", "Test", kTypeFinal));
         GetTypeRegistry().Initialize();
@@ -161,8 +223,12 @@ public:
         VelmirRegisterAssembly("KorvaEngine.CoreModule.dll", &LoadCoreModule);
         VelmirRegisterAssembly("KorvaEngine.TestModule.dll", &LoadTestModule);
         VelmirRegisterAssembly("Game.dll", &LoadGame);
+        VelmirRegisterAssembly("GameScripts.dll", &LoadGameScripts);
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
+        // The base library of this world has the enumerator interface but none of its methods.
+        VelmirImageAddClass(VelmirGetCorlib(),
+                            {.nameSpace = "System.Collections", .name = "IEnumerator", .kind = kVelmirClassKindInterface});
     }
     void TearDown() override
     {
@@ -208,6 +274,18 @@ void UseStandardAssemblyList(ScriptAssemblyManager& manager)
         names.push_back(core::string(name));
     dynamic_array<int32_t> types(kMemTempAlloc);
     for (int32_t type : {0, 2, 0, 1})
+        types.push_back(type);
+    manager.SetAssemblyList(names, types);
+}
+
+void UseScriptAssemblyList(ScriptAssemblyManager& manager)
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    for (const char* name :
+         {"KorvaEngine.dll", "KorvaEngine.CoreModule.dll", "KorvaEngine.TestModule.dll", "Game.dll", "GameScripts.dll"})
+        names.push_back(core::string(name));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (int32_t type : {0, 2, 0, 1, 1})
         types.push_back(type);
     manager.SetAssemblyList(names, types);
 }

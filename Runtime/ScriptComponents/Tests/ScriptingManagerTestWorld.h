@@ -6,6 +6,8 @@
 //   "KorvaEngine.CoreModule.dll"  KorvaEngine.Object, Component, Transform, TextAsset and the core helpers
 //   "KorvaEngine.TestModule.dll"  KorvaEngine.TestOnlyClass (not searched by the fallback)
 //   "Game.dll"                    Game.Player, a script class
+//   "GameScripts.dll"             script classes with message methods (Game.Mover, Walker, Runner, Sitter,
+//                                 Broken, AbstractScript, Settings, Unrelated, Pool`1, Outer/Inner)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +44,8 @@ uint64_t ReadObjectBytesWithTypeTree(Object& source, Object& target, const std::
 
 /// The assembly list of a player build: facade (0), core module (2), test module (0), game (1).
 void UseStandardAssemblyList(ScriptAssemblyManager& manager);
+/// The standard list plus "GameScripts.dll" (1).
+void UseScriptAssemblyList(ScriptAssemblyManager& manager);
 
 // A scripting manager in the manager table, with the root domain running.
 class ScriptingManagerTest : public testing::Test

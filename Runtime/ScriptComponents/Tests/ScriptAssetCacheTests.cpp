@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/ScriptComponents/ScriptAssetCache.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+
+namespace ScriptingManagerTests
+{
+namespace
+{
+// Engine messages delivered to scripts: one with an int, one without data, one more with an int.
+MessageDescriptor s_OnTestHit("OnTestHit", kMessageSendToScripts, TypeOf<NonObjectType::Int>());
+MessageDescriptor s_OnTestPoke("OnTestPoke", kMessageSendToScripts);
+MessageDescriptor s_OnTestQuiet("OnTestQuiet", kMessageSendToScripts, TypeOf<NonObjectType::Int>());
+
+int s_ResolvedCount = 0;
+void CountResolved(ScriptAssetCache&)
+{
+    ++s_ResolvedCount;
+}
+
+class ScriptAssetCacheTest : public ScriptingManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingManagerTest::SetUp();
+        UseScriptAssemblyList(*m_Manager);
+        // The world's core module lacks most core classes; their lookups log while the manager starts.
+        LogCapture startUpLog;
+        m_Manager->AwakeAfterLoad(0);
+    }
+
+    ScriptingClassPtr Script(const char* name) const { return m_Manager->FindClass("GameScripts.dll", "Game", name); }
+
+    // A built cache, retained as a user would; released by the test.
+    ScriptAssetCache* Take(const char* name, int32_t order = 0)
+    {
+        ScriptAssetCache* cache = GetOrCreateScriptAssetCache(name != nullptr ? Script(name) : nullptr, order);
+        ScriptAssetCache::Retain(cache);
+        return cache;
+    }
+
+    static const char* SlotMethodName(const ScriptAssetCache& cache, int slot)
+    {
+        ScriptingMethodPtr method = cache.GetMethod(slot);
+        return method != nullptr ? ScriptingMethodGetName(method) : nullptr;
+    }
+};
+} // namespace
+
+TEST_F(ScriptAssetCacheTest, PlainStartFillsBothStartSlots)
+{
+    LogCapture log;
+    ScriptAssetCache* cache = Take("Mover");
+    EXPECT_EQ(cache->GetScriptType(), kScriptTypeBehaviour);
+    EXPECT_EQ(cache->GetMethodCount(), static_cast<size_t>(kMessageSlotCount) + GetMessageList().size());
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotUpdate), "Update");
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotStart), "Start");
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotCoroutineStart), "Start");
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotOnRenderImage), "OnRenderImage");
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotOnAudioFilterRead), "OnAudioFilterRead");
+    EXPECT_EQ(cache->GetMethod(kSlotAwake), nullptr);
+    EXPECT_EQ(cache->GetMethod(kSlotLateUpdate), nullptr);
+    EXPECT_EQ(log.Text(), "");
+    ScriptAssetCache::Release(cache);
+}
+
+TEST_F(ScriptAssetCacheTest, CoroutineStartKeepsOnlyTheCalledSlotAndCoroutineUpdateIsAnError)
+{
+    LogCapture log;
+    ScriptAssetCache* cache = Take("Walker");
+    EXPECT_EQ(cache->GetMethod(kSlotStart), nullptr);
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotCoroutineStart), "Start");
+    EXPECT_EQ(cache->GetMethod(kSlotUpdate), nullptr);
+    EXPECT_STREQ(SlotMethodName(*cache, kSlotLateUpdate), "LateUpdate");
+    EXPECT_TRUE(log.Contains("Script error (Walker): Update() can not be a coroutine."));
+    EXPECT_FALSE(log.Contains("Start() can not be a coroutine"));
+    ScriptAssetCache::Release(cache);
+}
+
+TEST_F(ScriptAssetCacheTest, DerivedUpdateHidesTheBaseOneAndBaseUpdateIsInherited)
+{
+    ScriptAssetCache* runner = Take("Runner");
+    ScriptAssetCache* sitter = Take("Sitter");
+    ScriptAssetCache* mover = Take("Mover");
+    ASSERT_NE(runner->GetMethod(kSlotUpdate), nullptr);
+    EXPECT_EQ(ScriptingMethodGetClass(runner->GetMethod(kSlotUpdate)), Script("Runner"));
+    EXPECT_EQ(sitter->GetMethod(kSlotUpdate), mover->GetMethod(kSlotUpdate));
+    EXPECT_EQ(ScriptingMethodGetClass(sitter->GetMethod(kSlotUpdate)), Script("Mover"));
+    // Inherited from Mover as well.
+    EXPECT_EQ(runner->GetMethod(kSlotStart), mover->GetMethod(kSlotStart));
+    for (ScriptAssetCache* cache : {runner, sitter, mover})
+        ScriptAssetCache::Release(cache);
+}
+
+TEST_F(ScriptAssetCacheTest, EngineMessagesFollowTheirParameterRules)
+{
+    LogCapture log;
+    ScriptAssetCache* mover = Take("Mover");
+    // The world's messages were numbered at start-up, and only they are delivered to scripts here.
+    EXPECT_STREQ(ScriptingMethodGetName(mover->GetMessageMethod(s_OnTestHit.messageIndex)), "OnTestHit");
+    EXPECT_STREQ(ScriptingMethodGetName(mover->GetMessageMethod(s_OnTestPoke.messageIndex)), "OnTestPoke");
+    EXPECT_STREQ(ScriptingMethodGetName(mover->GetMessageMethod(s_OnTestQuiet.messageIndex)), "OnTestQuiet");
+    EXPECT_EQ(log.Text(), "");
+
+    ScriptAssetCache* broken = Take("Broken");
+    EXPECT_EQ(broken->GetMessageMethod(s_OnTestHit.messageIndex), nullptr);
+    EXPECT_EQ(broken->GetMessageMethod(s_OnTestPoke.messageIndex), nullptr);
+    EXPECT_EQ(broken->GetMessageMethod(s_OnTestQuiet.messageIndex), nullptr);
+    EXPECT_TRUE(log.Contains("Script error: OnTestHit\nThis message parameter has to be of type: int\nThe message will be ignored."));
+    EXPECT_TRUE(log.Contains("Script error: OnTestPoke\nThe message may not have any parameters.\nThe message will be ignored."));
+    EXPECT_TRUE(log.Contains("Script error: OnTestQuiet\nThe message must have 0 or 1 parameters.\nThe message will be ignored."));
+    ScriptAssetCache::Release(broken);
+    ScriptAssetCache::Release(mover);
+}
+
+TEST_F(ScriptAssetCacheTest, ParameterRulesRejectBadBuiltinMethods)
+{
+    LogCapture log;
+    ScriptAssetCache* broken = Take("Broken");
+    EXPECT_EQ(broken->GetMethod(kSlotAwake), nullptr);
+    EXPECT_TRUE(log.Contains("Script error (Broken): Awake() can not take parameters."));
+    EXPECT_EQ(broken->GetMethod(kSlotOnRenderImage), nullptr);
+    EXPECT_EQ(broken->GetMethod(kSlotOnAudioFilterRead), nullptr);
+    EXPECT_TRUE(log.Contains("Script error (Broken): OnRenderImage.\nThe function must have exactly 2 parameters.\n"
+                             "The function will be ignored."));
+    EXPECT_TRUE(log.Contains("Script error(Broken): OnAudioFilterRead.\nThe function parameters have to be of type: "
+                             "Single[] and Int32.\nThe function will be ignored."));
+    ScriptAssetCache::Release(broken);
+}
+
+TEST_F(ScriptAssetCacheTest, KindIsDecidedBeforeAnyMethodIsLookedAt)
+{
+    struct Case
+    {
+        const char* name; // null: no class
+        int32_t kind;
+    };
+    const Case cases[] = {
+        {nullptr, kScriptTypeMissing},   {"AbstractScript", kScriptTypeAbstract}, {"Pool`1", kScriptTypeGeneric},
+        {"Settings", kScriptTypeScriptableObject}, {"Unrelated", kScriptTypeNotDerived},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+        ScriptAssetCache* cache = Take(c.name);
+        EXPECT_EQ(cache->GetScriptType(), c.kind);
+        EXPECT_EQ(cache->GetMethodCount(), IsValidScriptType(c.kind) ? kMessageSlotCount + GetMessageList().size() : 0u);
+        ScriptAssetCache::Release(cache);
+    }
+}
+
+TEST_F(ScriptAssetCacheTest, ErrorTextsNameTheClass)
+{
+    EXPECT_EQ(GetScriptTypeErrorText(kScriptTypeAbstract, "Game.AbstractScript"),
+              "The class named 'Game.AbstractScript' is abstract. The script class can't be abstract!");
+    EXPECT_EQ(GetScriptTypeErrorText(kScriptTypeMissing, ""), "The referenced script (Unknown) on this Behaviour is missing!");
+    EXPECT_EQ(GetScriptTypeErrorText(kScriptTypeNotDerived, "X"),
+              "The class named 'X' is not derived from ScriptBehaviour or ScriptableObject!");
+    EXPECT_EQ(GetScriptTypeErrorText(kScriptTypeBehaviour, "X"), "");
+    EXPECT_EQ(GetScriptTypeErrorText(-8, "X"), "");
+}
+
+TEST_F(ScriptAssetCacheTest, CacheIsSharedPerClassAndLeavesTheMapWithItsLastUser)
+{
+    // Whichever user goes last takes the map's reference with it.
+    for (const bool firstGoesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstGoesFirst ? "first user releases first" : "second user releases first");
+        s_ResolvedCount = 0;
+        EngineCallbacks::Get().scriptClassResolved.Register(&CountResolved);
+        ScriptAssetCache* first = Take("Mover", 0);
+        ScriptAssetCache* second = Take("Mover", 7);
+        EngineCallbacks::Get().scriptClassResolved.Unregister(&CountResolved);
+
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(s_ResolvedCount, 1);
+        EXPECT_EQ(first->GetRefCount(), 3); // the map and two users
+        EXPECT_EQ(first->GetExecutionOrder(), 7);
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), first);
+
+        ScriptAssetCache* early = firstGoesFirst ? first : second;
+        ScriptAssetCache* late = firstGoesFirst ? second : first;
+        ScriptAssetCache::Release(early);
+        EXPECT_EQ(late->GetRefCount(), 2);
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), late);
+        ScriptAssetCache::Release(late); // frees it; a second free would stop the sanitizer build
+        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), nullptr);
+        EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+    }
+}
+
+TEST_F(ScriptAssetCacheTest, DefaultExecutionOrderIsAskedOnlyWhenNoneIsGiven)
+{
+    ScriptAssetCache* asked = Take("Runner", 0);
+    EXPECT_EQ(asked->GetExecutionOrder(), 42); // the world's helper answers 42
+    ScriptAssetCache::Release(asked);
+    ScriptAssetCache* given = Take("Runner", -5);
+    EXPECT_EQ(given->GetExecutionOrder(), -5);
+    ScriptAssetCache::Release(given);
+}
+
+TEST_F(ScriptAssetCacheTest, ManagerDestructionDropsTheMapReferenceOnly)
+{
+    ScriptAssetCache* cache = Take("Runner");
+    EXPECT_EQ(cache->GetRefCount(), 2);
+    DeleteObjectInstance(m_Manager);
+    m_Manager = nullptr;
+    EXPECT_EQ(cache->GetRefCount(), 1);
+    EXPECT_STREQ(ScriptingClassGetName(cache->GetClass()), "Runner");
+    ScriptAssetCache::Release(cache); // frees it; a second free would stop the sanitizer build
+}
+
+TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)
+{
+    LogCapture log;
+    RegisterScriptMessageSlot(kMessageSlotCount, nullptr, "Nothing");
+    EXPECT_TRUE(log.Contains("Script message slot 27 is outside 0..26"));
+    EXPECT_STREQ(GetScriptMessageSlotName(kSlotOnStateEnter), "OnStateEnter");
+    EXPECT_STREQ(GetScriptMessageSlotName(kMessageSlotCount), "");
+}
+} // namespace ScriptingManagerTests
