@@ -165,6 +165,9 @@ void LoadSceneOperation::Perform()
     const core::string error = manager.GetLoadErrorMessage(m_LevelPath);
     if (!error.empty())
         KORVA_ERROR("%s", error.c_str());
+    else if (manager.GetSerializedFileByPath(m_LevelPath, kLockFlagNone) == nullptr)
+        // The manager explains unreadable files only; a missing one would otherwise load as an empty scene unnoticed.
+        KORVA_ERROR("The level file '%s' could not be opened.", m_LevelPath.c_str());
 
     LoadPreloadAssets(progress);
     LoadLevelObjects(progress);

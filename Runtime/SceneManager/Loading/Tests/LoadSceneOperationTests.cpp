@@ -182,7 +182,8 @@ TEST_F(SceneLoadTest, MissingLevelFileIsReportedAndTheSceneStillCompletesEmpty)
     LogCapture log;
     KorvaScene* scene = Load("level7", 7, kSceneLoadFirstScene);
     ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(log.Text(), "") << "MISSINGLOG";
+    EXPECT_TRUE(log.Contains(("The level file '" + std::string(PathOf("level7").c_str()) + "' could not be opened.").c_str()))
+        << log.Text();
     EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
     EXPECT_EQ(RootCount(*scene), 0);
 }
