@@ -16,6 +16,7 @@
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -229,6 +230,56 @@ TEST_F(SceneLoadTest, CompletedLoadReportsItsTimingsWithTheSceneName)
     ASSERT_NE(Load("level2", 2, kSceneLoadFirstScene), nullptr);
     GetSceneLoadTimingCallbacks().Unregister(&RecordTimings);
     EXPECT_EQ(s_Timings, std::vector<std::string>{"level2 2 ok"});
+}
+
+TEST_F(SceneLoadTest, SharedAssetsFileIsLoadedWithOrWithoutPreloadDataAtLocalIDOne)
+{
+    WriteLevel("level0", kSecondLevel);
+    // A PreloadData without assets at local ID 1; in the second file a game object stands there instead.
+    {
+        PreloadData data(kMemTempAlloc);
+        data.SetName("Preload");
+        SerializedAssetFileWriter writer(kMemTempAlloc);
+        ASSERT_TRUE(writer.AddObject(1, data));
+        ASSERT_TRUE(writer.WriteToFile(PathOf("sharedassets0.assets")));
+    }
+    WriteLevel("sharedassets1.assets", {{"NotPreloadData", -1}});
+
+    KorvaScene* withPreload = Load("level0", 0, kSceneLoadFirstScene, "sharedassets0.assets");
+    ASSERT_NE(withPreload, nullptr);
+    EXPECT_EQ(withPreload->GetSharedAssetsFileName(), PathOf("sharedassets0.assets"));
+    Object* preload = FindObjectInInstanceIDMap(m_Manager->PathAndLocalIDToInstanceID(PathOf("sharedassets0.assets").c_str(), 1));
+    ASSERT_NE(preload, nullptr);
+    EXPECT_TRUE(preload->Is<PreloadData>());
+    EXPECT_NE(FindRoot(withPreload, "Second"), nullptr);
+
+    KorvaScene* without = Load("level0", 1, kSceneLoadAdditive, "sharedassets1.assets");
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(without->GetLoadState(), kSceneLoaded);
+    EXPECT_NE(FindRoot(without, "Second"), nullptr);
+}
+
+TEST_F(SceneLoadTest, LoadingAnUnknownBuildSceneLogsWhyAndCreatesNoScene)
+{
+    struct Case
+    {
+        const char* name;
+        int buildIndex;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", 5, "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings."},
+        {"Missing", -1, "Scene 'Missing' couldn't be loaded because it has not been added to the build settings or the AssetBundle "
+                        "has not been loaded."},
+        {"", -2, "Cannot load scene: Invalid scene name (empty string) and invalid build index -2"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(GetSceneManager().LoadSceneAsync(core::string(c.name), c.buildIndex, false, false), nullptr);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_EQ(GetSceneManager().GetSceneCount(), 0);
+    }
 }
 
 TEST(PreloadData, BinaryFormAlignsAfterEachArrayButNotAfterTheFlag)

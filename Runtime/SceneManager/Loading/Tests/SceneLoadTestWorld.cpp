@@ -174,10 +174,11 @@ void SceneLoadTest::WriteRawFile(const std::string& name, const std::string& tex
     std::ofstream(m_Root + "/" + name, std::ios::binary) << text;
 }
 
-AsyncOperation* SceneLoadTest::StartLoad(const std::string& name, int buildIndex, int loadMode)
+AsyncOperation* SceneLoadTest::StartLoad(const std::string& name, int buildIndex, int loadMode, const std::string& sharedAssets)
 {
-    return GetSceneManager().LoadScene(core::string(("Assets/" + name + ".scene").c_str()), PathOf(name), core::string(), GUID(),
-                                       buildIndex, loadMode, false);
+    return GetSceneManager().LoadScene(core::string(("Assets/" + name + ".scene").c_str()), PathOf(name),
+                                       sharedAssets.empty() ? core::string() : PathOf(sharedAssets), GUID(), buildIndex, loadMode,
+                                       false);
 }
 
 bool SceneLoadTest::PumpUntilDone(AsyncOperation* operation)
@@ -190,9 +191,9 @@ bool SceneLoadTest::PumpUntilDone(AsyncOperation* operation)
     return operation->IsDone();
 }
 
-KorvaScene* SceneLoadTest::Load(const std::string& name, int buildIndex, int loadMode)
+KorvaScene* SceneLoadTest::Load(const std::string& name, int buildIndex, int loadMode, const std::string& sharedAssets)
 {
-    AsyncOperation* operation = StartLoad(name, buildIndex, loadMode);
+    AsyncOperation* operation = StartLoad(name, buildIndex, loadMode, sharedAssets);
     if (operation == nullptr)
         return nullptr;
     KorvaScene* scene = static_cast<LoadSceneOperation*>(operation)->GetScene();

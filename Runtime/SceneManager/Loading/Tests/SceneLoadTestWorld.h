@@ -40,12 +40,13 @@ protected:
     void WriteLevel(const std::string& name, const std::vector<LevelObject>& objects) const;
     /// Writes `text` as the whole file.
     void WriteRawFile(const std::string& name, const std::string& text) const;
-    /// Queues the load of the level file `name` (no shared-assets file) as build scene `buildIndex`.
-    AsyncOperation* StartLoad(const std::string& name, int buildIndex, int loadMode);
+    /// Queues the load of the level file `name` as build scene `buildIndex`, with the shared-assets file
+    /// `sharedAssets` of the temporary folder (none when empty).
+    AsyncOperation* StartLoad(const std::string& name, int buildIndex, int loadMode, const std::string& sharedAssets = "");
     /// Runs the preload manager's frame step until the operation completes (bounded); true when it did.
     static bool PumpUntilDone(AsyncOperation* operation);
     /// Loads and completes; the loaded scene (null when the load did not complete).
-    KorvaScene* Load(const std::string& name, int buildIndex, int loadMode);
+    KorvaScene* Load(const std::string& name, int buildIndex, int loadMode, const std::string& sharedAssets = "");
     /// The root game object of `scene` named `name`, or null.
     static GameObject* FindRoot(KorvaScene* scene, const char* name);
 
