@@ -1,6 +1,7 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
+  Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
   Misc/MessageQueue.cpp
   Misc/PlayerFrame.cpp
@@ -14,6 +15,8 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Input/Tests/InputBindingsTests.cpp
+  Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp

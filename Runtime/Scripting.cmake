@@ -34,6 +34,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
   Export/ResourcesBindings.cpp
+  Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp
   Scripting/ScriptingClassRegistration.cpp

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -48,6 +49,11 @@ void RegisterObjectModelClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord inputManager =
+        MakeTypeRegistrationRecord<InputManager, GlobalGameManager>(13, "InputManager", "", "Core", kTypeConcrete);
+    inputManager.initializeClass = &InputManager::InitializeClass;
+    inputManager.cleanupClass = &InputManager::CleanupClass;
+    registry.RegisterType(inputManager);
     TypeRegistrationRecord playerSettings =
         MakeTypeRegistrationRecord<PlayerSettings, GlobalGameManager>(129, "PlayerSettings", "", "Core", kTypeConcrete);
     playerSettings.initializeClass = &PlayerSettings::InitializeClass;

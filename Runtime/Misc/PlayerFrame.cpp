@@ -2,7 +2,7 @@
 #include "Runtime/Misc/PlayerFrame.h"
 
 #include "Platform/iOS/ShellApplication.h"
-#include "Runtime/Misc/InputQuitRequests.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -99,12 +99,13 @@ void RunPlayerFrame(bool batchMode)
         s_SplashScreen->renderFrame();
 
     // Quit requests raised during the frame take effect after it; the shutdown cannot be undone.
-    if (IsInputExitRequested())
+    const InputManager* input = GetInputManagerPtr();
+    if (input != nullptr && input->GetExitAfterQuit())
     {
         PlayerShutdown();
         ShellApplication::Get().Quit();
     }
-    else if (IsInputStopRequested())
+    else if (input != nullptr && input->GetStopAfterQuit())
     {
         PlayerShutdown();
         ShellApplication::Get().DestroyDisplayLink();

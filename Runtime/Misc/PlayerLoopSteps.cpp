@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -147,6 +148,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     RegisterPlayerFrameCallbacks();
+    RegisterInputPlayerLoopSteps();
 }
 
 bool FixedUpdateCondition()

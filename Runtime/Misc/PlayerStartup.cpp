@@ -18,6 +18,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -165,6 +167,7 @@ void PlayerStartupGraphics()
 {
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
+    InitializeTouchInput();
 }
 
 bool PlayerInitEngineGraphics()
@@ -186,6 +189,7 @@ bool InitializeEngineGraphics()
     PrintConsole("Initialize engine version: %s\n", GetEngineVersionString());
     GetTypeRegistry().CallPostInitializeClass();
     GetMessageDispatchTable().Initialize();
+    GetBuiltinResourceManager().InitializeResources();
     s_EngineGraphicsInitialized = true;
     EngineCallbacks::Get().engineGraphicsInitialized.Invoke();
     return true;
@@ -202,6 +206,7 @@ void PlayerCleanup()
     EngineCallbacks::Get().playerQuit.Invoke();
     DestroyPreloadManager();
     PlayerPrefsSync();
+    ShutdownTouchInput();
     CleanupEngine();
     DestroyPersistentManager();
     DestroyAsyncReadManager();
@@ -269,5 +274,8 @@ void CleanupAllObjects()
 
 void CleanupEngineGraphics()
 {
+    if (!s_EngineGraphicsInitialized)
+        return;
+    GetBuiltinResourceManager().DestroyAllResources();
     s_EngineGraphicsInitialized = false;
 }

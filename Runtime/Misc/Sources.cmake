@@ -3,7 +3,6 @@
 list(APPEND KORVA_CORE_SOURCES
   Misc/PlatformClock.cpp
   Misc/DisplayState.cpp
-  Misc/InputQuitRequests.cpp
   Misc/ScreenManager.cpp
   Misc/PlayerLoopCallbacks.cpp
 )

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
@@ -11,6 +12,7 @@ namespace
 using BindingFamilyRegistration = void (*)();
 
 constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
+    &RegisterInputBindings,
     &RegisterResourcesBindings,
 };
 } // namespace

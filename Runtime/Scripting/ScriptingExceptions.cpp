@@ -44,6 +44,22 @@ ScriptingExceptionPtr CreateKorvaExceptionWithMessage(const char* message)
     }
     return VelmirExceptionFromNameMessage(image, "KorvaEngine", "KorvaException", message);
 }
+
+// Runs a managed call that answers a string, without logging its exception: a failure prints `failureMessage`
+// to the console (the log itself is what is being served) and answers false.
+bool InvokeForText(ScriptingCall& call, const char* failureMessage, core::string& out)
+{
+    call.SetLogExceptions(false);
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr result = call.Invoke(&exception);
+    if (exception != nullptr)
+    {
+        PrintConsole("%s", failureMessage);
+        return false;
+    }
+    out = ScriptingStringToCoreString(static_cast<ScriptingStringPtr>(result));
+    return true;
+}
 } // namespace
 
 ScriptingExceptionPtr CreateScriptingException(const char* nameSpace, const char* className, const char* format, ...)
@@ -216,15 +232,7 @@ void PostprocessScriptingStackTrace(const core::string& stackTrace, core::string
     ScriptingCall call(postprocess);
     call.AddString(stackTrace.c_str());
     call.AddBoolean(true);
-    call.SetLogExceptions(false);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(&exception);
-    if (exception != nullptr)
-    {
-        PrintConsole("Failed to postprocess stacktrace\n");
-        return;
-    }
-    out = ScriptingStringToCoreString(static_cast<ScriptingStringPtr>(result));
+    InvokeForText(call, "Failed to postprocess stacktrace\n", out);
 }
 
 void ScriptingLogStackTraceProvider(const core::string&, core::string& strippedStackTrace, core::string& stackTrace, int,
@@ -238,15 +246,8 @@ void ScriptingLogStackTraceProvider(const core::string&, core::string& strippedS
         return;
 
     ScriptingCall call(extract);
-    call.SetLogExceptions(false);
-    ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr result = call.Invoke(&exception);
-    if (exception != nullptr)
-    {
-        PrintConsole("Failed to extract velmir stacktrace from Log message\n");
+    if (!InvokeForText(call, "Failed to extract velmir stacktrace from Log message\n", stackTrace))
         return;
-    }
-    stackTrace = ScriptingStringToCoreString(static_cast<ScriptingStringPtr>(result));
     if (stackTrace.empty())
         return;
     if ((mode & kLogModeBareStackTrace) == 0)

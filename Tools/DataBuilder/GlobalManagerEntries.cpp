@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -20,6 +21,7 @@ template <class T> T* CreateManager()
 
 constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerPlayerSettings, &CreateGamePlayerSettings},
+    {kManagerInput, &CreateGameInputManager},
     {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
     {kManagerBuildSettings, &CreateGameBuildSettings},
     {kManagerQualitySettings, &CreateGameQualitySettings},
@@ -75,4 +77,12 @@ Object* CreateGameQualitySettings()
     QualitySettings* settings = CreateManager<QualitySettings>();
     settings->SetLevels(MakeDefaultQualityLevels(), kGameQualityLevel);
     return settings;
+}
+
+Object* CreateGameInputManager()
+{
+    // The game is played with taps alone; the default axes serve the menus and the editor-style keys.
+    InputManager* input = CreateManager<InputManager>();
+    input->MakeDefaultAxes();
+    return input;
 }

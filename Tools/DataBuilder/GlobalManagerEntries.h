@@ -36,3 +36,5 @@ Object* CreateGameRuntimeInitializeOnLoadManager();
 Object* CreateGameGraphicsSettings();
 /// The six default quality levels with kGameQualityLevel current. Main thread.
 Object* CreateGameQualitySettings();
+/// The input manager with the default axes. Main thread.
+Object* CreateGameInputManager();

@@ -8,7 +8,7 @@
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Misc/InputQuitRequests.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -39,6 +39,7 @@ protected:
         ResetPlayerFrameState();
         ShellApplication::Get().Reset();
         CreateScreenManager();
+        m_Input = CreateManager<InputManager>(kManagerInput);
         PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateProfilerEndFrame] = &RecordFrame;
         s_Heard.clear();
     }
@@ -51,8 +52,7 @@ protected:
         RemoveManager(kManagerPlayerSettings, m_PlayerSettings);
         ResetPlayerFrameState();
         ShellApplication::Get().Reset();
-        SetInputExitRequested(false);
-        SetInputStopRequested(false);
+        RemoveManager(kManagerInput, m_Input);
         s_Heard.clear();
     }
 
@@ -78,6 +78,7 @@ protected:
     }
 
     PlayerSettings* m_PlayerSettings = nullptr;
+    InputManager* m_Input = nullptr;
 };
 } // namespace
 
@@ -98,7 +99,7 @@ TEST_F(PlayerFrameTest, ProcessEndsWithExitCodeZeroAfterAnExitRequest)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SetInputExitRequested(true);
+            m_Input->SetExitAfterQuit(true);
             RunPlayerFrameWithRendering();
             std::exit(3);
         },
@@ -110,7 +111,7 @@ TEST_F(PlayerFrameTest, AStopRequestShutsDownAndEndsTheDisplayLink)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SetInputStopRequested(true);
+            m_Input->SetStopAfterQuit(true);
             RunPlayerFrameWithRendering();
             std::exit(ShellApplication::Get().IsDisplayLinkRunning() ? 4 : 5);
         },

@@ -190,37 +190,47 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
     EXPECT_FALSE(Version(build->GetVersion().c_str()) < Version(BuildSettings::kMinimumDataVersion));
 }
 
-TEST_F(DataBuilderTest, StartUpLoadsTheWrittenManagersIntoTheirSlotsUpToTheFirstMissingOne)
+TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     const core::string error = LoadGlobalGameManagers(m_Managers.c_str());
-
-    bool missingSeen = false;
+    EXPECT_TRUE(error.empty()) << error.c_str();
     for (int slot : kStartupSlots)
     {
         SCOPED_TRACE(GetManagerClassName(slot));
-        if (missingSeen)
-        {
-            EXPECT_FALSE(IsManagerInTable(slot)); // loading stops at the first failure
-            continue;
-        }
-        if (FindEntry(slot) == nullptr)
-        {
-            missingSeen = true;
-            EXPECT_EQ(std::string(error.c_str()),
-                      std::string("Failed to load ") + GetManagerClassName(slot) + " (internal index #" + std::to_string(slot) +
-                          ").\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform "
-                          "support versions.");
-            continue;
-        }
+        EXPECT_NE(FindEntry(slot), nullptr);
         Object* manager = GetManagerFromTable(slot);
         ASSERT_NE(manager, nullptr);
         EXPECT_STREQ(manager->GetType()->className, GetManagerClassName(slot));
     }
-    if (!missingSeen)
+}
+
+TEST_F(DataBuilderTest, StartUpStopsAtTheFirstManagerMissingFromTheFile)
+{
+    // The written managers without the quality settings.
+    fs::create_directories(m_Data);
     {
-        EXPECT_TRUE(error.empty()) << error.c_str();
+        SerializedAssetFileWriter writer(kMemSerialization);
+        std::vector<Object*> managers;
+        for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
+        {
+            if (entry.slot == kManagerQualitySettings)
+                continue;
+            managers.push_back(entry.create());
+            ASSERT_TRUE(writer.AddObject(entry.slot + 1, *managers.back()));
+        }
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        ASSERT_TRUE(writer.Write(bytes));
+        ASSERT_TRUE(WriteFileAtomically(core::string(m_Managers.c_str()), bytes.data(), bytes.size()));
+        for (Object* manager : managers)
+            DeleteObjectInstance(manager);
     }
+
+    const core::string error = LoadGlobalGameManagers(m_Managers.c_str());
+    EXPECT_STREQ(error.c_str(), "Failed to load QualitySettings (internal index #11).\r\nMost likely data file is corrupted, or "
+                                "built with mismatching\r\neditor and platform support versions.");
+    EXPECT_TRUE(IsManagerInTable(kManagerGraphicsSettings)); // loaded before it
+    EXPECT_FALSE(IsManagerInTable(kManagerRuntimeInitializeOnLoad)); // loading stops at the failure
 }
 
 TEST_F(DataBuilderTest, FailedWriteLeavesNoPartialFileBehind)

@@ -1,7 +1,5 @@
-# Runs korva-build-data into a fresh bundle folder, then korva-player on it, and korva-player on a bundle without
-# the global managers. Until every manager the start-up loads has its class and builder entry, the start-up stops
-# at the first missing one with the failed-to-load text; the managers before it loaded. (The output reaches this
-# script with its CR LF line ends turned into LF.)
+# Runs korva-build-data into a fresh bundle folder, then korva-player on it (start-up with every global manager,
+# then frames of the player loop), and korva-player on a bundle without the global managers.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder), EMPTY_BUNDLE (a bundle whose Data folder is empty).
 
 function(expect_contains output text what)
@@ -37,17 +35,20 @@ string(FIND "${output}" "no boot config" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not read the written boot.config:\n${output}")
 endif()
-string(REGEX MATCH
-  "PlayerInitEngineNoGraphics settings: Failed to load [A-Za-z]+ \\(internal index #[0-9]+\\)\\.\r?\nMost likely data file is corrupted, or built with mismatching\r?\neditor and platform support versions\\.\n   engine intialization failed\n"
-  failure "${output}")
-if(NOT failure OR NOT result EQUAL 1)
-  message(FATAL_ERROR "korva-player on the built data (exit ${result}): expected the failed-to-load text naming the first "
-    "missing manager and exit code 1:\n${output}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player on the built data exited with ${result}:\n${output}")
 endif()
-# The player settings come first: they loaded when the failure names a later slot.
-string(FIND "${failure}" "PlayerSettings" position)
+expect_contains("${output}" "Initialize engine version: " "korva-player on the built data")
+string(FIND "${output}" "Failed to load" position)
 if(NOT position EQUAL -1)
-  message(FATAL_ERROR "korva-player did not load the written player settings:\n${output}")
+  message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
+endif()
+
+# Several frames of the player loop on the built data.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 5 WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player running five frames exited with ${result}:\n${output}")
 endif()
 
 execute_process(COMMAND "${PLAYER}" --bundle "${EMPTY_BUNDLE}" --output "${WORK}/PlayerOutput"
