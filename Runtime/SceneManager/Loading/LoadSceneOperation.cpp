@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
@@ -241,6 +242,7 @@ void LoadSceneOperation::SingleLoad()
         if (Object* object = FindObjectInInstanceIDMap(id))
             object->SetIsPersistent(false);
 
+    ResetTouches();
     m_AwakeQueue.RegisterObjects();
     IntegrateScene();
     if (s_Housekeeping != nullptr)
