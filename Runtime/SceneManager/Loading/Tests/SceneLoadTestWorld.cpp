@@ -162,9 +162,13 @@ void SceneLoadTest::WriteLevel(const std::string& name, const std::vector<LevelO
         added = added && writer.AddObject(static_cast<int64_t>(2 * i + 2), TransformOf(*made[i]));
     }
     SetPersistentObjectStore(m_Manager);
+    // By ID: destroying a root takes its children along.
+    std::vector<InstanceID> ids;
     for (GameObject* gameObject : made)
-        if (FindObjectInInstanceIDMap(gameObject->GetInstanceID()) == gameObject && TransformOf(*gameObject).GetParent() == nullptr)
-            DestroyObjectWithRules(gameObject, false);
+        ids.push_back(gameObject->GetInstanceID());
+    for (InstanceID id : ids)
+        if (Object* object = FindObjectInInstanceIDMap(id))
+            DestroyObjectWithRules(object, false);
     ASSERT_TRUE(added);
     ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
 }
