@@ -10,6 +10,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlayerPause.cpp
   Misc/PlayerRuntime.cpp
   Misc/PlayerStartup.cpp
+  Misc/SceneHousekeeping.cpp
   Misc/ScreenOrientationSetup.cpp
   Misc/ShellSettingsQueries.cpp
 )
@@ -30,4 +31,10 @@ target_link_libraries(korva_player PUBLIC korva_managed_engine korva_serialize k
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests MAIN Misc/Tests/PlayerTestMain.cpp SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)
+  # Scene loads end to end (level files, the preload manager, the scene manager and the player's housekeeping),
+  # in a world of their own: the PreloadData class must be registered before the type registry initialises.
+  korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
+                  SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
+                          BaseClasses/Tests/BinaryTransferTestSupport.cpp
+                  LIBS korva_player)
 endif()

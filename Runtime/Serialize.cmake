@@ -8,6 +8,7 @@ set(KORVA_SERIALIZE_FOLDERS
   Serialize/Persistent
   Serialize/SerializedFile
   Resources
+  SceneManager/Loading
 )
 foreach(folder IN LISTS KORVA_SERIALIZE_FOLDERS)
   include(${folder}/Sources.cmake)

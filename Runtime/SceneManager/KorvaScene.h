@@ -9,6 +9,7 @@
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/GUID.h"
 
 class AwakeAfterLoadQueue;
 class Object;
@@ -46,6 +47,8 @@ public:
     const core::string& GetName() const { return m_Name; }
     void SetSharedAssetsFileName(const char* name) { m_SharedAssetsFileName = name; }
     const core::string& GetSharedAssetsFileName() const { return m_SharedAssetsFileName; }
+    void SetGUID(const GUID& guid) { m_GUID = guid; }
+    const GUID& GetGUID() const { return m_GUID; }
     void SetBuildIndex(int buildIndex) { m_BuildIndex = buildIndex; }
     /// -1 for scenes that are not build scenes.
     int GetBuildIndex() const { return m_BuildIndex; }
@@ -79,6 +82,7 @@ private:
     core::string m_Path;
     core::string m_Name;
     core::string m_SharedAssetsFileName;
+    GUID m_GUID;
     int m_BuildIndex = -1;
     SceneLoadState m_LoadState;
     InstanceID m_LevelGameManagers[kLevelManagerCount] = {};

@@ -7,6 +7,11 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/PreloadManager/PreloadManagerOperation.h"
+#include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -15,6 +20,7 @@ namespace
 {
 RuntimeSceneManager* s_SceneManager = nullptr;
 const SceneManagerScriptingCalls* s_ScriptingCalls = nullptr;
+LoadSceneOperationFactory s_LoadSceneOperationFactory = nullptr;
 
 void CreateSceneManager(void*)
 {
@@ -55,6 +61,11 @@ void DestroyRootGameObjects(KorvaScene& scene)
     }
 }
 } // namespace
+
+void SetLoadSceneOperationFactory(LoadSceneOperationFactory factory)
+{
+    s_LoadSceneOperationFactory = factory;
+}
 
 void SetSceneManagerScriptingCalls(const SceneManagerScriptingCalls* calls)
 {
@@ -314,4 +325,78 @@ void RuntimeSceneManager::SceneLoaded(KorvaScene* scene, int loadMode)
         Erase(m_LoadingScenes, top);
         top->Release(); // the scenes array keeps its own reference
     }
+}
+
+bool RuntimeSceneManager::FindBuildScene(const core::string& name, int buildIndex, core::string& outPath, core::string& outLevelPath,
+                                         core::string& outSharedAssets, int& outBuildIndex) const
+{
+    outPath.clear();
+    outLevelPath.clear();
+    outSharedAssets.clear();
+    outBuildIndex = -1;
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    outBuildIndex = buildIndex == -1 ? settings->GetBuildIndexForScene(name) : buildIndex;
+    if (outBuildIndex < 0 || outBuildIndex >= settings->GetSceneCount())
+        return false;
+    const size_t index = static_cast<size_t>(outBuildIndex);
+    outPath = settings->GetScenes()[index];
+    if (index < settings->GetLevelNames().size())
+        outLevelPath = settings->GetLevelNames()[index];
+    if (outPath.empty() && outLevelPath.empty())
+        return false;
+    outSharedAssets = core::FormatString("sharedassets%d.assets", outBuildIndex);
+    return true;
+}
+
+AsyncOperation* RuntimeSceneManager::LoadSceneAsync(const core::string& name, int buildIndex, bool additive, bool mustCompleteNextFrame)
+{
+    core::string path, levelPath, sharedAssets;
+    int foundIndex = -1;
+    if (FindBuildScene(name, buildIndex, path, levelPath, sharedAssets, foundIndex))
+        return LoadScene(path, levelPath, sharedAssets, GUID(), foundIndex, additive ? 1 : 0, mustCompleteNextFrame);
+    if (buildIndex >= 0)
+        KORVA_ERROR("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a "
+                    "scene to the build settings use the menu File->Build Settings...",
+                    buildIndex);
+    else if (!name.empty())
+        KORVA_ERROR("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
+                    "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                    name.c_str());
+    else
+        KORVA_ERROR("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
+    return nullptr;
+}
+
+AsyncOperation* RuntimeSceneManager::LoadScene(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
+                                               const GUID& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame)
+{
+    KORVA_FAIL_COND_V(s_LoadSceneOperationFactory == nullptr, nullptr, "Cannot load scene '%s': scene loading is not set up",
+                      path.c_str());
+    KorvaScene* scene = KORVA_NEW(KorvaScene, kMemSceneManager)(NextRuntimeInstanceID(), kSceneNotLoaded);
+    scene->SetPath(path.c_str());
+    scene->SetSharedAssetsFileName(sharedAssets.c_str());
+    scene->SetGUID(guid);
+    scene->SetBuildIndex(buildIndex);
+    m_Scenes.push_back(scene);
+
+    PreloadManagerOperation* operation = s_LoadSceneOperationFactory(scene, levelPath, loadMode, mustCompleteNextFrame);
+    AddLoadingScene(scene);
+    GetPreloadManager().AddToQueue(operation);
+    if (loadMode == 0)
+        CreateUnloadUnusedAssetsOperation(true, false)->Release();
+    return operation;
+}
+
+KorvaScene* RuntimeSceneManager::LoadSceneSync(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
+                                               const GUID& guid, int buildIndex, int loadMode)
+{
+    AsyncOperation* operation = LoadScene(path, levelPath, sharedAssets, guid, buildIndex, loadMode, true);
+    if (operation == nullptr)
+        return nullptr;
+    KorvaScene* scene = m_Scenes.back();
+    GetPreloadManager().CompleteAllOperations();
+    operation->Release();
+    return scene;
 }

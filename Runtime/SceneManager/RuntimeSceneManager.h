@@ -11,8 +11,11 @@
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class AsyncOperation;
 class GenericSlowGarbageCollector;
 class Object;
+class PreloadManagerOperation;
+struct GUID;
 
 // The scripting layer's calls of the managed "SceneManager" class (namespace "KorvaEngine.SceneManagement").
 struct SceneManagerScriptingCalls
@@ -21,6 +24,13 @@ struct SceneManagerScriptingCalls
     void (*sceneUnloaded)(InstanceID sceneHandle);                               // "Internal_SceneUnloaded"
     void (*activeSceneChanged)(InstanceID previousHandle, InstanceID newHandle); // "Internal_ActiveSceneChanged"
 };
+
+/// Creates the operation that loads `scene` from its level file with a load mode (0 single, 1 additive, 2 the
+/// player's first scene); the caller owns the returned reference.
+using LoadSceneOperationFactory = PreloadManagerOperation* (*)(KorvaScene* scene, const core::string& levelPath, int loadMode,
+                                                               bool mustCompleteNextFrame);
+/// Installed by the scene loading's start-up (RegisterSceneLoadClasses); without it no scene can be loaded.
+void SetLoadSceneOperationFactory(LoadSceneOperationFactory factory);
 
 /// Installs the scripting layer's calls (null removes them: scripts are then told nothing). Main thread,
 /// scripting start-up and shutdown.
@@ -74,6 +84,21 @@ public:
     /// Moves the root game object of `object` (a game object or a component) to the "DontDestroyOnLoad" scene.
     /// False without a message for other objects, with a warning for objects that are not roots.
     bool DontDestroyOnLoad(Object* object);
+
+    /// Resolves a build scene by name (build index -1; names or paths, letter case ignored) or by build index into
+    /// its path, level file name and shared-assets file name ("sharedassets%d.assets"). False when none.
+    bool FindBuildScene(const core::string& name, int buildIndex, core::string& outPath, core::string& outLevelPath,
+                        core::string& outSharedAssets, int& outBuildIndex) const;
+    /// Loads a build scene found by FindBuildScene (single, or additive); null (logged) when there is none.
+    AsyncOperation* LoadSceneAsync(const core::string& name, int buildIndex, bool additive, bool mustCompleteNextFrame);
+    /// Creates the scene (loading) and its load operation and queues it; a single load also queues an unused-asset
+    /// unload. Returns the operation with one reference for the caller; null (logged) when loading is unavailable.
+    AsyncOperation* LoadScene(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
+                              const GUID& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame);
+    /// LoadScene that completes before it returns (every queued operation completes too); the loaded scene, or
+    /// null when loading is unavailable.
+    KorvaScene* LoadSceneSync(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
+                              const GUID& guid, int buildIndex, int loadMode);
 
     /// A load starts: the scene is loading and kept in the loading scenes (with a reference) until SceneLoaded.
     void AddLoadingScene(KorvaScene* scene);
