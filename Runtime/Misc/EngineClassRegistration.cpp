@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
+#include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 
 void RegisterEngineClasses()
@@ -11,5 +12,6 @@ void RegisterEngineClasses()
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
     RegisterResourceClasses();
+    RegisterSceneLoadClasses();
     RegisterScriptingClasses();
 }

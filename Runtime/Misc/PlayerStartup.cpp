@@ -26,6 +26,7 @@
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/SceneHousekeeping.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -160,6 +161,7 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
+    InstallSceneHousekeeping();
     return true;
 }
 
@@ -217,6 +219,7 @@ void PlayerCleanup()
 
 void CleanupEngine()
 {
+    UninstallSceneHousekeeping();
     CleanupAllObjects();
     ClearClassIDRedirects();
     GetMessageDispatchTable().Clear();
