@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Helpers shared by the value types' Equals and GetHashCode.
+// Helpers shared by the value types: Equals and GetHashCode, and the indexers of the vectors.
 #pragma once
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
+#include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Platform/Velmir/VelmirObject.h"
 
 namespace KorvaEngine
@@ -50,4 +52,18 @@ inline const void* UnboxIfClass(VelmirObject* object, const VelmirClass* klass)
         return nullptr;
     return VelmirObjectUnbox(object);
 }
+/// The indexer of a vector: component `index` in the order of `members` (x, y, ...); an index outside raises
+/// IndexOutOfRangeException with `message`.
+template <class T, size_t N> float& VectorComponent(T& value, float T::*const (&members)[N], int32_t index, const char* message)
+{
+    if (index < 0 || index >= static_cast<int32_t>(N))
+        RaiseIndexOutOfRangeException(message);
+    return value.*members[index];
+}
+template <class T, size_t N>
+float VectorComponent(const T& value, float T::*const (&members)[N], int32_t index, const char* message)
+{
+    return VectorComponent(const_cast<T&>(value), members, index, message);
+}
+
 } // namespace KorvaEngine

@@ -20,6 +20,7 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr const char kIndexMessage[] = "Invalid Vector2 index!";
+float Vector2::*const kComponents[] = {&Vector2::x, &Vector2::y};
 } // namespace
 
 Vector2 Vector2::s_ZeroVector{0.0f, 0.0f};
@@ -33,30 +34,12 @@ Vector2 Vector2::s_NegativeInfinityVector{-kInfinity, -kInfinity};
 
 float Vector2::get_Item(int32_t index) const
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    return VectorComponent(*this, kComponents, index, kIndexMessage);
 }
 
 void Vector2::set_Item(int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    VectorComponent(*this, kComponents, index, kIndexMessage) = value;
 }
 
 bool Vector2::Equals(Vector2 other) const

@@ -22,6 +22,7 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr const char kIndexMessage[] = "Invalid Vector3 index!";
+float Vector3::*const kComponents[] = {&Vector3::x, &Vector3::y, &Vector3::z};
 constexpr float kRadiansToDegrees = 57.29578f;
 } // namespace
 
@@ -38,35 +39,12 @@ Vector3 Vector3::s_NegativeInfinityVector{-kInfinity, -kInfinity, -kInfinity};
 
 float Vector3::get_Item(int32_t index) const
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    return VectorComponent(*this, kComponents, index, kIndexMessage);
 }
 
 void Vector3::set_Item(int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    case 2:
-        z = value;
-        break;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    VectorComponent(*this, kComponents, index, kIndexMessage) = value;
 }
 
 bool Vector3::Equals(Vector3 other) const

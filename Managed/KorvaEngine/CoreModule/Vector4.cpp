@@ -21,6 +21,7 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr const char kIndexMessage[] = "Invalid Vector4 index!";
+float Vector4::*const kComponents[] = {&Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w};
 } // namespace
 
 Vector4 Vector4::s_ZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
@@ -30,40 +31,12 @@ Vector4 Vector4::s_NegativeInfinityVector{-kInfinity, -kInfinity, -kInfinity, -k
 
 float Vector4::get_Item(int32_t index) const
 {
-    switch (index)
-    {
-    case 0:
-        return x;
-    case 1:
-        return y;
-    case 2:
-        return z;
-    case 3:
-        return w;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    return VectorComponent(*this, kComponents, index, kIndexMessage);
 }
 
 void Vector4::set_Item(int32_t index, float value)
 {
-    switch (index)
-    {
-    case 0:
-        x = value;
-        break;
-    case 1:
-        y = value;
-        break;
-    case 2:
-        z = value;
-        break;
-    case 3:
-        w = value;
-        break;
-    default:
-        RaiseIndexOutOfRangeException(kIndexMessage);
-    }
+    VectorComponent(*this, kComponents, index, kIndexMessage) = value;
 }
 
 bool Vector4::Equals(Vector4 other) const
