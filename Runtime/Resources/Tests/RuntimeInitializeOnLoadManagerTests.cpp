@@ -90,7 +90,7 @@ const RuntimeInitializeOnLoadScriptingCalls kRecordingCalls = {&RecordCall};
 // declared in a game class without namespace.
 std::vector<uint8_t> TypicalManagerBytes(const StoredLists& lists)
 {
-    return ManagerBytes({"KorvaEngine.dll", "Assembly-CSharp.dll"}, {"", "KorvaEngine", "Game"},
+    return ManagerBytes({"KorvaEngine.dll", "KorvaGame.dll"}, {"", "KorvaEngine", "Game"},
                         {{0, 1, "Boot", 2, 0, true}, {1, 2, "Startup", 2, 2, false}, {1, 0, "Loose", 1, 4, false}},
                         {{0, "First", 0}, {0, "Second", 1}, {1, "Early", 0}, {1, "Late", 1}, {2, "Run", 0}}, lists);
 }
@@ -203,13 +203,13 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, EngineLibraryMethodsRunBeforeTheGameM
     m_Manager->ExecuteInitializeOnLoad(true);
     EXPECT_EQ(Calls(), (std::vector<std::string>{
                            "KorvaEngine.dll|KorvaEngine|Boot.Second", "KorvaEngine.dll|KorvaEngine|Boot.First",
-                           "Assembly-CSharp.dll|Game|Startup.Late", "Assembly-CSharp.dll||Loose.Run",
-                           "Assembly-CSharp.dll|Game|Startup.Late", // listed twice, called twice
+                           "KorvaGame.dll|Game|Startup.Late", "KorvaGame.dll||Loose.Run",
+                           "KorvaGame.dll|Game|Startup.Late", // listed twice, called twice
                        }));
     Calls().clear();
     m_Manager->ExecuteInitializeOnLoad(false);
     EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "Assembly-CSharp.dll|Game|Startup.Early"}));
+              (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "KorvaGame.dll|Game|Startup.Early"}));
 }
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, RecordsWithIndicesOutsideTheirTablesAreReportedAndSkipped)
@@ -260,7 +260,7 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, BeforeLoadPhaseRunsOnlyForTheFirstSce
     for (int startupMode : {2, 4})
         EngineCallbacks::Get().sceneObjectsLoaded.Invoke(-4, queue, startupMode);
     const std::string engineBefore = "KorvaEngine.dll|KorvaEngine|Boot.First";
-    const std::string gameBefore = "Assembly-CSharp.dll|Game|Startup.Early";
+    const std::string gameBefore = "KorvaGame.dll|Game|Startup.Early";
     EXPECT_EQ(Calls(), (std::vector<std::string>{engineBefore, gameBefore, engineBefore, gameBefore}));
 }
 

@@ -82,28 +82,28 @@ TEST_F(BuildSettingsTest, WithoutScenesNoNameOrIndexResolves)
     Load(BuildSettingsBytes({}));
     EXPECT_TRUE(m_Settings->GetLevelNames().empty());
     EXPECT_EQ(m_Settings->GetBuildIndexForScene("Main"), -1);
-    EXPECT_EQ(m_Settings->GetBuildIndexForScene("Assets/Main.unity"), -1);
+    EXPECT_EQ(m_Settings->GetBuildIndexForScene("Assets/Main.korvascene"), -1);
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(0).c_str(), "");
 }
 
 TEST_F(BuildSettingsTest, LevelNamesFollowTheBuildIndex)
 {
-    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity", "Assets/c.unity"}));
+    Load(BuildSettingsBytes({"Assets/a.korvascene", "Assets/b.korvascene", "Assets/c.korvascene"}));
     ASSERT_EQ(m_Settings->GetLevelNames().size(), 3u);
     EXPECT_STREQ(m_Settings->GetLevelNames()[0].c_str(), "level0");
     EXPECT_STREQ(m_Settings->GetLevelNames()[2].c_str(), "level2");
 
     // A second load with fewer scenes shrinks the list.
-    Load(BuildSettingsBytes({"Assets/x.unity"}));
+    Load(BuildSettingsBytes({"Assets/x.korvascene"}));
     ASSERT_EQ(m_Settings->GetLevelNames().size(), 1u);
     EXPECT_STREQ(m_Settings->GetLevelNames()[0].c_str(), "level0");
 }
 
 TEST_F(BuildSettingsTest, ScenePathByBuildIndexIsEmptyOutsideTheList)
 {
-    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity"}));
-    EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(0).c_str(), "Assets/a.unity");
-    EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(1).c_str(), "Assets/b.unity");
+    Load(BuildSettingsBytes({"Assets/a.korvascene", "Assets/b.korvascene"}));
+    EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(0).c_str(), "Assets/a.korvascene");
+    EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(1).c_str(), "Assets/b.korvascene");
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(2).c_str(), "");
     EXPECT_STREQ(m_Settings->GetScenePathByBuildIndex(-1).c_str(), "");
 }
@@ -111,7 +111,7 @@ TEST_F(BuildSettingsTest, ScenePathByBuildIndexIsEmptyOutsideTheList)
 TEST_F(BuildSettingsTest, SceneNamesResolveByLastComponentPathOrPathBelowAssets)
 {
     Load(BuildSettingsBytes(
-        {"Assets/Scenes/main.unity", "Assets/Other/Main.unity", "Levels/intro.unity", "Assets/Scenes/menu.unity"}));
+        {"Assets/Scenes/main.korvascene", "Assets/Other/Main.korvascene", "Levels/intro.korvascene", "Assets/Scenes/menu.korvascene"}));
     struct Case
     {
         const char* name;
@@ -120,13 +120,13 @@ TEST_F(BuildSettingsTest, SceneNamesResolveByLastComponentPathOrPathBelowAssets)
     const Case cases[] = {
         {"Main", 0},                     // last component without extension, case-insensitive, lowest index
         {"MENU", 3},                     //
-        {"main.unity", -1},              // a bare name is compared without the extension
+        {"main.korvascene", -1},              // a bare name is compared without the extension
         {"Scenes/Main", 0},              // second pass: path below "Assets/" without extension
-        {"ASSETS/SCENES/MAIN.UNITY", 0}, // first pass: the full path
-        {"Scenes/Main.unity", -1},       // the second pass compares against the path without extension
+        {"ASSETS/SCENES/MAIN.KORVASCENE", 0}, // first pass: the full path
+        {"Scenes/Main.korvascene", -1},       // the second pass compares against the path without extension
         {"Other/main", 1},               //
         {"Levels/intro", 2},             // not below "Assets/": the path without extension
-        {"Levels/intro.unity", 2},       //
+        {"Levels/intro.korvascene", 2},       //
         {"intro/Levels", -1},            //
         {"Assets/Scenes/main", -1},      // the second pass drops "Assets/"
         {"", -1},                        //
@@ -147,13 +147,13 @@ TEST(BuildSettingsPaths, PathStartsWithFolderComparesWholeComponents)
         bool expected;
     };
     const Case cases[] = {
-        {"Assets/a.unity", "Assets/", true},
-        {"assets/a.unity", "Assets", true},
+        {"Assets/a.korvascene", "Assets/", true},
+        {"assets/a.korvascene", "Assets", true},
         {"Assets", "Assets/", true},
         {"Assets/", "Assets", true},
-        {"AssetsX/a.unity", "Assets", false},
+        {"AssetsX/a.korvascene", "Assets", false},
         {"Asset", "Assets", false},
-        {"Other/a.unity", "Assets", false},
+        {"Other/a.korvascene", "Assets", false},
         {"anything", "", true},
         {"", "", true},
         {"a/b/c", "a/b", true},
@@ -165,20 +165,20 @@ TEST(BuildSettingsPaths, PathStartsWithFolderComparesWholeComponents)
         SCOPED_TRACE(std::string(c.path) + " in " + c.prefix);
         EXPECT_EQ(PathStartsWithFolder(c.path, c.prefix), c.expected);
     }
-    EXPECT_STREQ(SceneNameFromPath("Assets/Scenes/main.unity").c_str(), "Scenes/main");
-    EXPECT_STREQ(SceneNameFromPath("Levels/intro.unity").c_str(), "Levels/intro");
+    EXPECT_STREQ(SceneNameFromPath("Assets/Scenes/main.korvascene").c_str(), "Scenes/main");
+    EXPECT_STREQ(SceneNameFromPath("Levels/intro.korvascene").c_str(), "Levels/intro");
     EXPECT_STREQ(SceneNameFromPath("Assets/v1.2/main").c_str(), "v1.2/main");
 }
 
 TEST_F(BuildSettingsTest, BinaryFormIsByteExactAndReadsBack)
 {
-    const std::vector<uint8_t> bytes = BuildSettingsBytes({"Assets/ab.unity"});
+    const std::vector<uint8_t> bytes = BuildSettingsBytes({"Assets/ab.korvascene"});
     Load(bytes);
     EXPECT_EQ(WriteObjectBytes(*m_Settings, kNoTransferFlags), bytes);
 
     // Every field kind, written and read back by a second object.
     ExpectedBytes full;
-    full.Int(1).String("Assets/ab.unity");
+    full.Int(1).String("Assets/ab.korvascene");
     full.Int(1).String("plugin");
     full.Int(2).String("cardboard").String("daydream");
     full.Int(1).String("tag");
@@ -322,7 +322,7 @@ TEST_F(BuildSettingsTest, TypeTreeListsTheFieldsInOrderWithTheirTypes)
 TEST_F(BuildSettingsTest, TypeTreeReadOfCurrentDataEqualsTheBinaryRead)
 {
     const PersistentTypeID knownID = TypeOf<BuildSettings>()->persistentTypeID;
-    Load(BuildSettingsBytes({"Assets/a.unity", "Assets/b.unity"}, "7.2.11f1",
+    Load(BuildSettingsBytes({"Assets/a.korvascene", "Assets/b.korvascene"}, "7.2.11f1",
                             {{knownID, MakeHash(2, 0)}, {123456, MakeHash(1, 0)}, {-1, MakeHash(3, 0)}}));
     SettingsTestObject<BuildSettings> copy;
     ReadFromStoredLayout(*m_Settings, *copy);

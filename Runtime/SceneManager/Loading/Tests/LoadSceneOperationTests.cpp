@@ -58,7 +58,7 @@ const RuntimeInitializeOnLoadScriptingCalls kRecordingCalls = {&RecordInitialize
 std::vector<uint8_t> AfterLoadManagerBytes()
 {
     ExpectedBytes bytes;
-    bytes.Int(1).String("Assembly-CSharp.dll").Int(1).String("").Align();
+    bytes.Int(1).String("KorvaGame.dll").Int(1).String("").Align();
     bytes.Int(1).Int(0).Int(0).String("Boot").Int(1).Int(0).UInt8(0).Align();
     bytes.Int(1).Int(0).String("AfterSceneLoad").Int(0).Align();
     bytes.Int(0).Align().Int(0).Align().Int(0).Align().Int(1).Int(0).Align();
