@@ -67,6 +67,7 @@ enum : uint32_t
     kVelmirFieldAttributePublic = 0x6,
     kVelmirFieldAttributeStatic = 0x10,
     kVelmirFieldAttributeInitOnly = 0x20,
+    kVelmirFieldAttributeLiteral = 0x40, // a constant (enum members)
     kVelmirFieldAttributeNotSerialized = 0x80,
 };
 
