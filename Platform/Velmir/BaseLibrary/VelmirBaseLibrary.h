@@ -56,11 +56,9 @@ struct VelmirBaseClasses
     VelmirClass* iList = nullptr;
     VelmirClass* iDictionary = nullptr;
     VelmirClass* arrayList = nullptr;
-    VelmirClass* arrayListEnumerator = nullptr;
+    VelmirClass* arrayEnumerator = nullptr;
     VelmirClass* hashtable = nullptr;
-    VelmirClass* hashtableEnumerator = nullptr;
     VelmirClass* stack = nullptr;
-    VelmirClass* stackEnumerator = nullptr;
     VelmirClass* dictionaryEntry = nullptr;
     // System.Collections.Generic (generic definitions)
     VelmirClass* iEnumerableOfT = nullptr;
@@ -74,7 +72,6 @@ struct VelmirBaseClasses
     VelmirClass* dictionaryEnumerator = nullptr;
     VelmirClass* keyValuePair = nullptr;
     VelmirClass* queue = nullptr;
-    VelmirClass* queueEnumerator = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
 };
