@@ -1,0 +1,11 @@
+# Subsystem 10, the graphics device layer: korva_gfx and korva_gfx_tests. The device base, formats, IDs,
+# program parameters and the shared device services, with the parts of Runtime/Shaders the device reads
+# (capabilities, property sheets, keyword sets). Links korva_core only; back ends sit above it.
+include(GfxDevice/Sources.cmake)
+
+add_library(korva_gfx STATIC ${KORVA_GFX_SOURCES})
+target_link_libraries(korva_gfx PUBLIC korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_gfx_tests SOURCES ${KORVA_GFX_TEST_SOURCES} LIBS korva_gfx)
+endif()
