@@ -20,5 +20,7 @@ list(APPEND KORVA_GFX_SOURCES
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
+  GfxDevice/Tests/GfxDeviceTests.cpp
+  GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
 )
