@@ -23,4 +23,5 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GfxDeviceTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
+  GfxDevice/Tests/RenderSurfaceTests.cpp
 )
