@@ -20,7 +20,9 @@ list(APPEND KORVA_GFX_SOURCES
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
+  GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
+  GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
