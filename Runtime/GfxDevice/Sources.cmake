@@ -22,6 +22,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
+  GfxDevice/Tests/GfxDeviceSetupTests.cpp
   GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
