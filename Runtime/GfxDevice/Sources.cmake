@@ -25,6 +25,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GfxDeviceSetupTests.cpp
   GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
+  GfxDevice/Tests/GpuProgramParametersTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
 )
