@@ -26,6 +26,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GpuProgramParametersTests.cpp
+  GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
 )
