@@ -3,8 +3,11 @@
 # (capabilities, property sheets, keyword sets). Links korva_core only; back ends sit above it.
 include(GfxDevice/Sources.cmake)
 
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KORVA_GFX_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+
 add_library(korva_gfx STATIC ${KORVA_GFX_SOURCES})
-target_link_libraries(korva_gfx PUBLIC korva_core)
+target_link_libraries(korva_gfx PUBLIC korva_core PRIVATE PkgConfig::KORVA_GFX_XXHASH)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_gfx_tests SOURCES ${KORVA_GFX_TEST_SOURCES} LIBS korva_gfx)

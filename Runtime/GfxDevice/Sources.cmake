@@ -4,6 +4,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/BuiltinShaderParams.cpp
   GfxDevice/GPUFence.cpp
   GfxDevice/GfxDevice.cpp
+  GfxDevice/GfxDoubleCache.cpp
   GfxDevice/GfxDeviceNull.cpp
   GfxDevice/GfxDevicePlugins.cpp
   GfxDevice/GfxDeviceRenderSurface.cpp
@@ -17,11 +18,13 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/ScalableBufferManager.cpp
   GfxDevice/SinglePassStereoSupport.cpp
   GfxDevice/VertexDeclaration.cpp
+  GfxDevice/VertexDeclarationCache.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
+  GfxDevice/Tests/GfxDoubleCacheTests.cpp
   GfxDevice/Tests/GfxDeviceSetupTests.cpp
   GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
