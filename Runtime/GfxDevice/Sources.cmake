@@ -14,9 +14,11 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/GpuProgram.cpp
   GfxDevice/GpuProgramParameters.cpp
   GfxDevice/GraphicsFormat.cpp
+  GfxDevice/PluginInterfaceRegistry.cpp
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
   GfxDevice/SinglePassStereoSupport.cpp
+  GfxDevice/TextureMipFitting.cpp
   GfxDevice/VertexDeclaration.cpp
   GfxDevice/VertexDeclarationCache.cpp
 )
@@ -31,5 +33,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GpuProgramParametersTests.cpp
   GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
+  GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
+  GfxDevice/Tests/TextureMipFittingTests.cpp
 )
