@@ -7,3 +7,6 @@ list(APPEND KORVA_GFX_SOURCES
   Shaders/ShaderPropertyLookup.cpp
   Shaders/ShaderPropertySheet.cpp
 )
+list(APPEND KORVA_GFX_TEST_SOURCES
+  Shaders/Tests/ShaderPropertySheetTests.cpp
+)
