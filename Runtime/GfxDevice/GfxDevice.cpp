@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -23,6 +24,21 @@
 
 namespace
 {
+// The frame-buffer input names live for the whole process: a name interned before the shader system installs its
+// registry is queued by address and resolved later.
+const FastPropertyName* GetFrameBufferInputNames()
+{
+    static FastPropertyName s_Names[8];
+    static std::once_flag s_Once;
+    std::call_once(s_Once, [] {
+        static const char* const kNames[8] = {"_KorvaFBInput0", "_KorvaFBInput1", "_KorvaFBInput2", "_KorvaFBInput3",
+                                              "_KorvaFBInput4", "_KorvaFBInput5", "_KorvaFBInput6", "_KorvaFBInput7"};
+        for (int i = 0; i < 8; ++i)
+            s_Names[i].Init(kNames[i]);
+    });
+    return s_Names;
+}
+
 std::atomic<GfxDevice*> s_GfxDevice{nullptr};
 std::atomic<GfxDevice*> s_RealGfxDevice{nullptr};
 // The render thread starts as the loading (main) thread.
@@ -92,15 +108,8 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_BackBufferColor->samples = 1;
     m_BackBufferDepth->isBackBuffer = 1;
     m_BackBufferDepth->samples = 1;
-    static const char* const kFrameBufferInputNames[8] = {"_KorvaFBInput0", "_KorvaFBInput1", "_KorvaFBInput2",
-                                                          "_KorvaFBInput3", "_KorvaFBInput4", "_KorvaFBInput5",
-                                                          "_KorvaFBInput6", "_KorvaFBInput7"};
     for (int i = 0; i < 8; ++i)
-    {
-        FastPropertyName name;
-        name.Init(kFrameBufferInputNames[i]);
-        m_FrameBufferInputNames[i] = name.index;
-    }
+        m_FrameBufferInputNames[i] = &GetFrameBufferInputNames()[i];
 }
 
 GfxDevice::~GfxDevice()

@@ -18,6 +18,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+struct FastPropertyName;
 struct JobFence;
 struct GfxDeviceVertexDeclarationMRU;
 class ShaderPropertySheet;
@@ -509,7 +510,8 @@ public:
     int GetOwnedTextureIDCount() const { return static_cast<int>(m_OwnedTextureIDs.size()); }
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }
     GfxBuffer* GetTrackedBuffers() const { return m_TrackedBuffers; }
-    int32_t GetFrameBufferInputName(int index) const { return m_FrameBufferInputNames[index]; }
+    /// The id of "_KorvaFBInput<index>" (read at use: it may resolve after the device was made).
+    int32_t GetFrameBufferInputName(int index) const;
 
 protected:
     void ResetBuiltinState();
@@ -546,7 +548,7 @@ protected:
     GfxBuffer* m_TrackedBuffers; // head of the intrusive buffer list
     GfxDeviceVertexDeclarationMRU* m_VertexDeclarationMRUs; // four, one per use
     dynamic_array<TextureID> m_OwnedTextureIDs;
-    int32_t m_FrameBufferInputNames[8];
+    const FastPropertyName* m_FrameBufferInputNames[8];
 };
 
 // Process-wide accessors.

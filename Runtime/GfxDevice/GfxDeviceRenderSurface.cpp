@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 void SetGlobalTextureProperty(int32_t name, TextureID texture);
@@ -404,7 +405,7 @@ void GfxDevice::NextSubPassImpl()
     for (int i = 0; i < subPass.inputCount && i < 8; ++i)
     {
         const RenderSurfaceBase* surface = m_PassAttachments[static_cast<size_t>(subPass.inputAttachments[i])].surface;
-        SetGlobalTextureProperty(m_FrameBufferInputNames[i], surface->textureID);
+        SetGlobalTextureProperty(GetFrameBufferInputName(i), surface->textureID);
     }
 }
 
@@ -435,4 +436,9 @@ void GfxDevice::EndRenderPassImpl()
         else
             ResolveDepthIntoTexture(surface, surface->resolveSurface);
     }
+}
+
+int32_t GfxDevice::GetFrameBufferInputName(int index) const
+{
+    return m_FrameBufferInputNames[index]->index;
 }

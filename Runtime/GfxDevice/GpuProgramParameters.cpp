@@ -18,11 +18,10 @@ namespace
 constexpr uint32_t kBlockEnd = 0x0000FFFF;
 constexpr uint32_t kBuffersEnd = 0xFFFFFFFF;
 
+// Programs are built after the shader system installed its name registry; without one the name stays unset.
 int32_t InternName(const char* name)
 {
-    FastPropertyName property;
-    property.Init(name);
-    return property.index;
+    return ResolveFastPropertyNameNow(name);
 }
 
 void InsertName(PropertyNameSet* names, int32_t name)

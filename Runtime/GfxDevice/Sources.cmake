@@ -27,6 +27,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
   GfxDevice/Tests/GfxDoubleCacheTests.cpp
+  GfxDevice/Tests/GfxDeviceServicesTests.cpp
   GfxDevice/Tests/GfxDeviceSetupTests.cpp
   GfxDevice/Tests/GfxResourceIDsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
