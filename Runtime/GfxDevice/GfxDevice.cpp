@@ -412,10 +412,10 @@ void GfxDevice::SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, Gfx
 
 void GfxDevice::UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount, JobFence* fence)
 {
-    (void)buffer;
     if (fence != nullptr && fence->m_Group != nullptr)
         SyncFence(*fence);
-    SetComputeBufferData(ComputeBufferID{}, bones, static_cast<size_t>(boneCount) * 64, 0);
+    const ComputeBufferID id{buffer != nullptr ? buffer->GetDesc().computeBufferID : 0u};
+    SetComputeBufferData(id, bones, static_cast<size_t>(boneCount) * 64, 0);
     ReleaseRefCounted(poseData, false);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BootConfigData.h"
@@ -21,6 +22,9 @@ constexpr int kMaxRenderer = 32;
 std::atomic<int32_t> s_ThreadingMode{kGfxThreadingModeDirect};
 RealGfxDeviceFactory s_Factories[kMaxRenderer] = {};
 GfxDeviceSetupHooks s_Hooks;
+CallbackArray<> s_CleanupCallbacks;
+CallbackArray<> s_RecreateCallbacks;
+ProfilerMarker s_RenderLoopDeviceIdle(kProfilerCategoryRender, "RenderLoopDevice.Idle", kProfilerMarkerFlagEngine);
 std::atomic<GfxEndOfFrameCallback> s_EndOfFrameCallback{nullptr};
 
 // The boot options of the device unit; "gfx-enable-gfx-jobs", "gfx-enable-native-gfx-jobs" and "force-gfx-jobs"
@@ -194,3 +198,6 @@ void ReloadDeviceResources(int flags)
 
 void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks& hooks) { s_Hooks = hooks; }
 GfxEndOfFrameCallback GetGfxEndOfFrameCallback() { return s_EndOfFrameCallback.load(); }
+
+CallbackArray<>& GetGfxDeviceCleanupCallbacks() { return s_CleanupCallbacks; }
+CallbackArray<>& GetGfxDeviceRecreateCallbacks() { return s_RecreateCallbacks; }

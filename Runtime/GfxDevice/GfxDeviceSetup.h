@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/CallbackArray.h"
 
 class BootConfigData;
 class GfxDevice;
@@ -66,3 +67,8 @@ void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks& hooks);
 /// The end-of-frame callback slot creation fills with EndOfFrameGpuSync.
 using GfxEndOfFrameCallback = void (*)();
 GfxEndOfFrameCallback GetGfxEndOfFrameCallback();
+
+/// Device-dependent data registers its clean-up and re-creation here (text rendering, the splash screen); main
+/// thread. Nothing in the device layer invokes them yet.
+CallbackArray<>& GetGfxDeviceCleanupCallbacks();
+CallbackArray<>& GetGfxDeviceRecreateCallbacks();

@@ -1,14 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Shaders/GraphicsCaps.h"
 
-#include <new>
 
-namespace
-{
-// Constructed on first use (not before main), so no start-up order matters.
-alignas(GraphicsCaps) unsigned char s_CapsStorage[sizeof(GraphicsCaps)];
-GraphicsCaps* s_Caps = nullptr;
-} // namespace
 
 GraphicsCaps::GraphicsCaps()
 {
@@ -64,12 +57,12 @@ void GraphicsCaps::AddSupportedProgramType(int type)
 
 GraphicsCaps& GetGraphicsCaps()
 {
-    if (s_Caps == nullptr)
-        s_Caps = new (s_CapsStorage) GraphicsCaps();
-    return *s_Caps;
+    // Created on first use (thread-safe), so no start-up order matters.
+    static GraphicsCaps s_Caps;
+    return s_Caps;
 }
 
 void ResetGraphicsCaps()
 {
-    s_Caps = new (s_CapsStorage) GraphicsCaps();
+    GetGraphicsCaps() = GraphicsCaps();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BootConfigData.h"
@@ -219,4 +220,14 @@ TEST(GfxDevicePlugins, DeviceEventsAndRenderEvents)
     RemoveNativePlugin(&c);
     EXPECT_EQ(GetNativePluginCount(), 0);
     ResetPluginRendererKind();
+}
+
+TEST(GfxDeviceSetup, LoadTimeStateOfTheDeviceUnit)
+{
+    bool found = false;
+    for (ProfilerMarker* marker = GetProfilerMarkerListHead(); marker != nullptr; marker = marker->m_Next)
+        found = found || std::string(marker->m_Name) == "RenderLoopDevice.Idle";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(GetGfxDeviceCleanupCallbacks().GetNumRegistered(), 0u);
+    EXPECT_EQ(GetGfxDeviceRecreateCallbacks().GetNumRegistered(), 0u);
 }
