@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -227,4 +229,26 @@ TEST(GfxDeviceServices, RenderPassBindsFrameBufferInputs)
     SetGlobalTexturePropertySetter(nullptr);
     device->DeallocRenderSurface(color);
     device->DeallocRenderSurface(input);
+}
+
+TEST(GfxDeviceServices, DynamicVBOIsCreatedOnceWhenThreadsRace)
+{
+    ScopedTestGfxDevice device;
+    std::atomic<bool> go{false};
+    DynamicVBO* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            while (!go.load())
+                std::this_thread::yield();
+            seen[t] = &device->GetDynamicVBO();
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (DynamicVBO* vbo : seen)
+        EXPECT_EQ(vbo, seen[0]);
+    EXPECT_EQ(device->CountCalls("CreateDynamicVBO"), 1);
 }
