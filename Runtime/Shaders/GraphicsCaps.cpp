@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Shaders/GraphicsCaps.h"
 
-
+#include <initializer_list>
 
 GraphicsCaps::GraphicsCaps()
 {
@@ -9,6 +9,12 @@ GraphicsCaps::GraphicsCaps()
         usage = 0x112;
     formatUsage[142] = 0xFFFFFFFFu;
     formatUsage[143] = 0xFFFFFFFFu;
+}
+
+void GraphicsCaps::ClearStrings()
+{
+    for (core::string* text : {&rendererString, &vendorString, &versionString, &apiVersionString, &driverVersionString})
+        *text = core::string();
 }
 
 bool GraphicsCaps::IsFormatSupported(GraphicsFormat format, uint32_t usage, int mode) const

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Utilities/BasicString.h"
 
 inline constexpr int kGraphicsCapsDefaultFormatCount = 6;
 inline constexpr int kMaxSupportedProgramTypes = 32;
@@ -25,6 +26,14 @@ struct GraphicsCaps
     /// Appends a program type to the supported list (back ends, tests); ignored when the list is full.
     void AddSupportedProgramType(int type);
 
+    /// Empties the five strings and releases their memory (device destruction).
+    void ClearStrings();
+
+    core::string rendererString; // name of the GPU
+    core::string vendorString;
+    core::string versionString;    // full API version text
+    core::string apiVersionString; // API name and version as shown to users
+    core::string driverVersionString;
     int32_t vendorID = 0;
     int32_t deviceID = 0;
     uint32_t shaderFeatures = 1;
@@ -57,6 +66,16 @@ struct GraphicsCaps
     uint8_t largeMemoryFlag = 0;
     uint8_t largeMemoryMultiTargetFlag = 0;
     uint32_t copyTextureSupport = 0;
+    struct GLESBlock
+    {
+        int32_t contextLevel = 0; // 1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1 levels
+        int32_t majorVersion = 0;
+        int32_t minorVersion = 0;
+    } gles;
+    struct MetalBlock
+    {
+        uint8_t featureSet1 = 0;
+    } metal;
     // Flags and limits the device layer reads.
     uint8_t hasMemorylessRenderTargets = 0;
     uint8_t hasGPUFences = 0;

@@ -146,6 +146,13 @@ TEST(GraphicsCaps, DefaultsAndFormatSupport)
     EXPECT_EQ(caps.FindSupportedFallback(0, 4), 0u);
     EXPECT_FALSE(caps.IsFormatSupported(147, 4, 0));
     EXPECT_FALSE(caps.IsFormatSupported(8, 40, 0));
+    caps.rendererString = "llvmpipe";
+    caps.ClearStrings();
+    EXPECT_TRUE(caps.rendererString.empty());
+    EXPECT_EQ(caps.maxCubeMapSize, 64);
+    EXPECT_EQ(caps.maxRenderBufferSize, 128);
+    EXPECT_EQ(caps.shaderTier, 2);
+    EXPECT_EQ(caps.videoMemoryMB, 16.0f);
     caps.AddSupportedProgramType(5);
     EXPECT_TRUE(caps.IsProgramTypeSupported(5));
     EXPECT_FALSE(caps.IsProgramTypeSupported(6));
