@@ -9,8 +9,13 @@ jobs=$(nproc)
 build=build/tests-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON
 cmake --build "$build" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
+# leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,
+# since the collector's conservative stack scan does not see fake stack frames.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The threads, lock-free containers and job system once more under ThreadSanitizer: only the core tests, only
 # those suites, to keep CI time modest.

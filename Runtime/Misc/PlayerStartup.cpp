@@ -120,6 +120,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
 
     if (!IsFileCreated(JoinPath(dataFolder, "globalgamemanagers")))
     {
+        // A missing folder is the cause to name first: the missing file is only its consequence.
+        if (!IsDirectoryCreated(applicationFolder))
+            PrintConsole("The bundle folder %s does not exist\n", applicationFolder);
+        else if (!IsDirectoryCreated(dataFolder))
+            PrintConsole("The bundle has no Data folder: %s does not exist\n", dataFolder);
         PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }

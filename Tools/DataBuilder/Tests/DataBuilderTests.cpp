@@ -46,9 +46,13 @@ public:
     }
     void TearDown() override
     {
+        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
+        // are dropped.
+        fs::remove_all(s_EmptyBundle);
+        s_EmptyBundle = fs::path();
+        std::string().swap(s_StartupLog);
         PlayerCleanup();
         RuntimeCleanup();
-        fs::remove_all(s_EmptyBundle);
     }
 
     static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
