@@ -226,9 +226,6 @@ public:
         VelmirRegisterAssembly("GameScripts.dll", &LoadGameScripts);
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
-        // The base library of this world has the enumerator interface but none of its methods.
-        VelmirImageAddClass(VelmirGetCorlib(),
-                            {.nameSpace = "System.Collections", .name = "IEnumerator", .kind = kVelmirClassKindInterface});
     }
     void TearDown() override
     {
