@@ -26,10 +26,14 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
 list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/Coroutine.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
   ScriptComponents/ScriptAsset.cpp
   ScriptComponents/ScriptAssetCache.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
+  ScriptComponents/ScriptBehaviour.cpp
+  ScriptComponents/ScriptExecutionOrderTable.cpp
+  ScriptComponents/ScriptMessages.cpp
   ScriptComponents/ScriptingManager.cpp
   ScriptComponents/ScriptingRootDomain.cpp
   ScriptComponents/ScriptingThreadAttachScope.cpp
@@ -53,6 +57,10 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
   ScriptComponents/Tests/ScriptAssetCacheTests.cpp
   ScriptComponents/Tests/ScriptAssetTests.cpp
+  ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp
+  ScriptComponents/Tests/ScriptBehaviourTests.cpp
+  ScriptComponents/Tests/ScriptMessagesTests.cpp
+  ScriptComponents/Tests/CoroutineTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
   Scripting/Tests/ResourceScriptingTests.cpp

@@ -72,7 +72,11 @@ TEST_F(ScriptingClassTablesTest, MissingBaseLibraryClassesAreLoggedAndLeftNull)
     SetUpScriptingClasses(common);
     EXPECT_EQ(common.hashtable, nullptr);
     EXPECT_TRUE(log.Contains("Unable to find corlib type System.Collections.Hashtable"));
-    EXPECT_TRUE(log.Contains("Unable to find method MoveNext in corlib System.Collections.IEnumerator"));
+    // The world's base library has the enumerator interface with its methods, but no IDisposable.
+    EXPECT_EQ(common.iDisposableDispose, nullptr);
+    EXPECT_TRUE(log.Contains("System.IDisposable")) << log.Text();
+    EXPECT_NE(common.iEnumeratorMoveNext, nullptr);
+    EXPECT_NE(common.iEnumeratorGetCurrent, nullptr);
     // The lookups run in their fixed order: Hashtable is asked before DateTime.
     EXPECT_LT(log.Text().find("System.Collections.Hashtable"), log.Text().find("System.DateTime"));
 }
