@@ -398,10 +398,13 @@ bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMe
 {
     *record = nullptr;
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
-    ScriptingMethodPtr moveNext = ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorMoveNext);
-    ScriptingMethodPtr current = ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorGetCurrent);
+    // Implementations of the enumerator interface's two methods on the object's class.
+    const bool isEnumerator = enumerator != nullptr && common.iEnumerator != nullptr &&
+                              ScriptingClassIsSubclassOf(ScriptingObjectGetClass(enumerator), common.iEnumerator);
+    ScriptingMethodPtr moveNext = isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorMoveNext) : nullptr;
+    ScriptingMethodPtr current = isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorGetCurrent) : nullptr;
     const char* methodName = method != nullptr ? ScriptingMethodGetName(method) : nullptr;
-    if (enumerator == nullptr || moveNext == nullptr || current == nullptr)
+    if (moveNext == nullptr || current == nullptr)
     {
         if (methodName != nullptr)
             KORVA_LOG_MESSAGE(kLogModeLog, GetInstanceID(), "Coroutine '%s' couldn't be started!", methodName);
@@ -521,9 +524,12 @@ void ScriptBehaviour::StopCoroutineManaged(Coroutine* record)
     // A record that already ended may still be held by its managed handle: it is no longer in the list.
     if (record->m_Behaviour != this)
         return;
+    // Cancelling the steps of the nested coroutine it waits for may drop its last reference: hold one meanwhile.
+    ++record->m_RefCount;
     CancelSteps(GetInstanceID(), &MatchesRecordOrWaiter, record);
     if (record->m_Behaviour == this)
         Coroutine::Stop(record);
+    Coroutine::Release(record);
 }
 
 void ScriptBehaviour::StopAllCoroutines()

@@ -48,7 +48,7 @@ void Record(ScriptBehaviour* behaviour, const std::string& what)
     const std::string event = std::string(behaviour != nullptr ? behaviour->GetName() : "?") + "." + what;
     s_Events.push_back(event);
     auto hook = s_Hooks.find(event);
-    if (hook != s_Hooks.end() && behaviour != nullptr)
+    if (hook != s_Hooks.end() && hook->second && behaviour != nullptr)
     {
         ScriptHook copy = hook->second; // the hook may replace itself
         copy(*behaviour);
