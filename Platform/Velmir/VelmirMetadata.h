@@ -119,6 +119,10 @@ bool VelmirClassIsGeneric(const VelmirClass* klass);
 bool VelmirClassIsGenericInstance(const VelmirClass* klass);
 /// The generic definition of a generic instance; null otherwise.
 VelmirClass* VelmirClassGetGenericDefinition(const VelmirClass* klass);
+/// Number of type parameters of a generic definition, of type arguments of a generic instance; 0 otherwise.
+int VelmirClassGetGenericArgumentCount(const VelmirClass* klass);
+/// Type argument `index` of a generic instance; null when out of range or not an instance.
+const VelmirType* VelmirClassGetGenericArgument(const VelmirClass* klass, int index);
 /// True when values can be copied as raw bytes: numeric primitives, IntPtr, UIntPtr, enums and value types
 /// made only of those (bool and char are not).
 bool VelmirClassIsBlittable(const VelmirClass* klass);

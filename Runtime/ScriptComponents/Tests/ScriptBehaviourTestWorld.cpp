@@ -361,14 +361,6 @@ void AddCoreModuleCoroutineClasses(VelmirImage* image)
                                  kStatic);
 }
 
-void AddEnumeratorMethods()
-{
-    VelmirClass* enumeratorInterface = VelmirClassFromName(VelmirGetCorlib(), "System.Collections", "IEnumerator");
-    VelmirClassBuilder(enumeratorInterface)
-        .AbstractMethod("MoveNext", VelmirCorlibType(kVelmirCorlibBoolean), {})
-        .AbstractMethod("get_Current", VelmirCorlibType(kVelmirCorlibObject), {});
-}
-
 int AddProgram(const std::string& name, std::vector<Step> steps)
 {
     s_Programs.push_back(Program{name, std::move(steps)});

@@ -41,8 +41,6 @@ void SetScriptHook(const std::string& event, ScriptHook hook);
 /// The core module's coroutine classes (yield instructions, Coroutine, AsyncOperation, SetupCoroutine); called
 /// by the core module loader of the scripting manager's test world.
 void AddCoreModuleCoroutineClasses(VelmirImage* image);
-/// The enumerator interface's MoveNext and get_Current, on the base library's interface class.
-void AddEnumeratorMethods();
 
 // One step of an enumerator program: records "<program>.<index>", then gives the value yielded (null for
 // `yield return null`).

@@ -228,10 +228,6 @@ public:
         VelmirRegisterAssembly("GameScripts.dll", &LoadGameScripts);
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
-        // The base library of this world has the enumerator interface with its two methods.
-        VelmirImageAddClass(VelmirGetCorlib(),
-                            {.nameSpace = "System.Collections", .name = "IEnumerator", .kind = kVelmirClassKindInterface});
-        ScriptBehaviourTests::AddEnumeratorMethods();
     }
     void TearDown() override
     {
