@@ -41,6 +41,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
   Export/ResourcesBindings.cpp
+  Export/ScriptBehaviourBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp
@@ -59,6 +60,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptAssetTests.cpp
   ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp
   ScriptComponents/Tests/ScriptBehaviourTests.cpp
+  ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
   ScriptComponents/Tests/ScriptMessagesTests.cpp
   ScriptComponents/Tests/CoroutineTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp

@@ -265,6 +265,10 @@ void LoadBehaviourScripts(VelmirImage* image)
         .Method<&ScriptInstance::OnDisable>("OnDisable", voidType, {})
         .Method<&ScriptInstance::OnDestroy>("OnDestroy", voidType, {})
         .Method<&ScriptInstance::Reset>("Reset", voidType, {});
+    // A scriptable object class outside any namespace.
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "", .name = "Loose", .parent = scriptableObject,
+                                                   .size = sizeof(ScriptInstance)}))
+        .Method<&ScriptInstance::Awake>("Awake", voidType, {});
     VelmirClassBuilder(script("StartRoutine", behaviour)).Method<&ScriptInstance::StartRoutine>("Start", enumerator, {});
     VelmirClassBuilder(script("Routines", behaviour))
         .Method<&ScriptInstance::Run>("Run", enumerator, {})

@@ -3,8 +3,8 @@
 // scripting manager over them, a time manager on a hand-driven clock, a delayed-call manager and a small player
 // loop over the delayed-call passes and the behaviour lists.
 //
-//   "BehaviourScripts.dll"  Tests.Lifecycle, NoStart, Receiver, Payload, OtherPayload, Settings (a scriptable
-//                           object), StartRoutine (an enumerator-returning Start), Routines and the enumerator
+//   "BehaviourScripts.dll"  Tests.Lifecycle, NoStart, Receiver, Payload, OtherPayload, Settings and Loose (no
+//                           namespace; scriptable objects), StartRoutine (an enumerator-returning Start), Routines and the enumerator
 //                           Tests.Steps, whose steps are programs a test writes.
 //
 // Every script method records "<object name>.<method>" (arguments after a space); a test can hook an event to
