@@ -18,6 +18,7 @@
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -399,6 +400,12 @@ void ScriptBehaviour::PostReset()
 
 void ScriptBehaviour::AwakeAfterLoad(int32_t awakeMode)
 {
+    // A behaviour read from a file knows its script only by ID until now: its instance is made here.
+    if (GetInstance() == nullptr && m_Cache == nullptr && m_Script.GetInstanceID() != kInstanceIDNone)
+    {
+        ScriptAsset* script = GetScript();
+        RebuildInstance(script != nullptr ? script->GetClass() : nullptr, nullptr, script);
+    }
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && !gameObject->IsDestroying())
         gameObject->UpdateSupportedMessages();
@@ -574,7 +581,10 @@ template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunctio
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(m_Name, "m_Name");
         transfer.Align();
-        SetScript(script.GetInstanceID());
+        // The loader bound this script already while producing the object: the instance is made when the
+        // behaviour awakes, on the main thread.
+        if (script.GetInstanceID() != m_Script.GetInstanceID() || m_Cache != nullptr)
+            SetScript(script.GetInstanceID());
     }
     else if constexpr (TransferFunction::IsRemapping())
     {
@@ -618,8 +628,14 @@ void ScriptBehaviour::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 // --- class hooks -------------------------------------------------------------------------------------------------
 
+void ScriptBehaviour::BindLoadedScript(Object& behaviour, InstanceID scriptID, Object*)
+{
+    static_cast<ScriptBehaviour&>(behaviour).m_Script = PPtr<ScriptAsset>(scriptID);
+}
+
 void ScriptBehaviour::InitializeClass()
 {
+    SetLoadedScriptBinder(&ScriptBehaviour::BindLoadedScript);
     GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<ScriptBehaviour>(), &ScriptBehaviour::HandleMessage,
                                                      &ScriptBehaviour::HasMessageHandler);
     RegisterFieldNameConversion("GUISkin", "customStyles", "m_CustomStyles");
@@ -630,6 +646,7 @@ void ScriptBehaviour::InitializeClass()
 
 void ScriptBehaviour::CleanupClass()
 {
+    SetLoadedScriptBinder(nullptr);
     CleanupScriptMethodLookupCache();
     DestroyScriptExecutionOrderTable();
 }

@@ -144,6 +144,8 @@ public:
 
 private:
     static bool CallStartDelayed(Object* object, void* userData);
+    /// The loader's hook while it produces a behaviour on the reading thread: stores the script reference only.
+    static void BindLoadedScript(Object& behaviour, InstanceID scriptID, Object* script);
     bool AcceptsScript(ScriptAsset* script) const;
     void ApplyScript(ScriptAsset* script);
     void AddToUpdateLists();
