@@ -35,6 +35,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/ScriptExecutionOrderTable.cpp
   ScriptComponents/ScriptMessages.cpp
   ScriptComponents/ScriptingManager.cpp
+  ScriptComponents/ScriptingTasks.cpp
   ScriptComponents/ScriptingRootDomain.cpp
   ScriptComponents/ScriptingThreadAttachScope.cpp
   Scripting/CoreScriptingClasses.cpp
@@ -63,6 +64,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
   ScriptComponents/Tests/ScriptMessagesTests.cpp
   ScriptComponents/Tests/CoroutineTests.cpp
+  ScriptComponents/Tests/ScriptingTasksTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
   Scripting/Tests/ResourceScriptingTests.cpp
