@@ -37,6 +37,7 @@ enum VelmirTypeCode : int32_t
     kVelmirTypeString = 14,
     kVelmirTypeValueType = 17, // structs and enums
     kVelmirTypeClass = 18,     // classes and interfaces
+    kVelmirTypeArray = 20, // multi-dimensional array
     kVelmirTypeGenericInstance = 21,
     kVelmirTypeIntPtr = 24,
     kVelmirTypeUIntPtr = 25,
@@ -67,6 +68,7 @@ enum : uint32_t
     kVelmirFieldAttributePublic = 0x6,
     kVelmirFieldAttributeStatic = 0x10,
     kVelmirFieldAttributeInitOnly = 0x20,
+    kVelmirFieldAttributeLiteral = 0x40, // a constant (enum members)
     kVelmirFieldAttributeNotSerialized = 0x80,
 };
 

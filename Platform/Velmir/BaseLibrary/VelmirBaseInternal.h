@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,8 @@ struct VelmirBaseState
     std::unordered_map<const VelmirClass*, VelmirGenericMaker> makers;
     std::unordered_map<const VelmirClass*, std::vector<VelmirClass*>> instances;
     std::unordered_map<const VelmirClass*, int32_t> hresults;
+    // Values of enum members registered through VelmirEnumAddMember (their static fields point here).
+    std::deque<int64_t> enumValues;
     // System.Object's virtual members, for calls that dispatch to overrides.
     const VelmirMethod* objectEquals = nullptr;
     const VelmirMethod* objectGetHashCode = nullptr;
@@ -35,6 +38,12 @@ void VelmirBaseRegisterObject(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterExceptions(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterCollections(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterDelegates(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state);
+
+/// Simple case mapping of one UTF-16 unit: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters.
+char16_t VelmirCharToLower(char16_t c);
+char16_t VelmirCharToUpper(char16_t c);
 
 constexpr uint32_t kBasePublic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig;
 constexpr uint32_t kBaseVirtual = kBasePublic | kVelmirMethodAttributeVirtual;

@@ -32,6 +32,8 @@ void VelmirLoadBaseLibrary(VelmirImage* image)
     s_State = VelmirBaseState{};
     VelmirBaseRegisterObject(image, s_State);
     VelmirBaseRegisterExceptions(image, s_State);
+    VelmirBaseRegisterPrimitives(image, s_State);
+    VelmirBaseRegisterStrings(image, s_State);
     VelmirBaseRegisterCollections(image, s_State);
     VelmirBaseRegisterDelegates(image, s_State);
 }

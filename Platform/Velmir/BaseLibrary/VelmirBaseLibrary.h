@@ -56,11 +56,9 @@ struct VelmirBaseClasses
     VelmirClass* iList = nullptr;
     VelmirClass* iDictionary = nullptr;
     VelmirClass* arrayList = nullptr;
-    VelmirClass* arrayListEnumerator = nullptr;
+    VelmirClass* arrayEnumerator = nullptr;
     VelmirClass* hashtable = nullptr;
-    VelmirClass* hashtableEnumerator = nullptr;
     VelmirClass* stack = nullptr;
-    VelmirClass* stackEnumerator = nullptr;
     VelmirClass* dictionaryEntry = nullptr;
     // System.Collections.Generic (generic definitions)
     VelmirClass* iEnumerableOfT = nullptr;
@@ -74,7 +72,6 @@ struct VelmirBaseClasses
     VelmirClass* dictionaryEnumerator = nullptr;
     VelmirClass* keyValuePair = nullptr;
     VelmirClass* queue = nullptr;
-    VelmirClass* queueEnumerator = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
 };
@@ -90,5 +87,8 @@ const VelmirBaseClasses& VelmirGetBaseClasses();
 VelmirException* VelmirBaseExceptionNew(VelmirClass* exceptionClass, const char* message, const char* paramName = nullptr);
 /// Raises a new exception made as above; never returns. The raise records the shadow call stack.
 [[noreturn]] void VelmirBaseRaise(VelmirClass* exceptionClass, const char* message, const char* paramName = nullptr);
+/// Adds a member (a public static literal field) to an enum registered with kVelmirClassKindEnum; Enum's
+/// ToString and IsDefined read the members. Main thread, while the assembly loads.
+void VelmirEnumAddMember(VelmirClass* enumClass, const char* name, int64_t value);
 /// The HResult an exception of the class carries unless set otherwise (the nearest base with a code).
 int32_t VelmirBaseExceptionDefaultHResult(const VelmirClass* exceptionClass);

@@ -271,8 +271,9 @@ bool BaseObjectEquals(VelmirObject* a, VelmirObject* b)
     const VelmirMethod* method = VelmirObjectGetVirtualMethod(a, state.objectEquals);
     if (method == state.objectEquals)
         return false;
+    // Invoke the base method: the runtime dispatches and hands value-type overrides the unboxed value.
     void* arguments[] = {b};
-    VelmirObject* result = BaseInvoke(method, a, arguments);
+    VelmirObject* result = BaseInvoke(state.objectEquals, a, arguments);
     return result != nullptr && *static_cast<bool*>(VelmirObjectUnbox(result));
 }
 
@@ -284,7 +285,7 @@ int32_t BaseObjectHash(VelmirObject* object)
     const VelmirMethod* method = VelmirObjectGetVirtualMethod(object, state.objectGetHashCode);
     if (method == state.objectGetHashCode)
         return BaseIdentityHash(object);
-    VelmirObject* result = BaseInvoke(method, object, nullptr);
+    VelmirObject* result = BaseInvoke(state.objectGetHashCode, object, nullptr);
     return result != nullptr ? *static_cast<int32_t*>(VelmirObjectUnbox(result)) : 0;
 }
 

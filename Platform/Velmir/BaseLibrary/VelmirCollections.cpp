@@ -6,6 +6,7 @@
 void VelmirBaseRegisterList(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterDictionary(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterQueueAndStack(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterArray(VelmirImage* image, VelmirBaseState& state);
 
 namespace
 {
@@ -167,4 +168,6 @@ void VelmirBaseRegisterCollections(VelmirImage* image, VelmirBaseState& state)
     RegisterInterfaces(image, state);
     VelmirBaseRegisterList(image, state);
     VelmirBaseRegisterDictionary(image, state);
+    VelmirBaseRegisterQueueAndStack(image, state);
+    VelmirBaseRegisterArray(image, state);
 }

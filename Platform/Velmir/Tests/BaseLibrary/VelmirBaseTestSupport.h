@@ -59,6 +59,38 @@ inline CallResult Call(void* receiver, const VelmirClass* klass, const char* nam
     return result;
 }
 
+/// The overload of `name` with exactly these parameter types in the class or its bases.
+inline const VelmirMethod* FindOverload(const VelmirClass* klass, const char* name, const std::vector<const VelmirType*>& types)
+{
+    for (const VelmirClass* current = klass; current != nullptr; current = VelmirClassGetParent(current))
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(current, &iterator))
+        {
+            if (std::strcmp(VelmirMethodGetName(method), name) != 0 || VelmirMethodGetParamCount(method) != static_cast<int>(types.size()))
+                continue;
+            bool same = true;
+            for (size_t i = 0; i < types.size() && same; ++i)
+                same = VelmirTypeEquals(VelmirMethodGetParam(method, static_cast<int>(i)), types[i]);
+            if (same)
+                return method;
+        }
+    }
+    return nullptr;
+}
+
+/// Calls the overload with these parameter types.
+inline CallResult CallOverload(void* receiver, const VelmirClass* klass, const char* name, const std::vector<const VelmirType*>& types,
+                               std::vector<void*> slots)
+{
+    const VelmirMethod* method = FindOverload(klass, name, types);
+    EXPECT_NE(method, nullptr) << name;
+    CallResult result;
+    if (method != nullptr)
+        result.value = VelmirRuntimeInvoke(method, receiver, slots.empty() ? nullptr : slots.data(), &result.exception);
+    return result;
+}
+
 inline CallResult Call(VelmirObject* receiver, const char* name, std::vector<void*> slots = {})
 {
     return Call(receiver, VelmirObjectGetClass(receiver), name, std::move(slots));

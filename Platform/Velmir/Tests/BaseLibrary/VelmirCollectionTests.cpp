@@ -316,5 +316,102 @@ TEST_F(VelmirDictionaries, HashtableAndArrayListBasics)
     EXPECT_TRUE(VelmirClassIsSubclassOf(B().arrayList, B().iList, true));
     EXPECT_TRUE(VelmirClassIsSubclassOf(B().hashtable, B().iDictionary, true));
 }
+
+TEST_F(VelmirCollections, QueueWithCapacityIsFirstInFirstOutAcrossGrowth)
+{
+    VelmirClass* queueClass = VelmirGenericInstanceRegister(B().queue, {VelmirClassGetType(C().slot)});
+    int32_t capacity = 20;
+    VelmirObject* queue = New(queueClass, {&capacity});
+    // Enqueue and dequeue in waves so the ring wraps before it grows.
+    int next = 0;
+    int expected = 0;
+    for (int wave = 0; wave < 4; ++wave)
+    {
+        for (int i = 0; i < 15; ++i, ++next)
+        {
+            Slot slot{VelmirStringNew(std::to_string(next).c_str()), next};
+            ASSERT_EQ(Call(queue, "Enqueue", {&slot}).exception, nullptr);
+        }
+        VelmirGCCollect(); // the slots' strings live only in the queue's array
+        for (int i = 0; i < 8; ++i, ++expected)
+        {
+            VelmirObject* boxed = Call(queue, "Dequeue").value;
+            auto* slot = static_cast<Slot*>(VelmirObjectUnbox(boxed));
+            EXPECT_EQ(slot->m_Weight, expected);
+            EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(slot->m_Item)), std::to_string(expected));
+        }
+    }
+    EXPECT_EQ(Call(queue, "get_Count").As<int32_t>(), next - expected);
+    while (Call(queue, "get_Count").As<int32_t>() > 0)
+        EXPECT_EQ(static_cast<Slot*>(VelmirObjectUnbox(Call(queue, "Dequeue").value))->m_Weight, expected++);
+    EXPECT_EQ(Call(queue, "Dequeue").ExceptionClass(), "InvalidOperationException");
+    int32_t negative = -1;
+    VelmirObject* bad = VelmirObjectNew(queueClass);
+    EXPECT_EQ(Call(bad, ".ctor", {&negative}).ExceptionClass(), "ArgumentOutOfRangeException");
+}
+
+TEST_F(VelmirCollections, StackIsLastInFirstOut)
+{
+    VelmirObject* stack = New(B().stack);
+    for (int i = 0; i < 25; ++i)
+        Call(stack, "Push", {VelmirStringNew(std::to_string(i).c_str())});
+    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Call(stack, "Peek").value)), "24");
+    for (int i = 24; i >= 0; --i)
+        EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Call(stack, "Pop").value)), std::to_string(i));
+    EXPECT_EQ(Call(stack, "Pop").ExceptionClass(), "InvalidOperationException");
+}
+
+TEST_F(VelmirCollections, ArrayMembers)
+{
+    VelmirClass* arrayClass = VelmirGetCorlibClass(kVelmirCorlibArray);
+    VelmirClass* intClass = VelmirGetCorlibClass(kVelmirCorlibInt32);
+    const uintptr_t lengths[] = {2, 3, 4};
+    VelmirArray* cube = VelmirArrayNewMultiDimensional(intClass, lengths, 3);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(Call(cube, arrayClass, "get_Length").As<int32_t>(), 24);
+    EXPECT_EQ(Call(cube, arrayClass, "get_Rank").As<int32_t>(), 3);
+    int32_t dimension = 2;
+    EXPECT_EQ(Call(cube, arrayClass, "GetLength", {&dimension}).As<int32_t>(), 4);
+    dimension = 3;
+    EXPECT_EQ(Call(cube, arrayClass, "GetLength", {&dimension}).ExceptionClass(), "IndexOutOfRangeException");
+    EXPECT_EQ(VelmirTypeGetTypeCode(VelmirClassGetType(VelmirObjectGetClass(cube))), kVelmirTypeArray);
+    char* name = VelmirTypeGetName(VelmirClassGetType(VelmirObjectGetClass(cube)));
+    EXPECT_STREQ(name, "System.Int32[,,]");
+    VelmirFree(name);
+
+    VelmirArray* numbers = VelmirArrayNew(intClass, 8);
+    auto* items = static_cast<int32_t*>(VelmirArrayAddressAt(numbers, 4, 0));
+    for (int32_t i = 0; i < 8; ++i)
+        items[i] = i;
+    // Overlapping copy forwards within one array.
+    int32_t from = 0, to = 2, count = 5;
+    EXPECT_EQ(Call(nullptr, arrayClass, "Copy", {numbers, &from, numbers, &to, &count}).exception, nullptr);
+    const int32_t shifted[] = {0, 1, 0, 1, 2, 3, 4, 7};
+    EXPECT_TRUE(std::equal(items, items + 8, shifted));
+    count = 7;
+    EXPECT_EQ(Call(nullptr, arrayClass, "Copy", {numbers, &from, numbers, &to, &count}).ExceptionClass(), "ArgumentException");
+    int32_t index = 1, length = 2;
+    Call(nullptr, arrayClass, "Clear", {numbers, &index, &length});
+    EXPECT_EQ(items[1], 0);
+    EXPECT_EQ(items[2], 0);
+    int32_t four = 4;
+    EXPECT_EQ(Call(nullptr, arrayClass, "IndexOf", {numbers, VelmirValueBox(intClass, &four)}).As<int32_t>(), 6);
+    EXPECT_EQ(Call(nullptr, arrayClass, "IndexOf", {numbers, VelmirStringNew("4")}).As<int32_t>(), -1);
+
+    VelmirArray* resized = numbers;
+    int32_t newSize = 3;
+    EXPECT_EQ(Call(nullptr, arrayClass, "Resize", {&resized, &newSize}).exception, nullptr);
+    ASSERT_NE(resized, numbers);
+    EXPECT_EQ(VelmirArrayGetLength(resized), 3u);
+    EXPECT_EQ(static_cast<int32_t*>(VelmirArrayAddressAt(resized, 4, 0))[2], 0);
+    EXPECT_EQ(static_cast<int32_t*>(VelmirArrayAddressAt(resized, 4, 0))[0], 0);
+
+    // Arrays enumerate through IEnumerable.
+    VelmirObject* enumerator = VelmirRuntimeInvoke(FindMethod(B().iEnumerable, "GetEnumerator"), numbers, nullptr, nullptr);
+    int32_t total = 0;
+    while (Call(enumerator, "MoveNext").As<bool>())
+        total += Call(enumerator, "get_Current").As<int32_t>();
+    EXPECT_EQ(total, 0 + 0 + 0 + 1 + 2 + 3 + 4 + 7);
+}
 } // namespace
 } // namespace VelmirTests
