@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -20,6 +21,12 @@ namespace
 {
 // Invokes run in the fixed-step and the frame passes.
 constexpr int32_t kInvokeMode = kRunFixedFrameRate | kRunDynamicFrameRate;
+
+// The delayed-call manager when it exists (it is gone during the last steps of shutdown).
+DelayedCallManager* FindDelayedCallManager()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+}
 
 char* CopyName(const char* name)
 {
@@ -185,31 +192,35 @@ bool GameObject_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodNa
 
 void InvokeDelayed(ScriptBehaviour& behaviour, const char* methodName, float time, float repeatRate)
 {
-    GetDelayedCallManager().CallDelayed(&RunInvoke, behaviour.GetInstanceID(), CopyName(methodName != nullptr ? methodName : ""),
-                                        &FreeName, kInvokeMode, time, repeatRate);
+    if (DelayedCallManager* calls = FindDelayedCallManager())
+        calls->CallDelayed(&RunInvoke, behaviour.GetInstanceID(), CopyName(methodName != nullptr ? methodName : ""), &FreeName,
+                           kInvokeMode, time, repeatRate);
 }
 
 void CancelInvoke(ScriptBehaviour& behaviour, const char* methodName)
 {
-    if (methodName == nullptr)
-        return;
-    GetDelayedCallManager().CancelCallDelayed(behaviour.GetInstanceID(), &RunInvoke, &NameMatches, const_cast<char*>(methodName));
+    DelayedCallManager* calls = FindDelayedCallManager();
+    if (methodName != nullptr && calls != nullptr)
+        calls->CancelCallDelayed(behaviour.GetInstanceID(), &RunInvoke, &NameMatches, const_cast<char*>(methodName));
 }
 
 void CancelInvokeAll(ScriptBehaviour& behaviour)
 {
-    GetDelayedCallManager().CancelCallDelayed(behaviour.GetInstanceID(), &RunInvoke, nullptr, nullptr);
+    if (DelayedCallManager* calls = FindDelayedCallManager())
+        calls->CancelCallDelayed(behaviour.GetInstanceID(), &RunInvoke, nullptr, nullptr);
 }
 
 bool IsInvoking(ScriptBehaviour& behaviour, const char* methodName)
 {
-    return methodName != nullptr &&
-           GetDelayedCallManager().HasDelayedCall(behaviour.GetInstanceID(), &RunInvoke, &NameMatches, const_cast<char*>(methodName));
+    DelayedCallManager* calls = FindDelayedCallManager();
+    return methodName != nullptr && calls != nullptr &&
+           calls->HasDelayedCall(behaviour.GetInstanceID(), &RunInvoke, &NameMatches, const_cast<char*>(methodName));
 }
 
 bool IsInvokingAll(ScriptBehaviour& behaviour)
 {
-    return GetDelayedCallManager().HasDelayedCall(behaviour.GetInstanceID(), &RunInvoke, nullptr, nullptr);
+    DelayedCallManager* calls = FindDelayedCallManager();
+    return calls != nullptr && calls->HasDelayedCall(behaviour.GetInstanceID(), &RunInvoke, nullptr, nullptr);
 }
 
 void RegisterScriptBehaviourBindings()

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -44,11 +45,23 @@ bool IsClassOrSubclass(ScriptingClassPtr klass, ScriptingClassPtr parent)
     return klass != nullptr && parent != nullptr && (klass == parent || ScriptingClassIsSubclassOf(klass, parent));
 }
 
-// Schedules the step; the caller has taken the reference the pending step holds.
+// The delayed-call manager when it exists (it is gone during the last steps of shutdown).
+DelayedCallManager* FindDelayedCallManager()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+}
+
+// Schedules the step; the caller has taken the reference the pending step holds (given back when there is no
+// manager to hold the step).
 void ScheduleStep(Coroutine* coroutine, int32_t mode, float delay)
 {
-    GetDelayedCallManager().CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine, &Coroutine::Release,
-                                        mode, delay, 0.0f);
+    DelayedCallManager* calls = FindDelayedCallManager();
+    if (calls == nullptr)
+    {
+        Coroutine::Release(coroutine);
+        return;
+    }
+    calls->CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine, &Coroutine::Release, mode, delay, 0.0f);
 }
 
 void ScheduleNextFrame(Coroutine* coroutine)
@@ -80,7 +93,8 @@ bool MatchesEnumerator(void* userData, void* argument)
 
 void CancelSteps(InstanceID owner, DelayedCallPredicate predicate, void* argument)
 {
-    GetDelayedCallManager().CancelCallDelayed(owner, &Coroutine::ContinueCoroutine, predicate, argument);
+    if (DelayedCallManager* calls = FindDelayedCallManager())
+        calls->CancelCallDelayed(owner, &Coroutine::ContinueCoroutine, predicate, argument);
 }
 
 // MoveNext through the managed stepper when the core module has it, else directly; false when it raised or ended.
@@ -536,7 +550,7 @@ void ScriptBehaviour::StopAllCoroutines()
 {
     if (m_Coroutines.IsEmpty())
         return;
-    GetDelayedCallManager().CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+    CancelSteps(GetInstanceID(), nullptr, nullptr);
     while (ListNode<Coroutine>* node = m_Coroutines.GetFirst())
         Coroutine::Stop(node->GetOwner());
 }

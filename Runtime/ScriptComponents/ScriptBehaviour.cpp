@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -42,6 +43,12 @@ struct LiveInstance
     ScriptingObjectPtr instance;
     bool Alive() const { return instance != nullptr && GetCachedPtrFromScriptingWrapper(instance) != nullptr; }
 };
+
+// The delayed-call manager when it exists (it is gone during the last steps of shutdown).
+DelayedCallManager* FindDelayedCallManager()
+{
+    return static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
+}
 
 bool IsKindScriptableObject(int32_t kind)
 {
@@ -458,9 +465,9 @@ void ScriptBehaviour::RegisterWithManagers()
     if (GetInstance() == nullptr || IsStateMachineBehaviour())
         return;
     LiveInstance live{GetInstance()};
-    if (HasStartMethod())
-        GetDelayedCallManager().CallDelayed(&CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartCallMode,
-                                            kStartCallDelay, 0.0f);
+    DelayedCallManager* calls = FindDelayedCallManager();
+    if (HasStartMethod() && calls != nullptr)
+        calls->CallDelayed(&CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartCallMode, kStartCallDelay, 0.0f);
     AddToUpdateLists();
     if (m_DidAwake == 0)
     {
@@ -493,8 +500,8 @@ void ScriptBehaviour::UnregisterFromManagers()
         if (!live.Alive())
             return;
     }
-    if (hasStart)
-        GetDelayedCallManager().CancelCallDelayed(self, &CallStartDelayed, nullptr, nullptr);
+    if (DelayedCallManager* calls = FindDelayedCallManager(); hasStart && calls != nullptr)
+        calls->CancelCallDelayed(self, &CallStartDelayed, nullptr, nullptr);
 }
 
 void ScriptBehaviour::AddToUpdateLists()

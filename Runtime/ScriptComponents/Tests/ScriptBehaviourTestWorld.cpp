@@ -78,6 +78,7 @@ struct ScriptInstance : VelmirObject
     void Poke() { Note("OnTestPoke"); }
     void EnabledOnly() { Note("OnTestEnabledOnly"); }
     void Hit(int32_t value) { Note(("OnTestHit " + std::to_string(value)).c_str()); }
+    void CountMessage(int32_t value) { Note(("OnTestCount " + std::to_string(value)).c_str()); }
     void Nudge(float value)
     {
         char text[64];
@@ -243,6 +244,7 @@ void LoadBehaviourScripts(VelmirImage* image)
     VelmirClassBuilder(script("Receiver", behaviour))
         .Method<&ScriptInstance::Hit>("OnTestHit", voidType, {{intType, "strength"}})
         .Method<&ScriptInstance::Poke>("OnTestPoke", voidType, {})
+        .Method<&ScriptInstance::CountMessage>("OnTestCount", voidType, {{intType, "count"}})
         .Method<&ScriptInstance::EnabledOnly>("OnTestEnabledOnly", voidType, {})
         .Method<&ScriptInstance::Nudge>("OnTestNudge", voidType, {{floatType, "amount"}})
         .Method<&ScriptInstance::Flag>("OnTestFlag", voidType, {{boolType, "on"}})

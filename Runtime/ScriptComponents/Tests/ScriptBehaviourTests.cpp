@@ -7,7 +7,9 @@
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ScriptComponents/Coroutine.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
@@ -263,5 +265,25 @@ TEST_F(ScriptBehaviourLifecycleTest, AssigningAnotherClassToARegisteredBehaviour
     // The behaviour had already awoken: the new instance is enabled, not woken again.
     EXPECT_EQ(ScriptEvents(), (Events{"A.OnEnable"}));
     EXPECT_EQ(Only(Frame(), {"A.Start", "A.Update"}), (Events{"A.Start", "A.Update"}));
+}
+} // namespace ScriptBehaviourTests
+
+namespace ScriptBehaviourTests
+{
+TEST_F(ScriptBehaviourLifecycleTest, WithoutTheDelayedCallManagerStartWaitsForTheFirstUpdateAndCoroutinesEnd)
+{
+    // The last steps of shutdown run without the manager.
+    SetManagerInTable(kManagerDelayedCall, nullptr);
+    GameObject* a = MakeGameObject("A");
+    ScriptBehaviour* behaviour = AddScript(*a, "Lifecycle");
+    behaviour->SetEnabled(false);
+    behaviour->SetEnabled(true);
+    ScriptEvents().clear();
+    behaviour->Update();
+    EXPECT_EQ(ScriptEvents(), (Events{"A.Start", "A.Update"}));
+    EXPECT_EQ(behaviour->StartCoroutineManaged2(MakeEnumerator(AddProgram("P", {[] { return ScriptingObjectPtr(nullptr); }}))),
+              nullptr);
+    EXPECT_EQ(GetLiveCoroutineCount(), 0);
+    SetManagerInTable(kManagerDelayedCall, m_Calls);
 }
 } // namespace ScriptBehaviourTests

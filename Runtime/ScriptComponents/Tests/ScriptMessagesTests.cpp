@@ -22,6 +22,7 @@ namespace
 {
 MessageDescriptor s_OnTestNudge("OnTestNudge", kMessageSendToScripts | kMessageHasMaskBit, TypeOf<NonObjectType::Float>());
 MessageDescriptor s_OnTestEnabledOnly("OnTestEnabledOnly", kMessageSendToScripts | kMessageScriptsOnlyWhenEnabled);
+MessageDescriptor s_OnTestCount("OnTestCount", kMessageSendToScripts, TypeOf<NonObjectType::Int>());
 MessageDescriptor s_OnTestFlag("OnTestFlag", kMessageSendToScripts, TypeOf<NonObjectType::Bool>());
 MessageDescriptor s_OnTestObject("OnTestObject", kMessageSendToScripts, TypeOf<Transform>());
 MessageDescriptor s_OnTestManaged("OnTestManaged", kMessageSendToScripts, TypeOf<NonObjectType::ManagedObject>());
@@ -70,6 +71,7 @@ protected:
 TEST_F(ScriptMessagesTest, EngineMessagesPassEachDataKindAsItsArgument)
 {
     EXPECT_EQ(Send(s_OnTestNudge, MessageData(TypeOf<NonObjectType::Float>(), 2.5f)), (Events{"A.OnTestNudge 2.5"}));
+    EXPECT_EQ(Send(s_OnTestCount, MessageData(TypeOf<NonObjectType::Int>(), int32_t{-7})), (Events{"A.OnTestCount -7"}));
     EXPECT_EQ(Send(s_OnTestFlag, MessageData(TypeOf<NonObjectType::Bool>(), int32_t{7})), (Events{"A.OnTestFlag true"}));
     EXPECT_EQ(Send(s_OnTestFlag, MessageData(TypeOf<NonObjectType::Bool>(), int32_t{0})), (Events{"A.OnTestFlag false"}));
     Object* transform = m_Object->FindComponentOfType(TypeOf<Transform>());
