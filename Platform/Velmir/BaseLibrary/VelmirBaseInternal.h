@@ -40,6 +40,7 @@ void VelmirBaseRegisterCollections(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterDelegates(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state);
 
 /// Simple case mapping of one UTF-16 unit: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters.
 char16_t VelmirCharToLower(char16_t c);

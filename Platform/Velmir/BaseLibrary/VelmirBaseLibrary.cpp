@@ -36,4 +36,5 @@ void VelmirLoadBaseLibrary(VelmirImage* image)
     VelmirBaseRegisterStrings(image, s_State);
     VelmirBaseRegisterCollections(image, s_State);
     VelmirBaseRegisterDelegates(image, s_State);
+    VelmirBaseRegisterReflection(image, s_State);
 }

@@ -74,6 +74,22 @@ struct VelmirBaseClasses
     VelmirClass* queue = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
+    // System.Reflection
+    VelmirClass* bindingFlags = nullptr;
+    VelmirClass* binder = nullptr;
+    VelmirClass* parameterModifier = nullptr;
+    VelmirClass* memberInfo = nullptr;
+    VelmirClass* methodBase = nullptr;
+    VelmirClass* methodInfo = nullptr;
+    VelmirClass* constructorInfo = nullptr;
+    VelmirClass* fieldInfo = nullptr;
+    VelmirClass* propertyInfo = nullptr;
+    VelmirClass* parameterInfo = nullptr;
+    VelmirClass* typeLoadException = nullptr;
+    VelmirClass* ambiguousMatchException = nullptr;
+    VelmirClass* targetException = nullptr;
+    VelmirClass* memberAccessException = nullptr;
+    VelmirClass* fieldAccessException = nullptr;
 };
 
 /// Registers the base library into the base image; the runtime calls it once per start; main thread.
