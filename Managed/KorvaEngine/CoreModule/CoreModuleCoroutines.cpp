@@ -73,7 +73,9 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
                                 kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.setupCoroutine)
         .Method<&SetupCoroutine::InvokeMoveNext>("InvokeMoveNext", voidType,
-                                                 {{objectType, "enumerator"}, {intPtrType, "returnValueAddress"}}, kStatic);
+                                                 {{objectType, "enumerator"}, {intPtrType, "returnValueAddress"}}, kStatic)
+        .Method<&SetupCoroutine::InvokeMember>("InvokeMember", objectType,
+                                               {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}}, kStatic);
 
     using StartByName = Coroutine* (ScriptBehaviour::*)(VelmirString*);
     using StartByNameWithValue = Coroutine* (ScriptBehaviour::*)(VelmirString*, VelmirObject*);

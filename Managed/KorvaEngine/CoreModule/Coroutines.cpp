@@ -7,6 +7,8 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInvoke.h"
@@ -16,11 +18,12 @@ namespace KorvaEngine
 {
 namespace
 {
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name)
+const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount = -1)
 {
     void* iterator = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+            (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
             return method;
     return nullptr;
 }
@@ -106,5 +109,26 @@ void SetupCoroutine::InvokeMoveNext(VelmirObject* enumerator, void* result)
     NullCheck(enumerator);
     const VelmirMethod* moveNext = FindMethod(VelmirGetBaseClasses().iEnumerator, "MoveNext");
     *static_cast<bool*>(result) = InvokeVirtualBool(enumerator, moveNext);
+}
+
+VelmirObject* SetupCoroutine::InvokeMember(VelmirObject* behaviour, VelmirString* name, VelmirObject* variable)
+{
+    // Instance, public, non-public, invoke-method.
+    int32_t flags = kVelmirBindingInstance | kVelmirBindingPublic | kVelmirBindingNonPublic | kVelmirBindingInvokeMethod;
+    NullCheck(behaviour);
+    VelmirArray* arguments = nullptr;
+    if (variable != nullptr)
+    {
+        arguments = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 1);
+        *static_cast<VelmirObject**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0)) = variable;
+    }
+    VelmirObject* type = VelmirTypeGetObject(VelmirClassGetType(VelmirObjectGetClass(behaviour)));
+    const VelmirMethod* invokeMember = FindMethod(VelmirGetCorlibClass(kVelmirCorlibType), "InvokeMember", 5);
+    void* slots[] = {name, &flags, nullptr, behaviour, arguments};
+    VelmirException* exception = nullptr;
+    VelmirObject* result = VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(type, invokeMember), type, slots, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+    return result;
 }
 } // namespace KorvaEngine

@@ -86,5 +86,8 @@ struct SetupCoroutine
     /// Calls the enumerator's MoveNext through the enumerator interface and stores the result at `result`; a
     /// zero address raises System.ArgumentException.
     static void InvokeMoveNext(VelmirObject* enumerator, void* result);
+    /// Calls the instance method `name` (public or not) of the behaviour's class by reflection, with `variable`
+    /// as its one argument or without argument for null; the reflective call raises its own errors.
+    static VelmirObject* InvokeMember(VelmirObject* behaviour, VelmirString* name, VelmirObject* variable);
 };
 } // namespace KorvaEngine

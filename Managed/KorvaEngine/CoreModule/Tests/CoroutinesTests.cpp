@@ -74,6 +74,18 @@ struct CountingEnumerator : VelmirObject
     void Reset() {}
 };
 
+// A receiver of calls by name: one private method without parameters, one public taking an int.
+struct Receiver : VelmirObject
+{
+    void Hidden() { s_Calls.push_back("Hidden"); }
+    int32_t Take(int32_t value)
+    {
+        s_Calls.push_back("Take " + std::to_string(value));
+        return value + 1;
+    }
+};
+
+VelmirClass* s_Receiver = nullptr;
 VelmirClass* s_Countdown = nullptr;
 VelmirClass* s_Counting = nullptr;
 VelmirClass* s_CallbackType = nullptr;
@@ -97,6 +109,11 @@ void LoadCoroutineTestTypes(VelmirImage* image)
         .Method<&CountingEnumerator::get_Current>("get_Current", objectType, {})
         .Method<&CountingEnumerator::Reset>("Reset", voidType, {})
         .Implements(VelmirGetBaseClasses().iEnumerator);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    s_Receiver = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Receiver", .size = sizeof(Receiver)});
+    VelmirClassBuilder(s_Receiver)
+        .Method<&Receiver::Hidden>("Hidden", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&Receiver::Take>("Take", intType, {{intType, "value"}});
     s_CallbackType = VelmirDelegateTypeRegister(image, {.nameSpace = "Tests", .name = "OperationDone"}, voidType,
                                                 {{operationType, "operation"}});
     s_Callbacks = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Callbacks"});
@@ -184,6 +201,23 @@ TEST_F(CoroutinesTest, InvokeMoveNextStepsThroughTheEnumeratorInterfaceAndRefuse
     std::optional<Raised> raised = CatchManaged([&] { KorvaEngine::SetupCoroutine::InvokeMoveNext(enumerator, nullptr); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.ArgumentException");
+}
+
+TEST_F(CoroutinesTest, InvokeMemberCallsPrivateAndPublicMethodsByReflection)
+{
+    VelmirObject* receiver = VelmirObjectNew(s_Receiver);
+    EXPECT_EQ(KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Hidden"), nullptr), nullptr);
+    int32_t four = 4;
+    VelmirObject* result =
+        KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Take"), VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &four));
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(VelmirObjectUnbox(result)), 5);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Hidden", "Take 4"}));
+
+    std::optional<Raised> missing =
+        CatchManaged([&] { KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Nothing"), nullptr); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->className, "System.MissingMethodException");
 }
 
 TEST_F(CoroutinesTest, AScriptedYieldInstructionWaitsWhileItsConditionHolds)
