@@ -77,6 +77,8 @@ void ScriptBehaviour::ReleaseCache()
 
 void ScriptBehaviour::CleanupBeforeDestroy()
 {
+    // Coroutines of a destroyed behaviour end here: none may be continued (or waited for) through it later.
+    StopAllCoroutines();
     RemoveFromUpdateLists();
     ReleaseCache();
     Behaviour::CleanupBeforeDestroy();

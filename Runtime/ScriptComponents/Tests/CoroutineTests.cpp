@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptMessages.h"
@@ -292,6 +293,26 @@ TEST_F(CoroutineTest, RefusedStartsSayWhy)
     EXPECT_TRUE(log.Contains("Coroutine 'Run' couldn't be started because the the game object 'A' is inactive!"));
     m_Object->SetActive(true);
     EXPECT_EQ(GetLiveCoroutineCount(), 0);
+}
+
+TEST_F(CoroutineTest, ADestroyedScriptableObjectsCoroutineNoLongerWaitsForAnotherBehaviours)
+{
+    Coroutine* awaited = Start("C", {Yield(&Null), Yield(&Null)});
+    ScriptingObjectPtr handle = WrapCoroutine(awaited);
+    // A scriptable object has no game object to deactivate: its destruction alone must end its coroutines.
+    ScriptBehaviour* settings = static_cast<ScriptBehaviour*>(
+        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    settings->SetScriptClass(Script("Settings"));
+    Coroutine* waiting = nullptr;
+    EXPECT_TRUE(settings->CreateCoroutine(MakeEnumerator(AddProgram("W", {YieldValue([handle] { return handle; }), Yield(&Null)})),
+                                          nullptr, &waiting));
+    EXPECT_NE(waiting, nullptr);
+    EXPECT_EQ(GetLiveCoroutineCount(), 2);
+    DestroyObjectWithRules(settings, false);
+    EXPECT_EQ(GetLiveCoroutineCount(), 1);
+    EXPECT_EQ(Only(Frame(), {"C.1", "W.1"}), (Events{"C.1"}));
+    EXPECT_EQ(Only(Frame(), {"C.end", "W.1"}), (Events{"C.end"}));
+    Coroutine::CleanupCoroutine(awaited);
 }
 
 TEST_F(CoroutineTest, AContinuationForAnotherObjectFails)
