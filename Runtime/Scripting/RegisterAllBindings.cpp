@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -14,6 +15,7 @@ using BindingFamilyRegistration = void (*)();
 constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterInputBindings,
     &RegisterResourcesBindings,
+    &RegisterScriptBehaviourBindings,
 };
 } // namespace
 
