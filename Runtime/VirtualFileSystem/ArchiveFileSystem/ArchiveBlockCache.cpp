@@ -308,7 +308,10 @@ void ArchiveStorageReader::BindCachedBlock(CachedBlock& record, uint32_t block)
     {
         // A decoder that cannot stream (LZ4) leaves no state: decoding the block then fails.
         if (IDecompressor* decoder = GetDecoder(newCode))
-            decoder->CreateStreamState(record.m_StreamState);
+        {
+            if (decoder->CreateStreamState(record.m_StreamState))
+                decoder->SetStreamBlockSize(record.m_StreamState, m_Blocks[block].m_UncompressedSize);
+        }
     }
     record.m_Input.clear();
     record.m_InputPosition = 0;

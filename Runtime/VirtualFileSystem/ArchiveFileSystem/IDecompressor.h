@@ -33,6 +33,9 @@ public:
     /// Creates a streaming state into a null `state`, or resets an existing one for a new block.
     /// False when the decoder cannot stream. The state is freed only by DestroyStreamState.
     virtual bool CreateStreamState(void*& state) const = 0;
+    /// Tells a fresh (or reset) state the uncompressed size of its block, so the decoder never sets up more
+    /// than the block can need, whatever its stored properties announce. Decoders without such set-up ignore it.
+    virtual void SetStreamBlockSize(void* /*state*/, size_t /*uncompressedSize*/) const {}
     /// Frees a state made by CreateStreamState; null is ignored.
     virtual void DestroyStreamState(void* state) const = 0;
     /// Decodes the next piece of a block whose stored bytes arrive in pieces. Lengths as for Decompress;
