@@ -327,6 +327,19 @@ void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock& record)
         record.ClearBusy();
 }
 
+namespace
+{
+// The most output `compressed` bytes of a block can decode to under `code`, with room to spare.
+uint64_t MaxDecodedSize(int code, uint64_t compressed)
+{
+    if (code == kCompressionLz4 || code == kCompressionLz4HC)
+        return compressed * 255 + 64;
+    if (code == kCompressionLzma)
+        return compressed * 8192 + 4096;
+    return compressed;
+}
+} // namespace
+
 int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
 {
     const uint32_t block = record.m_BlockIndex;
@@ -346,7 +359,18 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
     if (storedEnd > fileSize)
         return kDecodeIncomplete;
 
+    // Compressed bytes can only describe so much output (LZ4 at most 255 bytes per input byte, LZMA a few
+    // thousand): a larger stated size is damage, refused before anything is allocated for it.
+    if (info.m_CompressedSize != info.m_UncompressedSize &&
+        info.m_UncompressedSize > MaxDecodedSize(info.GetCompression(), info.m_CompressedSize))
+    {
+        KORVA_ERROR("Archive block %u states %u bytes from %u compressed ones; the archive is damaged", block,
+                    info.m_UncompressedSize, info.m_CompressedSize);
+        return kDecodeFailed;
+    }
     record.m_Decoded.resize_uninitialized(info.m_UncompressedSize);
+    if (record.m_Decoded.size() != info.m_UncompressedSize)
+        return kDecodeFailed; // no memory for it (reported by the memory manager)
     record.m_WindowStart = 0;
     uint64_t count = 0;
     if (info.m_CompressedSize == info.m_UncompressedSize)
@@ -358,6 +382,8 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
 
     record.m_Input.resize_uninitialized(info.m_CompressedSize);
     record.m_InputPosition = 0;
+    if (record.m_Input.size() != info.m_CompressedSize)
+        return kDecodeFailed;
     if (!ReadRaw(m_CompressedOffsets[block], info.m_CompressedSize, record.m_Input.data(), &count))
         return kDecodeReadFailed;
     if (count < info.m_CompressedSize)

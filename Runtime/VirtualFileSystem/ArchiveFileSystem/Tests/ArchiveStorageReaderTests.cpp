@@ -399,7 +399,10 @@ TEST_F(ArchiveStorageReaderTest, WebSignatureWithVersion6IsReadAsFS)
         EXPECT_EQ(std::string(reader->GetHeader().m_Signature.c_str()), "KorvaFS");
         EXPECT_EQ(reader->GetHeader().m_Flags, 0x142u);
         ExpectSampleTables(*reader);
+        // The header of the 9-byte signature field is 35 + p + e bytes (8 + p + e + 27), one more than with
+        // "KorvaFS" (34 + p + e): the rule, not the 36 the format notes once state.
         EXPECT_EQ(reader->GetDataStart(), kDefaultHeaderSize + 1 + reader->GetHeader().m_BlocksInfoCompressedSize);
+        EXPECT_EQ(kDefaultHeaderSize, 34u + 5u + 8u);
         EXPECT_FALSE(reader->HasLegacyShift());
     }
 }
