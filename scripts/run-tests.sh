@@ -19,3 +19,6 @@ tsan_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWri
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target korva_core_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_core_tests" --gtest_filter="$tsan_suites"
+
+# Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
+bash scripts/run-fuzz.sh 30
