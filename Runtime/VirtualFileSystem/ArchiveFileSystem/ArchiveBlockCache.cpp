@@ -327,19 +327,6 @@ void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock& record)
         record.ClearBusy();
 }
 
-namespace
-{
-// The most output `compressed` bytes of a block can decode to under `code`, with room to spare.
-uint64_t MaxDecodedSize(int code, uint64_t compressed)
-{
-    if (code == kCompressionLz4 || code == kCompressionLz4HC)
-        return compressed * 255 + 64;
-    if (code == kCompressionLzma)
-        return compressed * 8192 + 4096;
-    return compressed;
-}
-} // namespace
-
 int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
 {
     const uint32_t block = record.m_BlockIndex;

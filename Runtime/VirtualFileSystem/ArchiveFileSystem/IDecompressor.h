@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
@@ -48,3 +49,7 @@ public:
 /// kCompressionNone (stored data needs none), null with an error for codes without a decoder. The caller
 /// owns it and frees it with KORVA_DELETE under the same label. Any thread.
 IDecompressor* CreateDecompressor(int code, MemLabelId label);
+
+/// The most output `compressedSize` bytes can decode to under `code` (LZ4: 255 bytes per input byte, LZMA: a few
+/// thousand; with room to spare): a stated size above it is damage, refused before allocating for it.
+uint64_t MaxDecodedSize(int code, uint64_t compressedSize);

@@ -284,6 +284,8 @@ TEST_F(ArchiveStorageReaderTest, UnreadableOrUndecodableFieldsFailWithoutMessage
     corruptInfo.replace(kDefaultHeaderSize, storedInfoSize, std::string(storedInfoSize, '\xFF'));
     std::string wrongDecodedLength = good;
     PatchU32(wrongDecodedLength, kUncompressedSizeOffset, 5000);
+    std::string infoLargerThanItsBytesAllow = good;
+    PatchU32(infoLargerThanItsBytesAllow, kUncompressedSizeOffset, 0xF0000000u);
     std::string infoBeyondFile = good;
     PatchU32(infoBeyondFile, kCompressedSizeOffset, 0xFFFFFFF0u);
     PatchU32(infoBeyondFile, kUncompressedSizeOffset, 0xFFFFFFF0u);
@@ -306,6 +308,7 @@ TEST_F(ArchiveStorageReaderTest, UnreadableOrUndecodableFieldsFailWithoutMessage
     const Case kCases[] = {
         {"corrupt LZ4 blocks info", corruptInfo},
         {"decoded length differs", wrongDecodedLength},
+        {"decoded length beyond what LZ4 can make of the bytes", infoLargerThanItsBytesAllow},
         {"blocks info beyond the file", infoBeyondFile},
         {"blocks info at end, total size 0", atEndWithoutTotal},
         {"blocks info at end, total size below its size", atEndTotalTooSmall},
