@@ -29,3 +29,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_core_t
 gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*'
 cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
+
+# Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
+bash scripts/run-fuzz.sh 30

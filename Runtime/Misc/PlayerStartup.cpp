@@ -36,6 +36,7 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -129,6 +130,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
         return false;
     }
     const core::string error = LoadGlobalGameManagers("globalgamemanagers");
+    // Build settings of an older engine end the process here, on the main thread, whichever thread read them.
+    BuildSettings::ExitIfIncompatibleDataWasRead();
     if (!error.empty())
     {
         PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
