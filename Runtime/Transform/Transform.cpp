@@ -167,6 +167,7 @@ void Transform::CheckConsistency()
     else if (std::fabs(length - 1.0f) >= kRotationLengthEpsilon)
         m_LocalRotation = m_LocalRotation * (1.0f / length);
 
+    BreakFatherCycle();
     if (m_Father != nullptr)
     {
         dynamic_array<Transform*>& siblings = m_Father->m_Children;
@@ -209,6 +210,43 @@ void Transform::CheckConsistency()
                 "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
         ++i;
     }
+}
+
+void Transform::BreakFatherCycle()
+{
+    // Loaded data is not trusted: a father chain that leads back to this transform (its father is itself or one
+    // of its descendants) would make every walk up the tree endless. Two walkers at different speeds find a loop
+    // in the chain; when this transform is part of it, it is detached from its father. A loop that this
+    // transform only leads into is broken by the consistency check of a transform on it.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    bool loop = false;
+    while (fast != nullptr && fast->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+        {
+            loop = true;
+            break;
+        }
+    }
+    if (!loop)
+        return;
+    bool onLoop = false;
+    const Transform* walker = slow;
+    do
+    {
+        onLoop |= walker == this;
+        walker = walker->m_Father;
+    } while (walker != slow);
+    if (!onLoop)
+        return;
+    KORVA_ERROR_OBJECT(GetInstanceID(),
+                       "CheckConsistency: Transform '%s' is its own ancestor; it was detached from its parent '%s'",
+                       GetName(), m_Father->GetName());
+    m_Father->RemoveFromChildren(this);
+    m_Father = nullptr;
 }
 
 void Transform::CleanupBeforeDestroy()
@@ -507,9 +545,18 @@ int32_t Transform::GetDepth() const
 
 uint32_t Transform::CountTransforms() const
 {
-    uint32_t count = 1;
-    for (const Transform* child : m_Children)
-        count += child->CountTransforms();
+    // Without recursion: trees may be very deep.
+    uint32_t count = 0;
+    dynamic_array<const Transform*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        const Transform* transform = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const Transform* child : transform->m_Children)
+            pending.push_back(child);
+    }
     return count;
 }
 
@@ -525,11 +572,41 @@ KorvaScene* Transform::GetScene() const
 
 void Transform::SendMessageToHierarchy(const MessageDescriptor& message, MessageData& data)
 {
+    // Depth first, each game object before its children, without recursion (trees may be very deep). Handlers
+    // may edit or destroy any part of the tree, this transform included: every transform on the walk's stack is
+    // held by instance ID and looked up again before it is used; a destroyed one ends its branch, and the child
+    // list is read afresh at every step.
+    struct Level
+    {
+        InstanceID transform;
+        size_t nextChild;
+    };
+    dynamic_array<Level> stack(kMemTempAlloc);
     if (GameObject* gameObject = GetGameObjectPtr())
+    {
+        const InstanceID self = GetInstanceID();
         gameObject->SendMessageToComponents(message, data);
-    // Handlers may edit the hierarchy: the count is read again on every step.
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendMessageToHierarchy(message, data);
+        if (FindObjectInInstanceIDMap(self) != this)
+            return;
+    }
+    stack.push_back(Level{GetInstanceID(), 0});
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        Object* object = FindObjectInInstanceIDMap(level.transform);
+        Transform* transform = object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+        if (transform == nullptr || level.nextChild >= transform->m_Children.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        Transform* child = transform->m_Children[level.nextChild++];
+        const InstanceID childID = child->GetInstanceID();
+        if (GameObject* gameObject = child->GetGameObjectPtr())
+            gameObject->SendMessageToComponents(message, data);
+        if (FindObjectInInstanceIDMap(childID) == child)
+            stack.push_back(Level{childID, 0});
+    }
 }
 
 Transform* Transform::FindRelative(const char* path, bool activeOnly)

@@ -217,7 +217,10 @@ private:
     void RemoveFromChildren(Transform* child);
     void JoinSceneOfFormerTree(Transform* formerFather);
     void InitializeNodeInterest(TransformHierarchy* hierarchy, uint32_t node);
-    uint32_t BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode);
+    uint32_t BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t firstNode, int32_t parentNode);
+    void BuildHierarchyNode(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode);
+    /// Detaches this transform from its father when the father chain loops back to it (logged).
+    void BreakFatherCycle();
     uint32_t GetLastDescendantNode() const;
 
     TransformHierarchy* m_Hierarchy;

@@ -29,6 +29,12 @@ bool IsInActivationPass(const Transform* transform)
     return gameObject != nullptr && (gameObject->GetActivationState() & kActivationPassMask) != 0;
 }
 
+// True while `object` is still the live object registered under `id`.
+bool IsSameObject(InstanceID id, const Object* object)
+{
+    return FindObjectInInstanceIDMap(id) == object;
+}
+
 bool IsBeingDestroyed(const Transform* transform)
 {
     const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
@@ -81,8 +87,19 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         if (ancestor == this)
             return false;
 
+    // The handlers of the messages below may destroy or move this transform and either parent: after each send
+    // the three are looked up again by instance ID, and the edit stops when it can no longer go on.
+    const InstanceID selfID = GetInstanceID();
+    const InstanceID oldParentID = oldParent != nullptr ? oldParent->GetInstanceID() : kInstanceIDNone;
+    const InstanceID newParentID = newParent != nullptr ? newParent->GetInstanceID() : kInstanceIDNone;
     MessageData noData;
     SendMessageToHierarchy(kOnBeforeTransformParentChanged, noData);
+    if (!IsSameObject(selfID, this) || (newParent != nullptr && !IsSameObject(newParentID, newParent)) ||
+        m_Father != oldParent || IsBeingDestroyed(this) || IsBeingDestroyed(newParent))
+        return false;
+    for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
+        if (ancestor == this)
+            return false;
 
     Vector3f worldPosition;
     Quaternionf worldRotation;
@@ -184,17 +201,22 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         hierarchyDispatch.DispatchToAncestors(newParent->m_Hierarchy, static_cast<int32_t>(newParent->m_NodeIndex),
                                               kHierarchyChangeChildren);
 
-    if (GameObject* gameObject = GetGameObjectPtr())
-        gameObject->RefreshActivation();
-
-    SendMessageToHierarchy(kOnTransformParentChanged, noData);
-    SendToGameObject(oldParent, kOnTransformChildrenChanged);
-    SendToGameObject(newParent, kOnTransformChildrenChanged);
-
+    // The scene's root list follows the structure before any script code runs.
     if (oldParent == nullptr)
         KorvaScene::RemoveRootTransform(*this);
     else if (newParent == nullptr)
         JoinSceneOfFormerTree(oldParent);
+
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->RefreshActivation();
+    if (!IsSameObject(selfID, this))
+        return true;
+
+    SendMessageToHierarchy(kOnTransformParentChanged, noData);
+    if (oldParent != nullptr && IsSameObject(oldParentID, oldParent))
+        SendToGameObject(oldParent, kOnTransformChildrenChanged);
+    if (newParent != nullptr && IsSameObject(newParentID, newParent))
+        SendToGameObject(newParent, kOnTransformChildrenChanged);
     return true;
 }
 
@@ -274,7 +296,7 @@ void Transform::InitializeNodeInterest(TransformHierarchy* hierarchy, uint32_t n
     GetTransformChangeDispatch().RecomputeInterest(hierarchy, node);
 }
 
-uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode)
+void Transform::BuildHierarchyNode(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode)
 {
     TransformHierarchy* const oldHierarchy = m_Hierarchy;
     const uint32_t oldNode = m_NodeIndex;
@@ -296,11 +318,37 @@ uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t 
     }
     hierarchy->changedSystemsUnion |= hierarchy->changedSystems[node];
     hierarchy->interestedSystemsUnion |= hierarchy->interestedSystems[node];
+}
 
-    uint32_t next = node + 1;
-    for (Transform* child : m_Children)
-        next = child->BuildHierarchyNodes(hierarchy, next, static_cast<int32_t>(node));
-    hierarchy->subtreeSize[node] = next - node;
+uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t firstNode, int32_t parentNode)
+{
+    // Depth-first pre-order without recursion (trees may be very deep): a node's subtree size is known once
+    // its last child's subtree is done.
+    struct Level
+    {
+        Transform* transform;
+        uint32_t node;
+        size_t nextChild;
+    };
+    dynamic_array<Level> stack(kMemTempAlloc);
+    BuildHierarchyNode(hierarchy, firstNode, parentNode);
+    stack.push_back(Level{this, firstNode, 0});
+    uint32_t next = firstNode + 1;
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (level.nextChild < level.transform->m_Children.size())
+        {
+            Transform* child = level.transform->m_Children[level.nextChild++];
+            const int32_t parent = static_cast<int32_t>(level.node);
+            child->BuildHierarchyNode(hierarchy, next, parent);
+            stack.push_back(Level{child, next, 0});
+            ++next;
+            continue;
+        }
+        hierarchy->subtreeSize[level.node] = next - level.node;
+        stack.pop_back();
+    }
     return next;
 }
 

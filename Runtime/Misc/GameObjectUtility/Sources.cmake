@@ -10,4 +10,5 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   Misc/GameObjectUtility/Tests/GameObjectQueriesTests.cpp
   Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.cpp
   Misc/GameObjectUtility/Tests/GameObjectUtilityTests.cpp
+  Misc/GameObjectUtility/Tests/HierarchyEditSafetyTests.cpp
 )
