@@ -177,34 +177,42 @@ void GameObject::RemoveComponentAtIndex(int index)
     UpdateSupportedMessages();
 }
 
+namespace
+{
+const GameObject* GetParentGameObject(const GameObject& gameObject)
+{
+    const Transform* transform = static_cast<const Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
+    const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+} // namespace
+
 bool GameObject::IsActiveInHierarchy() const
 {
     if (m_ActiveCache != kActiveStateUnknown)
         return m_ActiveCache != 0;
-    // Upwards until an answer is known, without recursion (trees may be very deep): an inactive (or persistent)
-    // game object, a cached one, or the root. The answer is then cached on the way back down.
-    dynamic_array<const GameObject*> chain(kMemTempAlloc);
+    // Upwards until the answer is known, without recursion (trees may be very deep): an inactive (or persistent)
+    // game object, a cached one, or the root. A second walk over the same game objects caches the answer.
     bool result = true;
-    for (const GameObject* current = this; current != nullptr;)
+    const GameObject* stop = nullptr;
+    for (const GameObject* current = this; current != nullptr; current = GetParentGameObject(*current))
     {
         if (current->m_ActiveCache != kActiveStateUnknown)
         {
             result = current->m_ActiveCache != 0;
+            stop = current;
             break;
         }
-        chain.push_back(current);
         // Objects that belong to a serialized file (prefab contents, for example) are never active.
         if (current->m_IsActive == 0 || current->IsPersistent())
         {
             result = false;
+            stop = GetParentGameObject(*current);
             break;
         }
-        const Transform* transform = static_cast<const Transform*>(current->FindComponentOfType(TypeOf<Transform>()));
-        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-        current = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
     }
-    for (const GameObject* each : chain)
-        each->m_ActiveCache = result ? 1 : 0;
+    for (const GameObject* current = this; current != stop; current = GetParentGameObject(*current))
+        current->m_ActiveCache = result ? 1 : 0;
     return result;
 }
 
@@ -454,11 +462,12 @@ void GameObject::SendMessageToComponents(const MessageDescriptor& message, Messa
     if (receivers == nullptr)
         receivers = moreReceivers.data();
 
+    const uint64_t unregisteredBefore = GetUnregisteredObjectCount();
     bool handlerRan = false;
     for (size_t i = 0; i < count; ++i)
     {
         const Receiver& receiver = receivers[i];
-        if (handlerRan)
+        if (handlerRan && GetUnregisteredObjectCount() != unregisteredBefore)
         {
             if (self != kInstanceIDNone && InstanceIDToObjectThreadSafe(self, true) != this)
                 return;
@@ -467,6 +476,8 @@ void GameObject::SendMessageToComponents(const MessageDescriptor& message, Messa
             if (receiver.id != kInstanceIDNone && InstanceIDToObjectThreadSafe(receiver.id, true) != receiver.component)
                 continue;
         }
+        else if (handlerRan && !destroyingBefore && IsDestroying())
+            return;
         table.GetHandler(receiver.typeIndex, index)(receiver.component, index, data);
         handlerRan = true;
     }

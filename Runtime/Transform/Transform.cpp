@@ -75,11 +75,15 @@ struct FindDepthScope
 
 Transform::Transform(MemLabelId label)
     : Component(label), m_Hierarchy(nullptr), m_NodeIndex(0), m_LocalRotation(0, 0, 0, 1), m_LocalPosition(0, 0, 0),
-      m_LocalScale(1, 1, 1), m_Children(label), m_Father(nullptr), m_SceneRootNode(this), m_Scene(nullptr)
+      m_LocalScale(1, 1, 1), m_ChildrenStorage(label), m_Father(nullptr), m_SceneRootNode(this), m_Scene(nullptr)
 {
 }
 
-Transform::~Transform() = default;
+Transform::~Transform()
+{
+    if (s_ParentWithEmptySlots == this)
+        CompactChildList();
+}
 
 void Transform::Reset()
 {
@@ -170,7 +174,7 @@ void Transform::CheckConsistency()
     BreakFatherCycle();
     if (m_Father != nullptr)
     {
-        dynamic_array<Transform*>& siblings = m_Father->m_Children;
+        dynamic_array<Transform*>& siblings = m_Father->ChildList();
         bool listed = false;
         for (Transform* sibling : siblings)
             listed |= sibling == this;
@@ -178,27 +182,27 @@ void Transform::CheckConsistency()
             siblings.push_back(this);
     }
 
-    for (size_t i = 0; i < m_Children.size();)
+    for (size_t i = 0; i < ChildList().size();)
     {
-        Transform* child = m_Children[i];
+        Transform* child = ChildList()[i];
         if (child == nullptr)
         {
             KORVA_ERROR_OBJECT(GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
-            m_Children.erase(m_Children.begin() + i);
+            ChildList().erase(ChildList().begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
             KORVA_ERROR_OBJECT(child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
-            m_Children.erase(m_Children.begin() + i);
+            ChildList().erase(ChildList().begin() + i);
             continue;
         }
         bool removedDuplicate = false;
-        for (size_t j = i + 1; j < m_Children.size();)
+        for (size_t j = i + 1; j < ChildList().size();)
         {
-            if (m_Children[j] == child)
+            if (ChildList()[j] == child)
             {
-                m_Children.erase(m_Children.begin() + j);
+                ChildList().erase(ChildList().begin() + j);
                 removedDuplicate = true;
             }
             else
@@ -516,7 +520,7 @@ Transform* Transform::GetChild(int32_t index) const
         KORVA_ERROR_OBJECT(GetInstanceID(), "Transform child out of bounds");
         return nullptr;
     }
-    return m_Children[static_cast<size_t>(index)];
+    return ChildList()[static_cast<size_t>(index)];
 }
 
 bool Transform::IsChildOf(const Transform* parent) const
@@ -554,7 +558,7 @@ uint32_t Transform::CountTransforms() const
         const Transform* transform = pending.back();
         pending.pop_back();
         ++count;
-        for (const Transform* child : transform->m_Children)
+        for (const Transform* child : transform->ChildList())
             pending.push_back(child);
     }
     return count;
@@ -573,39 +577,41 @@ KorvaScene* Transform::GetScene() const
 void Transform::SendMessageToHierarchy(const MessageDescriptor& message, MessageData& data)
 {
     // Depth first, each game object before its children, without recursion (trees may be very deep). Handlers
-    // may edit or destroy any part of the tree, this transform included: every transform on the walk's stack is
-    // held by instance ID and looked up again before it is used; a destroyed one ends its branch, and the child
-    // list is read afresh at every step.
+    // may edit or destroy any part of the tree, this transform included: whenever an object left the registry
+    // since a transform on the walk's stack was last checked, that transform is looked up again by instance ID,
+    // and a destroyed one ends its branch. The child list is read afresh at every step.
     struct Level
     {
-        InstanceID transform;
+        Transform* transform;
+        InstanceID id;
+        uint64_t checkedAt; // the unregistration count when `transform` was known to be alive
         size_t nextChild;
     };
-    dynamic_array<Level> stack(kMemTempAlloc);
-    if (GameObject* gameObject = GetGameObjectPtr())
+    auto stillAlive = [](Level& level)
     {
-        const InstanceID self = GetInstanceID();
+        const uint64_t now = GetUnregisteredObjectCount();
+        if (level.checkedAt == now)
+            return true;
+        level.checkedAt = now;
+        return FindObjectInInstanceIDMap(level.id) == level.transform;
+    };
+    dynamic_array<Level> stack(kMemTempAlloc);
+    stack.push_back(Level{this, GetInstanceID(), GetUnregisteredObjectCount(), 0});
+    if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageToComponents(message, data);
-        if (FindObjectInInstanceIDMap(self) != this)
-            return;
-    }
-    stack.push_back(Level{GetInstanceID(), 0});
     while (!stack.empty())
     {
         Level& level = stack.back();
-        Object* object = FindObjectInInstanceIDMap(level.transform);
-        Transform* transform = object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
-        if (transform == nullptr || level.nextChild >= transform->m_Children.size())
+        if (!stillAlive(level) || level.nextChild >= level.transform->ChildList().size())
         {
             stack.pop_back();
             continue;
         }
-        Transform* child = transform->m_Children[level.nextChild++];
-        const InstanceID childID = child->GetInstanceID();
+        Transform* child = level.transform->ChildList()[level.nextChild++];
+        Level next{child, child->GetInstanceID(), GetUnregisteredObjectCount(), 0};
         if (GameObject* gameObject = child->GetGameObjectPtr())
             gameObject->SendMessageToComponents(message, data);
-        if (FindObjectInInstanceIDMap(childID) == child)
-            stack.push_back(Level{childID, 0});
+        stack.push_back(next);
     }
 }
 
@@ -626,9 +632,9 @@ Transform* Transform::FindRelative(const char* path, bool activeOnly)
 
     const char* separator = std::strchr(path, '/');
     const size_t segmentLength = separator != nullptr ? static_cast<size_t>(separator - path) : std::strlen(path);
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    for (size_t i = 0; i < ChildList().size(); ++i)
     {
-        Transform* child = m_Children[i];
+        Transform* child = ChildList()[i];
         GameObject* gameObject = child->GetGameObjectPtr();
         if (activeOnly && (gameObject == nullptr || !gameObject->IsActiveInHierarchy()))
             continue;

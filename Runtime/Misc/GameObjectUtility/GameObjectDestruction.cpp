@@ -311,10 +311,11 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     subtreeIDs.reserve(subtree.size());
     for (GameObject* each : subtree)
         subtreeIDs.push_back(each->GetInstanceID());
+    const uint64_t unregisteredBefore = GetUnregisteredObjectCount();
     for (size_t i = 0; i < subtree.size(); ++i)
-        if (FindObjectInInstanceIDMap(subtreeIDs[i]) == subtree[i])
+        if (GetUnregisteredObjectCount() == unregisteredBefore || FindObjectInInstanceIDMap(subtreeIDs[i]) == subtree[i])
             subtree[i]->WillDestroy();
-    if (FindObjectInInstanceIDMap(subtreeIDs[0]) != &gameObject)
+    if (GetUnregisteredObjectCount() != unregisteredBefore && FindObjectInInstanceIDMap(subtreeIDs[0]) != &gameObject)
         return;
 
     if (Transform* transform = GetTransform(gameObject))

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/GameObjectUtility/Tests/LinkedObjectTestWorld.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -117,6 +118,7 @@ void RegisterGameObjectUtilityTestClasses()
         MakeTypeRegistrationRecord<TestHierarchyHook, Component>(9521, "TestHierarchyHook", "", "Test", kTypeConcrete);
     hook.initializeClass = &TestHierarchyHook::InitializeClass;
     GetTypeRegistry().RegisterType(hook);
+    RegisterLinkedObjectTestClasses();
 
     Register<TestCamera, Behaviour>(9501, "Camera");
     Register<TestLight, Behaviour>(9502, "Light");

@@ -255,3 +255,52 @@ TEST_F(HierarchyEditSafetyTest, WalksOverAVeryDeepHierarchyDoNotRecurse)
     EXPECT_EQ(transforms.size(), kDepth);
     EXPECT_EQ(transforms.back(), TransformOf(last));
 }
+
+TEST_F(HierarchyEditSafetyTest, ChildrenLeavingAWideParentKeepTheOthersInOrder)
+{
+    GameObject* parent = Make("Parent");
+    GameObject* other = Make("Other");
+    std::vector<GameObject*> children;
+    for (int i = 0; i < 8; ++i)
+        children.push_back(Make(("C" + std::to_string(i)).c_str(), {}, parent));
+    Make("O0", {}, other);
+    Make("O1", {}, other);
+    auto names = [](GameObject* gameObject)
+    {
+        Strings result;
+        for (Transform* child : TransformOf(gameObject)->GetChildrenInternal())
+            result.push_back(child->GetName());
+        return result;
+    };
+
+    // Destroyed from the front and the middle, one moved away, the last one destroyed.
+    DestroyObjectWithRules(children[0], false);
+    DestroyObjectWithRules(children[1], false);
+    DestroyObjectWithRules(children[4], false);
+    TransformOf(children[5])->SetParent(TransformOf(other), false);
+    DestroyObjectWithRules(children[7], false);
+    EXPECT_EQ(TransformOf(parent)->GetChildCount(), 3);
+    EXPECT_EQ(names(parent), (Strings{"C2", "C3", "C6"}));
+    EXPECT_STREQ(TransformOf(parent)->GetChild(1)->GetName(), "C3");
+    EXPECT_EQ(names(other), (Strings{"O0", "O1", "C5"}));
+
+    // Another parent losing a child in the middle while the first still has gaps; then the storage order.
+    DestroyObjectWithRules(children[2], false);
+    DestroyObjectWithRules(TransformOf(other)->GetChild(1)->GetGameObjectPtr(), false);
+    EXPECT_EQ(names(parent), (Strings{"C3", "C6"}));
+    EXPECT_EQ(names(other), (Strings{"O0", "C5"}));
+    TransformOf(children[6])->SetSiblingIndex(0, true);
+    EXPECT_EQ(names(parent), (Strings{"C6", "C3"}));
+    const TransformAccess access = TransformOf(parent)->GetTransformAccess();
+    EXPECT_EQ(access.hierarchy->nextNode[access.nodeIndex], static_cast<int32_t>(TransformOf(children[6])->GetTransformAccess().nodeIndex));
+
+    // A parent destroyed while it has gaps.
+    GameObject* wide = Make("Wide");
+    GameObject* first = Make("W0", {}, wide);
+    Make("W1", {}, wide);
+    DestroyObjectWithRules(first, false);
+    const InstanceID wideID = wide->GetInstanceID();
+    DestroyObjectWithRules(wide, false);
+    EXPECT_FALSE(Alive(wideID));
+    EXPECT_EQ(names(parent), (Strings{"C6", "C3"}));
+}
