@@ -36,6 +36,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/ObjectBindings.cpp
   Export/ResourcesBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
