@@ -455,3 +455,11 @@ uint64_t GetUnregisteredObjectCount()
 {
     return s_UnregisteredObjects.load(std::memory_order_relaxed);
 }
+
+size_t GetLoadedObjectCount()
+{
+    LockObjectRegistry();
+    const size_t count = s_ObjectRegistry->instanceIDMap.size();
+    UnlockObjectRegistry();
+    return count;
+}

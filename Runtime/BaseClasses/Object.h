@@ -199,6 +199,8 @@ void FindAllObjectIDsOfType(const Type* type, dynamic_array<InstanceID>& out, bo
 /// How many objects have left the registry since start-up. Code that runs callbacks (which may destroy
 /// anything) compares it before and after, and looks its objects up again by instance ID only when it changed.
 uint64_t GetUnregisteredObjectCount();
+/// The number of objects in the instance-ID map; any thread (takes the registry mutex).
+size_t GetLoadedObjectCount();
 
 /// Destroys a registered object: forgets its file first when persistent, then under the mutex unregisters,
 /// destroys and frees it under its label. Null does nothing. Main thread.
