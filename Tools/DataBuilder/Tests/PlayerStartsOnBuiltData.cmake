@@ -43,6 +43,11 @@ string(FIND "${output}" "Failed to load" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
+# The second loading phase ran and found nothing missing.
+string(FIND "${output}" "PlayerInitEngineGraphics:" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player failed the remaining global managers:\n${output}")
+endif()
 
 # Several frames of the player loop on the built data.
 execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 5 WORKING_DIRECTORY "${WORK}"
