@@ -36,5 +36,6 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
                   SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
                           BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
+                          SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
                   LIBS korva_player)
 endif()

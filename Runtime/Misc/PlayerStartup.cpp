@@ -31,6 +31,7 @@
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/SceneManager/Loading/GlobalManagerLoading.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -188,6 +189,14 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     WaitForManagedDebuggerIfRequested();
+    // The remaining global managers; their assets file is read when the data has one.
+    const char* managerAssets = IsFileCreated(core::string("globalgamemanagers.assets")) ? "globalgamemanagers.assets" : nullptr;
+    const core::string error = LoadGlobalManagers("globalgamemanagers", managerAssets, kAllGlobalManagerSlots);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
     EngineCallbacks::Get().playerGraphicsInitialized.Invoke();
     return true;
 }

@@ -69,6 +69,11 @@ string(FIND "${output}" "Failed to load" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
+# The second loading phase ran and found nothing missing.
+string(FIND "${output}" "PlayerInitEngineGraphics:" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player failed the remaining global managers:\n${output}")
+endif()
 
 expect_contains("${output}" "korva-player: ran 1 frame in " "korva-player's summary of one frame")
 
