@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
@@ -118,9 +121,17 @@ int main(int argc, char** argv)
     {
         // Freed before the shutdown takes the memory manager down.
         const core::string bundle = GetAppBundlePath();
+        // The asset catalog's data assets ("res:" paths) lie beside "Data".
+        SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
         PlayerStartupNoGraphics(bundle.c_str());
     }
     PlayerStartupGraphics();
+    if (!PlayerLoadFirstScene())
+    {
+        PrintConsole("   %s\n", "first scene loading failed");
+        PlayerShutdown();
+        return 1;
+    }
 
     // A stop request ends the display link after shutting the player down itself.
     for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)

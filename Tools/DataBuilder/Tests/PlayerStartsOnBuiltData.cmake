@@ -16,7 +16,7 @@ execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_V
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
-foreach(file globalgamemanagers boot.config)
+foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config)
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")
   endif()
@@ -44,12 +44,38 @@ if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
 
-# Several frames of the player loop on the built data.
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 5 WORKING_DIRECTORY "${WORK}"
+# Frames of the player loop on the built data: the first scene is loaded synchronously, once.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player running five frames exited with ${result}:\n${output}")
+  message(FATAL_ERROR "korva-player running 120 frames exited with ${result}:\n${output}")
 endif()
+string(REGEX MATCHALL "UnloadTime: [0-9.]+ ms" unload_lines "${output}")
+list(LENGTH unload_lines unload_count)
+if(NOT unload_count EQUAL 1)
+  message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
+endif()
+
+# A missing shared-assets file and a damaged level are refused by name with a non-zero exit.
+function(expect_refused name damage_file damage_text expected)
+  file(REMOVE_RECURSE "${WORK}/${name}")
+  file(COPY "${bundle}/" DESTINATION "${WORK}/${name}")
+  if(damage_text STREQUAL "")
+    file(REMOVE "${WORK}/${name}/Data/${damage_file}")
+  else()
+    file(WRITE "${WORK}/${name}/Data/${damage_file}" "${damage_text}")
+  endif()
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/${name}" --output "${WORK}/PlayerOutput" --frames 3
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "korva-player on ${name} exited with ${result}:\n${output}")
+  endif()
+  expect_contains("${output}" "${expected}" "korva-player on ${name}")
+endfunction()
+expect_refused(missing-shared-assets sharedassets0.assets ""
+  "The file 'sharedassets0.assets' of the first scene is missing.")
+expect_refused(damaged-level level0 "this is not a level file"
+  "The file 'level0' of the first scene cannot be read")
 
 execute_process(COMMAND "${PLAYER}" --bundle "${EMPTY_BUNDLE}" --output "${WORK}/PlayerOutput"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
