@@ -6,15 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/ShellInputSources.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
@@ -31,6 +37,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
                       "  --output PATH    where documents, caches and other player output go (default: ./PlayerOutput)\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
+                      "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
+                      "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config.\n";
 
 // The largest frame count accepted; a larger one is surely a typing error.
@@ -39,7 +47,27 @@ constexpr long kMaxFrameCount = 1000000000L;
 struct ShellOptions
 {
     long frameCount = 1;
+    const char* tapsPath = nullptr;
 };
+
+// The headless shell's one display: the main screen, in pixels.
+constexpr uintptr_t kMainDisplayHandle = 1;
+constexpr int32_t kMainDisplayWidth = 750;
+constexpr int32_t kMainDisplayHeight = 1334;
+
+// Logs the published touch table after a frame that had scripted touches.
+void LogTouchTable(long frame)
+{
+    core::string line = core::FormatString("Frame %ld touches:", frame);
+    for (int32_t i = 0; i < GetTouchCount(); ++i)
+    {
+        Touch touch;
+        if (GetTouch(i, &touch))
+            line += core::FormatString(" [finger %d phase %d at %.1f, %.1f]", touch.fingerId, touch.phase, touch.rawPosition.x,
+                                       touch.rawPosition.y);
+    }
+    PrintConsole("%s\n", line.c_str());
+}
 
 // Reads a frame count of 0 to kMaxFrameCount written in decimal digits only.
 bool ParseFrameCount(const char* text, long* outCount)
@@ -77,7 +105,8 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isBundle = std::strcmp(argument, "--bundle") == 0;
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
-        if (isBundle || isOutput || isFrames)
+        bool isTaps = std::strcmp(argument, "--taps") == 0;
+        if (isBundle || isOutput || isFrames || isTaps)
         {
             if (i + 1 >= argc)
             {
@@ -96,6 +125,8 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
             else if (isOutput)
                 SetPlayerOutputFolder(value);
+            else if (isTaps)
+                outOptions->tapsPath = value;
             else if (!ParseFrameCount(value, &outOptions->frameCount))
             {
                 std::fprintf(stderr, "korva-player: --frames needs a whole number from 0 to %ld, not '%s'\n%s", kMaxFrameCount,
@@ -117,6 +148,18 @@ int main(int argc, char** argv)
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
 
+    // A bad tap script stops the run before anything starts.
+    TapScript taps;
+    if (options.tapsPath != nullptr)
+    {
+        std::string error;
+        if (!taps.Load(options.tapsPath, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     PlayerRuntimeInit(argc, argv);
     {
         // Freed before the shutdown takes the memory manager down.
@@ -126,6 +169,9 @@ int main(int argc, char** argv)
         PlayerStartupNoGraphics(bundle.c_str());
     }
     PlayerStartupGraphics();
+    InstallDisplayListScriptCall();
+    ShellDisplays::Get().SetDisplays({{kMainDisplayHandle, kMainDisplayWidth, kMainDisplayHeight}});
+    UpdateDisplayListCache(&kMainDisplayHandle, 1);
     if (!PlayerLoadFirstScene())
     {
         PrintConsole("   %s\n", "first scene loading failed");
@@ -134,8 +180,19 @@ int main(int argc, char** argv)
     }
 
     // A stop request ends the display link after shutting the player down itself.
+    SetShellTapScript(&taps);
     for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)
+    {
+        ShellMainQueue::Get().Drain();
+        ProcessShellUIRequests();
+        DeliverScriptedShellInput(frame);
+        UpdateShellInputSources();
         RunPlayerFrameWithRendering();
+        if (!taps.EventsOfFrame(frame).empty() && ShellApplication::Get().IsDisplayLinkRunning())
+            LogTouchTable(frame);
+    }
+    SetShellTapScript(nullptr);
+    ReleaseShellTouches();
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();

@@ -12,6 +12,8 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlayerStartup.cpp
   Misc/SceneHousekeeping.cpp
   Misc/ScreenOrientationSetup.cpp
+  Misc/ShellEntryPoints.cpp
+  Misc/ShellInputSources.cpp
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
@@ -23,6 +25,8 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
+  Misc/Tests/ShellEntryPointsTests.cpp
+  Misc/Tests/ShellInputSourcesTests.cpp
   Misc/Tests/ShellSettingsQueriesTests.cpp
 )
 

@@ -171,10 +171,9 @@ void DeliverIosPlatformEvents()
     }
 }
 
-void SendDisplayListToScripts()
+bool IsDisplayListChangedPending()
 {
-    if (s_DisplayListScriptCall != nullptr)
-        s_DisplayListScriptCall();
+    return s_PlatformEvents[kPlatformEventDisplayListChanged];
 }
 
 void RaiseDisplayListChanged()

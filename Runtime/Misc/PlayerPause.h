@@ -50,11 +50,10 @@ void NotifyLowMemory();
 /// messages, each event cleared after it is delivered.
 void DeliverIosPlatformEvents();
 void RaiseDisplayListChanged();
-/// Hands the shell's display list to scripts now, through the installed display-list call (none: nothing).
-void SendDisplayListToScripts();
 void RaisePausePending();
 void RaiseResumePending();
 bool IsPausePending();
+bool IsDisplayListChangedPending();
 bool IsResumePending();
 
 /// Work done on the script side; installed by the scripting layer (null removes it).

@@ -36,6 +36,7 @@
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/SceneHousekeeping.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"

@@ -44,8 +44,11 @@ if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
 
-# Frames of the player loop on the built data: the first scene is loaded synchronously, once.
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 WORKING_DIRECTORY "${WORK}"
+# Frames of the player loop on the built data with scripted taps: the first scene is loaded synchronously, once,
+# and the taps reach the touch table on their frames.
+file(WRITE "${WORK}/taps.txt" "# a tap, then a finger that moves\n2 tap 100 200\n5 0 10 10 began\n6 0 20 10 moved\n7 0 20 10 ended\n")
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 --taps taps.txt
+  WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player running 120 frames exited with ${result}:\n${output}")
@@ -55,6 +58,23 @@ list(LENGTH unload_lines unload_count)
 if(NOT unload_count EQUAL 1)
   message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
 endif()
+
+foreach(line
+    "Frame 2 touches: [finger 0 phase 0 at 100.0, 200.0]"
+    "Frame 3 touches: [finger 0 phase 3 at 100.0, 200.0]"
+    "Frame 6 touches: [finger 0 phase 1 at 20.0, 10.0]"
+    "Frame 7 touches: [finger 0 phase 3 at 20.0, 10.0]")
+  expect_contains("${output}" "${line}" "korva-player with taps")
+endforeach()
+
+# A bad tap script is refused with its file and line before the player starts.
+file(WRITE "${WORK}/bad-taps.txt" "1 tap 5 5\n2 0 1 1 pressed\n")
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --taps bad-taps.txt WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "korva-player with a bad tap script exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "bad-taps.txt:2: unknown phase 'pressed'" "korva-player with a bad tap script")
 
 # A missing shared-assets file and a damaged level are refused by name with a non-zero exit.
 function(expect_refused name damage_file damage_text expected)
