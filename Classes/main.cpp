@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv)
         const core::string bundle = GetAppBundlePath();
         // The asset catalog's data assets ("res:" paths) lie beside "Data".
         SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
+        SetMainBundleFolder(bundle.c_str());
         PlayerStartupNoGraphics(bundle.c_str());
     }
     PlayerStartupGraphics();

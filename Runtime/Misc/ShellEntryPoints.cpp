@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
@@ -202,6 +203,12 @@ void SetFrameRateChangeHandler(FrameRateChangeHandler handler)
 int32_t PreferredFramesPerSecond(int32_t value, int32_t screenMaximum)
 {
     return std::min(screenMaximum, value <= 0 ? GetTargetFrameRate() : value);
+}
+
+const char* GetLaunchStoryboardName()
+{
+    static const std::string s_Name = GetMainBundleInfo().launchStoryboardName;
+    return s_Name.empty() ? nullptr : s_Name.c_str();
 }
 
 void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& text,

@@ -60,6 +60,9 @@ void SetFrameRateChangeHandler(FrameRateChangeHandler handler);
 /// The frames per second the shell's frame timer would run at for `value` with a screen of `screenMaximum`.
 int32_t PreferredFramesPerSecond(int32_t value, int32_t screenMaximum);
 
+/// The bundle's "UILaunchStoryboardName", read once; null when absent.
+const char* GetLaunchStoryboardName();
+
 // ---- Keyboard ----
 /// "TouchScreenKeyboard_InternalConstructorHelper": configures the shell's keyboard and raises the show request.
 void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& text,
