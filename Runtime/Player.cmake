@@ -9,6 +9,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlayerLoopSteps.cpp
   Misc/PlayerPause.cpp
   Misc/PlayerRuntime.cpp
+  Misc/PlatformIdentificationTexts.cpp
   Misc/PlayerStartup.cpp
   Misc/SceneHousekeeping.cpp
   Misc/ScreenOrientationSetup.cpp
@@ -23,6 +24,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
+  Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
   Misc/Tests/ShellEntryPointsTests.cpp

@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
+#include "PlatformDependent/iPhonePlayer/InstallInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
@@ -30,6 +31,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
+#include "Runtime/Misc/PlatformIdentificationTexts.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -182,6 +184,10 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
+    PlatformIdentificationSources identification;
+    identification.deviceIdentifier = &GetVendorIdentifier;
+    SetPlatformIdentificationSources(identification);
+    RegisterPlatformIdentificationCallbacks();
     InstallSceneHousekeeping();
     return true;
 }
@@ -378,6 +384,7 @@ bool LoadFirstBuildScene(bool async, AsyncOperation** outOperation)
 
 void CleanupEngine()
 {
+    UnregisterPlatformIdentificationCallbacks();
     UninstallSceneHousekeeping();
     CleanupAllObjects();
     ClearClassIDRedirects();
