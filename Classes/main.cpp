@@ -11,6 +11,7 @@
 
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
@@ -162,6 +163,13 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    {
+        // The local Game Center's data, when the run's output folder holds one.
+        const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
+        std::string error;
+        if (std::filesystem::exists(gameKitData) && !GameKit::Get().LoadDataFile(gameKitData, error))
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+    }
     {
         // Freed before the shutdown takes the memory manager down.
         const core::string bundle = GetAppBundlePath();

@@ -3,6 +3,7 @@
 set(KORVA_PLAYER_SOURCES
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
+  Misc/GameCenter.cpp
   Misc/MessageQueue.cpp
   Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
@@ -20,6 +21,7 @@ set(KORVA_PLAYER_SOURCES
 set(KORVA_PLAYER_TEST_SOURCES
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
+  Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp

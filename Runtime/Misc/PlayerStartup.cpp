@@ -31,6 +31,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
+#include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/PlatformIdentificationTexts.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -184,6 +185,7 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
+    RegisterGameCenterModule();
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);

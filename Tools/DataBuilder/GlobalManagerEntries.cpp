@@ -62,6 +62,8 @@ Object* CreateGamePlayerSettings()
     PlayerSettings* settings = CreateManager<PlayerSettings>();
     settings->productName = kGameProductName;
     settings->companyName = kGameCompanyName;
+    // The game shows no splash screen: the first scene loads before the first frame.
+    settings->GetSplashScreen().m_ShowKorvaSplashScreen = false;
     return settings;
 }
 

@@ -26,7 +26,7 @@ inline constexpr int kGameQualityLevel = 2;
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
-/// The player settings with the defaults and the game's product and company names. Main thread.
+/// The player settings with the defaults, the game's product and company names and no splash screen. Main thread.
 Object* CreateGamePlayerSettings();
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();

@@ -125,3 +125,45 @@ TEST(ShellKeyboard, TextIsCutToTheCharacterLimit)
     keyboard.Reset();
 }
 } // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/iOS/GameKit.h"
+
+namespace
+{
+TEST(GameKitData, TheDataFileSetsTheLocalPlayerAndThePlayers)
+{
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "korva-gamekit-data.txt";
+    std::ofstream(path) << "# local Game Center\nlocal alias Stunt Ace\nlocal id G:7\nlocal authenticated 1\nplayer G:8 1 Best Friend\n";
+    GameKit& gameKit = GameKit::Get();
+    gameKit.Reset();
+    std::string error;
+    ASSERT_TRUE(gameKit.LoadDataFile(path.string(), error)) << error;
+    EXPECT_EQ(gameKit.GetLocalPlayer().alias, "Stunt Ace");
+    EXPECT_EQ(gameKit.GetLocalPlayer().playerID, "G:7");
+    EXPECT_TRUE(gameKit.GetLocalPlayer().authenticated);
+
+    std::ofstream(path) << "local authenticated maybe\n";
+    EXPECT_FALSE(gameKit.LoadDataFile(path.string(), error));
+    EXPECT_EQ(error, path.string() + ":1: 'authenticated' takes 0 or 1");
+    EXPECT_EQ(gameKit.GetLocalPlayer().alias, "Stunt Ace"); // unchanged by the refused file
+    gameKit.Reset();
+    std::filesystem::remove(path);
+}
+
+TEST(GameKitData, TheFrameworkIsFoundOnlyAtItsPathAndWhenPresent)
+{
+    GameKit& gameKit = GameKit::Get();
+    gameKit.Reset();
+    EXPECT_TRUE(gameKit.LoadFramework("/System/Library/Frameworks/GameKit.framework"));
+    EXPECT_FALSE(gameKit.LoadFramework("/elsewhere"));
+    EXPECT_NE(gameKit.ClassFromString("GKLocalPlayer"), nullptr);
+    EXPECT_EQ(gameKit.ClassFromString("GKUnknown"), nullptr);
+    gameKit.SetFrameworkPresent(false);
+    EXPECT_FALSE(gameKit.LoadFramework("/System/Library/Frameworks/GameKit.framework"));
+    EXPECT_EQ(gameKit.ClassFromString("GKLocalPlayer"), nullptr);
+    gameKit.Reset();
+}
+} // namespace

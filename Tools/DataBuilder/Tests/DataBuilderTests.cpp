@@ -195,6 +195,7 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
     ASSERT_NE(player, nullptr);
     EXPECT_STREQ(player->productName.c_str(), "Korva");
     EXPECT_STREQ(player->companyName.c_str(), "Korva");
+    EXPECT_FALSE(player->GetSplashScreen().GetShowSplashScreen()); // the first scene loads synchronously
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
     EXPECT_STREQ(build->GetVersion().c_str(), "7.2.11f1");
