@@ -5,6 +5,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
   Misc/MessageQueue.cpp
+  Misc/ModuleRemnants.cpp
   Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
@@ -23,6 +24,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
+  Misc/Tests/ModuleRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp

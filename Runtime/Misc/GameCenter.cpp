@@ -508,7 +508,7 @@ void GameCenterLoadUsers(const std::vector<std::string>* ids, ScriptingObjectPtr
     LoadUserIds(list, false, userCallback);
 }
 
-void RegisterGameCenterModule()
+void InstallGameCenterCallbackStep()
 {
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks] = &ExecuteQueuedGameCenterCallback;
 }

@@ -117,8 +117,8 @@ void GameCenterLoadUsers(const std::vector<std::string>* ids, ScriptingObjectPtr
 /// True when GameKit's local player class was found when the state was made.
 bool IsGameCenterAvailable();
 
-/// The Game Center module's start: installs ExecuteQueuedGameCenterCallback as the
+/// The Game Center module's start (RegisterGameCenterModule): installs ExecuteQueuedGameCenterCallback as the
 /// "PostLateUpdate/ExecuteGameCenterCallbacks" step.
-void RegisterGameCenterModule();
+void InstallGameCenterCallbackStep();
 /// Forgets the state, the class table, the queue and the seams; for tests.
 void ResetGameCenter();

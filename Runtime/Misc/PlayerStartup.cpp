@@ -31,7 +31,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
-#include "Runtime/Misc/GameCenter.h"
+#include "Runtime/Misc/ModuleRemnants.h"
 #include "Runtime/Misc/PlatformIdentificationTexts.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -179,13 +179,13 @@ bool InitializeEngineNoGraphics()
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
+    RegisterGameCenterModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
-    RegisterGameCenterModule();
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);

@@ -315,7 +315,7 @@ TEST_F(GameCenterTest, TwoCompletionsInOneFrameRunInTwoFrames)
 
 TEST_F(GameCenterTest, TheModuleInstallsTheQueuedStep)
 {
-    RegisterGameCenterModule();
+    InstallGameCenterCallbackStep();
     EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks], &ExecuteQueuedGameCenterCallback);
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks] = nullptr;
 }
