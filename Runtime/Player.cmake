@@ -6,6 +6,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/GameCenter.cpp
   Misc/MessageQueue.cpp
   Misc/ModuleRemnants.cpp
+  Misc/NetworkRemnants.cpp
   Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
@@ -25,6 +26,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/ModuleRemnantsTests.cpp
+  Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
