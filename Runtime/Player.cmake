@@ -4,6 +4,7 @@ set(KORVA_PLAYER_SOURCES
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
+  Misc/GameCenterScores.cpp
   Misc/MessageQueue.cpp
   Misc/ModuleRemnants.cpp
   Misc/NetworkRemnants.cpp

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/GameKit.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -149,6 +150,156 @@ void GameKit::LoadPlayersForIdentifiers(const std::vector<std::string>& ids,
         if (const auto found = m_Players.find(id); found != m_Players.end())
             players.push_back(found->second);
     Post([completion, players] { completion(&players, nullptr); });
+}
+
+void GameKit::LoadAchievementDescriptions(
+    std::function<void(const std::vector<GameKitAchievementDescription>*, const GameKitError*)> completion)
+{
+    if (m_Failures.descriptions)
+    {
+        Post([completion] {
+            const GameKitError error{"The achievement descriptions could not be loaded."};
+            completion(nullptr, &error);
+        });
+        return;
+    }
+    const std::vector<GameKitAchievementDescription> descriptions = m_Descriptions;
+    Post([completion, descriptions] { completion(&descriptions, nullptr); });
+}
+
+void GameKit::LoadDescriptionImage(const GameKitAchievementDescription& description,
+                                   std::function<void(const GameKitImage*, const GameKitError*)> completion)
+{
+    const bool fails = description.imageFails;
+    const GameKitImage image = description.image;
+    Post([completion, fails, image] {
+        if (fails)
+        {
+            const GameKitError error{"The image could not be loaded."};
+            completion(nullptr, &error);
+        }
+        else
+            completion(&image, nullptr);
+    });
+}
+
+void GameKit::LoadAchievements(std::function<void(const std::vector<GameKitAchievement>*, const GameKitError*)> completion)
+{
+    if (m_Failures.achievements)
+    {
+        Post([completion] {
+            const GameKitError error{"The achievements could not be loaded."};
+            completion(nullptr, &error);
+        });
+        return;
+    }
+    std::vector<GameKitAchievement> achievements;
+    for (const auto& entry : m_Achievements)
+        achievements.push_back(entry.second);
+    Post([completion, achievements] { completion(&achievements, nullptr); });
+}
+
+void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievements, std::function<void(const GameKitError*)> completion)
+{
+    const bool fails = m_Failures.reports;
+    if (!fails)
+        for (const GameKitAchievement& achievement : achievements)
+        {
+            char line[256];
+            std::snprintf(line, sizeof(line), "achievement %s %g banner %d", achievement.identifier.c_str(), achievement.percentComplete,
+                          achievement.showsCompletionBanner ? 1 : 0);
+            m_ReportLog.push_back(line);
+            GameKitAchievement& stored = m_Achievements[achievement.identifier];
+            stored = achievement;
+            stored.completed = achievement.percentComplete >= 100.0;
+        }
+    Post([completion, fails] {
+        const GameKitError error{"The report could not be sent."};
+        completion(fails ? &error : nullptr);
+    });
+}
+
+void GameKit::ResetAchievements(std::function<void(const GameKitError*)> completion)
+{
+    const bool fails = m_Failures.reset;
+    if (!fails)
+        m_Achievements.clear();
+    Post([completion, fails] {
+        const GameKitError error{"The achievements could not be reset."};
+        completion(fails ? &error : nullptr);
+    });
+}
+
+void GameKit::ReportScore(const GameKitScore& score, std::function<void(const GameKitError*)> completion)
+{
+    const bool fails = m_Failures.reports;
+    if (!fails)
+    {
+        m_ReportLog.push_back("score " + score.leaderboardIdentifier + " " + std::to_string(score.value));
+        m_Scores[score.leaderboardIdentifier].push_back(score);
+    }
+    Post([completion, fails] {
+        const GameKitError error{"The score could not be sent."};
+        completion(fails ? &error : nullptr);
+    });
+}
+
+void GameKit::LoadScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
+                         std::function<void(const std::vector<GameKitScore>*, const GameKitError*)> completion)
+{
+    leaderboard->isLoading = true;
+    const bool fails = m_Failures.scores;
+    std::vector<GameKitScore> scores;
+    if (!fails)
+    {
+        const std::vector<GameKitScore>& all = m_Scores[leaderboard->identifier];
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            const int32_t rank = static_cast<int32_t>(i) + 1;
+            const bool inRange = rank >= leaderboard->rangeLocation && rank < leaderboard->rangeLocation + leaderboard->rangeLength;
+            bool ofPlayers = leaderboard->playerIDs.empty();
+            for (const std::string& id : leaderboard->playerIDs)
+                ofPlayers = ofPlayers || id == all[i].playerID;
+            if (inRange && ofPlayers)
+            {
+                scores.push_back(all[i]);
+                scores.back().rank = rank;
+            }
+            if (all[i].playerID == m_LocalPlayer.playerID)
+            {
+                leaderboard->hasLocalPlayerScore = true;
+                leaderboard->localPlayerScore = all[i];
+                leaderboard->localPlayerScore.rank = rank;
+            }
+        }
+        leaderboard->maxRange = static_cast<uint32_t>(all.size());
+        leaderboard->title = leaderboard->identifier.empty() ? std::string() : "Leaderboard " + leaderboard->identifier;
+        leaderboard->hasTitle = !leaderboard->identifier.empty();
+    }
+    Post([leaderboard, completion, fails, scores] {
+        leaderboard->isLoading = false;
+        if (fails)
+        {
+            const GameKitError error{"The scores could not be loaded."};
+            completion(nullptr, &error);
+        }
+        else
+            completion(&scores, nullptr);
+    });
+}
+
+void GameKit::ShowScreen(const ShownScreen& screen, std::function<void()> didFinish)
+{
+    m_LastScreen = screen;
+    m_ScreenFinish = std::move(didFinish);
+}
+
+void GameKit::FinishScreen()
+{
+    std::function<void()> finish = std::move(m_ScreenFinish);
+    m_ScreenFinish = nullptr;
+    if (finish)
+        Post(std::move(finish));
 }
 
 bool GameKit::LoadDataFile(const std::string& path, std::string& error)

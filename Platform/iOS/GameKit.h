@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,56 @@ struct GameKitPlayer
     bool isFriend = false;
     bool hasPhoto = true;      // false: the photo request ends with an error and no photo
     GameKitImage photo{96, 96, {}};
+};
+
+struct GameKitAchievement
+{
+    std::string identifier;
+    double percentComplete = 0.0;
+    bool completed = false;
+    bool hidden = false;
+    double lastReportedDate = 0.0; // seconds since 1970
+    bool showsCompletionBanner = false;
+};
+
+struct GameKitAchievementDescription
+{
+    std::string identifier;
+    std::string title;
+    std::string achievedDescription;
+    std::string unachievedDescription;
+    bool hidden = false;
+    int32_t maximumPoints = 0;
+    bool imageFails = false; // the image request ends with an error
+    GameKitImage image{64, 64, {}};
+};
+
+struct GameKitScore
+{
+    std::string leaderboardIdentifier;
+    int64_t value = 0;
+    double date = 0.0; // seconds since 1970
+    std::string formattedValue;
+    std::string playerID;
+    int32_t rank = 0;
+};
+
+// A leaderboard as the engine configures and loads it; shared by the engine and its pending completions.
+struct GameKitLeaderboard
+{
+    std::string identifier;
+    int32_t timeScope = 2;
+    int32_t playerScope = 0;
+    int32_t rangeLocation = 1;
+    int32_t rangeLength = 25;
+    std::vector<std::string> playerIDs; // restricted to these players when not empty
+    bool isLoading = false;
+    // Filled by a load.
+    bool hasLocalPlayerScore = false;
+    GameKitScore localPlayerScore;
+    uint32_t maxRange = 0;
+    std::string title;
+    bool hasTitle = false;
 };
 
 inline constexpr char kGameKitFrameworkPath[] = "/System/Library/Frameworks/GameKit.framework";
@@ -98,6 +149,51 @@ public:
     void LoadPlayersForIdentifiers(const std::vector<std::string>& ids,
                                    std::function<void(const std::vector<GameKitPlayer>* players, const GameKitError* error)> completion);
 
+    // ---- Achievements, scores and leaderboards ----
+    std::vector<GameKitAchievementDescription>& GetDescriptions() { return m_Descriptions; }
+    /// The achievements GameKit keeps for the local player (what loads answer and reports change).
+    std::map<std::string, GameKitAchievement>& GetAchievements() { return m_Achievements; }
+    /// The scores of each leaderboard, best first.
+    std::map<std::string, std::vector<GameKitScore>>& GetScores() { return m_Scores; }
+    struct Failures
+    {
+        bool descriptions = false;
+        bool achievements = false;
+        bool reports = false;
+        bool reset = false;
+        bool scores = false;
+    };
+    Failures& GetFailures() { return m_Failures; }
+    /// What reports reached GameKit, in order: "achievement ID PERCENT banner B" and "score LEADERBOARD VALUE".
+    const std::vector<std::string>& GetReportLog() const { return m_ReportLog; }
+
+    void LoadAchievementDescriptions(
+        std::function<void(const std::vector<GameKitAchievementDescription>* descriptions, const GameKitError* error)> completion);
+    void LoadDescriptionImage(const GameKitAchievementDescription& description,
+                              std::function<void(const GameKitImage* image, const GameKitError* error)> completion);
+    void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>* achievements, const GameKitError* error)> completion);
+    void ReportAchievements(const std::vector<GameKitAchievement>& achievements, std::function<void(const GameKitError* error)> completion);
+    void ResetAchievements(std::function<void(const GameKitError* error)> completion);
+    void ReportScore(const GameKitScore& score, std::function<void(const GameKitError* error)> completion);
+    /// Loads the leaderboard's scores into its record: loading until the completion runs.
+    void LoadScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
+                    std::function<void(const std::vector<GameKitScore>* scores, const GameKitError* error)> completion);
+
+    // ---- The Game Center view controller ----
+    struct ShownScreen
+    {
+        int32_t viewState = 0;
+        std::string leaderboardIdentifier;
+        bool hasLeaderboard = false;
+        int32_t timeScope = -1; // -1: not set
+    };
+    /// Presents a view controller; its finish is reported through the delegate when FinishScreen is called.
+    void ShowScreen(const ShownScreen& screen, std::function<void()> didFinish);
+    bool IsScreenShown() const { return m_ScreenFinish != nullptr; }
+    const ShownScreen& GetLastScreen() const { return m_LastScreen; }
+    /// The player closes the screen: the delegate's finish is posted.
+    void FinishScreen();
+
     /// Reads the data file: lines "local KEY VALUE" (alias, id, authenticated, underage, signin-view, signin-fails)
     /// and "player ID FRIEND ALIAS" (FRIEND 0 or 1); "#" comments. False (nothing changed) when it cannot be read.
     bool LoadDataFile(const std::string& path, std::string& error);
@@ -112,4 +208,11 @@ private:
     bool m_NewerFriendsCall = true;
     bool m_LookupFails = false;
     std::map<std::string, GameKitPlayer> m_Players;
+    std::vector<GameKitAchievementDescription> m_Descriptions;
+    std::map<std::string, GameKitAchievement> m_Achievements;
+    std::map<std::string, std::vector<GameKitScore>> m_Scores;
+    Failures m_Failures;
+    std::vector<std::string> m_ReportLog;
+    ShownScreen m_LastScreen;
+    std::function<void()> m_ScreenFinish;
 };

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/GameCenter.h"
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
 
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/iOS/GameKit.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -29,6 +32,65 @@ struct GcUserProfileData
     int32_t isFriend;
     ScriptingObjectPtr image;
 };
+
+struct GcAchievementDescriptionData
+{
+    ScriptingStringPtr identifier;
+    ScriptingStringPtr title;
+    ScriptingObjectPtr image;
+    ScriptingStringPtr achievedDescription;
+    ScriptingStringPtr unachievedDescription;
+    int32_t hidden;
+    int32_t points;
+};
+
+struct GcAchievementData
+{
+    ScriptingStringPtr identifier;
+    double percentCompleted;
+    int32_t completed;
+    int32_t hidden;
+    int32_t lastReportedDate;
+};
+static_assert(sizeof(GcAchievementData) == 32);
+
+struct GcScoreData
+{
+    ScriptingStringPtr category;
+    uint32_t valueLow;
+    int32_t valueHigh;
+    int32_t date;
+    ScriptingStringPtr formattedValue;
+    ScriptingStringPtr playerID;
+    int32_t rank;
+};
+static_assert(sizeof(GcScoreData) == 48);
+
+ScriptingStringPtr ManagedText(const std::string& text)
+{
+    return ScriptingStringNew(text.c_str());
+}
+
+GcScoreData ToManaged(const GameCenterScore& score)
+{
+    return GcScoreData{ManagedText(score.category), score.valueLow, score.valueHigh, score.date, ManagedText(score.formattedValue),
+                       ManagedText(score.playerID), score.rank};
+}
+
+template <class Managed, class Native, class Convert>
+ScriptingArrayPtr ManagedStructArray(ScriptingClassPtr platformClass, const char* className, const std::vector<Native>& items, Convert convert)
+{
+    ScriptingClassPtr element = ScriptingClassFromName(ScriptingClassGetImage(platformClass), kGameCenterNamespace, className);
+    if (element == nullptr)
+        return nullptr;
+    ScriptingArrayPtr array = ScriptingArrayNew(element, sizeof(Managed), static_cast<uint32_t>(items.size()));
+    for (size_t i = 0; array != nullptr && i < items.size(); ++i)
+    {
+        const Managed value = convert(items[i]);
+        std::memcpy(ScriptingArrayElementAddress(array, static_cast<uint32_t>(i), sizeof(Managed)), &value, sizeof(Managed));
+    }
+    return array;
+}
 
 std::shared_ptr<uint32_t> HoldObject(ScriptingObjectPtr object)
 {
@@ -81,7 +143,7 @@ GameCenterGlobals& Globals()
     return s_Globals;
 }
 
-void DefaultInvoker(const char* method, const GameCenterArguments& arguments)
+void DefaultInvoker(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments)
 {
     GameCenterGlobals& globals = Globals();
     ScriptingClassPtr klass = globals.platformClass;
@@ -91,11 +153,16 @@ void DefaultInvoker(const char* method, const GameCenterArguments& arguments)
     if (klass == nullptr)
         return;
     ScriptingThreadAttachScope attach(globals.domain != nullptr ? globals.domain : ScriptingGetCurrentDomain());
-    ScriptingCall call(klass, method);
+    ScriptingCall call = target != nullptr ? ScriptingCall(target, method) : ScriptingCall(klass, method);
     if (call.GetMethod() == nullptr)
         return;
+    // AddStruct keeps the addresses: the records live until the call has run.
     std::vector<GcUserProfileData> profiles;
-    profiles.reserve(arguments.GetValues().size()); // AddStruct keeps the address
+    profiles.reserve(arguments.GetValues().size());
+    std::vector<GcAchievementDescriptionData> descriptions;
+    descriptions.reserve(arguments.GetValues().size());
+    std::vector<GcScoreData> scores;
+    scores.reserve(arguments.GetValues().size());
     for (const GameCenterArguments::Value& value : arguments.GetValues())
     {
         switch (value.kind)
@@ -111,6 +178,33 @@ void DefaultInvoker(const char* method, const GameCenterArguments& arguments)
                                                  value.profile.isFriend, TargetOf(value.profileImage)});
             call.AddStruct(&profiles.back());
             break;
+        case GameCenterArguments::Value::kDescription:
+            descriptions.push_back(GcAchievementDescriptionData{
+                ManagedText(value.description.identifier), ManagedText(value.description.title), nullptr,
+                ManagedText(value.description.achievedDescription), ManagedText(value.description.unachievedDescription),
+                value.description.hidden, value.description.points});
+            call.AddStruct(&descriptions.back());
+            break;
+        case GameCenterArguments::Value::kAchievements:
+            call.AddArray(ManagedStructArray<GcAchievementData>(klass, "GcAchievementData", value.achievements,
+                                                                [](const GameCenterAchievement& a) {
+                                                                    return GcAchievementData{ManagedText(a.identifier), a.percentCompleted,
+                                                                                             a.completed, a.hidden, a.lastReportedDate};
+                                                                }));
+            break;
+        case GameCenterArguments::Value::kScores:
+            call.AddArray(ManagedStructArray<GcScoreData>(klass, "GcScoreData", value.scores, &ToManaged));
+            break;
+        case GameCenterArguments::Value::kScore:
+            scores.push_back(ToManaged(value.scores.front()));
+            call.AddStruct(&scores.back());
+            break;
+        case GameCenterArguments::Value::kBoxedUInt32:
+        {
+            const uint32_t number = static_cast<uint32_t>(value.number);
+            call.AddObject(VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibUInt32), &number));
+            break;
+        }
         }
     }
     ScriptingExceptionPtr exception = nullptr;
@@ -333,6 +427,46 @@ void GameCenterArguments::AddProfile(const GameCenterUserProfile& profile)
     m_Values.push_back(std::move(item));
 }
 
+void GameCenterArguments::AddDescription(const GameCenterAchievementDescription& description)
+{
+    Value item;
+    item.kind = Value::kDescription;
+    item.description = description;
+    m_Values.push_back(std::move(item));
+}
+
+void GameCenterArguments::AddAchievements(const std::vector<GameCenterAchievement>& achievements)
+{
+    Value item;
+    item.kind = Value::kAchievements;
+    item.achievements = achievements;
+    m_Values.push_back(std::move(item));
+}
+
+void GameCenterArguments::AddScores(const std::vector<GameCenterScore>& scores)
+{
+    Value item;
+    item.kind = Value::kScores;
+    item.scores = scores;
+    m_Values.push_back(std::move(item));
+}
+
+void GameCenterArguments::AddScore(const GameCenterScore& score)
+{
+    Value item;
+    item.kind = Value::kScore;
+    item.scores.push_back(score);
+    m_Values.push_back(std::move(item));
+}
+
+void GameCenterArguments::AddBoxedUInt32(uint32_t value)
+{
+    Value item;
+    item.kind = Value::kBoxedUInt32;
+    item.number = static_cast<int32_t>(value);
+    m_Values.push_back(std::move(item));
+}
+
 ScriptingObjectPtr GameCenterArguments::ObjectOf(const Value& value)
 {
     if (value.kind == Value::kObject)
@@ -355,7 +489,26 @@ void SetGameCenterPlatformClass(ScriptingClassPtr klass)
 void InvokeGameCenterCallback(const char* method, const GameCenterArguments& arguments)
 {
     GameCenterInvoker invoker = Globals().invoker != nullptr ? Globals().invoker : &DefaultInvoker;
-    invoker(method, arguments);
+    invoker(nullptr, method, arguments);
+}
+
+void InvokeGameCenterInstanceCallback(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments)
+{
+    if (target == nullptr)
+        return;
+    GameCenterInvoker invoker = Globals().invoker != nullptr ? Globals().invoker : &DefaultInvoker;
+    invoker(target, method, arguments);
+}
+
+void ReportGameCenterFocus(bool focused)
+{
+    SetPlayerFocus(focused);
+}
+
+ScriptingObjectPtr TextureFromImage(const GameKitImage& image)
+{
+    const GameCenterImageFactory& images = Globals().images;
+    return images.fromImage != nullptr ? images.fromImage(image) : nullptr;
 }
 
 void QueueGameCenterCallback(const char* method, uint32_t callbackHandle, const GameCenterArguments& arguments)
@@ -386,6 +539,10 @@ void ExecuteQueuedGameCenterCallback()
                 withCallback.AddText(value.hasText ? value.text.c_str() : nullptr);
             else if (value.kind == GameCenterArguments::Value::kObject)
                 withCallback.AddObject(GameCenterArguments::ObjectOf(value));
+            else if (value.kind == GameCenterArguments::Value::kAchievements)
+                withCallback.AddAchievements(value.achievements);
+            else if (value.kind == GameCenterArguments::Value::kScores)
+                withCallback.AddScores(value.scores);
         }
         InvokeGameCenterCallback(call.method, withCallback);
         VelmirGCHandleFree(call.callbackHandle);

@@ -30,6 +30,34 @@ struct GameCenterUserProfile
     ScriptingObjectPtr image = nullptr;
 };
 
+// "GcAchievementDescriptionData", "GcAchievementData" and "GcScoreData" as the native side fills them.
+struct GameCenterAchievementDescription
+{
+    std::string identifier, title, achievedDescription, unachievedDescription;
+    int32_t hidden = 0;
+    int32_t points = 0;
+};
+
+struct GameCenterAchievement
+{
+    std::string identifier;
+    double percentCompleted = 0.0;
+    int32_t completed = 0;
+    int32_t hidden = 0;
+    int32_t lastReportedDate = 0; // whole seconds since 1970, truncated
+};
+
+struct GameCenterScore
+{
+    std::string category;
+    uint32_t valueLow = 0;
+    int32_t valueHigh = 0;
+    int32_t date = 0;
+    std::string formattedValue;
+    std::string playerID;
+    int32_t rank = 0;
+};
+
 // The arguments of one managed call, kept natively until it runs: managed objects are held by strong handles.
 class GameCenterArguments
 {
@@ -42,6 +70,11 @@ public:
             kText,   // null when !hasText
             kObject, // through a strong handle (0 for null)
             kProfile,
+            kDescription,
+            kAchievements, // an array of GcAchievementData
+            kScores,       // an array of GcScoreData
+            kScore,        // one GcScoreData
+            kBoxedUInt32,
         } kind = kInt;
         int32_t number = 0;
         std::string text;
@@ -49,6 +82,9 @@ public:
         std::shared_ptr<uint32_t> handle; // frees the handle with the last copy
         GameCenterUserProfile profile;
         std::shared_ptr<uint32_t> profileImage;
+        GameCenterAchievementDescription description;
+        std::vector<GameCenterAchievement> achievements;
+        std::vector<GameCenterScore> scores;
     };
 
     void AddInt(int32_t value);
@@ -56,6 +92,11 @@ public:
     void AddText(const char* text);
     void AddObject(ScriptingObjectPtr object);
     void AddProfile(const GameCenterUserProfile& profile);
+    void AddDescription(const GameCenterAchievementDescription& description);
+    void AddAchievements(const std::vector<GameCenterAchievement>& achievements);
+    void AddScores(const std::vector<GameCenterScore>& scores);
+    void AddScore(const GameCenterScore& score);
+    void AddBoxedUInt32(uint32_t value);
     const std::vector<Value>& GetValues() const { return m_Values; }
     /// The object an object argument holds (or a profile's image); null for others.
     static ScriptingObjectPtr ObjectOf(const Value& value);
@@ -64,14 +105,17 @@ private:
     std::vector<Value> m_Values;
 };
 
-/// Runs a static method of the managed "GameCenterPlatform" with the arguments. Replaceable for tests; the
-/// default finds the class through the scripting manager (or the class set with SetGameCenterPlatformClass).
-using GameCenterInvoker = void (*)(const char* method, const GameCenterArguments& arguments);
+/// Runs a static method of the managed "GameCenterPlatform" (`target` null), or the named method of a managed
+/// object (a "GcLeaderboard"), with the arguments. Replaceable for tests; the default finds the class through the
+/// scripting manager (or the class set with SetGameCenterPlatformClass).
+using GameCenterInvoker = void (*)(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments);
 void SetGameCenterInvoker(GameCenterInvoker invoker);
 void SetGameCenterPlatformClass(ScriptingClassPtr klass);
 
 /// Immediate delivery.
 void InvokeGameCenterCallback(const char* method, const GameCenterArguments& arguments);
+/// Immediate delivery to a method of a managed object.
+void InvokeGameCenterInstanceCallback(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments);
 /// Queued delivery; `callbackHandle` (a strong handle, 0 for none) is owned by the queue from here on and its
 /// object goes first in the call. Any thread.
 void QueueGameCenterCallback(const char* method, uint32_t callbackHandle, const GameCenterArguments& arguments);
@@ -88,6 +132,9 @@ struct GameCenterImageFactory
 void SetGameCenterImageFactory(const GameCenterImageFactory& factory);
 ScriptingObjectPtr CreatePlaceholderUserImage();
 ScriptingObjectPtr TextureFromPlayerPhoto(const GameKitImage* photo, bool hadError);
+ScriptingObjectPtr TextureFromImage(const GameKitImage& image);
+/// Sets the player's focus from the Game Center screens and the sign-in view.
+void ReportGameCenterFocus(bool focused);
 
 // GameKit's classes, bound once on first use; the resolved flag is set even when the framework is missing.
 enum GameKitClassId

@@ -17,6 +17,7 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Misc/GameCenterScores.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Settings/BuildSettings.h"
@@ -58,9 +59,9 @@ std::string LabelOf(ScriptingObjectPtr object)
     return found == s_Labels.end() ? "object" : found->second;
 }
 
-void Record(const char* method, const GameCenterArguments& arguments)
+void Record(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments)
 {
-    std::string call = std::string(method) + "(";
+    std::string call = (target != nullptr ? LabelOf(target) + "." : std::string()) + method + "(";
     bool first = true;
     for (const GameCenterArguments::Value& value : arguments.GetValues())
     {
@@ -75,6 +76,25 @@ void Record(const char* method, const GameCenterArguments& arguments)
             call += "{" + value.profile.userName + "|" + value.profile.userID + "|" + std::to_string(value.profile.isFriend) + "|" +
                     LabelOf(GameCenterArguments::ObjectOf(value)) + "}";
             break;
+        case GameCenterArguments::Value::kDescription:
+            call += "{" + value.description.identifier + "|" + value.description.title + "|" + std::to_string(value.description.points) + "}";
+            break;
+        case GameCenterArguments::Value::kAchievements:
+            call += "[";
+            for (const GameCenterAchievement& a : value.achievements)
+                call += a.identifier + ":" + std::to_string(static_cast<int>(a.percentCompleted)) + ":" + std::to_string(a.completed) + ":" +
+                        std::to_string(a.lastReportedDate) + " ";
+            call += "]";
+            break;
+        case GameCenterArguments::Value::kScores:
+        case GameCenterArguments::Value::kScore:
+            call += value.kind == GameCenterArguments::Value::kScores ? "[" : "{";
+            for (const GameCenterScore& score : value.scores)
+                call += score.category + ":" + score.playerID + ":" + std::to_string(score.valueLow) + "/" + std::to_string(score.valueHigh) +
+                        ":" + std::to_string(score.rank) + " ";
+            call += value.kind == GameCenterArguments::Value::kScores ? "]" : "}";
+            break;
+        case GameCenterArguments::Value::kBoxedUInt32: call += "u32:" + std::to_string(static_cast<uint32_t>(value.number)); break;
         }
     }
     s_Calls.push_back(call + ")");
@@ -87,6 +107,7 @@ protected:
     {
         ASSERT_NE(VelmirInitializeRootDomain("GameCenterTests"), nullptr);
         ResetGameCenter();
+        ResetGameCenterScores();
         GameKit::Get().Reset();
         SetGameCenterInvoker(&Record);
         GameCenterImageFactory images;
@@ -108,6 +129,7 @@ protected:
     {
         ShellMainQueue::Get().Drain();
         ResetGameCenter();
+        ResetGameCenterScores();
         GameKit::Get().Reset();
         DeleteObjectInstance(m_Build);
         ResetPlayerPauseState();
@@ -359,5 +381,231 @@ TEST_F(GameCenterTest, DeliveriesReachTheManagedPlatformClass)
     GameCenterLoadUsers(nullptr, m_Callback);
     Frame();
     EXPECT_EQ(s_Managed, (std::vector<std::string>{"Authenticate 0 GameCenter is not supported", "TriggerUsers callback"}));
+}
+
+// ---- Achievements, scores and leaderboards ----
+
+void AddDescriptions(int count, bool failSecondImage)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        GameKitAchievementDescription description;
+        description.identifier = "d" + std::to_string(i);
+        description.title = "Title " + std::to_string(i);
+        description.maximumPoints = 10 * (i + 1);
+        description.image.width = 60 + i;
+        description.imageFails = failSecondImage && i == 1;
+        GameKit::Get().GetDescriptions().push_back(description);
+    }
+}
+
+TEST_F(GameCenterTest, DescriptionsLoadWithTheirImagesCountedPerBatch)
+{
+    AddDescriptions(3, true);
+    GameCenterLoadAchievementDescriptions(m_Callback);
+    GameCenterLoadAchievementDescriptions(m_Callback);
+    ShellMainQueue::Get().Drain(); // both loads answer
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
+                                                     "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)",
+                                                     "ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
+                                                     "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)"}));
+    ShellMainQueue::Get().Drain(); // six image completions; the failed one sets no image but counts
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)",
+                                                     "SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)"}));
+    EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 2u); // one trigger per batch
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"TriggerAchievementDescriptionCallback(callback)",
+                                                     "TriggerAchievementDescriptionCallback(callback)"}));
+}
+
+TEST_F(GameCenterTest, AFailedDescriptionLoadClearsAndTriggers)
+{
+    GameKit::Get().GetFailures().descriptions = true;
+    GameCenterLoadAchievementDescriptions(m_Callback);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback(callback)"}));
+}
+
+TEST_F(GameCenterTest, AnAchievementLoadReplacesTheCache)
+{
+    GameKit::Get().GetAchievements()["a"] = GameKitAchievement{"a", 100.0, true, false, 1700000000.9, false};
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"AchievementCallbackWrapper(callback,[a:100:1:1700000000 ])"});
+    ASSERT_NE(FindCachedAchievement("a"), nullptr);
+    GameKit::Get().GetAchievements().clear();
+    GameKit::Get().GetAchievements()["b"] = GameKitAchievement{"b", 10.0, false, false, 0.0, false};
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    EXPECT_EQ(FindCachedAchievement("a"), nullptr);
+    EXPECT_NE(FindCachedAchievement("b"), nullptr);
+    // A failed load leaves the cache as it was and answers an empty array.
+    GameKit::Get().GetFailures().achievements = true;
+    TakeCalls();
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"AchievementCallbackWrapper(callback,[])"});
+    EXPECT_NE(FindCachedAchievement("b"), nullptr);
+}
+
+TEST_F(GameCenterTest, ProgressIsReportedOnlyWhenItRaisesTheCachedPercentage)
+{
+    GameKit::Get().GetAchievements()["jump"] = GameKitAchievement{"jump", 50.0, false, false, 0.0, false};
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    TakeCalls();
+
+    GameCenterReportProgress("jump", 50.0, m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,0)"});
+    EXPECT_TRUE(GameKit::Get().GetReportLog().empty());
+
+    GameCenterShowDefaultAchievementBanner(true);
+    GameCenterReportProgress("jump", 60.0, m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,1)"});
+    EXPECT_EQ(GameKit::Get().GetReportLog(), std::vector<std::string>{"achievement jump 60 banner 1"});
+    EXPECT_EQ(FindCachedAchievement("jump")->percentComplete, 60.0);
+}
+
+TEST_F(GameCenterTest, AFailedProgressReportKeepsTheOldPercentageSoItCanBeSentAgain)
+{
+    GameKit::Get().GetAchievements()["jump"] = GameKitAchievement{"jump", 50.0, false, false, 0.0, false};
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    TakeCalls();
+    GameKit::Get().GetFailures().reports = true;
+    GameCenterReportProgress("jump", 70.0, m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,0)"});
+    EXPECT_EQ(FindCachedAchievement("jump")->percentComplete, 50.0);
+    GameKit::Get().GetFailures().reports = false;
+    GameCenterReportProgress("jump", 70.0, m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,1)"});
+    EXPECT_EQ(GameKit::Get().GetReportLog(), std::vector<std::string>{"achievement jump 70 banner 0"});
+}
+
+TEST_F(GameCenterTest, TheFirstReportWithoutACacheLoadsFirst)
+{
+    GameKit::Get().GetFailures().achievements = true;
+    GameCenterReportProgress("new", 10.0, m_Callback);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,0)"});
+    EXPECT_FALSE(HasAchievementCache());
+
+    GameKit::Get().GetFailures().achievements = false;
+    GameCenterReportProgress("new", 10.0, m_Callback);
+    ShellMainQueue::Get().Drain(); // the load
+    EXPECT_TRUE(HasAchievementCache());
+    Frame(); // the report
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,1)"});
+    EXPECT_EQ(GameKit::Get().GetReportLog(), std::vector<std::string>{"achievement new 10 banner 0"});
+}
+
+TEST_F(GameCenterTest, ResetAndScoreReportsQueueTheirOutcome)
+{
+    GameCenterResetAllAchievements();
+    GameCenterReportScore((int64_t{3} << 32) + 7, "distance", m_Callback);
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"TriggerResetAchievementCallback(1)", "ScoreCallbackWrapper(callback,1)"}));
+    EXPECT_EQ(GameKit::Get().GetReportLog(), std::vector<std::string>{"score distance 12884901895"});
+    GameKit::Get().GetFailures().reset = true;
+    GameCenterResetAllAchievements();
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerResetAchievementCallback(0)"});
+}
+
+void AddScores()
+{
+    std::vector<GameKitScore>& scores = GameKit::Get().GetScores()["distance"];
+    scores.push_back(GameKitScore{"distance", (int64_t{1} << 32) + 5, 1700000000.7, "4294967301 m", "G:8", 0});
+    scores.push_back(GameKitScore{"distance", 900, 1700000001.0, "900 m", "G:0000000001", 0});
+    scores.push_back(GameKitScore{"distance", 800, 1700000002.0, "800 m", "G:9", 0});
+}
+
+TEST_F(GameCenterTest, LoadScoresAsksForTheBestScoreOfAllTime)
+{
+    AddScores();
+    GameCenterLoadScores("distance", m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ScoreLoaderCallbackWrapper(callback,[distance:G:8:5/1:1 ])"});
+    GameKit::Get().GetFailures().scores = true;
+    GameCenterLoadScores("distance", m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ScoreLoaderCallbackWrapper(callback,[])"});
+}
+
+TEST_F(GameCenterTest, AGcLeaderboardLoadDeliversScoresDetailsThenItsCallback)
+{
+    AddScores();
+    AddPlayers({"G:8", "G:9"}, false);
+    ScriptingObjectPtr board = Labelled("board");
+    const std::vector<std::string> ids = {"G:8", "G:9"};
+    GcLeaderboardNativeData* record = GcLeaderboardLoadScores(board, &ids, "distance", 1, 10, 0, 2, m_Callback);
+    EXPECT_FALSE(GcLeaderboardIsLoading(record));
+    ShellMainQueue::Get().Drain(); // the players are resolved, the load starts
+    EXPECT_TRUE(GcLeaderboardIsLoading(record));
+    ShellMainQueue::Get().Drain(); // the scores arrive
+    EXPECT_FALSE(GcLeaderboardIsLoading(record));
+    ExecuteQueuedGameCenterCallback();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"board.SetScores([distance:G:8:5/1:1 distance:G:9:800/0:3 ])",
+                                                     "board.SetLocalScore({distance:G:0000000001:900/0:2 })", "board.SetMaxRange(u32:3)",
+                                                     "board.SetTitle('Leaderboard distance')", "LeaderboardCallbackWrapper(callback,1)"}));
+    GcLeaderboardDispose(record);
+}
+
+TEST_F(GameCenterTest, DisposingDuringARunningLoadDeliversNothing)
+{
+    AddScores();
+    ScriptingObjectPtr board = Labelled("board");
+    GcLeaderboardNativeData* record = GcLeaderboardLoadScores(board, nullptr, "distance", 1, 10, 0, 2, m_Callback);
+    EXPECT_TRUE(GcLeaderboardIsLoading(record));
+    GcLeaderboardDispose(record);
+    Frame();
+    Frame();
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 0u);
+}
+
+TEST_F(GameCenterTest, BothScreensShowAndFinishWithTheFocus)
+{
+    GameCenterShowAchievementsUI();
+    EXPECT_FALSE(GetPlayerFocus());
+    EXPECT_EQ(GameKit::Get().GetLastScreen().viewState, 1);
+    GameKit::Get().FinishScreen();
+    Frame();
+    EXPECT_TRUE(GetPlayerFocus());
+
+    GameCenterShowLeaderboardUI();
+    EXPECT_FALSE(GameKit::Get().GetLastScreen().hasLeaderboard); // neither a leaderboard nor the time scope 2 is set
+    EXPECT_EQ(GameKit::Get().GetLastScreen().timeScope, -1);
+    GameKit::Get().FinishScreen();
+    Frame();
+    EXPECT_TRUE(GetPlayerFocus());
+
+    GameCenterShowSpecificLeaderboardUI("distance", 1);
+    EXPECT_EQ(GameKit::Get().GetLastScreen().leaderboardIdentifier, "distance");
+    EXPECT_EQ(GameKit::Get().GetLastScreen().timeScope, 1);
+    EXPECT_FALSE(GetPlayerFocus());
+    GameKit::Get().FinishScreen();
+    Frame();
+    EXPECT_TRUE(GetPlayerFocus());
+}
+
+TEST_F(GameCenterTest, WithoutGameKitScoreOperationsStillComplete)
+{
+    GameKit::Get().SetFrameworkPresent(false);
+    GameCenterReportProgress("a", 10.0, m_Callback);
+    GameCenterReportScore(5, "distance", m_Callback);
+    GameCenterLoadScores("distance", m_Callback);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ScoreLoaderCallbackWrapper(callback,[])"});
+    Frame();
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ProgressCallbackWrapper(callback,0)", "ScoreCallbackWrapper(callback,0)"}));
 }
 } // namespace
