@@ -32,6 +32,8 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/ModuleRemnants.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/WindZones/TreeWindManager.h"
 #include "Runtime/Misc/PlatformIdentificationTexts.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -186,6 +188,7 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
+    PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateWindUpdate] = &WindUpdate;
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);
