@@ -26,18 +26,22 @@ btCollisionShape* createBulletShape(const GeometryHolder& g, btTransform& outOff
         box->setImplicitShapeDimensions(toBt(h) - btVector3(margin, margin, margin));
         return box;
     }
-    case GeometryType::kSphere: return new btSphereShape(g.sphere.radius);
-    case GeometryType::kCapsule: return new btCapsuleShapeX(g.capsule.radius, 2.0f * g.capsule.halfHeight);
+    case GeometryType::kSphere:
+        return new btSphereShape(g.sphere.radius);
+    case GeometryType::kCapsule:
+        return new btCapsuleShapeX(g.capsule.radius, 2.0f * g.capsule.halfHeight);
     case GeometryType::kConvexMesh:
     {
         const ConvexMesh::Data* mesh = KitAccess::data(g.convexMesh.convexMesh);
-        btConvexHullShape* hull = new btConvexHullShape(&mesh->vertices[0].x, static_cast<int>(mesh->vertices.size()), sizeof(Vec3));
+        btConvexHullShape* hull =
+            new btConvexHullShape(&mesh->vertices[0].x, static_cast<int>(mesh->vertices.size()), sizeof(Vec3));
         hull->setMargin(0.0f); // exact hull: no rounding margin around it
         hull->setLocalScaling(toBt(g.convexMesh.scale.scale));
         return hull;
     }
     case GeometryType::kTriangleMesh:
-        return new btScaledBvhTriangleMeshShape(KitAccess::data(g.triangleMesh.triangleMesh)->bvh, toBt(g.triangleMesh.scale.scale));
+        return new btScaledBvhTriangleMeshShape(KitAccess::data(g.triangleMesh.triangleMesh)->bvh,
+                                                toBt(g.triangleMesh.scale.scale));
     case GeometryType::kHeightField:
     {
         const HeightField::Data* field = KitAccess::data(g.heightField.heightField);
@@ -52,11 +56,15 @@ btCollisionShape* createBulletShape(const GeometryHolder& g, btTransform& outOff
                                       0.5f * float(field->columns - 1) * hf.columnScale));
         return shape;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
-void destroyBulletShape(btCollisionShape* shape, GeometryType) { delete shape; }
+void destroyBulletShape(btCollisionShape* shape, GeometryType)
+{
+    delete shape;
+}
 
 // ---- Mass properties -------------------------------------------------------------------------------
 
@@ -138,7 +146,8 @@ bool computeMassProperties(const GeometryHolder& g, float& outVolume, Vec3& outC
                 outInertia[i][j] = static_cast<float>((i == j ? trace : 0.0) - c2[i][j]);
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -151,7 +160,10 @@ bool needsOwnObject(const ActorData& actor, const ShapeData& shape)
     return !actor.isDynamic() || !shape.isSimulation();
 }
 
-bool isMeshLike(GeometryType type) { return type == GeometryType::kTriangleMesh || type == GeometryType::kHeightField; }
+bool isMeshLike(GeometryType type)
+{
+    return type == GeometryType::kTriangleMesh || type == GeometryType::kHeightField;
+}
 
 void cleanObjectPairs(SceneData& scene, btCollisionObject* object)
 {
@@ -239,7 +251,10 @@ void bumpGenerations(ActorData& actor)
     queueRefilter(actor);
 }
 
-ActorData* dynamicData(const RigidBody* body) { return KitAccess::data(body); }
+ActorData* dynamicData(const RigidBody* body)
+{
+    return KitAccess::data(body);
+}
 } // namespace
 
 Transform ActorData::getPose() const
@@ -466,9 +481,18 @@ RigidStatic* Physics::createRigidStatic(const Transform& pose)
 
 // ---- Actor -------------------------------------------------------------------------------------------
 
-ActorType Actor::getType() const { return m_Data->type; }
-Scene* Actor::getScene() const { return m_Data->scene ? m_Data->scene->scene : nullptr; }
-uint32_t Actor::getActorFlags() const { return m_Data->actorFlags; }
+ActorType Actor::getType() const
+{
+    return m_Data->type;
+}
+Scene* Actor::getScene() const
+{
+    return m_Data->scene ? m_Data->scene->scene : nullptr;
+}
+uint32_t Actor::getActorFlags() const
+{
+    return m_Data->actorFlags;
+}
 
 void Actor::setActorFlag(uint32_t flag, bool value)
 {
@@ -494,8 +518,10 @@ Bounds3 Actor::getWorldBounds(float inflation) const
     for (ShapeData* s : m_Data->shapes)
     {
         const Bounds3 b = physkit::getWorldBounds(s->geometry.any(), pose * s->localPose, inflation);
-        result.minimum = Vec3(std::min(result.minimum.x, b.minimum.x), std::min(result.minimum.y, b.minimum.y), std::min(result.minimum.z, b.minimum.z));
-        result.maximum = Vec3(std::max(result.maximum.x, b.maximum.x), std::max(result.maximum.y, b.maximum.y), std::max(result.maximum.z, b.maximum.z));
+        result.minimum = Vec3(std::min(result.minimum.x, b.minimum.x), std::min(result.minimum.y, b.minimum.y),
+                              std::min(result.minimum.z, b.minimum.z));
+        result.maximum = Vec3(std::max(result.maximum.x, b.maximum.x), std::max(result.maximum.y, b.maximum.y),
+                              std::max(result.maximum.z, b.maximum.z));
     }
     return result;
 }
@@ -531,6 +557,8 @@ void destroyShape(ShapeData* s)
 void Actor::release()
 {
     ActorData* a = m_Data;
+    if (a->scene && a->scene->simulating.load())
+        return (void)KIT_BADOP("Actor::release: not while its scene steps");
     if (a->scene)
         a->scene->scene->removeActor(*this, true);
     for (JointData* j : a->joints)
@@ -559,7 +587,10 @@ void Actor::release()
 
 // ---- Rigid actor -----------------------------------------------------------------------------------------
 
-Transform RigidActor::getGlobalPose() const { return m_Data->getPose(); }
+Transform RigidActor::getGlobalPose() const
+{
+    return m_Data->getPose();
+}
 
 void RigidActor::setGlobalPose(const Transform& pose, bool autowake)
 {
@@ -660,7 +691,10 @@ void RigidActor::detachShape(Shape& shape, bool wakeOnLostTouch)
     destroyShape(s);
 }
 
-uint32_t RigidActor::getNbShapes() const { return static_cast<uint32_t>(m_Data->shapes.size()); }
+uint32_t RigidActor::getNbShapes() const
+{
+    return static_cast<uint32_t>(m_Data->shapes.size());
+}
 
 uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t startIndex) const
 {
@@ -670,7 +704,10 @@ uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t sta
     return written;
 }
 
-uint32_t RigidActor::getNbConstraints() const { return static_cast<uint32_t>(m_Data->joints.size()); }
+uint32_t RigidActor::getNbConstraints() const
+{
+    return static_cast<uint32_t>(m_Data->joints.size());
+}
 
 // ---- Rigid body --------------------------------------------------------------------------------------------
 
@@ -683,8 +720,14 @@ void RigidBody::setMass(float mass)
     applyBodyMass(a);
 }
 
-float RigidBody::getMass() const { return dynamicData(this)->mass; }
-float RigidBody::getInvMass() const { return 1.0f / dynamicData(this)->mass; }
+float RigidBody::getMass() const
+{
+    return dynamicData(this)->mass;
+}
+float RigidBody::getInvMass() const
+{
+    return 1.0f / dynamicData(this)->mass;
+}
 
 void RigidBody::setMassSpaceInertiaTensor(const Vec3& m)
 {
@@ -695,7 +738,10 @@ void RigidBody::setMassSpaceInertiaTensor(const Vec3& m)
     applyBodyMass(a);
 }
 
-Vec3 RigidBody::getMassSpaceInertiaTensor() const { return dynamicData(this)->inertia; }
+Vec3 RigidBody::getMassSpaceInertiaTensor() const
+{
+    return dynamicData(this)->inertia;
+}
 
 void RigidBody::setCMassLocalPose(const Transform& pose)
 {
@@ -712,7 +758,10 @@ void RigidBody::setCMassLocalPose(const Transform& pose)
         j->applyFrames();
 }
 
-Transform RigidBody::getCMassLocalPose() const { return dynamicData(this)->cmassLocal; }
+Transform RigidBody::getCMassLocalPose() const
+{
+    return dynamicData(this)->cmassLocal;
+}
 
 void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
 {
@@ -726,7 +775,10 @@ void RigidBody::setLinearVelocity(const Vec3& v, bool autowake)
         a.body->activate(true);
 }
 
-Vec3 RigidBody::getLinearVelocity() const { return fromBt(dynamicData(this)->body->getLinearVelocity()); }
+Vec3 RigidBody::getLinearVelocity() const
+{
+    return fromBt(dynamicData(this)->body->getLinearVelocity());
+}
 
 void RigidBody::setAngularVelocity(const Vec3& w, bool autowake)
 {
@@ -740,7 +792,10 @@ void RigidBody::setAngularVelocity(const Vec3& w, bool autowake)
         a.body->activate(true);
 }
 
-Vec3 RigidBody::getAngularVelocity() const { return fromBt(dynamicData(this)->body->getAngularVelocity()); }
+Vec3 RigidBody::getAngularVelocity() const
+{
+    return fromBt(dynamicData(this)->body->getAngularVelocity());
+}
 
 namespace
 {
@@ -772,10 +827,18 @@ void RigidBody::addForce(const Vec3& force, ForceMode mode, bool autowake)
         return;
     switch (mode)
     {
-    case ForceMode::kForce: a.body->applyCentralForce(toBt(force)); break;
-    case ForceMode::kAcceleration: a.body->applyCentralForce(toBt(force * a.mass)); break;
-    case ForceMode::kImpulse: a.body->applyCentralImpulse(toBt(force)); break;
-    case ForceMode::kVelocityChange: a.body->setLinearVelocity(a.body->getLinearVelocity() + toBt(force)); break;
+    case ForceMode::kForce:
+        a.body->applyCentralForce(toBt(force));
+        break;
+    case ForceMode::kAcceleration:
+        a.body->applyCentralForce(toBt(force * a.mass));
+        break;
+    case ForceMode::kImpulse:
+        a.body->applyCentralImpulse(toBt(force));
+        break;
+    case ForceMode::kVelocityChange:
+        a.body->setLinearVelocity(a.body->getLinearVelocity() + toBt(force));
+        break;
     }
     if (autowake)
         a.body->activate(true);
@@ -788,10 +851,18 @@ void RigidBody::addTorque(const Vec3& torque, ForceMode mode, bool autowake)
         return;
     switch (mode)
     {
-    case ForceMode::kForce: a.body->applyTorque(toBt(torque)); break;
-    case ForceMode::kAcceleration: a.pendingAngularAcceleration = a.pendingAngularAcceleration + torque; break;
-    case ForceMode::kImpulse: a.body->applyTorqueImpulse(toBt(torque)); break;
-    case ForceMode::kVelocityChange: a.body->setAngularVelocity(a.body->getAngularVelocity() + toBt(torque)); break;
+    case ForceMode::kForce:
+        a.body->applyTorque(toBt(torque));
+        break;
+    case ForceMode::kAcceleration:
+        a.pendingAngularAcceleration = a.pendingAngularAcceleration + torque;
+        break;
+    case ForceMode::kImpulse:
+        a.body->applyTorqueImpulse(toBt(torque));
+        break;
+    case ForceMode::kVelocityChange:
+        a.body->setAngularVelocity(a.body->getAngularVelocity() + toBt(torque));
+        break;
     }
     if (autowake)
         a.body->activate(true);
@@ -823,7 +894,8 @@ void RigidBody::setRigidBodyFlag(uint32_t flag, bool value)
         if (!value)
             for (ShapeData* s : a.shapes)
                 if (s->isSimulation() && isMeshLike(s->geometry.type))
-                    return (void)KIT_BADOP("RigidBody::setRigidBodyFlag: a body with simulated triangle meshes must stay kinematic");
+                    return (void)KIT_BADOP(
+                        "RigidBody::setRigidBodyFlag: a body with simulated triangle meshes must stay kinematic");
         a.bodyFlags = withFlag(a.bodyFlags, flag, value);
         applyBodyMass(a);
         if (value)
@@ -848,7 +920,10 @@ void RigidBody::setRigidBodyFlag(uint32_t flag, bool value)
         updateCcd(a);
 }
 
-uint32_t RigidBody::getRigidBodyFlags() const { return dynamicData(this)->bodyFlags; }
+uint32_t RigidBody::getRigidBodyFlags() const
+{
+    return dynamicData(this)->bodyFlags;
+}
 
 // ---- Rigid dynamic -----------------------------------------------------------------------------------------
 
@@ -873,7 +948,10 @@ bool RigidDynamic::getKinematicTarget(Transform& target) const
 
 namespace
 {
-bool validNonNegative(float v) { return std::isfinite(v) && v >= 0.0f; }
+bool validNonNegative(float v)
+{
+    return std::isfinite(v) && v >= 0.0f;
+}
 } // namespace
 
 void RigidDynamic::setLinearDamping(float damping)
@@ -883,7 +961,10 @@ void RigidDynamic::setLinearDamping(float damping)
     m_Data->linearDamping = damping;
 }
 
-float RigidDynamic::getLinearDamping() const { return m_Data->linearDamping; }
+float RigidDynamic::getLinearDamping() const
+{
+    return m_Data->linearDamping;
+}
 
 void RigidDynamic::setAngularDamping(float damping)
 {
@@ -892,7 +973,10 @@ void RigidDynamic::setAngularDamping(float damping)
     m_Data->angularDamping = damping;
 }
 
-float RigidDynamic::getAngularDamping() const { return m_Data->angularDamping; }
+float RigidDynamic::getAngularDamping() const
+{
+    return m_Data->angularDamping;
+}
 
 void RigidDynamic::setMaxAngularVelocity(float maxAngularVelocity)
 {
@@ -901,7 +985,10 @@ void RigidDynamic::setMaxAngularVelocity(float maxAngularVelocity)
     m_Data->maxAngularVelocity = maxAngularVelocity;
 }
 
-float RigidDynamic::getMaxAngularVelocity() const { return m_Data->maxAngularVelocity; }
+float RigidDynamic::getMaxAngularVelocity() const
+{
+    return m_Data->maxAngularVelocity;
+}
 
 void RigidDynamic::setMaxDepenetrationVelocity(float maxVelocity)
 {
@@ -910,7 +997,10 @@ void RigidDynamic::setMaxDepenetrationVelocity(float maxVelocity)
     m_Data->maxDepenetrationVelocity = maxVelocity;
 }
 
-float RigidDynamic::getMaxDepenetrationVelocity() const { return m_Data->maxDepenetrationVelocity; }
+float RigidDynamic::getMaxDepenetrationVelocity() const
+{
+    return m_Data->maxDepenetrationVelocity;
+}
 
 void RigidDynamic::setSleepThreshold(float threshold)
 {
@@ -920,8 +1010,14 @@ void RigidDynamic::setSleepThreshold(float threshold)
     applySleepThreshold(*m_Data);
 }
 
-float RigidDynamic::getSleepThreshold() const { return m_Data->sleepThreshold; }
-bool RigidDynamic::isSleeping() const { return m_Data->body->getActivationState() == ISLAND_SLEEPING; }
+float RigidDynamic::getSleepThreshold() const
+{
+    return m_Data->sleepThreshold;
+}
+bool RigidDynamic::isSleeping() const
+{
+    return m_Data->body->getActivationState() == ISLAND_SLEEPING;
+}
 
 void RigidDynamic::wakeUp()
 {
@@ -945,7 +1041,8 @@ void RigidDynamic::putToSleep()
 void RigidDynamic::setSolverIterationCounts(uint32_t minPositionIters, uint32_t minVelocityIters)
 {
     if (minPositionIters < 1 || minPositionIters > 255 || minVelocityIters < 1 || minVelocityIters > 255)
-        return (void)KIT_INVALID("RigidDynamic::setSolverIterationCounts: (%u, %u) must both be in 1..255", minPositionIters, minVelocityIters);
+        return (void)KIT_INVALID("RigidDynamic::setSolverIterationCounts: (%u, %u) must both be in 1..255", minPositionIters,
+                                 minVelocityIters);
     m_Data->positionIterations = minPositionIters;
     m_Data->velocityIterations = minVelocityIters;
 }
@@ -1008,8 +1105,9 @@ bool RigidBodyExt::setMassAndUpdateInertia(RigidBody& body, float mass, const Ve
     for (const Part& p : parts)
     {
         const btVector3 d = p.centre - com;
-        const btMatrix3x3 shift(d.dot(d) - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), d.dot(d) - d.y() * d.y(),
-                                -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), d.dot(d) - d.z() * d.z());
+        const btMatrix3x3 shift(d.dot(d) - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(),
+                                d.dot(d) - d.y() * d.y(), -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(),
+                                d.dot(d) - d.z() * d.z());
         total = total + p.inertia + shift.scaled(btVector3(p.volume, p.volume, p.volume));
     }
     const float density = mass / totalVolume;
@@ -1043,7 +1141,10 @@ void RigidBodyExt::addForceAtPos(RigidBody& body, const Vec3& force, const Vec3&
 
 // ---- Shape -------------------------------------------------------------------------------------------------
 
-uint32_t Shape::getFlags() const { return m_Data->flags; }
+uint32_t Shape::getFlags() const
+{
+    return m_Data->flags;
+}
 
 void Shape::setFlags(uint32_t flags)
 {
@@ -1052,7 +1153,8 @@ void Shape::setFlags(uint32_t flags)
     if ((flags & ShapeFlag::kSimulationShape) && (flags & ShapeFlag::kTriggerShape))
         return (void)KIT_INVALID("Shape::setFlags: a shape cannot be a simulation shape and a trigger");
     if ((flags & ShapeFlag::kSimulationShape) && a.isDynamic() && !a.isKinematic() && isMeshLike(s.geometry.type))
-        return (void)KIT_INVALID("Shape::setFlags: triangle meshes and height fields simulate only on static or kinematic actors");
+        return (void)KIT_INVALID(
+            "Shape::setFlags: triangle meshes and height fields simulate only on static or kinematic actors");
     const uint32_t placementBits = ShapeFlag::kSimulationShape | ShapeFlag::kTriggerShape | ShapeFlag::kSceneQueryShape;
     const bool changed = (flags & placementBits) != (s.flags & placementBits);
     s.flags = flags;
@@ -1073,27 +1175,44 @@ void Shape::setSimulationFilterData(const FilterData& data)
     queueRefilter(*m_Data->actor);
 }
 
-FilterData Shape::getSimulationFilterData() const { return m_Data->simulationFilter; }
-void Shape::setQueryFilterData(const FilterData& data) { m_Data->queryFilter = data; }
-FilterData Shape::getQueryFilterData() const { return m_Data->queryFilter; }
+FilterData Shape::getSimulationFilterData() const
+{
+    return m_Data->simulationFilter;
+}
+void Shape::setQueryFilterData(const FilterData& data)
+{
+    m_Data->queryFilter = data;
+}
+FilterData Shape::getQueryFilterData() const
+{
+    return m_Data->queryFilter;
+}
 
 void Shape::setRestOffset(float offset)
 {
     if (!std::isfinite(offset) || offset >= m_Data->contactOffset)
-        return (void)KIT_INVALID("Shape::setRestOffset: %g must be finite and below the contact offset %g", offset, m_Data->contactOffset);
+        return (void)KIT_INVALID("Shape::setRestOffset: %g must be finite and below the contact offset %g", offset,
+                                 m_Data->contactOffset);
     m_Data->restOffset = offset;
 }
 
-float Shape::getRestOffset() const { return m_Data->restOffset; }
+float Shape::getRestOffset() const
+{
+    return m_Data->restOffset;
+}
 
 void Shape::setContactOffset(float offset)
 {
     if (!std::isfinite(offset) || offset < 0.0f || offset <= m_Data->restOffset)
-        return (void)KIT_INVALID("Shape::setContactOffset: %g must be finite, >= 0 and above the rest offset %g", offset, m_Data->restOffset);
+        return (void)KIT_INVALID("Shape::setContactOffset: %g must be finite, >= 0 and above the rest offset %g", offset,
+                                 m_Data->restOffset);
     m_Data->contactOffset = offset;
 }
 
-float Shape::getContactOffset() const { return m_Data->contactOffset; }
+float Shape::getContactOffset() const
+{
+    return m_Data->contactOffset;
+}
 
 void Shape::setLocalPose(const Transform& pose)
 {
@@ -1111,9 +1230,18 @@ void Shape::setLocalPose(const Transform& pose)
         rebuildBodyShape(*s.actor);
 }
 
-Transform Shape::getLocalPose() const { return m_Data->localPose; }
-GeometryType Shape::getGeometryType() const { return m_Data->geometry.type; }
-GeometryHolder Shape::getGeometry() const { return m_Data->geometry; }
+Transform Shape::getLocalPose() const
+{
+    return m_Data->localPose;
+}
+GeometryType Shape::getGeometryType() const
+{
+    return m_Data->geometry.type;
+}
+GeometryHolder Shape::getGeometry() const
+{
+    return m_Data->geometry;
+}
 
 void Shape::setGeometry(const Geometry& geometry)
 {
@@ -1204,7 +1332,10 @@ void Shape::setMaterials(Material* const* materials, uint16_t count)
     m_Data->materials.assign(materials, materials + count);
 }
 
-uint16_t Shape::getNbMaterials() const { return static_cast<uint16_t>(m_Data->materials.size()); }
+uint16_t Shape::getNbMaterials() const
+{
+    return static_cast<uint16_t>(m_Data->materials.size());
+}
 
 uint32_t Shape::getMaterials(Material** buffer, uint32_t bufferSize) const
 {
@@ -1215,5 +1346,8 @@ uint32_t Shape::getMaterials(Material** buffer, uint32_t bufferSize) const
     return written;
 }
 
-RigidActor* Shape::getActor() const { return m_Data->actor->rigid(); }
+RigidActor* Shape::getActor() const
+{
+    return m_Data->actor->rigid();
+}
 } // namespace physkit

@@ -215,7 +215,7 @@ struct RigidBodyExt
                                         bool includeNonSimShapes = false);
     /// A force (in the given mode) at a world position: the force plus the torque it makes about the
     /// centre of mass.
-    static void addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos,
-                              ForceMode mode = ForceMode::kForce, bool wakeup = true);
+    static void addForceAtPos(RigidBody& body, const Vec3& force, const Vec3& pos, ForceMode mode = ForceMode::kForce,
+                              bool wakeup = true);
 };
 } // namespace physkit

@@ -43,8 +43,12 @@ bool readPoints(const BoundedData& data, std::vector<Vec3>& out)
 
 void writeMesh(OutputStream& stream, uint32_t kind, const CookedMesh& mesh)
 {
-    const uint32_t header[6] = {kCookedMagic, kCookedVersion, kind, static_cast<uint32_t>(mesh.vertices.size()),
-                                static_cast<uint32_t>(mesh.triangles.size() / 3), mesh.remap.empty() ? 0u : 1u};
+    const uint32_t header[6] = {kCookedMagic,
+                                kCookedVersion,
+                                kind,
+                                static_cast<uint32_t>(mesh.vertices.size()),
+                                static_cast<uint32_t>(mesh.triangles.size() / 3),
+                                mesh.remap.empty() ? 0u : 1u};
     stream.write(header, sizeof(header));
     if (!mesh.vertices.empty())
         stream.write(mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size() * sizeof(Vec3)));
@@ -74,7 +78,8 @@ bool readMesh(InputStream& stream, uint32_t expectedKind, CookedMesh& mesh, cons
         return false;
     }
     const uint32_t vertexCount = header[3], triangleCount = header[4];
-    if (vertexCount == 0 || triangleCount == 0 || vertexCount > kMaxCookedElements || triangleCount > kMaxCookedElements || header[5] > 1)
+    if (vertexCount == 0 || triangleCount == 0 || vertexCount > kMaxCookedElements || triangleCount > kMaxCookedElements ||
+        header[5] > 1)
     {
         KIT_INVALID("%s: implausible counts (%u vertices, %u triangles)", caller, vertexCount, triangleCount);
         return false;
@@ -109,7 +114,8 @@ bool cookConvex(const CookingParams& params, const ConvexMeshDesc& desc, CookedM
 {
     if (!desc.isValid())
     {
-        KIT_INVALID("Cooking: the convex description needs at least 4 points with a stride of at least 12 bytes and a vertex limit of 4..256");
+        KIT_INVALID("Cooking: the convex description needs at least 4 points with a stride of at least 12 bytes and a vertex "
+                    "limit of 4..256");
         return false;
     }
     std::vector<Vec3> points;
@@ -149,7 +155,8 @@ bool cookConvex(const CookingParams& params, const ConvexMeshDesc& desc, CookedM
     // Outward winding: the signed volume must be positive.
     double volume = 0.0;
     for (size_t t = 0; t < out.triangles.size(); t += 3)
-        volume += out.vertices[out.triangles[t]].dot(out.vertices[out.triangles[t + 1]].cross(out.vertices[out.triangles[t + 2]]));
+        volume +=
+            out.vertices[out.triangles[t]].dot(out.vertices[out.triangles[t + 1]].cross(out.vertices[out.triangles[t + 2]]));
     if (volume < 0.0)
         for (size_t t = 0; t < out.triangles.size(); t += 3)
             std::swap(out.triangles[t + 1], out.triangles[t + 2]);
@@ -196,7 +203,8 @@ bool cookTriangles(const CookingParams& params, const TriangleMeshDesc& desc, Co
         for (int k = 0; k < 3; ++k)
             if (indices[size_t(t) * 3 + size_t(k)] >= desc.points.count)
             {
-                KIT_INVALID("Cooking: triangle %u names vertex %u of %u", t, indices[size_t(t) * 3 + size_t(k)], desc.points.count);
+                KIT_INVALID("Cooking: triangle %u names vertex %u of %u", t, indices[size_t(t) * 3 + size_t(k)],
+                            desc.points.count);
                 return false;
             }
     }
@@ -229,7 +237,8 @@ bool cookTriangles(const CookingParams& params, const TriangleMeshDesc& desc, Co
         {
             if (a == b || b == c || a == c)
                 continue;
-            if ((points[b] - points[a]).cross(points[c] - points[a]).dot((points[b] - points[a]).cross(points[c] - points[a])) <= 0.0f)
+            if ((points[b] - points[a]).cross(points[c] - points[a]).dot((points[b] - points[a]).cross(points[c] - points[a])) <=
+                0.0f)
                 continue;
         }
         if (desc.flags & MeshFlag::kFlipNormals)
@@ -262,7 +271,8 @@ bool cookTriangles(const CookingParams& params, const TriangleMeshDesc& desc, Co
 
 bool TriangleMeshDesc::isValid() const
 {
-    return points.data && points.count > 0 && points.stride >= 12 && triangles.data && triangles.count > 0 && triangles.stride >= 12;
+    return points.data && points.count > 0 && points.stride >= 12 && triangles.data && triangles.count > 0 &&
+           triangles.stride >= 12;
 }
 
 Cooking* createCooking(uint32_t version, Foundation&, const CookingParams& params)
@@ -278,8 +288,14 @@ Cooking* createCooking(uint32_t version, Foundation&, const CookingParams& param
     return cooking;
 }
 
-void Cooking::setParams(const CookingParams& params) { m_Data->params = params; }
-const CookingParams& Cooking::getParams() const { return m_Data->params; }
+void Cooking::setParams(const CookingParams& params)
+{
+    m_Data->params = params;
+}
+const CookingParams& Cooking::getParams() const
+{
+    return m_Data->params;
+}
 
 void Cooking::release()
 {
@@ -310,7 +326,8 @@ TriangleMesh* Cooking::createTriangleMesh(const TriangleMeshDesc& desc, PhysicsI
     CookedMesh mesh;
     if (!cookTriangles(m_Data->params, desc, mesh))
         return nullptr;
-    return makeTriangleMesh(*KitAccess::data(&insertion.getPhysics()), std::move(mesh.vertices), std::move(mesh.triangles), std::move(mesh.remap));
+    return makeTriangleMesh(*KitAccess::data(&insertion.getPhysics()), std::move(mesh.vertices), std::move(mesh.triangles),
+                            std::move(mesh.remap));
 }
 
 ConvexMesh* Cooking::createConvexMesh(const ConvexMeshDesc& desc, PhysicsInsertionCallback& insertion) const

@@ -43,7 +43,10 @@ struct ConvexMeshDesc
     BoundedData points; // Vec3 positions
     uint32_t flags = ConvexFlag::kComputeConvex;
     uint32_t vertexLimit = 256; // the hull may have at most this many vertices (4..256)
-    bool isValid() const { return points.data && points.count >= 4 && points.stride >= 12 && vertexLimit >= 4 && vertexLimit <= 256; }
+    bool isValid() const
+    {
+        return points.data && points.count >= 4 && points.stride >= 12 && vertexLimit >= 4 && vertexLimit <= 256;
+    }
 };
 
 namespace MeshFlag
@@ -66,21 +69,21 @@ namespace MeshPreprocessingFlag
 {
 enum : uint32_t
 {
-    kWeldVertices = 1,      // merge vertices closer than meshWeldTolerance
-    kDisableCleanMesh = 2,  // keep degenerate triangles and unused vertices
+    kWeldVertices = 1,     // merge vertices closer than meshWeldTolerance
+    kDisableCleanMesh = 2, // keep degenerate triangles and unused vertices
 };
 }
 
 struct CookingParams
 {
-    float skinWidth = 0.025f;        // convex inflation distance
-    float areaTestEpsilon = 0.06f;   // triangles of smaller area are removed by cleaning
+    float skinWidth = 0.025f;      // convex inflation distance
+    float areaTestEpsilon = 0.06f; // triangles of smaller area are removed by cleaning
     uint32_t meshPreprocessParams = 0;
     float meshWeldTolerance = 0.0f;
     bool suppressTriangleMeshRemapTable = false;
     bool buildTriangleAdjacencies = false;
-    uint32_t targetPlatform = 0;     // kept for the host
-    uint32_t meshCookingHint = 0;    // kept for the host
+    uint32_t targetPlatform = 0;               // kept for the host
+    uint32_t meshCookingHint = 0;              // kept for the host
     float meshSizePerformanceTradeOff = 0.55f; // kept for the host
     ToleranceScale scale;
 };

@@ -76,10 +76,22 @@ uint32_t ByteInputStream::read(void* dest, uint32_t count)
     return n;
 }
 
-void Foundation::setErrorLevel(uint32_t mask) { m_Data->errorLevel = mask; }
-uint32_t Foundation::getErrorLevel() const { return m_Data->errorLevel; }
-AllocatorCallback& Foundation::getAllocatorCallback() const { return *m_Data->allocator; }
-ErrorCallback& Foundation::getErrorCallback() const { return *m_Data->errors; }
+void Foundation::setErrorLevel(uint32_t mask)
+{
+    m_Data->errorLevel = mask;
+}
+uint32_t Foundation::getErrorLevel() const
+{
+    return m_Data->errorLevel;
+}
+AllocatorCallback& Foundation::getAllocatorCallback() const
+{
+    return *m_Data->allocator;
+}
+ErrorCallback& Foundation::getErrorCallback() const
+{
+    return *m_Data->errors;
+}
 
 void Foundation::release()
 {
@@ -130,7 +142,10 @@ Foundation* createFoundation(uint32_t version, AllocatorCallback& allocator, Err
     return foundation;
 }
 
-Foundation* getFoundation() { return s_Foundation; }
+Foundation* getFoundation()
+{
+    return s_Foundation;
+}
 
 // ---- Geometry holder -------------------------------------------------------------------------------
 
@@ -138,13 +153,20 @@ bool isGeometryValid(const Geometry& g)
 {
     switch (g.getType())
     {
-    case GeometryType::kBox: return static_cast<const BoxGeometry&>(g).isValid();
-    case GeometryType::kSphere: return static_cast<const SphereGeometry&>(g).isValid();
-    case GeometryType::kCapsule: return static_cast<const CapsuleGeometry&>(g).isValid();
-    case GeometryType::kConvexMesh: return static_cast<const ConvexMeshGeometry&>(g).isValid();
-    case GeometryType::kTriangleMesh: return static_cast<const TriangleMeshGeometry&>(g).isValid();
-    case GeometryType::kHeightField: return static_cast<const HeightFieldGeometry&>(g).isValid();
-    default: return false;
+    case GeometryType::kBox:
+        return static_cast<const BoxGeometry&>(g).isValid();
+    case GeometryType::kSphere:
+        return static_cast<const SphereGeometry&>(g).isValid();
+    case GeometryType::kCapsule:
+        return static_cast<const CapsuleGeometry&>(g).isValid();
+    case GeometryType::kConvexMesh:
+        return static_cast<const ConvexMeshGeometry&>(g).isValid();
+    case GeometryType::kTriangleMesh:
+        return static_cast<const TriangleMeshGeometry&>(g).isValid();
+    case GeometryType::kHeightField:
+        return static_cast<const HeightFieldGeometry&>(g).isValid();
+    default:
+        return false;
     }
 }
 
@@ -155,13 +177,26 @@ bool GeometryHolder::store(const Geometry& g)
         return false;
     switch (g.getType())
     {
-    case GeometryType::kBox: box = static_cast<const BoxGeometry&>(g); break;
-    case GeometryType::kSphere: sphere = static_cast<const SphereGeometry&>(g); break;
-    case GeometryType::kCapsule: capsule = static_cast<const CapsuleGeometry&>(g); break;
-    case GeometryType::kConvexMesh: convexMesh = static_cast<const ConvexMeshGeometry&>(g); break;
-    case GeometryType::kTriangleMesh: triangleMesh = static_cast<const TriangleMeshGeometry&>(g); break;
-    case GeometryType::kHeightField: heightField = static_cast<const HeightFieldGeometry&>(g); break;
-    default: return false;
+    case GeometryType::kBox:
+        box = static_cast<const BoxGeometry&>(g);
+        break;
+    case GeometryType::kSphere:
+        sphere = static_cast<const SphereGeometry&>(g);
+        break;
+    case GeometryType::kCapsule:
+        capsule = static_cast<const CapsuleGeometry&>(g);
+        break;
+    case GeometryType::kConvexMesh:
+        convexMesh = static_cast<const ConvexMeshGeometry&>(g);
+        break;
+    case GeometryType::kTriangleMesh:
+        triangleMesh = static_cast<const TriangleMeshGeometry&>(g);
+        break;
+    case GeometryType::kHeightField:
+        heightField = static_cast<const HeightFieldGeometry&>(g);
+        break;
+    default:
+        return false;
     }
     type = g.getType();
     return true;
@@ -171,12 +206,18 @@ const Geometry& GeometryHolder::any() const
 {
     switch (type)
     {
-    case GeometryType::kSphere: return sphere;
-    case GeometryType::kCapsule: return capsule;
-    case GeometryType::kConvexMesh: return convexMesh;
-    case GeometryType::kTriangleMesh: return triangleMesh;
-    case GeometryType::kHeightField: return heightField;
-    default: return box;
+    case GeometryType::kSphere:
+        return sphere;
+    case GeometryType::kCapsule:
+        return capsule;
+    case GeometryType::kConvexMesh:
+        return convexMesh;
+    case GeometryType::kTriangleMesh:
+        return triangleMesh;
+    case GeometryType::kHeightField:
+        return heightField;
+    default:
+        return box;
     }
 }
 
@@ -184,9 +225,18 @@ const Geometry& GeometryHolder::any() const
 
 namespace
 {
-bool validFriction(float v) { return std::isfinite(v) && v >= 0.0f; }
-bool validRestitution(float v) { return std::isfinite(v) && v >= 0.0f && v <= 1.0f; }
-bool validCombine(CombineMode m) { return static_cast<uint32_t>(m) <= static_cast<uint32_t>(CombineMode::kMax); }
+bool validFriction(float v)
+{
+    return std::isfinite(v) && v >= 0.0f;
+}
+bool validRestitution(float v)
+{
+    return std::isfinite(v) && v >= 0.0f && v <= 1.0f;
+}
+bool validCombine(CombineMode m)
+{
+    return static_cast<uint32_t>(m) <= static_cast<uint32_t>(CombineMode::kMax);
+}
 } // namespace
 
 void Material::setStaticFriction(float value)
@@ -224,7 +274,10 @@ void Material::setRestitutionCombineMode(CombineMode mode)
     m_RestitutionCombine = mode;
 }
 
-void retainMaterial(Material* material) { ++KitAccess::references(material); }
+void retainMaterial(Material* material)
+{
+    ++KitAccess::references(material);
+}
 
 void releaseMaterialReference(Material* material)
 {
@@ -252,11 +305,26 @@ void Material::release()
 
 // ---- Meshes and height fields ----------------------------------------------------------------------
 
-uint32_t ConvexMesh::getNbVertices() const { return static_cast<uint32_t>(m_Data->vertices.size()); }
-const Vec3* ConvexMesh::getVertices() const { return m_Data->vertices.data(); }
-uint32_t ConvexMesh::getNbTriangles() const { return static_cast<uint32_t>(m_Data->triangles.size() / 3); }
-const uint32_t* ConvexMesh::getTriangles() const { return m_Data->triangles.data(); }
-void ConvexMesh::release() { convexMeshRelease(this, true); }
+uint32_t ConvexMesh::getNbVertices() const
+{
+    return static_cast<uint32_t>(m_Data->vertices.size());
+}
+const Vec3* ConvexMesh::getVertices() const
+{
+    return m_Data->vertices.data();
+}
+uint32_t ConvexMesh::getNbTriangles() const
+{
+    return static_cast<uint32_t>(m_Data->triangles.size() / 3);
+}
+const uint32_t* ConvexMesh::getTriangles() const
+{
+    return m_Data->triangles.data();
+}
+void ConvexMesh::release()
+{
+    convexMeshRelease(this, true);
+}
 
 void convexMeshRelease(ConvexMesh* mesh, bool owner)
 {
@@ -275,12 +343,30 @@ void convexMeshRelease(ConvexMesh* mesh, bool owner)
     }
 }
 
-uint32_t TriangleMesh::getNbVertices() const { return static_cast<uint32_t>(m_Data->vertices.size()); }
-const Vec3* TriangleMesh::getVertices() const { return m_Data->vertices.data(); }
-uint32_t TriangleMesh::getNbTriangles() const { return static_cast<uint32_t>(m_Data->triangles.size() / 3); }
-const uint32_t* TriangleMesh::getTriangles() const { return m_Data->triangles.data(); }
-const uint32_t* TriangleMesh::getTrianglesRemap() const { return m_Data->remap.empty() ? nullptr : m_Data->remap.data(); }
-void TriangleMesh::release() { triangleMeshRelease(this, true); }
+uint32_t TriangleMesh::getNbVertices() const
+{
+    return static_cast<uint32_t>(m_Data->vertices.size());
+}
+const Vec3* TriangleMesh::getVertices() const
+{
+    return m_Data->vertices.data();
+}
+uint32_t TriangleMesh::getNbTriangles() const
+{
+    return static_cast<uint32_t>(m_Data->triangles.size() / 3);
+}
+const uint32_t* TriangleMesh::getTriangles() const
+{
+    return m_Data->triangles.data();
+}
+const uint32_t* TriangleMesh::getTrianglesRemap() const
+{
+    return m_Data->remap.empty() ? nullptr : m_Data->remap.data();
+}
+void TriangleMesh::release()
+{
+    triangleMeshRelease(this, true);
+}
 
 void triangleMeshRelease(TriangleMesh* mesh, bool owner)
 {
@@ -301,15 +387,24 @@ void triangleMeshRelease(TriangleMesh* mesh, bool owner)
     }
 }
 
-uint32_t HeightField::getNbRows() const { return m_Data->rows; }
-uint32_t HeightField::getNbColumns() const { return m_Data->columns; }
+uint32_t HeightField::getNbRows() const
+{
+    return m_Data->rows;
+}
+uint32_t HeightField::getNbColumns() const
+{
+    return m_Data->columns;
+}
 float HeightField::getHeight(uint32_t row, uint32_t column) const
 {
     if (row >= m_Data->rows || column >= m_Data->columns)
         return 0.0f;
     return m_Data->heights[row * m_Data->columns + column];
 }
-void HeightField::release() { heightFieldRelease(this, true); }
+void HeightField::release()
+{
+    heightFieldRelease(this, true);
+}
 
 void heightFieldRelease(HeightField* field, bool owner)
 {
@@ -360,7 +455,8 @@ ConvexMesh* makeConvexMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, s
     return mesh;
 }
 
-TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles, std::vector<uint32_t>&& remap)
+TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles,
+                               std::vector<uint32_t>&& remap)
 {
     TriangleMesh* mesh = KitAccess::make<TriangleMesh>();
     TriangleMesh::Data* data = kitNew<TriangleMesh::Data>();
@@ -421,14 +517,38 @@ void closeExtensions()
         --s_ExtensionCount;
 }
 
-const ToleranceScale& Physics::getTolerancesScale() const { return m_Data->scale; }
-Foundation& Physics::getFoundation() const { return *m_Data->foundation; }
-uint32_t Physics::getNbScenes() const { return static_cast<uint32_t>(m_Data->scenes.size()); }
-uint32_t Physics::getNbShapes() const { return m_Data->shapeCount; }
-uint32_t Physics::getNbMaterials() const { return static_cast<uint32_t>(m_Data->materials.size()); }
-uint32_t Physics::getNbConvexMeshes() const { return m_Data->convexCount; }
-uint32_t Physics::getNbTriangleMeshes() const { return m_Data->triangleCount; }
-uint32_t Physics::getNbHeightFields() const { return m_Data->heightFieldCount; }
+const ToleranceScale& Physics::getTolerancesScale() const
+{
+    return m_Data->scale;
+}
+Foundation& Physics::getFoundation() const
+{
+    return *m_Data->foundation;
+}
+uint32_t Physics::getNbScenes() const
+{
+    return static_cast<uint32_t>(m_Data->scenes.size());
+}
+uint32_t Physics::getNbShapes() const
+{
+    return m_Data->shapeCount;
+}
+uint32_t Physics::getNbMaterials() const
+{
+    return static_cast<uint32_t>(m_Data->materials.size());
+}
+uint32_t Physics::getNbConvexMeshes() const
+{
+    return m_Data->convexCount;
+}
+uint32_t Physics::getNbTriangleMeshes() const
+{
+    return m_Data->triangleCount;
+}
+uint32_t Physics::getNbHeightFields() const
+{
+    return m_Data->heightFieldCount;
+}
 
 uint32_t Physics::getMaterials(Material** buffer, uint32_t bufferSize, uint32_t startIndex) const
 {

@@ -80,11 +80,14 @@ struct HeightFieldSample
 
 struct HeightFieldDesc
 {
-    uint32_t nbRows = 0;    // samples along local x
-    uint32_t nbColumns = 0; // samples along local z
+    uint32_t nbRows = 0;                        // samples along local x
+    uint32_t nbColumns = 0;                     // samples along local z
     const HeightFieldSample* samples = nullptr; // row major: samples[row * nbColumns + column]
     uint32_t sampleStride = sizeof(HeightFieldSample);
-    bool isValid() const { return nbRows >= 2 && nbColumns >= 2 && samples != nullptr && sampleStride >= sizeof(HeightFieldSample); }
+    bool isValid() const
+    {
+        return nbRows >= 2 && nbColumns >= 2 && samples != nullptr && sampleStride >= sizeof(HeightFieldSample);
+    }
 };
 
 class HeightField
@@ -131,7 +134,10 @@ public:
     BoxGeometry() : Geometry(GeometryType::kBox) {}
     BoxGeometry(float hx, float hy, float hz) : Geometry(GeometryType::kBox), halfExtents(hx, hy, hz) {}
     explicit BoxGeometry(const Vec3& h) : Geometry(GeometryType::kBox), halfExtents(h) {}
-    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f; }
+    bool isValid() const
+    {
+        return halfExtents.isFinite() && halfExtents.x > 0.0f && halfExtents.y > 0.0f && halfExtents.z > 0.0f;
+    }
     Vec3 halfExtents;
 };
 
@@ -159,7 +165,10 @@ class ConvexMeshGeometry : public Geometry
 {
 public:
     ConvexMeshGeometry() : Geometry(GeometryType::kConvexMesh) {}
-    explicit ConvexMeshGeometry(ConvexMesh* mesh, const MeshScale& s = MeshScale()) : Geometry(GeometryType::kConvexMesh), scale(s), convexMesh(mesh) {}
+    explicit ConvexMeshGeometry(ConvexMesh* mesh, const MeshScale& s = MeshScale())
+        : Geometry(GeometryType::kConvexMesh), scale(s), convexMesh(mesh)
+    {
+    }
     bool isValid() const { return convexMesh != nullptr && scale.isValid(); }
     MeshScale scale;
     ConvexMesh* convexMesh = nullptr;
@@ -169,7 +178,10 @@ class TriangleMeshGeometry : public Geometry
 {
 public:
     TriangleMeshGeometry() : Geometry(GeometryType::kTriangleMesh) {}
-    explicit TriangleMeshGeometry(TriangleMesh* mesh, const MeshScale& s = MeshScale()) : Geometry(GeometryType::kTriangleMesh), scale(s), triangleMesh(mesh) {}
+    explicit TriangleMeshGeometry(TriangleMesh* mesh, const MeshScale& s = MeshScale())
+        : Geometry(GeometryType::kTriangleMesh), scale(s), triangleMesh(mesh)
+    {
+    }
     bool isValid() const { return triangleMesh != nullptr && scale.isValid(); }
     MeshScale scale;
     TriangleMesh* triangleMesh = nullptr;
@@ -180,7 +192,10 @@ class HeightFieldGeometry : public Geometry
 {
 public:
     HeightFieldGeometry() : Geometry(GeometryType::kHeightField) {}
-    HeightFieldGeometry(HeightField* hf, float hs, float rs, float cs) : Geometry(GeometryType::kHeightField), heightField(hf), heightScale(hs), rowScale(rs), columnScale(cs) {}
+    HeightFieldGeometry(HeightField* hf, float hs, float rs, float cs)
+        : Geometry(GeometryType::kHeightField), heightField(hf), heightScale(hs), rowScale(rs), columnScale(cs)
+    {
+    }
     bool isValid() const
     {
         return heightField != nullptr && std::isfinite(heightScale) && std::isfinite(rowScale) && std::isfinite(columnScale) &&

@@ -47,9 +47,9 @@ inline constexpr float kDefaultSleepThresholdPerSpeed2 = 5e-5f; // × speed² of
 inline constexpr uint32_t kDefaultPositionIterations = 4;
 inline constexpr uint32_t kDefaultVelocityIterations = 1;
 inline constexpr float kDefaultContactOffset = 0.02f;
-inline constexpr float kJointLimitErp = 0.8f;     // error reduction of hard joint limits
-inline constexpr float kQueryRayReach = 1e7f;     // longest ray segment handed to the broad phase
-inline constexpr float kBoxMargin = 0.04f;        // Bullet's margin, kept inside the exact box extents
+inline constexpr float kJointLimitErp = 0.8f; // error reduction of hard joint limits
+inline constexpr float kQueryRayReach = 1e7f; // longest ray segment handed to the broad phase
+inline constexpr float kBoxMargin = 0.04f;    // Bullet's margin, kept inside the exact box extents
 
 void reportKitError(uint32_t code, const char* file, int line, const char* format, ...);
 #define KIT_ERROR(code, ...) ::physkit::reportKitError((code), __FILE__, __LINE__, __VA_ARGS__)
@@ -59,15 +59,13 @@ void reportKitError(uint32_t code, const char* file, int line, const char* forma
 void* kitAllocate(size_t size, const char* typeName, const char* file, int line);
 void kitDeallocate(void* ptr);
 
-template <class T, class... Args>
-T* kitNew(Args&&... args)
+template <class T, class... Args> T* kitNew(Args&&... args)
 {
     void* memory = kitAllocate(sizeof(T), "physkit", __FILE__, __LINE__);
     return memory ? new (memory) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
-template <class T>
-void kitDelete(T* object)
+template <class T> void kitDelete(T* object)
 {
     if (!object)
         return;
@@ -75,12 +73,30 @@ void kitDelete(T* object)
     kitDeallocate(object);
 }
 
-inline btVector3 toBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
-inline btQuaternion toBt(const Quat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline btTransform toBt(const Transform& t) { return btTransform(toBt(t.q), toBt(t.p)); }
-inline Vec3 fromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
-inline Quat fromBt(const btQuaternion& q) { return Quat(q.x(), q.y(), q.z(), q.w()); }
-inline Transform fromBt(const btTransform& t) { return Transform(fromBt(t.getOrigin()), fromBt(t.getRotation())); }
+inline btVector3 toBt(const Vec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion toBt(const Quat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform toBt(const Transform& t)
+{
+    return btTransform(toBt(t.q), toBt(t.p));
+}
+inline Vec3 fromBt(const btVector3& v)
+{
+    return Vec3(v.x(), v.y(), v.z());
+}
+inline Quat fromBt(const btQuaternion& q)
+{
+    return Quat(q.x(), q.y(), q.z(), q.w());
+}
+inline Transform fromBt(const btTransform& t)
+{
+    return Transform(fromBt(t.getOrigin()), fromBt(t.getRotation()));
+}
 
 struct SceneData;
 struct ActorData;
@@ -103,7 +119,7 @@ struct ShapeData
     std::vector<Material*> materials;
     btCollisionShape* btShape = nullptr;
     btTransform offset = btTransform::getIdentity(); // shape frame -> Bullet shape frame (height fields)
-    btCollisionObject* object = nullptr;              // own object: statics, triggers, query-only shapes
+    btCollisionObject* object = nullptr;             // own object: statics, triggers, query-only shapes
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
     bool isSimulation() const { return (flags & ShapeFlag::kSimulationShape) != 0; }
@@ -256,7 +272,8 @@ struct JointData
     PhysicsData* physics = nullptr;
     ActorData* actors[2] = {nullptr, nullptr};
     Transform localPose[2];
-    D6Motion motion[6] = {D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked};
+    D6Motion motion[6] = {D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked,
+                          D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked};
     JointLinearLimit linearLimit;
     JointAngularLimitPair twistLimit{-1.5707964f, 1.5707964f};
     JointLimitCone swingLimit;
@@ -310,8 +327,8 @@ struct HeightField::Data
 {
     PhysicsData* physics = nullptr;
     uint32_t rows = 0, columns = 0;
-    std::vector<int16_t> heights;      // row major, as given
-    std::vector<int16_t> bulletOrder;  // x = row fastest, as Bullet reads it
+    std::vector<int16_t> heights;     // row major, as given
+    std::vector<int16_t> bulletOrder; // x = row fastest, as Bullet reads it
     int16_t minHeight = 0, maxHeight = 0;
     uint32_t references = 1;
 };
@@ -324,14 +341,12 @@ struct CookingData
 /// Reaches the private parts of the public classes for the kit's own files.
 struct KitAccess
 {
-    template <class T>
-    static T* make()
+    template <class T> static T* make()
     {
         void* memory = kitAllocate(sizeof(T), "physkit", __FILE__, __LINE__);
         return memory ? new (memory) T() : nullptr;
     }
-    template <class T>
-    static void destroy(T* object)
+    template <class T> static void destroy(T* object)
     {
         object->~T();
         kitDeallocate(object);
@@ -379,6 +394,7 @@ void applyBodyMass(ActorData& actor);
 void applySleepThreshold(ActorData& actor);
 uint64_t pairKey(uint32_t a, uint32_t b);
 ConvexMesh* makeConvexMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles);
-TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles, std::vector<uint32_t>&& remap);
+TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles,
+                               std::vector<uint32_t>&& remap);
 bool computeMassProperties(const GeometryHolder& geometry, float& outVolume, Vec3& outCentre, btMatrix3x3& outInertia);
 } // namespace physkit

@@ -61,9 +61,15 @@ void JointData::applyLimits()
     {
         switch (motion[axis])
         {
-        case D6Motion::kLocked: constraint->setLimit(axis, 0.0f, 0.0f); break;
-        case D6Motion::kFree: constraint->setLimit(axis, 1.0f, -1.0f); break;
-        case D6Motion::kLimited: constraint->setLimit(axis, -linearLimit.value, linearLimit.value); break;
+        case D6Motion::kLocked:
+            constraint->setLimit(axis, 0.0f, 0.0f);
+            break;
+        case D6Motion::kFree:
+            constraint->setLimit(axis, 1.0f, -1.0f);
+            break;
+        case D6Motion::kLimited:
+            constraint->setLimit(axis, -linearLimit.value, linearLimit.value);
+            break;
         }
         softLimit(constraint, axis, linearLimit);
     }
@@ -75,9 +81,15 @@ void JointData::applyLimits()
         const int axis = 3 + i;
         switch (motion[axis])
         {
-        case D6Motion::kLocked: constraint->setLimit(axis, 0.0f, 0.0f); break;
-        case D6Motion::kFree: constraint->setLimit(axis, 1.0f, -1.0f); break;
-        case D6Motion::kLimited: constraint->setLimit(axis, limits[i][0], limits[i][1]); break;
+        case D6Motion::kLocked:
+            constraint->setLimit(axis, 0.0f, 0.0f);
+            break;
+        case D6Motion::kFree:
+            constraint->setLimit(axis, 1.0f, -1.0f);
+            break;
+        case D6Motion::kLimited:
+            constraint->setLimit(axis, limits[i][0], limits[i][1]);
+            break;
         }
         softLimit(constraint, axis, i == 0 ? static_cast<const JointLimitParameters&>(twistLimit) : swingLimit);
     }
@@ -149,7 +161,8 @@ void JointData::readForce(float dt)
     }
 }
 
-D6Joint* Physics::createD6Joint(RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1)
+D6Joint* Physics::createD6Joint(RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1,
+                                const Transform& localFrame1)
 {
     if ((!actor0 && !actor1) || actor0 == actor1)
     {
@@ -186,7 +199,10 @@ void D6Joint::setMotion(D6Axis axis, D6Motion motion)
     m_Data->applyLimits();
 }
 
-D6Motion D6Joint::getMotion(D6Axis axis) const { return m_Data->motion[std::min(static_cast<uint32_t>(axis), 5u)]; }
+D6Motion D6Joint::getMotion(D6Axis axis) const
+{
+    return m_Data->motion[std::min(static_cast<uint32_t>(axis), 5u)];
+}
 
 void D6Joint::setLinearLimit(const JointLinearLimit& limit)
 {
@@ -196,17 +212,24 @@ void D6Joint::setLinearLimit(const JointLinearLimit& limit)
     m_Data->applyLimits();
 }
 
-JointLinearLimit D6Joint::getLinearLimit() const { return m_Data->linearLimit; }
+JointLinearLimit D6Joint::getLinearLimit() const
+{
+    return m_Data->linearLimit;
+}
 
 void D6Joint::setTwistLimit(const JointAngularLimitPair& limit)
 {
     if (!limit.isValid())
-        return (void)KIT_INVALID("D6Joint::setTwistLimit: lower %g and upper %g must be finite, ordered and within (-pi, pi)", limit.lower, limit.upper);
+        return (void)KIT_INVALID("D6Joint::setTwistLimit: lower %g and upper %g must be finite, ordered and within (-pi, pi)",
+                                 limit.lower, limit.upper);
     m_Data->twistLimit = limit;
     m_Data->applyLimits();
 }
 
-JointAngularLimitPair D6Joint::getTwistLimit() const { return m_Data->twistLimit; }
+JointAngularLimitPair D6Joint::getTwistLimit() const
+{
+    return m_Data->twistLimit;
+}
 
 void D6Joint::setSwingLimit(const JointLimitCone& limit)
 {
@@ -216,7 +239,10 @@ void D6Joint::setSwingLimit(const JointLimitCone& limit)
     m_Data->applyLimits();
 }
 
-JointLimitCone D6Joint::getSwingLimit() const { return m_Data->swingLimit; }
+JointLimitCone D6Joint::getSwingLimit() const
+{
+    return m_Data->swingLimit;
+}
 
 void D6Joint::setProjectionLinearTolerance(float tolerance)
 {
@@ -225,7 +251,10 @@ void D6Joint::setProjectionLinearTolerance(float tolerance)
     m_Data->projectionLinear = tolerance;
 }
 
-float D6Joint::getProjectionLinearTolerance() const { return m_Data->projectionLinear; }
+float D6Joint::getProjectionLinearTolerance() const
+{
+    return m_Data->projectionLinear;
+}
 
 void D6Joint::setProjectionAngularTolerance(float tolerance)
 {
@@ -234,7 +263,10 @@ void D6Joint::setProjectionAngularTolerance(float tolerance)
     m_Data->projectionAngular = tolerance;
 }
 
-float D6Joint::getProjectionAngularTolerance() const { return m_Data->projectionAngular; }
+float D6Joint::getProjectionAngularTolerance() const
+{
+    return m_Data->projectionAngular;
+}
 
 void D6Joint::setConstraintFlags(uint32_t flags)
 {
@@ -250,8 +282,14 @@ void D6Joint::setConstraintFlags(uint32_t flags)
     }
 }
 
-void D6Joint::setConstraintFlag(uint32_t flag, bool value) { setConstraintFlags(withFlag(m_Data->flags, flag, value)); }
-uint32_t D6Joint::getConstraintFlags() const { return m_Data->flags; }
+void D6Joint::setConstraintFlag(uint32_t flag, bool value)
+{
+    setConstraintFlags(withFlag(m_Data->flags, flag, value));
+}
+uint32_t D6Joint::getConstraintFlags() const
+{
+    return m_Data->flags;
+}
 
 void D6Joint::setBreakForce(float force, float torque)
 {
@@ -280,7 +318,10 @@ void D6Joint::setMinResponseThreshold(float threshold)
     m_Data->minResponseThreshold = threshold;
 }
 
-float D6Joint::getMinResponseThreshold() const { return m_Data->minResponseThreshold; }
+float D6Joint::getMinResponseThreshold() const
+{
+    return m_Data->minResponseThreshold;
+}
 
 namespace
 {
@@ -298,25 +339,37 @@ void D6Joint::setInvMassScale0(float scale)
     if (validScale(scale, "setInvMassScale0"))
         m_Data->invMassScale[0] = scale;
 }
-float D6Joint::getInvMassScale0() const { return m_Data->invMassScale[0]; }
+float D6Joint::getInvMassScale0() const
+{
+    return m_Data->invMassScale[0];
+}
 void D6Joint::setInvInertiaScale0(float scale)
 {
     if (validScale(scale, "setInvInertiaScale0"))
         m_Data->invInertiaScale[0] = scale;
 }
-float D6Joint::getInvInertiaScale0() const { return m_Data->invInertiaScale[0]; }
+float D6Joint::getInvInertiaScale0() const
+{
+    return m_Data->invInertiaScale[0];
+}
 void D6Joint::setInvMassScale1(float scale)
 {
     if (validScale(scale, "setInvMassScale1"))
         m_Data->invMassScale[1] = scale;
 }
-float D6Joint::getInvMassScale1() const { return m_Data->invMassScale[1]; }
+float D6Joint::getInvMassScale1() const
+{
+    return m_Data->invMassScale[1];
+}
 void D6Joint::setInvInertiaScale1(float scale)
 {
     if (validScale(scale, "setInvInertiaScale1"))
         m_Data->invInertiaScale[1] = scale;
 }
-float D6Joint::getInvInertiaScale1() const { return m_Data->invInertiaScale[1]; }
+float D6Joint::getInvInertiaScale1() const
+{
+    return m_Data->invInertiaScale[1];
+}
 
 void D6Joint::setActors(RigidActor* actor0, RigidActor* actor1)
 {
@@ -349,7 +402,10 @@ void D6Joint::setLocalPose(uint32_t actorIndex, const Transform& pose)
     m_Data->applyFrames();
 }
 
-Transform D6Joint::getLocalPose(uint32_t actorIndex) const { return m_Data->localPose[actorIndex > 1 ? 1 : actorIndex]; }
+Transform D6Joint::getLocalPose(uint32_t actorIndex) const
+{
+    return m_Data->localPose[actorIndex > 1 ? 1 : actorIndex];
+}
 
 void D6Joint::release()
 {

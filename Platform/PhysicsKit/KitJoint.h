@@ -41,7 +41,8 @@ struct JointLimitParameters
     bool isValid() const
     {
         return std::isfinite(restitution) && restitution >= 0.0f && restitution <= 1.0f && std::isfinite(contactDistance) &&
-               contactDistance >= 0.0f && std::isfinite(stiffness) && stiffness >= 0.0f && std::isfinite(damping) && damping >= 0.0f;
+               contactDistance >= 0.0f && std::isfinite(stiffness) && stiffness >= 0.0f && std::isfinite(damping) &&
+               damping >= 0.0f;
     }
 };
 
@@ -50,8 +51,15 @@ struct JointAngularLimitPair : JointLimitParameters
 {
     float upper = 0.0f, lower = 0.0f;
     JointAngularLimitPair() = default;
-    JointAngularLimitPair(float lowerLimit, float upperLimit, float contact = 0.0f) : upper(upperLimit), lower(lowerLimit) { contactDistance = contact; }
-    bool isValid() const { return JointLimitParameters::isValid() && std::isfinite(lower) && std::isfinite(upper) && lower <= upper && lower > -3.1416f && upper < 3.1416f; }
+    JointAngularLimitPair(float lowerLimit, float upperLimit, float contact = 0.0f) : upper(upperLimit), lower(lowerLimit)
+    {
+        contactDistance = contact;
+    }
+    bool isValid() const
+    {
+        return JointLimitParameters::isValid() && std::isfinite(lower) && std::isfinite(upper) && lower <= upper &&
+               lower > -3.1416f && upper < 3.1416f;
+    }
 };
 
 /// Swing cone half angles in radians: yAngle about y (swing 1), zAngle about z (swing 2), each in (0, π).
@@ -60,7 +68,11 @@ struct JointLimitCone : JointLimitParameters
     float yAngle = 1.5707964f, zAngle = 1.5707964f;
     JointLimitCone() = default;
     JointLimitCone(float y, float z, float contact = 0.0f) : yAngle(y), zAngle(z) { contactDistance = contact; }
-    bool isValid() const { return JointLimitParameters::isValid() && std::isfinite(yAngle) && std::isfinite(zAngle) && yAngle > 0.0f && zAngle > 0.0f && yAngle < 3.1416f && zAngle < 3.1416f; }
+    bool isValid() const
+    {
+        return JointLimitParameters::isValid() && std::isfinite(yAngle) && std::isfinite(zAngle) && yAngle > 0.0f &&
+               zAngle > 0.0f && yAngle < 3.1416f && zAngle < 3.1416f;
+    }
 };
 
 /// Distance limit of the limited linear axes, from 0 to value.

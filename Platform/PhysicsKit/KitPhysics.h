@@ -73,7 +73,8 @@ private:
 };
 
 /// Null (error) on a version mismatch, an invalid scale, or when a physics object exists.
-Physics* createPhysics(uint32_t version, Foundation& foundation, const ToleranceScale& scale, bool trackOutstandingAllocations = false);
+Physics* createPhysics(uint32_t version, Foundation& foundation, const ToleranceScale& scale,
+                       bool trackOutstandingAllocations = false);
 /// Height-field support is always present; registering is accepted for hosts that ask for it.
 void registerHeightFields(Physics& physics);
 /// Extension start and stop (accepted; counted so a close matches an init).

@@ -50,7 +50,9 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
     Vec3 centre = pose.p, extents;
     switch (geometry.getType())
     {
-    case GeometryType::kBox: extents = absRotate(pose.q, static_cast<const BoxGeometry&>(geometry).halfExtents); break;
+    case GeometryType::kBox:
+        extents = absRotate(pose.q, static_cast<const BoxGeometry&>(geometry).halfExtents);
+        break;
     case GeometryType::kSphere:
     {
         const float r = static_cast<const SphereGeometry&>(geometry).radius;
@@ -72,7 +74,8 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
         const TriangleMeshGeometry* tg = convex ? nullptr : &static_cast<const TriangleMeshGeometry&>(geometry);
         if ((convex && !cg->convexMesh) || (!convex && !tg->triangleMesh))
             return Bounds3{pose.p, pose.p};
-        const std::vector<Vec3>& v = convex ? KitAccess::data(cg->convexMesh)->vertices : KitAccess::data(tg->triangleMesh)->vertices;
+        const std::vector<Vec3>& v =
+            convex ? KitAccess::data(cg->convexMesh)->vertices : KitAccess::data(tg->triangleMesh)->vertices;
         const Bounds3 b = boundsOfPoints(v.data(), v.size(), convex ? cg->scale.scale : tg->scale.scale, pose);
         centre = b.getCenter();
         extents = b.getExtents();
@@ -92,7 +95,8 @@ Bounds3 getWorldBounds(const Geometry& geometry, const Transform& pose, float in
         extents = b.getExtents();
         break;
     }
-    default: return Bounds3{pose.p, pose.p};
+    default:
+        return Bounds3{pose.p, pose.p};
     }
     const Vec3 e = extents * inflation;
     return Bounds3{centre - e, centre + e};
@@ -112,8 +116,7 @@ struct Candidates : btBroadphaseRayCallback
     }
 };
 
-template <class F>
-void forEachQueryShape(btCollisionObject* object, F&& visit)
+template <class F> void forEachQueryShape(btCollisionObject* object, F&& visit)
 {
     const btCollisionShape* shape = object->getCollisionShape();
     if (object->getUserIndex() == 0 && shape->isCompound())
@@ -163,8 +166,7 @@ HitType postFilter(HitType type, const QueryHit& hit, const QueryFilterData& fd,
     return type;
 }
 
-template <class Hit>
-bool deliver(std::vector<std::pair<Hit, HitType>>& hits, HitCallback<Hit>& cb, bool ordered)
+template <class Hit> bool deliver(std::vector<std::pair<Hit, HitType>>& hits, HitCallback<Hit>& cb, bool ordered)
 {
     cb.hasBlock = false;
     cb.nbTouches = 0;
@@ -213,7 +215,8 @@ bool deliver(std::vector<std::pair<Hit, HitType>>& hits, HitCallback<Hit>& cb, b
 /// Exact ray against a sphere, box or capsule in its own frame; t < 0 means a miss, 0 a start inside.
 float rayPrimitive(const GeometryHolder& g, const Vec3& o, const Vec3& d, float maxT, Vec3& normal)
 {
-    auto sphereHit = [&](const Vec3& c, float r, float& t, Vec3& n) {
+    auto sphereHit = [&](const Vec3& c, float r, float& t, Vec3& n)
+    {
         const Vec3 m = o - c;
         const float b = m.dot(d), cc = m.dot(m) - r * r;
         if (cc <= 0.0f)
@@ -328,7 +331,8 @@ float rayPrimitive(const GeometryHolder& g, const Vec3& o, const Vec3& d, float 
         normal = bestNormal;
         break;
     }
-    default: return -1.0f;
+    default:
+        return -1.0f;
     }
     return t <= maxT ? t : -1.0f;
 }
@@ -353,7 +357,8 @@ struct SingleRay : btCollisionWorld::RayResultCallback
 struct OverlapTest : btCollisionWorld::ContactResultCallback
 {
     bool overlap = false;
-    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int, int) override
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                             int) override
     {
         if (cp.getDistance() <= 0.0f)
             overlap = true;
@@ -396,7 +401,8 @@ bool validQueryGeometry(const Geometry& g, bool sweep)
     return allowed && isGeometryValid(g);
 }
 
-void barycentric(const TriangleMesh::Data& mesh, const Vec3& scale, const btTransform& world, int triangle, const Vec3& point, float& u, float& v)
+void barycentric(const TriangleMesh::Data& mesh, const Vec3& scale, const btTransform& world, int triangle, const Vec3& point,
+                 float& u, float& v)
 {
     u = v = 0.0f;
     if (triangle < 0 || size_t(triangle) * 3 + 2 >= mesh.triangles.size())
@@ -423,7 +429,8 @@ bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, Ray
     SceneData& d = *m_Data;
     hitCall.hasBlock = false;
     hitCall.nbTouches = 0;
-    if (!origin.isFinite() || !unitDir.isFinite() || std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f || std::isnan(distance) || distance < 0.0f)
+    if (!origin.isFinite() || !unitDir.isFinite() || std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f || std::isnan(distance) ||
+        distance < 0.0f)
     {
         KIT_INVALID("Scene::raycast: the origin and direction must be finite, the direction unit length, the distance >= 0");
         return false;
@@ -447,65 +454,69 @@ bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, Ray
     {
         if (stop)
             break;
-        forEachQueryShape(object, [&](ShapeData* s) {
-            if (stop)
-                return;
-            uint32_t flags = hitFlags;
-            HitType type = preFilter(*s, filterData, filterCall, flags);
-            if (type == HitType::kNone)
-                return;
-            RaycastHit hit;
-            hit.actor = s->actor->rigid();
-            hit.shape = s->shape;
-            hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance | HitFlag::kUV);
-            const btTransform world = s->actor->shapeWorld(*s);
-            const GeometryType gt = s->geometry.type;
-            if (gt == GeometryType::kSphere || gt == GeometryType::kBox || gt == GeometryType::kCapsule)
+        forEachQueryShape(
+            object,
+            [&](ShapeData* s)
             {
-                const Transform pose = fromBt(world);
-                Vec3 normal;
-                const float t = rayPrimitive(s->geometry, pose.transformInv(origin), pose.q.rotateInv(unitDir), reach, normal);
-                if (t < 0.0f)
+                if (stop)
                     return;
-                hit.distance = t;
-                hit.position = origin + unitDir * t;
-                hit.normal = t == 0.0f ? -unitDir : pose.q.rotate(normal);
-            }
-            else
-            {
-                btCollisionObject temp;
-                temp.setCollisionShape(s->btShape);
-                temp.setWorldTransform(world);
-                SingleRay ray;
-                ray.shapeWorld = world;
-                if (!(flags & HitFlag::kMeshBothSides))
-                    ray.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
-                btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from), btTransform(btQuaternion::getIdentity(), to),
-                                                &temp, s->btShape, world, ray);
-                if (!ray.hasHit())
+                uint32_t flags = hitFlags;
+                HitType type = preFilter(*s, filterData, filterCall, flags);
+                if (type == HitType::kNone)
                     return;
-                hit.distance = ray.m_closestHitFraction * reach;
-                hit.position = origin + unitDir * hit.distance;
-                hit.normal = fromBt(ray.normal.length2() > 0.0f ? ray.normal.normalized() : -dir);
-                if (gt == GeometryType::kTriangleMesh && ray.triangle >= 0)
+                RaycastHit hit;
+                hit.actor = s->actor->rigid();
+                hit.shape = s->shape;
+                hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance | HitFlag::kUV);
+                const btTransform world = s->actor->shapeWorld(*s);
+                const GeometryType gt = s->geometry.type;
+                if (gt == GeometryType::kSphere || gt == GeometryType::kBox || gt == GeometryType::kCapsule)
                 {
-                    hit.faceIndex = static_cast<uint32_t>(ray.triangle);
-                    barycentric(*KitAccess::data(s->geometry.triangleMesh.triangleMesh), s->geometry.triangleMesh.scale.scale, world,
-                                ray.triangle, hit.position, hit.u, hit.v);
+                    const Transform pose = fromBt(world);
+                    Vec3 normal;
+                    const float t =
+                        rayPrimitive(s->geometry, pose.transformInv(origin), pose.q.rotateInv(unitDir), reach, normal);
+                    if (t < 0.0f)
+                        return;
+                    hit.distance = t;
+                    hit.position = origin + unitDir * t;
+                    hit.normal = t == 0.0f ? -unitDir : pose.q.rotate(normal);
                 }
-            }
-            type = postFilter(type, hit, filterData, filterCall);
-            if (type == HitType::kNone)
-                return;
-            if (filterData.flags & QueryFlag::kAnyHit)
-            {
-                hits.clear();
-                hits.emplace_back(hit, HitType::kBlock);
-                stop = true;
-                return;
-            }
-            hits.emplace_back(hit, type);
-        });
+                else
+                {
+                    btCollisionObject temp;
+                    temp.setCollisionShape(s->btShape);
+                    temp.setWorldTransform(world);
+                    SingleRay ray;
+                    ray.shapeWorld = world;
+                    if (!(flags & HitFlag::kMeshBothSides))
+                        ray.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+                    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                                    btTransform(btQuaternion::getIdentity(), to), &temp, s->btShape, world, ray);
+                    if (!ray.hasHit())
+                        return;
+                    hit.distance = ray.m_closestHitFraction * reach;
+                    hit.position = origin + unitDir * hit.distance;
+                    hit.normal = fromBt(ray.normal.length2() > 0.0f ? ray.normal.normalized() : -dir);
+                    if (gt == GeometryType::kTriangleMesh && ray.triangle >= 0)
+                    {
+                        hit.faceIndex = static_cast<uint32_t>(ray.triangle);
+                        barycentric(*KitAccess::data(s->geometry.triangleMesh.triangleMesh), s->geometry.triangleMesh.scale.scale,
+                                    world, ray.triangle, hit.position, hit.u, hit.v);
+                    }
+                }
+                type = postFilter(type, hit, filterData, filterCall);
+                if (type == HitType::kNone)
+                    return;
+                if (filterData.flags & QueryFlag::kAnyHit)
+                {
+                    hits.clear();
+                    hits.emplace_back(hit, HitType::kBlock);
+                    stop = true;
+                    return;
+                }
+                hits.emplace_back(hit, type);
+            });
     }
     return deliver(hits, hitCall, true);
 }
@@ -536,28 +547,30 @@ bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCall
     bool stop = false;
     for (btCollisionObject* object : candidates.objects)
     {
-        forEachQueryShape(object, [&](ShapeData* s) {
-            if (stop)
-                return;
-            uint32_t flags = 0;
-            HitType type = preFilter(*s, filterData, filterCall, flags);
-            if (type == HitType::kNone || !shapesOverlap(d.world, query, *s))
-                return;
-            OverlapHit hit;
-            hit.actor = s->actor->rigid();
-            hit.shape = s->shape;
-            type = postFilter(type, hit, filterData, filterCall);
-            if (type == HitType::kNone)
-                return;
-            if (filterData.flags & QueryFlag::kAnyHit)
-            {
-                hits.clear();
-                hits.emplace_back(hit, HitType::kBlock);
-                stop = true;
-                return;
-            }
-            hits.emplace_back(hit, type);
-        });
+        forEachQueryShape(object,
+                          [&](ShapeData* s)
+                          {
+                              if (stop)
+                                  return;
+                              uint32_t flags = 0;
+                              HitType type = preFilter(*s, filterData, filterCall, flags);
+                              if (type == HitType::kNone || !shapesOverlap(d.world, query, *s))
+                                  return;
+                              OverlapHit hit;
+                              hit.actor = s->actor->rigid();
+                              hit.shape = s->shape;
+                              type = postFilter(type, hit, filterData, filterCall);
+                              if (type == HitType::kNone)
+                                  return;
+                              if (filterData.flags & QueryFlag::kAnyHit)
+                              {
+                                  hits.clear();
+                                  hits.emplace_back(hit, HitType::kBlock);
+                                  stop = true;
+                                  return;
+                              }
+                              hits.emplace_back(hit, type);
+                          });
     }
     destroyBulletShape(queryShape, holder.type);
     return deliver(hits, hitCall, false);
@@ -569,8 +582,8 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     SceneData& d = *m_Data;
     hitCall.hasBlock = false;
     hitCall.nbTouches = 0;
-    if (!validQueryGeometry(geometry, true) || !pose.isValid() || !unitDir.isFinite() || std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f ||
-        std::isnan(distance) || distance < 0.0f)
+    if (!validQueryGeometry(geometry, true) || !pose.isValid() || !unitDir.isFinite() ||
+        std::fabs(unitDir.magnitude() - 1.0f) > 1e-3f || std::isnan(distance) || distance < 0.0f)
     {
         KIT_INVALID("Scene::sweep: needs a sphere, box or capsule, a valid pose, a unit direction and a distance >= 0");
         return false;
@@ -598,52 +611,55 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     bool stop = false;
     for (btCollisionObject* object : candidates.objects)
     {
-        forEachQueryShape(object, [&](ShapeData* s) {
-            if (stop)
-                return;
-            uint32_t flags = hitFlags;
-            HitType type = preFilter(*s, filterData, filterCall, flags);
-            if (type == HitType::kNone)
-                return;
-            SweepHit hit;
-            hit.actor = s->actor->rigid();
-            hit.shape = s->shape;
-            hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance);
-            if (shapesOverlap(d.world, query, *s))
-            {
-                hit.distance = 0.0f;
-                hit.position = pose.p;
-                hit.normal = -unitDir;
-            }
-            else
-            {
-                const btTransform world = s->actor->shapeWorld(*s);
-                btCollisionObject temp;
-                temp.setCollisionShape(s->btShape);
-                temp.setWorldTransform(world);
-                SingleSweep sweep;
-                sweep.shapeWorld = world;
-                btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(castShape), from, to, &temp, s->btShape, world, sweep, 0.0f);
-                if (!sweep.hasHit())
-                    return;
-                hit.distance = sweep.m_closestHitFraction * reach;
-                hit.position = fromBt(sweep.point);
-                hit.normal = fromBt(sweep.normal.length2() > 0.0f ? sweep.normal.normalized() : -toBt(unitDir));
-                if (s->geometry.type == GeometryType::kTriangleMesh && sweep.triangle >= 0)
-                    hit.faceIndex = static_cast<uint32_t>(sweep.triangle);
-            }
-            type = postFilter(type, hit, filterData, filterCall);
-            if (type == HitType::kNone)
-                return;
-            if (filterData.flags & QueryFlag::kAnyHit)
-            {
-                hits.clear();
-                hits.emplace_back(hit, HitType::kBlock);
-                stop = true;
-                return;
-            }
-            hits.emplace_back(hit, type);
-        });
+        forEachQueryShape(object,
+                          [&](ShapeData* s)
+                          {
+                              if (stop)
+                                  return;
+                              uint32_t flags = hitFlags;
+                              HitType type = preFilter(*s, filterData, filterCall, flags);
+                              if (type == HitType::kNone)
+                                  return;
+                              SweepHit hit;
+                              hit.actor = s->actor->rigid();
+                              hit.shape = s->shape;
+                              hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance);
+                              if (shapesOverlap(d.world, query, *s))
+                              {
+                                  hit.distance = 0.0f;
+                                  hit.position = pose.p;
+                                  hit.normal = -unitDir;
+                              }
+                              else
+                              {
+                                  const btTransform world = s->actor->shapeWorld(*s);
+                                  btCollisionObject temp;
+                                  temp.setCollisionShape(s->btShape);
+                                  temp.setWorldTransform(world);
+                                  SingleSweep sweep;
+                                  sweep.shapeWorld = world;
+                                  btCollisionWorld::objectQuerySingle(static_cast<btConvexShape*>(castShape), from, to, &temp,
+                                                                      s->btShape, world, sweep, 0.0f);
+                                  if (!sweep.hasHit())
+                                      return;
+                                  hit.distance = sweep.m_closestHitFraction * reach;
+                                  hit.position = fromBt(sweep.point);
+                                  hit.normal = fromBt(sweep.normal.length2() > 0.0f ? sweep.normal.normalized() : -toBt(unitDir));
+                                  if (s->geometry.type == GeometryType::kTriangleMesh && sweep.triangle >= 0)
+                                      hit.faceIndex = static_cast<uint32_t>(sweep.triangle);
+                              }
+                              type = postFilter(type, hit, filterData, filterCall);
+                              if (type == HitType::kNone)
+                                  return;
+                              if (filterData.flags & QueryFlag::kAnyHit)
+                              {
+                                  hits.clear();
+                                  hits.emplace_back(hit, HitType::kBlock);
+                                  stop = true;
+                                  return;
+                              }
+                              hits.emplace_back(hit, type);
+                          });
     }
     destroyBulletShape(castShape, holder.type);
     return deliver(hits, hitCall, true);

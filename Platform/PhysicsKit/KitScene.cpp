@@ -35,9 +35,11 @@ uint64_t pairKey(uint32_t a, uint32_t b)
     return a < b ? (uint64_t(a) << 32) | b : (uint64_t(b) << 32) | a;
 }
 
-FilterResult defaultFilterShader(uint32_t attributes0, const FilterData&, uint32_t attributes1, const FilterData&, uint32_t& pairFlags, void*)
+FilterResult defaultFilterShader(uint32_t attributes0, const FilterData&, uint32_t attributes1, const FilterData&,
+                                 uint32_t& pairFlags, void*)
 {
-    pairFlags = (filterObjectIsTrigger(attributes0) || filterObjectIsTrigger(attributes1)) ? PairFlag::kTriggerDefault : PairFlag::kContactDefault;
+    pairFlags = (filterObjectIsTrigger(attributes0) || filterObjectIsTrigger(attributes1)) ? PairFlag::kTriggerDefault
+                                                                                           : PairFlag::kContactDefault;
     return FilterResult::kKeep;
 }
 
@@ -50,8 +52,7 @@ bool SceneDesc::isValid() const
 namespace
 {
 // Up to this many shapes of one collision object are looked at by the broad-phase filter at once.
-template <class F>
-void forEachPairShape(const btCollisionObject* object, F&& visit)
+template <class F> void forEachPairShape(const btCollisionObject* object, F&& visit)
 {
     const btCollisionShape* shape = object->getCollisionShape();
     if (object->getUserIndex() == 0 && shape->isCompound())
@@ -75,16 +76,23 @@ bool childPairCallback(const btCollisionShape* a, const btCollisionShape* b)
     return s0->actor->scene->pairFilter(*s0, *s1).keep;
 }
 
-CombineMode strongest(CombineMode a, CombineMode b) { return static_cast<uint32_t>(a) > static_cast<uint32_t>(b) ? a : b; }
+CombineMode strongest(CombineMode a, CombineMode b)
+{
+    return static_cast<uint32_t>(a) > static_cast<uint32_t>(b) ? a : b;
+}
 
 float combine(float a, float b, CombineMode mode)
 {
     switch (mode)
     {
-    case CombineMode::kMin: return std::min(a, b);
-    case CombineMode::kMultiply: return a * b;
-    case CombineMode::kMax: return std::max(a, b);
-    default: return 0.5f * (a + b);
+    case CombineMode::kMin:
+        return std::min(a, b);
+    case CombineMode::kMultiply:
+        return a * b;
+    case CombineMode::kMax:
+        return std::max(a, b);
+    default:
+        return 0.5f * (a + b);
     }
 }
 } // namespace
@@ -109,15 +117,20 @@ bool KitPairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
     if (((kinematic0 && static1) || (static0 && kinematic1)) && !(flags & SceneFlag::kEnableKinematicStaticPairs))
         return false;
     bool keep = false;
-    forEachPairShape(o0, [&](ShapeData* s0) {
-        if (keep || (!s0->isSimulation() && !s0->isTrigger()))
-            return;
-        forEachPairShape(o1, [&](ShapeData* s1) {
-            if (keep || (!s1->isSimulation() && !s1->isTrigger()) || (s0->isTrigger() && s1->isTrigger()))
-                return;
-            keep = scene->pairFilter(*s0, *s1).keep;
-        });
-    });
+    forEachPairShape(o0,
+                     [&](ShapeData* s0)
+                     {
+                         if (keep || (!s0->isSimulation() && !s0->isTrigger()))
+                             return;
+                         forEachPairShape(o1,
+                                          [&](ShapeData* s1)
+                                          {
+                                              if (keep || (!s1->isSimulation() && !s1->isTrigger()) ||
+                                                  (s0->isTrigger() && s1->isTrigger()))
+                                                  return;
+                                              keep = scene->pairFilter(*s0, *s1).keep;
+                                          });
+                     });
     return keep;
 }
 
@@ -144,7 +157,8 @@ Scene* Physics::createScene(const SceneDesc& desc)
 {
     if (!desc.isValid())
     {
-        KIT_INVALID("Physics::createScene: invalid descriptor (a CPU dispatcher and a filter shader are required, gravity must be finite)");
+        KIT_INVALID("Physics::createScene: invalid descriptor (a CPU dispatcher and a filter shader are required, gravity must "
+                    "be finite)");
         return nullptr;
     }
     gCompoundChildShapePairCallback = childPairCallback;
@@ -246,7 +260,10 @@ void Scene::setGravity(const Vec3& gravity)
             a->body->setGravity(toBt(gravity));
 }
 
-Vec3 Scene::getGravity() const { return m_Data->desc.gravity; }
+Vec3 Scene::getGravity() const
+{
+    return m_Data->desc.gravity;
+}
 
 void Scene::setBounceThresholdVelocity(float velocity)
 {
@@ -256,14 +273,38 @@ void Scene::setBounceThresholdVelocity(float velocity)
     m_Data->world->getSolverInfo().m_restitutionVelocityThreshold = velocity;
 }
 
-float Scene::getBounceThresholdVelocity() const { return m_Data->desc.bounceThresholdVelocity; }
-uint32_t Scene::getFlags() const { return m_Data->desc.flags; }
-void Scene::setSimulationEventCallback(SimulationEventCallback* callback) { m_Data->desc.simulationEventCallback = callback; }
-SimulationEventCallback* Scene::getSimulationEventCallback() const { return m_Data->desc.simulationEventCallback; }
-TaskManager* Scene::getTaskManager() const { return &m_Data->taskManager; }
-CpuDispatcher* Scene::getCpuDispatcher() const { return m_Data->desc.cpuDispatcher; }
-uint32_t Scene::getSolverBatchSize() const { return m_Data->desc.solverBatchSize; }
-BroadPhaseType Scene::getBroadPhaseType() const { return m_Data->desc.broadPhaseType; }
+float Scene::getBounceThresholdVelocity() const
+{
+    return m_Data->desc.bounceThresholdVelocity;
+}
+uint32_t Scene::getFlags() const
+{
+    return m_Data->desc.flags;
+}
+void Scene::setSimulationEventCallback(SimulationEventCallback* callback)
+{
+    m_Data->desc.simulationEventCallback = callback;
+}
+SimulationEventCallback* Scene::getSimulationEventCallback() const
+{
+    return m_Data->desc.simulationEventCallback;
+}
+TaskManager* Scene::getTaskManager() const
+{
+    return &m_Data->taskManager;
+}
+CpuDispatcher* Scene::getCpuDispatcher() const
+{
+    return m_Data->desc.cpuDispatcher;
+}
+uint32_t Scene::getSolverBatchSize() const
+{
+    return m_Data->desc.solverBatchSize;
+}
+BroadPhaseType Scene::getBroadPhaseType() const
+{
+    return m_Data->desc.broadPhaseType;
+}
 
 uint32_t Scene::addBroadPhaseRegion(const Bounds3& bounds, bool)
 {
@@ -276,7 +317,10 @@ uint32_t Scene::addBroadPhaseRegion(const Bounds3& bounds, bool)
     return static_cast<uint32_t>(m_Data->regions.size() - 1);
 }
 
-uint32_t Scene::getNbBroadPhaseRegions() const { return static_cast<uint32_t>(m_Data->regions.size()); }
+uint32_t Scene::getNbBroadPhaseRegions() const
+{
+    return static_cast<uint32_t>(m_Data->regions.size());
+}
 
 void Scene::getSimulationStatistics(SimulationStatistics& stats) const
 {
@@ -299,7 +343,10 @@ void Scene::getSimulationStatistics(SimulationStatistics& stats) const
 
 // ---- Stepping --------------------------------------------------------------------------------------
 
-void StepTask::run() { scene->step(dt); }
+void StepTask::run()
+{
+    scene->step(dt);
+}
 
 void StepTask::release()
 {
@@ -470,7 +517,10 @@ void SceneData::combineMaterials()
 
 namespace
 {
-bool isMeshShape(const ShapeData& s) { return s.geometry.type == GeometryType::kTriangleMesh || s.geometry.type == GeometryType::kHeightField; }
+bool isMeshShape(const ShapeData& s)
+{
+    return s.geometry.type == GeometryType::kTriangleMesh || s.geometry.type == GeometryType::kHeightField;
+}
 
 struct PendingContact
 {
@@ -598,7 +648,8 @@ void SceneData::gatherReports()
     }
     touching.swap(nowTouching);
 
-    auto triggerReport = [&](const TrackedPair& pair, uint32_t status) {
+    auto triggerReport = [&](const TrackedPair& pair, uint32_t status)
+    {
         const bool firstIsTrigger = pair.shape0->isTrigger();
         const ShapeData* t = firstIsTrigger ? pair.shape0 : pair.shape1;
         const ShapeData* o = firstIsTrigger ? pair.shape1 : pair.shape0;
@@ -638,7 +689,8 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
             report.header.actors[0] = pair.shape0->actor->rigid();
             report.header.actors[1] = pair.shape1->actor->rigid();
             if (actorRemoved)
-                report.header.flags = (r0 ? ContactPairHeaderFlag::kRemovedActor0 : 0) | (r1 ? ContactPairHeaderFlag::kRemovedActor1 : 0);
+                report.header.flags =
+                    (r0 ? ContactPairHeaderFlag::kRemovedActor0 : 0) | (r1 ? ContactPairHeaderFlag::kRemovedActor1 : 0);
             report.pair.shapes[0] = pair.shape0->shape;
             report.pair.shapes[1] = pair.shape1->shape;
             report.pair.events = PairFlag::kNotifyTouchLost;
@@ -667,7 +719,8 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
             report.otherActor = (firstIsTrigger ? pair.shape1 : pair.shape0)->actor->rigid();
             report.status = PairFlag::kNotifyTouchLost;
             const bool triggerRemoved = firstIsTrigger ? r0 : r1, otherRemoved = firstIsTrigger ? r1 : r0;
-            report.flags = (triggerRemoved ? TriggerPairFlag::kRemovedShapeTrigger : 0) | (otherRemoved ? TriggerPairFlag::kRemovedShapeOther : 0);
+            report.flags = (triggerRemoved ? TriggerPairFlag::kRemovedShapeTrigger : 0) |
+                           (otherRemoved ? TriggerPairFlag::kRemovedShapeOther : 0);
             triggerReports.push_back(report);
         }
         it = triggering.erase(it);

@@ -26,7 +26,10 @@ enum : uint32_t
     kTrigger = 16,
 };
 }
-constexpr bool filterObjectIsTrigger(uint32_t attributes) { return (attributes & FilterObjectAttribute::kTrigger) != 0; }
+constexpr bool filterObjectIsTrigger(uint32_t attributes)
+{
+    return (attributes & FilterObjectAttribute::kTrigger) != 0;
+}
 
 enum class FilterResult : uint32_t
 {
@@ -40,8 +43,8 @@ using FilterShader = FilterResult (*)(uint32_t attributes0, const FilterData& da
                                       const FilterData& data1, uint32_t& pairFlags, void* userData);
 
 /// A shader that keeps every pair: triggers get PairFlag::kTriggerDefault, others kContactDefault.
-FilterResult defaultFilterShader(uint32_t attributes0, const FilterData& data0, uint32_t attributes1,
-                                 const FilterData& data1, uint32_t& pairFlags, void* userData);
+FilterResult defaultFilterShader(uint32_t attributes0, const FilterData& data0, uint32_t attributes1, const FilterData& data1,
+                                 uint32_t& pairFlags, void* userData);
 
 namespace SceneFlag
 {
@@ -260,8 +263,7 @@ public:
 /// Receives a query's results: the closest blocking hit in block, touching hits closer than it in the
 /// touch buffer. When the buffer is full processTouches gets its contents (returning false ends the
 /// query); the last, partial batch stays in touches/nbTouches; then finalizeQuery.
-template <class Hit>
-class HitCallback
+template <class Hit> class HitCallback
 {
 public:
     HitCallback(Hit* touchBuffer, uint32_t touchBufferSize) : touches(touchBuffer), maxNbTouches(touchBufferSize) {}
@@ -278,8 +280,7 @@ public:
 };
 
 /// A callback with its own buffer of N touches that stops at the first overflow.
-template <class Hit, uint32_t N = 1>
-class HitBuffer : public HitCallback<Hit>
+template <class Hit, uint32_t N = 1> class HitBuffer : public HitCallback<Hit>
 {
 public:
     HitBuffer() : HitCallback<Hit>(N ? m_Storage : nullptr, N) {}

@@ -192,6 +192,12 @@ struct ToleranceScale
 };
 
 /// Thin dense bool helpers for flag words.
-constexpr bool hasFlag(uint32_t flags, uint32_t flag) { return (flags & flag) == flag; }
-constexpr uint32_t withFlag(uint32_t flags, uint32_t flag, bool value) { return value ? (flags | flag) : (flags & ~flag); }
+constexpr bool hasFlag(uint32_t flags, uint32_t flag)
+{
+    return (flags & flag) == flag;
+}
+constexpr uint32_t withFlag(uint32_t flags, uint32_t flag, bool value)
+{
+    return value ? (flags | flag) : (flags & ~flag);
+}
 } // namespace physkit

@@ -93,7 +93,8 @@ TEST(KitCooking, TriangleMeshCleansLoadsBackAndMapsFacesToInputTriangles)
     w.scene->addActor(*ground);
     w.actors.push_back(ground);
     HitBuffer<RaycastHit> hit;
-    ASSERT_TRUE(w.scene->raycast(Vec3(-0.5f, 1, 0.5f), Vec3(0, -1, 0), 5.0f, hit, HitFlag::kDefault | HitFlag::kUV | HitFlag::kMeshBothSides));
+    ASSERT_TRUE(w.scene->raycast(Vec3(-0.5f, 1, 0.5f), Vec3(0, -1, 0), 5.0f, hit,
+                                 HitFlag::kDefault | HitFlag::kUV | HitFlag::kMeshBothSides));
     EXPECT_NEAR(hit.block.distance, 1.0f, 1e-4f);
     ASSERT_LT(hit.block.faceIndex, 2u);
     EXPECT_EQ(remap[hit.block.faceIndex], 3u) << "x < z lies in input triangle 3";
@@ -149,12 +150,9 @@ TEST(KitCooking, DamagedOrWrongBytesAreRefused)
     const uint32_t huge = 0xFFFFFFFF;
     std::memcpy(hugeCount.data() + 12, &huge, 4);
     const Case cases[] = {
-        {"bad magic", badMagic, false, "does not hold a cooked mesh"},
-        {"cut short", cut, false, "cut short"},
-        {"index out of range", badIndex, false, "vertex index 99"},
-        {"huge count", hugeCount, false, "implausible counts"},
-        {"wrong kind", goodTriangles, true, "expected version"},
-        {"empty", {}, false, "does not hold a cooked mesh"},
+        {"bad magic", badMagic, false, "does not hold a cooked mesh"}, {"cut short", cut, false, "cut short"},
+        {"index out of range", badIndex, false, "vertex index 99"},    {"huge count", hugeCount, false, "implausible counts"},
+        {"wrong kind", goodTriangles, true, "expected version"},       {"empty", {}, false, "does not hold a cooked mesh"},
     };
     for (const Case& c : cases)
     {

@@ -12,7 +12,8 @@ namespace
 // shape's group bit and word2 the groups it collides with.
 int s_ShaderCalls = 0;
 
-FilterResult groupShader(uint32_t attributes0, const FilterData& d0, uint32_t attributes1, const FilterData& d1, uint32_t& pairFlags, void*)
+FilterResult groupShader(uint32_t attributes0, const FilterData& d0, uint32_t attributes1, const FilterData& d1,
+                         uint32_t& pairFlags, void*)
 {
     ++s_ShaderCalls;
     if (!(d0.word1 & d1.word2) || !(d1.word1 & d0.word2))
@@ -24,8 +25,9 @@ FilterResult groupShader(uint32_t attributes0, const FilterData& d0, uint32_t at
     return FilterResult::kKeep;
 }
 
-constexpr uint32_t kReportAll = (PairFlag::kNotifyTouchFound | PairFlag::kNotifyTouchPersists | PairFlag::kNotifyTouchLost |
-                                 PairFlag::kNotifyContactPoints) << 8;
+constexpr uint32_t kReportAll =
+    (PairFlag::kNotifyTouchFound | PairFlag::kNotifyTouchPersists | PairFlag::kNotifyTouchLost | PairFlag::kNotifyContactPoints)
+    << 8;
 
 void setGroup(Actor* actor, uint32_t word0, uint32_t group, uint32_t mask)
 {
@@ -193,7 +195,8 @@ TEST(KitEvents, KinematicPairsReachTheReportsOnlyWithTheSceneFlags)
         KitTestWorld w(groupShader, c.flags);
         RigidStatic* floor = w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
         setGroup(floor, 0, 1, 1);
-        auto kinematicBox = [&](const Vec3& p) {
+        auto kinematicBox = [&](const Vec3& p)
+        {
             RigidDynamic* body = w.physics->createRigidDynamic(Transform(p));
             body->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material);
             body->setRigidBodyFlag(RigidBodyFlag::kKinematic, true);

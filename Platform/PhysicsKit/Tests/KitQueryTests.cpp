@@ -130,7 +130,8 @@ TEST(KitQuery, RaycastHitsSpheresCapsulesAndRespectsStaticDynamicFlags)
     EXPECT_NEAR(hit.block.distance, 4.0f, 1e-4f);
     EXPECT_EQ(hit.block.actor, ball);
     HitBuffer<RaycastHit> staticOnly;
-    ASSERT_TRUE(w.scene->raycast(Vec3(0, 0, 0), Vec3(0, 0, 1), 100.0f, staticOnly, HitFlag::kDefault, QueryFilterData(QueryFlag::kStatic)));
+    ASSERT_TRUE(w.scene->raycast(Vec3(0, 0, 0), Vec3(0, 0, 1), 100.0f, staticOnly, HitFlag::kDefault,
+                                 QueryFilterData(QueryFlag::kStatic)));
     EXPECT_NEAR(staticOnly.block.distance, 9.5f, 1e-4f) << "the capsule stands along y; its side is hit";
     HitBuffer<RaycastHit> fromTop;
     ASSERT_TRUE(w.scene->raycast(Vec3(0, 10, 10), Vec3(0, -1, 0), 100.0f, fromTop));

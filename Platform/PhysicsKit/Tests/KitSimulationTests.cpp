@@ -11,8 +11,6 @@ namespace physkit_test
 {
 namespace
 {
-float rotationAngle(const Quat& q) { return 2.0f * std::acos(std::min(1.0f, std::fabs(q.w))); }
-
 /// A deferred dispatcher: tasks wait until runAll, as on a worker pool.
 class QueueDispatcher : public CpuDispatcher
 {
@@ -60,7 +58,8 @@ std::vector<Transform> runPileScene()
     std::vector<RigidDynamic*> bodies;
     for (int i = 0; i < 6; ++i)
     {
-        bodies.push_back(w.addDynamicBox(Vec3(0.1f * float(i), 0.6f + 1.1f * float(i), 0.05f * float(i)), Vec3(0.5f, 0.5f, 0.5f), 1.0f + float(i)));
+        bodies.push_back(w.addDynamicBox(Vec3(0.1f * float(i), 0.6f + 1.1f * float(i), 0.05f * float(i)), Vec3(0.5f, 0.5f, 0.5f),
+                                         1.0f + float(i)));
         bodies.push_back(w.addDynamicSphere(Vec3(1.5f, 1.0f + 1.2f * float(i), -0.2f * float(i)), 0.4f));
     }
     bodies[1]->setAngularVelocity(Vec3(0, 5, 3));
@@ -216,7 +215,8 @@ TEST(KitSimulation, BadInputIsRefusedWithAnErrorAndTheOldValueStays)
     body->setSolverIterationCounts(0, 1);
     EXPECT_EQ(body->createShape(BoxGeometry(0, 1, 1), *w.material), nullptr);
     EXPECT_EQ(body->createShape(SphereGeometry(nan), *w.material), nullptr);
-    EXPECT_EQ(body->createShape(BoxGeometry(1, 1, 1), *w.material, ShapeFlag::kSimulationShape | ShapeFlag::kTriggerShape), nullptr);
+    EXPECT_EQ(body->createShape(BoxGeometry(1, 1, 1), *w.material, ShapeFlag::kSimulationShape | ShapeFlag::kTriggerShape),
+              nullptr);
     EXPECT_EQ(w.physics->createRigidStatic(Transform(Vec3(0, inf, 0))), nullptr);
     EXPECT_EQ(w.physics->createMaterial(-1.0f, 0.5f, 0.0f), nullptr);
     EXPECT_FALSE(w.scene->simulate(0.0f));
@@ -272,8 +272,10 @@ TEST(KitSimulation, WorldBoundsAreExactWithoutCollisionMargin)
     };
     const Case cases[] = {
         {"box", GeometryHolder(BoxGeometry(1, 2, 3)), Transform(Vec3(0, 1, 0), quarterY), Vec3(-3, -1, -1), Vec3(3, 3, 1)},
-        {"sphere", GeometryHolder(SphereGeometry(0.5f)), Transform(Vec3(1, 2, 3)), Vec3(0.5f, 1.5f, 2.5f), Vec3(1.5f, 2.5f, 3.5f)},
-        {"capsule", GeometryHolder(CapsuleGeometry(0.25f, 1.0f)), Transform(Vec3(), quarterY), Vec3(-0.25f, -0.25f, -1.25f), Vec3(0.25f, 0.25f, 1.25f)},
+        {"sphere", GeometryHolder(SphereGeometry(0.5f)), Transform(Vec3(1, 2, 3)), Vec3(0.5f, 1.5f, 2.5f),
+         Vec3(1.5f, 2.5f, 3.5f)},
+        {"capsule", GeometryHolder(CapsuleGeometry(0.25f, 1.0f)), Transform(Vec3(), quarterY), Vec3(-0.25f, -0.25f, -1.25f),
+         Vec3(0.25f, 0.25f, 1.25f)},
         {"thin box", GeometryHolder(BoxGeometry(1e-3f, 1, 1)), Transform(), Vec3(-1e-3f, -1, -1), Vec3(1e-3f, 1, 1)},
     };
     for (const Case& c : cases)
@@ -343,7 +345,8 @@ TEST(KitSimulation, RemovingAnActorWakesTheSleepingBodiesOnIt)
 
 TEST(KitSimulation, RestitutionCombinesAsTheAverageUnlessAMaterialAsksOtherwise)
 {
-    auto bounceHeight = [](CombineMode mode) {
+    auto bounceHeight = [](CombineMode mode)
+    {
         KitTestWorld w;
         Material* bouncy = w.physics->createMaterial(0.5f, 0.5f, 1.0f);
         bouncy->setRestitutionCombineMode(mode);

@@ -43,9 +43,18 @@ void InlineDispatcher::submitTask(BaseTask& task)
     task.release();
 }
 
-void EventRecorder::onConstraintBreak(ConstraintInfo* constraints, uint32_t count) { breaks.insert(breaks.end(), constraints, constraints + count); }
-void EventRecorder::onWake(Actor** actors, uint32_t count) { wakes.insert(wakes.end(), actors, actors + count); }
-void EventRecorder::onSleep(Actor** actors, uint32_t count) { sleeps.insert(sleeps.end(), actors, actors + count); }
+void EventRecorder::onConstraintBreak(ConstraintInfo* constraints, uint32_t count)
+{
+    breaks.insert(breaks.end(), constraints, constraints + count);
+}
+void EventRecorder::onWake(Actor** actors, uint32_t count)
+{
+    wakes.insert(wakes.end(), actors, actors + count);
+}
+void EventRecorder::onSleep(Actor** actors, uint32_t count)
+{
+    sleeps.insert(sleeps.end(), actors, actors + count);
+}
 
 void EventRecorder::onContact(const ContactPairHeader& header, const ContactPair* pairs, uint32_t count)
 {
@@ -58,7 +67,10 @@ void EventRecorder::onContact(const ContactPairHeader& header, const ContactPair
     }
 }
 
-void EventRecorder::onTrigger(TriggerPair* pairs, uint32_t count) { triggers.insert(triggers.end(), pairs, pairs + count); }
+void EventRecorder::onTrigger(TriggerPair* pairs, uint32_t count)
+{
+    triggers.insert(triggers.end(), pairs, pairs + count);
+}
 
 void EventRecorder::clear()
 {

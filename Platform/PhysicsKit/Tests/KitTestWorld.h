@@ -93,5 +93,6 @@ public:
     std::vector<D6Joint*> joints;
 };
 
-inline constexpr uint32_t kShapeFlagsDefault = ShapeFlag::kSimulationShape | ShapeFlag::kSceneQueryShape | ShapeFlag::kVisualization;
+inline constexpr uint32_t kShapeFlagsDefault =
+    ShapeFlag::kSimulationShape | ShapeFlag::kSceneQueryShape | ShapeFlag::kVisualization;
 } // namespace physkit_test
