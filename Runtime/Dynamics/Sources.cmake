@@ -1,0 +1,6 @@
+list(APPEND KORVA_PHYSICS_SOURCES
+  Dynamics/PhysicsKitGlue.cpp
+)
+list(APPEND KORVA_PHYSICS_TEST_SOURCES
+  Dynamics/Tests/PhysicsKitGlueTests.cpp
+)
