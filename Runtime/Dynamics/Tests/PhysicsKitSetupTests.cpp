@@ -33,14 +33,17 @@ bool IgnoreThePair(const void* a, const void* b)
 class KitStartUp : public testing::Test
 {
 protected:
+    // Each case starts from a fresh kit and leaves one loaded, as the test environment's class hook does.
     void SetUp() override
     {
         InitializeJobSystem(2);
+        CleanupPhysicsKit();
         InitializePhysicsKit();
     }
     void TearDown() override
     {
         CleanupPhysicsKit();
+        InitializePhysicsKit();
         ShutdownJobSystem();
         CleanupJobSystem();
     }
