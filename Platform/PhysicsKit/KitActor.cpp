@@ -440,6 +440,7 @@ ActorData* newActorData(PhysicsData& physics, Actor* actor, ActorType type, cons
     data->id = physics.nextId++;
     data->pose = pose;
     KitAccess::setData(actor, data);
+    ++physics.actorCount;
     return data;
 }
 } // namespace
@@ -582,6 +583,7 @@ void Actor::release()
     {
         KitAccess::destroy(static_cast<RigidStatic*>(this));
     }
+    --a->physics->actorCount;
     kitDelete(a);
 }
 

@@ -617,6 +617,13 @@ void Physics::release()
         KIT_BADOP("Physics::release: %zu scene(s) still exist", m_Data->scenes.size());
         return;
     }
+    if (m_Data->actorCount || m_Data->jointCount)
+    {
+        // Actors and joints point back at the physics object: releasing it under them would leave them
+        // dangling, so it is refused and the objects stay valid.
+        KIT_BADOP("Physics::release: %u actor(s) and %u joint(s) still exist", m_Data->actorCount, m_Data->jointCount);
+        return;
+    }
     while (!m_Data->materials.empty())
         m_Data->materials.back()->release();
     Foundation::Data* fd = KitAccess::data(m_Data->foundation);

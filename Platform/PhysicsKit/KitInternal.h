@@ -262,6 +262,7 @@ struct PhysicsData
     std::vector<Scene*> scenes;
     std::vector<Material*> materials;
     uint32_t shapeCount = 0;
+    uint32_t actorCount = 0, jointCount = 0;
     uint32_t nextId = 1;
     uint32_t convexCount = 0, triangleCount = 0, heightFieldCount = 0;
 };

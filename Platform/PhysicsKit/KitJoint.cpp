@@ -183,6 +183,7 @@ D6Joint* Physics::createD6Joint(RigidActor* actor0, const Transform& localFrame0
     d->localPose[0] = localFrame0;
     d->localPose[1] = localFrame1;
     KitAccess::setData(joint, d);
+    ++m_Data->jointCount;
     for (ActorData* a : d->actors)
         if (a)
             a->joints.push_back(d);
@@ -418,6 +419,7 @@ void D6Joint::release()
             if (a->isDynamic() && a->scene && !a->isKinematic())
                 a->body->activate(true);
         }
+    --d->physics->jointCount;
     kitDelete(d);
     KitAccess::destroy(this);
 }

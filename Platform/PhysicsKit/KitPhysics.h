@@ -61,7 +61,7 @@ public:
     D6Joint* createD6Joint(RigidActor* actor0, const Transform& localFrame0, RigidActor* actor1, const Transform& localFrame1);
 
     Physics& getPhysics() override { return *this; }
-    /// Refused (error) while scenes exist.
+    /// Refused (error) while scenes, actors or joints exist.
     void release();
 
 private:

@@ -245,6 +245,20 @@ TEST(KitSimulation, ErrorLevelMaskDropsCodesOutsideIt)
     EXPECT_EQ(w.errors.codes[0], ErrorCode::kInvalidParameter);
 }
 
+TEST(KitSimulation, PhysicsIsNotReleasedUnderLiveActors)
+{
+    KitTestWorld w;
+    RigidStatic* loose = w.physics->createRigidStatic(Transform());
+    w.scene->release(); // its actors leave it and stay alive
+    w.physics->release();
+    EXPECT_TRUE(w.errors.contains("actor(s)"));
+    EXPECT_EQ(loose->getType(), ActorType::kRigidStatic) << "the actor is still valid";
+    loose->release();
+    SceneDesc desc;
+    desc.cpuDispatcher = &w.dispatcher;
+    w.scene = w.physics->createScene(desc); // for the world's own clean-up
+}
+
 TEST(KitSimulation, ShapeCountIncludesEveryShapeInOrOutOfAScene)
 {
     KitTestWorld w;
