@@ -6,14 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "Platform/iOS/ShellApplication.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
@@ -28,7 +33,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
                       "  --output PATH    where documents, caches and other player output go (default: ./PlayerOutput)\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
-                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config.\n";
+                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
+                      "an unknown option starting with \"--\" is an error.\n";
 
 // The largest frame count accepted; a larger one is surely a typing error.
 constexpr long kMaxFrameCount = 1000000000L;
@@ -74,6 +80,13 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isBundle = std::strcmp(argument, "--bundle") == 0;
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
+        if (!isBundle && !isOutput && !isFrames && std::strncmp(argument, "--", 2) == 0)
+        {
+            // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
+            std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, kUsage);
+            *outExitCode = 2;
+            return false;
+        }
         if (isBundle || isOutput || isFrames)
         {
             if (i + 1 >= argc)
@@ -104,6 +117,20 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     }
     return true;
 }
+// The loaded scenes by path (the name when a scene has no path), or "none".
+std::string DescribeLoadedScenes()
+{
+    dynamic_array<KorvaScene*> loaded(kMemTempAlloc);
+    GetSceneManager().CollectScenes(loaded);
+    std::string text;
+    for (KorvaScene* scene : loaded)
+    {
+        const core::string& name = scene->GetPath().empty() ? scene->GetName() : scene->GetPath();
+        text += text.empty() ? "" : ", ";
+        text += name.empty() ? "(untitled)" : name.c_str();
+    }
+    return text.empty() ? "none" : text;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,11 +149,22 @@ int main(int argc, char** argv)
     }
     PlayerStartupGraphics();
 
-    // A stop request ends the display link after shutting the player down itself.
-    for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)
+    // A stop request ends the display link after shutting the player down itself, so the scenes are noted
+    // while the player still runs.
+    std::string scenes = DescribeLoadedScenes();
+    long framesRun = 0;
+    while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
+    {
         RunPlayerFrameWithRendering();
+        ++framesRun;
+        if (ShellApplication::Get().IsDisplayLinkRunning())
+            scenes = DescribeLoadedScenes();
+    }
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();
+    // One line that says the run happened and what it did.
+    std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
+                GetRealtimeSinceStartup(), scenes.c_str());
     return 0;
 }

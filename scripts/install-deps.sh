@@ -12,6 +12,7 @@ packages=(
   rapidjson-dev
   libxxhash-dev
   libbullet-dev
+  clang libclang-rt-dev
 )
 
 missing=()

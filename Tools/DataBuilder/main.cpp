@@ -39,6 +39,9 @@ int main(int argc, char** argv)
     ExecuteInitializations();
     RegisterEngineClasses();
     GetTypeRegistry().Initialize();
+    // The class initialisers build what the writers look up (the input manager's key-name table), as the
+    // player's start-up does.
+    GetTypeRegistry().CallInitializeClass();
 
     const bool built = BuildPlayerData(argv[1]);
     if (built)
@@ -46,6 +49,7 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", argv[1]);
 
+    GetTypeRegistry().CallCleanupClass();
     ExecuteCleanup();
     GetMemoryManager().ThreadCleanup();
     return built ? 0 : 1;
