@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -24,7 +24,7 @@ struct VelmirBaseState
     std::unordered_map<const VelmirClass*, std::vector<VelmirClass*>> instances;
     std::unordered_map<const VelmirClass*, int32_t> hresults;
     // Values of enum members registered through VelmirEnumAddMember (their static fields point here).
-    std::deque<int64_t> enumValues;
+    std::forward_list<int64_t> enumValues;
     // System.Object's virtual members, for calls that dispatch to overrides.
     const VelmirMethod* objectEquals = nullptr;
     const VelmirMethod* objectGetHashCode = nullptr;

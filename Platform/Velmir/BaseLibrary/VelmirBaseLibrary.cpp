@@ -3,6 +3,8 @@
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 
 #include "Platform/Velmir/BaseLibrary/VelmirBaseInternal.h"
+#include <utility>
+
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -25,11 +27,18 @@ const VelmirBaseClasses& VelmirGetBaseClasses()
     return s_State.classes;
 }
 
+void VelmirUnloadBaseLibrary()
+{
+    // Moving from an empty state releases every node and bucket array; an empty state holds no memory.
+    VelmirBaseState empty;
+    std::swap(s_State, empty);
+}
+
 void VelmirLoadBaseLibrary(VelmirImage* image)
 {
     KORVA_FAIL_COND(image == nullptr, "Cannot load the base library without its image");
     // Every start registers afresh: the classes of an earlier start were freed with its metadata.
-    s_State = VelmirBaseState{};
+    VelmirUnloadBaseLibrary();
     VelmirBaseRegisterObject(image, s_State);
     VelmirBaseRegisterExceptions(image, s_State);
     VelmirBaseRegisterPrimitives(image, s_State);
