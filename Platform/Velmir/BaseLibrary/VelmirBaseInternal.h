@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <gc/gc_allocator.h>
+
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -32,6 +34,11 @@ struct VelmirBaseState
 };
 
 VelmirBaseState& VelmirBase();
+
+// A vector whose storage the collector scans: for managed references made one by one before they land in a
+// managed array (plain malloc memory is invisible to the collector, so such objects could be collected).
+template <typename T> using BaseTracedVector = std::vector<T, traceable_allocator<T>>;
+using BaseObjectList = BaseTracedVector<VelmirObject*>;
 
 // Registration steps, run in this order by the loader.
 void VelmirBaseRegisterObject(VelmirImage* image, VelmirBaseState& state);
