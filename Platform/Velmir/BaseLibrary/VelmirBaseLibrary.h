@@ -74,6 +74,25 @@ struct VelmirBaseClasses
     VelmirClass* queue = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
+    // System.Threading
+    VelmirClass* thread = nullptr;
+    VelmirClass* monitor = nullptr;
+    VelmirClass* interlocked = nullptr;
+    VelmirClass* synchronizationContext = nullptr;
+    VelmirClass* sendOrPostCallback = nullptr;
+    VelmirClass* manualResetEvent = nullptr;
+    VelmirClass* synchronizationLockException = nullptr;
+    // System.IO
+    VelmirClass* ioException = nullptr;
+    VelmirClass* textWriter = nullptr;
+    VelmirClass* standardOutputWriter = nullptr;
+    VelmirClass* seekOrigin = nullptr;
+    VelmirClass* stream = nullptr;
+    VelmirClass* memoryStream = nullptr;
+    // System.Diagnostics
+    VelmirClass* stackTrace = nullptr;
+    VelmirClass* stackFrame = nullptr;
+    VelmirClass* stopwatch = nullptr;
     // System.Reflection
     VelmirClass* bindingFlags = nullptr;
     VelmirClass* binder = nullptr;
