@@ -48,6 +48,8 @@ struct CoreModuleClasses
     VelmirClass* scriptedYieldInstruction = nullptr;
     VelmirClass* waitForSecondsRealtime = nullptr;
     VelmirClass* setupCoroutine = nullptr;
+    VelmirClass* korvaSynchronizationContext = nullptr;
+    VelmirClass* workRequest = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" known to the runtime, and adds the base library classes the engine API
