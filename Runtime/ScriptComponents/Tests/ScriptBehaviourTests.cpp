@@ -287,3 +287,17 @@ TEST_F(ScriptBehaviourLifecycleTest, WithoutTheDelayedCallManagerStartWaitsForTh
     SetManagerInTable(kManagerDelayedCall, m_Calls);
 }
 } // namespace ScriptBehaviourTests
+
+namespace ScriptBehaviourTests
+{
+TEST_F(ScriptBehaviourLifecycleTest, OnGUIWithoutTheImmediateModeModuleIsReportedAndNeverCalled)
+{
+    GameObject* a = MakeGameObject("A");
+    LogCapture log;
+    ScriptBehaviour* behaviour = AddScript(*a, "Gui");
+    EXPECT_TRUE(log.Contains("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped."))
+        << log.Text();
+    EXPECT_FALSE(behaviour->DoGUI(0, 0, 0));
+    EXPECT_EQ(Count(ScriptEvents(), "A.Plain"), 0);
+}
+} // namespace ScriptBehaviourTests
