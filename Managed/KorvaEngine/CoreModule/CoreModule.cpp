@@ -39,6 +39,10 @@ void LoadBaseLibraryExceptions(VelmirImage* image)
                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
     }
 }
+// The facade carries no classes of its own.
+void LoadEngineFacade(VelmirImage*)
+{
+}
 } // namespace
 
 void RegisterCoreModuleAssembly()
@@ -50,6 +54,7 @@ void RegisterCoreModuleAssembly()
     registered = true;
     VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
     VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
+    VelmirRegisterAssembly(kEngineFacadeAssembly, &LoadEngineFacade);
 }
 
 const CoreModuleClasses& GetCoreModuleClasses()

@@ -180,6 +180,23 @@ void SceneLoadTest::WriteLevel(const std::string& name, const std::vector<LevelO
     ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
 }
 
+void SceneLoadTest::WriteObjects(const std::string& name, const std::vector<std::pair<int64_t, Object*>>& objects) const
+{
+    LevelWriteStore store;
+    for (const auto& [localID, object] : objects)
+        store.localIDs[object->GetInstanceID()] = localID;
+    SerializedAssetFileWriter writer(kMemTempAlloc);
+    SetPersistentObjectStore(&store);
+    bool added = true;
+    for (const auto& [localID, object] : objects)
+        added = added && writer.AddObject(localID, *object);
+    SetPersistentObjectStore(m_Manager);
+    for (const auto& entry : objects)
+        DeleteObjectInstance(entry.second);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
+}
+
 void SceneLoadTest::WriteRawFile(const std::string& name, const std::string& text) const
 {
     std::ofstream(m_Root + "/" + name, std::ios::binary) << text;
