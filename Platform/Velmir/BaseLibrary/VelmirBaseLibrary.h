@@ -58,6 +58,7 @@ struct VelmirBaseClasses
     VelmirClass* arrayList = nullptr;
     VelmirClass* arrayEnumerator = nullptr;
     VelmirClass* hashtable = nullptr;
+    VelmirClass* hashtableEnumerator = nullptr;
     VelmirClass* stack = nullptr;
     VelmirClass* dictionaryEntry = nullptr;
     // System.Collections.Generic (generic definitions)
