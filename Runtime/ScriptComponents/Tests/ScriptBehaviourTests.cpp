@@ -232,6 +232,8 @@ TEST_F(ScriptBehaviourLifecycleTest, SetScriptAcceptsScriptsByKindAndOwner)
     loose->SetScript(otherSettings->GetInstanceID());
     EXPECT_EQ(loose->GetScriptID(), otherSettings->GetInstanceID());
     DestroyObjectWithRules(loose, false);
+    for (ScriptAsset* script : {behaviourScript, settingsScript, otherSettings})
+        DeleteObjectInstance(script);
 }
 
 TEST_F(ScriptBehaviourLifecycleTest, MissingScriptsWarnWhilePlayingAndResetRunsOnlyOutsidePlayMode)
