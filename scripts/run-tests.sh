@@ -7,7 +7,8 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 build=build/tests-asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON \
+  -DKORVA_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
 # The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
 # leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,

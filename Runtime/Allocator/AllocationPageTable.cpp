@@ -197,36 +197,37 @@ bool AllocationPageTable::Insert(const void* pointer)
     return true;
 }
 
-void AllocationPageTable::RemoveAddress(uintptr_t address)
+bool AllocationPageTable::RemoveAddress(uintptr_t address)
 {
     AddressParts parts = SplitAddress(static_cast<uint64_t>(address));
     Region* region = FindRegion(parts.upper);
     if (region == nullptr)
-        return;
+        return false;
     Level2* level2 = static_cast<Level2*>(region->root->entries[parts.level1]);
     Level3* level3 = level2 != nullptr ? static_cast<Level3*>(level2->entries[parts.level2]) : nullptr;
     Leaf* leaf = level3 != nullptr ? static_cast<Leaf*>(level3->entries[parts.level3]) : nullptr;
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
-        return;
+        return false;
     leaf->words[parts.word] &= ~mask;
     if (--leaf->used != 0)
-        return;
+        return true;
     Level1* root = region->root;
     FreeTable(leaf);
     level3->entries[parts.level3] = nullptr;
     if (--level3->used != 0)
-        return;
+        return true;
     FreeTable(level3);
     level2->entries[parts.level2] = nullptr;
     if (--level2->used != 0)
-        return;
+        return true;
     FreeTable(level2);
     root->entries[parts.level1] = nullptr;
     if (--root->used != 0)
-        return;
+        return true;
     FreeTable(root);
     region->root = nullptr;
+    return true;
 }
 
 bool AllocationPageTable::Contains(const void* pointer) const

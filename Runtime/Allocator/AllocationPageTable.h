@@ -22,10 +22,11 @@ public:
 
     /// Enters a pointer. Returns false, entering nothing, when the system refuses memory for a table.
     bool Insert(const void* pointer);
-    /// Removes a pointer entered before; others are ignored. Tables left empty are freed.
-    void Remove(const void* pointer) { RemoveAddress(reinterpret_cast<uintptr_t>(pointer)); }
+    /// Removes a pointer entered before; others are ignored. Tables left empty are freed. True when the pointer
+    /// was entered.
+    bool Remove(const void* pointer) { return RemoveAddress(reinterpret_cast<uintptr_t>(pointer)); }
     /// The same by address, for blocks the system has already released or moved.
-    void RemoveAddress(uintptr_t address);
+    bool RemoveAddress(uintptr_t address);
     bool Contains(const void* pointer) const;
 
     /// Bytes held by the tables themselves.
