@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     InitializeJobSystem();
     RegisterAllocationBenchmarks();
     RegisterJobBenchmarks();
+    RegisterArchiveBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
