@@ -66,6 +66,10 @@ FilePathEntry::~FilePathEntry()
 
 void FilePathEntry::Detach()
 {
+    // A file still open through this entry (a lock taken without an accessor) is closed with it: otherwise
+    // its descriptor would leak and keep the file locked.
+    if (m_OpenState != nullptr && m_ServingHandler != nullptr)
+        m_ServingHandler->Close(*this);
     if (m_Handler != nullptr)
         m_Handler->DetachEntry(*this);
 }

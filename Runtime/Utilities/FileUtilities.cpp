@@ -184,7 +184,8 @@ core::string SetCurrentDirectory(const core::string& path)
 core::string GetApplicationFolder()
 {
     FileSystem* fileSystem = GetFileSystem();
-    return fileSystem != nullptr ? fileSystem->GetLocalFileSystem()->GetApplicationFolder() : core::string();
+    return fileSystem != nullptr && fileSystem->GetLocalFileSystem() != nullptr ? fileSystem->GetLocalFileSystem()->GetApplicationFolder()
+                                                                                 : core::string();
 }
 
 int64_t SecondsToFileTimeTicks(int64_t seconds)

@@ -262,3 +262,18 @@ TEST(FileEntryInfoArray, RecordsNeverMoveWhenBlocksAreAdded)
     EXPECT_EQ(list[99].lastModified, 99u);
     EXPECT_EQ(list.size(), 100u);
 }
+
+TEST(FileSystem, MemoryOnlyFormServesEveryPathFromMemory)
+{
+    FileSystem fileSystem(kMemFile, FileSystem::MemoryOnly{});
+    EXPECT_EQ(fileSystem.GetLocalFileSystem(), nullptr);
+    MemoryFileSystem* memory = fileSystem.GetMemoryFileSystem();
+    for (const char* path : {"/etc/passwd", "relative/file", "../up", "~/home", "mem:/inside", ""})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fileSystem.FindHandler(path), memory);
+    }
+    EXPECT_FALSE(fileSystem.IsAbsolute("/etc/passwd"));
+    EXPECT_EQ(std::string(fileSystem.ToAbsolute("relative").c_str()).rfind("mem:", 0), 0u);
+    EXPECT_TRUE(fileSystem.GetApplicationContentsPath().empty());
+}

@@ -304,6 +304,19 @@ TEST_F(LocalFileSystemPosixTest, CopyFailsWhenTheTargetTakesOnlyPartOfTheBytes)
     EXPECT_EQ(FilePathEntry(PathOf("copy").c_str()).Size(), 70000u);
 }
 
+TEST_F(LocalFileSystemPosixTest, ALockTakenWithoutAnAccessorEndsWithItsEntry)
+{
+    WriteFile("locked", "x");
+    {
+        FilePathEntry entry(PathOf("locked").c_str());
+        ASSERT_TRUE(entry.Lock(kFileLockExclusive, nullptr));
+        EXPECT_TRUE(FilePathEntry(PathOf("locked").c_str()).IsLocked());
+    }
+    EXPECT_FALSE(FilePathEntry(PathOf("locked").c_str()).IsLocked());
+    FilePathEntry again(PathOf("locked").c_str());
+    EXPECT_TRUE(again.Lock(kFileLockExclusive, nullptr));
+}
+
 TEST_F(LocalFileSystemPosixTest, LocksAreExclusiveBetweenOpens)
 {
     WriteFile("locked", "x");
