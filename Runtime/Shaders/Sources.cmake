@@ -17,3 +17,15 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   Shaders/Tests/ShaderPropertySheetTests.cpp
   Shaders/Tests/ShaderTagsTests.cpp
 )
+# korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
+list(APPEND KORVA_SHADERS_SOURCES
+  Shaders/SerializedShader.cpp
+  Shaders/ShaderBlob.cpp
+)
+list(APPEND KORVA_SHADERS_TEST_SOURCES
+  Shaders/Tests/SerializedShaderTests.cpp
+  Shaders/Tests/ShaderBlobTests.cpp
+  Shaders/Tests/ShaderTestSupport.cpp
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
+)
