@@ -19,6 +19,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 )
 # korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
 list(APPEND KORVA_SHADERS_SOURCES
+  Graphics/Texture.cpp
   Shaders/SerializedShader.cpp
   Shaders/ShaderBlob.cpp
 )
@@ -26,6 +27,7 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/SerializedShaderTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
+  Shaders/Tests/TextureBindingTests.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
   Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
 )
