@@ -20,14 +20,17 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 # korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
 list(APPEND KORVA_SHADERS_SOURCES
   Graphics/Texture.cpp
+  Shaders/ComputeShader.cpp
   Shaders/SerializedShader.cpp
   Shaders/ShaderBlob.cpp
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
+  Shaders/Tests/ComputeShaderTests.cpp
   Shaders/Tests/SerializedShaderTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
   Shaders/Tests/TextureBindingTests.cpp
+  GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
   Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
 )
