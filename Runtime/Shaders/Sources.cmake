@@ -21,11 +21,13 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 list(APPEND KORVA_SHADERS_SOURCES
   Graphics/Texture.cpp
   Shaders/ComputeShader.cpp
+  Shaders/MaterialSavedProperties.cpp
   Shaders/SerializedShader.cpp
   Shaders/ShaderBlob.cpp
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ComputeShaderTests.cpp
+  Shaders/Tests/MaterialSavedPropertiesTests.cpp
   Shaders/Tests/SerializedShaderTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
