@@ -23,12 +23,14 @@ list(APPEND KORVA_SHADERS_SOURCES
   Shaders/ComputeShader.cpp
   Shaders/MaterialSavedProperties.cpp
   Shaders/SerializedShader.cpp
+  Shaders/Shader.cpp
   Shaders/ShaderBlob.cpp
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ComputeShaderTests.cpp
   Shaders/Tests/MaterialSavedPropertiesTests.cpp
   Shaders/Tests/SerializedShaderTests.cpp
+  Shaders/Tests/ShaderAssetTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
   Shaders/Tests/TextureBindingTests.cpp
