@@ -2,8 +2,11 @@
 # tree and program blobs. The vocabulary the device reads (names, tags, keywords, sheets, capabilities) is
 # compiled into korva_gfx; Shaders/Sources.cmake lists both.
 add_library(korva_shaders STATIC ${KORVA_SHADERS_SOURCES})
-target_link_libraries(korva_shaders PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_LZ4)
+# korva_scripting for the script bindings' registration (RegisterBinding) and their tests.
+target_link_libraries(korva_shaders PUBLIC korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_shaders_tests SOURCES ${KORVA_SHADERS_TEST_SOURCES} LIBS korva_shaders)
+  # The scripting tests' main: the binding tests need the scripting runtime's collector.
+  korva_add_tests(NAME korva_shaders_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_SHADERS_TEST_SOURCES}
+    LIBS korva_shaders)
 endif()

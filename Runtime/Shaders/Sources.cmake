@@ -24,6 +24,7 @@ list(APPEND KORVA_SHADERS_SOURCES
   Shaders/MaterialSavedProperties.cpp
   Shaders/SerializedShader.cpp
   Shaders/Shader.cpp
+  Shaders/ShaderBindings.cpp
   Shaders/ShaderBlob.cpp
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
@@ -31,6 +32,7 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/MaterialSavedPropertiesTests.cpp
   Shaders/Tests/SerializedShaderTests.cpp
   Shaders/Tests/ShaderAssetTests.cpp
+  Shaders/Tests/ShaderBindingsTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
   Shaders/Tests/TextureBindingTests.cpp
