@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 GraphicsCaps::GraphicsCaps()
 {
@@ -221,3 +222,28 @@ int GetStereoConstantBufferSize(int32_t name)
     }
     return -1;
 }
+
+namespace
+{
+// The record at order 0, the stereo buffer names at order 1 (after the name registry); the global shader
+// context with the record.
+void CreateCapsAndContext(void*)
+{
+    GetGraphicsCaps();
+    CreateShaderGlobalContext();
+}
+
+void DestroyCapsAndContext(void*)
+{
+    DestroyShaderGlobalContext();
+    GetGraphicsCaps().ClearStrings();
+}
+
+void InternStereoNames(void*)
+{
+    InitializeStereoConstantBufferNames();
+}
+
+RuntimeInitCleanupRegistration s_CapsInit(&CreateCapsAndContext, &DestroyCapsAndContext, 0);
+RuntimeInitCleanupRegistration s_StereoNamesInit(&InternStereoNames, nullptr, 1);
+} // namespace

@@ -2,6 +2,7 @@
 #include "Runtime/Shaders/Shader.h"
 
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -11,6 +12,24 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+// Sheets convert colours by the player settings' colour space.
+void InstallColorSpaceQuery(void*)
+{
+    SetShaderColorSpaceQuery(&GetActiveColorSpace);
+}
+
+void RemoveColorSpaceQuery(void*)
+{
+    SetShaderColorSpaceQuery(nullptr);
+}
+
+RuntimeInitCleanupRegistration s_ColorSpaceInit(&InstallColorSpaceQuery, &RemoveColorSpaceQuery, 0);
+} // namespace
 
 Shader::Shader(MemLabelId label) : NamedObject(label), m_ProgramBlob(kMemDynamicArray)
 {

@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 namespace
@@ -173,3 +176,33 @@ void FindPropertyNameByHash(FastPropertyName* out, uint32_t hash)
     }
     s_Lock.ReadUnlock();
 }
+
+namespace
+{
+// Start-up of the shader system: the name registry first (order -2), then the keyword registry and the tag
+// vocabulary (order -1); shutdown in reverse.
+void StartPropertyNames(void*)
+{
+    InitializeFastPropertyNames();
+}
+
+void StopPropertyNames(void*)
+{
+    CleanupFastPropertyNames();
+}
+
+void StartKeywordsAndTags(void*)
+{
+    ShaderKeywordMap::Initialize();
+    InitShaderTagIDs();
+}
+
+void StopKeywordsAndTags(void*)
+{
+    CleanupShaderTagIDs();
+    ShaderKeywordMap::Cleanup();
+}
+
+RuntimeInitCleanupRegistration s_PropertyNamesInit(&StartPropertyNames, &StopPropertyNames, -2);
+RuntimeInitCleanupRegistration s_KeywordsAndTagsInit(&StartKeywordsAndTags, &StopKeywordsAndTags, -1);
+} // namespace

@@ -7,7 +7,12 @@
 
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -107,6 +112,27 @@ TEST(ShaderPropertyNamesDeathTest, StaticNameQueuedBeforeStartupResolvesAfter)
             const bool resolved = s_Early.index == 1 && std::strcmp(s_Early.GetName(), "_NamesQueuedEarly") == 0 &&
                                   InternPropertyName("") == 0;
             std::exit(queued && resolved ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// In a child process: the start-up list would otherwise run other units' initialisers in this test process.
+TEST(ShaderPropertyNamesDeathTest, StartUpOrder)
+{
+    EXPECT_EXIT(
+        {
+            // From a clean state, whatever earlier tests of this process set up.
+            CleanupFastPropertyNames();
+            CleanupShaderTagIDs();
+            ShaderKeywordMap::Cleanup();
+            DestroyShaderGlobalContext();
+            ExecuteInitializations();
+            bool ok = InternPropertyName("") == 0 && GetShaderTagCount() == 28 &&
+                      ShaderKeywordMap::GetKeywordCount() == kShaderKeywordBuiltinCount && GetShaderGlobalContext() != nullptr &&
+                      GetStereoConstantBufferSize(InternPropertyName("KorvaDrawCallInfo")) == 16;
+            ExecuteCleanup();
+            ok = ok && GetShaderGlobalContext() == nullptr && GetShaderTagCount() == 0;
+            std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
