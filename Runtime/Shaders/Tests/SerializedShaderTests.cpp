@@ -329,3 +329,54 @@ TEST(SerializedShader, NameTableStepsAreInverse)
     BuildPassNameIndices(pass);
     EXPECT_TRUE(pass.m_NameIndices.empty());
 }
+
+TEST(SerializedShader, TypeTreeOfPassAndShader)
+{
+    SerializedPass pass;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &pass, static_cast<int32_t>(sizeof(pass)));
+    build.Transfer(pass, "Base");
+    std::vector<ListedNode> listed;
+    ListChildren(tree.Root(), 0, 0, listed);
+    const std::vector<ListedNode> expected = {
+        {0, "m_NameIndices", "map", 1, false},
+        {0, "m_Type", "int", 1, false},
+        {0, "m_State", "SerializedShaderState", 2, false},
+        {0, "m_ProgramMask", "unsigned int", 1, false},
+        {0, "progVertex", "SerializedProgram", 1, false},
+        {0, "progFragment", "SerializedProgram", 1, false},
+        {0, "progGeometry", "SerializedProgram", 1, false},
+        {0, "progHull", "SerializedProgram", 1, false},
+        {0, "progDomain", "SerializedProgram", 1, false},
+        {0, "m_HasInstancingVariant", "bool", 1, false},
+        {0, "m_HasProceduralInstancingVariant", "bool", 1, true},
+        {0, "m_UseName", "string", 1, false},
+        {0, "m_Name", "string", 1, false},
+        {0, "m_TextureName", "string", 1, false},
+        {0, "m_Tags", "SerializedTagMap", 1, false},
+    };
+    EXPECT_EQ(listed, expected);
+
+    SerializedShader shader;
+    TypeTree shaderTree(kMemTypeTree);
+    TypeTreeBuildTransfer shaderBuild(shaderTree, kNoTransferFlags, &shader, static_cast<int32_t>(sizeof(shader)));
+    shaderBuild.Transfer(shader, "Base");
+    std::vector<ListedNode> shaderListed;
+    ListChildren(shaderTree.Root(), 0, 1, shaderListed);
+    const std::vector<ListedNode> shaderExpected = {
+        {0, "m_PropInfo", "SerializedProperties", 1, false},
+        {1, "m_Props", "vector", 1, false},
+        {0, "m_SubShaders", "vector", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_Name", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_CustomEditorName", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_FallbackName", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_Dependencies", "vector", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_DisableNoSubshadersMessage", "bool", 1, true},
+    };
+    EXPECT_EQ(shaderListed, shaderExpected);
+}
