@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -18,7 +19,7 @@ public:
     {
         m_Collector = &collector;
         // Only engine-object wrappers name native objects.
-        ScriptingClassPtr filter = GetScriptingClassForNativeType(TypeOf<Object>());
+        ScriptingClassPtr filter = OptionalScriptingClass(kCoreModuleAssemblyName, "KorvaEngine", "Object");
         if (filter == nullptr)
             return;
         const int batch = capacity > 0 && capacity < 1024 ? static_cast<int>(capacity) : 1024;
