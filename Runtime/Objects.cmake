@@ -15,6 +15,7 @@ set(KORVA_OBJECTS_FOLDERS
   Misc/ComponentRequirement
   Misc/BatchDelete
   Misc/GameObjectUtility
+  Misc/WindZones
 )
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)

@@ -5,6 +5,7 @@
 
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -16,6 +17,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterInputBindings,
     &RegisterResourcesBindings,
     &RegisterObjectBindings,
+    &RegisterScriptBehaviourBindings,
 };
 } // namespace
 
