@@ -56,7 +56,9 @@ uint32_t SystemBits()
 void OnStorageChanged(const TransformAccess* entries, uint32_t count)
 {
     RegistryLock lock;
-    Registry& registry = GetRegistry();
+    if (s_Registry == nullptr)
+        return;
+    Registry& registry = *s_Registry;
     for (uint32_t i = 0; i < count; ++i)
     {
         const Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
@@ -72,7 +74,9 @@ void OnStorageChanged(const TransformAccess* entries, uint32_t count)
 void OnDestroyed(const TransformAccess* entries, uint32_t count)
 {
     RegistryLock lock;
-    Registry& registry = GetRegistry();
+    if (s_Registry == nullptr)
+        return;
+    Registry& registry = *s_Registry;
     const uint32_t bits = SystemBits();
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -119,7 +123,9 @@ void AddTransformAccessArrayElement(TransformAccessArray& array, int32_t index, 
 void RemoveTransformAccessArray(const TransformAccessArray& array)
 {
     RegistryLock lock;
-    Registry& registry = GetRegistry();
+    if (s_Registry == nullptr)
+        return;
+    Registry& registry = *s_Registry;
     for (auto it = registry.begin(); it != registry.end();)
         it = it->second.array == &array ? registry.erase(it) : std::next(it);
 }
@@ -127,5 +133,5 @@ void RemoveTransformAccessArray(const TransformAccessArray& array)
 size_t CountTransformAccessArrayEntries(int32_t instanceID)
 {
     RegistryLock lock;
-    return GetRegistry().count(instanceID);
+    return s_Registry != nullptr ? s_Registry->count(instanceID) : 0;
 }
