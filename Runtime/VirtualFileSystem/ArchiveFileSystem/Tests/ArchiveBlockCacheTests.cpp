@@ -217,9 +217,10 @@ TEST_F(ArchiveBlockCacheTest, BlocksWithoutAUsableDecoderFailTheRead)
 
 TEST_F(ArchiveBlockCacheTest, BlocksStatingMoreThanTheirBytesCanDecodeToAreRefusedBeforeAllocating)
 {
-    // 600 compressed bytes: LZ4 cannot make more than 255 bytes of each, LZMA not more than a few thousand.
+    // 600 compressed bytes: LZ4 cannot make more than 255 bytes of each, LZMA not more than a few thousand;
+    // also not a streamed LZMA block, whose decoder would otherwise set up a dictionary of the stated size.
     const std::string payload = ArchiveTest::MakePayload(1000, 5);
-    for (const uint16_t code : {uint16_t(0x02), uint16_t(0x01)})
+    for (const uint16_t code : {uint16_t(0x02), uint16_t(0x01), uint16_t(0x41)})
     {
         SCOPED_TRACE(code);
         std::string info = ArchiveTest::BlocksInfo({{payload, 0}}, {}, true);
