@@ -6,14 +6,29 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
+#include "Platform/iOS/BundleInfo.h"
+#include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/ShellInputSources.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
@@ -28,7 +43,10 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
                       "  --output PATH    where documents, caches and other player output go (default: ./PlayerOutput)\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
-                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config.\n";
+                      "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
+                      "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
+                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
+                      "an unknown option starting with \"--\" is an error.\n";
 
 // The largest frame count accepted; a larger one is surely a typing error.
 constexpr long kMaxFrameCount = 1000000000L;
@@ -36,7 +54,27 @@ constexpr long kMaxFrameCount = 1000000000L;
 struct ShellOptions
 {
     long frameCount = 1;
+    const char* tapsPath = nullptr;
 };
+
+// The headless shell's one display: the main screen, in pixels.
+constexpr uintptr_t kMainDisplayHandle = 1;
+constexpr int32_t kMainDisplayWidth = 750;
+constexpr int32_t kMainDisplayHeight = 1334;
+
+// Logs the published touch table after a frame that had scripted touches.
+void LogTouchTable(long frame)
+{
+    core::string line = core::FormatString("Frame %ld touches:", frame);
+    for (int32_t i = 0; i < GetTouchCount(); ++i)
+    {
+        Touch touch;
+        if (GetTouch(i, &touch))
+            line += core::FormatString(" [finger %d phase %d at %.1f, %.1f]", touch.fingerId, touch.phase, touch.rawPosition.x,
+                                       touch.rawPosition.y);
+    }
+    PrintConsole("%s\n", line.c_str());
+}
 
 // Reads a frame count of 0 to kMaxFrameCount written in decimal digits only.
 bool ParseFrameCount(const char* text, long* outCount)
@@ -74,7 +112,15 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isBundle = std::strcmp(argument, "--bundle") == 0;
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
-        if (isBundle || isOutput || isFrames)
+        bool isTaps = std::strcmp(argument, "--taps") == 0;
+        if (!isBundle && !isOutput && !isFrames && !isTaps && std::strncmp(argument, "--", 2) == 0)
+        {
+            // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
+            std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, kUsage);
+            *outExitCode = 2;
+            return false;
+        }
+        if (isBundle || isOutput || isFrames || isTaps)
         {
             if (i + 1 >= argc)
             {
@@ -93,6 +139,8 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
             else if (isOutput)
                 SetPlayerOutputFolder(value);
+            else if (isTaps)
+                outOptions->tapsPath = value;
             else if (!ParseFrameCount(value, &outOptions->frameCount))
             {
                 std::fprintf(stderr, "korva-player: --frames needs a whole number from 0 to %ld, not '%s'\n%s", kMaxFrameCount,
@@ -104,6 +152,20 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     }
     return true;
 }
+// The loaded scenes by path (the name when a scene has no path), or "none".
+std::string DescribeLoadedScenes()
+{
+    dynamic_array<KorvaScene*> loaded(kMemTempAlloc);
+    GetSceneManager().CollectScenes(loaded);
+    std::string text;
+    for (KorvaScene* scene : loaded)
+    {
+        const core::string& name = scene->GetPath().empty() ? scene->GetName() : scene->GetPath();
+        text += text.empty() ? "" : ", ";
+        text += name.empty() ? "(untitled)" : name.c_str();
+    }
+    return text.empty() ? "none" : text;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,19 +176,72 @@ int main(int argc, char** argv)
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
 
+    // A bad tap script stops the run before anything starts.
+    TapScript taps;
+    if (options.tapsPath != nullptr)
+    {
+        std::string error;
+        if (!taps.Load(options.tapsPath, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     PlayerRuntimeInit(argc, argv);
+    {
+        // The local Game Center's data, when the run's output folder holds one.
+        const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
+        std::string error;
+        if (std::filesystem::exists(gameKitData) && !GameKit::Get().LoadDataFile(gameKitData, error))
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+    }
     {
         // Freed before the shutdown takes the memory manager down.
         const core::string bundle = GetAppBundlePath();
+        // The asset catalog's data assets ("res:" paths) lie beside "Data".
+        SetDataAssetFolder(JoinPath(bundle, "DataAssets").c_str());
+        SetMainBundleFolder(bundle.c_str());
         PlayerStartupNoGraphics(bundle.c_str());
     }
     PlayerStartupGraphics();
+    InstallDisplayListScriptCall();
+    ShellDisplays::Get().SetDisplays({{kMainDisplayHandle, kMainDisplayWidth, kMainDisplayHeight}});
+    UpdateDisplayListCache(&kMainDisplayHandle, 1);
+    if (!PlayerLoadFirstScene())
+    {
+        PrintConsole("   %s\n", "first scene loading failed");
+        PlayerShutdown();
+        return 1;
+    }
 
-    // A stop request ends the display link after shutting the player down itself.
-    for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)
+    // A stop request ends the display link after shutting the player down itself, so the scenes are noted
+    // while the player still runs.
+    std::string scenes = DescribeLoadedScenes();
+    long framesRun = 0;
+    SetShellTapScript(&taps);
+    while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
+    {
+        const long frame = framesRun;
+        ShellMainQueue::Get().Drain();
+        ProcessShellUIRequests();
+        DeliverScriptedShellInput(frame);
+        UpdateShellInputSources();
         RunPlayerFrameWithRendering();
+        ++framesRun;
+        if (!ShellApplication::Get().IsDisplayLinkRunning())
+            break;
+        scenes = DescribeLoadedScenes();
+        if (!taps.EventsOfFrame(frame).empty())
+            LogTouchTable(frame);
+    }
+    SetShellTapScript(nullptr);
+    ReleaseShellTouches();
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();
+    // One line that says the run happened and what it did.
+    std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
+                GetRealtimeSinceStartup(), scenes.c_str());
     return 0;
 }

@@ -3,26 +3,39 @@
 set(KORVA_PLAYER_SOURCES
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
+  Misc/GameCenter.cpp
+  Misc/GameCenterScores.cpp
   Misc/MessageQueue.cpp
+  Misc/ModuleRemnants.cpp
+  Misc/NetworkRemnants.cpp
   Misc/PlayerFrame.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
   Misc/PlayerPause.cpp
   Misc/PlayerRuntime.cpp
+  Misc/PlatformIdentificationTexts.cpp
   Misc/PlayerStartup.cpp
   Misc/SceneHousekeeping.cpp
   Misc/ScreenOrientationSetup.cpp
+  Misc/ShellEntryPoints.cpp
+  Misc/ShellInputSources.cpp
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
+  Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
+  Misc/Tests/ModuleRemnantsTests.cpp
+  Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
+  Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
+  Misc/Tests/ShellEntryPointsTests.cpp
+  Misc/Tests/ShellInputSourcesTests.cpp
   Misc/Tests/ShellSettingsQueriesTests.cpp
 )
 
@@ -35,6 +48,7 @@ if(KORVA_BUILD_TESTS)
   # in a world of their own: the PreloadData class must be registered before the type registry initialises.
   korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
                   SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
-                          BaseClasses/Tests/BinaryTransferTestSupport.cpp
+                          BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
+                          SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
                   LIBS korva_player)
 endif()

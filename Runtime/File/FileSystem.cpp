@@ -152,10 +152,17 @@ bool FileSystem::IsAbsolute(const char* path)
 
 bool FileSystem::Enumerate(const char* path, FileEntryInfoArray& out, bool recursive, int flags)
 {
+    // The entry holds the text as given (not normalised), bound to the handler found below. A path that does
+    // not fit is refused rather than cut.
+    size_t length = strnlen(path, kFilePathBufferSize);
+    if (length > size_t(kFilePathMaxLength))
+    {
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
+                    path);
+        return false;
+    }
     FileSystemHandler* handler = FindHandler(path);
-    // The entry holds the text as given (cut, not normalised), bound to the handler found above.
     FilePathEntry entry;
-    size_t length = strnlen(path, kFilePathMaxLength);
     std::memcpy(entry.m_Path, path, length);
     entry.m_Path[length] = '\0';
     handler->BindEntry(entry);
@@ -169,7 +176,14 @@ core::string FileSystem::SetCurrentDirectory(const char* path)
     CurrentDirectory& current = GetCurrentDirectoryStorage();
     Mutex::ScopedLock lock(current.mutex);
     core::string previous(current.path);
-    size_t length = path != nullptr ? strnlen(path, kFilePathMaxLength) : 0;
+    size_t length = path != nullptr ? strnlen(path, kFilePathBufferSize) : 0;
+    if (length > size_t(kFilePathMaxLength))
+    {
+        // A cut path would name another folder: the current directory stays as it was.
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
+                    path);
+        return previous;
+    }
     std::memcpy(current.path, path, length);
     current.path[length] = '\0';
     return previous;

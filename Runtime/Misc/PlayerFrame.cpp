@@ -97,6 +97,8 @@ void RunPlayerFrame(bool batchMode)
     }
     else
         s_SplashScreen->renderFrame();
+    // Finalizable garbage found by the collector is reclaimed here, on the main thread, between frames' scripts.
+    RunScriptingFinalizers();
 
     // Quit requests raised during the frame take effect after it; the shutdown cannot be undone.
     const InputManager* input = GetInputManagerPtr();

@@ -123,6 +123,11 @@ int GetPlayerPause()
     return s_PauseState;
 }
 
+void WritePlayerPauseState(int state)
+{
+    s_PauseState = state;
+}
+
 void SetPlayerFocus(bool focused)
 {
     ScreenManager* screen = GetScreenManagerPtr();
@@ -164,6 +169,11 @@ void DeliverIosPlatformEvents()
         SendBoolToAllActiveGameObjects(kOnApplicationPause, false);
         s_PlatformEvents[kPlatformEventResumePending] = false;
     }
+}
+
+bool IsDisplayListChangedPending()
+{
+    return s_PlatformEvents[kPlatformEventDisplayListChanged];
 }
 
 void RaiseDisplayListChanged()

@@ -36,6 +36,9 @@ void PlayerLowMemory();
 /// would replace kPlayerPaused, or before the build settings are loaded.
 void SetPlayerPause(int state, bool notify);
 int GetPlayerPause();
+/// Stores the pause state as it is, without the time, cursor or event work of SetPlayerPause: the quit path
+/// (PlayerCleanup) holds the player paused while scripts decide whether to quit.
+void WritePlayerPauseState(int state);
 /// Applies the cursor lock for focus; when the focus changed (and the build settings are loaded) sends
 /// "OnApplicationFocus".
 void SetPlayerFocus(bool focused);
@@ -50,6 +53,7 @@ void RaiseDisplayListChanged();
 void RaisePausePending();
 void RaiseResumePending();
 bool IsPausePending();
+bool IsDisplayListChangedPending();
 bool IsResumePending();
 
 /// Work done on the script side; installed by the scripting layer (null removes it).

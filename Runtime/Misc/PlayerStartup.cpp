@@ -4,12 +4,16 @@
 #include <cstdlib>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Platform/Velmir/VelmirGC.h"
+#include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
+#include "PlatformDependent/iPhonePlayer/InstallInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -18,37 +22,57 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Misc/GameObjectUtility/DebuggerPrompt.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
+#include "Runtime/Misc/ModuleRemnants.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/WindZones/TreeWindManager.h"
+#include "Runtime/Misc/PlatformIdentificationTexts.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/SceneHousekeeping.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/SceneManager/Loading/GlobalManagerLoading.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
 namespace
 {
 bool s_EngineGraphicsInitialized = false;
+// Serves "res:" paths from the application's data assets; mounted from start-up to shutdown.
+AssetCatalogFileSystemHandler* s_AssetCatalogHandler = nullptr;
 
 // Hide flag 4 keeps an object out of saved data; such objects go late at shutdown.
 constexpr uint32_t kHideFlagDontSave = 4;
@@ -100,6 +124,8 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterCoreModuleAssembly();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
+    s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");
+    GetFileSystem()->Mount(s_AssetCatalogHandler);
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str(), bundlePath))
         ExitWithStartupFailure("engine intialization failed");
     ApplyScreenOrientationFromPlayerSettings();
@@ -121,6 +147,11 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
 
     if (!IsFileCreated(JoinPath(dataFolder, "globalgamemanagers")))
     {
+        // A missing folder is the cause to name first: the missing file is only its consequence.
+        if (!IsDirectoryCreated(applicationFolder))
+            PrintConsole("The bundle folder %s does not exist\n", applicationFolder);
+        else if (!IsDirectoryCreated(dataFolder))
+            PrintConsole("The bundle has no Data folder: %s does not exist\n", dataFolder);
         PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }
@@ -158,12 +189,18 @@ bool InitializeEngineNoGraphics()
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
+    RegisterGameCenterModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
+    PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateWindUpdate] = &WindUpdate;
+    PlatformIdentificationSources identification;
+    identification.deviceIdentifier = &GetVendorIdentifier;
+    SetPlatformIdentificationSources(identification);
+    RegisterPlatformIdentificationCallbacks();
     InstallSceneHousekeeping();
     return true;
 }
@@ -183,6 +220,14 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     WaitForManagedDebuggerIfRequested();
+    // The remaining global managers; their assets file is read when the data has one.
+    const char* managerAssets = IsFileCreated(core::string("globalgamemanagers.assets")) ? "globalgamemanagers.assets" : nullptr;
+    const core::string error = LoadGlobalManagers("globalgamemanagers", managerAssets, kAllGlobalManagerSlots);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
     EngineCallbacks::Get().playerGraphicsInitialized.Invoke();
     return true;
 }
@@ -202,12 +247,25 @@ bool InitializeEngineGraphics()
 
 void PlayerShutdown()
 {
-    PlayerCleanup();
+    if (s_AssetCatalogHandler != nullptr)
+    {
+        if (FileSystem* fileSystem = GetFileSystem())
+            fileSystem->Unmount(s_AssetCatalogHandler);
+        KORVA_DELETE(s_AssetCatalogHandler, kMemPermanent);
+        s_AssetCatalogHandler = nullptr;
+    }
+    PlayerCleanup(true);
     RuntimeCleanup();
 }
 
-void PlayerCleanup()
+bool PlayerCleanup(bool force)
 {
+    WritePlayerPauseState(kPlayerPaused);
+    if (!PlayerPrepareQuit(force))
+    {
+        WritePlayerPauseState(kPlayerRunning);
+        return false;
+    }
     EngineCallbacks::Get().playerQuit.Invoke();
     DestroyPreloadManager();
     PlayerPrefsSync();
@@ -215,13 +273,139 @@ void PlayerCleanup()
     CleanupEngine();
     DestroyPersistentManager();
     DestroyAsyncReadManager();
+    // The last finalizers run while the runtime still stands; the runtime goes before the job system.
+    RunScriptingFinalizers();
+    ShutdownScriptingRuntime();
     CleanupJobSystem();
     ClearBasicTypeConversions();
-    ShutdownScriptingRuntime();
+    return true;
+}
+
+bool PlayerPrepareQuit(bool force)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr)
+    {
+        input->SetExitAfterQuit(true);
+        input->SetStopAfterQuit(true);
+    }
+    MessageData noArgument;
+    SendMessageToAllActiveGameObjects(kOnApplicationQuit, noArgument);
+    // Without the managed application class nothing can refuse the quit.
+    const bool canAsk = GetCoreScriptingClasses().applicationInternalApplicationWantsToQuit != nullptr;
+    if (canAsk && !InvokeApplicationWantsToQuit() && !force && input != nullptr)
+    {
+        input->SetExitAfterQuit(false);
+        input->SetStopAfterQuit(false);
+    }
+    const bool quitRequested = input == nullptr || input->GetExitAfterQuit() || input->GetStopAfterQuit();
+    if (!force && !quitRequested)
+        return false;
+    InvokeApplicationQuit();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->ApplyCursorVisible(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetCursorLockMode(0);
+        screen->SetCursorLockEnabled(false, kCursorLockPaused);
+    }
+    StopPreloadManager();
+    GetSceneManager().AbandonLoadingScenes();
+    return true;
+}
+
+void RunScriptingFinalizers()
+{
+    if (VelmirGCIsInitialized())
+        VelmirGCRunFinalizers();
+}
+
+bool PlayerLoadFirstScene()
+{
+    SendDisplayListToScripts();
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings != nullptr && settings->GetSplashScreen().GetShowSplashScreen())
+    {
+        AsyncOperation* operation = nullptr;
+        if (!PlayerLoadFirstLevel(true, &operation))
+            return false;
+        if (operation != nullptr)
+        {
+            operation->SetAllowSceneActivation(false);
+            SetFirstSceneLoadingAsynchronously(operation);
+        }
+        return true;
+    }
+    return PlayerLoadFirstLevel(false, nullptr);
+}
+
+bool PlayerLoadFirstLevel(bool async, AsyncOperation** outOperation)
+{
+    GetSceneManager().CreateAndActivateEmptyScene();
+    EngineCallbacks::Get().beforeFirstSceneLoad.Invoke();
+    return LoadFirstBuildScene(async, outOperation);
+}
+
+namespace
+{
+// Empty when both files of the first scene open as serialized files; otherwise the refusal naming the file.
+core::string CheckFirstSceneFiles(const core::string& levelPath, const core::string& sharedAssets)
+{
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    for (const core::string* path : {&sharedAssets, &levelPath})
+    {
+        if (!IsFileCreated(*path))
+            return core::FormatString("The file '%s' of the first scene is missing.", path->c_str());
+        if (manager.GetSerializedFileByPath(*path, kLockFlagNone) == nullptr)
+        {
+            const core::string error = manager.GetLoadErrorMessage(*path);
+            return core::FormatString("The file '%s' of the first scene cannot be read%s%s", path->c_str(), error.empty() ? "." : ": ",
+                                      error.c_str());
+        }
+    }
+    return core::string();
+}
+} // namespace
+
+bool LoadFirstBuildScene(bool async, AsyncOperation** outOperation)
+{
+    if (outOperation != nullptr)
+        *outOperation = nullptr;
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.GetDontDestroyOnLoadScene().DetachRoots();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    // A build without scenes keeps the empty scene.
+    if (build == nullptr || build->GetSceneCount() == 0)
+        return true;
+    const core::string path = build->GetScenePathByBuildIndex(0);
+    const core::string levelPath("level0", kMemString);
+    const core::string sharedAssets("sharedassets0.assets", kMemString);
+    const core::string refusal = CheckFirstSceneFiles(levelPath, sharedAssets);
+    if (!refusal.empty())
+    {
+        PrintConsole("%s\n", refusal.c_str());
+        return false;
+    }
+    if (async)
+    {
+        AsyncOperation* operation = scenes.LoadScene(path, levelPath, sharedAssets, GUID(), 0, 2, false);
+        if (outOperation != nullptr)
+            *outOperation = operation;
+        else if (operation != nullptr)
+            operation->Release();
+        return operation != nullptr;
+    }
+    return scenes.LoadSceneSync(path, levelPath, sharedAssets, GUID(), 0, 2) != nullptr;
 }
 
 void CleanupEngine()
 {
+    UnregisterPlatformIdentificationCallbacks();
     UninstallSceneHousekeeping();
     CleanupAllObjects();
     ClearClassIDRedirects();

@@ -4,13 +4,20 @@
 // the process with code 1. Everything here runs on the main thread.
 #pragma once
 
+class AsyncOperation;
+
 /// Starts the engine without graphics for the application folder `bundlePath` (holding "Data"); exits the
 /// process with code 1 after "   engine intialization failed" when the engine cannot start. After
 /// PlayerRuntimeInit.
 void PlayerStartupNoGraphics(const char* bundlePath);
 /// Starts the engine's graphics part; exits the process with code 1 when it cannot start.
 void PlayerStartupGraphics();
-/// Cleans the player up and releases the runtime. Last.
+/// Hands the display list to scripts, then loads the build's first scene: behind the splash screen asynchronously
+/// (the operation waits for the frame to allow its activation), otherwise completely before it returns. False,
+/// with the reason printed, when the first scene's level file or shared-assets file is missing or unreadable; a
+/// build without scenes keeps an empty scene. After PlayerStartupGraphics.
+bool PlayerLoadFirstScene();
+/// Unmounts the "res:" handler, cleans the player up with the quit forced, and releases the runtime. Last.
 void PlayerShutdown();
 
 /// The native-debugger prompt, the data folder as current directory, the persistent manager and its built-in
@@ -25,15 +32,34 @@ void RegisterBuiltinResourceFiles(const char* applicationFolder);
 /// Jobs, batched deletion, the classes, the type lookup of the serialized files, asynchronous reads, messages,
 /// manager slots, runtime modules, the classes' start-up hooks and the player's loop steps. Always true.
 bool InitializeEngineNoGraphics();
-/// The engine's graphics part, then the managed-debugger prompt and the player-graphics event; false on failure.
+/// The engine's graphics part, the managed-debugger prompt, the remaining global managers (with their assets file
+/// "globalgamemanagers.assets" when the data has one), then the player-graphics event; false on failure.
 bool PlayerInitEngineGraphics();
 /// The classes' graphics start-up hooks and the message table's handlers; a second call does nothing. Always
 /// true.
 bool InitializeEngineGraphics();
 
-/// Fires the player-quitting event, stops loading, stores the preferences, cleans the engine up, then releases
-/// the persistent manager, the asynchronous reads, the job system and the serialization's shared state.
-void PlayerCleanup();
+/// Pauses the player and asks the scripts to quit (PlayerPrepareQuit); when they refuse (only without `force`)
+/// the player runs again and the answer is false. Otherwise fires the player-quitting event, stops loading,
+/// stores the preferences, cleans the engine up, releases the persistent manager and the asynchronous reads,
+/// runs the last finalizers, shuts the scripting runtime down, then the job system and the serialization's
+/// shared state; true.
+bool PlayerCleanup(bool force);
+/// Before the player settings exist: true at once. Otherwise raises both quit requests, sends "OnApplicationQuit"
+/// to every active game object and asks the managed application whether it wants to quit (a refusal lowers the
+/// requests unless `force`). With the quit going ahead: the managed quit call, the cursor released, loading
+/// stopped and the scenes still loading abandoned; true. False when the scripts refused.
+bool PlayerPrepareQuit(bool force);
+/// The scripting runtime's finalizer pass (finalizable garbage found by collections); nothing before the
+/// collector exists. Every frame and once more before the runtime shuts down; main thread.
+void RunScriptingFinalizers();
+/// An empty active scene, the before-first-scene-load event, then LoadFirstBuildScene.
+bool PlayerLoadFirstLevel(bool async, AsyncOperation** outOperation);
+/// Detaches the "DontDestroyOnLoad" roots, resets time, and loads build scene 0 from "level0" with
+/// "sharedassets0.assets" as the player's first scene (load mode 2): in async mode the operation goes to
+/// `outOperation` (one reference for the caller; released when `outOperation` is null), otherwise the load
+/// completes first. False, printing which file, when either file is missing or unreadable.
+bool LoadFirstBuildScene(bool async, AsyncOperation** outOperation);
 /// The reverse of the engine start-up, before the runtime clean-up: every object, the type lookup, the message
 /// table, the classes' clean-up hooks, the runtime modules, the graphics part, batched deletion and the jobs.
 void CleanupEngine();

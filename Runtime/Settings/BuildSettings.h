@@ -87,6 +87,8 @@ public:
     const core::string& GetVersion() const { return m_Version; }
     /// The engine version the data is built with; the data-building tool sets it before writing.
     void SetVersion(const core::string& version) { m_Version = version; }
+    /// The scene paths in build order; the data-building tool sets them before writing.
+    void SetScenes(const dynamic_array<core::string>& scenes) { m_Scenes = scenes; }
     /// Sorted by class record address, then by hash.
     const dynamic_array<ClassHash>& GetRuntimeClassHashes() const { return m_RuntimeClassHashes; }
     /// In stored order.

@@ -11,12 +11,24 @@
 #include <filesystem>
 #include <system_error>
 
+#include <map>
+
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/SceneManager/Loading/PreloadData.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
@@ -45,7 +57,147 @@ bool CreateFolder(const core::string& path)
                       path.c_str(), error ? error.message().c_str() : "a file is in its place");
     return true;
 }
+// Names the objects being written by their local IDs in the file being written; nothing else is reachable.
+class SceneWriteStore : public IPersistentObjectStore
+{
+public:
+    Object* LoadObject(InstanceID) override { return nullptr; }
+    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
+    Object* FindOrLoadObjectThreaded(InstanceID, int) override { return nullptr; }
+    bool IsObjectAvailable(InstanceID) override { return false; }
+    void MakeObjectUnpersistent(InstanceID, int) override {}
+    LocalFileReference InstanceIDToFileReference(InstanceID id) override
+    {
+        const auto found = localIDs.find(id);
+        return found == localIDs.end() ? LocalFileReference() : LocalFileReference{0, found->second};
+    }
+    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
+    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
+
+    std::map<InstanceID, int64_t> localIDs;
+};
+
+// Sets the store for the scope of one write and puts the previous one back.
+class ScopedPersistentObjectStore
+{
+public:
+    explicit ScopedPersistentObjectStore(IPersistentObjectStore* store) : m_Previous(GetPersistentObjectStore())
+    {
+        SetPersistentObjectStore(store);
+    }
+    ~ScopedPersistentObjectStore() { SetPersistentObjectStore(m_Previous); }
+
+private:
+    IPersistentObjectStore* m_Previous;
+};
+
+Transform& TransformOf(GameObject& gameObject)
+{
+    return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
+}
+
+// Destroys the made game objects by ID: a root takes its children along.
+void DestroyMadeObjects(const dynamic_array<InstanceID>& ids)
+{
+    for (InstanceID id : ids)
+        if (Object* object = FindObjectInInstanceIDMap(id))
+            DestroyObjectWithRules(object, false);
+}
+
+// Creates the described game objects (inactive ones deactivated, parents set); false with the reason otherwise.
+bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
+                      core::string& error)
+{
+    std::map<std::string, GameObject*> byName;
+    for (const SceneObjectDescription& description : scene.objects)
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()), "Transform", nullptr);
+        if (gameObject == nullptr)
+        {
+            error = core::FormatString("%s: the object '%s' could not be created", scene.name.c_str(), description.name.c_str());
+            return false;
+        }
+        made.push_back(gameObject);
+        madeIDs.push_back(gameObject->GetInstanceID());
+        byName[description.name] = gameObject;
+        Transform& transform = TransformOf(*gameObject);
+        if (!description.parent.empty())
+            transform.SetParent(&TransformOf(*byName[description.parent]), false);
+        transform.SetLocalPosition(Vector3f(description.position[0], description.position[1], description.position[2]));
+        transform.SetLocalRotation(
+            Quaternionf(description.rotation[0], description.rotation[1], description.rotation[2], description.rotation[3]));
+        transform.SetLocalScale(Vector3f(description.scale[0], description.scale[1], description.scale[2]));
+        gameObject->SetLayer(description.layer);
+        for (const std::string& className : description.components)
+        {
+            const Type* type = GetTypeRegistry().FindTypeByName(className.c_str());
+            core::string reason;
+            if (type == nullptr || !type->IsDerivedFrom(TypeOf<Component>()) ||
+                AddComponent(*gameObject, type, nullptr, nullptr, &reason) == nullptr)
+            {
+                error = core::FormatString("%s: the object '%s' cannot have a '%s' component%s%s", scene.name.c_str(),
+                                           description.name.c_str(), className.c_str(), reason.empty() ? "" : ": ", reason.c_str());
+                return false;
+            }
+        }
+        if (!description.active)
+            gameObject->SetActive(false);
+    }
+    return true;
+}
 } // namespace
+
+bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error)
+{
+    dynamic_array<GameObject*> made(kMemTempAlloc);
+    dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
+    if (!MakeSceneObjects(scene, made, madeIDs, error))
+    {
+        DestroyMadeObjects(madeIDs);
+        return false;
+    }
+    // Each game object, then its components in order, under ascending local IDs from 1.
+    SceneWriteStore store;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    for (GameObject* gameObject : made)
+    {
+        objects.push_back(gameObject);
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            objects.push_back(gameObject->GetComponentAtIndex(i));
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        store.localIDs[objects[i]->GetInstanceID()] = static_cast<int64_t>(i + 1);
+
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(false);
+    writer.SetHasTypeTrees(true);
+    bool written = true;
+    {
+        ScopedPersistentObjectStore scope(&store);
+        for (size_t i = 0; i < objects.size() && written; ++i)
+            written = writer.AddObject(static_cast<int64_t>(i + 1), *objects[i]);
+    }
+    DestroyMadeObjects(madeIDs);
+    if (!written || !writer.Write(out))
+    {
+        error = core::FormatString("%s: the scene could not be serialized", scene.name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SerializePreloadDataFile(dynamic_array<uint8_t>& out)
+{
+    PreloadData* preload = static_cast<PreloadData*>(
+        Object::CreateByType(TypeOf<PreloadData>(), TypeOf<PreloadData>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    KORVA_FAIL_COND_V(preload == nullptr, false, "The preload data could not be created");
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(false);
+    writer.SetHasTypeTrees(true);
+    const bool added = writer.AddObject(1, *preload);
+    DeleteObjectInstance(preload);
+    return added && writer.Write(out);
+}
 
 bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out)
 {
@@ -116,5 +268,35 @@ bool BuildPlayerData(const char* bundleFolder)
     }
     if (!WriteFileAtomically(JoinPath(dataFolder, "globalgamemanagers"), managers.data(), managers.size()))
         return false;
+
+    // The global managers' assets and each scene's shared assets start with their preload list (local ID 1);
+    // the game's assets do not need one yet, so the lists are empty.
+    dynamic_array<uint8_t> preload(kMemSerialization);
+    if (!SerializePreloadDataFile(preload))
+        return false;
+    if (!WriteFileAtomically(JoinPath(dataFolder, "globalgamemanagers.assets"), preload.data(), preload.size()))
+        return false;
+    const std::vector<GameSceneSource>& scenes = GetGameScenes();
+    for (size_t index = 0; index < scenes.size(); ++index)
+    {
+        SceneDescription description;
+        std::string parseError;
+        if (!ParseSceneDescription(scenes[index].path, scenes[index].text, description, parseError))
+        {
+            KORVA_ERROR("%s", parseError.c_str());
+            return false;
+        }
+        dynamic_array<uint8_t> level(kMemSerialization);
+        core::string error;
+        if (!SerializeScene(description, level, error))
+        {
+            KORVA_ERROR("%s", error.c_str());
+            return false;
+        }
+        if (!WriteFileAtomically(JoinPath(dataFolder, core::FormatString("level%zu", index)), level.data(), level.size()) ||
+            !WriteFileAtomically(JoinPath(dataFolder, core::FormatString("sharedassets%zu.assets", index)), preload.data(),
+                                 preload.size()))
+            return false;
+    }
     return WriteFileAtomically(JoinPath(dataFolder, "boot.config"), kBootConfigText, std::strlen(kBootConfigText));
 }

@@ -13,7 +13,10 @@
 // The start-up options "boot.config" carries: the debugger prompts, off.
 inline constexpr char kBootConfigText[] = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
-/// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers" and
+struct SceneDescription;
+
+/// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers", its
+/// "globalgamemanagers.assets", "levelN" and "sharedassetsN.assets" for each scene of GetGameScenes, and
 /// "Data/boot.config". False, with the reason logged, on the first failure; a file is replaced only when its new
 /// content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
@@ -22,6 +25,12 @@ bool BuildPlayerData(const char* bundleFolder);
 /// little-endian with type trees. The managers live only while they are written. False (logged) on failure.
 bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out);
 
+/// The level file of `scene`: each game object, then its components, under local IDs from 1, little-endian with
+/// type trees. The objects live only while they are written. False with the reason in `error` (an unknown
+/// component class, a component the object refuses).
+bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error);
+/// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
+bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with
 /// the reason logged and no new file left behind, when any step fails.
 bool WriteFileAtomically(const core::string& path, const void* data, size_t size);

@@ -11,6 +11,13 @@
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
@@ -22,9 +29,14 @@ template <class T> T* CreateManager()
 constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerPlayerSettings, &CreateGamePlayerSettings},
     {kManagerInput, &CreateGameInputManager},
+    {kManagerTag, &CreateGameTagManager},
+    {kManagerScriptAssembly, &CreateGameScriptingManager},
     {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
+    {kManagerTime, &CreateGameTimeManager},
+    {kManagerDelayedCall, &CreateGameDelayedCallManager},
     {kManagerBuildSettings, &CreateGameBuildSettings},
     {kManagerQualitySettings, &CreateGameQualitySettings},
+    {kManagerResource, &CreateGameResourceManager},
     {kManagerRuntimeInitializeOnLoad, &CreateGameRuntimeInitializeOnLoadManager},
 };
 
@@ -50,6 +62,8 @@ Object* CreateGamePlayerSettings()
     PlayerSettings* settings = CreateManager<PlayerSettings>();
     settings->productName = kGameProductName;
     settings->companyName = kGameCompanyName;
+    // The game shows no splash screen: the first scene loads before the first frame.
+    settings->GetSplashScreen().m_ShowKorvaSplashScreen = false;
     return settings;
 }
 
@@ -57,6 +71,10 @@ Object* CreateGameBuildSettings()
 {
     BuildSettings* settings = CreateManager<BuildSettings>();
     settings->SetVersion(core::string(kSerializedFileEngineVersion, kMemString));
+    dynamic_array<core::string> scenes(kMemTempAlloc);
+    for (const GameSceneSource& scene : GetGameScenes())
+        scenes.push_back(core::string(scene.path, kMemString));
+    settings->SetScenes(scenes);
     return settings;
 }
 
@@ -84,4 +102,39 @@ Object* CreateGameInputManager()
     // The game is played with taps alone; the default axes (which a new input manager already holds) serve the
     // menus and the editor-style keys.
     return CreateManager<InputManager>();
+}
+
+Object* CreateGameTagManager()
+{
+    return CreateManager<TagManager>();
+}
+
+Object* CreateGameScriptingManager()
+{
+    // Bit 1 puts an assembly into the fallback search of classes asked of the facade.
+    constexpr int32_t kEngineAssembly = 2;
+    ScriptAssemblyManager* manager = CreateManager<ScriptAssemblyManager>();
+    dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string(KorvaEngine::kEngineFacadeAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    types.push_back(kEngineAssembly);
+    types.push_back(kEngineAssembly);
+    manager->SetAssemblyList(names, types);
+    return manager;
+}
+
+Object* CreateGameTimeManager()
+{
+    return CreateManager<TimeManager>();
+}
+
+Object* CreateGameDelayedCallManager()
+{
+    return CreateManager<DelayedCallManager>();
+}
+
+Object* CreateGameResourceManager()
+{
+    return CreateManager<ResourceManager>();
 }

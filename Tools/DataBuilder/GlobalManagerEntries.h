@@ -26,7 +26,7 @@ inline constexpr int kGameQualityLevel = 2;
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
-/// The player settings with the defaults and the game's product and company names. Main thread.
+/// The player settings with the defaults, the game's product and company names and no splash screen. Main thread.
 Object* CreateGamePlayerSettings();
 /// The build settings with the defaults and the engine version the data is built with ("7.2.11f1"). Main thread.
 Object* CreateGameBuildSettings();
@@ -38,3 +38,14 @@ Object* CreateGameGraphicsSettings();
 Object* CreateGameQualitySettings();
 /// The input manager with the default axes. Main thread.
 Object* CreateGameInputManager();
+/// The tag manager with the built-in tags and layers. Main thread.
+Object* CreateGameTagManager();
+/// The scripting manager listing the engine's assemblies: the facade "KorvaEngine.dll" first, then the core
+/// module, both flagged for the class search's fallback. Main thread.
+Object* CreateGameScriptingManager();
+/// The time manager with its default steps. Main thread.
+Object* CreateGameTimeManager();
+/// An empty delayed-call manager. Main thread.
+Object* CreateGameDelayedCallManager();
+/// The resource manager without resource folders. Main thread.
+Object* CreateGameResourceManager();

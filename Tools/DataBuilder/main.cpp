@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Threads/Thread.h"
@@ -16,7 +19,8 @@ namespace
 {
 const char kUsage[] = "Usage: korva-build-data BUNDLE_FOLDER\n"
                       "\n"
-                      "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\", \"boot.config\"), creating\n"
+                      "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
+                      "their shared assets, \"boot.config\"), creating\n"
                       "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n";
 } // namespace
 
@@ -39,9 +43,11 @@ int main(int argc, char** argv)
     ExecuteInitializations();
     RegisterEngineClasses();
     GetTypeRegistry().Initialize();
-    // The class initialisers build what the writers look up (the input manager's key-name table), as the
-    // player's start-up does.
+    // Scenes are made of real game objects and transforms before they are written.
+    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+    FillManagerTypes();
     GetTypeRegistry().CallInitializeClass();
+    GetMessageDispatchTable().Initialize();
 
     const bool built = BuildPlayerData(argv[1]);
     if (built)
@@ -49,6 +55,7 @@ int main(int argc, char** argv)
     else
         std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", argv[1]);
 
+    GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
     ExecuteCleanup();
     GetMemoryManager().ThreadCleanup();

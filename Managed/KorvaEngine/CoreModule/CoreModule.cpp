@@ -22,6 +22,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
+    RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another
@@ -38,6 +39,10 @@ void LoadBaseLibraryExceptions(VelmirImage* image)
                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
     }
 }
+// The facade carries no classes of its own.
+void LoadEngineFacade(VelmirImage*)
+{
+}
 } // namespace
 
 void RegisterCoreModuleAssembly()
@@ -49,6 +54,7 @@ void RegisterCoreModuleAssembly()
     registered = true;
     VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
     VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
+    VelmirRegisterAssembly(kEngineFacadeAssembly, &LoadEngineFacade);
 }
 
 const CoreModuleClasses& GetCoreModuleClasses()

@@ -9,6 +9,9 @@ struct VelmirImage;
 namespace KorvaEngine
 {
 inline constexpr const char kCoreModuleAssembly[] = "KorvaEngine.CoreModule.dll";
+// The engine API as a whole: the first assembly of the scripting manager's list. It carries no classes of its
+// own; a class asked of it is found in the engine assemblies flagged for the fallback search.
+inline constexpr const char kEngineFacadeAssembly[] = "KorvaEngine.dll";
 
 // The classes of the loaded assembly; all null until it is opened, reset when the runtime shuts down and the
 // assembly is loaded again.
@@ -39,9 +42,18 @@ struct CoreModuleClasses
     VelmirClass* bounds = nullptr;
     VelmirClass* color = nullptr;
     VelmirClass* color32 = nullptr;
+    VelmirClass* yieldInstruction = nullptr;
+    VelmirClass* waitForSeconds = nullptr;
+    VelmirClass* waitForFixedUpdate = nullptr;
+    VelmirClass* waitForEndOfFrame = nullptr;
+    VelmirClass* coroutine = nullptr;
+    VelmirClass* asyncOperation = nullptr;
+    VelmirClass* scriptedYieldInstruction = nullptr;
+    VelmirClass* waitForSecondsRealtime = nullptr;
+    VelmirClass* setupCoroutine = nullptr;
 };
 
-/// Makes "KorvaEngine.CoreModule.dll" known to the runtime, and adds the base library classes the engine API
+/// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API
 /// raises that the runtime does not define itself. Call before the root domain starts; later calls do
 /// nothing; main thread.
 void RegisterCoreModuleAssembly();

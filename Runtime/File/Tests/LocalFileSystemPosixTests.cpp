@@ -415,3 +415,29 @@ TEST_F(LocalFileSystemPosixTest, BackupFlagsSetAndRemoveTheAttribute)
     LocalFileSystemPosix posix;
     EXPECT_TRUE(posix.SetFileFlags(path.c_str(), 10, 10));  // the plain POSIX handler does nothing
 }
+
+// Opening an accessor again releases what the earlier open holds: the descriptor of a successful open, and the
+// descriptor box a failed open leaves.
+TEST_F(LocalFileSystemPosixTest, ReopeningAnAccessorReleasesTheEarlierOpen)
+{
+    WriteFile("file", "data");
+    auto countDescriptors = []
+    {
+        int count = 0;
+        for (int fd = 0; fd < 1024; ++fd)
+            count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        return count;
+    };
+    const int before = countDescriptors();
+    {
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.OpenPath(PathOf("file").c_str(), kFileModeRead, 0));
+        ASSERT_TRUE(accessor.OpenPath(PathOf("file").c_str(), kFileModeRead, 0));
+        EXPECT_EQ(countDescriptors(), before + 1);
+        EXPECT_FALSE(accessor.OpenPath(PathOf("missing").c_str(), kFileModeRead, 0));
+        EXPECT_FALSE(accessor.OpenPath(PathOf("missing").c_str(), kFileModeRead, 0));
+        EXPECT_EQ(countDescriptors(), before);
+        EXPECT_TRUE(accessor.Close());
+    }
+    EXPECT_EQ(countDescriptors(), before);
+}

@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -204,4 +211,45 @@ TEST_F(PlayerFrameTest, UpdateResolutionStepAppliesTheRequest)
     EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateDeliverIosPlatformEvents], &DeliverIosPlatformEvents);
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateResolution] = nullptr;
     PlayerLoopCallbacks::Get().stepFunctions[kEarlyUpdateDeliverIosPlatformEvents] = nullptr;
+}
+
+namespace
+{
+int s_FinalizedCount = 0;
+
+void CountFinalized(VelmirObject*)
+{
+    ++s_FinalizedCount;
+}
+
+void LoadFinalizerTestAssembly(VelmirImage* image)
+{
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = "FrameTests", .name = "Finalizable", .size = sizeof(VelmirObject)});
+    VelmirClassBuilder(klass).Finalizer(&CountFinalized);
+}
+} // namespace
+
+TEST_F(PlayerFrameTest, EachFrameRunsTheFinalizersOfCollectedGarbage)
+{
+    VelmirRegisterAssembly("PlayerFrameFinalizerTests.dll", &LoadFinalizerTestAssembly);
+    VelmirDomain* domain = VelmirInitializeRootDomain("PlayerFrameFinalizerTests");
+    ASSERT_NE(domain, nullptr);
+    VelmirAssembly* assembly = VelmirDomainAssemblyOpen(domain, "PlayerFrameFinalizerTests.dll");
+    ASSERT_NE(assembly, nullptr);
+    VelmirClass* klass = VelmirClassFromName(VelmirAssemblyGetImage(assembly), "FrameTests", "Finalizable");
+    ASSERT_NE(klass, nullptr);
+    // Made on a thread that ends: nothing on the main thread's stack keeps them.
+    std::thread worker(
+        [&]
+        {
+            VelmirThreadAttach(domain);
+            for (int i = 0; i < 3; ++i)
+                VelmirObjectNew(klass);
+        });
+    worker.join();
+    VelmirGCCollect();
+    s_FinalizedCount = 0;
+    RunPlayerFrame(true);
+    EXPECT_EQ(s_FinalizedCount, 3);
+    VelmirRuntimeShutdown();
 }

@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/SceneManager/Loading/PreloadData.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/InputManager.h"
@@ -49,9 +55,13 @@ public:
     }
     void TearDown() override
     {
-        PlayerCleanup();
-        RuntimeCleanup();
+        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
+        // are dropped.
         fs::remove_all(s_EmptyBundle);
+        s_EmptyBundle = fs::path();
+        std::string().swap(s_StartupLog);
+        PlayerCleanup(true);
+        RuntimeCleanup();
     }
 
     static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
@@ -116,10 +126,14 @@ protected:
     }
     void TearDown() override
     {
+        // By ID: a manager that takes its slot itself (the scripting manager) is both loaded and in the table.
+        std::vector<InstanceID> loaded;
+        for (Object* object : m_Loaded)
+            loaded.push_back(object->GetInstanceID());
         for (int slot = 0; slot < kManagerSlotCount; ++slot)
             DeleteObjectInstance(GetManagerFromTable(slot));
-        for (Object* object : m_Loaded)
-            DeleteObjectInstance(object);
+        for (InstanceID id : loaded)
+            DeleteObjectInstance(FindObjectInInstanceIDMap(id));
         GetPersistentManager()->UnloadFile(m_Managers.c_str(), true);
         fs::remove_all(m_Bundle);
     }
@@ -160,7 +174,8 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
-    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers"}));
+    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "level0",
+                                                            "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
@@ -187,6 +202,7 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
     ASSERT_NE(player, nullptr);
     EXPECT_STREQ(player->productName.c_str(), "Korva");
     EXPECT_STREQ(player->companyName.c_str(), "Korva");
+    EXPECT_FALSE(player->GetSplashScreen().GetShowSplashScreen()); // the first scene loads synchronously
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
     EXPECT_STREQ(build->GetVersion().c_str(), "7.2.11f1");
@@ -297,4 +313,218 @@ TEST_F(DataBuilderTest, RebuildReplacesTheEarlierData)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_NE(ReadWholeFile(m_Managers), "stale");
     EXPECT_NE(LoadWrittenManager(kManagerPlayerSettings), nullptr);
+}
+
+TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("test", "# a comment\n"
+                                              "object Root Node   # names run to the end of the line\n"
+                                              "  position 1 2 3\n"
+                                              "\n"
+                                              "object Child\n"
+                                              "  parent Root Node\n"
+                                              "  rotation 0 0.5 0 1\n"
+                                              "  scale 2 2 2\n"
+                                              "  active 0\n"
+                                              "  layer 31\n"
+                                              "  component Transform\n",
+                                      scene, error))
+        << error;
+    ASSERT_EQ(scene.objects.size(), 2u);
+    EXPECT_EQ(scene.objects[0].name, "Root Node");
+    EXPECT_EQ(scene.objects[0].position[2], 3.0f);
+    EXPECT_EQ(scene.objects[0].scale[0], 1.0f);
+    EXPECT_TRUE(scene.objects[0].active);
+    EXPECT_EQ(scene.objects[1].parent, "Root Node");
+    EXPECT_EQ(scene.objects[1].rotation[1], 0.5f);
+    EXPECT_FALSE(scene.objects[1].active);
+    EXPECT_EQ(scene.objects[1].layer, 31u);
+    EXPECT_EQ(scene.objects[1].components, std::vector<std::string>{"Transform"});
+}
+
+TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"position 1 2 3\n", "s:1: 'position' before the first object"},
+        {"object A\nposition 1 2\n", "s:2: position needs three numbers"},
+        {"object A\nposition 1 2 x\n", "s:2: position needs three numbers"},
+        {"object A\nrotation 0 0 0 1 5\n", "s:2: rotation needs four numbers"},
+        {"object A\nscale 1 1 nan\n", "s:2: scale needs three numbers"},
+        {"object A\nparent B\n", "s:2: the parent 'B' is not an object described above"},
+        {"object A\nparent A\n", "s:2: the parent 'A' is not an object described above"},
+        {"object A\n\nobject A\n", "s:3: the object 'A' is described twice"},
+        {"object\n", "s:1: object needs a name"},
+        {"object A\nactive yes\n", "s:2: active needs 0 or 1"},
+        {"object A\nlayer 32\n", "s:2: layer needs a whole number from 0 to 31"},
+        {"object A\ncomponent Two Words\n", "s:2: component needs one class name"},
+        {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        SceneDescription scene;
+        std::string error;
+        EXPECT_FALSE(ParseSceneDescription("s", c.text, scene, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(GameScenes, EveryGameSceneParses)
+{
+    ASSERT_FALSE(GetGameScenes().empty());
+    for (const GameSceneSource& source : GetGameScenes())
+    {
+        SceneDescription scene;
+        std::string error;
+        EXPECT_TRUE(ParseSceneDescription(source.path, source.text, scene, error)) << error;
+        EXPECT_FALSE(scene.objects.empty()) << source.path;
+    }
+}
+
+TEST_F(DataBuilderTest, WrittenLevelHoldsTheDescribedObjectsWithTheirHierarchy)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t", "object Top\nposition 0 5 0\nobject Below\nparent Top\nactive 0\n", scene, error));
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    ASSERT_TRUE(SerializeScene(scene, bytes, buildError)) << buildError.c_str();
+    fs::create_directories(m_Data);
+    const fs::path level = m_Data / "level0";
+    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+
+    // Local IDs: Top 1, its transform 2, Below 3, its transform 4.
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    GameObject* below = static_cast<GameObject*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 3)));
+    ASSERT_NE(below, nullptr);
+    EXPECT_STREQ(below->GetName(), "Below");
+    EXPECT_FALSE(below->IsSelfActive());
+    Transform* belowTransform = static_cast<Transform*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 4)));
+    Transform* topTransform = static_cast<Transform*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 2)));
+    ASSERT_NE(belowTransform, nullptr);
+    ASSERT_NE(topTransform, nullptr);
+    EXPECT_EQ(belowTransform->GetParent(), topTransform);
+    EXPECT_EQ(topTransform->GetLocalPosition().y, 5.0f);
+    Object* top = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 1));
+    DeleteObjectInstance(below);
+    DeleteObjectInstance(belowTransform);
+    DeleteObjectInstance(topTransform);
+    DeleteObjectInstance(top);
+    manager.UnloadFile(level.c_str(), true);
+}
+
+TEST_F(DataBuilderTest, UnknownComponentClassFailsTheSceneAndLeavesNoObjects)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t", "object A\ncomponent NoSuchClass\n", scene, error));
+    dynamic_array<InstanceID> before(kMemTempAlloc);
+    FindAllObjectIDsOfType(TypeOf<Object>(), before, false);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    EXPECT_FALSE(SerializeScene(scene, bytes, buildError));
+    EXPECT_STREQ(buildError.c_str(), "t: the object 'A' cannot have a 'NoSuchClass' component");
+    dynamic_array<InstanceID> after(kMemTempAlloc);
+    FindAllObjectIDsOfType(TypeOf<Object>(), after, false);
+    EXPECT_EQ(after.size(), before.size());
+}
+
+TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWithPreloadData)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
+    ASSERT_NE(scripting, nullptr);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 2u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[0].c_str(), "KorvaEngine.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[1].c_str(), "KorvaEngine.CoreModule.dll");
+    EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
+    BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
+    ASSERT_NE(build, nullptr);
+    EXPECT_EQ(build->GetSceneCount(), static_cast<int>(GetGameScenes().size()));
+    for (const char* file : {"globalgamemanagers.assets", "sharedassets0.assets"})
+    {
+        SCOPED_TRACE(file);
+        const fs::path path = m_Data / file;
+        Object* preload = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(path.c_str(), 1));
+        ASSERT_NE(preload, nullptr);
+        EXPECT_TRUE(preload->Is<PreloadData>());
+        DeleteObjectInstance(preload);
+        GetPersistentManager()->UnloadFile(path.c_str(), true);
+    }
+}
+
+// The first scene's files, looked up in the start-up's data folder (the engine's current directory).
+class FirstSceneTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Data = PlayerStartupEnvironment::s_EmptyBundle / "Data";
+        BuildSettings* build = static_cast<BuildSettings*>(
+            Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        dynamic_array<core::string> scenes(kMemTempAlloc);
+        scenes.push_back(core::string("Assets/Scenes/Main.korvascene"));
+        build->SetScenes(scenes);
+        SetManagerInTable(kManagerBuildSettings, build);
+    }
+    void TearDown() override
+    {
+        DeleteObjectInstance(GetManagerFromTable(kManagerBuildSettings));
+        for (const char* file : {"level0", "sharedassets0.assets"})
+        {
+            GetPersistentManager()->UnloadFile(file, true);
+            fs::remove(m_Data / file);
+        }
+    }
+    void Write(const char* file, const std::string& bytes) { std::ofstream(m_Data / file, std::ios::binary) << bytes; }
+    void WritePreloadFile(const char* file)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        ASSERT_TRUE(SerializePreloadDataFile(bytes));
+        Write(file, std::string(bytes.begin(), bytes.end()));
+    }
+
+    fs::path m_Data;
+};
+
+TEST_F(FirstSceneTest, MissingSharedAssetsAreRefusedByName)
+{
+    WritePreloadFile("level0");
+    LogCapture log;
+    EXPECT_FALSE(LoadFirstBuildScene(false, nullptr));
+    EXPECT_TRUE(log.Contains("The file 'sharedassets0.assets' of the first scene is missing.")) << log.Text();
+}
+
+TEST_F(FirstSceneTest, DamagedLevelIsRefusedByName)
+{
+    WritePreloadFile("sharedassets0.assets");
+    Write("level0", "not a serialized file at all");
+    LogCapture log;
+    EXPECT_FALSE(LoadFirstBuildScene(false, nullptr));
+    EXPECT_TRUE(log.Contains("The file 'level0' of the first scene cannot be read")) << log.Text();
+}
+
+TEST(PlayerPrepareQuit, BeforeThePlayerSettingsExistAnswersTrueAndRaisesNothing)
+{
+    ASSERT_FALSE(IsManagerInTable(kManagerPlayerSettings));
+    EXPECT_TRUE(PlayerPrepareQuit(false));
+}
+
+TEST(PlayerPrepareQuit, RaisesBothQuitRequestsAndNothingRefusesWithoutScripts)
+{
+    Object* settings = CreateGamePlayerSettings();
+    InputManager* input = static_cast<InputManager*>(CreateGameInputManager());
+    SetManagerInTable(kManagerPlayerSettings, settings);
+    SetManagerInTable(kManagerInput, input);
+    EXPECT_TRUE(PlayerPrepareQuit(false));
+    EXPECT_TRUE(input->GetExitAfterQuit());
+    EXPECT_TRUE(input->GetStopAfterQuit());
+    DeleteObjectInstance(input);
+    DeleteObjectInstance(settings);
 }

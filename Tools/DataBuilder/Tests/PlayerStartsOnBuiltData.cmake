@@ -16,7 +16,7 @@ execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_V
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
-foreach(file globalgamemanagers boot.config)
+foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config)
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")
   endif()
@@ -69,13 +69,98 @@ string(FIND "${output}" "Failed to load" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
+# The second loading phase ran and found nothing missing.
+string(FIND "${output}" "PlayerInitEngineGraphics:" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player failed the remaining global managers:\n${output}")
+endif()
 
-# Several frames of the player loop on the built data.
+expect_contains("${output}" "korva-player: ran 1 frame in " "korva-player's summary of one frame")
+
+# Several frames of the player loop on the built data, summed up in one closing line.
 execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 5 WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player running five frames exited with ${result}:\n${output}")
 endif()
+if(NOT output MATCHES "korva-player: ran 5 frames in [0-9]+\\.[0-9][0-9][0-9] s; scenes loaded: [^\n]+\n")
+  message(FATAL_ERROR "korva-player did not sum up its five frames:\n${output}")
+endif()
+
+# A mistyped option is refused with the usage text and exit code 2; nothing runs.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --frame 600 WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "korva-player with --frame exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "korva-player: unknown option '--frame'\nUsage: korva-player" "korva-player with --frame")
+string(FIND "${output}" "ran " position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player ran despite an unknown option:\n${output}")
+endif()
+
+# A bundle folder that does not exist is named as the cause.
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/no-such-bundle" --output "${WORK}/PlayerOutput"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "korva-player on a missing bundle exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}"
+  "The bundle folder ${WORK}/no-such-bundle does not exist\nNo GlobalGameManagers file was found at ${WORK}/no-such-bundle/Data"
+  "korva-player on a missing bundle")
+
+# Frames of the player loop on the built data with scripted taps: the first scene is loaded synchronously, once,
+# and the taps reach the touch table on their frames.
+file(WRITE "${WORK}/taps.txt" "# a tap, then a finger that moves\n2 tap 100 200\n5 0 10 10 began\n6 0 20 10 moved\n7 0 20 10 ended\n")
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 --taps taps.txt
+  WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player running 120 frames exited with ${result}:\n${output}")
+endif()
+string(REGEX MATCHALL "UnloadTime: [0-9.]+ ms" unload_lines "${output}")
+list(LENGTH unload_lines unload_count)
+if(NOT unload_count EQUAL 1)
+  message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
+endif()
+
+foreach(line
+    "Frame 2 touches: [finger 0 phase 0 at 100.0, 200.0]"
+    "Frame 3 touches: [finger 0 phase 3 at 100.0, 200.0]"
+    "Frame 6 touches: [finger 0 phase 1 at 20.0, 10.0]"
+    "Frame 7 touches: [finger 0 phase 3 at 20.0, 10.0]")
+  expect_contains("${output}" "${line}" "korva-player with taps")
+endforeach()
+
+# A bad tap script is refused with its file and line before the player starts.
+file(WRITE "${WORK}/bad-taps.txt" "1 tap 5 5\n2 0 1 1 pressed\n")
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --taps bad-taps.txt WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "korva-player with a bad tap script exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "bad-taps.txt:2: unknown phase 'pressed'" "korva-player with a bad tap script")
+
+# A missing shared-assets file and a damaged level are refused by name with a non-zero exit.
+function(expect_refused name damage_file damage_text expected)
+  file(REMOVE_RECURSE "${WORK}/${name}")
+  file(COPY "${bundle}/" DESTINATION "${WORK}/${name}")
+  if(damage_text STREQUAL "")
+    file(REMOVE "${WORK}/${name}/Data/${damage_file}")
+  else()
+    file(WRITE "${WORK}/${name}/Data/${damage_file}" "${damage_text}")
+  endif()
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/${name}" --output "${WORK}/PlayerOutput" --frames 3
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "korva-player on ${name} exited with ${result}:\n${output}")
+  endif()
+  expect_contains("${output}" "${expected}" "korva-player on ${name}")
+endfunction()
+expect_refused(missing-shared-assets sharedassets0.assets ""
+  "The file 'sharedassets0.assets' of the first scene is missing.")
+expect_refused(damaged-level level0 "this is not a level file"
+  "The file 'level0' of the first scene cannot be read")
 
 execute_process(COMMAND "${PLAYER}" --bundle "${EMPTY_BUNDLE}" --output "${WORK}/PlayerOutput"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/iOS/TapScript.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+bool ParseWhole(const std::string& token, int64_t minimum, int64_t& out)
+{
+    if (token.empty() || (token[0] < '0' || token[0] > '9'))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(token.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < minimum)
+        return false;
+    out = value;
+    return true;
+}
+
+bool ParseCoordinate(const std::string& token, float& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(token.c_str(), &end);
+    if (token.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+bool ParsePhase(const std::string& token, int32_t& out)
+{
+    static const char* const kNames[] = {"began", "moved", "stationary", "ended", "cancelled"};
+    for (int32_t i = 0; i < 5; ++i)
+        if (token == kNames[i])
+        {
+            out = i;
+            return true;
+        }
+    return false;
+}
+bool ParseSensor(const std::string& token, int32_t& out)
+{
+    static const char* const kNames[] = {"accelerometer", "gyroscope", "gravity", "user-acceleration", "rotation-rate", "attitude"};
+    for (int32_t i = 0; i < kSensorKindCount; ++i)
+        if (token == kNames[i])
+        {
+            out = i;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+bool TapScript::Parse(const std::string& name, const std::string& text, std::string& error)
+{
+    std::vector<TapEvent> events;
+    std::vector<SensorEvent> sensorEvents;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    int32_t nextTapFinger = kFirstTapFingerId;
+    while (std::getline(lines, line))
+    {
+        ++lineNumber;
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        std::istringstream fields(line);
+        std::vector<std::string> tokens;
+        for (std::string token; fields >> token;)
+            tokens.push_back(token);
+        if (tokens.empty())
+            continue;
+        auto fail = [&](const std::string& reason) {
+            error = name + ":" + std::to_string(lineNumber) + ": " + reason;
+            return false;
+        };
+
+        int64_t frame = 0;
+        if (!ParseWhole(tokens[0], 0, frame))
+            return fail("the frame must be a whole number of 0 or more, not '" + tokens[0] + "'");
+        if (tokens.size() >= 2 && tokens[1] == "tap")
+        {
+            float x = 0, y = 0;
+            if (tokens.size() != 4)
+                return fail("expected 'FRAME tap X Y'");
+            if (!ParseCoordinate(tokens[2], x) || !ParseCoordinate(tokens[3], y))
+                return fail("the point must be two numbers");
+            const int32_t finger = nextTapFinger++;
+            events.push_back({frame, finger, x, y, kTapBegan});
+            events.push_back({frame + 1, finger, x, y, kTapEnded});
+            continue;
+        }
+        int32_t sensor = 0;
+        if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))
+        {
+            const size_t count = sensor == kSensorAttitude ? 4 : 3;
+            if (tokens.size() != count + 2)
+                return fail("'" + tokens[1] + "' needs " + std::to_string(count) + " numbers");
+            SensorEvent event{frame, sensor, {0, 0, 0, 0}};
+            for (size_t i = 0; i < count; ++i)
+                if (!ParseCoordinate(tokens[i + 2], event.values[i]))
+                    return fail("'" + tokens[1] + "' needs " + std::to_string(count) + " numbers");
+            sensorEvents.push_back(event);
+            continue;
+        }
+        if (tokens.size() != 5)
+            return fail("expected 'FRAME ID X Y PHASE' or 'FRAME tap X Y'");
+        int64_t finger = 0;
+        if (!ParseWhole(tokens[1], 0, finger) || finger >= kFirstTapFingerId)
+            return fail("the finger ID must be a whole number from 0 to " + std::to_string(kFirstTapFingerId - 1) + ", not '" +
+                        tokens[1] + "'");
+        float x = 0, y = 0;
+        if (!ParseCoordinate(tokens[2], x) || !ParseCoordinate(tokens[3], y))
+            return fail("the point must be two numbers");
+        int32_t phase = 0;
+        if (!ParsePhase(tokens[4], phase))
+            return fail("unknown phase '" + tokens[4] + "' (began, moved, stationary, ended, cancelled)");
+        events.push_back({frame, static_cast<int32_t>(finger), x, y, phase});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const TapEvent& a, const TapEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(sensorEvents.begin(), sensorEvents.end(), [](const SensorEvent& a, const SensorEvent& b) { return a.frame < b.frame; });
+    m_Events = std::move(events);
+    m_SensorEvents = std::move(sensorEvents);
+    return true;
+}
+
+bool TapScript::Load(const std::string& path, std::string& error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+    {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return Parse(path, text.str(), error);
+}
+
+std::vector<TapEvent> TapScript::EventsOfFrame(int64_t frame) const
+{
+    std::vector<TapEvent> out;
+    auto first = std::lower_bound(m_Events.begin(), m_Events.end(), frame,
+                                  [](const TapEvent& event, int64_t value) { return event.frame < value; });
+    for (; first != m_Events.end() && first->frame == frame; ++first)
+        out.push_back(*first);
+    return out;
+}
+
+std::vector<SensorEvent> TapScript::SensorEventsOfFrame(int64_t frame) const
+{
+    std::vector<SensorEvent> out;
+    for (const SensorEvent& event : m_SensorEvents)
+        if (event.frame == frame)
+            out.push_back(event);
+    return out;
+}
+
+int64_t TapScript::GetLastFrame() const
+{
+    const int64_t lastTouch = m_Events.empty() ? -1 : m_Events.back().frame;
+    const int64_t lastSensor = m_SensorEvents.empty() ? -1 : m_SensorEvents.back().frame;
+    return std::max(lastTouch, lastSensor);
+}

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Scripted touches for the headless shell: a text of one event per line, delivered frame by frame.
+//   FRAME ID X Y PHASE   finger ID (0 or above) at view point (X, Y) in PHASE: began, moved, stationary, ended,
+//                        cancelled
+//   FRAME tap X Y        a tap: a finger of its own begins at FRAME and ends at FRAME + 1 on the same point
+//   FRAME SENSOR X Y Z   a motion sensor reads (X, Y, Z) from FRAME on; SENSOR is accelerometer, gyroscope,
+//                        gravity, user-acceleration or rotation-rate ("attitude X Y Z W" takes four numbers)
+// FRAME counts the player's frames from 0. "#" starts a comment; blank lines are skipped. A bad line refuses the
+// whole script with its file name and line number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TapPhase : int32_t
+{
+    kTapBegan = 0,
+    kTapMoved = 1,
+    kTapStationary = 2,
+    kTapEnded = 3,
+    kTapCancelled = 4,
+};
+
+struct TapEvent
+{
+    int64_t frame;
+    int32_t fingerId;
+    float x;
+    float y;
+    int32_t phase; // TapPhase
+};
+
+enum SensorKind : int32_t
+{
+    kSensorAccelerometer = 0,
+    kSensorGyroscope,
+    kSensorGravity,
+    kSensorUserAcceleration,
+    kSensorRotationRate, // the device motion's
+    kSensorAttitude,
+    kSensorKindCount,
+};
+
+struct SensorEvent
+{
+    int64_t frame;
+    int32_t kind; // SensorKind
+    float values[4];
+};
+
+// Finger IDs of "tap" lines start here, above any ID a script is expected to use.
+inline constexpr int32_t kFirstTapFingerId = 1000000;
+
+class TapScript
+{
+public:
+    /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line. The events are kept in
+    /// frame order (lines of one frame in script order).
+    bool Parse(const std::string& name, const std::string& text, std::string& error);
+    /// Reads and parses the file; a file that cannot be read is refused with its name.
+    bool Load(const std::string& path, std::string& error);
+
+    /// The events of one frame, in order.
+    std::vector<TapEvent> EventsOfFrame(int64_t frame) const;
+    const std::vector<TapEvent>& GetEvents() const { return m_Events; }
+    /// The sensor readings of one frame, in order.
+    std::vector<SensorEvent> SensorEventsOfFrame(int64_t frame) const;
+    /// The last frame with a touch or sensor event; -1 for an empty script.
+    int64_t GetLastFrame() const;
+
+private:
+    std::vector<TapEvent> m_Events;
+    std::vector<SensorEvent> m_SensorEvents;
+};

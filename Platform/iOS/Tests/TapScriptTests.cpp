@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/TapScript.h"
+
+namespace
+{
+TEST(TapScript, ReadsEachGoodFormInFrameOrder)
+{
+    TapScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("taps.txt",
+                             "# a comment line\n"
+                             "\n"
+                             "4 tap 10 20       # a tap\n"
+                             "2 0 1.5 2.5 began\n"
+                             "3 0 2 3 moved\n"
+                             "3 1 5 5 began\n"
+                             "4 0 2 3 stationary\n"
+                             "5 0 2 3 ended\n"
+                             "5 1 5 5 cancelled\n"
+                             "1 accelerometer 0.5 -1 0\n"
+                             "1 attitude 0 0 0 1\n",
+                             error))
+        << error;
+    EXPECT_EQ(script.GetLastFrame(), 5);
+    ASSERT_EQ(script.EventsOfFrame(2).size(), 1u);
+    EXPECT_EQ(script.EventsOfFrame(2)[0].phase, kTapBegan);
+    EXPECT_EQ(script.EventsOfFrame(2)[0].x, 1.5f);
+    ASSERT_EQ(script.EventsOfFrame(3).size(), 2u);
+    EXPECT_EQ(script.EventsOfFrame(3)[1].fingerId, 1);
+    // Within a frame the lines keep their script order: the tap line came first.
+    const std::vector<TapEvent> frame4 = script.EventsOfFrame(4);
+    ASSERT_EQ(frame4.size(), 2u);
+    EXPECT_EQ(frame4[0].fingerId, kFirstTapFingerId);
+    EXPECT_EQ(frame4[0].phase, kTapBegan);
+    EXPECT_EQ(frame4[1].phase, kTapStationary);
+    const std::vector<TapEvent> frame5 = script.EventsOfFrame(5);
+    ASSERT_EQ(frame5.size(), 3u);
+    EXPECT_EQ(frame5[0].fingerId, kFirstTapFingerId);
+    EXPECT_EQ(frame5[0].phase, kTapEnded);
+    EXPECT_EQ(frame5[0].x, 10.0f);
+    EXPECT_EQ(frame5[2].phase, kTapCancelled);
+    const std::vector<SensorEvent> sensors = script.SensorEventsOfFrame(1);
+    ASSERT_EQ(sensors.size(), 2u);
+    EXPECT_EQ(sensors[0].kind, kSensorAccelerometer);
+    EXPECT_EQ(sensors[0].values[0], 0.5f);
+    EXPECT_EQ(sensors[1].kind, kSensorAttitude);
+    EXPECT_EQ(sensors[1].values[3], 1.0f);
+    EXPECT_TRUE(script.EventsOfFrame(0).empty());
+}
+
+TEST(TapScript, RefusesEachBadFormWithFileAndLine)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"x 0 1 1 began\n", "t:1: the frame must be a whole number of 0 or more, not 'x'"},
+        {"-1 0 1 1 began\n", "t:1: the frame must be a whole number of 0 or more, not '-1'"},
+        {"\n1 0 1 1\n", "t:2: expected 'FRAME ID X Y PHASE' or 'FRAME tap X Y'"},
+        {"1 0 1 1 began extra\n", "t:1: expected 'FRAME ID X Y PHASE' or 'FRAME tap X Y'"},
+        {"1 -2 1 1 began\n", "t:1: the finger ID must be a whole number from 0 to 999999, not '-2'"},
+        {"1 0 a 1 began\n", "t:1: the point must be two numbers"},
+        {"1 0 1 inf began\n", "t:1: the point must be two numbers"},
+        {"1 0 1 1 pressed\n", "t:1: unknown phase 'pressed' (began, moved, stationary, ended, cancelled)"},
+        {"1 tap 5\n", "t:1: expected 'FRAME tap X Y'"},
+        {"1 tap 5 y\n", "t:1: the point must be two numbers"},
+        {"1 gravity 0 1\n", "t:1: 'gravity' needs 3 numbers"},
+        {"1 attitude 0 0 0\n", "t:1: 'attitude' needs 4 numbers"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TapScript script;
+        std::string error;
+        EXPECT_FALSE(script.Parse("t", c.text, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(TapScript, AMissingFileIsRefusedByName)
+{
+    TapScript script;
+    std::string error;
+    EXPECT_FALSE(script.Load("/nonexistent/taps.txt", error));
+    EXPECT_EQ(error, "/nonexistent/taps.txt: cannot be read");
+}
+
+TEST(ShellMainQueue, RunsPostedWorkInOrderAndLeavesWorkPostedWhileDrainingForLater)
+{
+    ShellMainQueue& queue = ShellMainQueue::Get();
+    std::vector<int> ran;
+    queue.Post([&] { ran.push_back(1); });
+    queue.Post(
+        [&]
+        {
+            ran.push_back(2);
+            queue.Post([&] { ran.push_back(3); });
+        });
+    EXPECT_EQ(queue.Drain(), 2u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(queue.GetPendingCount(), 1u);
+    EXPECT_EQ(queue.Drain(), 1u);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ShellKeyboard, TextIsCutToTheCharacterLimit)
+{
+    ShellKeyboard& keyboard = ShellKeyboard::Get();
+    keyboard.Reset();
+    keyboard.characterLimit = 3;
+    keyboard.SetText("abcdef");
+    EXPECT_EQ(keyboard.text, "abc");
+    keyboard.Show();
+    EXPECT_TRUE(keyboard.active);
+    keyboard.LoseFocus();
+    EXPECT_FALSE(keyboard.active);
+    EXPECT_EQ(keyboard.status, 3);
+    keyboard.Reset();
+}
+} // namespace
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/iOS/GameKit.h"
+
+namespace
+{
+TEST(GameKitData, TheDataFileSetsTheLocalPlayerAndThePlayers)
+{
+    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "korva-gamekit-data.txt";
+    std::ofstream(path) << "# local Game Center\nlocal alias Stunt Ace\nlocal id G:7\nlocal authenticated 1\nplayer G:8 1 Best Friend\n";
+    GameKit& gameKit = GameKit::Get();
+    gameKit.Reset();
+    std::string error;
+    ASSERT_TRUE(gameKit.LoadDataFile(path.string(), error)) << error;
+    EXPECT_EQ(gameKit.GetLocalPlayer().alias, "Stunt Ace");
+    EXPECT_EQ(gameKit.GetLocalPlayer().playerID, "G:7");
+    EXPECT_TRUE(gameKit.GetLocalPlayer().authenticated);
+
+    std::ofstream(path) << "local authenticated maybe\n";
+    EXPECT_FALSE(gameKit.LoadDataFile(path.string(), error));
+    EXPECT_EQ(error, path.string() + ":1: 'authenticated' takes 0 or 1");
+    EXPECT_EQ(gameKit.GetLocalPlayer().alias, "Stunt Ace"); // unchanged by the refused file
+    gameKit.Reset();
+    std::filesystem::remove(path);
+}
+
+TEST(GameKitData, TheFrameworkIsFoundOnlyAtItsPathAndWhenPresent)
+{
+    GameKit& gameKit = GameKit::Get();
+    gameKit.Reset();
+    EXPECT_TRUE(gameKit.LoadFramework("/System/Library/Frameworks/GameKit.framework"));
+    EXPECT_FALSE(gameKit.LoadFramework("/elsewhere"));
+    EXPECT_NE(gameKit.ClassFromString("GKLocalPlayer"), nullptr);
+    EXPECT_EQ(gameKit.ClassFromString("GKUnknown"), nullptr);
+    gameKit.SetFrameworkPresent(false);
+    EXPECT_FALSE(gameKit.LoadFramework("/System/Library/Frameworks/GameKit.framework"));
+    EXPECT_EQ(gameKit.ClassFromString("GKLocalPlayer"), nullptr);
+    gameKit.Reset();
+}
+} // namespace

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The input before each frame. The headless shell's side (DeliverScriptedShellInput): the tap script's touches
+// of the frame as the platform's touch objects, delivered through the engine's touch callbacks
+// (KorvaTouchesBegan, ...Moved for moved and stationary fingers, ...Ended, ...Cancelled), and the script's sensor
+// readings. The engine's side (UpdateShellInputSources): the sensors polled into the sensor feeds, then the
+// frame's touches published. Main thread.
+#pragma once
+
+#include <cstdint>
+
+class TapScript;
+struct TouchView;
+
+/// The script whose events the shell delivers (null: none); the caller keeps it alive while installed.
+void SetShellTapScript(const TapScript* script);
+/// The view the scripted touches are in (the shell's engine view); null by default (window points).
+void SetShellTouchView(TouchView* view);
+/// Delivers the frame's scripted touches and stores its sensor readings. A finger that is not down and does not
+/// begin is ignored with a warning; a finger that begins while down restarts.
+void DeliverScriptedShellInput(int64_t frame);
+/// Run by the shell before each frame: nothing while paused or while the first scene loads behind the splash
+/// screen; the first time after that the touches are reset; then the simulated sensors are polled into the
+/// sensor feeds and the touches published.
+void UpdateShellInputSources();
+/// Forgets that the shell input started; for tests.
+void ResetShellInputSources();
+/// Releases every finger still down; at shutdown and for tests.
+void ReleaseShellTouches();
+/// The number of fingers down in the shell.
+int GetShellTouchCount();

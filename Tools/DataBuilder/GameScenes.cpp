@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The game's scenes in build order, each as a scene description text (SceneDescription.h). level0 is what the
+// player shows first.
+#include "Tools/DataBuilder/SceneDescription.h"
+
+namespace
+{
+const char kMainScene[] = R"(# The stage the player starts on.
+object World
+
+object Stage
+parent World
+position 0 -1 0
+scale 20 1 20
+
+object Main Camera
+position 0 1 -10
+)";
+} // namespace
+
+const std::vector<GameSceneSource>& GetGameScenes()
+{
+    static const std::vector<GameSceneSource> s_Scenes = {
+        {"Assets/Scenes/Main.korvascene", kMainScene},
+    };
+    return s_Scenes;
+}

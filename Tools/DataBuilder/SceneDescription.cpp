@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/SceneDescription.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+
+namespace
+{
+std::string Trim(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string::npos)
+        return std::string();
+    const size_t end = text.find_last_not_of(" \t\r");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool ParseFloat(const std::string& token, float& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float value = std::strtof(token.c_str(), &end);
+    if (token.empty() || *end != '\0' || errno != 0 || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+// Reads exactly `count` numbers from the rest of the statement.
+bool ParseFloats(const std::string& rest, float* out, size_t count)
+{
+    std::istringstream stream(rest);
+    std::string token;
+    size_t read = 0;
+    while (stream >> token)
+    {
+        if (read == count || !ParseFloat(token, out[read]))
+            return false;
+        ++read;
+    }
+    return read == count;
+}
+} // namespace
+
+bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error)
+{
+    out = SceneDescription();
+    out.name = name;
+    std::set<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& reason) {
+        error = name + ":" + std::to_string(lineNumber) + ": " + reason;
+        return false;
+    };
+    while (std::getline(lines, line))
+    {
+        ++lineNumber;
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        const size_t space = line.find_first_of(" \t");
+        const std::string keyword = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
+
+        if (keyword == "object")
+        {
+            if (rest.empty())
+                return fail("object needs a name");
+            if (!names.insert(rest).second)
+                return fail("the object '" + rest + "' is described twice");
+            out.objects.emplace_back();
+            out.objects.back().name = rest;
+            continue;
+        }
+        if (out.objects.empty())
+            return fail("'" + keyword + "' before the first object");
+        SceneObjectDescription& object = out.objects.back();
+        if (keyword == "parent")
+        {
+            if (rest.empty() || names.count(rest) == 0 || rest == object.name)
+                return fail("the parent '" + rest + "' is not an object described above");
+            object.parent = rest;
+        }
+        else if (keyword == "position")
+        {
+            if (!ParseFloats(rest, object.position, 3))
+                return fail("position needs three numbers");
+        }
+        else if (keyword == "rotation")
+        {
+            if (!ParseFloats(rest, object.rotation, 4))
+                return fail("rotation needs four numbers");
+        }
+        else if (keyword == "scale")
+        {
+            if (!ParseFloats(rest, object.scale, 3))
+                return fail("scale needs three numbers");
+        }
+        else if (keyword == "active")
+        {
+            if (rest != "0" && rest != "1")
+                return fail("active needs 0 or 1");
+            object.active = rest == "1";
+        }
+        else if (keyword == "layer")
+        {
+            char* end = nullptr;
+            const long layer = std::strtol(rest.c_str(), &end, 10);
+            if (rest.empty() || *end != '\0' || layer < 0 || layer > 31)
+                return fail("layer needs a whole number from 0 to 31");
+            object.layer = static_cast<uint32_t>(layer);
+        }
+        else if (keyword == "component")
+        {
+            if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
+                return fail("component needs one class name");
+            object.components.push_back(rest);
+        }
+        else
+            return fail("unknown statement '" + keyword + "'");
+    }
+    return true;
+}

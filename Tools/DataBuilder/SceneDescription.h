@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The game's scenes as the data builder reads them: one small text per scene, parsed into game objects with
+// their transforms and components, then written as a level file through the engine's own serialization.
+//
+// Text form, one statement per line; "#" starts a comment, blank lines and indentation are ignored:
+//   object NAME          a new game object (NAME is the rest of the line); the lines below describe it
+//   parent NAME          its transform's parent: an object described above
+//   position X Y Z       local position (default 0 0 0)
+//   rotation X Y Z W     local rotation quaternion (default 0 0 0 1)
+//   scale X Y Z          local scale (default 1 1 1)
+//   active 0|1           whether the object is active (default 1)
+//   layer N              its layer, 0 to 31 (default 0)
+//   component CLASS      a component of a registered class added after the transform
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SceneObjectDescription
+{
+    std::string name;
+    std::string parent; // empty: a root
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float scale[3] = {1, 1, 1};
+    bool active = true;
+    uint32_t layer = 0;
+    std::vector<std::string> components;
+};
+
+struct SceneDescription
+{
+    std::string name; // for messages
+    std::vector<SceneObjectDescription> objects;
+};
+
+/// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line (unknown statement, wrong
+/// argument count, bad number, a statement before the first object, an unknown or later parent, a duplicate
+/// object name).
+bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error);
+
+/// A scene of the game: its path in the build's scene list and its description text.
+struct GameSceneSource
+{
+    const char* path;
+    const char* text;
+};
+/// The game's scenes in build order (level0 first).
+const std::vector<GameSceneSource>& GetGameScenes();
