@@ -274,9 +274,17 @@ CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, int* outRe
     // Compressed bytes can only describe so much output (LZ4 at most 255 bytes per input byte, LZMA a few
     // thousand): a larger stated size is damage, refused before anything (buffer or decoder dictionary) is set
     // up for it, whole or streamed.
+    // Only the stored bytes the file really holds count: a damaged compressed size must not widen the bound.
     const ArchiveBlock& info = m_Blocks[block];
+    uint64_t fileSize = 0;
+    {
+        Mutex::ScopedLock lock(m_FileMutex);
+        fileSize = m_FileOpen ? m_File.Size() : 0;
+    }
+    const uint64_t blockStart = m_DataStart + m_CompressedOffsets[block];
+    const uint64_t storedBytes = std::min<uint64_t>(info.m_CompressedSize, blockStart < fileSize ? fileSize - blockStart : 0);
     const bool plausible = info.m_CompressedSize == info.m_UncompressedSize ||
-                           info.m_UncompressedSize <= MaxDecodedSize(info.GetCompression(), info.m_CompressedSize);
+                           info.m_UncompressedSize <= MaxDecodedSize(info.GetCompression(), storedBytes);
     if (!plausible)
         KORVA_ERROR("Archive block %u states %u bytes from %u compressed ones; the archive is damaged", block,
                     info.m_UncompressedSize, info.m_CompressedSize);

@@ -234,6 +234,17 @@ TEST_F(ArchiveBlockCacheTest, BlocksStatingMoreThanTheirBytesCanDecodeToAreRefus
         EXPECT_FALSE(ok);
         EXPECT_TRUE(log.Contains("Archive block 0 states 4026531840 bytes from 600 compressed ones")) << log.Text();
     }
+    // A streamed block whose compressed size also runs far past the file: only the bytes the file holds count.
+    std::string info = ArchiveTest::BlocksInfo({{payload, 0}}, {}, true);
+    ArchiveTest::ByteWriter record;
+    record.U32(0xF0000000u).U32(0x7FFFFFF0u).U16(0x41);
+    info.replace(20, 10, record.m_Bytes);
+    CacheReaderPtr reader = OpenReader(ArchiveTest::FSArchiveWithInfo(info, payload.substr(0, 600)));
+    LogCapture log;
+    bool ok = true;
+    Read(*reader, 10, 10, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.Contains("Archive block 0 states 4026531840 bytes from 2147483632 compressed ones")) << log.Text();
 }
 
 TEST_F(ArchiveBlockCacheTest, ReadsOfAnEmptyArchiveOrBeyondItsDataFail)
