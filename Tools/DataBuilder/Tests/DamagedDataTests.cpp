@@ -52,12 +52,10 @@ public:
     void TearDown() override
     {
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
-        // Freed before the clean-up: the path's storage comes from the engine's allocators, whose frees are
-        // dropped once they are gone.
-        fs::remove_all(s_Bundle);
-        s_Bundle = fs::path();
         PlayerCleanup(true);
         RuntimeCleanup();
+        fs::remove_all(s_Bundle);
+        s_Bundle = fs::path();
     }
     static inline fs::path s_Bundle;
 };
