@@ -16,14 +16,18 @@
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ShellInputSources.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Version.h"
 
@@ -41,7 +45,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
-                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config.\n";
+                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
+                      "an unknown option starting with \"--\" is an error.\n";
 
 // The largest frame count accepted; a larger one is surely a typing error.
 constexpr long kMaxFrameCount = 1000000000L;
@@ -108,6 +113,13 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
         bool isTaps = std::strcmp(argument, "--taps") == 0;
+        if (!isBundle && !isOutput && !isFrames && !isTaps && std::strncmp(argument, "--", 2) == 0)
+        {
+            // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
+            std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, kUsage);
+            *outExitCode = 2;
+            return false;
+        }
         if (isBundle || isOutput || isFrames || isTaps)
         {
             if (i + 1 >= argc)
@@ -139,6 +151,20 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         }
     }
     return true;
+}
+// The loaded scenes by path (the name when a scene has no path), or "none".
+std::string DescribeLoadedScenes()
+{
+    dynamic_array<KorvaScene*> loaded(kMemTempAlloc);
+    GetSceneManager().CollectScenes(loaded);
+    std::string text;
+    for (KorvaScene* scene : loaded)
+    {
+        const core::string& name = scene->GetPath().empty() ? scene->GetName() : scene->GetPath();
+        text += text.empty() ? "" : ", ";
+        text += name.empty() ? "(untitled)" : name.c_str();
+    }
+    return text.empty() ? "none" : text;
 }
 } // namespace
 
@@ -189,16 +215,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // A stop request ends the display link after shutting the player down itself.
+    // A stop request ends the display link after shutting the player down itself, so the scenes are noted
+    // while the player still runs.
+    std::string scenes = DescribeLoadedScenes();
+    long framesRun = 0;
     SetShellTapScript(&taps);
-    for (long frame = 0; frame < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++frame)
+    while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
     {
+        const long frame = framesRun;
         ShellMainQueue::Get().Drain();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
         RunPlayerFrameWithRendering();
-        if (!taps.EventsOfFrame(frame).empty() && ShellApplication::Get().IsDisplayLinkRunning())
+        ++framesRun;
+        if (!ShellApplication::Get().IsDisplayLinkRunning())
+            break;
+        scenes = DescribeLoadedScenes();
+        if (!taps.EventsOfFrame(frame).empty())
             LogTouchTable(frame);
     }
     SetShellTapScript(nullptr);
@@ -206,5 +240,8 @@ int main(int argc, char** argv)
 
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();
+    // One line that says the run happened and what it did.
+    std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
+                GetRealtimeSinceStartup(), scenes.c_str());
     return 0;
 }

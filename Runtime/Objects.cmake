@@ -28,3 +28,8 @@ target_link_libraries(korva_objects PUBLIC korva_transfer korva_core PRIVATE kor
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects)
 endif()
+
+if(KORVA_BUILD_BENCHMARKS)
+  korva_add_benchmark(NAME korva_objects_benchmarks SOURCES Misc/GameObjectUtility/Benchmarks/WideParentBenchmark.cpp
+    LIBS korva_objects)
+endif()

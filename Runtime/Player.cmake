@@ -49,6 +49,7 @@ if(KORVA_BUILD_TESTS)
   # in a world of their own: the PreloadData class must be registered before the type registry initialises.
   korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
                   SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
-                          BaseClasses/Tests/BinaryTransferTestSupport.cpp
+                          BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
+                          SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
                   LIBS korva_player)
 endif()

@@ -26,17 +26,24 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
 list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/Coroutine.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
   ScriptComponents/ScriptAsset.cpp
   ScriptComponents/ScriptAssetCache.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
+  ScriptComponents/ScriptBehaviour.cpp
+  ScriptComponents/ScriptExecutionOrderTable.cpp
+  ScriptComponents/ScriptMessages.cpp
   ScriptComponents/ScriptingManager.cpp
+  ScriptComponents/ScriptingTasks.cpp
   ScriptComponents/ScriptingRootDomain.cpp
   ScriptComponents/ScriptingThreadAttachScope.cpp
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/ObjectBindings.cpp
   Export/ResourcesBindings.cpp
+  Export/ScriptBehaviourBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp
@@ -53,6 +60,12 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
   ScriptComponents/Tests/ScriptAssetCacheTests.cpp
   ScriptComponents/Tests/ScriptAssetTests.cpp
+  ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp
+  ScriptComponents/Tests/ScriptBehaviourTests.cpp
+  ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
+  ScriptComponents/Tests/ScriptMessagesTests.cpp
+  ScriptComponents/Tests/CoroutineTests.cpp
+  ScriptComponents/Tests/ScriptingTasksTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
   Scripting/Tests/CoreScriptingInvokersTests.cpp
   Scripting/Tests/ResourceScriptingTests.cpp

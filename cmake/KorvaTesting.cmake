@@ -11,8 +11,18 @@ function(korva_add_tests)
   add_executable(${ARG_NAME} ${ARG_MAIN} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} korva_testing GTest::gtest GTest::gmock)
   # Sanitized runs: the same options whether ctest is called by scripts/run-tests.sh or by hand.
-  # Leak reports are off because GoogleTest keeps process-lifetime singletons.
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")
 endfunction()
+
+# The sanitizer options of every test run (CTest properties here, scripts/run-tests.sh for runs by hand):
+# - detect_leaks=1: leaks fail the run. LSAN_OPTIONS names the suppressions file, which holds only what the Boehm
+#   collector allocates on purpose for the life of the process.
+# - detect_stack_use_after_return=0, pinned: with it on, ASan moves stack frames to a "fake stack" on the heap,
+#   which the collector's conservative stack scan does not see, so it frees objects held only by locals (an
+#   exception in an invoke's exception slot was collected that way). The compiler's default happens to be off today.
+set(KORVA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+set(KORVA_SANITIZER_TEST_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+  "LSAN_OPTIONS=suppressions=${KORVA_LSAN_SUPPRESSIONS}:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1")

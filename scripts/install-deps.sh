@@ -11,6 +11,8 @@ packages=(
   liblz4-dev liblzma-dev
   rapidjson-dev
   libxxhash-dev
+  libbullet-dev
+  clang libclang-rt-dev
 )
 
 missing=()

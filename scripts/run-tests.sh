@@ -7,10 +7,15 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 build=build/tests-asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON
 cmake --build "$build" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
+# leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,
+# since the collector's conservative stack scan does not see fake stack frames.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The threads, lock-free containers and job system once more under ThreadSanitizer: only the core tests, only
 # those suites, to keep CI time modest.
@@ -19,3 +24,11 @@ tsan_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWri
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target korva_core_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_core_tests" --gtest_filter="$tsan_suites"
+
+# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool under ThreadSanitizer.
+gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*'
+cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
+
+# Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
+bash scripts/run-fuzz.sh 30

@@ -170,6 +170,20 @@ VelmirClass* VelmirClassGetGenericDefinition(const VelmirClass* klass)
     return klass != nullptr ? klass->genericClass : nullptr;
 }
 
+int VelmirClassGetGenericArgumentCount(const VelmirClass* klass)
+{
+    if (klass == nullptr)
+        return 0;
+    return klass->genericClass != nullptr ? static_cast<int>(klass->genericArguments.size()) : klass->genericParameterCount;
+}
+
+const VelmirType* VelmirClassGetGenericArgument(const VelmirClass* klass, int index)
+{
+    if (klass == nullptr || index < 0 || index >= static_cast<int>(klass->genericArguments.size()))
+        return nullptr;
+    return klass->genericArguments[index];
+}
+
 bool VelmirClassIsBlittable(const VelmirClass* klass)
 {
     if (klass == nullptr)

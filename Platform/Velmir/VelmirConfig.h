@@ -22,7 +22,8 @@ inline constexpr uint32_t kVelmirReferenceSize = 8;
 inline constexpr int kVelmirMaxCallStackDepth = 256;
 
 // Handle numbers: the low bits index the slot (plus one, so 0 is never a handle), the high bits carry
-// the slot's generation so a stale number is recognised after the slot was reused.
+// the slot's generation so a stale number is recognised after the slot was reused. A slot is retired once its
+// generation has gone through all 256 values, so no number ever names two objects.
 inline constexpr uint32_t kVelmirHandleIndexBits = 24;
 inline constexpr uint32_t kVelmirHandleMaxSlots = (1u << kVelmirHandleIndexBits) - 1;
 // Slots per block of the handle table; blocks never move, so weak links registered in them stay valid.

@@ -105,6 +105,11 @@ void VelmirRaiseCorlibException(VelmirCorlibClass id, const char* message)
     VelmirRaiseException(exception);
 }
 
+void VelmirReportUnhandledExceptionToLog(VelmirException* exception)
+{
+    KORVA_ERROR("%s", DescribeException(exception).c_str());
+}
+
 void VelmirSetUnhandledExceptionHook(VelmirUnhandledExceptionHook hook)
 {
     s_UnhandledExceptionHook.store(hook);

@@ -59,6 +59,9 @@ template <typename T> T* NullCheck(T* pointer)
 /// unhandled-exception event from it); null restores the runtime's report.
 using VelmirUnhandledExceptionHook = void (*)(VelmirException* exception);
 void VelmirSetUnhandledExceptionHook(VelmirUnhandledExceptionHook hook);
+/// The runtime's own report of an unhandled exception: an error log with the type, message and recorded frames.
+/// The hook calls it when nothing else handled the exception; any thread.
+void VelmirReportUnhandledExceptionToLog(VelmirException* exception);
 /// Reports an exception that no managed code caught: through the hook when set, else as an error log with the
 /// type, message and recorded frames. Under the "current" policy the process then stops; any thread.
 void VelmirUnhandledException(VelmirException* exception);

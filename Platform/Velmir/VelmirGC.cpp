@@ -83,8 +83,10 @@ void FreeSlot(HandleTable& table, uint32_t index)
         GC_unregister_disappearing_link(cell);
     *cell = nullptr;
     table.slots[index].kind = HandleKind::Free;
-    ++table.slots[index].generation;
-    table.freeSlots.push_back(index);
+    // The generation has 8 bits. A slot whose generation comes round to its first value again is retired, never
+    // reused: a number freed 256 reuses earlier would otherwise name the slot's new object.
+    if (++table.slots[index].generation != 0)
+        table.freeSlots.push_back(index);
 }
 
 uint32_t NewHandle(VelmirObject* object, HandleKind kind)

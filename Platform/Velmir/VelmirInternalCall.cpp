@@ -7,6 +7,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -21,7 +22,23 @@ InternalCallTable& InternalCalls()
     static InternalCallTable table;
     return table;
 }
+
+// The table's nodes come from the engine's memory manager: they are freed by the runtime clean-up, while the
+// manager still takes them back, not by the exit-time destructor that runs after it is gone.
+void ReleaseInternalCallsAtCleanup(void*)
+{
+    VelmirReleaseInternalCalls();
+}
+
+RuntimeInitCleanupRegistration s_InternalCallCleanup(nullptr, &ReleaseInternalCallsAtCleanup);
 } // namespace
+
+void VelmirReleaseInternalCalls()
+{
+    InternalCallTable& table = InternalCalls();
+    Mutex::ScopedLock lock(table.mutex);
+    std::unordered_map<std::string, const void*>().swap(table.functions);
+}
 
 void VelmirAddInternalCall(const char* name, const void* function)
 {

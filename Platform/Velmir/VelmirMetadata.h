@@ -37,6 +37,7 @@ enum VelmirTypeCode : int32_t
     kVelmirTypeString = 14,
     kVelmirTypeValueType = 17, // structs and enums
     kVelmirTypeClass = 18,     // classes and interfaces
+    kVelmirTypeArray = 20, // multi-dimensional array
     kVelmirTypeGenericInstance = 21,
     kVelmirTypeIntPtr = 24,
     kVelmirTypeUIntPtr = 25,
@@ -67,6 +68,7 @@ enum : uint32_t
     kVelmirFieldAttributePublic = 0x6,
     kVelmirFieldAttributeStatic = 0x10,
     kVelmirFieldAttributeInitOnly = 0x20,
+    kVelmirFieldAttributeLiteral = 0x40, // a constant (enum members)
     kVelmirFieldAttributeNotSerialized = 0x80,
 };
 
@@ -119,6 +121,10 @@ bool VelmirClassIsGeneric(const VelmirClass* klass);
 bool VelmirClassIsGenericInstance(const VelmirClass* klass);
 /// The generic definition of a generic instance; null otherwise.
 VelmirClass* VelmirClassGetGenericDefinition(const VelmirClass* klass);
+/// Number of type parameters of a generic definition, of type arguments of a generic instance; 0 otherwise.
+int VelmirClassGetGenericArgumentCount(const VelmirClass* klass);
+/// Type argument `index` of a generic instance; null when out of range or not an instance.
+const VelmirType* VelmirClassGetGenericArgument(const VelmirClass* klass, int index);
 /// True when values can be copied as raw bytes: numeric primitives, IntPtr, UIntPtr, enums and value types
 /// made only of those (bool and char are not).
 bool VelmirClassIsBlittable(const VelmirClass* klass);

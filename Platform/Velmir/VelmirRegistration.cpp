@@ -341,6 +341,15 @@ void VelmirClassBuilder::AddMethod(const char* name, const VelmirType* returnTyp
     }
 }
 
+VelmirClassBuilder& VelmirClassBuilder::RawMethod(const char* name, const VelmirType* returnType,
+                                                  std::initializer_list<VelmirParameterDefinition> parameters,
+                                                  VelmirMethodInvoker invoker, uint32_t flags)
+{
+    KORVA_FAIL_COND_V(invoker == nullptr, *this, "Cannot add method '%s' without an invoker", TextOrEmpty(name));
+    AddMethod(name, returnType, parameters, flags, invoker, nullptr, nullptr);
+    return *this;
+}
+
 VelmirClassBuilder& VelmirClassBuilder::AbstractMethod(const char* name, const VelmirType* returnType,
                                                        std::initializer_list<VelmirParameterDefinition> parameters,
                                                        uint32_t flags)

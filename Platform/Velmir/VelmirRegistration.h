@@ -120,6 +120,12 @@ public:
         AddMethod(name, returnType, parameters, flags, &Thunk::Invoke, &Thunk::kSignature, &VelmirMethodOf<Function>);
         return *this;
     }
+    /// Method run by an invoker that reads the argument slots itself (see VelmirThunk.h for what each slot
+    /// holds): code shared by every instance of a generic class, and the Invoke of delegate types. Nothing
+    /// checks the slots against a C++ signature; the static flag decides whether `self` is passed.
+    VelmirClassBuilder& RawMethod(const char* name, const VelmirType* returnType,
+                                  std::initializer_list<VelmirParameterDefinition> parameters, VelmirMethodInvoker invoker,
+                                  uint32_t flags = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig);
     /// Method without a body: abstract and interface methods (flagged abstract and virtual).
     VelmirClassBuilder& AbstractMethod(const char* name, const VelmirType* returnType,
                                        std::initializer_list<VelmirParameterDefinition> parameters,

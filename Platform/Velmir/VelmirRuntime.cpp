@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadataInternal.h"
@@ -112,6 +113,8 @@ VelmirAssembly* LoadAssembly(const std::string& fileName)
     {
         s_State->corlib = &image;
         VelmirRegisterCorlib(*s_State, &image);
+        // The base library proper comes before any other loader, which may build on its classes.
+        VelmirLoadBaseLibrary(&image);
     }
     // Take the matching loaders first: a loader may register loaders of further assemblies.
     std::vector<VelmirAssemblyLoader> loaders;

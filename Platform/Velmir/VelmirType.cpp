@@ -29,7 +29,7 @@ void AppendClassName(std::string& out, const VelmirClass* klass)
     if (klass->shape == VelmirClassShape::Array)
     {
         AppendClassName(out, klass->elementClass);
-        out += "[]";
+        out += "[" + std::string(klass->rank > 1 ? static_cast<size_t>(klass->rank - 1) : 0, ',') + "]";
         return;
     }
     if (klass->declaringClass != nullptr)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,9 @@
 //   <key bytes> <value bytes> '\n'
 //
 // Integers are written in decimal, reals with 17 significant digits (they read back bit-exact), texts as their
-// raw bytes. The counts make keys and texts with spaces, line breaks or zero bytes safe. A reader stops at the
-// first record that does not parse and keeps the records before it.
+// raw bytes. The counts make keys and texts with spaces, line breaks or zero bytes safe. A record whose framing
+// holds (header, counts and the closing line break in place) but whose kind or value does not parse is skipped;
+// a reader stops only where the framing itself is broken, keeping the records before it.
 namespace
 {
 constexpr char kFileHeader[] = "KorvaUserDefaults 1\n";
@@ -82,10 +84,14 @@ bool ParseValue(UserDefaultsKind kind, const std::string& text, UserDefaultsValu
     char* end = nullptr;
     errno = 0;
     if (kind == kUserDefaultsInteger)
+    {
         outValue->integer = std::strtoll(text.c_str(), &end, 10);
-    else
-        outValue->real = std::strtod(text.c_str(), &end);
-    return errno == 0 && end == text.c_str() + text.size();
+        return errno == 0 && end == text.c_str() + text.size();
+    }
+    outValue->real = std::strtod(text.c_str(), &end);
+    // Subnormal values report ERANGE (underflow) but come back exactly as written; only overflow is refused.
+    const bool overflow = errno == ERANGE && std::isinf(outValue->real);
+    return !overflow && end == text.c_str() + text.size();
 }
 
 void AppendRecord(std::string& out, const std::string& key, const UserDefaultsValue& value)
@@ -167,9 +173,15 @@ void UserDefaults::Load()
     std::string data;
     if (!ReadWholeFile(m_FilePath, data))
         return;
+    ParseRecords(data, m_FilePath, m_Values);
+}
+
+void UserDefaults::ParseRecords(const std::string& data, const std::string& sourceName,
+                                std::map<std::string, UserDefaultsValue>& values)
+{
     if (data.compare(0, kFileHeaderLength, kFileHeader) != 0)
     {
-        KORVA_WARNING("'%s' is not a user defaults file; starting with empty defaults", m_FilePath.c_str());
+        KORVA_WARNING("'%s' is not a user defaults file; starting with empty defaults", sourceName.c_str());
         return;
     }
     size_t position = kFileHeaderLength;
@@ -186,19 +198,26 @@ void UserDefaults::Load()
         uint64_t valueBytes = 0;
         size_t cursor = position + 1;
         UserDefaultsValue value;
-        const bool valid = kind != kUserDefaultsNone && cursor < data.size() && data[cursor++] == ' ' &&
-                           ParseCount(data, cursor, ' ', &keyBytes) && ParseCount(data, cursor, '\n', &valueBytes) &&
-                           data.size() - cursor > keyBytes + valueBytes && data[cursor + keyBytes + valueBytes] == '\n' &&
-                           ParseValue(kind, data.substr(cursor + keyBytes, valueBytes), &value);
-        if (!valid)
+        const bool framed = cursor < data.size() && data[cursor++] == ' ' && ParseCount(data, cursor, ' ', &keyBytes) &&
+                            ParseCount(data, cursor, '\n', &valueBytes) && data.size() - cursor > keyBytes + valueBytes &&
+                            data[cursor + keyBytes + valueBytes] == '\n';
+        if (!framed)
         {
-            KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", m_FilePath.c_str(),
+            KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", sourceName.c_str(),
                           recordCount);
             return;
         }
-        m_Values[data.substr(cursor, keyBytes)] = std::move(value);
+        // The record's length is known: a kind or value that does not parse costs this record only.
+        if (kind != kUserDefaultsNone && ParseValue(kind, data.substr(cursor + keyBytes, valueBytes), &value))
+        {
+            values[data.substr(cursor, keyBytes)] = std::move(value);
+            ++recordCount;
+        }
+        else
+        {
+            KORVA_WARNING("'%s' holds a damaged record after %zu records; it is skipped", sourceName.c_str(), recordCount);
+        }
         position = cursor + keyBytes + valueBytes + 1;
-        ++recordCount;
     }
 }
 

@@ -52,6 +52,11 @@ public:
     bool Synchronize();
 
     const std::string& GetFilePath() const { return m_FilePath; }
+
+    /// Reads the records of a store file's contents `data` into `values` (as loading does; damage is logged
+    /// under `sourceName`). Used by the loader and by tests and fuzzing that keep the bytes in memory.
+    static void ParseRecords(const std::string& data, const std::string& sourceName,
+                             std::map<std::string, UserDefaultsValue>& values);
     /// True when values changed since the last successful write.
     bool IsDirty() const;
 

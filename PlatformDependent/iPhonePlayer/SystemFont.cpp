@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "PlatformDependent/iPhonePlayer/SystemFont.h"
 
+#include <cstdlib>
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
@@ -34,6 +35,9 @@ SystemFontInfo FindSystemFont(const char* familyName, bool bold, bool italic)
     SystemFontInfo info;
     if (familyName == nullptr || familyName[0] == '\0' || !FcInit())
         return info;
+    // fontconfig keeps its configuration until FcFini: release it when the process ends.
+    static const bool s_FinishAtExit = std::atexit(&FcFini) == 0;
+    (void)s_FinishAtExit;
 
     PatternPair patterns;
     patterns.request = FcPatternCreate();

@@ -188,7 +188,7 @@ bool AllocationPageTable::Insert(const void* pointer)
         level3->entries[parts.level3] = newLeaf;
         ++level3->used;
     }
-    uint32_t mask = 1u << parts.bit;
+    const uintptr_t mask = uintptr_t(1) << parts.bit;
     if ((leaf->words[parts.word] & mask) == 0)
     {
         leaf->words[parts.word] |= mask;
@@ -206,7 +206,7 @@ void AllocationPageTable::RemoveAddress(uintptr_t address)
     Level2* level2 = static_cast<Level2*>(region->root->entries[parts.level1]);
     Level3* level3 = level2 != nullptr ? static_cast<Level3*>(level2->entries[parts.level2]) : nullptr;
     Leaf* leaf = level3 != nullptr ? static_cast<Leaf*>(level3->entries[parts.level3]) : nullptr;
-    uint32_t mask = 1u << parts.bit;
+    const uintptr_t mask = uintptr_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
         return;
     leaf->words[parts.word] &= ~mask;

@@ -51,10 +51,12 @@ private:
     using Level1 = Node<kLevel1Count>;
     using Level2 = Node<kLevel2Count>;
     using Level3 = Node<kLevel3Count>;
+    // Leaf words are pointer-sized like the slots of the other levels (32 bits of each are used), so every
+    // table is an array of pointer-sized slots plus its count: 1032, 1032, 264 and 136 bytes.
     struct Leaf
     {
-        uint32_t words[kLeafWordCount];
-        uint32_t used;
+        uintptr_t words[kLeafWordCount];
+        size_t used;
     };
     struct Region
     {

@@ -7,7 +7,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
-static_assert(sizeof(DebugAllocator::Header) == 16);
+static_assert(sizeof(DebugAllocator::Header) == 32);
 
 namespace
 {
@@ -34,7 +34,8 @@ DebugAllocator::DebugAllocator(const char* name) : BaseAllocator(name)
 
 void* DebugAllocator::Allocate(size_t size, size_t alignment)
 {
-    size_t length = (size + alignment + 2 * m_PageSize + 15) & ~(m_PageSize - 1);
+    // Room for the block, its alignment, the header before it, and the guard page after it.
+    size_t length = (size + alignment + 2 * m_PageSize + sizeof(Header) - 1) & ~(m_PageSize - 1);
     uint8_t* mapping = nullptr;
     for (int attempt = 0; attempt < kPlacementAttempts && mapping == nullptr; ++attempt)
     {
@@ -69,9 +70,10 @@ void* DebugAllocator::Allocate(size_t size, size_t alignment)
     uintptr_t user = (reinterpret_cast<uintptr_t>(guard) - size) & ~static_cast<uintptr_t>(alignment - 1);
     Header header;
     header.size = size;
-    header.offsetFromMapping = static_cast<uint16_t>(user - reinterpret_cast<uintptr_t>(mapping));
-    header.slack = static_cast<uint16_t>(length - size);
+    header.offsetFromMapping = user - reinterpret_cast<uintptr_t>(mapping);
+    header.slack = length - size;
     header.magic = kMagic;
+    header.reserved = 0;
     std::memcpy(reinterpret_cast<void*>(user - sizeof(Header)), &header, sizeof(header));
 
     bool entered;

@@ -34,13 +34,15 @@ public:
     bool Contains(const void* pointer) const override;
     size_t GetPtrSize(const void* pointer) const override;
 
-    // Header in the 16 bytes before each user pointer.
+    // Header in the 32 bytes before each user pointer. The offset and the slack grow with the alignment (beyond
+    // 64 KiB for alignments of 64 KiB and more), so they take full 64-bit fields.
     struct Header
     {
         uint64_t size;
-        uint16_t offsetFromMapping;
-        uint16_t slack; // mapping length - size
+        uint64_t offsetFromMapping;
+        uint64_t slack; // mapping length - size
         uint32_t magic;
+        uint32_t reserved;
     };
     static constexpr uint32_t kMagic = 0xD09F00D;
 

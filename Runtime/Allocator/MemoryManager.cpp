@@ -478,8 +478,9 @@ void* CallocChecked(size_t count, size_t size)
 // They live in this file because it is always linked into a program that uses the manager: a
 // definition pulled from a static library only on demand would lose to one in a shared library
 // linked earlier (the sanitizers' runtime defines these operators too). All forms are replaced, so
-// no block allocated here is freed elsewhere. None throws: a failed new returns null after the
-// out-of-memory report.
+// no block allocated here is freed elsewhere. None throws: a failed nothrow new returns null after the
+// out-of-memory report; a failed throwing new reports and stops the process, since the compiler assumes
+// that its result is never null.
 namespace
 {
 constexpr size_t kNewAlignment = 16;
@@ -487,6 +488,16 @@ constexpr size_t kNewAlignment = 16;
 void* NewBlock(size_t size, size_t alignment, const char* file)
 {
     return GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionNone, file, 0);
+}
+
+void* NewBlockOrStop(size_t size, size_t alignment, const char* file)
+{
+    void* block =
+        GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionReturnNullOnFailure, file, 0);
+    if (block != nullptr)
+        return block;
+    GetMemoryManager().ReportOutOfMemory(size, alignment, kMemNewDelete, 0, file);
+    KORVA_FATAL("%s of %zu bytes failed: out of memory", file, size);
 }
 
 size_t AtLeastNewAlignment(std::align_val_t alignment)
@@ -503,12 +514,12 @@ void DeleteBlock(void* pointer) noexcept
 
 void* operator new(size_t size)
 {
-    return NewBlock(size == 0 ? 4 : size, kNewAlignment, "Overloaded New");
+    return NewBlockOrStop(size == 0 ? 4 : size, kNewAlignment, "Overloaded New");
 }
 
 void* operator new[](size_t size)
 {
-    return NewBlock(size == 0 ? 4 : size, kNewAlignment, "Overloaded New[]");
+    return NewBlockOrStop(size == 0 ? 4 : size, kNewAlignment, "Overloaded New[]");
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
@@ -523,12 +534,12 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void* operator new(size_t size, std::align_val_t alignment)
 {
-    return NewBlock(size == 0 ? 4 : size, AtLeastNewAlignment(alignment), "Overloaded New");
+    return NewBlockOrStop(size == 0 ? 4 : size, AtLeastNewAlignment(alignment), "Overloaded New");
 }
 
 void* operator new[](size_t size, std::align_val_t alignment)
 {
-    return NewBlock(size == 0 ? 4 : size, AtLeastNewAlignment(alignment), "Overloaded New[]");
+    return NewBlockOrStop(size == 0 ? 4 : size, AtLeastNewAlignment(alignment), "Overloaded New[]");
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept

@@ -29,6 +29,20 @@ public:
 
     /// Stack bytes for a request: rounded up to a multiple of 16.
     static constexpr size_t StackBytes(size_t size) { return (size + 15) & ~size_t(15); }
+    /// Alignment of a stack buffer: the element's, at least 16.
+    static constexpr size_t StackAlignment(size_t alignment) { return alignment > 16 ? alignment : 16; }
+    /// Stack bytes to take so that a buffer of `size` bytes fits at `alignment` in them: room to round the
+    /// start up when the alignment exceeds the 16 bytes the stack gives.
+    static constexpr size_t StackBytesAligned(size_t size, size_t alignment)
+    {
+        return StackBytes(size) + StackAlignment(alignment) - 16;
+    }
+    /// `raw` rounded up to `alignment` (a power of two).
+    static void* AlignUp(void* raw, size_t alignment)
+    {
+        const uintptr_t mask = StackAlignment(alignment) - 1;
+        return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + mask) & ~mask);
+    }
     /// count x elementSize, saturating so that an overflowing count is refused by the heap path.
     static constexpr size_t ArrayBytes(size_t count, size_t elementSize)
     {
@@ -40,16 +54,20 @@ private:
     MemLabelId m_Label = kMemDefault;
 };
 
-// Evaluates to a buffer of `size` bytes: null for 0, 16-byte aligned stack memory of the calling
-// function below kTempBufferStackLimit, else TempAlloc memory owned by `scope`. The stack memory
-// lives until the calling function returns.
+// Evaluates to a buffer of `size` bytes: null for 0, stack memory of the calling function below
+// kTempBufferStackLimit (aligned to `alignment`, at least 16), else TempAlloc memory owned by `scope`.
+// The stack memory comes from plain alloca, whose storage lives until the calling function returns (unlike
+// the aligned variant, whose storage may end with the block around it: this statement expression).
 #define KORVA_ALLOC_TEMP_BUFFER(scope, size, alignment)                                                                          \
     ({                                                                                                                           \
         size_t korvaTempBytes_ = (size);                                                                                         \
+        size_t korvaTempAlignment_ = (alignment);                                                                                \
         korvaTempBytes_ == 0 ? nullptr                                                                                           \
         : korvaTempBytes_ >= kTempBufferStackLimit                                                                               \
-            ? (scope).Allocate(korvaTempBytes_, (alignment))                                                                     \
-            : __builtin_alloca_with_align(TempBufferScope::StackBytes(korvaTempBytes_), 128);                                    \
+            ? (scope).Allocate(korvaTempBytes_, korvaTempAlignment_)                                                             \
+            : TempBufferScope::AlignUp(                                                                                          \
+                  __builtin_alloca(TempBufferScope::StackBytesAligned(korvaTempBytes_, korvaTempAlignment_)),                    \
+                  korvaTempAlignment_);                                                                                          \
     })
 
 // The same for `count` elements of type T.

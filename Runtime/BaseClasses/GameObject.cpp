@@ -177,20 +177,43 @@ void GameObject::RemoveComponentAtIndex(int index)
     UpdateSupportedMessages();
 }
 
+namespace
+{
+const GameObject* GetParentGameObject(const GameObject& gameObject)
+{
+    const Transform* transform = static_cast<const Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
+    const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+} // namespace
+
 bool GameObject::IsActiveInHierarchy() const
 {
     if (m_ActiveCache != kActiveStateUnknown)
         return m_ActiveCache != 0;
-    // Objects that belong to a serialized file (prefab contents, for example) are never active.
-    const bool result = m_IsActive != 0 && !IsPersistent();
-    m_ActiveCache = result ? 1 : 0;
-    const Transform* transform = static_cast<const Transform*>(FindComponentOfType(TypeOf<Transform>()));
-    const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    if (parent == nullptr || parent->GetGameObjectPtr() == nullptr || !result)
-        return result;
-    const bool parentActive = parent->GetGameObjectPtr()->IsActiveInHierarchy();
-    m_ActiveCache = parentActive ? 1 : 0;
-    return parentActive;
+    // Upwards until the answer is known, without recursion (trees may be very deep): an inactive (or persistent)
+    // game object, a cached one, or the root. A second walk over the same game objects caches the answer.
+    bool result = true;
+    const GameObject* stop = nullptr;
+    for (const GameObject* current = this; current != nullptr; current = GetParentGameObject(*current))
+    {
+        if (current->m_ActiveCache != kActiveStateUnknown)
+        {
+            result = current->m_ActiveCache != 0;
+            stop = current;
+            break;
+        }
+        // Objects that belong to a serialized file (prefab contents, for example) are never active.
+        if (current->m_IsActive == 0 || current->IsPersistent())
+        {
+            result = false;
+            stop = GetParentGameObject(*current);
+            break;
+        }
+    }
+    for (const GameObject* current = this; current != stop; current = GetParentGameObject(*current))
+        current->m_ActiveCache = result ? 1 : 0;
+    return result;
 }
 
 void GameObject::SetActive(bool active)
@@ -232,12 +255,12 @@ void GameObject::ActivateAndAwake(DeactivateKind kind)
     queue.AwakeInScriptOrder(kAwakeModeActivation);
 }
 
-void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& queue)
+bool GameObject::BeginActivationStep(DeactivateKind, bool* outActive, bool* outChanged)
 {
     if ((m_ActivationState & kActivationPassMask) != 0)
     {
         KORVA_ERROR_OBJECT(GetInstanceID(), "GameObject is already being activated or deactivated.");
-        return;
+        return false;
     }
 
     bool changed = true;
@@ -256,13 +279,14 @@ void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& q
     // deactivated, or refreshed by a parent change, without forgetting that it is going away.
     const uint32_t destroying = m_ActivationState & kBeingDestroyed;
     m_ActivationState = destroying | (active ? kActivatingFirstPhase : kDeactivatingFirstPhase);
+    *outActive = active;
+    *outChanged = changed;
+    return true;
+}
 
-    // Children before this game object's own components.
-    if (Transform* transform = static_cast<Transform*>(FindComponentOfType(TypeOf<Transform>())))
-        for (int32_t i = 0; i < transform->GetChildCount(); ++i)
-            if (GameObject* child = transform->GetChildrenInternal()[i]->GetGameObjectPtr())
-                child->ActivateRecursively(kind, queue);
-
+void GameObject::EndActivationStep(DeactivateKind kind, AwakeAfterLoadQueue& queue, bool active, bool changed)
+{
+    const uint32_t destroying = m_ActivationState & kBeingDestroyed;
     if (changed)
     {
         m_ActivationState = destroying | (active ? kActivatingSecondPhase : kDeactivatingSecondPhase);
@@ -285,6 +309,40 @@ void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& q
             m_ActiveNode.RemoveFromList();
     }
     m_ActivationState = destroying;
+}
+
+void GameObject::ActivateRecursively(DeactivateKind kind, AwakeAfterLoadQueue& queue)
+{
+    // Children before each game object's own components; an explicit stack instead of recursion, since trees
+    // may be very deep.
+    struct Step
+    {
+        GameObject* gameObject;
+        int32_t nextChild;
+        bool active;
+        bool changed;
+    };
+    dynamic_array<Step> stack(kMemTempAlloc);
+    Step first{this, 0, false, false};
+    if (!BeginActivationStep(kind, &first.active, &first.changed))
+        return;
+    stack.push_back(first);
+    while (!stack.empty())
+    {
+        Step& step = stack.back();
+        Transform* transform = static_cast<Transform*>(step.gameObject->FindComponentOfType(TypeOf<Transform>()));
+        if (transform != nullptr && step.nextChild < transform->GetChildCount())
+        {
+            GameObject* child = transform->GetChildrenInternal()[step.nextChild++]->GetGameObjectPtr();
+            Step next{child, 0, false, false};
+            if (child != nullptr && child->BeginActivationStep(kind, &next.active, &next.changed))
+                stack.push_back(next);
+            continue;
+        }
+        const Step done = step;
+        stack.pop_back();
+        done.gameObject->EndActivationStep(kind, queue, done.active, done.changed);
+    }
 }
 
 void GameObject::RefreshActivation()
@@ -365,22 +423,63 @@ void GameObject::SendMessageToComponents(const MessageDescriptor& message, Messa
     if ((GetCallbackRestrictions() & kCallbackRestrictSendMessage) != 0)
         KORVA_WARNING("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate");
 
-    // A handler may destroy this game object. Its memory is then gone, so the loop checks through the
-    // instance-ID map, never through `this`, whether it still exists.
+    // A handler may destroy this game object, or add and remove components. The message goes to every
+    // component that was in the list when the send began and is still alive when its turn comes; after the
+    // first handler ran, each is looked up again by instance ID, never trusted by pointer, and the loop ends
+    // as soon as this game object itself is gone.
     const InstanceID self = GetInstanceID();
     const bool destroyingBefore = IsDestroying();
     const MessageDispatchTable& table = GetMessageDispatchTable();
     const int index = message.messageIndex;
-    for (size_t i = 0; i < m_Component.size(); ++i)
+
+    struct Receiver
     {
-        const ComponentPair pair = m_Component[i];
+        Component* component;
+        RuntimeTypeIndex typeIndex;
+        InstanceID id;
+    };
+    constexpr size_t kInlineReceivers = 16;
+    Receiver inlineReceivers[kInlineReceivers];
+    dynamic_array<Receiver> moreReceivers(kMemTempAlloc);
+    Receiver* receivers = inlineReceivers;
+    size_t count = 0;
+    for (const ComponentPair& pair : m_Component)
+    {
         if (!table.HasHandler(pair.typeIndex, index))
             continue;
-        table.GetHandler(pair.typeIndex, index)(pair.component, index, data);
-        if (self != kInstanceIDNone && InstanceIDToObjectThreadSafe(self, true) != this)
+        if (count == kInlineReceivers)
+        {
+            moreReceivers.assign(inlineReceivers, inlineReceivers + count);
+            receivers = nullptr;
+        }
+        const Receiver receiver{pair.component, pair.typeIndex, pair.component != nullptr ? pair.component->GetInstanceID() : kInstanceIDNone};
+        if (receivers == nullptr)
+            moreReceivers.push_back(receiver);
+        else
+            receivers[count] = receiver;
+        ++count;
+    }
+    if (receivers == nullptr)
+        receivers = moreReceivers.data();
+
+    const uint64_t unregisteredBefore = GetUnregisteredObjectCount();
+    bool handlerRan = false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Receiver& receiver = receivers[i];
+        if (handlerRan && GetUnregisteredObjectCount() != unregisteredBefore)
+        {
+            if (self != kInstanceIDNone && InstanceIDToObjectThreadSafe(self, true) != this)
+                return;
+            if (!destroyingBefore && IsDestroying())
+                return;
+            if (receiver.id != kInstanceIDNone && InstanceIDToObjectThreadSafe(receiver.id, true) != receiver.component)
+                continue;
+        }
+        else if (handlerRan && !destroyingBefore && IsDestroying())
             return;
-        if (!destroyingBefore && IsDestroying())
-            return;
+        table.GetHandler(receiver.typeIndex, index)(receiver.component, index, data);
+        handlerRan = true;
     }
 }
 

@@ -185,6 +185,10 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
+    // The two halves of one game object's step of an activation pass: before its children (false when the game
+    // object is already in a pass) and after them.
+    bool BeginActivationStep(DeactivateKind kind, bool* outActive, bool* outChanged);
+    void EndActivationStep(DeactivateKind kind, AwakeAfterLoadQueue& queue, bool active, bool changed);
     void InsertComponentPair(int index, Component* component);
     /// Appends each non-null component of a list read in the old pair form, with its own type index.
     void AppendComponentsFromPairs(const dynamic_array<std::pair<int32_t, Component*>>& pairs);

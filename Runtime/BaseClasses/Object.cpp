@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/Object.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
@@ -31,6 +32,8 @@ struct ObjectRegistry
 
 Mutex s_ObjectRegistryMutex;
 ObjectRegistry* s_ObjectRegistry = nullptr;
+// Objects that left the registry so far.
+std::atomic<uint64_t> s_UnregisteredObjects{0};
 std::atomic<int64_t> s_NextRuntimeInstanceID{-10};
 uint32_t s_CallbackRestrictions = kCallbackRestrictNone;
 MemoryPool* s_EventListenerPool = nullptr;
@@ -196,6 +199,7 @@ void Object::Unregister(Object* object)
     }
 
     s_ObjectRegistry->instanceIDMap.erase(object->m_InstanceID);
+    s_UnregisteredObjects.fetch_add(1, std::memory_order_relaxed);
     const RuntimeTypeIndex index = object->GetRuntimeTypeIndex();
     if (index < kMaxRuntimeTypeCount)
         s_ObjectRegistry->typeSets[index].erase(object);
@@ -445,4 +449,17 @@ void CleanupObjectModel()
         KORVA_DELETE(s_EventListenerPool, kMemManager);
         s_EventListenerPool = nullptr;
     }
+}
+
+uint64_t GetUnregisteredObjectCount()
+{
+    return s_UnregisteredObjects.load(std::memory_order_relaxed);
+}
+
+size_t GetLoadedObjectCount()
+{
+    LockObjectRegistry();
+    const size_t count = s_ObjectRegistry->instanceIDMap.size();
+    UnlockObjectRegistry();
+    return count;
 }

@@ -196,6 +196,12 @@ void FindAllObjectsOfType(const Type* type, dynamic_array<Object*>& out, bool so
 /// As FindAllObjectsOfType, with instance IDs.
 void FindAllObjectIDsOfType(const Type* type, dynamic_array<InstanceID>& out, bool sorted);
 
+/// How many objects have left the registry since start-up. Code that runs callbacks (which may destroy
+/// anything) compares it before and after, and looks its objects up again by instance ID only when it changed.
+uint64_t GetUnregisteredObjectCount();
+/// The number of objects in the instance-ID map; any thread (takes the registry mutex).
+size_t GetLoadedObjectCount();
+
 /// Destroys a registered object: forgets its file first when persistent, then under the mutex unregisters,
 /// destroys and frees it under its label. Null does nothing. Main thread.
 void DeleteObjectInstance(Object* object);

@@ -76,6 +76,14 @@ void TagManager::Reset()
 
 void TagManager::RegisterDefaultTag(uint32_t number, const core::string& name)
 {
+    // Game objects keep their tag in 16 bits, and the file keeps the user tags up to 30000 only: a tag with a
+    // larger number could be neither stored nor written.
+    if (number > kLastUserTag)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Tag '%s' cannot be registered: its number %u is above the last tag number %u",
+                           name.c_str(), number, kLastUserTag);
+        return;
+    }
     if (!m_TagByName->try_emplace(name, number).second && !name.empty())
         KORVA_LOG_MESSAGE(kLogModeLog, GetInstanceID(), "Default GameObject Tag: %s already registered", name.c_str());
     if (!m_NameByTag->try_emplace(number, name).second)
@@ -173,9 +181,21 @@ void TagManager::ApplySerializedState(const dynamic_array<core::string>* tags, c
 
 void TagManager::CollectUserTags(uint32_t transferFlags, dynamic_array<core::string>& out) const
 {
+    // A user tag's number is its position in the list: unnamed numbers between named ones are written as empty
+    // entries, so that every later tag keeps its number when the list is read back. Only empty entries at the
+    // end may be left out.
+    const size_t first = out.size();
+    uint32_t expected = kFirstUserTag;
     for (auto it = m_NameByTag->lower_bound(kFirstUserTag); it != m_NameByTag->end() && it->first <= kLastUserTag; ++it)
-        if ((transferFlags & kOmitEmptyTags) == 0 || !it->second.empty())
-            out.push_back(it->second);
+    {
+        for (; expected < it->first; ++expected)
+            out.push_back(core::string(kMemManager));
+        out.push_back(it->second);
+        ++expected;
+    }
+    if ((transferFlags & kOmitEmptyTags) != 0)
+        while (out.size() > first && out.back().empty())
+            out.pop_back();
 }
 
 TagManager& GetTagManager()

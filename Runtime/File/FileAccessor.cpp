@@ -15,6 +15,10 @@ FileAccessor::~FileAccessor()
 
 bool FileAccessor::Open(const FilePathEntry& entry, int mode, int flags)
 {
+    // An earlier attempt's open state (the local handler keeps one even for a failed open) is released first,
+    // not overwritten and lost.
+    if (m_IsOpen && m_Entry.m_OpenState != nullptr && m_Entry.m_ServingHandler != nullptr)
+        m_Entry.m_ServingHandler->Close(m_Entry);
     m_Entry = entry;
     m_Entry.m_OpenState = nullptr;
     m_IsOpen = true;

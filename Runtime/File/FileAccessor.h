@@ -16,7 +16,8 @@ public:
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
-    /// Copies the entry and opens it (FileOpenMode). False on failure; the accessor may still be closed.
+    /// Copies the entry and opens it (FileOpenMode). False on failure; the accessor may still be closed. A file
+    /// still open from an earlier call (or the state a failed one left) is closed first.
     bool Open(const FilePathEntry& entry, int mode, int flags);
     /// The same for a new entry of `path`.
     bool OpenPath(const char* path, int mode, int flags);

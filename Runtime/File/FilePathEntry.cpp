@@ -6,15 +6,24 @@
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileSystemHandler.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
 {
-void CopyPathTruncated(char* destination, const char* source)
+// Copies the path when it fits the buffer. A longer path is never cut (a cut path names another file or folder,
+// often an existing parent): the entry is left empty and the caller refuses it.
+bool CopyPathIfItFits(char* destination, const char* source)
 {
-    size_t length = source != nullptr ? strnlen(source, kFilePathMaxLength) : 0;
+    size_t length = source != nullptr ? strnlen(source, kFilePathBufferSize) : 0;
+    if (length > size_t(kFilePathMaxLength))
+    {
+        destination[0] = '\0';
+        return false;
+    }
     std::memcpy(destination, source, length);
     destination[length] = '\0';
+    return true;
 }
 }  // namespace
 
@@ -57,6 +66,10 @@ FilePathEntry::~FilePathEntry()
 
 void FilePathEntry::Detach()
 {
+    // A file still open through this entry (a lock taken without an accessor) is closed with it: otherwise
+    // its descriptor would leak and keep the file locked.
+    if (m_OpenState != nullptr && m_ServingHandler != nullptr)
+        m_ServingHandler->Close(*this);
     if (m_Handler != nullptr)
         m_Handler->DetachEntry(*this);
 }
@@ -75,7 +88,14 @@ void FilePathEntry::SetPath(const char* path)
     m_ServingHandler = nullptr;
     m_OpenState = nullptr;
     m_ErrorCode = kFileErrorNone;
-    CopyPathTruncated(m_Path, path);
+    if (!CopyPathIfItFits(m_Path, path))
+    {
+        // Left unbound: every operation of the entry answers false (or 0).
+        m_ErrorCode = kFileErrorPathTooLong;
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
+                    path);
+        return;
+    }
     for (char* c = m_Path; *c != '\0'; ++c)
     {
         if (*c == '\\')

@@ -17,7 +17,8 @@ class FilePathEntry
 public:
     /// An empty entry: empty path, no handler; every forwarded operation answers false or 0.
     FilePathEntry();
-    /// The entry of `path` (cut to 1039 characters, "\\" turned into "/"), bound through the file system.
+    /// The entry of `path` ("\\" turned into "/"), bound through the file system. A path longer than 1039
+    /// characters is refused: logged, left empty and unbound, error code kFileErrorPathTooLong.
     explicit FilePathEntry(const char* path);
     /// Copies path and handlers, clears open state and error code, and binds the copy.
     FilePathEntry(const FilePathEntry& other);

@@ -41,6 +41,15 @@ FileSystem::FileSystem(MemLabelId label)
     m_MemoryHandler = KORVA_NEW(MemoryFileSystem, label)("mem:/");
 }
 
+FileSystem::FileSystem(MemLabelId label, MemoryOnly)
+    : m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_PlayerDataArchive(nullptr), m_PlayerDataChain(nullptr),
+      m_MemoryHandler(nullptr), m_Mounted(label), m_Label(label)
+{
+    m_MemoryHandler = KORVA_NEW(MemoryFileSystem, label)("mem:/");
+    m_DefaultHandler = m_MemoryHandler;
+    m_Mounted.push_back(m_MemoryHandler);
+}
+
 FileSystem::~FileSystem()
 {
     KORVA_DELETE(m_MemoryHandler, m_Label);
@@ -102,7 +111,7 @@ FileSystemHandler* FileSystem::InstallPlayerDataArchiveHandler(const char* dataF
         m_PlayerDataArchive = createArchive(m_Label, dataFolder);
         KORVA_FAIL_COND_V(m_PlayerDataArchive == nullptr, nullptr, "No player data archive handler for '%s'", archivePath);
         m_PlayerDataChain = KORVA_NEW(HandlerChain, m_Label)(m_Label);
-        m_PlayerDataChain->Add(m_LocalHandler);
+        m_PlayerDataChain->Add(m_LocalHandler != nullptr ? static_cast<FileSystemHandler*>(m_LocalHandler) : m_MemoryHandler);
         m_PlayerDataChain->Add(m_PlayerDataArchive);
         m_DefaultHandler = m_PlayerDataChain;
     }
@@ -127,7 +136,7 @@ core::string FileSystem::ToAbsolute(const char* path)
                 return m_Mounted[i]->ToAbsolute(path);
         }
     }
-    return m_LocalHandler->ToAbsolute(path);
+    return m_LocalHandler != nullptr ? m_LocalHandler->ToAbsolute(path) : m_MemoryHandler->ToAbsolute(path);
 }
 
 bool FileSystem::IsAbsolute(const char* path)
@@ -138,15 +147,22 @@ bool FileSystem::IsAbsolute(const char* path)
         if (m_Mounted[i]->IsAbsolute(path))
             return true;
     }
-    return m_LocalHandler->IsAbsolute(path);
+    return m_LocalHandler != nullptr ? m_LocalHandler->IsAbsolute(path) : m_MemoryHandler->IsAbsolute(path);
 }
 
 bool FileSystem::Enumerate(const char* path, FileEntryInfoArray& out, bool recursive, int flags)
 {
+    // The entry holds the text as given (not normalised), bound to the handler found below. A path that does
+    // not fit is refused rather than cut.
+    size_t length = strnlen(path, kFilePathBufferSize);
+    if (length > size_t(kFilePathMaxLength))
+    {
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
+                    path);
+        return false;
+    }
     FileSystemHandler* handler = FindHandler(path);
-    // The entry holds the text as given (cut, not normalised), bound to the handler found above.
     FilePathEntry entry;
-    size_t length = strnlen(path, kFilePathMaxLength);
     std::memcpy(entry.m_Path, path, length);
     entry.m_Path[length] = '\0';
     handler->BindEntry(entry);
@@ -160,7 +176,14 @@ core::string FileSystem::SetCurrentDirectory(const char* path)
     CurrentDirectory& current = GetCurrentDirectoryStorage();
     Mutex::ScopedLock lock(current.mutex);
     core::string previous(current.path);
-    size_t length = path != nullptr ? strnlen(path, kFilePathMaxLength) : 0;
+    size_t length = path != nullptr ? strnlen(path, kFilePathBufferSize) : 0;
+    if (length > size_t(kFilePathMaxLength))
+    {
+        // A cut path would name another folder: the current directory stays as it was.
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
+                    path);
+        return previous;
+    }
     std::memcpy(current.path, path, length);
     current.path[length] = '\0';
     return previous;
@@ -175,18 +198,24 @@ core::string FileSystem::GetCurrentDirectory()
 
 core::string FileSystem::GetApplicationContentsPath()
 {
-    return m_LocalHandler->GetApplicationContentsPath();
+    return m_LocalHandler != nullptr ? m_LocalHandler->GetApplicationContentsPath() : core::string();
 }
 
 core::string FileSystem::GetLastErrorText()
 {
-    return m_LocalHandler->GetLastErrorText();
+    return m_LocalHandler != nullptr ? m_LocalHandler->GetLastErrorText() : core::string();
 }
 
 void CreateFileSystem()
 {
     if (gFileSystem == nullptr)
         gFileSystem = KORVA_NEW(FileSystem, kMemFile)(kMemFile);
+}
+
+void CreateMemoryOnlyFileSystem()
+{
+    if (gFileSystem == nullptr)
+        gFileSystem = KORVA_NEW(FileSystem, kMemFile)(kMemFile, FileSystem::MemoryOnly{});
 }
 
 void DestroyFileSystem()

@@ -25,6 +25,13 @@ public:
     /// Creates the local handler, which becomes both the local and the default handler, and the
     /// memory handler with the root "mem:/" (not mounted).
     explicit FileSystem(MemLabelId label);
+    /// A file system that can never reach the disk: no local handler (GetLocalFileSystem() is null), and the
+    /// memory handler ("mem:/", mounted) is also the default handler, so every path, whatever its text, is
+    /// served from memory. For tools that hand outside-made paths to the file system (the fuzz harnesses).
+    struct MemoryOnly
+    {
+    };
+    FileSystem(MemLabelId label, MemoryOnly);
     /// Destroys the memory, player data archive and local handlers; unmounts nothing.
     ~FileSystem();
     FileSystem(const FileSystem&) = delete;
@@ -69,6 +76,7 @@ public:
     core::string GetApplicationContentsPath();
     core::string GetLastErrorText();
 
+    /// Null in a memory-only file system.
     LocalFileSystemiPhone* GetLocalFileSystem() { return m_LocalHandler; }
     /// The memory handler ("mem:"); path lookup reaches it only once a client mounts it.
     MemoryFileSystem* GetMemoryFileSystem() { return m_MemoryHandler; }
@@ -86,6 +94,8 @@ private:
 
 /// Creates the process-wide file system (label File); runtime initialisation, main thread.
 void CreateFileSystem();
+/// Creates the process-wide file system in its memory-only form (see FileSystem::MemoryOnly); main thread.
+void CreateMemoryOnlyFileSystem();
 /// Destroys it; entries and accessors still alive must not be used afterwards. Runtime clean-up.
 void DestroyFileSystem();
 /// Null before creation and after destruction; any thread.

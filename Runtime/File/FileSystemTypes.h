@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// A path buffer holds at most 1039 characters and a NUL; longer paths are cut.
+// A path buffer holds at most 1039 characters and a NUL; longer paths are refused (never cut).
 inline constexpr int kFilePathBufferSize = 1040;
 inline constexpr int kFilePathMaxLength = kFilePathBufferSize - 1;
 
@@ -18,6 +18,7 @@ enum FileErrorCode : int32_t
     kFileErrorCrossDevice = 10,
     kFileErrorOther = 14,
     kFileErrorNotSupported = 15,
+    kFileErrorPathTooLong = 16,  // the path does not fit an entry; nothing was done
 };
 
 // Open modes; the local handler treats any other value as read.

@@ -382,24 +382,50 @@ bool LocalFileSystemPosix::CreateDirectory(FilePathEntry& entry)
     return created;
 }
 
+namespace
+{
+// Removes a folder with everything below it. The walk keeps its paths as strings of any length the
+// operating system accepts: a child's path may be longer than an entry holds even when the folder's is not,
+// and cutting it would name the folder itself (or another item). Links are removed, never followed.
+bool RemoveFolderTree(const core::string& folder)
+{
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return false;
+    core::string child(folder);
+    if (child.empty() || child[child.size() - 1] != '/')
+        child.append("/", 1);
+    const size_t folderLength = child.size();
+    bool ok = true;
+    while (dirent* item = ::readdir(directory))
+    {
+        const char* name = item->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        child.resize(folderLength);
+        child.append(name, std::strlen(name));
+        struct stat status;
+        if (::lstat(child.c_str(), &status) != 0)
+        {
+            ok = false;
+            continue;
+        }
+        const bool removed = S_ISDIR(status.st_mode) ? RemoveFolderTree(child) : ::unlink(child.c_str()) == 0;
+        ok = ok && removed;
+    }
+    ::closedir(directory);
+    return ::rmdir(folder.c_str()) == 0 && ok;
+}
+}  // namespace
+
 bool LocalFileSystemPosix::Delete(const char* path, bool recursive)
 {
     if (!IsDirectory(path))
         return ::unlink(path) == 0;
     const bool isLink = IsSymLink(path);
-    if (recursive && !isLink)
-    {
-        FileEntryInfoArray contents(kMemFile);
-        uint64_t* noCounter = nullptr;
-        Enumerate(path, contents, false, noCounter, 0);
-        for (size_t i = 0; i < contents.size(); ++i)
-        {
-            FilePathEntry item(contents[i].path);
-            if (item.m_Handler != nullptr)
-                item.m_Handler->Delete(contents[i].path, true);
-        }
-    }
-    return isLink ? ::unlink(path) == 0 : ::rmdir(path) == 0;
+    if (isLink)
+        return ::unlink(path) == 0;
+    return recursive ? RemoveFolderTree(core::string(path)) : ::rmdir(path) == 0;
 }
 
 bool LocalFileSystemPosix::ResolveSymLinks(const char* path, FilePathEntry& outEntry)
@@ -518,6 +544,7 @@ bool LocalFileSystemPosix::EnumerateFolder(const core::string& folder, FileEntry
     const size_t folderLength = working.size();
 
     bool ok = true;
+    bool complete = true;
     while (dirent* item = ::readdir(directory))
     {
         const char* name = item->d_name;
@@ -548,10 +575,16 @@ bool LocalFileSystemPosix::EnumerateFolder(const core::string& folder, FileEntry
             continue;
         }
 
+        // A record never holds a cut path (it would name another item): an item whose path does not fit is
+        // left out and the enumeration answers false.
+        if (working.size() > size_t(kFilePathMaxLength))
+        {
+            complete = false;
+            continue;
+        }
         FileEntryInfo& info = out.push_back();
-        size_t length = working.size() < size_t(kFilePathMaxLength) ? working.size() : size_t(kFilePathMaxLength);
-        std::memcpy(info.path, working.c_str(), length);
-        info.path[length] = '\0';
+        std::memcpy(info.path, working.c_str(), working.size());
+        info.path[working.size()] = '\0';
         info.lastModified = StatTimeToTicks(status);
         info.isDirectory = isDirectory;
         info.isSymLink = isLink;
@@ -563,7 +596,7 @@ bool LocalFileSystemPosix::EnumerateFolder(const core::string& folder, FileEntry
         }
     }
     ::closedir(directory);
-    return ok;
+    return ok && complete;
 }
 
 bool LocalFileSystemPosix::Touch(const char* path)

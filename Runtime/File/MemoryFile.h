@@ -21,6 +21,8 @@ public:
     ~MemoryFile() override;
 
     /// The file still has its storage.
+    /// The FileOpenMode the file was opened in.
+    int GetMode() const { return m_Mode; }
     bool IsOpen() override;
     /// Drops the storage reference; true.
     bool Close() override;

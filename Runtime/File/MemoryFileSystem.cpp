@@ -66,6 +66,7 @@ struct MemoryFileEntry
     MemoryFileData* data = nullptr; // one reference; null for a folder
     uint64_t lastModified = 0;
     int32_t state = kMemoryFileIdle;
+    int32_t writers = 0; // open files writing this entry's data (at most one); the state is Writing while set
     uint32_t flags = 0;
     bool copyOnWrite = false;             // the data is shared with another entry: duplicate it before writing
     core::string displayPath{kMemString}; // the path as first spelled, when that differs from the key
@@ -175,7 +176,7 @@ bool MemoryFileSystem::Open(FilePathEntry& entry, int mode, int)
         else if (mode == kFileModeWrite || mode == kFileModeReadWrite || mode == kFileModeAppend)
         {
             MemoryFileEntry* item = FindOrCreateLocked(entry.m_Path, false);
-            if (item->data != nullptr && item->state != kMemoryFileWriting)
+            if (item->data != nullptr && item->writers == 0)
             {
                 if (item->copyOnWrite)
                 {
@@ -185,12 +186,17 @@ bool MemoryFileSystem::Open(FilePathEntry& entry, int mode, int)
                     item->copyOnWrite = false;
                 }
                 item->state = kMemoryFileWriting;
+                ++item->writers;
                 file = KORVA_NEW(MemoryFile, kMemFile)(kMemFile, item->data, mode);
                 const bool positioned = mode == kFileModeWrite    ? file->SetLength(0)
                                         : mode == kFileModeAppend ? file->Seek(0, kFileSeekEnd)
                                                                   : true;
                 if (!positioned)
+                {
                     file->Close();
+                    --item->writers;
+                    item->state = item->data->GetRefCount() == 1 ? kMemoryFileIdle : kMemoryFileReading;
+                }
             }
         }
     }
@@ -207,16 +213,24 @@ bool MemoryFileSystem::Open(FilePathEntry& entry, int mode, int)
 
 bool MemoryFileSystem::Close(FilePathEntry& entry)
 {
+    bool wasWriting = false;
     if (MemoryFile* file = OpenMemoryFileOf(entry))
     {
+        wasWriting = file->GetMode() != kFileModeRead;
         KORVA_DELETE(file, kMemFile);
         entry.m_ErrorCode = kFileErrorNone;
         entry.m_OpenState = nullptr;
     }
     Mutex::ScopedLock lock(m_Mutex);
     MemoryFileEntry* item = FindLocked(KeyOf(entry.m_Path));
-    if (item != nullptr && (item->data == nullptr || item->data->GetRefCount() == 1))
-        item->state = kMemoryFileIdle;
+    if (item == nullptr)
+        return true;
+    // The writers are counted, not the holders of the storage: readers still open do not keep the file
+    // open for writing once its writer is gone.
+    if (wasWriting && item->writers > 0)
+        --item->writers;
+    if (item->writers == 0)
+        item->state = item->data == nullptr || item->data->GetRefCount() == 1 ? kMemoryFileIdle : kMemoryFileReading;
     return true;
 }
 

@@ -246,6 +246,14 @@ void JobQueue::Shutdown(int quitMode)
     KORVA_FREE(kMemNewDelete, m_Workers);
     m_Workers = nullptr;
 
+    // Released jobs left on the ready stack run here: their fences would otherwise never read complete, and a
+    // wait on them would touch the containers freed below. Running one may release the jobs that waited on it.
+    while (AtomicNode* node = m_ReadyStack->Pop())
+    {
+        JobInfo* record = static_cast<JobInfo*>(node);
+        ExecuteJob(record, record->m_Group->m_Jobs.Tag() + 1, 1);
+    }
+
     // Groups still in the group queue go back to the pool instead of being lost with it: the queue gives up its
     // reference on groups that were started elsewhere, and a group nobody started is dropped (it reads complete).
     while (AtomicQueueNode* node = m_GroupQueue->Dequeue())
@@ -278,6 +286,29 @@ void JobQueue::Shutdown(int quitMode)
     m_GroupQueue = nullptr;
     DestroyAtomicStack(m_ReadyStack);
     m_ReadyStack = nullptr;
+    m_Stopped.store(true, std::memory_order_release);
+}
+
+bool JobQueue::RefuseWhenStopped(const char* what) const
+{
+    if (!m_Stopped.load(std::memory_order_acquire))
+        return false;
+    KORVA_ERROR("%s on the job queue '%s' after its shutdown: refused", what, m_GroupName);
+    return true;
+}
+
+// Gives an unscheduled group's records and the group itself back to the pools.
+void JobQueue::DiscardUnscheduledGroup(JobGroup* group)
+{
+    JobInfo* record = static_cast<JobInfo*>(group->m_Jobs.Peek());
+    while (record != nullptr)
+    {
+        JobInfo* next = static_cast<JobInfo*>(record->Next());
+        FreeJobInfo(record);
+        record = next;
+    }
+    group->m_Jobs.Reset(nullptr, group->m_Jobs.Tag());
+    RecycleGroup(group);
 }
 
 void JobQueue::WakeWorkers(int count)
@@ -359,6 +390,11 @@ JobGroup* JobQueue::CreateJobGroup(int jobCount, const JobFence& dependency)
 
 JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
 {
+    if (RefuseWhenStopped("Scheduling a group"))
+    {
+        DiscardUnscheduledGroup(group);
+        return JobFence();
+    }
     uint64_t tag;
     JobInfo* first = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
     if (first == nullptr)
@@ -396,7 +432,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int mode)
 
 JobFence JobQueue::ScheduleDependenciesGroup(JobFunc* combine, void* userData, const JobFence* fences, int count)
 {
-    if (count <= 0)
+    if (count <= 0 || RefuseWhenStopped("Scheduling a dependencies group"))
         return JobFence();
 
     JobGroup* group = CreateJobGroup(count, JobFence());
@@ -454,6 +490,11 @@ void JobQueue::ScheduleJob(JobFence* fence, JobFunc* function, void* userData, i
 
 void JobQueue::ScheduleJobDepends(JobFence* fence, JobFunc* function, void* userData, const JobFence& dependency, int flags)
 {
+    if (RefuseWhenStopped("ScheduleJob"))
+    {
+        fence->Clear();
+        return;
+    }
     JobFence resolved = ResolveDependency(dependency, flags);
     SyncFence(*fence);
     JobGroup* group = CreateJobGroup(1, resolved);
@@ -467,6 +508,11 @@ void JobQueue::ScheduleJobDepends(JobFence* fence, JobFunc* function, void* user
 void JobQueue::PrepareForEachGroup(JobFence* fence, const JobFence& dependency, JobForEachFunc* function, void* userData,
                                    int iterationCount, JobFunc* combine, int flags)
 {
+    if (RefuseWhenStopped("ScheduleJobForEach"))
+    {
+        fence->Clear();
+        return;
+    }
     JobFence resolved = ResolveDependency(dependency, flags);
     SyncFence(*fence);
     const int mode = flags & ~kScheduleNoDefaultDependency;
@@ -506,6 +552,11 @@ void JobQueue::ScheduleMultipleJobs(JobFence* fence, const JobDescription* jobs,
 {
     if (count <= 0)
         return;
+    if (RefuseWhenStopped("ScheduleMultipleJobs"))
+    {
+        fence->Clear();
+        return;
+    }
     JobFence resolved = ResolveDependency(dependency, flags);
     SyncFence(*fence);
     JobGroup* group = CreateJobGroup(count, resolved);
@@ -666,6 +717,8 @@ void JobQueue::ProcessDequeuedGroup(AtomicQueueNode* node)
 
 bool JobQueue::ExecuteOneJob()
 {
+    if (m_Stopped.load(std::memory_order_acquire))
+        return false;
     if (AtomicNode* node = m_ReadyStack->Pop())
     {
         JobInfo* record = static_cast<JobInfo*>(node);
@@ -741,6 +794,9 @@ void JobQueue::WaitForFence(const JobFence& fence, bool mayBlock)
     const uint32_t version = fence.m_Version;
     uint64_t tag;
     JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
+    if ((IsGroupNotStarted(tag, version) || IsGroupRunning(tag, version)) &&
+        QueueOf(group)->RefuseWhenStopped("Waiting for a fence"))
+        return;
     if (IsGroupNotStarted(tag, version))
     {
         // Nobody has started the group: its first job runs right here.

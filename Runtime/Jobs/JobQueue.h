@@ -83,7 +83,10 @@ public:
 
     /// Runs one ready job or starts one queued group on the calling thread; false when there was nothing to do.
     bool ExecuteOneJob();
-    /// Stops the workers (see QuitMode) and releases the queue's containers; a second call does nothing.
+    /// Stops the workers (see QuitMode), runs the released jobs still waiting on the calling thread, drops queued
+    /// groups nobody started (their fences read complete) and releases the queue's containers; a second call does
+    /// nothing. Scheduling on the queue or waiting for one of its unfinished fences afterwards is an error: logged,
+    /// refused, nothing touched (the fence of a refused schedule is empty).
     void Shutdown(int quitMode);
 
     /// The fence of the root group: the default dependency, meaning none.
@@ -111,6 +114,8 @@ private:
     static void AttachToDependency(JobInfo* first, JobInfo* last, const JobFence& dependency);
     static void ReleaseQueueReference(JobGroup* group);
     static bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
+    bool RefuseWhenStopped(const char* what) const;
+    static void DiscardUnscheduledGroup(JobGroup* group);
 
     AtomicStack* m_ReadyStack; // job records ready to run; last in, first out
     AtomicQueue* m_GroupQueue; // group nodes scheduled through the queue or kicked by a batch
@@ -122,6 +127,7 @@ private:
     std::atomic<int> m_PendingJobs{0};   // scheduled and not yet run
     std::atomic<int> m_ActiveWorkers{0}; // workers not sleeping on the wake semaphore
     std::atomic<int> m_QuitMode{kQuitNone};
+    std::atomic<bool> m_Stopped{false}; // set once Shutdown has released the containers
     const char* m_GroupName;
     const char* m_ThreadName;
 };

@@ -18,8 +18,10 @@ int ComputeJobCount(int itemCount, int minimumItemsPerJob)
     if (workers == 0)
         return 1;
     // A minimum below one item per job means one.
-    int minimum = std::max(minimumItemsPerJob, 1);
-    return std::min({2 * workers + 2, (itemCount + minimum - 1) / minimum, kMaxJobsPerLoop});
+    // In 64 bits: item counts near 2^31 overflow the rounding up.
+    const int64_t minimum = std::max(minimumItemsPerJob, 1);
+    const int64_t byItems = (static_cast<int64_t>(itemCount) + minimum - 1) / minimum;
+    return static_cast<int>(std::min<int64_t>({2 * static_cast<int64_t>(workers) + 2, byItems, kMaxJobsPerLoop}));
 }
 
 int BuildJobRanges(JobRange* ranges, int itemCount, int minimumItemsPerJob)
@@ -29,8 +31,10 @@ int BuildJobRanges(JobRange* ranges, int itemCount, int minimumItemsPerJob)
 
 int BuildJobRangesForCount(JobRange* ranges, int itemCount, int jobCount)
 {
-    int perJob = jobCount > 0 ? (itemCount + jobCount - 1) / jobCount : 0;
-    int count = perJob > 0 ? (itemCount + perJob - 1) / perJob : 0;
+    // In 64 bits: item counts near 2^31 overflow the rounding up.
+    const int64_t items = itemCount;
+    const int64_t perJob = jobCount > 0 ? (items + jobCount - 1) / jobCount : 0;
+    const int count = perJob > 0 ? static_cast<int>((items + perJob - 1) / perJob) : 0;
     for (int i = 0; i < count; ++i)
     {
         ranges[i].m_Start = static_cast<int64_t>(i) * perJob;

@@ -6,6 +6,7 @@
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
+#include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
 
 void RegisterEngineClasses()
 {
@@ -14,4 +15,6 @@ void RegisterEngineClasses()
     RegisterResourceClasses();
     RegisterSceneLoadClasses();
     RegisterScriptingClasses();
+    // Before the registry's numbering: the collector's class attribute kinds are filled then.
+    InstallUnusedAssetCollector();
 }

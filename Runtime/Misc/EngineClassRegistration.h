@@ -4,5 +4,6 @@
 #pragma once
 
 /// Registers every native class of this build (the non-object types first) with the type registry; the caller
-/// then assigns the runtime type indices (TypeRegistry::Initialize). Main thread, once per run.
+/// then assigns the runtime type indices (TypeRegistry::Initialize). Also installs the unused-asset collector and
+/// its class attribute kinds. Main thread, once per run.
 void RegisterEngineClasses();

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/ScriptComponents/ScriptingTasks.h"
 
 namespace
 {
@@ -93,6 +94,12 @@ void ScriptRunDelayedDynamicFrameRate()
     RunDelayedCalls(kRunDynamicFrameRate);
 }
 
+// The main thread's work queue of the managed synchronization context, drained once per frame.
+void ScriptRunDelayedTasks()
+{
+    ExecuteSynchronizationContextTasks();
+}
+
 void ScriptRunBehaviourLateUpdate()
 {
     GetLateBehaviourManager().Update();
@@ -138,6 +145,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
     slots[kUpdateScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;
     slots[kUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
+    slots[kUpdateScriptRunDelayedTasks] = &ScriptRunDelayedTasks;
     slots[kPreLateUpdateScriptRunBehaviourLateUpdate] = &ScriptRunBehaviourLateUpdate;
     slots[kPostLateUpdatePlayerSendFrameStarted] = &PlayerSendFrameStarted;
     slots[kPostLateUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;

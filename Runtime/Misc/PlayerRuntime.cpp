@@ -36,7 +36,7 @@ void PlayerRuntimeInit(int argc, char** argv)
     if (!BootConfigData::InitFromFileFormatted(arguments, argumentCount, "%s/%s/%s", bundle.c_str(), "Data", "boot.config"))
     {
         BootConfigData::InitFromCommandLine(arguments, argumentCount);
-        KORVA_LOG("no boot config - using default values");
+        KORVA_WARNING("no boot config - using default values");
     }
 
     SetupArgv(argc, argv);

@@ -47,6 +47,7 @@
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/SceneManager/Loading/GlobalManagerLoading.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -146,10 +147,17 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder, const char* applicationF
 
     if (!IsFileCreated(JoinPath(dataFolder, "globalgamemanagers")))
     {
+        // A missing folder is the cause to name first: the missing file is only its consequence.
+        if (!IsDirectoryCreated(applicationFolder))
+            PrintConsole("The bundle folder %s does not exist\n", applicationFolder);
+        else if (!IsDirectoryCreated(dataFolder))
+            PrintConsole("The bundle has no Data folder: %s does not exist\n", dataFolder);
         PrintConsole("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder);
         return false;
     }
     const core::string error = LoadGlobalGameManagers("globalgamemanagers");
+    // Build settings of an older engine end the process here, on the main thread, whichever thread read them.
+    BuildSettings::ExitIfIncompatibleDataWasRead();
     if (!error.empty())
     {
         PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
@@ -212,6 +220,14 @@ bool PlayerInitEngineGraphics()
         return false;
     }
     WaitForManagedDebuggerIfRequested();
+    // The remaining global managers; their assets file is read when the data has one.
+    const char* managerAssets = IsFileCreated(core::string("globalgamemanagers.assets")) ? "globalgamemanagers.assets" : nullptr;
+    const core::string error = LoadGlobalManagers("globalgamemanagers", managerAssets, kAllGlobalManagerSlots);
+    if (!error.empty())
+    {
+        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
     EngineCallbacks::Get().playerGraphicsInitialized.Invoke();
     return true;
 }

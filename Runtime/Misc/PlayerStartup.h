@@ -32,7 +32,8 @@ void RegisterBuiltinResourceFiles(const char* applicationFolder);
 /// Jobs, batched deletion, the classes, the type lookup of the serialized files, asynchronous reads, messages,
 /// manager slots, runtime modules, the classes' start-up hooks and the player's loop steps. Always true.
 bool InitializeEngineNoGraphics();
-/// The engine's graphics part, then the managed-debugger prompt and the player-graphics event; false on failure.
+/// The engine's graphics part, the managed-debugger prompt, the remaining global managers (with their assets file
+/// "globalgamemanagers.assets" when the data has one), then the player-graphics event; false on failure.
 bool PlayerInitEngineGraphics();
 /// The classes' graphics start-up hooks and the message table's handlers; a second call does nothing. Always
 /// true.

@@ -6,6 +6,7 @@
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -113,15 +114,34 @@ public:
         }
     }
 
-    // Script components (ScriptBehaviour) are not part of this layer yet: no object is a script component, so
-    // the component rules never ask these three.
-    ScriptingClassPtr GetComponentScriptClass(const Component&) override { return nullptr; }
-    bool AttachScript(Component&, ScriptAsset*, ScriptingClassPtr) override
+    ScriptingClassPtr GetComponentScriptClass(const Component& scriptComponent) override
     {
-        KORVA_ERROR("A script can only be attached to a script component.");
-        return false;
+        if (!scriptComponent.Is<ScriptBehaviour>())
+            return nullptr;
+        const ScriptBehaviour& behaviour = static_cast<const ScriptBehaviour&>(scriptComponent);
+        return behaviour.GetInstance() != nullptr ? behaviour.GetClass() : nullptr;
     }
-    bool IsScriptComponentBeingDestroyed(const Component&) override { return false; }
+
+    bool AttachScript(Component& scriptComponent, ScriptAsset* script, ScriptingClassPtr klass) override
+    {
+        if (!scriptComponent.Is<ScriptBehaviour>())
+        {
+            KORVA_ERROR("A script can only be attached to a script component.");
+            return false;
+        }
+        const InstanceID id = scriptComponent.GetInstanceID();
+        ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(scriptComponent);
+        if (script != nullptr)
+            behaviour.SetScript(script->GetInstanceID());
+        else
+            behaviour.SetScriptClass(klass);
+        return FindObjectInInstanceIDMap(id) != nullptr;
+    }
+
+    bool IsScriptComponentBeingDestroyed(const Component& scriptComponent) override
+    {
+        return scriptComponent.Is<ScriptBehaviour>() && static_cast<const ScriptBehaviour&>(scriptComponent).IsDestroying();
+    }
 
     ScriptingObjectPtr GetOrCreateWrapper(Object& object) override { return GetOrCreateScriptingWrapper(&object); }
 };

@@ -3,7 +3,9 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -14,6 +16,8 @@ using BindingFamilyRegistration = void (*)();
 constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterInputBindings,
     &RegisterResourcesBindings,
+    &RegisterObjectBindings,
+    &RegisterScriptBehaviourBindings,
 };
 } // namespace
 

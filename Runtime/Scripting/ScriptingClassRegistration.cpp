@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
 
 void RegisterScriptingClasses()
@@ -13,4 +14,9 @@ void RegisterScriptingClasses()
                                                                                                "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<ScriptAsset, TextAsset>(115, "ScriptAsset", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<TextAsset, NamedObject>(49, "TextAsset", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord scriptBehaviour =
+        MakeTypeRegistrationRecord<ScriptBehaviour, Behaviour>(114, "ScriptBehaviour", "", "Core", kTypeFinal);
+    scriptBehaviour.initializeClass = &ScriptBehaviour::InitializeClass;
+    scriptBehaviour.cleanupClass = &ScriptBehaviour::CleanupClass;
+    registry.RegisterType(scriptBehaviour);
 }

@@ -5,6 +5,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -38,6 +41,25 @@ void DisableBehavioursBeforeDestruction(Object& object)
     for (int32_t i = 0; i < transform->GetChildCount(); ++i)
         DisableBehaviours(transform->GetChild(i)->GetGameObject());
 }
+
+ScriptBehaviour* NewScriptableObject()
+{
+    return static_cast<ScriptBehaviour*>(Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0,
+                                                             kMemBaseObject, kCreateObjectDefault));
+}
+
+// What the engine does after creating an object from code: reset, then awake as made by code.
+void ResetAndAwake(ScriptBehaviour& behaviour)
+{
+    const InstanceID id = behaviour.GetInstanceID();
+    behaviour.Reset();
+    if (InstanceIDToObject(id) == nullptr)
+        return;
+    behaviour.PostReset();
+    if (InstanceIDToObject(id) == nullptr)
+        return;
+    behaviour.AwakeAfterLoad(kAwakeModeCreatedOrCloned);
+}
 } // namespace
 
 namespace Scripting
@@ -69,4 +91,41 @@ bool DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAss
     DestroyObjectWithRules(object, false);
     return true;
 }
+
+ScriptingObjectPtr CreateScriptableObjectWithType(ScriptingObjectPtr systemType, bool sendMessages)
+{
+    ScriptingClassPtr klass = systemType != nullptr ? ScriptingClassFromSystemType(systemType) : nullptr;
+    if (klass == nullptr)
+        return nullptr;
+    ScriptBehaviour* behaviour = NewScriptableObject();
+    if (behaviour == nullptr)
+        return nullptr;
+    const InstanceID id = behaviour->GetInstanceID();
+    behaviour->SetScriptClass(klass);
+    // The constructor is script code: it may have destroyed the object.
+    if (InstanceIDToObject(id) == nullptr)
+        return nullptr;
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    if (sendMessages)
+        ResetAndAwake(*behaviour);
+    return instance;
+}
 } // namespace Scripting
+
+void CreateNativeScriptableObject(ScriptingObjectPtr instance)
+{
+    if (instance == nullptr || GetCachedPtrFromScriptingWrapper(instance) != nullptr)
+        return;
+    ScriptingClassPtr klass = ScriptingObjectGetClass(instance);
+    const char* nameSpace = ScriptingClassGetNamespace(klass);
+    const char* className = ScriptingClassGetName(klass);
+    nameSpace = nameSpace != nullptr ? nameSpace : "";
+    className = className != nullptr ? className : "";
+    KORVA_LOG_MESSAGE(kLogModeAssert, 0, "%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+                      nameSpace, nameSpace[0] != '\0' ? "." : "", className, className);
+    ScriptBehaviour* behaviour = NewScriptableObject();
+    if (behaviour == nullptr)
+        return;
+    behaviour->RebuildInstance(klass, instance, nullptr);
+    ResetAndAwake(*behaviour);
+}

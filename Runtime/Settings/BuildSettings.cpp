@@ -2,6 +2,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -108,13 +109,30 @@ int BuildSettings::GetBuildIndexForScene(const core::string& name) const
     return -1;
 }
 
-void BuildSettings::CheckDataVersion() const
+namespace
 {
-    if (Version(m_Version.c_str()) < Version(kMinimumDataVersion))
-    {
-        KORVA_ERROR("Incompatible build settings.");
+// Set by a read of incompatible data on whichever thread loads the managers; the main thread acts on it.
+std::atomic<bool> s_IncompatibleDataRead{false};
+} // namespace
+
+bool BuildSettings::CheckDataVersion() const
+{
+    if (!(Version(m_Version.c_str()) < Version(kMinimumDataVersion)))
+        return true;
+    KORVA_ERROR("Incompatible build settings.");
+    s_IncompatibleDataRead.store(true, std::memory_order_release);
+    return false;
+}
+
+bool BuildSettings::TakeIncompatibleDataReport()
+{
+    return s_IncompatibleDataRead.exchange(false, std::memory_order_acq_rel);
+}
+
+void BuildSettings::ExitIfIncompatibleDataWasRead()
+{
+    if (TakeIncompatibleDataReport())
         std::exit(1);
-    }
 }
 
 void BuildSettings::SortRuntimeClassHashes()

@@ -96,10 +96,17 @@ public:
     /// GfxDeviceRenderer codes in order of preference: 8 OpenGL ES 2, 11 OpenGL ES 3, 16 Metal.
     const dynamic_array<int32_t>& GetGraphicsAPIs() const { return m_GraphicsAPIs; }
 
+    /// Ends the process with exit code 1 when build settings older than kMinimumDataVersion were read since the
+    /// last call (the read logged "Incompatible build settings."). Called by the main thread after the global
+    /// managers are loaded: a read on a loading thread only reports, so the process never ends from there.
+    static void ExitIfIncompatibleDataWasRead();
+    /// Whether such a read happened since the last call or ExitIfIncompatibleDataWasRead; clears the report.
+    static bool TakeIncompatibleDataReport();
+
 private:
-    /// Logs "Incompatible build settings." and ends the process with exit code 1 when m_Version is older than
-    /// kMinimumDataVersion.
-    void CheckDataVersion() const;
+    /// Logs "Incompatible build settings." and reports it to the main thread when m_Version is older than
+    /// kMinimumDataVersion; false then, and the read stops.
+    bool CheckDataVersion() const;
     void SortRuntimeClassHashes();
 
     dynamic_array<core::string> m_Scenes;
@@ -153,7 +160,10 @@ template <class TransferFunction> void BuildSettings::Transfer(TransferFunction&
     transfer.Align();
     transfer.Transfer(m_Version, "m_Version");
     if constexpr (TransferFunction::IsReading())
-        CheckDataVersion();
+    {
+        if (!CheckDataVersion())
+            return; // nothing else is read
+    }
     // Both hash tables are vectors of pairs stored as maps.
     transfer.TransferWithTypeString(m_RuntimeClassHashes, "runtimeClassHashes", "map");
     transfer.TransferWithTypeString(m_ScriptHashes, "scriptHashes", "map");

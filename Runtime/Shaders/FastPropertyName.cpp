@@ -50,3 +50,9 @@ int GetDeferredFastPropertyNameCount()
 {
     return s_DeferredNameCount;
 }
+
+int32_t ResolveFastPropertyNameNow(const char* name)
+{
+    FastPropertyNameResolver resolver = s_Resolver.load(std::memory_order_acquire);
+    return resolver != nullptr ? resolver(name) : -1;
+}

@@ -25,3 +25,6 @@ void InstallFastPropertyNameResolver(FastPropertyNameResolver resolver);
 void RemoveFastPropertyNameResolver();
 /// Names queued until the resolver is installed.
 int GetDeferredFastPropertyNameCount();
+/// The id of `name` through the installed resolver, without queueing; -1 when no resolver is installed. For code
+/// that interns names into short-lived records (a queued record must live until start-up). Any thread.
+int32_t ResolveFastPropertyNameNow(const char* name);

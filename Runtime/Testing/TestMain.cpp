@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// main() of the test executables: the runtime start-up steps a test world needs, then GoogleTest,
-// then the main thread's memory clean-up.
+// main() of the test executables: the runtime start-up steps a test world needs, then GoogleTest.
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -21,9 +20,14 @@ int main(int argc, char** argv)
     SetMainThreadID();
     // GoogleTest takes its own options out of argv first, so the stored command line stays consistent.
     testing::InitGoogleTest(&argc, argv);
+    // GoogleTest creates its stack-trace helper lazily, at the first test, and frees it at exit. Made now, before
+    // the memory manager is set up, it comes from the fallback heap, which outlives a test that runs the player's
+    // full shutdown (after which the manager drops frees of its blocks and the leak check would report it).
+    (void)testing::internal::GetCurrentOsStackTraceExceptTop(testing::UnitTest::GetInstance(), 0);
     SetupArgv(argc, argv);
     InitializeMemory();
-    int result = RUN_ALL_TESTS();
-    GetMemoryManager().ThreadCleanup();
-    return result;
+    // The memory manager stays up until the process ends: objects that live as long as the process (GoogleTest's
+    // own, function-local statics) are freed at exit through it, while a torn-down manager drops such frees and
+    // the leak check would report them.
+    return RUN_ALL_TESTS();
 }

@@ -21,17 +21,21 @@ AtomicRingBuffer::~AtomicRingBuffer()
 
 void* AtomicRingBuffer::Reserve(int payloadLength)
 {
+    // A record never takes more than the free space: positions wrap modulo the capacity, so a larger one would
+    // land on unread data (a record of the whole capacity or more looked like it fitted).
+    if (payloadLength < 0 || payloadLength > m_Capacity)
+        return nullptr;
     const int size = RecordSize(payloadLength);
     int reserved = m_ReservedPosition.load(std::memory_order_acquire);
     for (;;)
     {
         const int read = m_ReadPosition.load(std::memory_order_acquire);
-        if (read - reserved == 1 || (read == 0 && reserved == m_Capacity - 1) || (reserved < read && reserved + size >= read))
+        // Bytes in use, and the free bytes less the slot that always stays free.
+        const int used = (reserved - read) & (m_Capacity - 1);
+        const int free = m_Capacity - used - 4;
+        if (size > free)
             return nullptr;
-        const int end = reserved + size;
-        const int next = end & (m_Capacity - 1);
-        if (reserved >= read && end != next && next >= read)
-            return nullptr;
+        const int next = (reserved + size) & (m_Capacity - 1);
         if (m_ReservedPosition.compare_exchange_weak(reserved, next, std::memory_order_seq_cst, std::memory_order_acquire))
             break;
     }

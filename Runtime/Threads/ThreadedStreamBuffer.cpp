@@ -227,9 +227,12 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(uint32_t st
     if (end <= m_Reader.m_Limit)
         return {start, end};
 
-    // Without a writer thread nothing more will arrive: the reader has lost step with what was written.
+    // Without a writer thread nothing more will arrive: the reader has lost step with what was written. A value
+    // larger than the whole buffer can never arrive either, writer thread or not.
     if (m_Mode != kModeThreaded)
         KORVA_FATAL("Read of %u bytes past the end of a stream holding %u", end - start, m_Reader.m_Limit);
+    if (end > m_Reader.m_Size)
+        KORVA_FATAL("Read of %u bytes past the end of a stream holding %u", end - start, m_Reader.m_Size);
 
     uint32_t spinCount = 0;
     do
@@ -294,6 +297,9 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleWriteOverflow(uint32_t s
         m_Writer.m_Position = 0;
         m_Writer.m_Base += m_Writer.m_Size;
     }
+    // The reader can never make room for a value larger than the whole buffer.
+    if (end > m_Writer.m_Size)
+        KORVA_FATAL("Write of %u bytes past the end of a stream holding %u", end - start, m_Writer.m_Size);
     uint32_t readerPublished = m_ReaderPublished.load(std::memory_order_acquire);
     m_Writer.m_Limit = ComputeWriteLimit(readerPublished);
     for (uint32_t spin = 0; end > m_Writer.m_Limit && spin < kSpinCount; ++spin)

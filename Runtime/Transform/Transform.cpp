@@ -75,11 +75,15 @@ struct FindDepthScope
 
 Transform::Transform(MemLabelId label)
     : Component(label), m_Hierarchy(nullptr), m_NodeIndex(0), m_LocalRotation(0, 0, 0, 1), m_LocalPosition(0, 0, 0),
-      m_LocalScale(1, 1, 1), m_Children(label), m_Father(nullptr), m_SceneRootNode(this), m_Scene(nullptr)
+      m_LocalScale(1, 1, 1), m_ChildrenStorage(label), m_Father(nullptr), m_SceneRootNode(this), m_Scene(nullptr)
 {
 }
 
-Transform::~Transform() = default;
+Transform::~Transform()
+{
+    if (s_ParentWithEmptySlots == this)
+        CompactChildList();
+}
 
 void Transform::Reset()
 {
@@ -167,9 +171,10 @@ void Transform::CheckConsistency()
     else if (std::fabs(length - 1.0f) >= kRotationLengthEpsilon)
         m_LocalRotation = m_LocalRotation * (1.0f / length);
 
+    BreakFatherCycle();
     if (m_Father != nullptr)
     {
-        dynamic_array<Transform*>& siblings = m_Father->m_Children;
+        dynamic_array<Transform*>& siblings = m_Father->ChildList();
         bool listed = false;
         for (Transform* sibling : siblings)
             listed |= sibling == this;
@@ -177,27 +182,27 @@ void Transform::CheckConsistency()
             siblings.push_back(this);
     }
 
-    for (size_t i = 0; i < m_Children.size();)
+    for (size_t i = 0; i < ChildList().size();)
     {
-        Transform* child = m_Children[i];
+        Transform* child = ChildList()[i];
         if (child == nullptr)
         {
             KORVA_ERROR_OBJECT(GetInstanceID(), "CheckConsistency: Transform child can't be loaded");
-            m_Children.erase(m_Children.begin() + i);
+            ChildList().erase(ChildList().begin() + i);
             continue;
         }
         if (child->m_Father != this)
         {
             KORVA_ERROR_OBJECT(child->GetInstanceID(), "CheckConsistency: Transform child has another parent");
-            m_Children.erase(m_Children.begin() + i);
+            ChildList().erase(ChildList().begin() + i);
             continue;
         }
         bool removedDuplicate = false;
-        for (size_t j = i + 1; j < m_Children.size();)
+        for (size_t j = i + 1; j < ChildList().size();)
         {
-            if (m_Children[j] == child)
+            if (ChildList()[j] == child)
             {
-                m_Children.erase(m_Children.begin() + j);
+                ChildList().erase(ChildList().begin() + j);
                 removedDuplicate = true;
             }
             else
@@ -209,6 +214,43 @@ void Transform::CheckConsistency()
                 "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
         ++i;
     }
+}
+
+void Transform::BreakFatherCycle()
+{
+    // Loaded data is not trusted: a father chain that leads back to this transform (its father is itself or one
+    // of its descendants) would make every walk up the tree endless. Two walkers at different speeds find a loop
+    // in the chain; when this transform is part of it, it is detached from its father. A loop that this
+    // transform only leads into is broken by the consistency check of a transform on it.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    bool loop = false;
+    while (fast != nullptr && fast->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+        {
+            loop = true;
+            break;
+        }
+    }
+    if (!loop)
+        return;
+    bool onLoop = false;
+    const Transform* walker = slow;
+    do
+    {
+        onLoop |= walker == this;
+        walker = walker->m_Father;
+    } while (walker != slow);
+    if (!onLoop)
+        return;
+    KORVA_ERROR_OBJECT(GetInstanceID(),
+                       "CheckConsistency: Transform '%s' is its own ancestor; it was detached from its parent '%s'",
+                       GetName(), m_Father->GetName());
+    m_Father->RemoveFromChildren(this);
+    m_Father = nullptr;
 }
 
 void Transform::CleanupBeforeDestroy()
@@ -478,7 +520,7 @@ Transform* Transform::GetChild(int32_t index) const
         KORVA_ERROR_OBJECT(GetInstanceID(), "Transform child out of bounds");
         return nullptr;
     }
-    return m_Children[static_cast<size_t>(index)];
+    return ChildList()[static_cast<size_t>(index)];
 }
 
 bool Transform::IsChildOf(const Transform* parent) const
@@ -507,9 +549,18 @@ int32_t Transform::GetDepth() const
 
 uint32_t Transform::CountTransforms() const
 {
-    uint32_t count = 1;
-    for (const Transform* child : m_Children)
-        count += child->CountTransforms();
+    // Without recursion: trees may be very deep.
+    uint32_t count = 0;
+    dynamic_array<const Transform*> pending(kMemTempAlloc);
+    pending.push_back(this);
+    while (!pending.empty())
+    {
+        const Transform* transform = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const Transform* child : transform->ChildList())
+            pending.push_back(child);
+    }
     return count;
 }
 
@@ -525,11 +576,43 @@ KorvaScene* Transform::GetScene() const
 
 void Transform::SendMessageToHierarchy(const MessageDescriptor& message, MessageData& data)
 {
+    // Depth first, each game object before its children, without recursion (trees may be very deep). Handlers
+    // may edit or destroy any part of the tree, this transform included: whenever an object left the registry
+    // since a transform on the walk's stack was last checked, that transform is looked up again by instance ID,
+    // and a destroyed one ends its branch. The child list is read afresh at every step.
+    struct Level
+    {
+        Transform* transform;
+        InstanceID id;
+        uint64_t checkedAt; // the unregistration count when `transform` was known to be alive
+        size_t nextChild;
+    };
+    auto stillAlive = [](Level& level)
+    {
+        const uint64_t now = GetUnregisteredObjectCount();
+        if (level.checkedAt == now)
+            return true;
+        level.checkedAt = now;
+        return FindObjectInInstanceIDMap(level.id) == level.transform;
+    };
+    dynamic_array<Level> stack(kMemTempAlloc);
+    stack.push_back(Level{this, GetInstanceID(), GetUnregisteredObjectCount(), 0});
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageToComponents(message, data);
-    // Handlers may edit the hierarchy: the count is read again on every step.
-    for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->SendMessageToHierarchy(message, data);
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (!stillAlive(level) || level.nextChild >= level.transform->ChildList().size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        Transform* child = level.transform->ChildList()[level.nextChild++];
+        Level next{child, child->GetInstanceID(), GetUnregisteredObjectCount(), 0};
+        if (GameObject* gameObject = child->GetGameObjectPtr())
+            gameObject->SendMessageToComponents(message, data);
+        stack.push_back(next);
+    }
 }
 
 Transform* Transform::FindRelative(const char* path, bool activeOnly)
@@ -549,9 +632,9 @@ Transform* Transform::FindRelative(const char* path, bool activeOnly)
 
     const char* separator = std::strchr(path, '/');
     const size_t segmentLength = separator != nullptr ? static_cast<size_t>(separator - path) : std::strlen(path);
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    for (size_t i = 0; i < ChildList().size(); ++i)
     {
-        Transform* child = m_Children[i];
+        Transform* child = ChildList()[i];
         GameObject* gameObject = child->GetGameObjectPtr();
         if (activeOnly && (gameObject == nullptr || !gameObject->IsActiveInHierarchy()))
             continue;

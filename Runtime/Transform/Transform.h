@@ -179,7 +179,7 @@ public:
 
     // Queries over the Transform objects.
     Transform* GetParent() const { return m_Father; }
-    int32_t GetChildCount() const { return static_cast<int32_t>(m_Children.size()); }
+    int32_t GetChildCount() const { return static_cast<int32_t>(ChildList().size()); }
     /// Null, with the error "Transform child out of bounds", for an index outside 0..count-1.
     Transform* GetChild(int32_t index) const;
     /// True for this transform itself and for any ancestor.
@@ -199,7 +199,7 @@ public:
     static core::string BuildPath(const Transform* from, const Transform* stopAt);
 
     // The tree's structure, for the object model's own edits (cloning, component replacement, consistency).
-    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
+    dynamic_array<Transform*>& GetChildrenInternal() { return ChildList(); }
     void SetParentInternal(Transform* father) { m_Father = father; }
     RootNode& GetSceneRootNode() { return m_SceneRootNode; }
     void SetSceneInternal(KorvaScene* scene) { m_Scene = scene; }
@@ -213,11 +213,27 @@ public:
     }
 
 private:
-    void SyncFenceOfHierarchy() const;
+    // Children leave a wide parent cheaply: a child that goes away (destroyed or moved to another parent) leaves
+    // an empty slot behind in one parent at a time, the pending parent; its list is compacted at the next read,
+    // when another parent starts collecting, or when half of it is empty. Every read goes through ChildList.
+    dynamic_array<Transform*>& ChildList() const
+    {
+        if (s_ParentWithEmptySlots == this)
+            CompactChildList();
+        return m_ChildrenStorage;
+    }
+    void CompactChildList() const;
+    /// Takes `child` out of the list, leaving an empty slot unless it is the last entry.
+    void DetachChild(Transform* child);
+    /// Takes `child` out of the list and closes the gap; the search runs from both ends.
     void RemoveFromChildren(Transform* child);
+    void SyncFenceOfHierarchy() const;
     void JoinSceneOfFormerTree(Transform* formerFather);
     void InitializeNodeInterest(TransformHierarchy* hierarchy, uint32_t node);
-    uint32_t BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode);
+    uint32_t BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t firstNode, int32_t parentNode);
+    void BuildHierarchyNode(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode);
+    /// Detaches this transform from its father when the father chain loops back to it (logged).
+    void BreakFatherCycle();
     uint32_t GetLastDescendantNode() const;
 
     TransformHierarchy* m_Hierarchy;
@@ -225,10 +241,15 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    dynamic_array<Transform*> m_Children;
+    mutable dynamic_array<Transform*> m_ChildrenStorage;
     Transform* m_Father;
     RootNode m_SceneRootNode;
     KorvaScene* m_Scene;
+
+    // The pending parent, its empty slots and the index of its first entry that may still be filled.
+    static inline const Transform* s_ParentWithEmptySlots = nullptr;
+    static inline size_t s_EmptySlots = 0;
+    static inline size_t s_FirstFilledSlot = 0;
 };
 
 /// The transform at `path` among the active game objects ('/' first: only roots); null when none.
@@ -245,7 +266,7 @@ template <class TransferFunction> void Transform::Transfer(TransferFunction& tra
     transfer.Transfer(m_LocalScale, "m_LocalScale");
     if (!transfer.HasFlag(kTransferSkipHierarchyLinks))
     {
-        transfer.Transfer(m_Children, "m_Children", kStrongReferenceMetaFlag | kHiddenMetaFlag);
+        transfer.Transfer(ChildList(), "m_Children", kStrongReferenceMetaFlag | kHiddenMetaFlag);
         transfer.Transfer(m_Father, "m_Father", kHiddenMetaFlag);
     }
     if constexpr (TransferFunction::IsReading())

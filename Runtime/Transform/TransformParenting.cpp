@@ -29,6 +29,12 @@ bool IsInActivationPass(const Transform* transform)
     return gameObject != nullptr && (gameObject->GetActivationState() & kActivationPassMask) != 0;
 }
 
+// True while `object` is still the live object registered under `id`.
+bool IsSameObject(InstanceID id, const Object* object)
+{
+    return FindObjectInInstanceIDMap(id) == object;
+}
+
 bool IsBeingDestroyed(const Transform* transform)
 {
     const GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
@@ -38,21 +44,88 @@ bool IsBeingDestroyed(const Transform* transform)
 
 void Transform::RemoveFromChildren(Transform* child)
 {
-    for (size_t i = 0; i < m_Children.size(); ++i)
+    dynamic_array<Transform*>& children = ChildList();
+    // From both ends at once: the first and the last child, the common cases, are found at once.
+    for (size_t front = 0, back = children.size(); front < back; ++front)
     {
-        if (m_Children[i] == child)
+        --back;
+        const size_t index = children[back] == child ? back : children[front] == child ? front : children.size();
+        if (index != children.size())
         {
-            m_Children.erase(m_Children.begin() + i);
+            children.erase(children.begin() + index);
             return;
         }
     }
 }
 
+void Transform::CompactChildList() const
+{
+    KORVA_ASSERT(s_ParentWithEmptySlots == this, "only the pending parent has empty child slots");
+    s_ParentWithEmptySlots = nullptr;
+    dynamic_array<Transform*>& children = m_ChildrenStorage;
+    size_t kept = 0;
+    for (size_t i = 0; i < children.size(); ++i)
+        if (children[i] != nullptr)
+            children[kept++] = children[i];
+    children.resize_uninitialized(kept);
+    s_EmptySlots = 0;
+    s_FirstFilledSlot = 0;
+}
+
+void Transform::DetachChild(Transform* child)
+{
+    dynamic_array<Transform*>& children = m_ChildrenStorage;
+    if (s_ParentWithEmptySlots != this)
+    {
+        // Not collecting here (yet): the last child simply goes, anything else starts this parent's empty slots.
+        if (!children.empty() && children.back() == child)
+        {
+            ChildList().pop_back();
+            return;
+        }
+        if (s_ParentWithEmptySlots != nullptr)
+            s_ParentWithEmptySlots->CompactChildList();
+        s_ParentWithEmptySlots = this;
+        s_EmptySlots = 0;
+        s_FirstFilledSlot = 0;
+    }
+
+    size_t index = children.size();
+    if (!children.empty() && children.back() == child)
+        index = children.size() - 1;
+    else
+        for (size_t i = s_FirstFilledSlot; i < children.size(); ++i)
+            if (children[i] == child)
+            {
+                index = i;
+                break;
+            }
+    if (index == children.size())
+        return;
+
+    if (index + 1 == children.size())
+        children.pop_back();
+    else
+    {
+        children[index] = nullptr;
+        ++s_EmptySlots;
+    }
+    while (!children.empty() && children.back() == nullptr)
+    {
+        children.pop_back();
+        --s_EmptySlots;
+    }
+    while (s_FirstFilledSlot < children.size() && children[s_FirstFilledSlot] == nullptr)
+        ++s_FirstFilledSlot;
+    if (s_EmptySlots == 0 || s_EmptySlots * 2 > children.size())
+        CompactChildList();
+}
+
 uint32_t Transform::GetLastDescendantNode() const
 {
     const Transform* last = this;
-    while (!last->m_Children.empty())
-        last = last->m_Children.back();
+    while (!last->ChildList().empty())
+        last = last->ChildList().back();
     return last->m_NodeIndex;
 }
 
@@ -81,8 +154,19 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         if (ancestor == this)
             return false;
 
+    // The handlers of the messages below may destroy or move this transform and either parent: after each send
+    // the three are looked up again by instance ID, and the edit stops when it can no longer go on.
+    const InstanceID selfID = GetInstanceID();
+    const InstanceID oldParentID = oldParent != nullptr ? oldParent->GetInstanceID() : kInstanceIDNone;
+    const InstanceID newParentID = newParent != nullptr ? newParent->GetInstanceID() : kInstanceIDNone;
     MessageData noData;
     SendMessageToHierarchy(kOnBeforeTransformParentChanged, noData);
+    if (!IsSameObject(selfID, this) || (newParent != nullptr && !IsSameObject(newParentID, newParent)) ||
+        m_Father != oldParent || IsBeingDestroyed(this) || IsBeingDestroyed(newParent))
+        return false;
+    for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
+        if (ancestor == this)
+            return false;
 
     Vector3f worldPosition;
     Quaternionf worldRotation;
@@ -99,14 +183,14 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     }
 
     if (oldParent != nullptr)
-        oldParent->RemoveFromChildren(this);
+        oldParent->DetachChild(this);
     int32_t insertAfter = -1;
     if (newParent != nullptr)
     {
         if (oldParent == nullptr || oldParent->m_Hierarchy != newParent->m_Hierarchy)
             newParent->EnsureCapacity(m_Hierarchy->subtreeSize[m_NodeIndex]);
         insertAfter = static_cast<int32_t>(newParent->GetLastDescendantNode());
-        newParent->m_Children.push_back(this);
+        newParent->ChildList().push_back(this);
     }
     m_Father = newParent;
 
@@ -184,17 +268,22 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
         hierarchyDispatch.DispatchToAncestors(newParent->m_Hierarchy, static_cast<int32_t>(newParent->m_NodeIndex),
                                               kHierarchyChangeChildren);
 
-    if (GameObject* gameObject = GetGameObjectPtr())
-        gameObject->RefreshActivation();
-
-    SendMessageToHierarchy(kOnTransformParentChanged, noData);
-    SendToGameObject(oldParent, kOnTransformChildrenChanged);
-    SendToGameObject(newParent, kOnTransformChildrenChanged);
-
+    // The scene's root list follows the structure before any script code runs.
     if (oldParent == nullptr)
         KorvaScene::RemoveRootTransform(*this);
     else if (newParent == nullptr)
         JoinSceneOfFormerTree(oldParent);
+
+    if (GameObject* gameObject = GetGameObjectPtr())
+        gameObject->RefreshActivation();
+    if (!IsSameObject(selfID, this))
+        return true;
+
+    SendMessageToHierarchy(kOnTransformParentChanged, noData);
+    if (oldParent != nullptr && IsSameObject(oldParentID, oldParent))
+        SendToGameObject(oldParent, kOnTransformChildrenChanged);
+    if (newParent != nullptr && IsSameObject(newParentID, newParent))
+        SendToGameObject(newParent, kOnTransformChildrenChanged);
     return true;
 }
 
@@ -213,15 +302,14 @@ void Transform::SetSiblingIndex(int32_t index, bool notify)
     SyncFenceOfHierarchy();
     if (m_Father == nullptr)
         return;
-    dynamic_array<Transform*>& siblings = m_Father->m_Children;
+    dynamic_array<Transform*>& siblings = m_Father->ChildList();
     // Script code may pass a negative index: it means first.
     if (index < 0)
         index = 0;
     const size_t count = siblings.size();
-    if (static_cast<size_t>(index) < count && siblings[static_cast<size_t>(index)] == this)
-        return;
-
     const size_t target = static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count - 1;
+    if (siblings[target] == this)
+        return;
     m_Father->RemoveFromChildren(this);
     siblings.insert(siblings.begin() + target, this);
 
@@ -274,7 +362,7 @@ void Transform::InitializeNodeInterest(TransformHierarchy* hierarchy, uint32_t n
     GetTransformChangeDispatch().RecomputeInterest(hierarchy, node);
 }
 
-uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode)
+void Transform::BuildHierarchyNode(TransformHierarchy* hierarchy, uint32_t node, int32_t parentNode)
 {
     TransformHierarchy* const oldHierarchy = m_Hierarchy;
     const uint32_t oldNode = m_NodeIndex;
@@ -296,11 +384,37 @@ uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t 
     }
     hierarchy->changedSystemsUnion |= hierarchy->changedSystems[node];
     hierarchy->interestedSystemsUnion |= hierarchy->interestedSystems[node];
+}
 
-    uint32_t next = node + 1;
-    for (Transform* child : m_Children)
-        next = child->BuildHierarchyNodes(hierarchy, next, static_cast<int32_t>(node));
-    hierarchy->subtreeSize[node] = next - node;
+uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t firstNode, int32_t parentNode)
+{
+    // Depth-first pre-order without recursion (trees may be very deep): a node's subtree size is known once
+    // its last child's subtree is done.
+    struct Level
+    {
+        Transform* transform;
+        uint32_t node;
+        size_t nextChild;
+    };
+    dynamic_array<Level> stack(kMemTempAlloc);
+    BuildHierarchyNode(hierarchy, firstNode, parentNode);
+    stack.push_back(Level{this, firstNode, 0});
+    uint32_t next = firstNode + 1;
+    while (!stack.empty())
+    {
+        Level& level = stack.back();
+        if (level.nextChild < level.transform->ChildList().size())
+        {
+            Transform* child = level.transform->ChildList()[level.nextChild++];
+            const int32_t parent = static_cast<int32_t>(level.node);
+            child->BuildHierarchyNode(hierarchy, next, parent);
+            stack.push_back(Level{child, next, 0});
+            ++next;
+            continue;
+        }
+        hierarchy->subtreeSize[level.node] = next - level.node;
+        stack.pop_back();
+    }
     return next;
 }
 
@@ -346,7 +460,7 @@ void Transform::RemoveSubtreeForDestroy()
     }
     if (m_Father == nullptr)
         return;
-    m_Father->RemoveFromChildren(this);
+    m_Father->DetachChild(this);
     if (m_Hierarchy != nullptr)
     {
         const int32_t node = static_cast<int32_t>(m_NodeIndex);
@@ -386,9 +500,9 @@ void Transform::LinkClonedNodes(TransformHierarchy* hierarchy, Transform* const*
         const int32_t parent = hierarchy->parentIndex[node];
         clone->m_Father = parent == -1 ? nullptr : hierarchy->nodeTransform[parent];
         const Transform* source = sourceByNode[node];
-        clone->m_Children.resize_uninitialized(source->m_Children.size());
-        for (size_t c = 0; c < source->m_Children.size(); ++c)
-            clone->m_Children[c] = hierarchy->nodeTransform[nodeRemap[source->m_Children[c]->m_NodeIndex]];
+        clone->ChildList().resize_uninitialized(source->ChildList().size());
+        for (size_t c = 0; c < source->ChildList().size(); ++c)
+            clone->ChildList()[c] = hierarchy->nodeTransform[nodeRemap[source->ChildList()[c]->m_NodeIndex]];
     }
 }
 
@@ -397,23 +511,23 @@ void Transform::MergeFrom(Transform& removed, bool copyPlacement)
     DetachHierarchy();
     removed.DetachHierarchy();
 
-    for (Transform* child : removed.m_Children)
+    for (Transform* child : removed.ChildList())
     {
         bool alreadyChild = false;
-        for (const Transform* own : m_Children)
+        for (const Transform* own : ChildList())
             alreadyChild |= own == child;
         if (!alreadyChild)
-            m_Children.push_back(child);
+            ChildList().push_back(child);
         child->m_Father = this;
     }
-    removed.m_Children.clear();
+    removed.ChildList().clear();
 
     Transform* const formerFather = removed.m_Father;
     if (Transform* father = removed.m_Father)
     {
         if (m_Father == nullptr)
         {
-            for (Transform*& slot : father->m_Children)
+            for (Transform*& slot : father->ChildList())
                 if (slot == &removed)
                     slot = this;
             m_Father = father;
@@ -448,7 +562,7 @@ void Transform::ReplaceInTree(Transform& old)
 {
     if (Transform* father = old.m_Father)
     {
-        for (Transform*& slot : father->m_Children)
+        for (Transform*& slot : father->ChildList())
             if (slot == &old)
                 slot = this;
         m_Father = father;
@@ -460,8 +574,8 @@ void Transform::ReplaceInTree(Transform& old)
         KorvaScene::RemoveRootTransform(old);
         scene->AddRootTransform(*this);
     }
-    m_Children.swap(old.m_Children);
-    for (Transform* child : m_Children)
+    ChildList().swap(old.ChildList());
+    for (Transform* child : ChildList())
         child->m_Father = this;
 
     TransformHierarchy* hierarchy = old.m_Hierarchy;

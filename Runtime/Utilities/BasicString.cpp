@@ -78,47 +78,69 @@ typename basic_string<TChar, TStorage>::size_type basic_string<TChar, TStorage>:
     return this->m_capacity != 0 ? this->m_capacity : this->m_size;
 }
 
-// New storage for `length` characters; whatever was held before is dropped without being read.
-template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::allocate(size_type length)
+// Bytes for `count` characters and the terminator; a count too large to express asks for SIZE_MAX bytes,
+// which the memory manager refuses with its overflow report.
+template <typename TChar> size_t StorageBytes(size_t count)
+{
+    return count >= SIZE_MAX / sizeof(TChar) - 1 ? SIZE_MAX : (count + 1) * sizeof(TChar);
+}
+
+// New storage for `length` characters; whatever was held before is dropped without being read. When the
+// memory cannot be had (the memory manager has reported it) the string is left empty and false returned.
+template <typename TChar, typename TStorage> bool basic_string<TChar, TStorage>::allocate(size_type length)
 {
     if (length <= TStorage::kInlineCapacity)
     {
         this->m_data = nullptr;
-        return;
+        return true;
     }
-    this->m_data = static_cast<TChar*>(
-        AllocateMemory((length + 1) * sizeof(TChar), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+    TChar* buffer = static_cast<TChar*>(
+        AllocateMemory(StorageBytes<TChar>(length), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+    if (buffer == nullptr)
+    {
+        init(this->m_label);
+        return false;
+    }
+    this->m_data = buffer;
     this->m_capacity = length;
+    return true;
 }
 
-template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::reallocate(size_type count)
+// Room for `count` characters, keeping the current ones. False, with the string unchanged, when the memory
+// cannot be had (the memory manager has reported it).
+template <typename TChar, typename TStorage> bool basic_string<TChar, TStorage>::reallocate(size_type count)
 {
     const size_type size = this->m_size;
     if (this->m_data == nullptr)
     {
         if (count <= TStorage::kInlineCapacity)
-            return;
-        TChar* buffer = static_cast<TChar*>(AllocateMemory((count + 1) * sizeof(TChar), kStringAlignment, this->m_label,
+            return true;
+        TChar* buffer = static_cast<TChar*>(AllocateMemory(StorageBytes<TChar>(count), kStringAlignment, this->m_label,
                                                            kAllocateOptionNone, __FILE__, __LINE__));
+        if (buffer == nullptr)
+            return false;
         std::memcpy(buffer, this->m_buffer, (size + 1) * sizeof(TChar));
         this->m_data = buffer;
         this->m_capacity = count;
-        return;
+        return true;
     }
     if (this->m_capacity != 0)
     {
         if (count > TStorage::kInlineCapacity)
         {
-            this->m_data = static_cast<TChar*>(ReallocateMemory(this->m_data, (count + 1) * sizeof(TChar), kStringAlignment,
-                                                                this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+            TChar* buffer = static_cast<TChar*>(ReallocateMemory(this->m_data, StorageBytes<TChar>(count), kStringAlignment,
+                                                                 this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+            if (buffer == nullptr)
+                return false;
+            this->m_data = buffer;
             this->m_capacity = count;
-            return;
+            return true;
         }
         TChar* heap = this->m_data;
         std::memcpy(this->m_buffer, heap, (size + 1) * sizeof(TChar));
         FreeMemory(heap, this->m_label);
         this->m_data = nullptr;
-        return;
+        return true;
     }
     // External: copy out, never touch the source buffer.
     const TChar* external = this->m_data;
@@ -127,14 +149,24 @@ template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>:
         std::memcpy(this->m_buffer, external, size * sizeof(TChar));
         this->m_buffer[size] = 0;
         this->m_data = nullptr;
-        return;
+        return true;
     }
     TChar* buffer = static_cast<TChar*>(
-        AllocateMemory((count + 1) * sizeof(TChar), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        AllocateMemory(StorageBytes<TChar>(count), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
+    if (buffer == nullptr)
+        return false;
     std::memcpy(buffer, external, size * sizeof(TChar));
     buffer[size] = 0;
     this->m_data = buffer;
     this->m_capacity = count;
+    return true;
+}
+
+// External characters are never written: without memory for an own copy the string becomes empty.
+template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>::make_owned()
+{
+    if (!reallocate(this->m_size))
+        init(this->m_label);
 }
 
 template <typename TChar, typename TStorage>
@@ -180,7 +212,8 @@ basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::assign(const TChar
         }
         free_owned();
     }
-    allocate(length);
+    if (!allocate(length))
+        return *this;
     TChar* start = owned_chars();
     std::memcpy(start, text, length * sizeof(TChar));
     start[length] = 0;
@@ -222,8 +255,9 @@ template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>:
     if (is_external())
         make_owned();
     const size_type current = capacity();
-    if (current < count)
-        reallocate(geometric && count < 2 * current ? 2 * current : count);
+    // Without the memory (reported by the memory manager) the string stays as it was.
+    if (current < count && !reallocate(geometric && count < 2 * current ? 2 * current : count))
+        return;
     this->m_size = count;
     owned_chars()[count] = 0;
 }
@@ -248,13 +282,15 @@ template <typename TChar, typename TStorage> void basic_string<TChar, TStorage>:
 template <typename TChar, typename TStorage>
 basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::append(const TChar* text, size_type length)
 {
-    if (length == 0)
+    if (length == 0 || length > SIZE_MAX - 1 - this->m_size)
         return *this;
     const size_type oldSize = this->m_size;
     // A source inside the own characters is found again at the same offset after the resize.
     const bool inside = is_inside(text);
     const size_type offset = inside ? static_cast<size_type>(text - chars()) : 0;
     resize(oldSize + length, true);
+    if (this->m_size != oldSize + length)
+        return *this;
     TChar* start = owned_chars();
     if (inside)
         text = start + offset;
@@ -265,10 +301,12 @@ basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::append(const TChar
 template <typename TChar, typename TStorage>
 basic_string<TChar, TStorage>& basic_string<TChar, TStorage>::append(size_type count, TChar character)
 {
-    if (count == 0)
+    if (count == 0 || count > SIZE_MAX - 1 - this->m_size)
         return *this;
     const size_type oldSize = this->m_size;
     resize(oldSize + count, true);
+    if (this->m_size != oldSize + count)
+        return *this;
     TChar* start = owned_chars();
     for (size_type i = 0; i < count; ++i)
         start[oldSize + i] = character;

@@ -199,9 +199,9 @@ private:
     }
     void take(basic_string& other);
     void free_owned();
-    void allocate(size_type length);
-    void reallocate(size_type count);
-    void make_owned() { reallocate(this->m_size); }
+    bool allocate(size_type length);
+    bool reallocate(size_type count);
+    void make_owned();
 };
 
 extern template class basic_string<char>;

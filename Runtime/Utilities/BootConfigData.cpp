@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -27,6 +28,8 @@ struct BootConfigData::ParameterNode
 namespace
 {
 constexpr size_t kBootConfigStackBufferSize = 1999; // larger files are read into a temporary block
+// A boot configuration is a few lines of "key=value"; anything larger is no boot configuration.
+constexpr long long kBootConfigMaxFileSize = 16 * 1024 * 1024;
 
 inline bool IsBootConfigLineEnd(char c)
 {
@@ -269,14 +272,23 @@ bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char*
     if (file == nullptr)
         return false;
 
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    // Only a regular file of sane size is read: a folder or device opens fine but reports no usable size, and
+    // its buffer would be sized from nonsense.
+    struct stat status;
+    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
     {
         std::fclose(file);
+        KORVA_ERROR("Boot configuration '%s' is not a regular file", path);
         return false;
     }
+    if (status.st_size > kBootConfigMaxFileSize)
+    {
+        std::fclose(file);
+        KORVA_ERROR("Boot configuration '%s' is too large (%lld bytes, at most %lld)", path,
+                    static_cast<long long>(status.st_size), static_cast<long long>(kBootConfigMaxFileSize));
+        return false;
+    }
+    const long size = static_cast<long>(status.st_size);
 
     size_t bufferSize = static_cast<size_t>(size) + 1;
     char stackBuffer[kBootConfigStackBufferSize];

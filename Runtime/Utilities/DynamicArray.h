@@ -78,8 +78,10 @@ public:
     T& back() { return m_data[m_size - 1]; }
     const T& back() const { return m_data[m_size - 1]; }
 
-    /// Exact growth to at least `count` elements; an external buffer is copied into an owned one.
-    void reserve(size_type count);
+    /// Exact growth to at least `count` elements; an external buffer is copied into an owned one. When the
+    /// memory cannot be had (the memory manager reports it) the array stays as it was and false is returned;
+    /// resize and insert then leave the array unchanged too, assign leaves it empty.
+    bool reserve(size_type count);
 
     void push_back(const T& value) { emplace_back(value); }
     void push_back(T&& value) { emplace_back(std::move(value)); }
@@ -89,7 +91,8 @@ public:
         {
             // The arguments may refer into this array: build the element before the buffer moves.
             T element(std::forward<TArgs>(args)...);
-            reserve(grown_capacity(1));
+            if (!reserve(grown_capacity(1)) && !reserve(m_size + 1))
+                out_of_memory(); // no element to return a reference to
             return *new (m_data + m_size++) T(std::move(element));
         }
         return *new (m_data + m_size++) T(std::forward<TArgs>(args)...);
@@ -156,10 +159,14 @@ private:
         const size_type needed = m_size + extra;
         return doubled > needed ? doubled : needed;
     }
+    // A count whose bytes cannot be expressed asks for SIZE_MAX bytes, which the memory manager refuses with
+    // its overflow report.
+    static size_t byte_count(size_type count) { return count > SIZE_MAX / sizeof(T) ? SIZE_MAX : count * sizeof(T); }
     T* allocate(size_type count)
     {
-        return static_cast<T*>(AllocateMemory(count * sizeof(T), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        return static_cast<T*>(AllocateMemory(byte_count(count), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__));
     }
+    [[noreturn]] static void out_of_memory() { __builtin_trap(); }
     void take(dynamic_array& other)
     {
         m_data = other.m_data;
@@ -193,11 +200,15 @@ private:
     }
     // Moves [index, size) up by `count` places within reserved capacity; the gap is left raw.
     void open_gap(size_type index, size_type count);
-    void grow_for_resize(size_type count, bool exact)
+    // False when the memory cannot be had; a doubled capacity that fails is retried exactly.
+    bool grow_for_resize(size_type count, bool exact)
     {
         const size_type current = capacity();
-        if (current < count)
-            reserve(exact || count >= 2 * current ? count : 2 * current);
+        if (current >= count)
+            return true;
+        if (exact || count >= 2 * current)
+            return reserve(count);
+        return reserve(2 * current) || reserve(count);
     }
 
     T* m_data = nullptr;
@@ -206,13 +217,15 @@ private:
     size_type m_capacity = 0;
 };
 
-template <typename T, size_t Align> void dynamic_array<T, Align>::reserve(size_type count)
+template <typename T, size_t Align> bool dynamic_array<T, Align>::reserve(size_type count)
 {
     if (count <= capacity())
-        return;
+        return true;
     if (!owns_data())
     {
         T* buffer = allocate(count);
+        if (buffer == nullptr)
+            return false;
         if constexpr (std::is_trivially_copyable_v<T>)
         {
             if (m_size != 0)
@@ -225,16 +238,21 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::reserve(size_t
         }
         m_data = buffer;
         m_capacity = count;
-        return;
+        return true;
     }
     if constexpr (kRelocatable)
     {
-        m_data = static_cast<T*>(
-            ReallocateMemory(m_data, count * sizeof(T), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        T* buffer = static_cast<T*>(
+            ReallocateMemory(m_data, byte_count(count), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        if (buffer == nullptr)
+            return false;
+        m_data = buffer;
     }
     else
     {
         T* buffer = allocate(count);
+        if (buffer == nullptr)
+            return false;
         for (size_type i = 0; i < m_size; ++i)
         {
             new (buffer + i) T(std::move(m_data[i]));
@@ -245,6 +263,7 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::reserve(size_t
         m_data = buffer;
     }
     m_capacity = count;
+    return true;
 }
 
 template <typename T, size_t Align> void dynamic_array<T, Align>::open_gap(size_type index, size_type count)
@@ -273,8 +292,8 @@ typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const
     if (count == 0)
         return m_data + index;
     T copy(value); // `value` may refer into this array
-    if (m_size + count > capacity())
-        reserve(grown_capacity(count));
+    if (m_size + count > capacity() && !reserve(grown_capacity(count)) && !reserve(m_size + count))
+        return m_data + index;
     open_gap(index, count);
     // Every slot of the gap is raw storage now: the moved-from elements were destroyed.
     for (size_type i = 0; i < count; ++i)
@@ -290,8 +309,8 @@ typename dynamic_array<T, Align>::iterator dynamic_array<T, Align>::insert(const
     const size_type count = static_cast<size_type>(last - first);
     if (count == 0)
         return m_data + index;
-    if (m_size + count > capacity())
-        reserve(grown_capacity(count));
+    if (m_size + count > capacity() && !reserve(grown_capacity(count)) && !reserve(m_size + count))
+        return m_data + index;
     open_gap(index, count);
     for (size_type i = 0; i < count; ++i)
         new (m_data + index + i) T(first[i]);
@@ -333,7 +352,8 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::resize_uniniti
         shrink_size(count);
         return;
     }
-    grow_for_resize(count, exact);
+    if (!grow_for_resize(count, exact))
+        return;
     if constexpr (!std::is_trivially_default_constructible_v<T>)
     {
         for (size_type i = m_size; i < count; ++i)
@@ -350,7 +370,8 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::resize_initial
         return;
     }
     T copy(value); // `value` may refer into this array
-    grow_for_resize(count, exact);
+    if (!grow_for_resize(count, exact))
+        return;
     for (size_type i = m_size; i < count; ++i)
         new (m_data + i) T(copy);
     m_size = count;
@@ -367,12 +388,17 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::shrink_to_fit(
     }
     if constexpr (kRelocatable)
     {
-        m_data = static_cast<T*>(
+        T* buffer = static_cast<T*>(
             ReallocateMemory(m_data, m_size * sizeof(T), kAlignment, m_label, kAllocateOptionNone, __FILE__, __LINE__));
+        if (buffer == nullptr)
+            return;
+        m_data = buffer;
     }
     else
     {
         T* buffer = allocate(m_size);
+        if (buffer == nullptr)
+            return;
         for (size_type i = 0; i < m_size; ++i)
         {
             new (buffer + i) T(std::move(m_data[i]));
@@ -396,7 +422,8 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::assign(const T
     }
     const size_type count = static_cast<size_type>(last - first);
     shrink_size(0);
-    reserve(count);
+    if (!reserve(count))
+        return;
     if constexpr (std::is_trivially_copyable_v<T>)
     {
         if (count != 0)

@@ -58,6 +58,14 @@ bool CreateDirectory(const core::string& path, bool recursive)
 
 bool CreateDirectoryRecursive(const core::string& path)
 {
+    // A folder whose path does not fit an entry can never be used: refuse it before creating any parent.
+    const core::string absolute = MakeAbsolutePath(path);
+    if (absolute.size() > size_t(kFilePathMaxLength))
+    {
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", absolute.size(), kFilePathMaxLength,
+                    absolute.c_str());
+        return false;
+    }
     if (!path.empty())
     {
         core::string parent = GetPathParent(path);
@@ -176,7 +184,8 @@ core::string SetCurrentDirectory(const core::string& path)
 core::string GetApplicationFolder()
 {
     FileSystem* fileSystem = GetFileSystem();
-    return fileSystem != nullptr ? fileSystem->GetLocalFileSystem()->GetApplicationFolder() : core::string();
+    return fileSystem != nullptr && fileSystem->GetLocalFileSystem() != nullptr ? fileSystem->GetLocalFileSystem()->GetApplicationFolder()
+                                                                                 : core::string();
 }
 
 int64_t SecondsToFileTimeTicks(int64_t seconds)

@@ -340,7 +340,7 @@ private:
         for (size_type i = 0; i < other.bucket_count(); ++i)
         {
             const Bucket& source = other.m_Buckets[i];
-            if (source.hash < kDeletedHash)
+            if ((source.hash) < kDeletedHash) // parenthesised: older clang reads "hash <" as a template
                 new (&m_Buckets[i].entry) value_type(source.entry);
             m_Buckets[i].hash = source.hash;
         }
@@ -375,7 +375,7 @@ private:
         {
             for (Bucket* bucket = m_Buckets; bucket != buckets_end(); ++bucket)
             {
-                if (bucket->hash < kDeletedHash)
+                if ((bucket->hash) < kDeletedHash)
                     bucket->entry.~value_type();
             }
         }

@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -44,6 +45,8 @@ struct LogOnceKeyLess
     }
 };
 
+} // namespace
+
 struct LogOnceState
 {
     // Rendering and graphics-device threads log through here too, so the set needs its own lock.
@@ -51,12 +54,21 @@ struct LogOnceState
     std::set<LogOnceKey, LogOnceKeyLess, LogOnceAllocator<LogOnceKey>> messages;
 };
 
+namespace
+{
+// Created by the runtime initialisation (or on first use), destroyed with the runtime clean-up.
+RuntimeStatic<LogOnceState> s_LogMessages(kMemUtility, "Log System", "LogMessages");
+
 LogOnceState& GetLogOnceState()
 {
-    static LogOnceState s_State;
-    return s_State;
+    return *s_LogMessages.EnsureCreated();
 }
 } // namespace
+
+RuntimeStatic<LogOnceState>& GetLogMessagesOnceStatic()
+{
+    return s_LogMessages;
+}
 
 void LogMessageOnce(const core::string& message, int mode, int instanceID)
 {

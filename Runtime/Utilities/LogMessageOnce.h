@@ -11,3 +11,8 @@ void LogMessageOnce(const core::string& message, int mode, int instanceID);
 
 /// Forgets every remembered message, so each logs again. Any thread.
 void ClearLogMessagesOnce();
+
+struct LogOnceState;
+template <typename T> class RuntimeStatic;
+/// The runtime static ("Log System" / "LogMessages", Utility label) that holds the remembered set.
+RuntimeStatic<LogOnceState>& GetLogMessagesOnceStatic();

@@ -205,5 +205,10 @@ core::string ReplacePathRoot(const core::string& path, const core::string& oldRo
     if (convertedPath.size() < convertedOld.size() ||
         std::memcmp(convertedPath.c_str(), convertedOld.c_str(), convertedOld.size()) != 0)
         return path;
+    // The root matches whole folder names only: "/data" is not the root of "/data2/x".
+    const size_t rootLength = convertedOld.size();
+    const bool rootEndsWithSeparator = rootLength > 0 && convertedOld[rootLength - 1] == '/';
+    if (rootLength > 0 && !rootEndsWithSeparator && convertedPath.size() > rootLength && convertedPath[rootLength] != '/')
+        return path;
     return JoinPath(ConvertedCopy(newRoot), convertedPath.substr(convertedOld.size()));
 }

@@ -42,8 +42,9 @@ bool IsLegalUTF8(const uint8_t* sequence, int length)
     }
     if (length >= 2)
     {
+        // Every second byte is a continuation byte; the leads below narrow its range further.
         uint8_t second = sequence[1];
-        if (second > 0xBF)
+        if (second < 0x80 || second > 0xBF)
             return false;
         switch (sequence[0])
         {
@@ -64,8 +65,6 @@ bool IsLegalUTF8(const uint8_t* sequence, int length)
                 return false;
             break; // beyond U+10FFFF
         default:
-            if (second < 0x80)
-                return false;
             break;
         }
     }
@@ -116,15 +115,11 @@ bool ConvertUTF8toUTF16(const char* source, int length, uint16_t* target, int* t
     int written = 0;
     while (p < end)
     {
-        uint8_t lead = *p;
-        if (IsIllegalLead(lead))
-        {
-            *targetLength = 0;
-            return false;
-        }
-        int trailing = TrailingBytes(lead);
+        // The end of the source is tested before legality (an illegal lead included): a sequence cut by the
+        // end stops the conversion with what was converted so far.
+        int trailing = TrailingBytes(*p);
         if (trailing >= end - p)
-            break; // the last sequence is cut by the end of the source: keep what was converted
+            break;
         if (!IsLegalUTF8(p, trailing + 1))
         {
             *targetLength = 0;

@@ -99,10 +99,9 @@ Object* CreateGameQualitySettings()
 
 Object* CreateGameInputManager()
 {
-    // The game is played with taps alone; the default axes serve the menus and the editor-style keys.
-    InputManager* input = CreateManager<InputManager>();
-    input->MakeDefaultAxes();
-    return input;
+    // The game is played with taps alone; the default axes (which a new input manager already holds) serve the
+    // menus and the editor-style keys.
+    return CreateManager<InputManager>();
 }
 
 Object* CreateGameTagManager()

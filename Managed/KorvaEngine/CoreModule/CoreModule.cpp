@@ -22,6 +22,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
+    RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -42,6 +42,15 @@ struct CoreModuleClasses
     VelmirClass* bounds = nullptr;
     VelmirClass* color = nullptr;
     VelmirClass* color32 = nullptr;
+    VelmirClass* yieldInstruction = nullptr;
+    VelmirClass* waitForSeconds = nullptr;
+    VelmirClass* waitForFixedUpdate = nullptr;
+    VelmirClass* waitForEndOfFrame = nullptr;
+    VelmirClass* coroutine = nullptr;
+    VelmirClass* asyncOperation = nullptr;
+    VelmirClass* scriptedYieldInstruction = nullptr;
+    VelmirClass* waitForSecondsRealtime = nullptr;
+    VelmirClass* setupCoroutine = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -4,6 +4,12 @@
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInvoke.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+
+#include <cstring>
 
 namespace KorvaEngine
 {
@@ -155,5 +161,31 @@ bool ScriptBehaviour::IsObjectScriptBehaviour(Object* object)
     static Binding<bool(Object*)> s_IsObjectScriptBehaviour(
         "KorvaEngine.ScriptBehaviour::IsObjectScriptBehaviour(KorvaEngine.Object)");
     return s_IsObjectScriptBehaviour(object);
+}
+} // namespace KorvaEngine
+
+namespace KorvaEngine
+{
+void ScriptBehaviour::print(VelmirObject* message)
+{
+    // Log type 3: an information message, without context object.
+    constexpr int32_t kLogTypeLog = 3;
+    static Binding<void(int32_t, VelmirString*, Object*)> s_Log(
+        "KorvaEngine.DebugLogHandler::Internal_Log(KorvaEngine.LogType,System.String,KorvaEngine.Object)");
+    VelmirString* text = VelmirStringNew("Null");
+    if (message != nullptr)
+    {
+        const VelmirMethod* toString = nullptr;
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(VelmirGetCorlibClass(kVelmirCorlibObject), &iterator))
+            if (std::strcmp(VelmirMethodGetName(method), "ToString") == 0)
+                toString = method;
+        VelmirException* exception = nullptr;
+        VelmirObject* result = VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(message, toString), message, nullptr, &exception);
+        if (exception != nullptr)
+            VelmirRaiseException(exception);
+        text = static_cast<VelmirString*>(result);
+    }
+    s_Log(kLogTypeLog, text, nullptr);
 }
 } // namespace KorvaEngine

@@ -43,6 +43,8 @@ struct ScriptBehaviour : Behaviour
     VelmirString* GetScriptClassName();
     /// True when the native object behind the wrapper is a script behaviour.
     static bool IsObjectScriptBehaviour(Object* object);
+    /// Logs the object's text ("Null" for null) as an information message.
+    static void print(VelmirObject* message);
 };
 static_assert(sizeof(ScriptBehaviour) == sizeof(Object));
 } // namespace KorvaEngine

@@ -93,8 +93,10 @@ TEST_F(VelmirArray, RefusedRequests)
         bool (*request)(const Classes& classes);
     };
     const Case cases[] = {
-        {"Arrays of rank 2 are not supported (element class Velmir.Tests.Shape)",
-         [](const Classes& classes) { return VelmirArrayClassGet(classes.shape, 2) == nullptr; }},
+        {"Arrays of rank 33 are not supported (element class Velmir.Tests.Shape)",
+         [](const Classes& classes) { return VelmirArrayClassGet(classes.shape, 33) == nullptr; }},
+        {"Arrays of rank 0 are not supported (element class Velmir.Tests.Shape)",
+         [](const Classes& classes) { return VelmirArrayClassGet(classes.shape, 0) == nullptr; }},
         {"Cannot create an array of a null element class", [](const Classes&) { return VelmirArrayNew(nullptr, 1) == nullptr; }},
         {"Cannot create an array of 2305843009213693952 elements of System.Double: the size overflows",
          [](const Classes&) { return VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibDouble), uintptr_t(1) << 61) == nullptr; }},

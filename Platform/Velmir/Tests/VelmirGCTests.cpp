@@ -9,10 +9,27 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's switch for its fake stack (set from ASAN_OPTIONS at start-up).
+extern "C" int __asan_option_detect_stack_use_after_return;
+#endif
+
 namespace VelmirTests
 {
 namespace
 {
+// The collector scans thread stacks conservatively; frames the address sanitizer moves to its heap-allocated
+// fake stack are not scanned, and objects held only there were collected. Every sanitized run pins it off.
+TEST(VelmirGCSanitizedRun, TheFakeStackIsOff)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__asan_option_detect_stack_use_after_return, 0)
+        << "run with ASAN_OPTIONS=detect_stack_use_after_return=0 (see cmake/KorvaTesting.cmake)";
+#else
+    GTEST_SKIP() << "not an address-sanitized build";
+#endif
+}
+
 class VelmirGC : public VelmirRuntimeTest
 {
 protected:
@@ -110,6 +127,25 @@ TEST_F(VelmirGC, FreedHandleNumbersGoStale)
     }
     EXPECT_EQ(VelmirGCHandleGetTarget(second), object);
     VelmirGCHandleFree(second);
+}
+
+// A slot goes through its 256 generations once: a freed number never resolves to a later object.
+TEST_F(VelmirGC, AFreedHandleStaysStaleThroughEveryReuseOfItsSlot)
+{
+    VelmirObject* first = VelmirObjectNew(C().shape);
+    const uint32_t stale = VelmirGCHandleNew(first);
+    ASSERT_NE(stale, 0u);
+    VelmirGCHandleFree(stale);
+    VelmirObject* later = VelmirObjectNew(C().shape);
+    for (int reuse = 0; reuse < 600; ++reuse)
+    {
+        const uint32_t handle = VelmirGCHandleNew(later);
+        ASSERT_NE(handle, 0u);
+        EXPECT_NE(handle, stale) << reuse;
+        EXPECT_EQ(VelmirGCHandleGetTarget(stale), nullptr) << reuse;
+        EXPECT_EQ(VelmirGCHandleGetTarget(handle), later);
+        VelmirGCHandleFree(handle);
+    }
 }
 
 TEST_F(VelmirGC, NullObjectsGetNoHandle)

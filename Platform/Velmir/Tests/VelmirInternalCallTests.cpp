@@ -60,4 +60,14 @@ TEST(VelmirInternalCall, RegistrationWithoutNameOrFunctionIsRefused)
     EXPECT_TRUE(log.Contains("Cannot register an internal call without name or function"));
     EXPECT_EQ(VelmirLookupInternalCall("Velmir.Tests.Shape::Nothing"), nullptr);
 }
+// The runtime clean-up frees the table while the engine's memory manager still takes its nodes back; calls
+// registered afterwards are served again.
+TEST(VelmirInternalCall, ReleaseForgetsEveryCallAndRegistrationWorksAgain)
+{
+    VelmirAddInternalCall("Velmir.Tests.Shape::Released", reinterpret_cast<const void*>(&ShortName));
+    VelmirReleaseInternalCalls();
+    EXPECT_EQ(VelmirLookupInternalCall("Velmir.Tests.Shape::Released"), nullptr);
+    VelmirAddInternalCall("Velmir.Tests.Shape::Released", reinterpret_cast<const void*>(&FullName));
+    EXPECT_EQ(VelmirLookupInternalCall("Velmir.Tests.Shape::Released()"), reinterpret_cast<const void*>(&FullName));
+}
 } // namespace

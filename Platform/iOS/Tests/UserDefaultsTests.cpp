@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <limits>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -135,9 +139,9 @@ TEST_F(UserDefaultsTest, DamagedFilesKeepTheRecordsBeforeTheDamage)
         {"intact", good, 2, nullptr},
         {"truncated inside a text", good + "t 1 5\ncab", 2, "damaged after 2 records"},
         {"truncated inside a record header", good + "i 1", 2, "damaged after 2 records"},
-        {"unknown kind", good + "x 1 1\nc1\n", 2, "damaged after 2 records"},
-        {"integer that is not a number", "KorvaUserDefaults 1\ni 1 2\na1x\nt 1 1\nbz\n", 0, "damaged after 0 records"},
-        {"integer out of range", "KorvaUserDefaults 1\ni 1 20\na99999999999999999999\n", 0, "damaged after 0 records"},
+        {"unknown kind, skipped", good + "x 1 1\nc1\n", 2, "holds a damaged record after 2 records; it is skipped"},
+        {"integer out of range, skipped", "KorvaUserDefaults 1\ni 1 20\na99999999999999999999\n", 0,
+         "holds a damaged record after 0 records; it is skipped"},
         {"huge count", "KorvaUserDefaults 1\nt 1 999999999999\na", 0, "damaged after 0 records"},
         {"missing record end", "KorvaUserDefaults 1\ni 1 1\na1Xi 1 1\nb2\n", 0, "damaged after 0 records"},
         {"other file", "hello world", 0, "is not a user defaults file"},
@@ -164,6 +168,40 @@ TEST_F(UserDefaultsTest, DamagedFilesKeepTheRecordsBeforeTheDamage)
             EXPECT_EQ(log.Text().find(m_Path), log.Text().rfind(m_Path));
         }
     }
+}
+
+TEST_F(UserDefaultsTest, ADamagedRecordIsSkippedAndTheRecordsAfterItAreKept)
+{
+    // The record lengths frame each record, so a value that does not parse costs that record only.
+    WriteFile("KorvaUserDefaults 1\ni 1 2\na1x\nr 1 3\ncabc\nt 1 3\nbxyz\n");
+    LogCapture log;
+    UserDefaults store(m_Path);
+    EXPECT_EQ(store.Get("a").kind, kUserDefaultsNone);
+    EXPECT_EQ(store.Get("c").kind, kUserDefaultsNone);
+    EXPECT_EQ(store.Get("b").text, "xyz");
+    EXPECT_TRUE(log.Contains("holds a damaged record after 0 records; it is skipped"));
+}
+
+TEST_F(UserDefaultsTest, EveryWrittenRealReadsBackBitExact)
+{
+    const double reals[] = {4.9406564584124654e-324, 2.2250738585072009e-308, -1e-310, 0.0, -0.0, 1.7976931348623157e308,
+                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.1};
+    {
+        UserDefaults store(m_Path);
+        for (size_t i = 0; i < std::size(reals); ++i)
+            store.SetReal("r" + std::to_string(i), reals[i]);
+        ASSERT_TRUE(store.Synchronize());
+    }
+    LogCapture log;
+    UserDefaults reloaded(m_Path);
+    for (size_t i = 0; i < std::size(reals); ++i)
+    {
+        SCOPED_TRACE(i);
+        const UserDefaultsValue value = reloaded.Get("r" + std::to_string(i));
+        ASSERT_EQ(value.kind, kUserDefaultsReal);
+        EXPECT_EQ(std::memcmp(&value.real, &reals[i], sizeof(double)), 0);
+    }
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsReplacedWholeByTheNextWrite)

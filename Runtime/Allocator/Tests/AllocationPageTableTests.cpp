@@ -53,6 +53,20 @@ TEST(AllocationPageTable, FreesEveryTableWhenItsLastBlockLeaves)
     EXPECT_EQ(table.GetBookkeepingBytes(), empty);
 }
 
+// The memory statistics count each table at its full size: two upper levels of 1032 bytes, a third of 264 and
+// a leaf of 136.
+TEST(AllocationPageTable, BookkeepingCountsTheTablesOfOnePath)
+{
+    AllocationPageTable table;
+    ASSERT_TRUE(table.Insert(Address(0x7F0000001000)));
+    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 136u);
+    ASSERT_TRUE(table.Insert(Address(0x7F0000003000))); // another leaf under the same third level
+    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 2 * 136u);
+    table.Remove(Address(0x7F0000001000));
+    table.Remove(Address(0x7F0000003000));
+    EXPECT_EQ(table.GetBookkeepingBytes(), 0u);
+}
+
 TEST(AllocationPageTable, RepeatedInsertKeepsOneEntryAndUnknownRemovalIsIgnored)
 {
     AllocationPageTable table;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "Runtime/Allocator/DebugAllocator.h"
@@ -63,6 +64,33 @@ TEST(DebugAllocator, BlockEndsAgainstItsGuardPageAndCarriesItsHeader)
     }
     EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
     EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+}
+
+// Large alignments put the block far into its mapping: freeing must still unmap all of it.
+TEST(DebugAllocator, LargeAlignmentsFreeTheWholeMapping)
+{
+    const uintptr_t kPage = static_cast<uintptr_t>(getpagesize());
+    const size_t kAlignments[] = {16, 65536, 131072, size_t(1) << 20};
+    for (size_t alignment : kAlignments)
+    {
+        SCOPED_TRACE(alignment);
+        DebugAllocator allocator("test debug");
+        const size_t size = 3000;
+        void* block = allocator.Allocate(size, alignment);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+        std::memset(block, 0x22, size);
+        EXPECT_GT(allocator.GetReservedMemorySize(), size);
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(block) - sizeof(DebugAllocator::Header)) & ~(kPage - 1);
+        const uintptr_t last = (reinterpret_cast<uintptr_t>(block) + size - 1) & ~(kPage - 1);
+        allocator.Deallocate(block);
+        EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+        for (uintptr_t page = first; page <= last; page += kPage)
+        {
+            // msync answers ENOMEM for memory that is not mapped.
+            EXPECT_NE(msync(reinterpret_cast<void*>(page), kPage, MS_ASYNC), 0) << "page still mapped at " << page;
+        }
+    }
 }
 
 TEST(DebugAllocator, ForeignPointersAreNotContained)

@@ -158,6 +158,36 @@ TEST(MemoryManager, GlobalNewAndDeleteFormsGoThroughTheNewDeleteAllocator)
     delete value;
 }
 
+// The compiler assumes a throwing operator new never answers null: a failed one reports and stops the process.
+// The nothrow forms answer null after the report.
+TEST(MemoryManagerDeathTest, FailedThrowingNewReportsOutOfMemoryAndStops)
+{
+    volatile size_t impossible = kImpossibleSize;
+    EXPECT_DEATH(
+        {
+            void* volatile block = ::operator new(impossible);
+            (void)block;
+        },
+        "Overloaded New of [0-9]+ bytes failed: out of memory");
+    EXPECT_DEATH(
+        {
+            void* volatile block = ::operator new[](impossible);
+            (void)block;
+        },
+        "Overloaded New\\[\\] of [0-9]+ bytes failed: out of memory");
+    EXPECT_DEATH(
+        {
+            void* volatile block = ::operator new(impossible, std::align_val_t(64));
+            (void)block;
+        },
+        "Overloaded New of [0-9]+ bytes failed: out of memory");
+
+    LogCapture log;
+    EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
+    EXPECT_EQ(::operator new[](impossible, std::align_val_t(64), std::nothrow), nullptr);
+    EXPECT_TRUE(log.Contains("Could not allocate memory"));
+}
+
 TEST(MemoryManager, SizeOverflowIsReportedAndReturnsNull)
 {
     const int kOptions[] = {kAllocateOptionNone, kAllocateOptionReturnNullOnFailure};

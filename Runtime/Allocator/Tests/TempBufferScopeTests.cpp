@@ -69,6 +69,45 @@ TEST(TempBufferScope, ElementCountsUseTheSameLimit)
     EXPECT_EQ(TempBufferScope::ArrayBytes(SIZE_MAX / 4, 8), SIZE_MAX);
 }
 
+namespace
+{
+struct alignas(512) WideElement
+{
+    unsigned char bytes[512];
+};
+
+// Takes a stack array of wide elements at a stack depth shifted by `shift` bytes, fills it and reports whether
+// it was aligned; the fill is read back after the macro's statement, where the buffer must still be live.
+bool WideElementsAreAligned(int shift)
+{
+    volatile unsigned char padding[128];
+    padding[shift % 128] = 1;
+    TempBufferScope scope;
+    WideElement* elements = KORVA_ALLOC_TEMP_ARRAY(scope, WideElement, 3); // 1536 bytes: the stack path
+    if (elements == nullptr || scope.GetPointer() != nullptr)
+        return false;
+    std::memset(elements, 0x3C, sizeof(WideElement) * 3);
+    const bool aligned = reinterpret_cast<uintptr_t>(elements) % alignof(WideElement) == 0;
+    return aligned && elements[2].bytes[511] == 0x3C && padding[shift % 128] == 1;
+}
+
+bool AlignedAtDepth(int depth, int shift)
+{
+    volatile unsigned char frame[40];
+    frame[0] = static_cast<unsigned char>(depth);
+    return depth == 0 ? WideElementsAreAligned(shift) : AlignedAtDepth(depth - 1, shift) && frame[0] == depth;
+}
+} // namespace
+
+// The stack path honours element alignments above 16 at any stack depth.
+TEST(TempBufferScope, StackBuffersKeepTheElementAlignment)
+{
+    for (int depth = 0; depth < 12; ++depth)
+        EXPECT_TRUE(AlignedAtDepth(depth, depth * 16)) << depth;
+    EXPECT_EQ(TempBufferScope::StackBytesAligned(100, 8), 112u);
+    EXPECT_EQ(TempBufferScope::StackBytesAligned(100, 64), 160u);
+}
+
 TEST(TempBufferScope, LeavingThroughAnExceptionFreesTheBuffer)
 {
     size_t before = TempAllocated();

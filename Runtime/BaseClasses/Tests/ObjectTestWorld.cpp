@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
 #include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/Tests/TransformTestWorld.h"
@@ -86,9 +89,23 @@ public:
     }
     void TearDown() override
     {
+        DestroyLeftoverLevelManagers();
         GetMessageDispatchTable().Clear();
         GetTypeRegistry().CallCleanupClass();
         ExecuteCleanup();
+    }
+
+    // Tests create scenes (each with its level game managers) and leave them loaded; their managers are objects
+    // of this world and go with it, as an unload would take them.
+    static void DestroyLeftoverLevelManagers()
+    {
+        for (int slot = KorvaScene::kFirstLevelManagerSlot;
+             slot < KorvaScene::kFirstLevelManagerSlot + KorvaScene::kLevelManagerCount; ++slot)
+            SetManagerInTable(slot, nullptr);
+        dynamic_array<Object*> managers(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<LevelGameManager>(), managers, false);
+        for (Object* manager : managers)
+            DeleteObjectInstance(manager);
     }
 };
 

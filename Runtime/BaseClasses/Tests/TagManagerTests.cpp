@@ -149,10 +149,54 @@ TEST_F(TagManagerTest, WritingListsTheUserTagsInNumberOrder)
     EXPECT_STREQ(all[1].c_str(), "");
     EXPECT_STREQ(all[2].c_str(), "C");
 
+    // Leaving empty tags out must not renumber the tags after them: only trailing empty entries go.
+    Load({"A", "", "C", "", ""}, {}, {{core::string("Default"), 0}});
     dynamic_array<core::string> named(kMemTempAlloc);
     m_Manager->CollectUserTags(TagManager::kOmitEmptyTags, named);
-    ASSERT_EQ(named.size(), 2u);
-    EXPECT_STREQ(named[1].c_str(), "C");
+    ASSERT_EQ(named.size(), 3u);
+    EXPECT_STREQ(named[1].c_str(), "");
+    EXPECT_STREQ(named[2].c_str(), "C");
+}
+
+TEST_F(TagManagerTest, UnnamedNumbersBetweenUserTagsAreWrittenAsEmptyEntries)
+{
+    m_Manager->RegisterDefaultTag(20000, core::string("A"));
+    m_Manager->RegisterDefaultTag(20003, core::string("D"));
+    dynamic_array<core::string> tags(kMemTempAlloc);
+    m_Manager->CollectUserTags(TagManager::kOmitEmptyTags, tags);
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_STREQ(tags[0].c_str(), "A");
+    EXPECT_STREQ(tags[1].c_str(), "");
+    EXPECT_STREQ(tags[2].c_str(), "");
+    EXPECT_STREQ(tags[3].c_str(), "D");
+}
+
+TEST_F(TagManagerTest, TagNumbersThatCannotBeStoredAreRefused)
+{
+    for (uint32_t number : {30001u, 65535u, 65536u, 70000u})
+    {
+        LogCapture log;
+        m_Manager->RegisterDefaultTag(number, core::string("Far"));
+        EXPECT_TRUE(log.Contains("above the last tag number 30000")) << number;
+        EXPECT_EQ(m_Manager->TagToString(number), "") << number;
+        EXPECT_EQ(m_Manager->StringToTag(core::string("Far")), -1) << number;
+    }
+    m_Manager->RegisterDefaultTag(30000, core::string("Last"));
+    EXPECT_EQ(m_Manager->StringToTag(core::string("Last")), 30000);
+
+    // A stored list longer than the user range keeps what fits and refuses the rest.
+    dynamic_array<core::string> tags(kMemTempAlloc);
+    for (uint32_t i = 0; i <= TagManager::kLastUserTag - TagManager::kFirstUserTag + 1; ++i)
+        tags.push_back(core::string(std::to_string(i).c_str()));
+    core::string layers[TagManager::kLayerCount];
+    dynamic_array<SortingLayerEntry> sorting(kMemTempAlloc);
+    LogCapture log;
+    m_Manager->ApplySerializedState(&tags, layers, TagManager::kLayerCount, sorting);
+    EXPECT_TRUE(log.Contains("Tag '10001' cannot be registered"));
+    EXPECT_EQ(m_Manager->TagToString(30000), "10000");
+    dynamic_array<core::string> written(kMemTempAlloc);
+    m_Manager->CollectUserTags(0, written);
+    EXPECT_EQ(written.size(), tags.size() - 1);
 }
 
 TEST_F(TagManagerTest, ReachedThroughItsManagerSlot)
@@ -241,10 +285,10 @@ TEST_F(TagManagerTest, ReadingVersionTwoWithoutTagsKeepsOnlyBuiltInTags)
 TEST_F(TagManagerTest, BinaryRoundTripKeepsUserTagsLayersAndSortingLayers)
 {
     Load({"A", "", "C"}, {{8, "Ground"}}, {{core::string("Back"), 7}, {core::string("Default"), 0}});
-    // With flag bit 0 the empty user tag is left out.
+    // With flag bit 0 empty user tags are left out only at the end: "C" keeps its number.
     const std::vector<uint8_t> bytes = WriteObjectBytes(*m_Manager, kTransferFileReferences);
     ExpectedBytes expected;
-    expected.Int(2).String("A").String("C").Int(32);
+    expected.Int(3).String("A").String("").String("C").Int(32);
     for (uint32_t layer = 0; layer < TagManager::kLayerCount; ++layer)
         expected.String(m_Manager->LayerToString(layer).c_str());
     expected.Int(2).String("Back").Int(7).String("Default").Int(0);
@@ -254,7 +298,8 @@ TEST_F(TagManagerTest, BinaryRoundTripKeepsUserTagsLayersAndSortingLayers)
         Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
     EXPECT_EQ(copy->TagToString(20000), "A");
-    EXPECT_EQ(copy->TagToString(20001), "C");
+    EXPECT_EQ(copy->TagToString(20002), "C");
+    EXPECT_EQ(copy->StringToTag(core::string("C")), 20002);
     EXPECT_EQ(copy->LayerToString(8), "Ground");
     EXPECT_EQ(copy->LayerToString(5), "UI");
     EXPECT_EQ(copy->GetDefaultSortingLayerIndex(), 1);

@@ -52,12 +52,19 @@ public:
 
 using FileSystemTest = FileTestFolder;
 
-TEST_F(FileSystemTest, PathsAreCutAt1039CharactersAndUseForwardSlashes)
+TEST_F(FileSystemTest, PathsLongerThan1039CharactersAreRefusedAndSlashesGoForward)
 {
     std::string exact(1039, 'a');
     EXPECT_EQ(std::strlen(FilePathEntry(exact.c_str()).GetPath()), 1039u);
+    // A longer path is never cut (the cut path would name another file): the entry stays empty and unbound.
     std::string longer(1200, 'b');
-    EXPECT_EQ(std::string(FilePathEntry(longer.c_str()).GetPath()), std::string(1039, 'b'));
+    LogCapture log;
+    FilePathEntry refused(longer.c_str());
+    EXPECT_STREQ(refused.GetPath(), "");
+    EXPECT_EQ(refused.m_Handler, nullptr);
+    EXPECT_EQ(refused.m_ErrorCode, kFileErrorPathTooLong);
+    EXPECT_FALSE(refused.Exists());
+    EXPECT_TRUE(log.Contains("Path is too long (1200 characters, at most 1039)"));
 
     FilePathEntry entry("dir\\sub\\file");
     EXPECT_STREQ(entry.GetPath(), "dir/sub/file");
@@ -90,8 +97,11 @@ TEST_F(FileSystemTest, ToAbsoluteAsksMountedHandlersThenJoinsTheCurrentDirectory
     EXPECT_FALSE(fileSystem.IsAbsolute("file"));
     fileSystem.Unmount(&handler);
 
+    // A current directory too long to hold is refused, not cut: the previous one stays.
+    LogCapture log;
     EXPECT_EQ(std::string(FileSystem::SetCurrentDirectory(std::string(1100, 'c').c_str()).c_str()), m_Root);
-    EXPECT_EQ(FileSystem::GetCurrentDirectory().size(), 1039u);
+    EXPECT_EQ(std::string(FileSystem::GetCurrentDirectory().c_str()), m_Root);
+    EXPECT_TRUE(log.Contains("Path is too long (1100 characters"));
 }
 
 TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
@@ -251,4 +261,19 @@ TEST(FileEntryInfoArray, RecordsNeverMoveWhenBlocksAreAdded)
     EXPECT_STREQ(list[0].path, "first");
     EXPECT_EQ(list[99].lastModified, 99u);
     EXPECT_EQ(list.size(), 100u);
+}
+
+TEST(FileSystem, MemoryOnlyFormServesEveryPathFromMemory)
+{
+    FileSystem fileSystem(kMemFile, FileSystem::MemoryOnly{});
+    EXPECT_EQ(fileSystem.GetLocalFileSystem(), nullptr);
+    MemoryFileSystem* memory = fileSystem.GetMemoryFileSystem();
+    for (const char* path : {"/etc/passwd", "relative/file", "../up", "~/home", "mem:/inside", ""})
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(fileSystem.FindHandler(path), memory);
+    }
+    EXPECT_FALSE(fileSystem.IsAbsolute("/etc/passwd"));
+    EXPECT_EQ(std::string(fileSystem.ToAbsolute("relative").c_str()).rfind("mem:", 0), 0u);
+    EXPECT_TRUE(fileSystem.GetApplicationContentsPath().empty());
 }

@@ -304,6 +304,19 @@ TEST_F(LocalFileSystemPosixTest, CopyFailsWhenTheTargetTakesOnlyPartOfTheBytes)
     EXPECT_EQ(FilePathEntry(PathOf("copy").c_str()).Size(), 70000u);
 }
 
+TEST_F(LocalFileSystemPosixTest, ALockTakenWithoutAnAccessorEndsWithItsEntry)
+{
+    WriteFile("locked", "x");
+    {
+        FilePathEntry entry(PathOf("locked").c_str());
+        ASSERT_TRUE(entry.Lock(kFileLockExclusive, nullptr));
+        EXPECT_TRUE(FilePathEntry(PathOf("locked").c_str()).IsLocked());
+    }
+    EXPECT_FALSE(FilePathEntry(PathOf("locked").c_str()).IsLocked());
+    FilePathEntry again(PathOf("locked").c_str());
+    EXPECT_TRUE(again.Lock(kFileLockExclusive, nullptr));
+}
+
 TEST_F(LocalFileSystemPosixTest, LocksAreExclusiveBetweenOpens)
 {
     WriteFile("locked", "x");
@@ -401,4 +414,30 @@ TEST_F(LocalFileSystemPosixTest, BackupFlagsSetAndRemoveTheAttribute)
     EXPECT_EQ(getxattr(path.c_str(), "user.com.apple.MobileBackup", &value, 1), -1);
     LocalFileSystemPosix posix;
     EXPECT_TRUE(posix.SetFileFlags(path.c_str(), 10, 10));  // the plain POSIX handler does nothing
+}
+
+// Opening an accessor again releases what the earlier open holds: the descriptor of a successful open, and the
+// descriptor box a failed open leaves.
+TEST_F(LocalFileSystemPosixTest, ReopeningAnAccessorReleasesTheEarlierOpen)
+{
+    WriteFile("file", "data");
+    auto countDescriptors = []
+    {
+        int count = 0;
+        for (int fd = 0; fd < 1024; ++fd)
+            count += fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+        return count;
+    };
+    const int before = countDescriptors();
+    {
+        FileAccessor accessor;
+        ASSERT_TRUE(accessor.OpenPath(PathOf("file").c_str(), kFileModeRead, 0));
+        ASSERT_TRUE(accessor.OpenPath(PathOf("file").c_str(), kFileModeRead, 0));
+        EXPECT_EQ(countDescriptors(), before + 1);
+        EXPECT_FALSE(accessor.OpenPath(PathOf("missing").c_str(), kFileModeRead, 0));
+        EXPECT_FALSE(accessor.OpenPath(PathOf("missing").c_str(), kFileModeRead, 0));
+        EXPECT_EQ(countDescriptors(), before);
+        EXPECT_TRUE(accessor.Close());
+    }
+    EXPECT_EQ(countDescriptors(), before);
 }

@@ -210,6 +210,21 @@ TEST_F(MemoryFileSystemTest, OneWriterOrManyReaders)
     EXPECT_TRUE(again.OpenPath("mem:/f", kFileModeWrite, 0));
 }
 
+TEST_F(MemoryFileSystemTest, AWriterClosedWhileAReaderStaysOpenReleasesTheFile)
+{
+    ASSERT_TRUE(Put("mem:/f", "old"));
+    FileAccessor reader;
+    ASSERT_TRUE(reader.OpenPath("mem:/f", kFileModeRead, 0));
+    ASSERT_TRUE(Put("mem:/f", "new", kFileModeReadWrite));
+    FilePathEntry entry("mem:/f");
+    EXPECT_FALSE(entry.IsLocked());
+    EXPECT_EQ(Get("mem:/f"), "new");
+    EXPECT_TRUE(Put("mem:/f", "newer", kFileModeReadWrite));
+    EXPECT_EQ(Get("mem:/f"), "newer");
+    EXPECT_TRUE(reader.Close());
+    EXPECT_FALSE(entry.IsLocked());
+}
+
 TEST_F(MemoryFileSystemTest, OpenFilesKeepTheirBytesAfterTheEntryGoes)
 {
     ASSERT_TRUE(Put("mem:/f", "still here"));

@@ -9,6 +9,7 @@
 
 #include "Runtime/Jobs/JobGroup.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -502,4 +503,43 @@ TEST_F(JobQueueTest, StoppingAtOnceDropsQueuedGroupsNobodyStartedAndTheirFencesR
     EXPECT_TRUE(IsFenceDone(dropped));
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
+
+TEST_F(JobQueueTest, StoppingAtOnceRunsReleasedJobsSoTheirFencesComplete)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence first;
+    JobFence second;
+    queue.ScheduleJob(&first, &CountRun, &runs, JobQueue::kScheduleRelease);
+    queue.ScheduleJobDepends(&second, &CountRun, &runs, first, JobQueue::kScheduleRelease);
+    EXPECT_FALSE(IsFenceDone(first));
+
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    EXPECT_TRUE(IsFenceDone(first));
+    EXPECT_TRUE(IsFenceDone(second));
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+    SyncFence(first); // complete: returns without touching the queue
+}
+
+TEST_F(JobQueueTest, SchedulingAfterShutdownIsARefusedError)
+{
+    JobQueue& queue = MakeQueue(1);
+    queue.Shutdown(JobQueue::kQuitImmediately);
+    std::atomic<int> runs{0};
+    LogCapture log;
+    JobFence fence;
+    queue.ScheduleJob(&fence, &CountRun, &runs);
+    EXPECT_FALSE(fence.HasGroup());
+    queue.ScheduleJobForEach(&fence, &HitIndex, nullptr, 4, nullptr);
+    EXPECT_FALSE(fence.HasGroup());
+    JobDescription jobs[] = {{&CountRun, &runs}};
+    queue.ScheduleMultipleJobs(&fence, jobs, 1);
+    EXPECT_FALSE(fence.HasGroup());
+    SyncFence(fence);
+    EXPECT_FALSE(queue.ExecuteOneJob());
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_TRUE(log.Contains("ScheduleJob on the job queue 'Test Jobs' after its shutdown: refused")) << log.Text();
+    EXPECT_TRUE(log.Contains("ScheduleMultipleJobs on the job queue 'Test Jobs' after its shutdown"));
 }

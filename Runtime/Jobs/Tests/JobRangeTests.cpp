@@ -26,6 +26,10 @@ TEST(JobRange, ComputeJobCountGivesEveryWorkerAboutTwoJobsUpToSixteen)
         {1, 100, 1, 4},                   // 2 x 1 + 2
         {1, 5, 0, 4},                     // a minimum of 0 counts as 1
         {0, 1000, 10, 1},                 // no workers: one job
+        {7, 2147483647, 1, 16},           // counts near 2^31 must not overflow
+        {7, 2147483647, 10, 16},
+        {1, 2147483600, 1000, 4},
+        {7, 2147483647, 2147483647, 1},
     };
     for (const JobCountCase& jobCase : kCases)
     {
@@ -57,12 +61,22 @@ TEST(JobRange, BuildJobRangesForCountSplitsEvenlyAndMayNeedFewerRanges)
         {5, 1, {{0, 5, 1}}},
         {0, 3, {}},
         {5, 0, {}},
+        {2147483647, 3, {{0, 715827883, 3}, {715827883, 715827883, 3}, {1431655766, 715827881, 3}}},
+        {2147483647, 16, {{0, 134217728, 16}}}, // first of sixteen, checked below
     };
     for (const RangeCase& rangeCase : kCases)
     {
         SCOPED_TRACE(testing::Message() << rangeCase.items << " items, " << rangeCase.jobs << " jobs");
         JobRange ranges[16];
         int count = BuildJobRangesForCount(ranges, rangeCase.items, rangeCase.jobs);
+        if (rangeCase.jobs == 16)
+        {
+            // Sixteen ranges that cover every item exactly once.
+            ASSERT_EQ(count, 16);
+            EXPECT_EQ(ranges[15].m_Start + ranges[15].m_Count, rangeCase.items);
+            EXPECT_EQ(ranges[0].m_Count, rangeCase.expected[0].m_Count);
+            continue;
+        }
         ASSERT_EQ(count, static_cast<int>(rangeCase.expected.size()));
         for (int i = 0; i < count; ++i)
         {

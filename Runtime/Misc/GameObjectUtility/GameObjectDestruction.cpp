@@ -45,6 +45,15 @@ Transform* GetTransform(const GameObject& gameObject)
     return static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
 }
 
+bool IsAncestorBeingDestroyed(const Transform* transform)
+{
+    for (const Transform* ancestor = transform != nullptr ? transform->GetParent() : nullptr; ancestor != nullptr;
+         ancestor = ancestor->GetParent())
+        if (const GameObject* owner = ancestor->GetGameObjectPtr(); owner != nullptr && owner->IsDestroying())
+            return true;
+    return false;
+}
+
 // The game objects of a subtree, level by level: every parent comes before its children.
 void CollectSubtree(GameObject& root, dynamic_array<GameObject*>& out)
 {
@@ -196,12 +205,16 @@ void DestroyGameObject(GameObject& gameObject)
         KORVA_ERROR_OBJECT(id, "%s", kDestroyedMultipleTimes);
         return;
     }
+    Transform* transform = GetTransform(gameObject);
+    // A destroying callback of an ancestor's destruction may ask for a game object of the same subtree: that
+    // destruction is already under way and takes this game object with it.
+    if (IsAncestorBeingDestroyed(transform))
+        return;
     if (IsInActivationPass(gameObject))
     {
         KORVA_ERROR_OBJECT(id, "%s", kGameObjectInActivationPass);
         return;
     }
-    Transform* transform = GetTransform(gameObject);
     Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
     if (parent != nullptr && parent->GetGameObjectPtr() != nullptr && IsInHierarchyPass(*parent->GetGameObjectPtr()))
     {
@@ -292,8 +305,18 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     // Deactivation callbacks may have changed the hierarchy: take it again. Parents are marked before children.
     subtree.clear();
     CollectSubtree(gameObject, subtree);
+    // The destroying callbacks run script code, which may destroy objects of this subtree (components, or game
+    // objects by other routes): each game object is looked up again by instance ID before its turn.
+    dynamic_array<InstanceID> subtreeIDs(kMemTempAlloc);
+    subtreeIDs.reserve(subtree.size());
     for (GameObject* each : subtree)
-        each->WillDestroy();
+        subtreeIDs.push_back(each->GetInstanceID());
+    const uint64_t unregisteredBefore = GetUnregisteredObjectCount();
+    for (size_t i = 0; i < subtree.size(); ++i)
+        if (GetUnregisteredObjectCount() == unregisteredBefore || FindObjectInInstanceIDMap(subtreeIDs[i]) == subtree[i])
+            subtree[i]->WillDestroy();
+    if (GetUnregisteredObjectCount() != unregisteredBefore && FindObjectInInstanceIDMap(subtreeIDs[0]) != &gameObject)
+        return;
 
     if (Transform* transform = GetTransform(gameObject))
         transform->RemoveSubtreeForDestroy();

@@ -15,19 +15,31 @@ Transform* GetTransform(const GameObject& gameObject)
     return static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
 }
 
-void CollectComponentsInChildren(GameObject& gameObject, bool includeInactive, const Type* type, dynamic_array<Component*>& out)
+void CollectComponentsInChildren(GameObject& root, bool includeInactive, const Type* type, dynamic_array<Component*>& out)
 {
-    if (includeInactive || gameObject.IsActiveInHierarchy())
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    // Each game object's components before its children's, children in order; without recursion, since trees
+    // may be very deep.
+    dynamic_array<GameObject*> pending(kMemTempAlloc);
+    pending.push_back(&root);
+    while (!pending.empty())
+    {
+        GameObject& gameObject = *pending.back();
+        pending.pop_back();
+        if (includeInactive || gameObject.IsActiveInHierarchy())
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            {
+                Component* component = gameObject.GetComponentAtIndex(i);
+                if (component != nullptr && component->Is(type))
+                    out.push_back(component);
+            }
+        if (Transform* transform = GetTransform(gameObject))
         {
-            Component* component = gameObject.GetComponentAtIndex(i);
-            if (component != nullptr && component->Is(type))
-                out.push_back(component);
+            dynamic_array<Transform*>& children = transform->GetChildrenInternal();
+            for (size_t i = children.size(); i-- > 0;)
+                if (GameObject* childObject = children[i]->GetGameObjectPtr())
+                    pending.push_back(childObject);
         }
-    if (Transform* transform = GetTransform(gameObject))
-        for (Transform* child : transform->GetChildrenInternal())
-            if (GameObject* childObject = child->GetGameObjectPtr())
-                CollectComponentsInChildren(*childObject, includeInactive, type, out);
+    }
 }
 } // namespace
 

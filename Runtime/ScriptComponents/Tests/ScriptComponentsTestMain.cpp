@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     SetupArgv(argc, argv);
     InitializeMemory();
-    int result = RUN_ALL_TESTS();
-    GetMemoryManager().ThreadCleanup();
-    return result;
+    // The memory manager stays up until the process ends: objects that live as long as the process (GoogleTest's
+    // own, function-local statics) are freed at exit through it, while a torn-down manager drops such frees and
+    // the leak check would report them.
+    return RUN_ALL_TESTS();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
 
+#include "Runtime/ScriptComponents/Tests/ScriptBehaviourTestWorld.h"
 #include "Runtime/ScriptComponents/Tests/ScriptingTestBehaviour.h"
 
 #include "Platform/Velmir/VelmirArray.h"
@@ -120,6 +121,7 @@ void LoadCoreModule(VelmirImage* image)
                                 .name = "ClearLines",
                                 .declaringClass = earlyUpdate,
                                 .flags = kVelmirTypeAttributeNestedPublic});
+    ScriptBehaviourTests::AddCoreModuleCoroutineClasses(image);
 }
 
 void LoadTestModule(VelmirImage* image)
@@ -226,9 +228,6 @@ public:
         VelmirRegisterAssembly("GameScripts.dll", &LoadGameScripts);
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
-        // The base library of this world has the enumerator interface but none of its methods.
-        VelmirImageAddClass(VelmirGetCorlib(),
-                            {.nameSpace = "System.Collections", .name = "IEnumerator", .kind = kVelmirClassKindInterface});
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -269,6 +270,26 @@ TEST_F(ScriptingBindings, ObjectArraysHoldTheWrappers)
     ScriptingObjectPtr* elements = static_cast<ScriptingObjectPtr*>(ScriptingArrayElementAddress(array, 0, sizeof(ScriptingObjectPtr)));
     EXPECT_EQ(elements[0], GetOrCreateScriptingWrapper(thing));
     EXPECT_EQ(elements[1], nullptr);
+}
+TEST_F(ScriptingBindings, CloneSingleReturnsTheWrapperOfANewObjectAndRefusesNull)
+{
+    RegisterObjectBindings();
+    ScriptingThing* thing = Create<ScriptingThing>();
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingObjectPtr clone =
+        CallBinding("CallArrayBinding", "KorvaEngine.Object::Internal_CloneSingle", GetOrCreateScriptingWrapper(thing), &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(clone, nullptr);
+    Object* copy = static_cast<Object*>(GetCachedPtrFromScriptingWrapper(clone));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, thing);
+    EXPECT_EQ(copy->GetType(), TypeOf<ScriptingThing>());
+    EXPECT_EQ(ScriptingObjectGetClass(clone), C().thing);
+    DeleteObjectInstance(copy);
+
+    CallBinding("CallArrayBinding", "KorvaEngine.Object::Internal_CloneSingle", nullptr, &exception);
+    ASSERT_EQ(ClassOf(exception), "ArgumentException");
+    EXPECT_EQ(MessageOf(exception), "The Object you want to instantiate is null.");
 }
 } // namespace
 } // namespace ScriptingTests

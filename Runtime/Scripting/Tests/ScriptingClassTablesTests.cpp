@@ -65,15 +65,19 @@ TEST_F(ScriptingClassTablesTest, CommonTableHoldsTheBaseLibraryAndTheEngineImage
     EXPECT_EQ(VelmirClassGetElementClass(common.singleArray), common.single);
 }
 
-TEST_F(ScriptingClassTablesTest, MissingBaseLibraryClassesAreLoggedAndLeftNull)
+TEST_F(ScriptingClassTablesTest, BaseLibraryClassesOfTheCommonTableAreFound)
 {
     CommonScriptingClasses common{};
     LogCapture log;
     SetUpScriptingClasses(common);
-    EXPECT_EQ(common.hashtable, nullptr);
-    EXPECT_TRUE(log.Contains("Unable to find corlib type System.Collections.Hashtable"));
-    EXPECT_TRUE(log.Contains("Unable to find method MoveNext in corlib System.Collections.IEnumerator"));
-    // The lookups run in their fixed order: Hashtable is asked before DateTime.
-    EXPECT_LT(log.Text().find("System.Collections.Hashtable"), log.Text().find("System.DateTime"));
+    EXPECT_NE(common.hashtable, nullptr);
+    EXPECT_NE(common.arrayList, nullptr);
+    EXPECT_NE(common.multicastDelegate, nullptr);
+    EXPECT_NE(common.iEnumeratorMoveNext, nullptr);
+    EXPECT_NE(common.iEnumeratorGetCurrent, nullptr);
+    EXPECT_NE(common.iDisposableDispose, nullptr);
+    EXPECT_FALSE(log.Contains("Unable to find corlib type System.Collections"));
+    EXPECT_FALSE(log.Contains(" in corlib System."));
 }
+
 } // namespace ScriptingManagerTests

@@ -163,24 +163,10 @@ void ExtractStringFromExceptionInternal(VelmirObject* exception, VelmirString*& 
     stackTrace = VelmirStringNew(s_StackTraceBehaviour.stackTrace.c_str());
 }
 
+// The base library's own List`1 stands in for lists passed to bindings.
 void LoadBaseLibraryAdditions(VelmirImage* image)
 {
-    VelmirImageAddClass(image, {.nameSpace = "System",
-                                .name = "IndexOutOfRangeException",
-                                .parent = VelmirGetCorlibClass(kVelmirCorlibSystemException),
-                                .size = sizeof(VelmirException)});
-    struct ListMirror : VelmirObject
-    {
-        VelmirArray* m_Items;
-        int32_t m_Size;
-    };
-    const VelmirType* objectArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1));
-    s_Classes.list = VelmirImageAddClass(
-        image, {.nameSpace = "System.Collections.Generic", .name = "List`1", .size = sizeof(ListMirror), .genericParameterCount = 1});
-    VelmirClassBuilder(s_Classes.list)
-        .Field("_size", VelmirCorlibType(kVelmirCorlibInt32), &ListMirror::m_Size)
-        .Field("_items", objectArray, &ListMirror::m_Items);
-    VelmirImageAddClass(image, {.nameSpace = "System.Collections.Generic", .name = "Dictionary`2", .genericParameterCount = 2});
+    s_Classes.list = VelmirClassFromName(image, "System.Collections.Generic", "List`1");
 }
 
 void LoadTestAssembly(VelmirImage* image)

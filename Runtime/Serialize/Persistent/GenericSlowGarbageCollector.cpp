@@ -1,7 +1,36 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 
+#include "Runtime/BaseClasses/CollectorAttributes.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Type.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+TypeAttributeKind s_NoTraversalKind{{}, kCollectorNoTraversalAttributeKey, nullptr};
+bool s_KindsRegistered = false;
+
+bool IsNotTraversed(const Object& object)
+{
+    const RuntimeTypeIndex index = object.GetRuntimeTypeIndex();
+    return index < kMaxRuntimeTypeCount && (s_NoTraversalKind.bits[index / 64] >> (index % 64) & 1) != 0;
+}
+} // namespace
+
+TypeAttributeKind& GenericSlowGarbageCollector::GetNoTraversalKind()
+{
+    return s_NoTraversalKind;
+}
+
+void GenericSlowGarbageCollector::RegisterCollectorAttributeKinds()
+{
+    if (s_KindsRegistered)
+        return;
+    s_KindsRegistered = true;
+    AddTypeAttributeKind(&s_NoTraversalKind);
+}
 
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(MemLabelId label)
     : m_Entries(label), m_Roots(label), m_Pending(label), m_EntryByID(label), m_Transfer(kTraversalFlags, false)
@@ -17,7 +46,8 @@ void GenericSlowGarbageCollector::AddObject(Object* object, bool root)
     if (root)
     {
         bits |= kRootBit | kMarkedBit;
-        m_Roots.push_back(static_cast<int32_t>(m_Entries.size()));
+        if (!IsNotTraversed(*object))
+            m_Roots.push_back(static_cast<int32_t>(m_Entries.size()));
     }
     m_Entries.push_back({object, bits});
 }
@@ -42,7 +72,8 @@ void GenericSlowGarbageCollector::MarkInstanceID(InstanceID id)
     if ((entry.bits & kMarkedBit) != 0)
         return;
     entry.bits |= kMarkedBit;
-    m_Pending.push_back(found->second);
+    if (!IsNotTraversed(*entry.object))
+        m_Pending.push_back(found->second);
 }
 
 InstanceID GenericSlowGarbageCollector::GenerateInstanceID(InstanceID id, TransferMetaFlags metaFlags)
@@ -54,9 +85,10 @@ InstanceID GenericSlowGarbageCollector::GenerateInstanceID(InstanceID id, Transf
 
 void GenericSlowGarbageCollector::Traverse()
 {
-    for (size_t root = m_Roots.size(); root-- > 0;)
+    m_RootCursor.store(static_cast<int32_t>(m_Roots.size()), std::memory_order_relaxed);
+    for (int32_t root = m_RootCursor.fetch_sub(1) - 1; root >= 0; root = m_RootCursor.fetch_sub(1) - 1)
     {
-        Visit(m_Roots[root]);
+        Visit(m_Roots[static_cast<size_t>(root)]);
         DrainPending();
     }
     DrainPending();
@@ -74,5 +106,43 @@ void GenericSlowGarbageCollector::DrainPending()
 
 void GenericSlowGarbageCollector::Visit(int32_t index)
 {
-    m_Entries[index].object->TransferVirtual(m_Transfer);
+    Object& object = *m_Entries[index].object;
+    const bool persistent = (m_Entries[index].bits & kPersistentBit) != 0;
+    if (object.Is<GameObject>())
+    {
+        // A scene game object's links are found through its components.
+        if (persistent)
+        {
+            const GameObject& gameObject = static_cast<const GameObject&>(object);
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+                if (const Component* component = gameObject.GetComponentAtIndex(i))
+                    MarkInstanceID(component->GetInstanceID());
+        }
+        return;
+    }
+    if (object.Is<Transform>())
+    {
+        Transform& transform = static_cast<Transform&>(object);
+        if (persistent)
+            if (const GameObject* gameObject = transform.GetGameObjectPtr())
+                MarkInstanceID(gameObject->GetInstanceID());
+        for (const Transform* child : transform.GetChildrenInternal())
+            if (child != nullptr)
+                MarkInstanceID(child->GetInstanceID());
+        if (const Transform* parent = transform.GetParent())
+            MarkInstanceID(parent->GetInstanceID());
+        return;
+    }
+    if (m_ManagedTracer != nullptr && object.IsScriptBehaviour())
+    {
+        const Component& behaviour = static_cast<const Component&>(object);
+        if (persistent)
+            if (const GameObject* gameObject = behaviour.GetGameObjectPtr())
+                MarkInstanceID(gameObject->GetInstanceID());
+        // Its script asset and everything else its serialized data names, then its managed fields.
+        object.TransferVirtual(m_Transfer);
+        m_ManagedTracer->TraceScriptInstance(object);
+        return;
+    }
+    object.TransferVirtual(m_Transfer);
 }

@@ -5,6 +5,7 @@
 // unmarked afterwards is referenced by nothing reachable.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,27 @@
 #include "Runtime/Utilities/HashMap.h"
 
 class Object;
+class GenericSlowGarbageCollector;
+struct TypeAttributeKind;
+
+// The scripting layer's part of the collection: the managed objects that keep native objects alive. Installed
+// by the scripting layer; without it managed references are not traced.
+class IUnusedAssetManagedTracer
+{
+public:
+    /// Starts a walk over the managed heap; every managed wrapper found alive marks its native object's ID.
+    virtual void Begin(GenericSlowGarbageCollector& collector, size_t capacity) = 0;
+    /// Walks the managed objects reachable from a script behaviour's script instance.
+    virtual void TraceScriptInstance(Object& scriptBehaviour) = 0;
+    /// Walks the objects reachable from static fields.
+    virtual void TraceStatics() = 0;
+    virtual void End() = 0;
+    /// The script runtime's notice that these script behaviours are about to be unloaded.
+    virtual void NotifyUnloading(const InstanceID* ids, size_t count) = 0;
+
+protected:
+    ~IUnusedAssetManagedTracer() = default;
+};
 
 // One tracked object. Bits: 0..28 runtime type index, 29 marked (reached), 30 persistent, 31 root.
 struct CollectEntry
@@ -36,6 +58,15 @@ public:
     explicit GenericSlowGarbageCollector(MemLabelId label);
     virtual ~GenericSlowGarbageCollector() = default;
 
+    /// The class attribute kind whose classes are kept alive but never visited; added to the type registry's
+    /// kinds by RegisterCollectorAttributeKinds before its numbering.
+    static TypeAttributeKind& GetNoTraversalKind();
+    static void RegisterCollectorAttributeKinds();
+
+    /// With a tracer, script behaviours are visited through their managed fields instead of their serialized
+    /// data.
+    void SetManagedTracer(IUnusedAssetManagedTracer* tracer) { m_ManagedTracer = tracer; }
+
     /// Tracks a live object. A root is marked at once and visited by Traverse; the others wait to be reached.
     /// Main thread, before CreateObjectMapping.
     void AddObject(Object* object, bool root);
@@ -46,8 +77,10 @@ public:
     void MarkInstanceID(InstanceID id);
     /// The reference walk's answer: marks as MarkInstanceID and returns the ID unchanged.
     InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags metaFlags) override;
-    /// Visits the roots from the last added to the first, each followed by everything it marked (last marked
-    /// first), then whatever MarkInstanceID queued. Loads nothing. Main thread.
+    /// Visits the roots from the last added to the first (through an atomically decremented cursor), each
+    /// followed by everything it marked (last marked first), then whatever MarkInstanceID queued. Game objects
+    /// and transforms report their links directly; everything else through the remapping walk. Loads nothing.
+    /// Main thread.
     void Traverse();
 
     size_t GetEntryCount() const { return m_Entries.size(); }
@@ -63,4 +96,6 @@ private:
     dynamic_array<int32_t> m_Pending;
     core::hash_map<InstanceID, int32_t> m_EntryByID;
     PPtrRemapTransfer m_Transfer;
+    std::atomic<int32_t> m_RootCursor{0};
+    IUnusedAssetManagedTracer* m_ManagedTracer = nullptr;
 };

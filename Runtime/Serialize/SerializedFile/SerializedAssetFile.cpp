@@ -405,6 +405,14 @@ bool SerializedAssetFile::ReadMetadata(MetadataCursor& cursor, uint32_t version,
 
         if (uint64_t(byteStart) + byteSize > objectEnd)
             return false;
+        // Objects are looked up by binary search: a table out of ascending order would hide some of them.
+        if (!m_Objects.empty() && localID <= m_Objects.back().m_LocalID)
+        {
+            KORVA_ERROR("Invalid serialized file: the object table of \"%s\" is not in ascending order of local IDs "
+                        "(%lld after %lld)",
+                        GetPath().c_str(), static_cast<long long>(localID), static_cast<long long>(m_Objects.back().m_LocalID));
+            return false;
+        }
         m_Objects.push_back(SerializedObjectEntry{localID, byteStart, byteSize, typeIndex});
     }
 

@@ -4,7 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/StreamingInfo.h"
 
-int32_t BinaryReadTransfer::ReadCount()
+int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
 {
     int32_t count = 0;
     m_Stream.Read(count);
@@ -15,12 +15,20 @@ int32_t BinaryReadTransfer::ReadCount()
                     m_Stream.GetProvider()->GetSourceName().c_str());
         return 0;
     }
+    const uint64_t left = m_Stream.GetBytesLeft();
+    if (static_cast<uint64_t>(count) * elementBytes > left)
+    {
+        KORVA_ERROR("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
+                    static_cast<unsigned long long>(m_Stream.GetPosition() - sizeof(count)),
+                    m_Stream.GetProvider()->GetSourceName().c_str(), static_cast<unsigned long long>(left));
+        return 0;
+    }
     return count;
 }
 
 void BinaryReadTransfer::TransferTypelessDataHeader(int32_t& size, const char*, TransferMetaFlags)
 {
-    size = ReadCount();
+    size = ReadCount(1);
 }
 
 void BinaryReadTransfer::TransferTypelessData(int32_t size, void* data)

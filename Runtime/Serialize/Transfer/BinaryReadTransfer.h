@@ -54,8 +54,9 @@ public:
     template <class C> void TransferSTLStyleArray(C& container, TransferMetaFlags)
     {
         using Element = typename C::value_type;
-        const int32_t count = ReadCount();
-        ResizeForBinaryRead(container, static_cast<size_t>(count));
+        const int32_t count = ReadCount(kMinStoredElementBytes<Element>);
+        if (!ResizeForBinaryRead(container, static_cast<size_t>(count)))
+            return;
         if constexpr (kIsBulkBinaryElement<Element>)
         {
             if (count != 0)
@@ -73,7 +74,7 @@ public:
     {
         using Key = typename M::key_type;
         using Value = typename M::mapped_type;
-        const int32_t count = ReadCount();
+        const int32_t count = ReadCount(kMinStoredElementBytes<Key> + kMinStoredElementBytes<Value>);
         map.clear();
         for (int32_t i = 0; i < count; ++i)
         {
@@ -96,8 +97,9 @@ public:
     void TransferStreamingInfo(const char* name, StreamingInfo& info);
 
 private:
-    /// An element count; a negative stored count is corrupt data: logged, read as 0.
-    int32_t ReadCount();
+    /// An element count. A negative count, or one whose elements (at least `elementBytes` each) cannot fit in
+    /// the bytes left in the range, is corrupt data: logged, read as 0.
+    int32_t ReadCount(size_t elementBytes);
 
     CacheStreamReader m_Stream;
 };

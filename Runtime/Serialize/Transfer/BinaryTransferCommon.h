@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -17,19 +18,37 @@ template <class T>
 inline constexpr bool kIsBulkBinaryElement =
     SerializeTraits<T>::kIsBasicType && !std::is_same_v<T, bool> && (sizeof(T) == 1 || sizeof(T) == 4);
 
-// Resize for reading: new elements are value-initialised (zeros for plain values); string characters are
-// overwritten by the read that follows.
-template <class T, size_t Align> void ResizeForBinaryRead(dynamic_array<T, Align>& container, size_t count)
+// The fewest bytes one stored element can take: a basic value its own size, anything else at least one byte.
+// Readers refuse a stored count whose elements cannot fit in the bytes left, before resizing for it.
+template <class T>
+inline constexpr size_t kMinStoredElementBytes = SerializeTraits<T>::kIsBasicType ? sizeof(T) : 1;
+
+// Resize for reading: new elements are value-initialised (zeros for plain values) and every character of a
+// string is zeroed, so nothing stale reaches an object when the read that follows stops early. False when
+// the memory could not be had (the memory manager has reported it): nothing must then be read into the
+// container (a string is left empty, an array as it was).
+template <class T, size_t Align> bool ResizeForBinaryRead(dynamic_array<T, Align>& container, size_t count)
 {
     container.resize_initialized(count, T(), true);
+    return container.size() == count;
 }
-inline void ResizeForBinaryRead(core::string& container, size_t count)
+inline bool ResizeForBinaryRead(core::string& container, size_t count)
+{
+    container.clear();
+    container.resize(count);
+    if (container.size() != count)
+    {
+        container.clear();
+        return false;
+    }
+    if (count != 0)
+        std::memset(container.begin(), 0, count);
+    return true;
+}
+template <class T> bool ResizeForBinaryRead(std::vector<T>& container, size_t count)
 {
     container.resize(count);
-}
-template <class T> void ResizeForBinaryRead(std::vector<T>& container, size_t count)
-{
-    container.resize(count);
+    return true;
 }
 
 // Writable element storage (the string's write access copies external text into a buffer of its own).

@@ -15,12 +15,6 @@ void CacheStreamReader::Init(CacheReaderBase& provider, uint64_t position, uint6
     m_EndPosition = position + size;
     m_OutOfRange = false;
     LockBlock(static_cast<int32_t>(position / m_BlockSize));
-
-    // Inside the first block the fast path also enforces the range end.
-    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
-    const uint64_t validBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
-    if (m_EndPosition >= blockStart && m_EndPosition < blockStart + validBytes)
-        m_BlockEnd = m_BlockBegin + (m_EndPosition - blockStart);
     SetPosition(position);
 }
 
@@ -44,6 +38,22 @@ void CacheStreamReader::LockBlock(int32_t index)
 {
     m_BlockIndex = index;
     m_Provider->LockBlock(index, &m_BlockBegin, &m_BlockEnd);
+    // The fast path never reads past the range end, whichever block holds it.
+    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t validBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
+    if (m_EndPosition >= blockStart && m_EndPosition < blockStart + validBytes)
+        m_BlockEnd = m_BlockBegin + (m_EndPosition - blockStart);
+    else if (m_EndPosition < blockStart)
+        m_BlockEnd = m_BlockBegin;
+}
+
+uint64_t CacheStreamReader::GetBytesLeft() const
+{
+    if (m_Provider == nullptr || m_OutOfRange)
+        return 0;
+    const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
+    const uint64_t position = GetPosition();
+    return position < end && position >= m_FirstPosition ? end - position : 0;
 }
 
 void CacheStreamReader::SetPosition(uint64_t position)
@@ -57,8 +67,26 @@ void CacheStreamReader::SetPosition(uint64_t position)
             m_Provider->UnlockBlock(m_BlockIndex);
             LockBlock(index);
         }
+        m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+        return;
     }
-    m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+    // Outside the range the cursor only moves within the locked block, so no position a damaged file
+    // produces turns into an address elsewhere.
+    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    if (position >= blockStart && position - blockStart <= m_BlockSize)
+        m_Cursor = m_BlockBegin + (position - blockStart);
+}
+
+bool CacheStreamReader::IsInRange(uint64_t position, uint64_t length) const
+{
+    const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
+    return position >= m_FirstPosition && length <= end && position <= end - length;
+}
+
+void CacheStreamReader::RefuseRead(void* destination, uint64_t position, uint64_t length)
+{
+    ValidateRange(position, length);
+    std::memset(destination, 0, length);
 }
 
 void CacheStreamReader::Skip(uint64_t count)
@@ -79,9 +107,11 @@ void CacheStreamReader::ValidateRange(uint64_t position, uint64_t length)
 {
     if (m_OutOfRange)
         return;
-    // Each test reports on its own, so one request can log up to three lines.
-    const bool failed[] = {position + length > m_Provider->GetLength(), position + length > m_EndPosition,
-                           position < m_FirstPosition};
+    // Each test reports on its own, so one request can log up to three lines. The sums are written so that
+    // a huge position or length cannot wrap around.
+    const uint64_t providerLength = m_Provider->GetLength();
+    const bool failed[] = {length > providerLength || position > providerLength - length,
+                           length > m_EndPosition || position > m_EndPosition - length, position < m_FirstPosition};
     for (bool fail : failed)
     {
         if (!fail)

@@ -54,10 +54,16 @@ public:
             ReadAcrossBlocks(&value, sizeof(T));
         }
     }
-    /// Moves the cursor to the absolute `position` (relative to the locked block), then reads at the cursor.
+    /// Moves the cursor to the absolute `position`, validated as SetPosition does, then reads at the cursor.
+    /// A position outside the opened range reads zeros after the corrupted-file error.
     template <class T> void Read(T& value, uint64_t position)
     {
-        m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+        if (!IsInRange(position, sizeof(T)))
+        {
+            RefuseRead(&value, position, sizeof(T));
+            return;
+        }
+        SetPosition(position);
         Read(value);
     }
 
@@ -70,6 +76,9 @@ public:
     uint64_t GetPosition() const { return static_cast<uint64_t>((m_Cursor - m_BlockBegin) + BlockStart()); }
 
     bool IsOutOfRange() const { return m_OutOfRange; }
+    /// Bytes between the cursor and the end of the opened range (or of the provider, when that comes first);
+    /// 0 once the cursor is outside the range. Readers limit stored counts and lengths by it before resizing.
+    uint64_t GetBytesLeft() const;
     CacheReaderBase* GetProvider() const { return m_Provider; }
 
     /// The companion resource images of the file being read (each may be null; borrowed).
@@ -83,6 +92,10 @@ private:
     void ReadAcrossBlocks(void* destination, uint64_t length);
     void CopyFromLockedBlock(uint8_t* destination, uint64_t position, uint64_t length) const;
     void ValidateRange(uint64_t position, uint64_t length);
+    /// [position, position + length) lies inside the opened range and the provider (no sum can wrap).
+    bool IsInRange(uint64_t position, uint64_t length) const;
+    /// Zeros for a request outside the range, after the range test has logged it; the cursor stays.
+    void RefuseRead(void* destination, uint64_t position, uint64_t length);
 
     const uint8_t* m_Cursor = nullptr;
     const uint8_t* m_BlockBegin = nullptr;

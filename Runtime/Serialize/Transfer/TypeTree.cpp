@@ -195,6 +195,21 @@ bool TypeTree::ReadBlob(const uint8_t*& cursor, const uint8_t* end, bool swap)
         for (TypeTreeNode& node : m_Nodes)
             SwapNodeByteOrder(node);
     }
+    // The nodes must form one tree in depth-first order (the root at depth 0, each later node at most one
+    // level below the one before it) and every byte size be -1 (variable) or a real size: anything else would
+    // let the guided read move backwards or address data outside the object.
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        const TypeTreeNode& node = m_Nodes[i];
+        const bool shaped = i == 0 ? node.m_Depth == 0 : node.m_Depth >= 1 && node.m_Depth <= m_Nodes[i - 1].m_Depth + 1;
+        if (!shaped || node.m_ByteSize < -1)
+        {
+            KORVA_ERROR("Type tree node %zu is damaged (depth %d, byte size %d)", i, static_cast<int>(node.m_Depth),
+                        node.m_ByteSize);
+            Reset();
+            return false;
+        }
+    }
     // A buffer whose last text lacks its NUL would let name lookups run past it.
     if (stringSize != 0 && m_StringBuffer.back() != '\0')
         m_StringBuffer.push_back('\0');
@@ -243,8 +258,8 @@ bool TypeTree::ReadRecursiveNode(const uint8_t*& cursor, const uint8_t* end, int
     stored.m_Version = static_cast<uint16_t>(version & 0xFFFF);
     stored.m_MetaFlag = metaFlag;
 
-    KORVA_FAIL_COND_V(static_cast<uint32_t>(childCount) > kMaxStoredChildCount || depth >= kMaxStoredDepth, false,
-                      "Fatal error while reading file. Header is invalid!");
+    KORVA_FAIL_COND_V(static_cast<uint32_t>(childCount) > kMaxStoredChildCount || depth >= kMaxStoredDepth || byteSize < -1,
+                      false, "Fatal error while reading file. Header is invalid!");
     for (int32_t i = 0; i < childCount; ++i)
     {
         if (!ReadRecursiveNode(cursor, end, fileVersion, swap, AddChildNode(node), depth + 1))

@@ -35,10 +35,21 @@ bool HasMetaFlag(const TypeTreeNode& node, TransferMetaFlags flag)
     return (static_cast<TransferMetaFlags>(node.m_MetaFlag) & flag) != 0;
 }
 
-// Fixed size and no padding anywhere inside: such fields are skipped and indexed by their byte size.
+// Fixed size and no padding anywhere inside: such fields are skipped and indexed by their byte size. A stored
+// size below -1 is damage (the tree loader refuses it); here it counts as variable, so positions only ever
+// move forward.
 bool IsPlainFixedSize(const TypeTreeNode& node)
 {
-    return node.m_ByteSize != -1 && !HasMetaFlag(node, kAlignBytesMetaFlag | kAnyChildAlignsMetaFlag);
+    return node.m_ByteSize >= 0 && !HasMetaFlag(node, kAlignBytesMetaFlag | kAnyChildAlignsMetaFlag);
+}
+
+// The fewest stored bytes one element of `element` can take: its byte size when fixed, else one byte.
+uint64_t MinElementBytes(TypeTreeIterator element)
+{
+    if (element.IsNull())
+        return 1;
+    const TypeTreeNode& node = element.GetNode();
+    return node.m_ByteSize > 0 ? static_cast<uint64_t>(node.m_ByteSize) : 1;
 }
 
 uint64_t AddByteSize(uint64_t position, int64_t byteSize)
@@ -202,8 +213,13 @@ int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, 
                 at = array.cachedIndex;
                 atPosition = array.cachedPosition;
             }
-            for (; at < index && !m_Stream.IsOutOfRange(); ++at)
-                atPosition = SkipFieldData(found, atPosition);
+            for (; at < index && BytesLeftAt(atPosition) != 0 && !m_Stream.IsOutOfRange(); ++at)
+            {
+                const uint64_t next = SkipFieldData(found, atPosition);
+                if (next == atPosition)
+                    break;
+                atPosition = next;
+            }
             array.cachedIndex = index;
             array.cachedPosition = atPosition;
             position = atPosition;
@@ -234,13 +250,32 @@ void TypeTreeReadTransfer::EndTransfer()
     m_DidReadLastField = true;
 }
 
-int32_t TypeTreeReadTransfer::CheckedCount(int32_t count, uint64_t position) const
+uint64_t TypeTreeReadTransfer::BytesLeftAt(uint64_t position) const
 {
-    if (count >= 0)
-        return count;
-    KORVA_ERROR("Negative element count %d at position %llu of '%s'", count, static_cast<unsigned long long>(position),
-                m_Stream.GetProvider() != nullptr ? m_Stream.GetProvider()->GetSourceName().c_str() : "");
-    return 0;
+    uint64_t end = m_BasePosition + m_Size;
+    if (m_Stream.GetProvider() != nullptr && m_Stream.GetProvider()->GetLength() < end)
+        end = m_Stream.GetProvider()->GetLength();
+    return position < end ? end - position : 0;
+}
+
+int32_t TypeTreeReadTransfer::CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes) const
+{
+    const core::string source = m_Stream.GetProvider() != nullptr ? m_Stream.GetProvider()->GetSourceName() : core::string();
+    if (count < 0)
+    {
+        KORVA_ERROR("Negative element count %d at position %llu of '%s'", count, static_cast<unsigned long long>(position),
+                    source.c_str());
+        return 0;
+    }
+    // The elements start after the count; they cannot take more than the bytes left in the object.
+    const uint64_t left = BytesLeftAt(position + sizeof(int32_t));
+    if (static_cast<uint64_t>(count) * elementBytes > left)
+    {
+        KORVA_ERROR("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
+                    static_cast<unsigned long long>(position), source.c_str(), static_cast<unsigned long long>(left));
+        return 0;
+    }
+    return count;
 }
 
 int TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* typeName, int32_t& count)
@@ -253,16 +288,18 @@ int TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* typeN
     const int sizeResult = BeginTransfer(names.size, names.intType, &conversion, kReadOptionNone);
     if (sizeResult != kStoredFieldAbsent)
     {
+        // The open array's "data" element (the child after "size") gives the fewest bytes per element.
+        const uint64_t elementBytes = MinElementBytes(m_FieldStack[m_FieldStack.size() - 2].node.FirstChild().Next());
         if (sizeResult > 0)
         {
             int32_t stored = 0;
             ReadCurrentFieldValue(stored);
-            count = CheckedCount(stored, GetCurrentFieldPosition());
+            count = CheckedCount(stored, GetCurrentFieldPosition(), elementBytes);
         }
         else if (conversion != nullptr)
         {
             conversion(&count, *this);
-            count = CheckedCount(count, GetCurrentFieldPosition());
+            count = CheckedCount(count, GetCurrentFieldPosition(), elementBytes);
         }
         EndTransfer();
     }
@@ -297,7 +334,7 @@ void TypeTreeReadTransfer::MoveToNextFixedSizeElement(uint64_t position)
 uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t position)
 {
     const TypeTreeNode& stored = node.GetNode();
-    if (stored.m_ByteSize != -1 && !HasMetaFlag(stored, kAnyChildAlignsMetaFlag))
+    if (stored.m_ByteSize >= 0 && !HasMetaFlag(stored, kAnyChildAlignsMetaFlag))
     {
         position = AddByteSize(position, stored.m_ByteSize);
     }
@@ -307,8 +344,10 @@ uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t pos
         m_Stream.Read(count, position);
         if (m_SwapByteOrder)
             count = SwapByteOrder(count);
-        position += sizeof(count);
         const TypeTreeIterator element = node.FirstChild().Next();
+        // A damaged count (more elements than bytes left) reads as empty, so no walk outlasts the data.
+        count = CheckedCount(count, position, MinElementBytes(element));
+        position += sizeof(count);
         if (!element.IsNull() && count > 0)
         {
             const TypeTreeNode& elementNode = element.GetNode();
@@ -318,9 +357,15 @@ uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t pos
             }
             else
             {
-                // A damaged count stops at the end of the data instead of walking billions of elements.
-                for (int32_t i = 0; i < count && !m_Stream.IsOutOfRange(); ++i)
-                    position = SkipFieldData(element, position);
+                // Bounded by the end of the data. An element that takes no bytes leaves the position where it
+                // is, and so would every later one: the walk stops there.
+                for (int32_t i = 0; i < count && BytesLeftAt(position) != 0 && !m_Stream.IsOutOfRange(); ++i)
+                {
+                    const uint64_t next = SkipFieldData(element, position);
+                    if (next == position)
+                        break;
+                    position = next;
+                }
             }
         }
     }

@@ -188,8 +188,11 @@ private:
     /// Moves the open "data" field to the element at `position` and counts the element.
     void MoveToNextFixedSizeElement(uint64_t position);
     void ResetArrayElementIndex();
-    /// Logs and answers 0 for a negative stored element count.
-    int32_t CheckedCount(int32_t count, uint64_t position) const;
+    /// The stored element count at `position`, or 0 (logged) when it is negative or its elements, at least
+    /// `elementBytes` each, cannot fit in the bytes of the object after the count.
+    int32_t CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes) const;
+    /// Bytes of the object (and of the provider) from `position` to the end; 0 outside.
+    uint64_t BytesLeftAt(uint64_t position) const;
 
     CacheStreamReader m_Stream;
     uint64_t m_BasePosition = 0;
@@ -207,7 +210,8 @@ template <class C> void TypeTreeReadTransfer::TransferSTLStyleArray(C& container
     int32_t count = static_cast<int32_t>(container.size());
     if (BeginArrayTransfer(ArrayName(), ArrayName(), count) == kStoredFieldAbsent)
         return;
-    ResizeForBinaryRead(container, static_cast<size_t>(count));
+    if (!ResizeForBinaryRead(container, static_cast<size_t>(count)))
+        count = 0;
     if (count != 0)
     {
         const char* elementType = SerializeTraits<Element>::GetTypeString();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -256,7 +259,20 @@ TEST_F(BuildSettingsTest, DataOfSupportedEngineVersionsLoads)
     }
 }
 
-TEST(BuildSettingsDeathTest, DataOfAnOlderEngineStopsThePlayer)
+TEST(BuildSettings, DataOfAnOlderEngineIsReportedAndReadNoFurther)
+{
+    // The read itself never ends the process (it may run on a loading thread): it reports and stops.
+    EXPECT_FALSE(BuildSettings::TakeIncompatibleDataReport());
+    LogCapture log;
+    SettingsTestObject<BuildSettings> settings;
+    ReadObjectBytes(*settings, BuildSettingsBytes({}, "4.7.2f1"), kNoTransferFlags);
+    EXPECT_TRUE(log.Contains("Incompatible build settings."));
+    EXPECT_STREQ(settings->GetVersion().c_str(), "4.7.2f1");
+    EXPECT_TRUE(BuildSettings::TakeIncompatibleDataReport());
+    EXPECT_FALSE(BuildSettings::TakeIncompatibleDataReport());
+}
+
+TEST(BuildSettingsDeathTest, DataOfAnOlderEngineStopsThePlayerOnTheMainThread)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(
@@ -265,8 +281,11 @@ TEST(BuildSettingsDeathTest, DataOfAnOlderEngineStopsThePlayer)
             dup2(STDERR_FILENO, STDOUT_FILENO);
             SettingsTestObject<BuildSettings> settings;
             ReadObjectBytes(*settings, BuildSettingsBytes({}, "4.7.2f1"), kNoTransferFlags);
+            std::fputs("read returned\n", stderr);
+            BuildSettings::ExitIfIncompatibleDataWasRead();
+            std::exit(3);
         },
-        testing::ExitedWithCode(1), "Incompatible build settings.");
+        testing::ExitedWithCode(1), "read returned");
 }
 
 TEST_F(BuildSettingsTest, TypeTreeListsTheFieldsInOrderWithTheirTypes)

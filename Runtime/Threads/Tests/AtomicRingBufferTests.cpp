@@ -59,6 +59,28 @@ TEST(AtomicRingBuffer, CapacitySixteenKeepsAtLeastOneSlotFree)
     EXPECT_NE(ring.Reserve(0), nullptr); // 0..3
 }
 
+// Records as large as the ring or larger would wrap onto unread data: refused, whatever the positions.
+TEST(AtomicRingBuffer, RecordsLargerThanTheFreeSpaceAreRefused)
+{
+    AtomicRingBuffer ring(16);
+    EXPECT_EQ(ring.Reserve(12), nullptr); // 16 bytes: the whole ring
+    EXPECT_EQ(ring.Reserve(16), nullptr);
+    EXPECT_EQ(ring.Reserve(1 << 20), nullptr);
+    EXPECT_EQ(ring.Reserve(-4), nullptr);
+    EXPECT_EQ(ring.GetReservedPosition(), 0);
+
+    ASSERT_NE(ring.Reserve(0), nullptr); // 0..3 unread
+    ring.SetReadPosition(4);
+    const int sizes[] = {12, 24, 28, 40, 60};
+    for (int payload : sizes)
+    {
+        EXPECT_EQ(ring.Reserve(payload), nullptr) << payload;
+        EXPECT_EQ(ring.GetReservedPosition(), 4) << payload;
+    }
+    EXPECT_NE(ring.Reserve(8), nullptr); // 12 bytes: all the free space but the slot kept free
+    EXPECT_EQ(ring.GetReservedPosition(), 0);
+}
+
 TEST(AtomicRingBuffer, CommitCopiesAPayloadThatWrapsAroundTheEnd)
 {
     AtomicRingBuffer ring(16);

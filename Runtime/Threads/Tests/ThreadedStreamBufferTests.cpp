@@ -194,3 +194,25 @@ TEST(ThreadedStreamBufferDeathTest, ReadingPastTheEndOfAStreamWithoutAWriterThre
     view.ReadValueType<uint64_t>();
     EXPECT_DEATH(view.ReadValueType<uint32_t>(), "past the end of a stream");
 }
+
+// A value larger than the whole buffer can never be written or arrive: fatal on both sides of a threaded stream,
+// instead of a wait that never ends.
+TEST(ThreadedStreamBufferDeathTest, AValueLargerThanAThreadedStreamIsFatal)
+{
+    struct Large
+    {
+        uint8_t bytes[96];
+    };
+    EXPECT_DEATH(
+        {
+            ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 64, kMemTest);
+            stream.ReadValueType<Large>();
+        },
+        "Read of 96 bytes past the end of a stream holding 64");
+    EXPECT_DEATH(
+        {
+            ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 64, kMemTest);
+            stream.WriteValueType(Large{});
+        },
+        "Write of 96 bytes past the end of a stream holding 64");
+}

@@ -342,6 +342,13 @@ TEST_F(TransformTests, SiblingMovesRelinkTheSubtreeAndNotify)
     first->SetSiblingIndex(2, false);
     EXPECT_EQ(ChainNames(root->GetHierarchyInternal()), (std::vector<std::string>{"R", "Second", "Inner", "Third", "First"}));
     ExpectConsistentTree(root);
+
+    // Already last, asked to go past the end: nothing happens either.
+    HierarchyCalls::s_Calls.clear();
+    TransformMessages().clear();
+    first->SetSiblingIndex(99, true);
+    EXPECT_TRUE(HierarchyCalls::s_Calls.empty());
+    EXPECT_TRUE(TransformMessages().empty());
 }
 
 TEST_F(TransformTests, SetParentMarksMovedNodesForPositionRotationScaleAndParentSystems)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -266,4 +267,22 @@ TEST(BasicString, ConstructsFromStandardString)
     EXPECT_EQ(text.get_memory_label(), MemLabelId(kMemTest));
     text.append(standard.begin(), standard.begin() + 4);
     EXPECT_EQ(text, "from the standard libraryfrom");
+}
+
+TEST(BasicString, GrowthWithoutMemoryLeavesTheStringAsItWas)
+{
+    // A size no allocator can serve: reported by the memory manager, never written through null.
+    LogCapture log;
+    core::string text("some text longer than the inline buffer holds");
+    const std::string before(text.c_str());
+    text.resize(SIZE_MAX - 8);
+    EXPECT_EQ(std::string(text.c_str()), before);
+    text.append(SIZE_MAX - 8, 'x');
+    EXPECT_EQ(std::string(text.c_str()), before);
+    core::string shortText("abc");
+    shortText.resize(SIZE_MAX - 8);
+    EXPECT_EQ(std::string(shortText.c_str()), "abc");
+    shortText.append(text.c_str(), SIZE_MAX - 1);
+    EXPECT_EQ(std::string(shortText.c_str()), "abc");
+    EXPECT_TRUE(log.Contains("Overflow in memory allocator."));
 }

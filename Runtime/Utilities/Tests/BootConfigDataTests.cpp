@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -219,6 +223,34 @@ TEST(BootConfigData, MissingFileLeavesTheStoreUntouched)
     BootConfigData store;
     store.InitFromString(nullptr, 0, "kept=1");
     EXPECT_FALSE(store.InitFromFile(nullptr, 0, "/nonexistent/korva/boot.config"));
+    EXPECT_STREQ(store.GetValue("kept"), "1");
+}
+
+// Only a regular file of sane size is read; anything else is refused before a buffer is sized from it.
+TEST(BootConfigData, RefusesAFolderOrAHugeFile)
+{
+    char pattern[] = "/tmp/korva-boot-folderXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/boot.config";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    BootConfigData store;
+    store.InitFromString(nullptr, 0, "kept=1");
+    {
+        LogCapture log;
+        EXPECT_FALSE(store.InitFromFile(nullptr, 0, folder.c_str()));
+        EXPECT_TRUE(log.Contains("is not a regular file")) << log.Text();
+    }
+    EXPECT_STREQ(store.GetValue("kept"), "1");
+    rmdir(folder.c_str());
+    rmdir(pattern);
+
+    TemporaryFile huge("");
+    ASSERT_EQ(truncate(huge.Path(), 64ll * 1024 * 1024), 0);  // sparse: takes no disk space
+    {
+        LogCapture log;
+        EXPECT_FALSE(store.InitFromFile(nullptr, 0, huge.Path()));
+        EXPECT_TRUE(log.Contains("is too large")) << log.Text();
+    }
     EXPECT_STREQ(store.GetValue("kept"), "1");
 }
 

@@ -5,6 +5,7 @@
 
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -227,4 +228,26 @@ TEST(DynamicArray, MoveTakesTheBuffer)
     other.swap(target);
     EXPECT_EQ(other.data(), buffer);
     EXPECT_EQ(Values(target), (std::vector<int>{9}));
+}
+
+TEST(DynamicArray, GrowthWithoutMemoryLeavesTheArrayAsItWas)
+{
+    // Sizes no allocator can serve: the memory manager reports them and the array must not write through null.
+    dynamic_array<char> bytes(kMemDynamicArray);
+    bytes.push_back('a');
+    LogCapture log;
+    bytes.resize_initialized(SIZE_MAX - 8, 'x');
+    EXPECT_EQ(bytes.size(), 1u);
+    bytes.resize_uninitialized(SIZE_MAX - 8);
+    EXPECT_EQ(bytes.size(), 1u);
+    EXPECT_FALSE(bytes.reserve(SIZE_MAX - 8));
+    bytes.insert(bytes.begin(), SIZE_MAX - 8, 'y');
+    EXPECT_EQ(bytes.size(), 1u);
+    EXPECT_EQ(bytes[0], 'a');
+    EXPECT_TRUE(log.Contains("Overflow in memory allocator."));
+
+    // Element counts whose byte size overflows must not wrap to a small allocation.
+    dynamic_array<uint64_t> wide(kMemDynamicArray);
+    wide.resize_initialized(SIZE_MAX / 4, 1);
+    EXPECT_TRUE(wide.empty());
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +29,19 @@ public:
     }
     std::vector<std::string> created;
 };
+
+// An absolute path of exactly `length` characters below `root`, made of folder names of at most 200 characters.
+std::string PathOfLength(const std::string& root, size_t length)
+{
+    std::string path = root;
+    while (path.size() < length)
+    {
+        size_t left = length - path.size() - 1;  // after the separator
+        size_t name = left > 200 ? (left - 200 < 2 ? 198 : 200) : left;
+        path += "/" + std::string(name, 'd');
+    }
+    return path;
+}
 
 std::vector<std::string> ToVector(const dynamic_array<core::string>& set)
 {
@@ -134,4 +149,48 @@ TEST_F(FileUtilitiesTest, CurrentDirectoryAndFileTimes)
     EXPECT_EQ(SecondsToFileTimeTicks(0), 621355968000000000);
     EXPECT_EQ(SecondsToFileTimeTicks(1), 621355968010000000);
     EXPECT_EQ(SecondsToFileTimeTicks(-62135596800), 0);  // 0001-01-01
+}
+
+// Paths longer than an entry holds are refused, never cut: a cut path names an existing parent or a sibling.
+TEST_F(FileUtilitiesTest, PathsLongerThanAnEntryAreRefusedNeverCut)
+{
+    namespace fs = std::filesystem;
+    for (size_t length : {size_t(1038), size_t(1039), size_t(1040), size_t(4000)})
+    {
+        SCOPED_TRACE(length);
+        const bool fits = length <= 1039;
+        const std::string path = PathOfLength(m_Root + "/" + std::to_string(length), length);
+        ASSERT_EQ(path.size(), length);
+        LogCapture log;
+
+        // Recursive delete of a folder holding a file (the file's own path is longer than the folder's).
+        fs::create_directories(path);
+        std::ofstream(path + "/file") << "x";
+        EXPECT_EQ(DeleteFileOrDirectory(path.c_str(), true), fits);
+        EXPECT_EQ(fs::exists(path), !fits);
+        fs::remove_all(m_Root + "/" + std::to_string(length));
+
+        // Deleting a missing path leaves the folder named by its first characters alone.
+        const std::string existing = path.substr(0, std::min<size_t>(length - 1, 1039));
+        fs::create_directories(existing);
+        EXPECT_FALSE(DeleteFileOrDirectory(path.c_str(), true));
+        EXPECT_TRUE(fs::is_directory(existing));
+        fs::remove_all(m_Root + "/" + std::to_string(length));
+
+        // Writing a file writes that file or nothing.
+        fs::create_directories(fs::path(path).parent_path());
+        EXPECT_EQ(WriteBytesToFile("abc", 3, path.c_str()), fits);
+        EXPECT_EQ(fs::is_regular_file(path), fits);
+        EXPECT_FALSE(fs::exists(path.substr(0, 1039)) && !fs::is_directory(path.substr(0, 1039)) && !fits);
+        fs::remove_all(m_Root + "/" + std::to_string(length));
+
+        // Creating a folder creates that folder or nothing, and the query agrees with the disk.
+        EXPECT_EQ(CreateDirectoryRecursive(path.c_str()), fits);
+        EXPECT_EQ(IsDirectoryCreated(path.c_str()), fits);
+        EXPECT_EQ(fs::is_directory(path), fits);
+        EXPECT_FALSE(!fits && fs::exists(m_Root + "/" + std::to_string(length)));
+        fs::remove_all(m_Root + "/" + std::to_string(length));
+
+        EXPECT_EQ(log.Contains("Path is too long"), !fits);
+    }
 }

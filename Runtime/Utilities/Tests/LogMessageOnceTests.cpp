@@ -10,6 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
@@ -67,4 +68,18 @@ TEST_F(LogMessageOnceTest, ConcurrentCallersLogEachKeyOnce)
         thread.join();
     EXPECT_EQ(CountOf(log.Text(), "device lost A"), 1u);
     EXPECT_EQ(CountOf(log.Text(), "device lost B"), 1u);
+}
+
+// The set is the runtime static the memory statistics name (created by the runtime initialisation or the first
+// message, destroyed with the runtime clean-up).
+TEST_F(LogMessageOnceTest, SetIsTheLogSystemRuntimeStatic)
+{
+    RuntimeStatic<LogOnceState>& holder = GetLogMessagesOnceStatic();
+    EXPECT_STREQ(holder.GetAreaName(), "Log System");
+    EXPECT_STREQ(holder.GetObjectName(), "LogMessages");
+    EXPECT_EQ(holder.GetMemoryLabel(), MemLabelId(kMemUtility));
+
+    LogCapture log;
+    LogMessageOnce("render target lost", kLogModeWarning, 0);
+    EXPECT_NE(holder.Get(), nullptr);
 }

@@ -110,4 +110,8 @@ TEST(PathNameUtility, ReplacePathRootOnlyReplacesARealRoot)
     // A path outside the old root comes back unchanged instead of losing its first characters.
     EXPECT_STREQ(ReplacePathRoot("/other/file", "/old", "/new").c_str(), "/other/file");
     EXPECT_STREQ(ReplacePathRoot("/o", "/old", "/new").c_str(), "/o");
+    // The root matches at a folder boundary only.
+    EXPECT_STREQ(ReplacePathRoot("/data2/x", "/data", "/new").c_str(), "/data2/x");
+    EXPECT_STREQ(ReplacePathRoot("/data/x", "/data", "/new").c_str(), "/new/x");
+    EXPECT_STREQ(ReplacePathRoot("/data", "/data", "/new").c_str(), "/new");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -43,7 +44,7 @@ TEST(UTF16String, UTF8ToUTF16Table)
          {0xFFFD, 'a'}},
         {"encoded surrogate is illegal", "\xED\xA0\x80", false, {}},
         {"overlong 0xC0 0x80 fails", "\xC0\x80", false, {}},
-        {"lone 0xC0 fails", "\xC0", false, {}},
+        {"0xC0 cut by the end converts up to the cut", "a\xC0", true, {'a'}},
         {"lone continuation byte fails", "a\x80", false, {}},
         {"lead above 0xF4 fails", "\xF5\x80\x80\x80", false, {}},
         {"beyond U+10FFFF fails", "\xF4\x90\x80\x80", false, {}},
@@ -56,6 +57,50 @@ TEST(UTF16String, UTF8ToUTF16Table)
     {
         SCOPED_TRACE(c.name);
         Converted result = ToUTF16(c.bytes, static_cast<int>(std::strlen(c.bytes)));
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.units, c.units);
+    }
+}
+
+// Malformed input: every sequence below is illegal and fails the whole call, unless the end of the text cuts it
+// first (the end is tested before legality, an illegal lead included).
+TEST(UTF16String, MalformedUTF8Table)
+{
+    struct MalformedCase
+    {
+        const char* name;
+        std::string bytes;
+        bool ok;
+        std::vector<uint16_t> units;
+    };
+    using namespace std::string_literals;
+    const MalformedCase cases[] = {
+        {"0xED then ASCII", "\xED\x41\x80"s, false, {}},
+        {"0xED then NUL", "\xED\x00\x80"s, false, {}},
+        {"0xED then slash", "\xED/\x80"s, false, {}},
+        {"0xF4 then ASCII", "\xF4\x41\x80\x80"s, false, {}},
+        {"0xF4 then NUL", "\xF4\x00\x80\x80"s, false, {}},
+        {"0xE1 then ASCII", "\xE1\x41\x80"s, false, {}},
+        {"last allowed after 0xED", "\xED\x9F\xBF"s, true, {0xD7FF}},
+        {"low surrogate encoded", "\xED\xBF\xBF"s, false, {}},
+        {"overlong two bytes C1", "\xC1\xBF"s, false, {}},
+        {"overlong slash", "\xC0\xAF"s, false, {}},
+        {"overlong three bytes", "\xE0\x9F\xBF"s, false, {}},
+        {"overlong four bytes", "\xF0\x8F\xBF\xBF"s, false, {}},
+        {"third byte not a continuation", "\xE2\x82\x41"s, false, {}},
+        {"fourth byte not a continuation", "\xF0\x9F\x98\x41"s, false, {}},
+        {"lead F5", "\xF5\x80\x80\x80"s, false, {}},
+        {"lead F8 five bytes", "\xF8\x88\x80\x80\x80"s, false, {}},
+        {"lead FE", "\xFE"s, true, {}},  // announces five trailing bytes: cut by the end
+        {"lead FF then more", "\xFF\x80\x80\x80\x80\x80"s, false, {}},
+        {"lead F5 cut by the end", "a\xF5\x80"s, true, {'a'}},
+        {"truncated three bytes then text", "\xE2\x82"s + "a", false, {}},
+        {"lone continuation at the end", "a\xBF"s, false, {}},
+    };
+    for (const MalformedCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Converted result = ToUTF16(c.bytes.data(), static_cast<int>(c.bytes.size()));
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.units, c.units);
     }

@@ -308,7 +308,10 @@ void ArchiveStorageReader::BindCachedBlock(CachedBlock& record, uint32_t block)
     {
         // A decoder that cannot stream (LZ4) leaves no state: decoding the block then fails.
         if (IDecompressor* decoder = GetDecoder(newCode))
-            decoder->CreateStreamState(record.m_StreamState);
+        {
+            if (decoder->CreateStreamState(record.m_StreamState))
+                decoder->SetStreamBlockSize(record.m_StreamState, m_Blocks[block].m_UncompressedSize);
+        }
     }
     record.m_Input.clear();
     record.m_InputPosition = 0;
@@ -343,7 +346,18 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
     if (storedEnd > fileSize)
         return kDecodeIncomplete;
 
+    // Compressed bytes can only describe so much output (LZ4 at most 255 bytes per input byte, LZMA a few
+    // thousand): a larger stated size is damage, refused before anything is allocated for it.
+    if (info.m_CompressedSize != info.m_UncompressedSize &&
+        info.m_UncompressedSize > MaxDecodedSize(info.GetCompression(), info.m_CompressedSize))
+    {
+        KORVA_ERROR("Archive block %u states %u bytes from %u compressed ones; the archive is damaged", block,
+                    info.m_UncompressedSize, info.m_CompressedSize);
+        return kDecodeFailed;
+    }
     record.m_Decoded.resize_uninitialized(info.m_UncompressedSize);
+    if (record.m_Decoded.size() != info.m_UncompressedSize)
+        return kDecodeFailed; // no memory for it (reported by the memory manager)
     record.m_WindowStart = 0;
     uint64_t count = 0;
     if (info.m_CompressedSize == info.m_UncompressedSize)
@@ -355,6 +369,8 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
 
     record.m_Input.resize_uninitialized(info.m_CompressedSize);
     record.m_InputPosition = 0;
+    if (record.m_Input.size() != info.m_CompressedSize)
+        return kDecodeFailed;
     if (!ReadRaw(m_CompressedOffsets[block], info.m_CompressedSize, record.m_Input.data(), &count))
         return kDecodeReadFailed;
     if (count < info.m_CompressedSize)

@@ -39,6 +39,13 @@ bool ArchiveReadFile::ReadAt(uint64_t position, uint64_t size, void* buffer, uin
         return false;
     if (size > m_Node.m_Size - position)
         size = m_Node.m_Size - position;
+    // Nothing to read (at the entry's end): answered here for every entry alike, also for the last one, whose
+    // end is the end of the archive's data, where no block starts.
+    if (size == 0)
+    {
+        m_Position = position;
+        return true;
+    }
     uint64_t count = 0;
     bool read = m_Reader->Read(m_Node.m_Offset + position, size, buffer, &count);
     if (!read)

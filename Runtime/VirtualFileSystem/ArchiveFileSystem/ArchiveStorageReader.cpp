@@ -278,6 +278,9 @@ int ArchiveStorageReader::ReadBlocksInfo(ArchiveFieldReader& reader, uint64_t st
     uint64_t fileSize = m_File.Size();
     if (position > fileSize || fileSize - position < compressedSize)
         return kArchiveReadFailed;
+    // Nor can the compressed bytes decode to more than their code allows.
+    if (uncompressedSize > MaxDecodedSize(compression, compressedSize))
+        return kArchiveReadFailed;
 
     TempBufferScope compressedScope;
     TempBufferScope uncompressedScope;

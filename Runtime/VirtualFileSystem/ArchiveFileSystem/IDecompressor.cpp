@@ -22,3 +22,12 @@ IDecompressor* CreateDecompressor(int code, MemLabelId label)
         return nullptr;
     }
 }
+
+uint64_t MaxDecodedSize(int code, uint64_t compressedSize)
+{
+    if (code == kCompressionLz4 || code == kCompressionLz4HC)
+        return compressedSize * 255 + 64;
+    if (code == kCompressionLzma)
+        return compressedSize * 8192 + 4096;
+    return compressedSize;
+}

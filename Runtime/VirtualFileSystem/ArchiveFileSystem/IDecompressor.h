@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 
@@ -33,6 +34,9 @@ public:
     /// Creates a streaming state into a null `state`, or resets an existing one for a new block.
     /// False when the decoder cannot stream. The state is freed only by DestroyStreamState.
     virtual bool CreateStreamState(void*& state) const = 0;
+    /// Tells a fresh (or reset) state the uncompressed size of its block, so the decoder never sets up more
+    /// than the block can need, whatever its stored properties announce. Decoders without such set-up ignore it.
+    virtual void SetStreamBlockSize(void* /*state*/, size_t /*uncompressedSize*/) const {}
     /// Frees a state made by CreateStreamState; null is ignored.
     virtual void DestroyStreamState(void* state) const = 0;
     /// Decodes the next piece of a block whose stored bytes arrive in pieces. Lengths as for Decompress;
@@ -45,3 +49,7 @@ public:
 /// kCompressionNone (stored data needs none), null with an error for codes without a decoder. The caller
 /// owns it and frees it with KORVA_DELETE under the same label. Any thread.
 IDecompressor* CreateDecompressor(int code, MemLabelId label);
+
+/// The most output `compressedSize` bytes can decode to under `code` (LZ4: 255 bytes per input byte, LZMA: a few
+/// thousand; with room to spare): a stated size above it is damage, refused before allocating for it.
+uint64_t MaxDecodedSize(int code, uint64_t compressedSize);

@@ -30,14 +30,20 @@ struct LzmaStreamState
 {
     lzma_stream stream;
     bool initialized;
+    size_t blockSize; // uncompressed size of the block, SIZE_MAX while unknown
 };
 
-// Starts a raw LZMA1 decoder for the 5 property bytes; false for properties liblzma refuses.
-bool StartDecoder(lzma_stream& stream, const uint8_t* properties)
+// Starts a raw LZMA1 decoder for the 5 property bytes; false for properties liblzma refuses. The dictionary
+// the properties announce (up to 4 GiB from five bytes) is cut to what `blockSize` output bytes can need.
+bool StartDecoder(lzma_stream& stream, const uint8_t* properties, size_t blockSize)
 {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], &kLzmaFileAllocator, properties, LzmaDecompressor::kPropertiesSize) != LZMA_OK)
         return false;
+    lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
+    const size_t limit = blockSize > LZMA_DICT_SIZE_MIN ? blockSize : LZMA_DICT_SIZE_MIN;
+    if (options->dict_size > limit)
+        options->dict_size = static_cast<uint32_t>(limit);
     stream = LZMA_STREAM_INIT;
     stream.allocator = &kLzmaFileAllocator;
     lzma_ret result = lzma_raw_decoder(&stream, filters);
@@ -84,7 +90,7 @@ bool LzmaDecompressor::Decompress(const void* input, size_t& inputLength, void* 
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(input);
     lzma_stream stream;
-    if (!StartDecoder(stream, bytes))
+    if (!StartDecoder(stream, bytes, outputLength))
         return false;
     size_t consumed = 0;
     size_t produced = 0;
@@ -112,7 +118,14 @@ bool LzmaDecompressor::CreateStreamState(void*& state) const
     }
     streamState->stream = LZMA_STREAM_INIT;
     streamState->initialized = false;
+    streamState->blockSize = SIZE_MAX;
     return true;
+}
+
+void LzmaDecompressor::SetStreamBlockSize(void* state, size_t uncompressedSize) const
+{
+    if (LzmaStreamState* streamState = static_cast<LzmaStreamState*>(state))
+        streamState->blockSize = uncompressedSize;
 }
 
 void LzmaDecompressor::DestroyStreamState(void* state) const
@@ -135,7 +148,7 @@ bool LzmaDecompressor::DecompressStream(void* state, const void* input, size_t& 
     size_t consumed = 0;
     if (!streamState->initialized)
     {
-        if (inputLength < kPropertiesSize || !StartDecoder(streamState->stream, bytes))
+        if (inputLength < kPropertiesSize || !StartDecoder(streamState->stream, bytes, streamState->blockSize))
             return false;
         streamState->initialized = true;
         consumed = kPropertiesSize;

@@ -15,10 +15,13 @@ public:
     int GetType() const override { return kCompressionLzma; }
     /// Decodes as far as the data goes, up to the capacity; the input length becomes the stream bytes
     /// consumed + 5. False for fewer than 5 bytes, bad properties or corrupt data; the caller checks
-    /// whether the output was filled.
+    /// whether the output was filled. The dictionary is limited to the output capacity (at least 4 KiB):
+    /// a block never refers back further than its own output, whatever size its properties announce.
     bool Decompress(const void* input, size_t& inputLength, void* output, size_t& outputLength) const override;
     /// Allocates a state (File label) or resets an existing one; true.
     bool CreateStreamState(void*& state) const override;
+    /// The dictionary of the block's decoder is limited to this size (see Decompress).
+    void SetStreamBlockSize(void* state, size_t uncompressedSize) const override;
     void DestroyStreamState(void* state) const override;
     /// The first call of a block must bring at least the 5 property bytes (counted as consumed). Stops
     /// when the output is full, the input is used up or the end mark is met. `finish` changes nothing:

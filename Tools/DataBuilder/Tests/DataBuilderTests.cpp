@@ -16,6 +16,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/Input/InputAxis.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNameTable.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -52,9 +55,13 @@ public:
     }
     void TearDown() override
     {
+        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
+        // are dropped.
+        fs::remove_all(s_EmptyBundle);
+        s_EmptyBundle = fs::path();
+        std::string().swap(s_StartupLog);
         PlayerCleanup(true);
         RuntimeCleanup();
-        fs::remove_all(s_EmptyBundle);
     }
 
     static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
@@ -200,6 +207,38 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
     ASSERT_NE(build, nullptr);
     EXPECT_STREQ(build->GetVersion().c_str(), "7.2.11f1");
     EXPECT_FALSE(Version(build->GetVersion().c_str()) < Version(BuildSettings::kMinimumDataVersion));
+}
+
+TEST_F(DataBuilderTest, WrittenInputManagerHoldsTheEighteenDefaultAxesWithTheirKeyNames)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    InputManager* input = static_cast<InputManager*>(LoadWrittenManager(kManagerInput));
+    ASSERT_NE(input, nullptr);
+    const dynamic_array<InputAxis>& axes = input->GetAxes();
+    ASSERT_EQ(axes.size(), 18u);
+    struct Expected
+    {
+        size_t row;
+        const char* name;
+        const char* positive;
+        const char* negative;
+        const char* altPositive;
+    };
+    const Expected expected[] = {
+        {0, "Horizontal", "right", "left", "d"},   {1, "Vertical", "up", "down", "w"},
+        {2, "Fire1", "left ctrl", "", "mouse 0"},  {5, "Jump", "space", "", ""},
+        {9, "Horizontal", "", "", ""},             {15, "Submit", "return", "", "joystick button 0"},
+        {17, "Cancel", "escape", "", "joystick button 1"},
+    };
+    for (const Expected& row : expected)
+    {
+        SCOPED_TRACE(row.row);
+        const InputAxis& axis = axes[row.row];
+        EXPECT_STREQ(axis.GetName().c_str(), row.name);
+        EXPECT_STREQ(KeyToString(axis.positiveKey), row.positive);
+        EXPECT_STREQ(KeyToString(axis.negativeKey), row.negative);
+        EXPECT_STREQ(KeyToString(axis.altPositiveKey), row.altPositive);
+    }
 }
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)

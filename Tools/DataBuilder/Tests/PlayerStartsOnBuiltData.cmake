@@ -22,6 +22,32 @@ foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.a
   endif()
 endforeach()
 
+# The input manager as the tool writes it: each default axis once, with its key names (the tool must run the
+# class initialisers that build the key-name table).
+file(READ "${bundle}/Data/globalgamemanagers" managers HEX)
+function(count_text hex text out)
+  string(HEX "${text}" pattern)
+  string(REGEX MATCHALL "${pattern}" found "${hex}")
+  list(LENGTH found count)
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+# Name and number of rows among the 18 defaults (keys, then joystick; Submit twice, Cancel once).
+foreach(pair "Horizontal=2" "Vertical=2" "Fire1=2" "Jump=2" "Mouse ScrollWheel=1" "Submit=2" "Cancel=1")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 axis)
+  list(GET pair 1 expected)
+  count_text("${managers}" "${axis}" count)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "globalgamemanagers holds the axis ${axis} ${count} times, expected ${expected}")
+  endif()
+endforeach()
+foreach(key "right" "left" "mouse 0" "left ctrl" "space" "escape")
+  count_text("${managers}" "${key}" count)
+  if(count EQUAL 0)
+    message(FATAL_ERROR "globalgamemanagers holds no key name \"${key}\"")
+  endif()
+endforeach()
+
 execute_process(COMMAND "${BUILDER}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(result EQUAL 0)
   message(FATAL_ERROR "korva-build-data without a folder succeeded")
@@ -43,6 +69,45 @@ string(FIND "${output}" "Failed to load" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "korva-player did not load every global manager:\n${output}")
 endif()
+# The second loading phase ran and found nothing missing.
+string(FIND "${output}" "PlayerInitEngineGraphics:" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player failed the remaining global managers:\n${output}")
+endif()
+
+expect_contains("${output}" "korva-player: ran 1 frame in " "korva-player's summary of one frame")
+
+# Several frames of the player loop on the built data, summed up in one closing line.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 5 WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player running five frames exited with ${result}:\n${output}")
+endif()
+if(NOT output MATCHES "korva-player: ran 5 frames in [0-9]+\\.[0-9][0-9][0-9] s; scenes loaded: [^\n]+\n")
+  message(FATAL_ERROR "korva-player did not sum up its five frames:\n${output}")
+endif()
+
+# A mistyped option is refused with the usage text and exit code 2; nothing runs.
+execute_process(COMMAND "${PLAYER}" --bundle bundle --frame 600 WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "korva-player with --frame exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "korva-player: unknown option '--frame'\nUsage: korva-player" "korva-player with --frame")
+string(FIND "${output}" "ran " position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "korva-player ran despite an unknown option:\n${output}")
+endif()
+
+# A bundle folder that does not exist is named as the cause.
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/no-such-bundle" --output "${WORK}/PlayerOutput"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "korva-player on a missing bundle exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}"
+  "The bundle folder ${WORK}/no-such-bundle does not exist\nNo GlobalGameManagers file was found at ${WORK}/no-such-bundle/Data"
+  "korva-player on a missing bundle")
 
 # Frames of the player loop on the built data with scripted taps: the first scene is loaded synchronously, once,
 # and the taps reach the touch table on their frames.

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/GameObjectUtility/Tests/LinkedObjectTestWorld.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -89,13 +90,36 @@ const RuntimeModuleDescriptor kTestModule = {kChainPairs, std::size(kChainPairs)
 
 void DoNothing() {}
 
+void OnHierarchyMessage(Component* receiver, int messageIndex, MessageData&)
+{
+    const std::string message = MessageDispatchTable::GetMessage(messageIndex).name;
+    RuleEvents().push_back(std::string(receiver->GetName()) + "." + message);
+    if (auto action = GetRuleHooks().onHierarchyMessage)
+        if (action(*receiver, message))
+            GetRuleHooks().onHierarchyMessage = nullptr;
+}
+
 // The built-in lists with the test conflict appended.
 std::vector<ComponentClassNamePair> s_ConflictPairs;
 ComponentRelationLists s_Lists;
 } // namespace
 
+void TestHierarchyHook::InitializeClass()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    for (const MessageDescriptor* message :
+         {&kOnBeforeTransformParentChanged, &kOnTransformParentChanged, &kOnTransformChildrenChanged})
+        table.RegisterCallback(TypeOf<TestHierarchyHook>(), *message, &OnHierarchyMessage, nullptr);
+}
+
 void RegisterGameObjectUtilityTestClasses()
 {
+    TypeRegistrationRecord hook =
+        MakeTypeRegistrationRecord<TestHierarchyHook, Component>(9521, "TestHierarchyHook", "", "Test", kTypeConcrete);
+    hook.initializeClass = &TestHierarchyHook::InitializeClass;
+    GetTypeRegistry().RegisterType(hook);
+    RegisterLinkedObjectTestClasses();
+
     Register<TestCamera, Behaviour>(9501, "Camera");
     Register<TestLight, Behaviour>(9502, "Light");
     Register<TestGUILayer, Behaviour>(9503, "GUILayer");

@@ -27,6 +27,8 @@ struct RuleHooks
 {
     void (*onDeactivate)(Component& self) = nullptr;
     void (*onDestroying)(Component& self) = nullptr;
+    // Offered every transform message a TestHierarchyHook receives; cleared once it returns true.
+    bool (*onHierarchyMessage)(Component& self, const std::string& message) = nullptr;
 };
 RuleHooks& GetRuleHooks();
 
@@ -119,6 +121,15 @@ KORVA_TEST_COMPONENT(TestDeepWater, TestWater);
 KORVA_TEST_COMPONENT(TestSteam, Component);
 
 #undef KORVA_TEST_COMPONENT
+
+// Records "<game object>.<message>" for the three transform messages and offers each to the hierarchy hook.
+class TestHierarchyHook : public Component
+{
+public:
+    explicit TestHierarchyHook(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<TestHierarchyHook>(); }
+    static void InitializeClass();
+};
 
 // An object whose destructor records the thread it ran on.
 class TestDeletionProbe : public Object

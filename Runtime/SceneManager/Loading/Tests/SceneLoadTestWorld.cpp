@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -24,6 +25,8 @@
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Threads/Thread.h"
@@ -48,6 +51,7 @@ public:
         RegisterObjectModelClasses();
         RegisterResourceClasses();
         RegisterSceneLoadClasses();
+        RegisterScriptingClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
@@ -55,10 +59,13 @@ public:
         GetMessageDispatchTable().RegisterCallback(TypeOf<Transform>(), kOnLevelWasLoaded, &RecordLevelWasLoaded,
                                                    TypeOf<NonObjectType::Int>());
         GetMessageDispatchTable().Initialize();
-        // The clean-up after a load collects the managed heap from the main thread.
-        VelmirInitializeRootDomain("SceneLoadTests");
+        // The clean-up after a load collects the managed heap from the main thread; levels with scripts need
+        // the engine's managed assembly and the bindings.
+        KorvaEngine::RegisterCoreModuleAssembly();
+        const char* const arguments[] = {""};
+        ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
     }
-    void TearDown() override { VelmirRuntimeShutdown(); }
+    void TearDown() override { ShutdownScriptingRuntime(); }
 };
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SceneLoadTestEnvironment);
@@ -169,6 +176,23 @@ void SceneLoadTest::WriteLevel(const std::string& name, const std::vector<LevelO
     for (InstanceID id : ids)
         if (Object* object = FindObjectInInstanceIDMap(id))
             DestroyObjectWithRules(object, false);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
+}
+
+void SceneLoadTest::WriteObjects(const std::string& name, const std::vector<std::pair<int64_t, Object*>>& objects) const
+{
+    LevelWriteStore store;
+    for (const auto& [localID, object] : objects)
+        store.localIDs[object->GetInstanceID()] = localID;
+    SerializedAssetFileWriter writer(kMemTempAlloc);
+    SetPersistentObjectStore(&store);
+    bool added = true;
+    for (const auto& [localID, object] : objects)
+        added = added && writer.AddObject(localID, *object);
+    SetPersistentObjectStore(m_Manager);
+    for (const auto& entry : objects)
+        DeleteObjectInstance(entry.second);
     ASSERT_TRUE(added);
     ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
 }

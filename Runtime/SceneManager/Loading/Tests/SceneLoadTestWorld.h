@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/InstanceID.h"
@@ -14,6 +16,7 @@
 
 class AsyncOperation;
 class GameObject;
+class Object;
 class KorvaScene;
 class PathNamePersistentManager;
 
@@ -38,6 +41,9 @@ protected:
     core::string PathOf(const std::string& name) const;
     /// Writes a level file of game objects with transforms.
     void WriteLevel(const std::string& name, const std::vector<LevelObject>& objects) const;
+    /// Writes the objects into the serialized file `name` under the given local IDs (references between them
+    /// become references within the file), then destroys them.
+    void WriteObjects(const std::string& name, const std::vector<std::pair<int64_t, Object*>>& objects) const;
     /// Writes `text` as the whole file.
     void WriteRawFile(const std::string& name, const std::string& text) const;
     /// Queues the load of the level file `name` as build scene `buildIndex`, with the shared-assets file

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "Runtime/BaseClasses/CollectorAttributes.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Serialize/Persistent/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Serialize/SerializedFile/ClassIDRedirects.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
@@ -18,6 +21,11 @@ void TestLinkedObject::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     ++m_RemapVisits;
     m_LastRemapFlags = transfer.GetFlags();
+    Transfer(transfer);
+}
+
+void TestLinkedComponent::TransferVirtual(PPtrRemapTransfer& transfer)
+{
     Transfer(transfer);
 }
 
@@ -56,6 +64,15 @@ public:
         RegisterObjectModelClasses();
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<TestLinkedObject, Object>(9101, "TestLinkedObject", "", "Test", kTypeFinal));
+        TypeRegistrationRecord opaque =
+            MakeTypeRegistrationRecord<TestOpaqueLinkedObject, TestLinkedObject>(9102, "TestOpaqueLinkedObject", "", "Test", kTypeFinal);
+        static const TypeAttribute kOpaqueAttributes[] = {{kCollectorNoTraversalAttributeKey, 0}};
+        opaque.type.attributes = kOpaqueAttributes;
+        opaque.type.attributeCount = 1;
+        GetTypeRegistry().RegisterType(opaque);
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<TestLinkedComponent, Component>(9103, "TestLinkedComponent", "", "Test", kTypeFinal));
+        GenericSlowGarbageCollector::RegisterCollectorAttributeKinds();
         RegisterSerializedFileTestClasses();
         RegisterPersistentManagerTestClasses();
         GetTypeRegistry().Initialize();

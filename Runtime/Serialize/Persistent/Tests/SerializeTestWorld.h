@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -36,6 +37,30 @@ public:
 
 /// A registered TestLinkedObject with a new run-time ID.
 TestLinkedObject* CreateLinkedObject();
+
+// A TestLinkedObject whose class carries the collector's no-traversal attribute.
+class TestOpaqueLinkedObject : public TestLinkedObject
+{
+public:
+    explicit TestOpaqueLinkedObject(MemLabelId label) : TestLinkedObject(label) {}
+    const Type* GetType() const override { return TypeOf<TestOpaqueLinkedObject>(); }
+};
+
+// A component on a scene game object that refers to one asset ("m_Link").
+class TestLinkedComponent : public Component
+{
+public:
+    explicit TestLinkedComponent(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<TestLinkedComponent>(); }
+    using Component::TransferVirtual;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Component::Transfer(transfer);
+        transfer.Transfer(m_Link, "m_Link");
+    }
+    PPtr<Object> m_Link;
+};
 
 // Serves TestLinkedObjects for the IDs listed in `fileObjectIDs`, creating them on first load.
 class TestObjectFileStore : public IPersistentObjectStore

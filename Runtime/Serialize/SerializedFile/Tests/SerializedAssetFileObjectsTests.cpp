@@ -214,8 +214,9 @@ TEST_F(SerializedAssetFileObjectsTest, SizeMismatchesAreReportedByClass)
 
 TEST_F(SerializedAssetFileObjectsTest, ReadingPastTheStoredSizeIsCaughtByTheStream)
 {
-    // 12 bytes stored: the string's characters lie past the object. The stream refuses them (zeros, cursor
-    // kept), so the read ends at the stored size and no mismatch follows.
+    // 12 bytes stored: the string's characters lie past the object. Its count is more than the bytes left, so
+    // the string reads as empty with an error naming the file, the read ends at the stored size and no
+    // mismatch follows.
     std::vector<uint8_t> bytes = TestObjectBytes(0);
     bytes.resize(12);
     SerializedAssetFile* file = OpenOneObject(TypeOf<SerializedFileTestObject>(), bytes, false);
@@ -225,10 +226,10 @@ TEST_F(SerializedAssetFileObjectsTest, ReadingPastTheStoredSizeIsCaughtByTheStre
     bool guided = false;
     LogCapture log;
     file->ReadObject(1, 1, true, &tree, &guided, object);
-    EXPECT_TRUE(log.Contains("/file' is corrupted!")) << log.Text();
+    EXPECT_TRUE(log.Contains("/file' exceeds the 0 bytes left")) << log.Text();
     EXPECT_FALSE(log.Contains("Mismatched serialization")) << log.Text();
     EXPECT_EQ(object.m_Value, 3);
-    EXPECT_EQ(object.m_Name.size(), 2u);
+    EXPECT_TRUE(object.m_Name.empty());
     file->Release();
 }
 

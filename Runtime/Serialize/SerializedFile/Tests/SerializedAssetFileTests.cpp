@@ -266,6 +266,30 @@ TEST_F(SerializedAssetFileTest, CorruptCountsAndFieldsAreInvalid)
     EXPECT_EQ(OpenResult(MakeFileBytes(17, false, SmallMetadata17(false), std::vector<uint8_t>(4))), kSerializedFileOpenOK);
 }
 
+TEST_F(SerializedAssetFileTest, ObjectTablesOutOfAscendingOrderAreRefusedWithTheFileNamed)
+{
+    // Two objects of 4 bytes each; their local IDs in the given order.
+    const auto metadata = [](int64_t first, int64_t second)
+    {
+        ByteBuilder m;
+        m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(uint8_t(0));
+        m.Put(int32_t(1)).Put(int32_t(kTestObjectClassID)).Put(uint8_t(0)).Put(int16_t(-1)).Words(0, 0, 0, 0);
+        m.Put(int32_t(2)).Align().Put(first).Put(uint32_t(0)).Put(uint32_t(4)).Put(uint32_t(0));
+        m.Align().Put(second).Put(uint32_t(4)).Put(uint32_t(4)).Put(uint32_t(0));
+        m.Put(int32_t(0)).Put(int32_t(0)).Text("");
+        return m.Get();
+    };
+    EXPECT_EQ(OpenResult(MakeFileBytes(17, false, metadata(5, 9), std::vector<uint8_t>(8))), kSerializedFileOpenOK);
+    for (const auto& ids : {std::pair<int64_t, int64_t>{9, 5}, {7, 7}})
+    {
+        SCOPED_TRACE(ids.first);
+        LogCapture log;
+        EXPECT_EQ(OpenResult(MakeFileBytes(17, false, metadata(ids.first, ids.second), std::vector<uint8_t>(8))),
+                  kSerializedFileOpenInvalid);
+        EXPECT_TRUE(log.Contains("/file\" is not in ascending order of local IDs")) << log.Text();
+    }
+}
+
 TEST_F(SerializedAssetFileTest, OtherBuildTargetsAndMissingTypesAreRefusedWithTheirMessages)
 {
     std::vector<uint8_t> metadata = SmallMetadata17(true);

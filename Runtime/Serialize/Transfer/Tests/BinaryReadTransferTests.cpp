@@ -240,6 +240,73 @@ TEST(BinaryReadTransfer, NegativeElementCountReadsAsEmpty)
     EXPECT_TRUE(log.Contains("Negative element count -1 at position 0 of 'none'"));
 }
 
+TEST(BinaryReadTransfer, CountsLargerThanTheBytesLeftReadAsEmpty)
+{
+    // One damaged count must not make the reader allocate for elements the object cannot hold.
+    const std::vector<uint8_t> huge = {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 2, 0, 0, 0};
+    const char* message = "Element count 2147483647 at position 0 of 'none' exceeds the 8 bytes left";
+    {
+        LogCapture log;
+        ByteReader reader(huge);
+        dynamic_array<int32_t> values{1, 2, 3};
+        reader->Transfer(values, "m_Values");
+        EXPECT_TRUE(values.empty());
+        EXPECT_TRUE(log.Contains(message));
+    }
+    {
+        LogCapture log;
+        ByteReader reader(huge);
+        core::string name("kept?");
+        reader->Transfer(name, "m_Name");
+        EXPECT_TRUE(name.empty());
+        EXPECT_TRUE(log.Contains(message));
+    }
+    {
+        LogCapture log;
+        ByteReader reader(huge);
+        std::vector<core::string> names(2);
+        reader->Transfer(names, "m_Names");
+        EXPECT_TRUE(names.empty());
+        EXPECT_TRUE(log.Contains(message));
+    }
+    {
+        LogCapture log;
+        ByteReader reader(huge);
+        std::map<int32_t, int32_t> table{{1, 1}};
+        reader->Transfer(table, "m_Table");
+        EXPECT_TRUE(table.empty());
+        EXPECT_TRUE(log.Contains(message));
+    }
+    {
+        LogCapture log;
+        ByteReader reader(huge);
+        int32_t size = -1;
+        reader->TransferTypelessDataHeader(size, "m_Blob");
+        EXPECT_EQ(size, 0);
+        EXPECT_TRUE(log.Contains(message));
+    }
+}
+
+TEST(BinaryReadTransfer, CountsAreMeasuredInTheElementsBytes)
+{
+    // Two ints fit in the eight bytes after the count; three do not, although three bytes would.
+    const std::vector<uint8_t> two = {2, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+    const std::vector<uint8_t> three = {3, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+    {
+        ByteReader reader(two);
+        dynamic_array<int32_t> values(kMemDynamicArray);
+        reader->Transfer(values, "m_Values");
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_EQ(values[1], 6);
+    }
+    LogCapture log;
+    ByteReader reader(three);
+    dynamic_array<int32_t> values(kMemDynamicArray);
+    reader->Transfer(values, "m_Values");
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(log.Contains("Element count 3 at position 0 of 'none' exceeds the 8 bytes left"));
+}
+
 TEST(BinaryReadTransfer, AnyNonZeroByteReadsAsTrue)
 {
     ByteReader reader({0, 1, 2, 0xFF});

@@ -85,21 +85,60 @@ TEST(CacheStreamReader, LeavingTheRangeLogsOnceThenYieldsZeros)
     EXPECT_EQ(inside, PatternByte(104));
 }
 
-TEST(CacheStreamReader, OneRequestFailingAllThreeTestsLogsThreeLines)
+TEST(CacheStreamReader, PositionedReadsOutsideTheRangeAreRefused)
+{
+    // Positions a damaged file can produce: before the object inside the locked block, past every block, and
+    // values that would wrap the cursor's address.
+    const uint64_t positions[] = {70, 99, 110, 1ull << 40, (1ull << 63) + 5, ~0ull - 1};
+    BlockedBytes source(PatternBytes(200), 64);
+    for (uint64_t position : positions)
+    {
+        SCOPED_TRACE(position);
+        CacheStreamReader stream;
+        stream.Init(source.Provider(), 100, 10);
+        LogCapture log;
+        uint32_t value = 0xFFFFFFFF;
+        stream.Read(value, position);
+        EXPECT_EQ(value, 0u);
+        EXPECT_TRUE(stream.IsOutOfRange());
+        EXPECT_TRUE(log.Contains(kCorruptedNone));
+        EXPECT_EQ(stream.GetBytesLeft(), 0u);
+        stream.End();
+    }
+}
+
+TEST(CacheStreamReader, OneRequestFailingTwoTestsLogsTwoLines)
 {
     BlockedBytes source(PatternBytes(200), 64);
     CacheStreamReader stream;
     stream.Init(source.Provider(), 100, 10);
-    // Before the first position but inside the locked block: served without a test.
-    uint8_t before = 0;
-    stream.Read(before, 70);
-    EXPECT_EQ(before, PatternByte(70));
+    EXPECT_EQ(stream.GetBytesLeft(), 10u);
 
     LogCapture log;
     std::vector<uint8_t> bytes(200, 0xAA);
     stream.ReadRaw(bytes.data(), bytes.size());
-    EXPECT_EQ(CountOf(log.Text(), kCorruptedNone), 3);
+    EXPECT_EQ(CountOf(log.Text(), kCorruptedNone), 2);
     EXPECT_EQ(bytes, std::vector<uint8_t>(200, 0));
+}
+
+TEST(CacheStreamReader, FastReadsStopAtTheRangeEndInEveryBlock)
+{
+    // The range ends inside the third block; reads reach it through the slow path, then the fast one.
+    BlockedBytes source(PatternBytes(256), 64);
+    CacheStreamReader stream;
+    stream.Init(source.Provider(), 60, 80);
+    uint32_t value = 0;
+    stream.Read(value, 128);
+    EXPECT_EQ(value, PatternValue(128, 4));
+    stream.Read(value);
+    EXPECT_EQ(value, PatternValue(132, 4));
+    stream.Read(value);
+    EXPECT_EQ(value, PatternValue(136, 4));
+    EXPECT_EQ(stream.GetBytesLeft(), 0u);
+    LogCapture log;
+    stream.Read(value);
+    EXPECT_EQ(value, 0u);
+    EXPECT_TRUE(log.Contains(kCorruptedNone));
 }
 
 TEST(CacheStreamReader, BulkReadOverManyBlocksMatchesTheSource)

@@ -717,3 +717,77 @@ TEST_F(TypeTreeReadTest, ReadingPastTheDataYieldsZerosAndTheCorruptionMessage)
     EXPECT_EQ(target.c, 0);
     EXPECT_TRUE(log.Contains("is corrupted!"));
 }
+
+TEST_F(TypeTreeReadTest, ArrayCountsLargerThanTheObjectReadAsEmpty)
+{
+    TreeMaker maker("Holder");
+    const TypeTreeIterator list = maker.Add(maker.Root(), "m_List", "vector", -1);
+    const TypeTreeIterator array = maker.Add(list, "Array", "Array", -1, kNoMetaFlags, true);
+    maker.Add(array, "size", "int", 4);
+    maker.Add(array, "data", "int", 4);
+    // 0x7FFFFFFF ints announced in an 8-byte object.
+    const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0};
+
+    LogCapture log;
+    StoredReader reader(maker.Root(), bytes);
+    ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
+    dynamic_array<int32_t> values{5, 6};
+    reader->Transfer(values, "m_List");
+    reader->EndTransfer();
+    EXPECT_TRUE(values.empty());
+    EXPECT_TRUE(log.Contains("Element count 2147483647 at position 0 of 'none' exceeds the 4 bytes left"));
+}
+
+TEST_F(TypeTreeReadTest, SkippingADamagedArrayOfEmptyElementsEndsAtOnce)
+{
+    // The field before m_After holds elements that take no bytes; a damaged count of a million must not be
+    // walked element by element.
+    TreeMaker maker("Holder");
+    const TypeTreeIterator list = maker.Add(maker.Root(), "m_Empties", "vector", -1);
+    const TypeTreeIterator array = maker.Add(list, "Array", "Array", -1, kNoMetaFlags, true);
+    maker.Add(array, "size", "int", 4);
+    maker.Add(array, "data", "Empty", -1);
+    maker.Add(maker.Root(), "m_After", "int", 4);
+    const std::vector<uint8_t> bytes = {0x40, 0x42, 0x0F, 0x00, 42, 0, 0, 0};
+
+    LogCapture log;
+    StoredReader reader(maker.Root(), bytes);
+    ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
+    int32_t after = 0;
+    reader->Transfer(after, "m_After");
+    reader->EndTransfer();
+    EXPECT_EQ(after, 42);
+    EXPECT_TRUE(log.Contains("Element count 1000000 at position 0 of 'none' exceeds the 4 bytes left"));
+}
+
+TEST_F(TypeTreeReadTest, ByteSizesBelowMinusOneNeverMoveTheReadBackwards)
+{
+    // A damaged byte size of -100 on a field without children: the next field is still read where it lies,
+    // not 100 bytes before the object.
+    TreeMaker maker("Holder");
+    maker.Add(maker.Root(), "m_Damaged", "Odd", -100);
+    maker.Add(maker.Root(), "m_Value", "int", 4);
+    LogCapture log;
+    StoredReader reader(maker.Root(), {0, 0, 0, 0, 42, 0, 0, 0, 7, 0, 0, 0}, kNoTransferFlags, 4);
+    ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
+    int32_t value = 0;
+    reader->Transfer(value, "m_Value");
+    reader->EndTransfer();
+    EXPECT_EQ(value, 42);
+    EXPECT_FALSE(log.Contains("is corrupted"));
+}
+
+TEST_F(TypeTreeReadTest, StringsWhoseCharactersAreNotStoredReadAsZeros)
+{
+    TreeMaker maker("Holder");
+    const TypeTreeIterator name = maker.Add(maker.Root(), "m_Name", "string", -1);
+    const TypeTreeIterator array = maker.Add(name, "Array", "Array", -1, kNoMetaFlags, true);
+    maker.Add(array, "size", "int", 4);
+    maker.Add(array, "chars", "char", 1);
+    StoredReader reader(maker.Root(), {3, 0, 0, 0, 'a', 'b', 'c', 0});
+    ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
+    core::string text("xyzw");
+    reader->Transfer(text, "m_Name");
+    reader->EndTransfer();
+    EXPECT_EQ(std::string(text.c_str(), text.size()), std::string(3, '\0'));
+}

@@ -367,6 +367,38 @@ TEST_F(TypeTreeTest, CompactFormRoundTripsInBothByteOrders)
     }
 }
 
+TEST_F(TypeTreeTest, CompactFormWithDamagedNodesIsRefused)
+{
+    TypeTree source(kMemTypeTree);
+    FillSample(source);
+    dynamic_array<uint8_t> blob(kMemTest);
+    source.WriteBlob(blob, false);
+    struct Damage
+    {
+        const char* what;
+        size_t offset; // within the blob
+        std::vector<uint8_t> bytes;
+    };
+    // Node 1's fields: depth at +2, byte size at +12 (the nodes start after the 8-byte header).
+    const Damage damages[] = {
+        {"byte size below -1", 8 + 24 + 12, {0x9C, 0xFF, 0xFF, 0xFF}},
+        {"most negative byte size", 8 + 24 + 12, {0x00, 0x00, 0x00, 0x80}},
+        {"depth jumping two levels", 8 + 24 + 2, {2}},
+        {"second root", 8 + 24 + 2, {0}},
+        {"root below depth 0", 8 + 2, {1}},
+    };
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        std::vector<uint8_t> bytes = ToVector(blob);
+        std::copy(damage.bytes.begin(), damage.bytes.end(), bytes.begin() + static_cast<ptrdiff_t>(damage.offset));
+        TypeTree read(kMemTypeTree);
+        LogCapture log;
+        EXPECT_FALSE(ReadTree(read, bytes, 17, false));
+        EXPECT_TRUE(log.Contains("is damaged"));
+    }
+}
+
 TEST_F(TypeTreeTest, CompactFormKeepsSInt32)
 {
     TypeTree source(kMemTypeTree);

@@ -215,6 +215,26 @@ TEST_F(ArchiveBlockCacheTest, BlocksWithoutAUsableDecoderFailTheRead)
     }
 }
 
+TEST_F(ArchiveBlockCacheTest, BlocksStatingMoreThanTheirBytesCanDecodeToAreRefusedBeforeAllocating)
+{
+    // 600 compressed bytes: LZ4 cannot make more than 255 bytes of each, LZMA not more than a few thousand.
+    const std::string payload = ArchiveTest::MakePayload(1000, 5);
+    for (const uint16_t code : {uint16_t(0x02), uint16_t(0x01)})
+    {
+        SCOPED_TRACE(code);
+        std::string info = ArchiveTest::BlocksInfo({{payload, 0}}, {}, true);
+        ArchiveTest::ByteWriter record;
+        record.U32(0xF0000000u).U32(600).U16(code);
+        info.replace(20, 10, record.m_Bytes);
+        CacheReaderPtr reader = OpenReader(ArchiveTest::FSArchiveWithInfo(info, payload.substr(0, 600)));
+        LogCapture log;
+        bool ok = true;
+        Read(*reader, 10, 10, &ok);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(log.Contains("Archive block 0 states 4026531840 bytes from 600 compressed ones")) << log.Text();
+    }
+}
+
 TEST_F(ArchiveBlockCacheTest, ReadsOfAnEmptyArchiveOrBeyondItsDataFail)
 {
     CacheReaderPtr empty = OpenReader(ArchiveTest::FSArchive({}, {}));

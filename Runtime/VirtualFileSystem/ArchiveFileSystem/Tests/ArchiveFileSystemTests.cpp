@@ -200,11 +200,19 @@ TEST_F(ArchiveFileSystemTest, SeeksAndReadsAtTheEndOfAnEntry)
     EXPECT_EQ(read, 0u);
     EXPECT_EQ(file.Position(), 9000u);
 
-    // An entry that ends where the archive's data ends finds no block at its end.
+    // An entry that ends where the archive's data ends behaves like every other one: reading at its size
+    // succeeds with nothing read, reading up to its end succeeds, reading beyond it fails.
     FileAccessor tail;
     ASSERT_TRUE(tail.OpenPath(PathOf("tail").c_str(), kFileModeRead, 0));
-    EXPECT_FALSE(tail.ReadAt(500, 1, &byte, read));
+    EXPECT_TRUE(tail.ReadAt(500, 1, &byte, read));
     EXPECT_EQ(read, 0u);
+    std::string last(500, '\0');
+    EXPECT_TRUE(tail.ReadAt(0, 600, last.data(), read));
+    EXPECT_EQ(read, 500u);
+    EXPECT_TRUE(last == m_Data.substr(m_Data.size() - 500));
+    EXPECT_TRUE(tail.Read(10, &byte, read));
+    EXPECT_EQ(read, 0u);
+    EXPECT_FALSE(tail.ReadAt(501, 1, &byte, read));
 }
 
 TEST_F(ArchiveFileSystemTest, PathOperationsAnswerFromTheDirectory)

@@ -284,6 +284,8 @@ TEST_F(ArchiveStorageReaderTest, UnreadableOrUndecodableFieldsFailWithoutMessage
     corruptInfo.replace(kDefaultHeaderSize, storedInfoSize, std::string(storedInfoSize, '\xFF'));
     std::string wrongDecodedLength = good;
     PatchU32(wrongDecodedLength, kUncompressedSizeOffset, 5000);
+    std::string infoLargerThanItsBytesAllow = good;
+    PatchU32(infoLargerThanItsBytesAllow, kUncompressedSizeOffset, 0xF0000000u);
     std::string infoBeyondFile = good;
     PatchU32(infoBeyondFile, kCompressedSizeOffset, 0xFFFFFFF0u);
     PatchU32(infoBeyondFile, kUncompressedSizeOffset, 0xFFFFFFF0u);
@@ -306,6 +308,7 @@ TEST_F(ArchiveStorageReaderTest, UnreadableOrUndecodableFieldsFailWithoutMessage
     const Case kCases[] = {
         {"corrupt LZ4 blocks info", corruptInfo},
         {"decoded length differs", wrongDecodedLength},
+        {"decoded length beyond what LZ4 can make of the bytes", infoLargerThanItsBytesAllow},
         {"blocks info beyond the file", infoBeyondFile},
         {"blocks info at end, total size 0", atEndWithoutTotal},
         {"blocks info at end, total size below its size", atEndTotalTooSmall},
@@ -399,7 +402,10 @@ TEST_F(ArchiveStorageReaderTest, WebSignatureWithVersion6IsReadAsFS)
         EXPECT_EQ(std::string(reader->GetHeader().m_Signature.c_str()), "KorvaFS");
         EXPECT_EQ(reader->GetHeader().m_Flags, 0x142u);
         ExpectSampleTables(*reader);
+        // The header of the 9-byte signature field is 35 + p + e bytes (8 + p + e + 27), one more than with
+        // "KorvaFS" (34 + p + e): the rule, not the 36 the format notes once state.
         EXPECT_EQ(reader->GetDataStart(), kDefaultHeaderSize + 1 + reader->GetHeader().m_BlocksInfoCompressedSize);
+        EXPECT_EQ(kDefaultHeaderSize, 34u + 5u + 8u);
         EXPECT_FALSE(reader->HasLegacyShift());
     }
 }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -26,9 +29,10 @@ bool DecodeWhole(const std::string& input, size_t capacity, std::string* outData
 // Feeds the stored bytes in pieces (the first one holds at least the 5 property bytes) and decodes into
 // windows of `windowSize` bytes until `total` bytes came out or no progress is made.
 std::string DecodeInPieces(const LzmaDecompressor& decoder, void*& state, const std::string& input, size_t pieceSize,
-                           size_t windowSize, size_t total)
+                           size_t windowSize, size_t total, size_t blockSize = SIZE_MAX)
 {
     EXPECT_TRUE(decoder.CreateStreamState(state));
+    decoder.SetStreamBlockSize(state, blockSize);
     std::string result;
     std::string pending;
     size_t fed = 0;
@@ -119,6 +123,27 @@ TEST(LzmaDecompressor, RefusesShortInputBadPropertiesAndCorruptStreams)
         size_t consumed = 0;
         EXPECT_FALSE(DecodeWhole(c.input, payload.size(), &data, &consumed));
     }
+}
+
+TEST(LzmaDecompressor, DictionaryIsLimitedToWhatTheBlockCanNeed)
+{
+    // Five property bytes may announce a 4 GiB dictionary for a block of a few bytes: the decoder must set
+    // up no more than the block's output, whole or in pieces, and still decode it.
+    const std::string payload = ArchiveTest::MakePayload(3000, 9);
+    std::string input = ArchiveTest::CompressLzma(payload);
+    input[1] = input[2] = input[3] = input[4] = static_cast<char>(0xFF);
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemFile);
+    const size_t peakBefore = allocator->GetPeakAllocatedMemorySize();
+
+    std::string data;
+    size_t consumed = 0;
+    ASSERT_TRUE(DecodeWhole(input, payload.size(), &data, &consumed));
+    EXPECT_EQ(data, payload);
+    LzmaDecompressor decoder;
+    void* state = nullptr;
+    EXPECT_EQ(DecodeInPieces(decoder, state, input, 7, 100, payload.size(), payload.size()), payload);
+    decoder.DestroyStreamState(state);
+    EXPECT_LT(allocator->GetPeakAllocatedMemorySize(), peakBefore + (64u << 20));
 }
 
 TEST(LzmaDecompressor, DecodingInPiecesMatchesDecodingWhole)

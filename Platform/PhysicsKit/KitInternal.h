@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Private to the kit's .cpp files: the data behind every public kit object and the mapping onto Bullet.
+// Never include this from a public header (it pulls in Bullet).
+//
+// Mapping:
+//   rigid dynamic -> one btRigidBody whose transform is the centre-of-mass frame (actor pose × mass-local
+//                    pose); its simulation shapes are the body's collision shape (the shape itself when
+//                    there is one at the centre-of-mass frame, else a btCompoundShape of all of them)
+//   rigid static  -> one static btCollisionObject per shape
+//   trigger and query-only shapes -> a btCollisionObject of their own that follows the actor (triggers
+//                    without contact response)
+//   filter shader -> the broad-phase overlap filter and the compound child-pair callback, through a cache of
+//                    results per shape pair invalidated by each shape's filter generation
+//   contact/trigger reports -> comparing the touching shape pairs of the manifolds step by step
+//   D6 joint      -> btGeneric6DofSpring2Constraint with joint feedback for force read-back and breaking
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <map>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "Platform/PhysicsKit/KitActor.h"
+#include "Platform/PhysicsKit/KitController.h"
+#include "Platform/PhysicsKit/KitCooking.h"
+#include "Platform/PhysicsKit/KitFoundation.h"
+#include "Platform/PhysicsKit/KitGeometry.h"
+#include "Platform/PhysicsKit/KitJoint.h"
+#include "Platform/PhysicsKit/KitPhysics.h"
+#include "Platform/PhysicsKit/KitScene.h"
+
+namespace physkit
+{
+// Defaults this kit chooses where the interface leaves them open (listed in README.md).
+inline constexpr float kDefaultMaxAngularVelocity = 7.0f;
+inline constexpr float kDefaultMaxDepenetrationVelocity = 1e32f;
+inline constexpr float kDefaultLinearDamping = 0.0f;
+inline constexpr float kDefaultAngularDamping = 0.05f;
+inline constexpr float kDefaultSleepThresholdPerSpeed2 = 5e-5f; // × speed² of the tolerance scale
+inline constexpr uint32_t kDefaultPositionIterations = 4;
+inline constexpr uint32_t kDefaultVelocityIterations = 1;
+inline constexpr float kDefaultContactOffset = 0.02f;
+inline constexpr float kJointLimitErp = 0.8f; // error reduction of hard joint limits
+inline constexpr float kQueryRayReach = 1e7f; // longest ray segment handed to the broad phase
+inline constexpr float kBoxMargin = 0.04f;    // Bullet's margin, kept inside the exact box extents
+
+void reportKitError(uint32_t code, const char* file, int line, const char* format, ...);
+#define KIT_ERROR(code, ...) ::physkit::reportKitError((code), __FILE__, __LINE__, __VA_ARGS__)
+#define KIT_INVALID(...) KIT_ERROR(::physkit::ErrorCode::kInvalidParameter, __VA_ARGS__)
+#define KIT_BADOP(...) KIT_ERROR(::physkit::ErrorCode::kInvalidOperation, __VA_ARGS__)
+
+void* kitAllocate(size_t size, const char* typeName, const char* file, int line);
+void kitDeallocate(void* ptr);
+
+template <class T, class... Args> T* kitNew(Args&&... args)
+{
+    void* memory = kitAllocate(sizeof(T), "physkit", __FILE__, __LINE__);
+    return memory ? new (memory) T(static_cast<Args&&>(args)...) : nullptr;
+}
+
+template <class T> void kitDelete(T* object)
+{
+    if (!object)
+        return;
+    object->~T();
+    kitDeallocate(object);
+}
+
+inline btVector3 toBt(const Vec3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion toBt(const Quat& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform toBt(const Transform& t)
+{
+    return btTransform(toBt(t.q), toBt(t.p));
+}
+inline Vec3 fromBt(const btVector3& v)
+{
+    return Vec3(v.x(), v.y(), v.z());
+}
+inline Quat fromBt(const btQuaternion& q)
+{
+    return Quat(q.x(), q.y(), q.z(), q.w());
+}
+inline Transform fromBt(const btTransform& t)
+{
+    return Transform(fromBt(t.getOrigin()), fromBt(t.getRotation()));
+}
+
+struct SceneData;
+struct ActorData;
+struct JointData;
+struct PhysicsData;
+
+struct ShapeData
+{
+    Shape* shape = nullptr;
+    ActorData* actor = nullptr;
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    FilterData simulationFilter;
+    FilterData queryFilter;
+    uint32_t filterGeneration = 1;
+    float restOffset = 0.0f;
+    float contactOffset = kDefaultContactOffset;
+    Transform localPose;
+    GeometryHolder geometry;
+    std::vector<Material*> materials;
+    btCollisionShape* btShape = nullptr;
+    btTransform offset = btTransform::getIdentity(); // shape frame -> Bullet shape frame (height fields)
+    btCollisionObject* object = nullptr;             // own object: statics, triggers, query-only shapes
+
+    bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
+    bool isSimulation() const { return (flags & ShapeFlag::kSimulationShape) != 0; }
+    bool isQuery() const { return (flags & ShapeFlag::kSceneQueryShape) != 0; }
+};
+
+struct ActorData
+{
+    Actor* actor = nullptr;
+    ActorType type = ActorType::kRigidStatic;
+    PhysicsData* physics = nullptr;
+    SceneData* scene = nullptr;
+    uint32_t id = 0;
+    uint32_t actorFlags = ActorFlag::kVisualization;
+    std::vector<ShapeData*> shapes;
+    std::vector<JointData*> joints;
+    Transform pose; // statics; dynamics keep theirs in the body
+
+    // Rigid dynamics only.
+    btRigidBody* body = nullptr;
+    btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the empty shape
+    bool ownsBodyShape = false;
+    float mass = 1.0f;
+    Vec3 inertia{1.0f, 1.0f, 1.0f};
+    Transform cmassLocal;
+    uint32_t bodyFlags = 0;
+    float linearDamping = kDefaultLinearDamping;
+    float angularDamping = kDefaultAngularDamping;
+    float maxAngularVelocity = kDefaultMaxAngularVelocity;
+    float maxDepenetrationVelocity = kDefaultMaxDepenetrationVelocity;
+    float sleepThreshold = 0.0f;
+    uint32_t positionIterations = kDefaultPositionIterations;
+    uint32_t velocityIterations = kDefaultVelocityIterations;
+    bool hasTarget = false;
+    Transform target;
+    Vec3 pendingAcceleration;        // linear, applied over the next step
+    Vec3 pendingAngularAcceleration; // angular, applied over the next step
+    bool wasSleeping = false;
+    bool refilterQueued = false;
+
+    bool isDynamic() const { return type == ActorType::kRigidDynamic; }
+    bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
+    RigidActor* rigid() const { return static_cast<RigidActor*>(actor); }
+    Transform getPose() const;
+    btTransform shapeWorld(const ShapeData& shape) const;
+};
+
+struct PairFilterEntry
+{
+    uint32_t generation0 = 0, generation1 = 0;
+    bool keep = false;
+    uint32_t pairFlags = 0;
+};
+
+struct TrackedPair
+{
+    ShapeData* shape0 = nullptr;
+    ShapeData* shape1 = nullptr;
+    uint32_t pairFlags = 0;
+    bool trigger = false;
+};
+
+struct ContactReport
+{
+    ContactPairHeader header;
+    ContactPair pair;
+    uint32_t firstPoint = 0;
+};
+
+class KitWorld;
+struct KitPairFilter : btOverlapFilterCallback
+{
+    SceneData* scene = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+class StepTask : public LightCpuTask
+{
+public:
+    SceneData* scene = nullptr;
+    float dt = 0.0f;
+    void run() override;
+    void release() override;
+    const char* getName() const override { return "physkit.step"; }
+};
+
+struct SceneData
+{
+    Scene* scene = nullptr;
+    PhysicsData* physics = nullptr;
+    SceneDesc desc;
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btDbvtBroadphase* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr; // a KitWorld
+    KitPairFilter overlapFilter;
+    TaskManager taskManager;
+    StepTask stepTask;
+    std::atomic<bool> simulating{false};
+    bool stepDone = false;
+    std::mutex stepMutex;
+    std::condition_variable stepCondition;
+    mutable bool aabbsStale = false;
+
+    std::vector<ActorData*> actors;   // in insertion order
+    std::vector<ActorData*> dynamics; // rigid dynamics among them
+    std::vector<JointData*> joints;   // joints whose constraint is in the world
+    std::vector<ActorData*> refilterQueue;
+    std::vector<Bounds3> regions;
+    mutable std::unordered_map<uint64_t, PairFilterEntry> pairFilters;
+    std::map<uint64_t, TrackedPair> touching;
+    std::map<uint64_t, TrackedPair> triggering;
+
+    // Reports waiting for fetchResults.
+    std::vector<ContactReport> contactReports;
+    std::vector<ContactPairPoint> contactPoints;
+    std::vector<TriggerPair> triggerReports;
+    std::vector<ConstraintInfo> breakReports;
+    std::vector<Actor*> wakeReports;
+    std::vector<Actor*> sleepReports;
+
+    const PairFilterEntry& pairFilter(const ShapeData& a, const ShapeData& b) const;
+    void step(float dt);
+    void beforeStep(float dt);
+    void afterStep(float dt);
+    void gatherReports();
+    void combineMaterials();
+    void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);
+    void wakeTouching(ActorData& actor);
+    void refreshAabbs() const;
+    void deliverReports();
+};
+
+struct PhysicsData
+{
+    Physics* physics = nullptr;
+    Foundation* foundation = nullptr;
+    ToleranceScale scale;
+    std::vector<Scene*> scenes;
+    std::vector<Material*> materials;
+    uint32_t shapeCount = 0;
+    uint32_t actorCount = 0, jointCount = 0;
+    uint32_t nextId = 1;
+    uint32_t convexCount = 0, triangleCount = 0, heightFieldCount = 0;
+};
+
+struct JointData
+{
+    D6Joint* joint = nullptr;
+    PhysicsData* physics = nullptr;
+    ActorData* actors[2] = {nullptr, nullptr};
+    Transform localPose[2];
+    D6Motion motion[6] = {D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked,
+                          D6Motion::kLocked, D6Motion::kLocked, D6Motion::kLocked};
+    JointLinearLimit linearLimit;
+    JointAngularLimitPair twistLimit{-1.5707964f, 1.5707964f};
+    JointLimitCone swingLimit;
+    float projectionLinear = 1e10f;
+    float projectionAngular = 3.1415927f;
+    uint32_t flags = 0;
+    float breakForce = 3.4028235e38f, breakTorque = 3.4028235e38f;
+    float minResponseThreshold = 0.0f;
+    float invMassScale[2] = {1.0f, 1.0f};
+    float invInertiaScale[2] = {1.0f, 1.0f};
+    btGeneric6DofSpring2Constraint* constraint = nullptr;
+    btJointFeedback feedback;
+    SceneData* scene = nullptr;
+    Vec3 force, torque;
+
+    void attach();
+    void detach();
+    void applyFrames();
+    void applyLimits();
+    void readForce(float dt);
+};
+
+struct Foundation::Data
+{
+    AllocatorCallback* allocator = nullptr;
+    ErrorCallback* errors = nullptr;
+    uint32_t errorLevel = ErrorCode::kMaskAll;
+    Physics* physics = nullptr;
+};
+
+struct ConvexMesh::Data
+{
+    PhysicsData* physics = nullptr;
+    std::vector<Vec3> vertices;
+    std::vector<uint32_t> triangles;
+    uint32_t references = 1;
+};
+
+struct TriangleMesh::Data
+{
+    PhysicsData* physics = nullptr;
+    std::vector<Vec3> vertices;
+    std::vector<uint32_t> triangles;
+    std::vector<uint32_t> remap;
+    btTriangleIndexVertexArray* array = nullptr;
+    btBvhTriangleMeshShape* bvh = nullptr;
+    uint32_t references = 1;
+};
+
+struct HeightField::Data
+{
+    PhysicsData* physics = nullptr;
+    uint32_t rows = 0, columns = 0;
+    std::vector<int16_t> heights;     // row major, as given
+    std::vector<int16_t> bulletOrder; // x = row fastest, as Bullet reads it
+    int16_t minHeight = 0, maxHeight = 0;
+    uint32_t references = 1;
+};
+
+struct CookingData
+{
+    CookingParams params;
+};
+
+/// Reaches the private parts of the public classes for the kit's own files.
+struct KitAccess
+{
+    template <class T> static T* make()
+    {
+        void* memory = kitAllocate(sizeof(T), "physkit", __FILE__, __LINE__);
+        return memory ? new (memory) T() : nullptr;
+    }
+    template <class T> static void destroy(T* object)
+    {
+        object->~T();
+        kitDeallocate(object);
+    }
+    static Foundation::Data* data(const Foundation* f) { return f->m_Data; }
+    static ShapeData* data(const Shape* s) { return s->m_Data; }
+    static void setData(Shape* s, ShapeData* d) { s->m_Data = d; }
+    static ActorData* data(const Actor* a) { return a->m_Data; }
+    static void setData(Actor* a, ActorData* d) { a->m_Data = d; }
+    static SceneData* data(const Scene* s) { return s->m_Data; }
+    static void setData(Scene* s, SceneData* d) { s->m_Data = d; }
+    static JointData* data(const D6Joint* j) { return j->m_Data; }
+    static void setData(D6Joint* j, JointData* d) { j->m_Data = d; }
+    static PhysicsData* data(const Physics* p) { return p->m_Data; }
+    static void setData(Physics* p, PhysicsData* d) { p->m_Data = d; }
+    static ConvexMesh::Data* data(const ConvexMesh* m) { return m->m_Data; }
+    static void setData(ConvexMesh* m, ConvexMesh::Data* d) { m->m_Data = d; }
+    static TriangleMesh::Data* data(const TriangleMesh* m) { return m->m_Data; }
+    static void setData(TriangleMesh* m, TriangleMesh::Data* d) { m->m_Data = d; }
+    static HeightField::Data* data(const HeightField* h) { return h->m_Data; }
+    static void setData(HeightField* h, HeightField::Data* d) { h->m_Data = d; }
+    static uint32_t& references(Material* m) { return m->m_References; }
+    static void setPhysics(Material* m, Physics* p) { m->m_Physics = p; }
+    static Physics* physics(Material* m) { return m->m_Physics; }
+};
+
+// Shared helpers between the kit's files.
+btCollisionShape* createBulletShape(const GeometryHolder& geometry, btTransform& outOffset);
+void destroyBulletShape(btCollisionShape* shape, GeometryType type);
+void retainGeometry(const GeometryHolder& geometry);
+void releaseGeometry(const GeometryHolder& geometry);
+void retainMaterial(Material* material);
+void releaseMaterialReference(Material* material);
+void convexMeshRelease(ConvexMesh* mesh, bool owner);
+void triangleMeshRelease(TriangleMesh* mesh, bool owner);
+void heightFieldRelease(HeightField* field, bool owner);
+ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex);
+uint32_t filterAttributes(const ShapeData& shape);
+void rebuildBodyShape(ActorData& actor);
+void placeOwnObjects(ActorData& actor);
+void addActorObjects(SceneData& scene, ActorData& actor);
+void removeActorObjects(SceneData& scene, ActorData& actor);
+void queueRefilter(ActorData& actor);
+void applyBodyMass(ActorData& actor);
+void applySleepThreshold(ActorData& actor);
+uint64_t pairKey(uint32_t a, uint32_t b);
+ConvexMesh* makeConvexMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles);
+TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles,
+                               std::vector<uint32_t>&& remap);
+bool computeMassProperties(const GeometryHolder& geometry, float& outVolume, Vec3& outCentre, btMatrix3x3& outInertia);
+} // namespace physkit

@@ -1,0 +1,395 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Stepping, determinism, bodies, forces, kinematic targets, bounds and the refusal of bad input.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "Platform/PhysicsKit/Tests/KitTestWorld.h"
+
+namespace physkit_test
+{
+namespace
+{
+/// A deferred dispatcher: tasks wait until runAll, as on a worker pool.
+class QueueDispatcher : public CpuDispatcher
+{
+public:
+    void submitTask(BaseTask& task) override
+    {
+        names.emplace_back(task.getName());
+        queue.push_back(&task);
+    }
+    uint32_t getWorkerCount() const override { return 1; }
+    void runAll()
+    {
+        while (!queue.empty())
+        {
+            BaseTask* task = queue.front();
+            queue.erase(queue.begin());
+            task->run();
+            task->release();
+        }
+    }
+    std::vector<BaseTask*> queue;
+    std::vector<std::string> names;
+};
+
+class CompletionRecorder : public LightCpuTask
+{
+public:
+    explicit CompletionRecorder(std::vector<std::string>& order) : m_Order(order) {}
+    void run() override
+    {
+        done = true;
+        m_Order.emplace_back("completion");
+    }
+    const char* getName() const override { return "completion"; }
+    bool done = false;
+
+private:
+    std::vector<std::string>& m_Order;
+};
+
+std::vector<Transform> runPileScene()
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, -0.5f, 0), Vec3(200, 0.5f, 200));
+    std::vector<RigidDynamic*> bodies;
+    for (int i = 0; i < 6; ++i)
+    {
+        bodies.push_back(w.addDynamicBox(Vec3(0.1f * float(i), 0.6f + 1.1f * float(i), 0.05f * float(i)), Vec3(0.5f, 0.5f, 0.5f),
+                                         1.0f + float(i)));
+        bodies.push_back(w.addDynamicSphere(Vec3(1.5f, 1.0f + 1.2f * float(i), -0.2f * float(i)), 0.4f));
+    }
+    bodies[1]->setAngularVelocity(Vec3(0, 5, 3));
+    D6Joint* joint = w.physics->createD6Joint(bodies[2], Transform(Vec3(0, 0.5f, 0)), bodies[4], Transform(Vec3(0, -0.5f, 0)));
+    joint->setMotion(D6Axis::kTwist, D6Motion::kLimited);
+    joint->setTwistLimit(JointAngularLimitPair(-0.3f, 0.5f));
+    w.joints.push_back(joint);
+    w.step(600);
+    std::vector<Transform> poses;
+    for (RigidDynamic* b : bodies)
+        poses.push_back(b->getGlobalPose());
+    return poses;
+}
+} // namespace
+
+TEST(KitSimulation, SphereDroppedOnStaticBoxRestsAtItsRadiusAboveTheTop)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    RigidDynamic* ball = w.addDynamicSphere(Vec3(0, 3, 0), 0.5f);
+    ASSERT_TRUE(w.step(240));
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 1.0f, 0.001f);
+    EXPECT_LT(ball->getLinearVelocity().magnitude(), 0.01f);
+}
+
+TEST(KitSimulation, TwoRunsOfTheSame600StepSceneGiveIdenticalPoses)
+{
+    const std::vector<Transform> first = runPileScene();
+    const std::vector<Transform> second = runPileScene();
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(Transform)), 0);
+    for (const Transform& t : first)
+        EXPECT_GT(t.p.y, 0.0f) << "nothing fell through the ground: " << t.p.x << " " << t.p.z;
+}
+
+TEST(KitSimulation, SimulateRunsTheStepAsATaskThenTheCompletionTask)
+{
+    KitTestWorld w;
+    w.addDynamicSphere(Vec3(0, 5, 0), 0.5f);
+    std::vector<std::string> order;
+    CompletionRecorder completion(order);
+    completion.setContinuation(*w.scene->getTaskManager(), nullptr);
+    ASSERT_TRUE(w.scene->simulate(1.0f / 60.0f, &completion));
+    completion.removeReference();
+    EXPECT_TRUE(completion.done);
+    EXPECT_TRUE(w.scene->fetchResults(true));
+    ASSERT_EQ(w.dispatcher.ran.size(), 2u);
+    EXPECT_EQ(w.dispatcher.ran[0], "physkit.step");
+    EXPECT_EQ(w.dispatcher.ran[1], "completion");
+}
+
+TEST(KitSimulation, FetchResultsWaitsForTheDispatcherToRunTheStep)
+{
+    KitTestWorld w;
+    QueueDispatcher queue;
+    SceneDesc desc;
+    desc.gravity = Vec3(0, -9.81f, 0);
+    desc.cpuDispatcher = &queue;
+    Scene* scene = w.physics->createScene(desc);
+    RigidDynamic* ball = w.physics->createRigidDynamic(Transform(Vec3(0, 5, 0)));
+    ball->createShape(SphereGeometry(0.5f), *w.material);
+    scene->addActor(*ball);
+    std::vector<std::string> order;
+    CompletionRecorder completion(order);
+    completion.setContinuation(*scene->getTaskManager(), nullptr);
+    ASSERT_TRUE(scene->simulate(0.1f, &completion));
+    completion.removeReference();
+    EXPECT_FALSE(scene->fetchResults(false));
+    EXPECT_FALSE(completion.done);
+    EXPECT_FALSE(scene->simulate(0.1f)) << "a second step before the fetch is refused";
+    queue.runAll();
+    EXPECT_TRUE(completion.done);
+    EXPECT_TRUE(scene->fetchResults(false));
+    EXPECT_EQ(queue.names, (std::vector<std::string>{"physkit.step", "completion"}));
+    EXPECT_NEAR(ball->getLinearVelocity().y, -0.981f, 1e-4f);
+    ball->release();
+    scene->release();
+}
+
+TEST(KitSimulation, KinematicBodyFollowsItsTargetAndPushesDynamics)
+{
+    KitTestWorld w;
+    RigidDynamic* paddle = w.physics->createRigidDynamic(Transform(Vec3(0, 0, 0)));
+    paddle->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material);
+    paddle->setRigidBodyFlag(RigidBodyFlag::kKinematic, true);
+    w.scene->addActor(*paddle);
+    w.actors.push_back(paddle);
+    RigidDynamic* ball = w.addDynamicSphere(Vec3(1.2f, 0, 0), 0.5f);
+    ball->setActorFlag(ActorFlag::kDisableGravity, true);
+    for (int i = 1; i <= 60; ++i)
+    {
+        const Transform target(Vec3(0.02f * float(i), 0, 0));
+        paddle->setKinematicTarget(target);
+        ASSERT_TRUE(w.step());
+        EXPECT_NEAR(paddle->getGlobalPose().p.x, target.p.x, 1e-5f);
+        Transform pending;
+        EXPECT_FALSE(paddle->getKinematicTarget(pending)) << "the target is consumed by the step";
+    }
+    EXPECT_GT(ball->getGlobalPose().p.x, 1.55f) << "the paddle pushed the ball ahead of it";
+}
+
+TEST(KitSimulation, ForceModesChangeVelocityAsDocumented)
+{
+    struct Case
+    {
+        ForceMode mode;
+        float expected; // velocity change along x after one step of 0.1 s for a vector of 4 on mass 2
+    };
+    const Case cases[] = {{ForceMode::kForce, 4.0f / 2.0f * 0.1f},
+                          {ForceMode::kImpulse, 4.0f / 2.0f},
+                          {ForceMode::kVelocityChange, 4.0f},
+                          {ForceMode::kAcceleration, 4.0f * 0.1f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        KitTestWorld w;
+        RigidDynamic* body = w.addDynamicBox(Vec3(0, 10, 0), Vec3(0.5f, 0.5f, 0.5f), 2.0f);
+        body->setActorFlag(ActorFlag::kDisableGravity, true);
+        body->addForce(Vec3(4, 0, 0), c.mode);
+        ASSERT_TRUE(w.step(1, 0.1f));
+        EXPECT_NEAR(body->getLinearVelocity().x, c.expected, 1e-5f);
+    }
+}
+
+TEST(KitSimulation, AngularSpeedIsCappedAtTheDefaultMaximumOf7)
+{
+    KitTestWorld w;
+    RigidDynamic* body = w.addDynamicBox(Vec3(0, 10, 0), Vec3(0.5f, 0.1f, 0.2f));
+    body->setActorFlag(ActorFlag::kDisableGravity, true);
+    EXPECT_FLOAT_EQ(body->getMaxAngularVelocity(), 7.0f);
+    EXPECT_FLOAT_EQ(body->getAngularDamping(), 0.05f);
+    body->setAngularVelocity(Vec3(0, 100, 0));
+    ASSERT_TRUE(w.step(3));
+    EXPECT_LE(body->getAngularVelocity().magnitude(), 7.0f + 1e-4f);
+    EXPECT_GT(body->getAngularVelocity().magnitude(), 6.9f);
+}
+
+TEST(KitSimulation, BadInputIsRefusedWithAnErrorAndTheOldValueStays)
+{
+    KitTestWorld w;
+    RigidDynamic* body = w.addDynamicBox(Vec3(0, 10, 0), Vec3(0.5f, 0.5f, 0.5f), 3.0f);
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Transform before = body->getGlobalPose();
+    body->setGlobalPose(Transform(Vec3(nan, 0, 0)));
+    body->setGlobalPose(Transform(Vec3(0, 0, 0), Quat(0, 0, 0, 2)));
+    body->setMass(0.0f);
+    body->setMass(nan);
+    body->setLinearVelocity(Vec3(inf, 0, 0));
+    body->setMassSpaceInertiaTensor(Vec3(-1, 1, 1));
+    body->addForce(Vec3(nan, 0, 0));
+    body->setKinematicTarget(Transform());
+    body->setSleepThreshold(-1.0f);
+    body->setSolverIterationCounts(0, 1);
+    EXPECT_EQ(body->createShape(BoxGeometry(0, 1, 1), *w.material), nullptr);
+    EXPECT_EQ(body->createShape(SphereGeometry(nan), *w.material), nullptr);
+    EXPECT_EQ(body->createShape(BoxGeometry(1, 1, 1), *w.material, ShapeFlag::kSimulationShape | ShapeFlag::kTriggerShape),
+              nullptr);
+    EXPECT_EQ(w.physics->createRigidStatic(Transform(Vec3(0, inf, 0))), nullptr);
+    EXPECT_EQ(w.physics->createMaterial(-1.0f, 0.5f, 0.0f), nullptr);
+    EXPECT_FALSE(w.scene->simulate(0.0f));
+    EXPECT_FALSE(w.scene->simulate(nan));
+    EXPECT_FALSE(w.scene->simulate(-1.0f));
+    EXPECT_GE(w.errors.messages.size(), 16u);
+    EXPECT_TRUE(w.errors.contains("setMass"));
+    EXPECT_EQ(body->getGlobalPose(), before);
+    EXPECT_FLOAT_EQ(body->getMass(), 3.0f);
+    EXPECT_EQ(body->getNbShapes(), 1u);
+    ASSERT_TRUE(w.step(10));
+    const Transform after = body->getGlobalPose();
+    EXPECT_TRUE(after.isValid());
+    EXPECT_TRUE(body->getLinearVelocity().isFinite());
+}
+
+TEST(KitSimulation, ErrorLevelMaskDropsCodesOutsideIt)
+{
+    KitTestWorld w;
+    w.foundation->setErrorLevel(ErrorCode::kMaskAll & ~ErrorCode::kInvalidParameter);
+    w.scene->simulate(-1.0f);
+    EXPECT_TRUE(w.errors.messages.empty());
+    w.foundation->setErrorLevel(ErrorCode::kMaskAll);
+    w.scene->simulate(-1.0f);
+    ASSERT_EQ(w.errors.codes.size(), 1u);
+    EXPECT_EQ(w.errors.codes[0], ErrorCode::kInvalidParameter);
+}
+
+TEST(KitSimulation, PhysicsIsNotReleasedUnderLiveActors)
+{
+    KitTestWorld w;
+    RigidStatic* loose = w.physics->createRigidStatic(Transform());
+    w.scene->release(); // its actors leave it and stay alive
+    w.physics->release();
+    EXPECT_TRUE(w.errors.contains("actor(s)"));
+    EXPECT_EQ(loose->getType(), ActorType::kRigidStatic) << "the actor is still valid";
+    loose->release();
+    SceneDesc desc;
+    desc.cpuDispatcher = &w.dispatcher;
+    w.scene = w.physics->createScene(desc); // for the world's own clean-up
+}
+
+TEST(KitSimulation, ShapeCountIncludesEveryShapeInOrOutOfAScene)
+{
+    KitTestWorld w;
+    EXPECT_EQ(w.physics->getNbShapes(), 0u);
+    RigidStatic* loose = w.physics->createRigidStatic(Transform());
+    loose->createShape(BoxGeometry(1, 1, 1), *w.material);
+    Shape* second = loose->createShape(SphereGeometry(1), *w.material);
+    w.addDynamicSphere(Vec3(0, 5, 0), 0.5f);
+    EXPECT_EQ(w.physics->getNbShapes(), 3u);
+    loose->detachShape(*second);
+    EXPECT_EQ(w.physics->getNbShapes(), 2u);
+    loose->release();
+    EXPECT_EQ(w.physics->getNbShapes(), 1u);
+}
+
+TEST(KitSimulation, WorldBoundsAreExactWithoutCollisionMargin)
+{
+    const Quat quarterY(0, 0.70710677f, 0, 0.70710677f);
+    struct Case
+    {
+        const char* name;
+        GeometryHolder geometry;
+        Transform pose;
+        Vec3 min, max;
+    };
+    const Case cases[] = {
+        {"box", GeometryHolder(BoxGeometry(1, 2, 3)), Transform(Vec3(0, 1, 0), quarterY), Vec3(-3, -1, -1), Vec3(3, 3, 1)},
+        {"sphere", GeometryHolder(SphereGeometry(0.5f)), Transform(Vec3(1, 2, 3)), Vec3(0.5f, 1.5f, 2.5f),
+         Vec3(1.5f, 2.5f, 3.5f)},
+        {"capsule", GeometryHolder(CapsuleGeometry(0.25f, 1.0f)), Transform(Vec3(), quarterY), Vec3(-0.25f, -0.25f, -1.25f),
+         Vec3(0.25f, 0.25f, 1.25f)},
+        {"thin box", GeometryHolder(BoxGeometry(1e-3f, 1, 1)), Transform(), Vec3(-1e-3f, -1, -1), Vec3(1e-3f, 1, 1)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Bounds3 b = getWorldBounds(c.geometry.any(), c.pose);
+        EXPECT_NEAR(b.minimum.x, c.min.x, 1e-5f);
+        EXPECT_NEAR(b.minimum.y, c.min.y, 1e-5f);
+        EXPECT_NEAR(b.minimum.z, c.min.z, 1e-5f);
+        EXPECT_NEAR(b.maximum.x, c.max.x, 1e-5f);
+        EXPECT_NEAR(b.maximum.y, c.max.y, 1e-5f);
+        EXPECT_NEAR(b.maximum.z, c.max.z, 1e-5f);
+    }
+    const Bounds3 inflated = getWorldBounds(SphereGeometry(1.0f), Transform(), 1.5f);
+    EXPECT_FLOAT_EQ(inflated.maximum.x, 1.5f);
+}
+
+TEST(KitSimulation, ThinBoxStopsASphereAtItsExactTop)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.01f, 5));
+    RigidDynamic* ball = w.addDynamicSphere(Vec3(0, 1, 0), 0.25f);
+    ASSERT_TRUE(w.step(180));
+    EXPECT_NEAR(ball->getGlobalPose().p.y, 0.26f, 0.001f);
+}
+
+TEST(KitSimulation, SetMassAndUpdateInertiaUsesSimulationShapesOnly)
+{
+    KitTestWorld w;
+    RigidDynamic* body = w.physics->createRigidDynamic(Transform());
+    body->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material);
+    Shape* offsetBox = body->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material);
+    offsetBox->setLocalPose(Transform(Vec3(2, 0, 0)));
+    Shape* trigger = body->createShape(SphereGeometry(3.0f), *w.material, ShapeFlag::kTriggerShape);
+    ASSERT_NE(trigger, nullptr);
+    w.actors.push_back(body);
+    EXPECT_TRUE(RigidBodyExt::setMassAndUpdateInertia(*body, 4.0f));
+    EXPECT_FLOAT_EQ(body->getMass(), 4.0f);
+    EXPECT_NEAR(body->getCMassLocalPose().p.x, 1.0f, 1e-5f);
+    const Vec3 inertia = body->getMassSpaceInertiaTensor();
+    // Two unit cubes of 2 kg at ±1 from the centre: 2 × (2/6 + 2 × 1²) about y and z, 2 × 2/6 about x.
+    EXPECT_NEAR(inertia.x, 4.0f / 6.0f * 2.0f / 2.0f, 1e-4f);
+    EXPECT_NEAR(inertia.y, 2.0f * (2.0f / 6.0f + 2.0f), 1e-4f);
+    EXPECT_NEAR(inertia.z, 2.0f * (2.0f / 6.0f + 2.0f), 1e-4f);
+    RigidDynamic* onlyTrigger = w.physics->createRigidDynamic(Transform());
+    onlyTrigger->createShape(SphereGeometry(1.0f), *w.material, ShapeFlag::kTriggerShape);
+    w.actors.push_back(onlyTrigger);
+    EXPECT_FALSE(RigidBodyExt::setMassAndUpdateInertia(*onlyTrigger, 2.0f));
+    EXPECT_EQ(onlyTrigger->getMassSpaceInertiaTensor(), Vec3(1, 1, 1));
+}
+
+TEST(KitSimulation, RemovingAnActorWakesTheSleepingBodiesOnIt)
+{
+    KitTestWorld w;
+    RigidStatic* floor = w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    RigidDynamic* ball = w.addDynamicBox(Vec3(0, 1.0f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    ASSERT_TRUE(w.step(400));
+    ASSERT_TRUE(ball->isSleeping());
+    EXPECT_EQ(w.events.sleeps.size(), 1u);
+    w.scene->removeActor(*floor);
+    EXPECT_FALSE(ball->isSleeping());
+    ASSERT_TRUE(w.step(10));
+    EXPECT_LT(ball->getGlobalPose().p.y, 0.95f);
+    EXPECT_EQ(w.events.wakes.size(), 1u);
+    w.scene->addActor(*floor);
+}
+
+TEST(KitSimulation, RestitutionCombinesAsTheAverageUnlessAMaterialAsksOtherwise)
+{
+    auto bounceHeight = [](CombineMode mode)
+    {
+        KitTestWorld w;
+        Material* bouncy = w.physics->createMaterial(0.5f, 0.5f, 1.0f);
+        bouncy->setRestitutionCombineMode(mode);
+        RigidStatic* floor = w.physics->createRigidStatic(Transform(Vec3(0, -0.5f, 0)));
+        floor->createShape(BoxGeometry(5, 0.5f, 5), *w.material); // restitution 0
+        w.scene->addActor(*floor);
+        w.actors.push_back(floor);
+        RigidDynamic* ball = w.physics->createRigidDynamic(Transform(Vec3(0, 2.5f, 0)));
+        ball->createShape(SphereGeometry(0.5f), *bouncy);
+        RigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        ball->setAngularDamping(0.0f);
+        w.scene->addActor(*ball);
+        w.actors.push_back(ball);
+        float peak = 0.0f;
+        bool falling = true;
+        for (int i = 0; i < 200; ++i)
+        {
+            w.step();
+            const float vy = ball->getLinearVelocity().y;
+            if (falling && vy > 0.0f)
+                falling = false;
+            if (!falling)
+                peak = std::max(peak, ball->getGlobalPose().p.y - 0.5f);
+        }
+        return peak;
+    };
+    const float average = bounceHeight(CombineMode::kAverage); // restitution 0.5: a quarter of the 2 m drop
+    const float maximum = bounceHeight(CombineMode::kMax);     // restitution 1: nearly all of it
+    EXPECT_NEAR(average, 0.5f, 0.15f);
+    EXPECT_GT(maximum, 1.6f);
+}
+} // namespace physkit_test

@@ -1,0 +1,261 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Dynamics/PhysicsManager.h"
+
+#include "Platform/PhysicsKit/KitGeometry.h"
+#include "Platform/PhysicsKit/KitPhysics.h"
+#include "Platform/PhysicsKit/KitScene.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+
+namespace
+{
+const Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
+
+bool LayersIgnoreEachOther(int layerA, int layerB)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->GetIgnoreLayerCollision(layerA, layerB);
+}
+} // namespace
+
+PhysicsManager::PhysicsManager(MemLabelId label)
+    : GlobalGameManager(label), m_Gravity(kDefaultGravity), m_SleepThreshold(0.005f), m_DefaultContactOffset(0.01f),
+      m_BounceThreshold(2.0f), m_QueriesHitTriggers(true), m_EnableAdaptiveForce(false), m_LayerCollisionMatrix(kMemPhysics),
+      m_DefaultSolverIterations(6), m_DefaultSolverVelocityIterations(1), m_ContactsGeneration(1), m_QueriesHitBackfaces(false),
+      m_AutoSimulation(true), m_AutoSyncTransforms(true), m_ClothInterCollisionDistance(0.0f),
+      m_ClothInterCollisionStiffness(0.0f), m_ClothInterCollisionSettingsToggle(false), m_ContactPairsMode(0),
+      m_BroadphaseType(0), m_WorldBounds(Vector3f(0, 0, 0), Vector3f(250, 250, 250)), m_WorldSubdivisions(8)
+{
+    m_LayerCollisionMatrix.resize_initialized(kPhysicsLayerCount, 0xFFFFFFFFu);
+}
+
+PhysicsManager::~PhysicsManager() = default;
+
+bool PhysicsManager::IsKitLoadedForSettings()
+{
+    return IsPhysicsKitLoaded();
+}
+
+void PhysicsManager::Reset()
+{
+    GlobalGameManager::Reset();
+    if (IsPhysicsKitLoaded())
+    {
+        m_Gravity = kDefaultGravity;
+        m_DefaultMaterial = PhysicMaterialReference();
+        m_BounceThreshold = 2.0f;
+        m_SleepThreshold = 0.005f;
+        m_DefaultContactOffset = 0.01f;
+        m_DefaultSolverIterations = 6;
+        m_DefaultSolverVelocityIterations = 1;
+        m_QueriesHitBackfaces = false;
+        m_QueriesHitTriggers = true;
+        m_EnableAdaptiveForce = false;
+        m_ClothInterCollisionDistance = 0.0f;
+        m_ClothInterCollisionStiffness = 0.0f;
+        m_ContactsGeneration = 1;
+        m_LayerCollisionMatrix.clear();
+        m_LayerCollisionMatrix.resize_initialized(kPhysicsLayerCount, 0xFFFFFFFFu);
+        m_AutoSimulation = true;
+        m_AutoSyncTransforms = true;
+        m_ClothInterCollisionSettingsToggle = false;
+        m_ContactPairsMode = 0;
+        m_BroadphaseType = 0;
+        m_WorldBounds = AABB(Vector3f(0, 0, 0), Vector3f(250, 250, 250));
+        m_WorldSubdivisions = 8;
+    }
+    m_LastSimulationTime = 0.0;
+    m_LastSimulationStep = 0.0f;
+    if (GetManagerFromTable(kManagerPhysics) == this)
+        ApplyDefaultMaterial();
+}
+
+void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
+{
+    GlobalGameManager::AwakeAfterLoad(awakeMode);
+    if (!IsPhysicsKitLoaded())
+        return;
+    physkit::Scene* scene = GetPhysicsKit().scene;
+    if (scene)
+    {
+        scene->setGravity(physkit::Vec3(m_Gravity.x, m_Gravity.y, m_Gravity.z));
+        scene->setBounceThresholdVelocity(m_BounceThreshold);
+    }
+    if (GetManagerFromTable(kManagerPhysics) == this)
+        ApplyDefaultMaterial();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    // No physic material asset class exists in this build, so the reference never resolves and the first
+    // kit material takes the values of an unset default material.
+    if (!IsPhysicsKitLoaded())
+        return;
+    physkit::Material* first = nullptr;
+    if (GetPhysicsKit().physics->getMaterials(&first, 1) == 0)
+        return;
+    first->setDynamicFriction(0.6f);
+    first->setStaticFriction(0.6f);
+    first->setRestitution(0.0f);
+}
+
+void PhysicsManager::PadLayerCollisionMatrix()
+{
+    if (m_LayerCollisionMatrix.size() > size_t(kPhysicsLayerCount))
+        m_LayerCollisionMatrix.resize_uninitialized(kPhysicsLayerCount);
+    while (m_LayerCollisionMatrix.size() < size_t(kPhysicsLayerCount))
+        m_LayerCollisionMatrix.push_back(0xFFFFFFFFu);
+}
+
+void PhysicsManager::SetLayerCollisionMatrix(const dynamic_array<uint32_t>& matrix)
+{
+    m_LayerCollisionMatrix = matrix;
+    PadLayerCollisionMatrix();
+}
+
+void PhysicsManager::SetGravity(const Vector3f& gravity)
+{
+    m_Gravity = gravity;
+    if (IsPhysicsKitLoaded() && GetPhysicsKit().scene)
+        GetPhysicsKit().scene->setGravity(physkit::Vec3(gravity.x, gravity.y, gravity.z));
+}
+
+void PhysicsManager::SetDefaultContactOffset(float offset)
+{
+    if (!IsPhysicsKitLoaded())
+        return;
+    if (!(offset > 0.0f))
+    {
+        KORVA_ERROR("The default contact offset must be greater than zero");
+        return;
+    }
+    m_DefaultContactOffset = offset;
+}
+
+void PhysicsManager::SetClothInterCollisionDistance(float value)
+{
+    if (IsPhysicsKitLoaded() && value != m_ClothInterCollisionDistance)
+        m_ClothInterCollisionDistance = value;
+}
+
+void PhysicsManager::SetClothInterCollisionStiffness(float value)
+{
+    if (IsPhysicsKitLoaded() && value != m_ClothInterCollisionStiffness)
+        m_ClothInterCollisionStiffness = value;
+}
+
+bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const
+{
+    if (layerA < 0 || layerA >= kPhysicsLayerCount || layerB < 0 || layerB >= kPhysicsLayerCount)
+    {
+        KORVA_ERROR("layer numbers must be between 0 and %d", kPhysicsLayerCount - 1);
+        return false;
+    }
+    return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;
+}
+
+void PhysicsManager::Simulate(float step)
+{
+    if (!(step > 0.0f))
+    {
+        KORVA_WARNING(
+            "Physics.Simulate(...) was called with a negative time. This is not supported therefore the simulation was not run.");
+        return;
+    }
+    if (m_InSimulation)
+    {
+        KORVA_WARNING(
+            "Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side effects "
+            "therefore the simulation was not run.");
+        return;
+    }
+    if (!IsPhysicsKitLoaded() || !GetPhysicsKit().scene)
+        return;
+    physkit::Scene& scene = *GetPhysicsKit().scene;
+    physkit::SimulationStatistics statistics;
+    scene.getSimulationStatistics(statistics);
+    if (statistics.nbDynamicBodies == 0)
+        return;
+    m_InSimulation = true;
+    const TimeManager* time = GetTimeManagerPtr();
+    m_LastSimulationTime = time ? time->GetFixedTimeHolder().m_CurFrameTime : 0.0;
+    m_LastSimulationStep = step;
+    static CompletionTask s_Completion;
+    s_Completion.Init(scene);
+    scene.simulate(step, &s_Completion);
+    s_Completion.removeReference();
+    s_Completion.WaitForCompletion();
+    scene.fetchResults(true);
+    m_InSimulation = false;
+}
+
+void PhysicsManager::InitializeClass()
+{
+    RegisterFieldNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
+    RegisterFieldNameConversion("PhysicsManager", "m_SolverIterationCount", "m_DefaultSolverIterations");
+    RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
+    RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
+    InitializePhysicsKit();
+    SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
+}
+
+void PhysicsManager::CleanupClass()
+{
+    SetPhysicsFilterQueries(nullptr, nullptr);
+    CleanupPhysicsKit();
+}
+
+void PhysicsManager::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void PhysicsManager::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void PhysicsManager::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    // The remapping pass visits the default material only.
+    GlobalGameManager::Transfer(transfer);
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
+}
+
+void PhysicsManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void PhysicsManager::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+PhysicsManager* GetPhysicsManagerPtr()
+{
+    return static_cast<PhysicsManager*>(GetManagerFromTable(kManagerPhysics));
+}
+
+PhysicsManager& GetPhysicsManager()
+{
+    return *GetPhysicsManagerPtr();
+}
+
+void RegisterPhysicsClasses()
+{
+    TypeRegistrationRecord manager = MakeTypeRegistrationRecord<PhysicsManager, GlobalGameManager>(
+        kPhysicsManagerClassID, "PhysicsManager", "", "Physics", kTypeConcrete);
+    manager.initializeClass = &PhysicsManager::InitializeClass;
+    manager.cleanupClass = &PhysicsManager::CleanupClass;
+    GetTypeRegistry().RegisterType(manager);
+}

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The project-wide physics manager (slot 9 of the manager table): the physics settings read from the global
+// managers file, the layer collision matrix the filter shader consults, and the simulation step. The kit
+// objects it drives are process-wide (PhysicsKitSetup) and live from its class initialisation to its class
+// clean-up. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/DeclaredPPtr.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class PhysicMaterial;
+inline constexpr char kPhysicMaterialReferenceTypeName[] = "PPtr<PhysicMaterial>";
+using PhysicMaterialReference = DeclaredPPtr<PhysicMaterial, kPhysicMaterialReferenceTypeName>;
+
+// Class ID under which the manager is registered (RegisterPhysicsClasses).
+inline constexpr int kPhysicsManagerClassID = 55;
+inline constexpr int kPhysicsLayerCount = 32;
+
+class PhysicsManager : public GlobalGameManager
+{
+public:
+    static constexpr int kSerializeVersion = 7;
+
+    explicit PhysicsManager(MemLabelId label);
+    ~PhysicsManager() override;
+
+    const Type* GetType() const override { return TypeOf<PhysicsManager>(); }
+    /// While the kit is loaded: the scene takes the gravity and the bounce threshold, and the default kit
+    /// material the values of the default material (0.6 / 0.6 / 0 while none resolves).
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    /// The defaults of the settings table (the kit-bound ones only while the kit is loaded); clears the
+    /// last simulation time and step.
+    void Reset() override;
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+
+    /// The serialized settings (version 7). Reads go through the setters and clamps; a type-tree read of
+    /// version 1 takes "m_RaycastsHitTriggers", of version 3 "m_EnablePCM"; a stored layer matrix of fewer
+    /// than 32 entries is filled up with 0xFFFFFFFF (extras are dropped), so layer lookups stay in bounds.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// Kit start-up: the old field names, the kit objects (PhysicsKitSetup) and the layer question of the
+    /// filter shader. Registered as the class's initialisation hook.
+    static void InitializeClass();
+    /// Kit shutdown. Registered as the class's clean-up hook.
+    static void CleanupClass();
+
+    /// One simulation step of `step` seconds. Refused with a warning when the step is not above 0 or when
+    /// called from inside a step's callbacks. Without a loaded kit, or while the scene has no dynamic body,
+    /// nothing is simulated.
+    void Simulate(float step);
+    bool IsInSimulation() const { return m_InSimulation; }
+    double GetLastSimulationTime() const { return m_LastSimulationTime; }
+    float GetLastSimulationStep() const { return m_LastSimulationStep; }
+
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    float GetSleepThreshold() const { return m_SleepThreshold; }
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
+    /// A value above 0 is stored (while the kit is loaded); 0 or less is refused with an error.
+    void SetDefaultContactOffset(float offset);
+    int GetDefaultSolverIterations() const { return m_DefaultSolverIterations; }
+    int GetDefaultSolverVelocityIterations() const { return m_DefaultSolverVelocityIterations; }
+    bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
+    bool GetQueriesHitBackfaces() const { return m_QueriesHitBackfaces; }
+    bool GetAutoSimulation() const { return m_AutoSimulation; }
+    bool GetAutoSyncTransforms() const { return m_AutoSyncTransforms; }
+    void SetAutoSyncTransforms(bool value) { m_AutoSyncTransforms = value; }
+    int GetContactsGeneration() const { return m_ContactsGeneration; }
+    int GetContactPairsMode() const { return m_ContactPairsMode; }
+    int GetBroadphaseType() const { return m_BroadphaseType; }
+    const AABB& GetWorldBounds() const { return m_WorldBounds; }
+    int GetWorldSubdivisions() const { return m_WorldSubdivisions; }
+    bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    float GetClothInterCollisionDistance() const { return m_ClothInterCollisionDistance; }
+    void SetClothInterCollisionDistance(float value);
+    float GetClothInterCollisionStiffness() const { return m_ClothInterCollisionStiffness; }
+    void SetClothInterCollisionStiffness(float value);
+    const dynamic_array<uint32_t>& GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+    /// True when layers a and b do not collide. A layer outside 0..31 logs "layer numbers must be between 0
+    /// and 31" and answers false.
+    bool GetIgnoreLayerCollision(int layerA, int layerB) const;
+    void SetLayerCollisionMatrix(const dynamic_array<uint32_t>& matrix);
+
+private:
+    static bool IsKitLoadedForSettings();
+    void ApplyDefaultMaterial();
+    void PadLayerCollisionMatrix();
+
+    Vector3f m_Gravity;
+    float m_SleepThreshold;
+    float m_DefaultContactOffset;
+    float m_BounceThreshold;
+    bool m_QueriesHitTriggers;
+    bool m_EnableAdaptiveForce;
+    PhysicMaterialReference m_DefaultMaterial;
+    dynamic_array<uint32_t> m_LayerCollisionMatrix;
+    int32_t m_DefaultSolverIterations;
+    int32_t m_DefaultSolverVelocityIterations;
+    int32_t m_ContactsGeneration;
+    bool m_QueriesHitBackfaces;
+    bool m_AutoSimulation;
+    double m_LastSimulationTime = 0.0;
+    float m_LastSimulationStep = 0.0f;
+    bool m_AutoSyncTransforms;
+    bool m_InSimulation = false;
+    float m_ClothInterCollisionDistance;
+    float m_ClothInterCollisionStiffness;
+    bool m_ClothInterCollisionSettingsToggle;
+    int32_t m_ContactPairsMode;
+    int32_t m_BroadphaseType;
+    AABB m_WorldBounds;
+    int32_t m_WorldSubdivisions;
+};
+
+/// The manager in slot 9, or null before the global managers are loaded. Main thread.
+PhysicsManager* GetPhysicsManagerPtr();
+PhysicsManager& GetPhysicsManager();
+
+/// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
+/// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
+void RegisterPhysicsClasses();
+
+template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
+{
+    GlobalGameManager::Transfer(transfer);
+    transfer.SetVersion(kSerializeVersion);
+    constexpr bool kReading = TransferFunction::IsReading();
+    transfer.Transfer(m_Gravity, "m_Gravity");
+    transfer.Transfer(m_DefaultMaterial, "m_DefaultMaterial");
+    transfer.Transfer(m_BounceThreshold, "m_BounceThreshold");
+    float sleepThreshold = m_SleepThreshold;
+    transfer.Transfer(sleepThreshold, "m_SleepThreshold");
+    float contactOffset = m_DefaultContactOffset;
+    transfer.Transfer(contactOffset, "m_DefaultContactOffset");
+    int32_t solverIterations = m_DefaultSolverIterations;
+    transfer.Transfer(solverIterations, "m_DefaultSolverIterations");
+    int32_t velocityIterations = m_DefaultSolverVelocityIterations;
+    transfer.Transfer(velocityIterations, "m_DefaultSolverVelocityIterations");
+    transfer.Transfer(m_QueriesHitBackfaces, "m_QueriesHitBackfaces");
+    transfer.Transfer(m_QueriesHitTriggers, "m_QueriesHitTriggers");
+    transfer.Transfer(m_EnableAdaptiveForce, "m_EnableAdaptiveForce");
+    transfer.Align();
+    float clothDistance = m_ClothInterCollisionDistance;
+    transfer.Transfer(clothDistance, "m_ClothInterCollisionDistance");
+    float clothStiffness = m_ClothInterCollisionStiffness;
+    transfer.Transfer(clothStiffness, "m_ClothInterCollisionStiffness");
+    transfer.Transfer(m_ContactsGeneration, "m_ContactsGeneration");
+    transfer.Align();
+    transfer.Transfer(m_LayerCollisionMatrix, "m_LayerCollisionMatrix");
+    transfer.Align();
+    transfer.Transfer(m_AutoSimulation, "m_AutoSimulation");
+    transfer.Transfer(m_AutoSyncTransforms, "m_AutoSyncTransforms");
+    transfer.Transfer(m_ClothInterCollisionSettingsToggle, "m_ClothInterCollisionSettingsToggle", 0x800000);
+    transfer.Align();
+    transfer.Transfer(m_ContactPairsMode, "m_ContactPairsMode");
+    transfer.Transfer(m_BroadphaseType, "m_BroadphaseType");
+    transfer.Transfer(m_WorldBounds, "m_WorldBounds");
+    transfer.Transfer(m_WorldSubdivisions, "m_WorldSubdivisions");
+    if constexpr (TransferFunction::IsReadingTypeTree())
+    {
+        if (transfer.IsVersionAtMost(1))
+            transfer.Transfer(m_QueriesHitTriggers, "m_RaycastsHitTriggers");
+        if (transfer.IsVersionAtMost(3))
+        {
+            bool enablePCM = m_ContactsGeneration == 1;
+            transfer.Transfer(enablePCM, "m_EnablePCM");
+            m_ContactsGeneration = enablePCM ? 1 : 0;
+        }
+    }
+    if constexpr (kReading)
+    {
+        const bool kitLoaded = IsKitLoadedForSettings();
+        if (kitLoaded)
+        {
+            m_SleepThreshold = sleepThreshold;
+            m_DefaultSolverIterations = solverIterations < 1 ? 1 : (solverIterations > 255 ? 255 : solverIterations);
+            m_DefaultSolverVelocityIterations =
+                velocityIterations < 1 ? 1 : (velocityIterations > 255 ? 255 : velocityIterations);
+        }
+        SetDefaultContactOffset(contactOffset);
+        SetClothInterCollisionDistance(clothDistance);
+        SetClothInterCollisionStiffness(clothStiffness);
+        PadLayerCollisionMatrix();
+    }
+}

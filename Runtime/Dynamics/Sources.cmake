@@ -1,0 +1,12 @@
+list(APPEND KORVA_PHYSICS_SOURCES
+  Dynamics/PhysicsKitGlue.cpp
+  Dynamics/PhysicsKitSetup.cpp
+  Dynamics/PhysicsManager.cpp
+)
+list(APPEND KORVA_PHYSICS_TEST_SOURCES
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Dynamics/Tests/PhysicsTestEnvironment.cpp
+  Dynamics/Tests/PhysicsKitGlueTests.cpp
+  Dynamics/Tests/PhysicsKitSetupTests.cpp
+  Dynamics/Tests/PhysicsManagerTests.cpp
+)

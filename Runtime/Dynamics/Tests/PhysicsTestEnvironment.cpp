@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Starts the object model with the physics classes, as the engine does; the physics manager's class hook
+// starts the kit, and the class clean-up at the end releases it again.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+class PhysicsTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterPhysicsClasses();
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+    }
+    void TearDown() override { GetTypeRegistry().CallCleanupClass(); }
+};
+
+const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new PhysicsTestEnvironment);
+} // namespace

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Handles, enumerations and plain records of the graphics device interface.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
+struct TextureID
+{
+    uint32_t m_ID = 0;
+    bool IsValid() const { return m_ID != 0; }
+    bool operator==(const TextureID& other) const { return m_ID == other.m_ID; }
+};
+
+struct ComputeBufferID
+{
+    uint32_t m_ID = 0;
+    bool IsValid() const { return m_ID != 0; }
+    bool operator==(const ComputeBufferID& other) const { return m_ID == other.m_ID; }
+};
+
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererMetal = 16,
+    kGfxRendererOpenGLCore = 17,
+};
+
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeLegacyJobs = 3,
+    kGfxThreadingModeNativeJobs = 4,
+};
+
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+enum ShaderType : int32_t
+{
+    kShaderNone = 0,
+    kShaderVertex = 1,
+    kShaderFragment = 2,
+    kShaderGeometry = 3,
+    kShaderHull = 4,
+    kShaderDomain = 5,
+    kShaderTypeCount = 6,
+};
+
+enum SurfaceLoadAction : uint8_t
+{
+    kSurfaceLoad = 0,
+    kSurfaceClear = 1,
+    kSurfaceDontCareLoad = 2,
+};
+
+enum SurfaceStoreAction : uint8_t
+{
+    kSurfaceStore = 0,
+    kSurfaceResolve = 1,
+    kSurfaceStoreAndResolve = 2,
+    kSurfaceDontCareStore = 3,
+};
+
+enum RenderSurfaceFlags : uint32_t
+{
+    kSurfaceCreateFailed = 0x40,
+    kSurfaceDynamicallyScalable = 0x100,
+    kSurfaceDepthNotScalable = 0x1000,
+    kSurfaceMemoryless = 0x2000,
+    kSurfaceFlipped = 0x8000,
+};
+
+// Clear flags: bit 0 colour, bits 1-2 depth and stencil.
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+struct RectInt
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const RectInt& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+};
+
+struct ColorRGBAf;
+
+// The head of every back end's render surface record; the back end's platform part follows it.
+struct RenderSurfaceBase
+{
+    TextureID textureID;
+    int32_t width;
+    int32_t height;
+    int32_t depth;   // volume depth or number of array slices
+    int32_t samples; // 1 when not antialiased
+    uint32_t flags;  // RenderSurfaceFlags plus bits of the texture code that pass through
+    int32_t dimension;
+    uint8_t loadAction;
+    uint8_t storeAction;
+    uint8_t isColor;
+    uint8_t isBackBuffer; // back-buffer surfaces are never destroyed through DestroyRenderSurface
+    uint8_t newRecord;    // 1 in new records
+    RenderSurfaceBase* resolveSurface;
+};
+
+inline constexpr int kMaxColorRenderTargets = 8;
+
+struct RenderTargetSetup
+{
+    RenderSurfaceBase* color[kMaxColorRenderTargets];
+    RenderSurfaceBase* depth;
+    int32_t colorCount;
+    int32_t mipLevel;
+    int32_t cubeFace;
+    int32_t depthSlice;
+    uint32_t flags; // 0x20 set by the render-pass code, 0x40 read-only depth
+    uint8_t depthLoadAction;
+    uint8_t depthStoreAction;
+    uint8_t colorLoadAction[kMaxColorRenderTargets];
+    uint8_t colorStoreAction[kMaxColorRenderTargets];
+};
+
+struct RenderPassAttachment
+{
+    RenderSurfaceBase* surface;
+    int32_t loadAction;
+    int32_t storeAction;
+    float clearColor[4]; // depth attachment: clear depth, then the clear stencil value as the second word
+    uint32_t target;     // bits 0-19 depth slice, 20-27 mip level, 28-31 cube face
+};
+
+struct RenderPassSubPass
+{
+    const int32_t* inputAttachments;
+    int32_t inputCount;
+    const int32_t* colorAttachments;
+    int32_t colorCount;
+    uint8_t readOnlyDepth;
+};
+
+struct RenderPassSetup
+{
+    const RenderPassAttachment* attachments;
+    int32_t attachmentCount;
+    const RenderPassSubPass* subPasses;
+    int32_t subPassCount;
+    int32_t depthAttachment; // -1 none
+};
+
+// A texture bound to a program slot, as the packed values buffer carries it (16 bytes).
+struct GfxTextureBinding
+{
+    int32_t index;
+    int32_t samplerIndex;
+    uint8_t multisampled;
+    uint8_t padding[3];
+    TextureID texture;
+};
+static_assert(sizeof(GfxTextureBinding) == 16);
+
+struct SamplerBinding
+{
+    int32_t bindPoint;
+    uint32_t sampler;
+};
+static_assert(sizeof(SamplerBinding) == 8);
+
+struct GfxBufferDesc
+{
+    uint64_t size = 0;
+    uint32_t target = 0; // bit 0 vertex, bit 1 index
+    uint32_t reserved[2] = {0, 0};
+    uint32_t stride = 0;
+    uint32_t computeBufferID = 0;
+};
+
+enum GfxBufferTarget : uint32_t
+{
+    kGfxBufferTargetVertex = 1,
+    kGfxBufferTargetIndex = 2,
+};
+
+// A device buffer; back ends derive their own. The list links are the device's intrusive buffer list.
+class GfxBuffer
+{
+public:
+    explicit GfxBuffer(const GfxBufferDesc& desc) : m_Desc(desc) {}
+    virtual ~GfxBuffer() = default;
+    const GfxBufferDesc& GetDesc() const { return m_Desc; }
+
+    GfxBuffer* m_ListPrev = nullptr;
+    GfxBuffer* m_ListNext = nullptr;
+    bool m_Linked = false;
+
+private:
+    GfxBufferDesc m_Desc;
+};
+
+struct DrawBuffersRange
+{
+    int32_t topology;
+    uint32_t firstIndexByte;
+    uint32_t indexCount;
+    uint32_t baseVertex;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t instanceCount;
+};
+
+// Device state objects and their descriptions belong to the back ends and the shader code.
+struct GfxBlendState;
+struct GfxDepthState;
+struct GfxStencilState;
+struct GfxRasterState;
+struct DeviceBlendState;
+struct DeviceDepthState;
+struct DeviceStencilState;
+struct DeviceRasterState;
+class VertexDeclaration;
+struct VertexChannelsInfo;
+struct GPUFence;
+struct GfxAsyncReadbackData;
+struct AsyncReadbackRequestDesc;
+struct ComputeProgram;
+class GpuProgram;
+struct GpuProgramCreateInfo;
+class ShaderPropertySheet;
+class DynamicVBO;
+class ImageReference;

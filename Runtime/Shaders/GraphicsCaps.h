@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The process-wide record of what the graphics device can do. Created empty (defaults below) on first use,
+// filled by the back end when the device is created, read from any thread afterwards without a lock.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Utilities/BasicString.h"
+
+inline constexpr int kGraphicsCapsDefaultFormatCount = 6;
+inline constexpr int kMaxSupportedProgramTypes = 32;
+
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    /// Bit `usage` of the format's usage word; with mode 1 an unsupported format still answers true when
+    /// FindSupportedFallback finds a substitute. False for formats outside the table.
+    bool IsFormatSupported(GraphicsFormat format, uint32_t usage, int mode) const;
+    /// The format itself or the first format along its fallback chain with bit `usage`; None for None, for a
+    /// chain that returns to its start and for a format naming itself.
+    GraphicsFormat FindSupportedFallback(GraphicsFormat format, uint32_t usage) const;
+    /// True when `type` is in the supported program type list.
+    bool IsProgramTypeSupported(int type) const;
+    /// Appends a program type to the supported list (back ends, tests); ignored when the list is full.
+    void AddSupportedProgramType(int type);
+
+    /// Empties the five strings and releases their memory (device destruction).
+    void ClearStrings();
+
+    core::string rendererString; // name of the GPU
+    core::string vendorString;
+    core::string versionString;    // full API version text
+    core::string apiVersionString; // API name and version as shown to users
+    core::string driverVersionString;
+    int32_t vendorID = 0;
+    int32_t deviceID = 0;
+    uint32_t shaderFeatures = 1;
+    int32_t shaderTier = 2;
+    float videoMemoryMB = 16.0f;
+    uint8_t usesOpenGLConventions = 0; // clip-space depth runs from -1 to 1
+    uint8_t usesReverseZ = 0;          // device projection depth is reversed (near 1, far 0)
+    int32_t maxAnisoLevel = 1;
+    int32_t maxTexUnits = 8;
+    int32_t maxConstantBufferSize = 0;
+    int32_t maxTextureSize = 256;
+    int32_t maxCubeMapSize = 64;
+    int32_t maxRenderBufferSize = 128;
+    int32_t maxTextureArraySlices = 1;
+    int32_t maxMRTs = 1;
+    int32_t maxRandomWriteTargets = 0;
+    uint8_t hasTextureViews = 0;
+    uint8_t hasRenderToMipLevels = 0;
+    uint8_t has32BitIndexBuffer = 1;
+    uint32_t formatUsage[kGraphicsFormatCount];
+    GraphicsFormat defaultFormats[kGraphicsCapsDefaultFormatCount] = {4, 8, 48, 92, 90, 141};
+    uint8_t hasMirrorOnce = 0;
+    uint8_t hasNativeQuad = 0;
+    uint8_t has3DTexture = 0;
+    int32_t npotSupport = 0;
+    int32_t npotRenderTextureSupport = 0;
+    uint8_t hasSRGBReadWrite = 0;
+    uint8_t hasShadowSamplers[2] = {1, 1};
+    uint8_t hasDynamicResolution = 0;
+    uint8_t largeMemoryFlag = 0;
+    uint8_t largeMemoryMultiTargetFlag = 0;
+    uint32_t copyTextureSupport = 0;
+    struct GLESBlock
+    {
+        int32_t contextLevel = 0; // 1 ES 2.0, 2 ES 3.0, 3 and 4 ES 3.1 levels
+        int32_t majorVersion = 0;
+        int32_t minorVersion = 0;
+    } gles;
+    struct MetalBlock
+    {
+        uint8_t featureSet1 = 0;
+    } metal;
+    // Flags and limits the device layer reads.
+    uint8_t hasMemorylessRenderTargets = 0;
+    uint8_t hasGPUFences = 0;
+    uint8_t disableDefaultVertexBuffers = 0; // the device hands out no default vertex buffers
+    int32_t maxRenderTextureSize = 256;
+    int32_t capsOverride = 0; // written by GfxDevice::SetCapsOverride
+    int32_t supportedProgramTypeCount = 0;
+    int32_t supportedProgramTypes[kMaxSupportedProgramTypes] = {};
+};
+
+/// The record; created on first use. Main thread writes during device creation; any thread reads.
+GraphicsCaps& GetGraphicsCaps();
+/// Puts the record back to its defaults (tests and device destruction).
+void ResetGraphicsCaps();

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Damaged data, deterministically: every truncation point and a fixed set of flipped bytes of a small valid
+// "globalgamemanagers" (as korva-build-data writes it), an archive and a JSON document. Each damaged copy must
+// load or fail with an error. The CTest entry runs this executable with an allocation cap and a time limit, so a
+// read that crashes, hangs or asks for more memory than the cap fails the test (see Tools/CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/File/FileAccessor.h"
+#include "Runtime/File/FileEntryInfo.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Serialize/Json/JsonReadTransfer.h"
+#include "Runtime/Serialize/Json/JsonWriteTransfer.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The engine as the player's start-up leaves it on a bundle without global managers, with the memory file
+// system mounted: the damaged copies are read from memory.
+class EngineEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        s_Bundle = fs::path(testing::TempDir()) / "korva-damaged-data-bundle";
+        fs::remove_all(s_Bundle);
+        fs::create_directories(s_Bundle / "Data");
+        LogCapture log;
+        PlayerInitEngineNoGraphics((s_Bundle / "Data").c_str(), s_Bundle.c_str());
+        GetFileSystem()->Mount(GetFileSystem()->GetMemoryFileSystem());
+    }
+    void TearDown() override
+    {
+        GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
+        PlayerCleanup();
+        RuntimeCleanup();
+        fs::remove_all(s_Bundle);
+    }
+    static inline fs::path s_Bundle;
+};
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+void PutMemoryFile(const char* path, const std::string& bytes)
+{
+    FileAccessor file;
+    uint64_t written = 0;
+    ASSERT_TRUE(file.OpenPath(path, kFileModeWrite, 0) && file.Write(bytes.size(), bytes.data(), written) && file.Close());
+}
+
+/// Every prefix of `valid` (0 to size - 1 bytes), then the fixed flips: `flipCount` positions drawn with a fixed
+/// seed, each XORed with one of 0xFF, 0x80 and 0x01, and every byte of the first `headerBytes` XORed with 0xFF.
+std::vector<std::string> DamagedCopies(const std::string& valid, size_t flipCount, size_t headerBytes)
+{
+    std::vector<std::string> copies;
+    for (size_t length = 0; length < valid.size(); ++length)
+        copies.push_back(valid.substr(0, length));
+    std::mt19937 random(20261217u);
+    const uint8_t masks[] = {0xFF, 0x80, 0x01};
+    for (size_t i = 0; i < flipCount; ++i)
+    {
+        std::string copy = valid;
+        copy[random() % copy.size()] ^= static_cast<char>(masks[i % 3]);
+        copies.push_back(copy);
+    }
+    for (size_t i = 0; i < headerBytes && i < valid.size(); ++i)
+    {
+        std::string copy = valid;
+        copy[i] ^= static_cast<char>(0xFF);
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A small JSON document in the form the JSON writer makes.
+struct JsonSample
+{
+    int32_t m_Count = 0;
+    float m_Scale = 0;
+    core::string m_Name;
+    std::vector<core::string> m_Tags;
+    dynamic_array<int32_t> m_Values = dynamic_array<int32_t>(kMemDynamicArray);
+    std::map<core::string, int32_t> m_Table;
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Count, "m_Count");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Tags, "m_Tags");
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_Table, "m_Table");
+    }
+};
+} // namespace
+
+TEST(DamagedData, GlobalGameManagersLoadOrFailWithAnError)
+{
+    const fs::path bundle = fs::path(testing::TempDir()) / "korva-damaged-data-built";
+    fs::remove_all(bundle);
+    ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
+    const std::string valid = ReadWholeFile(bundle / "Data" / "globalgamemanagers");
+    fs::remove_all(bundle);
+    ASSERT_GT(valid.size(), 1000u);
+
+    const char* path = "mem:/damaged/globalgamemanagers";
+    size_t loaded = 0;
+    for (const std::string& copy : DamagedCopies(valid, 600, 64))
+    {
+        SCOPED_TRACE(copy.size());
+        PutMemoryFile(path, copy);
+        LogCapture log;
+        const core::string error = LoadGlobalGameManagers(path);
+        BuildSettings::TakeIncompatibleDataReport();
+        if (error.empty())
+            ++loaded;
+        else
+            ASSERT_EQ(std::string(error.c_str()).rfind("Failed to load ", 0), 0u) << error.c_str();
+        for (int slot = 0; slot < kManagerSlotCount; ++slot)
+        {
+            DeleteObjectInstance(GetManagerFromTable(slot));
+            SetManagerInTable(slot, nullptr);
+        }
+        GetPersistentManager()->UnloadFile(path, true);
+    }
+    // The intact file is among none of the copies, but flips in unread bytes leave loadable files.
+    EXPECT_GT(loaded, 0u);
+}
+
+TEST(DamagedData, ArchivesMountOrFailAndEveryListedEntryReads)
+{
+    using namespace ArchiveTest;
+    const std::vector<Block> blocks = {{MakePayload(300, 1), 0x00}, {MakePayload(400, 2), 0x01},
+                                       {MakePayload(350, 3), 0x02}, {MakePayload(500, 4), 0x41}};
+    const std::vector<Node> nodes = {{0, 250, 4, "globalgamemanagers"}, {250, 700, 4, "level0"}, {0, 0, 1, "data"},
+                                     {950, 600, 0, "data/shared.resource"}};
+    const std::string valid = FSArchive(blocks, nodes);
+    const char* path = "mem:/damaged/data.korva3d";
+    size_t mounted = 0;
+    for (const std::string& copy : DamagedCopies(valid, 600, 64))
+    {
+        SCOPED_TRACE(copy.size());
+        PutMemoryFile(path, copy);
+        LogCapture log;
+        ArchiveFileSystem archive(kMemFile, "mem:/damaged/mounted");
+        if (!archive.Mount(path, nullptr))
+            continue;
+        ++mounted;
+        ASSERT_TRUE(GetFileSystem()->Mount(&archive));
+        FileEntryInfoArray list;
+        GetFileSystem()->Enumerate("mem:/damaged/mounted", list, true, 0);
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            FileAccessor file;
+            if (list[i].isDirectory || !file.OpenPath(list[i].path, kFileModeRead, 0))
+                continue;
+            std::vector<char> bytes(static_cast<size_t>(std::min<uint64_t>(file.Size(), 1 << 20)));
+            uint64_t read = 0;
+            file.Read(bytes.size(), bytes.data(), read);
+            file.Close();
+        }
+        GetFileSystem()->Unmount(&archive);
+    }
+    EXPECT_GT(mounted, 0u);
+}
+
+TEST(DamagedData, JsonDocumentsReadOrLeaveTheFields)
+{
+    JsonSample sample;
+    sample.m_Count = 3;
+    sample.m_Scale = 0.5f;
+    sample.m_Name = "sample";
+    sample.m_Tags = {core::string("a"), core::string("b")};
+    sample.m_Values = {1, 2, 3};
+    sample.m_Table = {{core::string("x"), 1}};
+    JsonWriteTransfer writer(kNoTransferFlags);
+    sample.Transfer(writer);
+    core::string text;
+    writer.OutputToString(text, 0);
+    const std::string valid(text.c_str(), text.size());
+    for (const std::string& copy : DamagedCopies(valid, 600, 16))
+    {
+        SCOPED_TRACE(copy);
+        LogCapture log;
+        JsonSample read;
+        JsonReadTransfer reader(copy.c_str(), kNoTransferFlags, kMemDefault);
+        read.Transfer(reader);
+    }
+}

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Writes the seed corpora of the fuzz harnesses into FOLDER/<harness>/ (scripts/run-fuzz.sh --seeds runs it
+// into Tools/Fuzz/corpus): small valid inputs built with the engine's own writers and the archive test
+// writer, so that fuzzing starts from data every loader accepts. Not a harness: it only writes files.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "Runtime/Serialize/Json/JsonWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/Fuzz/FuzzProbe.h"
+#include "Tools/Fuzz/FuzzSupport.h"
+
+namespace
+{
+std::string s_Folder;
+
+// A literal with its zero bytes, without the terminating one.
+template <size_t N> std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+void Write(const std::string& harness, const std::string& name, const std::string& bytes)
+{
+    const std::string folder = s_Folder + "/" + harness;
+    ::mkdir(folder.c_str(), 0755);
+    std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ProbeBytes(FuzzProbe& probe)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer writer;
+    writer.GetStream().Init(memory);
+    writer.Transfer(probe, "Base");
+    writer.GetStream().Finish();
+    std::string bytes(memory.GetLength(), '\0');
+    MemoryCacherReadBlocks reader(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+    reader.ReadDirect(bytes.data(), 0, bytes.size());
+    return bytes;
+}
+
+std::string ProbeTree(FuzzProbe& probe)
+{
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &probe, static_cast<int32_t>(sizeof(FuzzProbe)));
+    build.Transfer(probe, "Base");
+    dynamic_array<uint8_t> blob(kMemTypeTree);
+    tree.WriteBlob(blob, false);
+    return std::string(blob.begin(), blob.end());
+}
+
+void SerializedObjectSeeds()
+{
+    FuzzProbe probe = FuzzProbe::Sample();
+    const std::string tree = ProbeTree(probe);
+    const std::string bytes = ProbeBytes(probe);
+    Write("fuzz_serialized_object", "guided-read", std::string(1, '\0') + tree + bytes);
+    Write("fuzz_serialized_object", "binary-read", std::string(1, '\2') + bytes);
+    FuzzProbe empty;
+    Write("fuzz_serialized_object", "guided-read-empty", std::string(1, '\0') + ProbeTree(empty) + ProbeBytes(empty));
+}
+
+void JsonSeeds()
+{
+    FuzzProbe probe = FuzzProbe::Sample();
+    JsonWriteTransfer writer(kNoTransferFlags);
+    probe.Transfer(writer);
+    core::string text;
+    writer.OutputToString(text, 0);
+    Write("fuzz_json", "probe", std::string(text.c_str(), text.size()));
+    Write("fuzz_json", "literals", "{\"m_Float\": NaN, \"m_Double\": -Infinity, \"m_Ints\": null, \"m_Names\": [\"\\u00e9\"]}");
+}
+
+void ArchiveSeeds()
+{
+    using namespace ArchiveTest;
+    const std::vector<Block> blocks = {{MakePayload(300, 1), 0x00}, {MakePayload(500, 2), 0x01},
+                                       {MakePayload(400, 3), 0x02}, {MakePayload(600, 4), 0x03},
+                                       {MakePayload(700, 5), 0x41}};
+    const std::vector<Node> nodes = {{0, 250, 4, "globalgamemanagers"}, {250, 900, 4, "level0"}, {0, 0, 1, "data"},
+                                     {1150, 1000, 0, "data/shared.resource"}, {2000, 500, 0, "tail"}};
+    Write("fuzz_archive", "fs", FSArchive(blocks, nodes));
+    FSOptions infoAtEnd;
+    infoAtEnd.flags = 0x80 | 0x40 | 0x02;
+    Write("fuzz_archive", "fs-info-at-end-lz4", FSArchive(blocks, nodes, infoAtEnd));
+    Write("fuzz_archive", "layout", LayoutArchive({{MakePayload(800, 6), 0x00}}, {{0, 800, 4, "level0"}}));
+    const std::string directory = LegacyDirectory({{0, 100, 0, "globalgamemanagers"}, {100, 50, 0, "level0"}});
+    const std::string payload = directory + MakePayload(150, 7);
+    Write("fuzz_archive", "legacy-raw", LegacyArchive("KorvaRaw", 3, static_cast<uint32_t>(payload.size()),
+                                                      static_cast<uint32_t>(payload.size()), payload));
+    const std::string packed = CompressLzma(payload);
+    Write("fuzz_archive", "legacy-web", LegacyArchive("KorvaWeb", 3, static_cast<uint32_t>(packed.size()),
+                                                      static_cast<uint32_t>(payload.size()), packed));
+}
+
+void TextSeeds()
+{
+    Write("fuzz_boot_config", "built", kBootConfigText);
+    Write("fuzz_boot_config", "options", "gfx-enable-gfx-jobs=1\njob-worker-count=4\n# comment\nkey = spaced value \nflag\n");
+    Write("fuzz_user_defaults", "every-kind",
+          std::string("KorvaUserDefaults 1\ni 5 2\ncount42\nr 4 23\nrealB4.9406564584124654e-324\nt 4 5\nname") +
+              Bytes("a\0b\nc") + "\n");
+    Write("fuzz_command_line", "player", Bytes("-batchmode\0-logFile\0out.txt\0-frames\0" "5\0-\0-3\0"));
+    Write("fuzz_text", "versions", Bytes("7.2.11f1\0" "5.0.0a1\0h\xC3\xA9llo \xF0\x9F\x98\x80"));
+    Write("fuzz_memory_file_system", "operations",
+          Bytes("\0mem:/a/b.txt\0\5hello\2mem:/a/c\0\x08mem:/a/b.txt\0\4mem:/a/b.txt\0mem:/d.txt\0"
+                "\x05mem:/d.txt\0mem:/e.txt\0\x16mem:/\0\x0a/etc/passwd\0\x03mem:/a\0\x01mem:/e.txt\0\x09"));
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: korva_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    FuzzInitialize();
+    s_Folder = argv[1];
+    ::mkdir(s_Folder.c_str(), 0755);
+    SerializedObjectSeeds();
+    JsonSeeds();
+    ArchiveSeeds();
+    TextSeeds();
+    return 0;
+}
