@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/SmokeTestScripts.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/GameKit.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    RegisterSmokeTestScripts();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
@@ -238,10 +240,14 @@ int main(int argc, char** argv)
     SetShellTapScript(nullptr);
     ReleaseShellTouches();
 
+    // The text is kept outside the engine's heap: the shutdown takes the memory manager down before it is printed.
+    char scenesText[1024];
+    std::snprintf(scenesText, sizeof(scenesText), "%s", scenes.c_str());
+    std::string().swap(scenes);
     if (ShellApplication::Get().IsDisplayLinkRunning())
         PlayerShutdown();
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
-                GetRealtimeSinceStartup(), scenes.c_str());
+                GetRealtimeSinceStartup(), scenesText);
     return 0;
 }

@@ -261,6 +261,7 @@ void VelmirRuntimeShutdown()
     for (const VelmirMethod** cell : s_State->methodCells)
         *cell = nullptr;
     VelmirReleaseTypeObjects(*s_State);
+    VelmirUnloadBaseLibrary();
     KORVA_DELETE(s_State, kMemScriptingNativeRuntime);
     s_State = nullptr;
     KORVA_DELETE(s_Domain, kMemScriptingNativeRuntime);

@@ -25,6 +25,17 @@ const VelmirBaseClasses& VelmirGetBaseClasses()
     return s_State.classes;
 }
 
+void VelmirUnloadBaseLibrary()
+{
+    // Swapped with empty maps, so the nodes and buckets go back now rather than at process exit, when the
+    // engine's allocator is already gone.
+    decltype(s_State.makers)().swap(s_State.makers);
+    decltype(s_State.instances)().swap(s_State.instances);
+    decltype(s_State.hresults)().swap(s_State.hresults);
+    s_State.enumValues.clear();
+    s_State.enumValues.shrink_to_fit();
+}
+
 void VelmirLoadBaseLibrary(VelmirImage* image)
 {
     KORVA_FAIL_COND(image == nullptr, "Cannot load the base library without its image");

@@ -94,6 +94,9 @@ struct VelmirBaseClasses
 
 /// Registers the base library into the base image; the runtime calls it once per start; main thread.
 void VelmirLoadBaseLibrary(VelmirImage* image);
+/// Frees what the base library's registration keeps (its class tables and maps), while the engine's allocator still
+/// runs; the runtime's shutdown calls it. Main thread.
+void VelmirUnloadBaseLibrary();
 /// The classes of the running base library; all null while the runtime is not initialised; any thread.
 const VelmirBaseClasses& VelmirGetBaseClasses();
 

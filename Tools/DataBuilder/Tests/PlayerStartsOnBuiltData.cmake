@@ -124,7 +124,10 @@ if(NOT unload_count EQUAL 1)
   message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
 endif()
 
+# The level's script component wakes, starts and updates, and the quit sequence reaches it.
 foreach(line
+    "SmokeTestBehaviour: Awake\nSmokeTestBehaviour: Start\nSmokeTestBehaviour: Update 1\n"
+    "SmokeTestBehaviour: OnApplicationQuit"
     "Frame 2 touches: [finger 0 phase 0 at 100.0, 200.0]"
     "Frame 3 touches: [finger 0 phase 3 at 100.0, 200.0]"
     "Frame 6 touches: [finger 0 phase 1 at 20.0, 10.0]"
