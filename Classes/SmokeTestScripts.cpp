@@ -4,6 +4,8 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -13,7 +15,15 @@ namespace
 struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
 {
     void Awake() { PrintConsole("SmokeTestBehaviour: Awake\n"); }
-    void Start() { PrintConsole("SmokeTestBehaviour: Start\n"); }
+    void Start()
+    {
+        PrintConsole("SmokeTestBehaviour: Start\n");
+        // The run count in the preferences: written at shutdown, read back by the next run.
+        const core::string key("SmokeTest@Runs");
+        const int32_t runs = PlayerPrefsGetInt(key, 0) + 1;
+        PlayerPrefsSetInt(key, runs);
+        PrintConsole("SmokeTestBehaviour: run %d\n", runs);
+    }
     void Update()
     {
         static int s_Updates = 0;

@@ -52,7 +52,7 @@ public:
     void TearDown() override
     {
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
-        PlayerCleanup();
+        PlayerCleanup(true);
         RuntimeCleanup();
         fs::remove_all(s_Bundle);
     }
