@@ -53,8 +53,10 @@ public:
     {
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
         PlayerCleanup(true);
-        RuntimeCleanup();
+        // The path's text lives on the engine's heap: it goes before the runtime takes the heap down.
         fs::remove_all(s_Bundle);
+        s_Bundle = fs::path();
+        RuntimeCleanup();
     }
     static inline fs::path s_Bundle;
 };
