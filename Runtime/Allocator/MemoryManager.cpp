@@ -164,6 +164,7 @@ void MemoryManager::SetUp()
         BaseAllocator* newDelete = m_Arena->New<IphoneNewLabelAllocator>("IOS new_delete");
         AddAllocator(newDelete);
         AssignLabel(kMemNewDelete, newDelete);
+        m_NewDeleteAllocator = newDelete;
 
         BaseAllocator* gameObject = m_Arena->New<KorvaDefaultAllocator>("ALLOC_GAMEOBJECT");
         AddAllocator(gameObject);
@@ -193,9 +194,13 @@ void MemoryManager::TearDown()
 {
     m_TLSAllocator = nullptr;
     m_Initialized.store(false, std::memory_order_release);
-    // Blocks still owned by these allocators are not visited; their frees are dropped from now on.
+    // Blocks still owned by these allocators are not visited; their frees are dropped from now on, except
+    // the new/delete allocator's, which stays alive to take the frees that come after the teardown.
     for (int i = m_AllocatorCount - 1; i >= 0; --i)
-        m_Allocators[i]->~BaseAllocator();
+    {
+        if (m_Allocators[i] != m_NewDeleteAllocator)
+            m_Allocators[i]->~BaseAllocator();
+    }
     for (int i = 0; i < m_AllocatorCount; ++i)
         m_Allocators[i] = nullptr;
     m_AllocatorCount = 0;
@@ -403,6 +408,8 @@ void MemoryManager::DeallocateByPointer(void* pointer)
         owner->Deallocate(pointer);
     else if (IsInitialized())
         std::free(pointer);
+    else if (m_NewDeleteAllocator != nullptr && m_NewDeleteAllocator->Contains(pointer))
+        m_NewDeleteAllocator->Deallocate(pointer);
 }
 
 void MemoryManager::ReportOutOfMemory(size_t size, size_t alignment, MemLabelId label, int line, const char* file)

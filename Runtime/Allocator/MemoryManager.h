@@ -92,6 +92,9 @@ private:
     LabelRow m_Labels[kMemLabelCount] = {};
     DynamicHeapAllocator* m_FallbackAllocator = nullptr;
     TLSAllocator* m_TLSAllocator = nullptr;
+    // Outlives the teardown: global operator delete runs for blocks freed by static destructors and by the
+    // test framework after the engine has shut down, and those blocks must still go back to the system.
+    BaseAllocator* m_NewDeleteAllocator = nullptr;
     std::atomic<bool> m_SetupDone{false};
     std::atomic<bool> m_Initialized{false};
     std::atomic<bool> m_DebugAllocatorOn{false};

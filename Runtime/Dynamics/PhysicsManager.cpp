@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -19,6 +20,13 @@
 namespace
 {
 const Vector3f kDefaultGravity(0.0f, -9.81f, 0.0f);
+
+PhysicsWorldPlayingQuery s_WorldPlaying = nullptr;
+
+bool WorldPlays()
+{
+    return s_WorldPlaying == nullptr || s_WorldPlaying();
+}
 
 bool LayersIgnoreEachOther(int layerA, int layerB)
 {
@@ -206,10 +214,14 @@ void PhysicsManager::InitializeClass()
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     InitializePhysicsKit();
     SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
 }
 
 void PhysicsManager::CleanupClass()
 {
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = nullptr;
     SetPhysicsFilterQueries(nullptr, nullptr);
     CleanupPhysicsKit();
 }
@@ -239,6 +251,20 @@ void PhysicsManager::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void PhysicsManager::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query)
+{
+    s_WorldPlaying = query;
+}
+
+void PhysicsFixedUpdateStep()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (!manager || !time || !WorldPlays() || !manager->GetAutoSimulation())
+        return;
+    manager->Simulate(time->GetFixedDeltaTime());
 }
 
 PhysicsManager* GetPhysicsManagerPtr()

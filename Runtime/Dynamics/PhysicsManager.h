@@ -124,6 +124,16 @@ private:
     int32_t m_WorldSubdivisions;
 };
 
+/// Whether the game world plays this frame, asked by the physics player-loop steps. The player installs its
+/// answer at start-up (a library above filling a plug-in point of this one); without one the world plays.
+using PhysicsWorldPlayingQuery = bool (*)();
+void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
+
+/// FixedUpdate/PhysicsFixedUpdate, filled into its slot by PhysicsManager::InitializeClass and emptied by its
+/// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
+/// timestep. (The interpolation steps come with the rigid bodies.)
+void PhysicsFixedUpdateStep();
+
 /// The manager in slot 9, or null before the global managers are loaded. Main thread.
 PhysicsManager* GetPhysicsManagerPtr();
 PhysicsManager& GetPhysicsManager();

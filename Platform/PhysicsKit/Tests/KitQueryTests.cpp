@@ -233,3 +233,42 @@ TEST(KitQuery, TriggersAreHitOnlyWhenTheFilterLetsThem)
     EXPECT_NEAR(withoutTriggers.block.distance, 7.0f, 1e-4f);
 }
 } // namespace physkit_test
+
+namespace physkit_test
+{
+TEST(KitQuery, HeightFieldCreatesAnswersRaysAndCarriesBodies)
+{
+    KitTestWorld w;
+    // 3 × 3 samples, 2 m apart, all at height 5 × 0.1 m except a 10 × 0.1 m bump in the middle.
+    HeightFieldSample samples[9];
+    for (HeightFieldSample& s : samples)
+        s.height = 5;
+    samples[4].height = 10;
+    HeightFieldDesc desc;
+    desc.nbRows = 3;
+    desc.nbColumns = 3;
+    desc.samples = samples;
+    HeightField* field = w.physics->createHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(w.physics->getNbHeightFields(), 1u);
+    EXPECT_FLOAT_EQ(field->getHeight(1, 1), 10.0f);
+    RigidStatic* ground = w.physics->createRigidStatic(Transform());
+    ground->createShape(HeightFieldGeometry(field, 0.1f, 2.0f, 2.0f), *w.material);
+    field->release(); // the shape keeps it
+    w.scene->addActor(*ground);
+    w.actors.push_back(ground);
+    const Bounds3 bounds = ground->getWorldBounds();
+    EXPECT_NEAR(bounds.minimum.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(bounds.maximum.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(bounds.maximum.x, 4.0f, 1e-5f);
+    HitBuffer<RaycastHit> corner, middle;
+    ASSERT_TRUE(w.scene->raycast(Vec3(1.8f, 5, 1.8f), Vec3(0, -1, 0), 10.0f, corner));
+    EXPECT_GT(corner.block.position.y, 0.85f) << "the surface rises towards the middle sample";
+    EXPECT_LT(corner.block.position.y, 0.96f);
+    ASSERT_TRUE(w.scene->raycast(Vec3(2, 5, 2), Vec3(0, -1, 0), 10.0f, middle));
+    EXPECT_NEAR(middle.block.position.y, 1.0f, 1e-3f);
+    RigidDynamic* ball = w.addDynamicSphere(Vec3(2, 3, 2), 0.25f);
+    ASSERT_TRUE(w.step(120));
+    EXPECT_GT(ball->getGlobalPose().p.y, 0.7f) << "the field carries the ball";
+}
+} // namespace physkit_test

@@ -41,6 +41,10 @@ void VelmirBaseRegisterDelegates(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state);
 void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterConsoleIO(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state);
+void VelmirBaseRegisterDiagnostics(VelmirImage* image, VelmirBaseState& state);
 
 /// Simple case mapping of one UTF-16 unit: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic letters.
 char16_t VelmirCharToLower(char16_t c);
@@ -50,6 +54,8 @@ constexpr uint32_t kBasePublic = kVelmirMethodAttributePublic | kVelmirMethodAtt
 constexpr uint32_t kBaseVirtual = kBasePublic | kVelmirMethodAttributeVirtual;
 constexpr uint32_t kBaseStatic = kBasePublic | kVelmirMethodAttributeStatic;
 constexpr uint32_t kBaseConstructor = kBasePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
+constexpr uint32_t kBaseProtectedVirtual = (kBaseVirtual & ~kVelmirMethodAttributeAccessMask) | kVelmirMethodAttributeFamily;
+constexpr uint32_t kBaseProtectedConstructor = (kBaseConstructor & ~kVelmirMethodAttributeAccessMask) | kVelmirMethodAttributeFamily;
 constexpr uint32_t kBaseClassFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
 
 inline const VelmirType* BaseType(VelmirCorlibClass id)

@@ -48,4 +48,8 @@ void VelmirLoadBaseLibrary(VelmirImage* image)
     VelmirBaseRegisterCollections(image, s_State);
     VelmirBaseRegisterDelegates(image, s_State);
     VelmirBaseRegisterReflection(image, s_State);
+    VelmirBaseRegisterThreading(image, s_State);
+    VelmirBaseRegisterConsoleIO(image, s_State);
+    VelmirBaseRegisterValueTypes(image, s_State);
+    VelmirBaseRegisterDiagnostics(image, s_State);
 }

@@ -442,6 +442,25 @@ TEST(MemoryManager, AfterTeardownTheFallbackServesAndFreesOfDestroyedAllocatorsA
         });
 }
 
+TEST(MemoryManager, NewDeleteBlocksFreedAfterTeardownGoBackToTheSystem)
+{
+    EXPECT_WITH_FRESH_MEMORY_MANAGER(
+        [](MemoryManager& manager)
+        {
+            manager.ThreadInitialize(65536);
+            BaseAllocator* newDelete = manager.GetAllocator(kMemNewDelete);
+            void* block = manager.Allocate(200, 16, kMemNewDelete, kAllocateOptionNone, __FILE__, __LINE__);
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(newDelete->Contains(block));
+
+            // A static destructor or the test framework frees its block after the engine shut down.
+            manager.ThreadCleanup();
+            ASSERT_FALSE(manager.IsInitialized());
+            manager.Deallocate(block, kMemNewDelete);
+            EXPECT_FALSE(newDelete->Contains(block)) << "the block left the allocator's table and went to the system";
+        });
+}
+
 TEST(MemoryManager, DebugSwitchLeavesOnlyTheDebugAndTLSAllocators)
 {
     EXPECT_WITH_FRESH_MEMORY_MANAGER(

@@ -12,7 +12,9 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -233,4 +235,40 @@ TEST_F(PhysicsManagerTest, SimulateRefusesEmptyAndNestedStepsAndStepsTheScene)
     EXPECT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.001f);
     ball->release();
     ground->release();
+}
+
+namespace
+{
+bool s_Playing = true;
+bool WorldPlaysInTest()
+{
+    return s_Playing;
+}
+} // namespace
+
+TEST_F(PhysicsManagerTest, FixedUpdateStepSimulatesOneFixedTimestepWhileTheWorldPlays)
+{
+    PlayerLoopStepFunction step = PlayerLoopCallbacks::Get().stepFunctions[kFixedUpdatePhysicsFixedUpdate];
+    ASSERT_EQ(step, &PhysicsFixedUpdateStep) << "the class hook filled the slot";
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByType(TypeOf<TimeManager>(), TypeOf<TimeManager>(),
+                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerTime, time);
+    Manager().SetGravity(Vector3f(0, -9.81f, 0)); // the kit's scene outlives each case; earlier ones change it
+    physkit::Physics& physics = *GetPhysicsKit().physics;
+    physkit::RigidDynamic* ball = physics.createRigidDynamic(physkit::Transform(physkit::Vec3(0, 10, 0)));
+    ball->createShape(physkit::SphereGeometry(0.5f), *GetPhysicsKit().defaultMaterial);
+    physkit::RigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+    GetPhysicsKit().scene->addActor(*ball);
+    SetPhysicsWorldPlayingQuery(&WorldPlaysInTest);
+    s_Playing = false;
+    step();
+    EXPECT_EQ(ball->getLinearVelocity().y, 0.0f) << "no step while the world does not play";
+    s_Playing = true;
+    step();
+    EXPECT_NEAR(ball->getLinearVelocity().y, -9.81f * time->GetFixedDeltaTime(), 1e-5f);
+    EXPECT_EQ(Manager().GetLastSimulationStep(), time->GetFixedDeltaTime());
+    SetPhysicsWorldPlayingQuery(nullptr);
+    ball->release();
+    SetManagerInTable(kManagerTime, nullptr);
+    DeleteObjectInstance(time);
 }
