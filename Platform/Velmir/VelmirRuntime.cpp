@@ -258,10 +258,10 @@ void VelmirRuntimeShutdown()
     s_Session.store(0, std::memory_order_release);
     VelmirSetUnhandledExceptionHook(nullptr);
     VelmirGCHandlesReset();
+    VelmirUnloadBaseLibrary();
     for (const VelmirMethod** cell : s_State->methodCells)
         *cell = nullptr;
     VelmirReleaseTypeObjects(*s_State);
-    VelmirUnloadBaseLibrary();
     KORVA_DELETE(s_State, kMemScriptingNativeRuntime);
     s_State = nullptr;
     KORVA_DELETE(s_Domain, kMemScriptingNativeRuntime);

@@ -3,6 +3,8 @@
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 
 #include "Platform/Velmir/BaseLibrary/VelmirBaseInternal.h"
+#include <utility>
+
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -27,20 +29,16 @@ const VelmirBaseClasses& VelmirGetBaseClasses()
 
 void VelmirUnloadBaseLibrary()
 {
-    // Swapped with empty maps, so the nodes and buckets go back now rather than at process exit, when the
-    // engine's allocator is already gone.
-    decltype(s_State.makers)().swap(s_State.makers);
-    decltype(s_State.instances)().swap(s_State.instances);
-    decltype(s_State.hresults)().swap(s_State.hresults);
-    s_State.enumValues.clear();
-    s_State.enumValues.shrink_to_fit();
+    // Moving from an empty state releases every node and bucket array; an empty state holds no memory.
+    VelmirBaseState empty;
+    std::swap(s_State, empty);
 }
 
 void VelmirLoadBaseLibrary(VelmirImage* image)
 {
     KORVA_FAIL_COND(image == nullptr, "Cannot load the base library without its image");
     // Every start registers afresh: the classes of an earlier start were freed with its metadata.
-    s_State = VelmirBaseState{};
+    VelmirUnloadBaseLibrary();
     VelmirBaseRegisterObject(image, s_State);
     VelmirBaseRegisterExceptions(image, s_State);
     VelmirBaseRegisterPrimitives(image, s_State);
