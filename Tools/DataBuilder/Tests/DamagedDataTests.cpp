@@ -52,10 +52,11 @@ public:
     void TearDown() override
     {
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
-        PlayerCleanup(true);
-        // The path's text lives on the engine's heap: it goes before the runtime takes the heap down.
+        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
+        // are dropped.
         fs::remove_all(s_Bundle);
         s_Bundle = fs::path();
+        PlayerCleanup(true);
         RuntimeCleanup();
     }
     static inline fs::path s_Bundle;
