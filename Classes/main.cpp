@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/SmokeTestScripts.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/GameKit.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    RegisterSmokeTestScripts();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
