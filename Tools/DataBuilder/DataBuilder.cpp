@@ -13,6 +13,7 @@
 
 #include <map>
 
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
@@ -69,26 +70,6 @@ bool CreateFolder(const core::string& path)
                       path.c_str(), error ? error.message().c_str() : "a file is in its place");
     return true;
 }
-// Names the objects being written by their local IDs in the file being written; nothing else is reachable.
-class SceneWriteStore : public IPersistentObjectStore
-{
-public:
-    Object* LoadObject(InstanceID) override { return nullptr; }
-    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
-    Object* FindOrLoadObjectThreaded(InstanceID, int) override { return nullptr; }
-    bool IsObjectAvailable(InstanceID) override { return false; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    LocalFileReference InstanceIDToFileReference(InstanceID id) override
-    {
-        const auto found = localIDs.find(id);
-        return found == localIDs.end() ? LocalFileReference() : LocalFileReference{0, found->second};
-    }
-    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
-    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
-
-    std::map<InstanceID, int64_t> localIDs;
-};
-
 // Sets the store for the scope of one write and puts the previous one back.
 class ScopedPersistentObjectStore
 {
@@ -273,7 +254,7 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         return false;
     }
     // Each game object, then its components in order, then the script assets, under ascending local IDs from 1.
-    SceneWriteStore store;
+    LocalIDWriteStore store;
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (GameObject* gameObject : made)
     {
