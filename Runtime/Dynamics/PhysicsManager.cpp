@@ -6,7 +6,11 @@
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -186,6 +190,7 @@ void PhysicsManager::Simulate(float step)
             "therefore the simulation was not run.");
         return;
     }
+    FlushColliderWarnings();
     if (!IsPhysicsKitLoaded() || !GetPhysicsKit().scene)
         return;
     physkit::Scene& scene = *GetPhysicsKit().scene;
@@ -204,6 +209,65 @@ void PhysicsManager::Simulate(float step)
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
     m_InSimulation = false;
+    WriteBackBodyPoses();
+}
+
+void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
+{
+    const int list = depth < 0 ? 0 : (depth >= kDepthListCount - 1 ? kDepthListCount - 1 : depth);
+    m_DepthLists[list].push_back(&body);
+}
+
+void PhysicsManager::RemoveFromDepthList(Rigidbody& body)
+{
+    for (std::vector<Rigidbody*>& list : m_DepthLists)
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == &body)
+            {
+                list.erase(list.begin() + long(i));
+                return;
+            }
+}
+
+void PhysicsManager::WriteBackBodyPoses()
+{
+    for (const std::vector<Rigidbody*>& list : m_DepthLists)
+        for (Rigidbody* body : list)
+        {
+            if (body->GetIsKinematic() || body->IsSleeping() || body->GetGameObjectPtr() == nullptr)
+                continue;
+            Transform* transform = static_cast<Transform*>(body->GetGameObjectPtr()->FindComponentOfType(TypeOf<Transform>()));
+            if (transform == nullptr)
+                continue;
+            Vector3f position;
+            Quaternionf rotation;
+            body->GetGlobalPose(position, rotation);
+            transform->SetPositionAndRotation(position, rotation);
+        }
+}
+
+void PhysicsManager::QueueColliderWarning(const char* text, int32_t colliderInstanceID)
+{
+    for (const PendingWarning& pending : m_PendingWarnings)
+        if (pending.text == text && pending.instanceID == colliderInstanceID)
+            return;
+    m_PendingWarnings.push_back(PendingWarning{text, colliderInstanceID});
+}
+
+void FlushColliderWarnings()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->PrintPendingWarnings();
+}
+
+void PhysicsManager::PrintPendingWarnings()
+{
+    std::vector<PendingWarning> pending;
+    pending.swap(m_PendingWarnings);
+    for (const PendingWarning& warning : pending)
+        KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
 }
 
 void PhysicsManager::InitializeClass()
@@ -284,4 +348,6 @@ void RegisterPhysicsClasses()
     manager.initializeClass = &PhysicsManager::InitializeClass;
     manager.cleanupClass = &PhysicsManager::CleanupClass;
     GetTypeRegistry().RegisterType(manager);
+    RegisterRigidbodyClass();
+    RegisterColliderClasses();
 }

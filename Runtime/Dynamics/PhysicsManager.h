@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/DeclaredPPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class PhysicMaterial;
+class Rigidbody;
 inline constexpr char kPhysicMaterialReferenceTypeName[] = "PPtr<PhysicMaterial>";
 using PhysicMaterialReference = DeclaredPPtr<PhysicMaterial, kPhysicMaterialReferenceTypeName>;
 
@@ -93,6 +95,17 @@ public:
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
     void SetLayerCollisionMatrix(const dynamic_array<uint32_t>& matrix);
 
+    /// Bodies in the scene by transform hierarchy depth (depths of 63 and more share the last list), so that
+    /// write-back moves parents before children.
+    static constexpr int kDepthListCount = 64;
+    void AddToDepthList(Rigidbody& body, int depth);
+    void RemoveFromDepthList(Rigidbody& body);
+    /// Copies the simulated poses of the awake, non-kinematic bodies to their transforms, shallow depths first.
+    void WriteBackBodyPoses();
+    /// A collider warning printed (once per text and collider) at the next simulation step.
+    void QueueColliderWarning(const char* text, int32_t colliderInstanceID);
+    void PrintPendingWarnings();
+
 private:
     static bool IsKitLoadedForSettings();
     void ApplyDefaultMaterial();
@@ -122,6 +135,13 @@ private:
     int32_t m_BroadphaseType;
     AABB m_WorldBounds;
     int32_t m_WorldSubdivisions;
+    std::vector<Rigidbody*> m_DepthLists[kDepthListCount];
+    struct PendingWarning
+    {
+        const char* text;
+        int32_t instanceID;
+    };
+    std::vector<PendingWarning> m_PendingWarnings;
 };
 
 /// Whether the game world plays this frame, asked by the physics player-loop steps. The player installs its
@@ -141,6 +161,9 @@ PhysicsManager& GetPhysicsManager();
 /// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
 /// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
+
+/// Prints and empties the queued collider warnings (the first thing each simulation step does).
+void FlushColliderWarnings();
 
 template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
 {

@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Rigid bodies and colliders in a real kit scene: attachment, sizes under scale, mass, forces, freeze flags,
+// kinematic switching and the pose write-back of the simulation step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Platform/PhysicsKit/KitActor.h"
+#include "Platform/PhysicsKit/KitGeometry.h"
+#include "Platform/PhysicsKit/KitTypes.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+class BodyAndColliderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeJobSystem(2);
+        m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                      kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInTable(kManagerPhysics, m_Manager);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (GameObject* object = static_cast<GameObject*>(FindObjectInInstanceIDMap(*it)))
+                DestroyObjectWithRules(object, true);
+        SetManagerInTable(kManagerPhysics, nullptr);
+        DeleteObjectInstance(m_Manager);
+        ShutdownJobSystem();
+        CleanupJobSystem();
+    }
+
+    GameObject* Make(const char* name, const Vector3f& position, const char* first, const char* second = nullptr,
+                     const char* third = nullptr)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", nullptr);
+        m_Objects.push_back(object->GetInstanceID());
+        TransformOf(*object).SetPosition(position);
+        for (const char* name : {first, second, third})
+            if (name != nullptr)
+                AddComponentsByName(*object, name, nullptr);
+        return object;
+    }
+    static Transform& TransformOf(GameObject& object)
+    {
+        return *static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    }
+    template <class T> static T& Get(GameObject& object) { return *static_cast<T*>(object.FindComponentOfType(TypeOf<T>())); }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<InstanceID> m_Objects;
+};
+
+TEST_F(BodyAndColliderTest, ASphereFallsOntoABoxGroundAndRests)
+{
+    GameObject* ground = Make("Ground", Vector3f(0, 0, 0), "BoxCollider");
+    Get<BoxCollider>(*ground).SetSize(Vector3f(20, 1, 20));
+    GameObject* ball = Make("Ball", Vector3f(0, 4, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*ball);
+    ASSERT_NE(body.GetActor(), nullptr);
+    EXPECT_EQ(Get<SphereCollider>(*ball).GetAttachedRigidbody(), &body);
+    EXPECT_EQ(Get<BoxCollider>(*ground).GetAttachedRigidbody(), nullptr);
+    ASSERT_NE(Get<BoxCollider>(*ground).GetShape(), nullptr);
+
+    float lowest = 4.0f;
+    for (int step = 0; step < 300; ++step)
+    {
+        m_Manager->Simulate(0.02f);
+        lowest = std::min(lowest, TransformOf(*ball).GetPosition().y);
+    }
+    // Ground top at 0.5, ball radius 0.5: the ball rests at 1.0 and never sinks through.
+    EXPECT_NEAR(TransformOf(*ball).GetPosition().y, 1.0f, 0.05f);
+    EXPECT_GT(lowest, 0.9f);
+    EXPECT_NEAR(body.GetVelocity().y, 0.0f, 0.05f);
+}
+
+TEST_F(BodyAndColliderTest, AChildColliderBecomesAShapeOfTheParentsBodyAndMovesTheCentreOfMass)
+{
+    GameObject* parent = Make("Body", Vector3f(0, 10, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*parent);
+    GameObject* child = Make("Limb", Vector3f(2, 10, 0), nullptr);
+    TransformOf(*child).SetParent(&TransformOf(*parent), true);
+    AddComponentsByName(*child, "SphereCollider", nullptr);
+    SphereCollider& limb = Get<SphereCollider>(*child);
+    EXPECT_EQ(limb.GetAttachedRigidbody(), &body);
+    EXPECT_EQ(body.GetActor()->getNbShapes(), 2u);
+    // Two equal spheres at x = 0 and x = 2: the centre of mass lies between them.
+    EXPECT_NEAR(body.GetActor()->getCMassLocalPose().p.x, 1.0f, 1e-4f);
+    // A trigger does not count for mass.
+    limb.SetIsTrigger(true);
+    EXPECT_NEAR(body.GetActor()->getCMassLocalPose().p.x, 0.0f, 1e-4f);
+}
+
+TEST_F(BodyAndColliderTest, ColliderSizesFollowTheWorldScaleWithTheirMinima)
+{
+    struct BoxCase
+    {
+        Vector3f size, scale, expected;
+    };
+    const BoxCase boxes[] = {
+        {Vector3f(1, 2, 3), Vector3f(2, 2, 2), Vector3f(1, 2, 3)},
+        {Vector3f(1, 1, 1), Vector3f(-1, 1, 1), Vector3f(0.5f, 0.5f, 0.5f)},
+        {Vector3f(0, 1, 1), Vector3f(1, 1, 1), Vector3f(kMinimumBoxHalfExtent, 0.5f, 0.5f)},
+    };
+    for (const BoxCase& c : boxes)
+    {
+        GameObject* object = Make("Box", Vector3f(0, 0, 0), nullptr);
+        TransformOf(*object).SetLocalScale(c.scale);
+        AddComponentsByName(*object, "BoxCollider", nullptr);
+        BoxCollider& box = Get<BoxCollider>(*object);
+        box.SetSize(c.size);
+        physkit::BoxGeometry geometry;
+        ASSERT_TRUE(box.GetShape()->getBoxGeometry(geometry));
+        EXPECT_FLOAT_EQ(geometry.halfExtents.x, c.expected.x);
+        EXPECT_FLOAT_EQ(geometry.halfExtents.y, c.expected.y);
+        EXPECT_FLOAT_EQ(geometry.halfExtents.z, c.expected.z);
+    }
+
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), nullptr);
+    TransformOf(*ball).SetLocalScale(Vector3f(1, 3, 2));
+    AddComponentsByName(*ball, "SphereCollider", nullptr);
+    EXPECT_FLOAT_EQ(Get<SphereCollider>(*ball).ComputeSphereRadius(), 1.5f);
+
+    struct CapsuleCase
+    {
+        float height;
+        float radius, halfHeight;
+    };
+    const CapsuleCase capsules[] = {{1.0f, 0.5f, 1e-5f / 2.0f}, {3.0f, 0.5f, 1.0f}};
+    for (const CapsuleCase& c : capsules)
+    {
+        GameObject* object = Make("Capsule", Vector3f(0, 0, 0), "CapsuleCollider");
+        CapsuleCollider& capsule = Get<CapsuleCollider>(*object);
+        capsule.SetHeight(c.height);
+        physkit::CapsuleGeometry geometry;
+        ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(geometry));
+        EXPECT_FLOAT_EQ(geometry.radius, c.radius);
+        EXPECT_FLOAT_EQ(geometry.halfHeight, c.halfHeight);
+    }
+}
+
+TEST_F(BodyAndColliderTest, ANegativeScaleWarnsAtTheNextStepOnlyOnceTheShapeExists)
+{
+    const char* kWarning = "BoxColliders does not support negative scale";
+    GameObject* object = Make("Box", Vector3f(0, 0, 0), "BoxCollider");
+    BoxCollider& box = Get<BoxCollider>(*object);
+    Make("Body", Vector3f(0, 5, 0), "Rigidbody", "SphereCollider");
+    TransformOf(*object).SetLocalScale(Vector3f(-1, 1, 1));
+    LogCapture log;
+    // Building a new shape computes the extents before the shape exists: no warning.
+    box.CreateShape(nullptr);
+    m_Manager->Simulate(0.02f);
+    EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
+    // Recomputing with the shape queues it; it is printed at the next step, once per collider.
+    box.ScaleChanged();
+    box.SetSize(Vector3f(1, 1, 1));
+    EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
+    m_Manager->Simulate(0.02f);
+    const std::string text = log.Text();
+    const size_t first = text.find(kWarning);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(kWarning, first + 1), std::string::npos);
+}
+
+TEST_F(BodyAndColliderTest, CapsuleDirectionsRotateTheKitCapsule)
+{
+    const Quaternionf y = CapsuleCollider::GetDirectionRotation(1);
+    const Quaternionf z = CapsuleCollider::GetDirectionRotation(2);
+    EXPECT_EQ(y, Quaternionf(0.0f, 0.0f, -0.70710677f, 0.70710677f));
+    EXPECT_EQ(z, Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f));
+    EXPECT_EQ(CapsuleCollider::GetDirectionRotation(0), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(CapsuleCollider::GetDirectionRotation(7), Quaternionf(0, 0, 0, 1));
+    GameObject* object = Make("Capsule", Vector3f(0, 0, 0), "CapsuleCollider");
+    Get<CapsuleCollider>(*object).SetDirection(2);
+    const physkit::Quat pose = Get<CapsuleCollider>(*object).GetShape()->getActor()->getGlobalPose().q;
+    EXPECT_NEAR(pose.y, 0.70710677f, 1e-6f);
+    EXPECT_NEAR(pose.w, 0.70710677f, 1e-6f);
+}
+
+TEST_F(BodyAndColliderTest, ForceModesMassClampAndFreezeFlags)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetAngularDrag(0.0f);
+
+    struct MassCase
+    {
+        float in, stored;
+    };
+    for (const MassCase& c : {MassCase{0.0f, 1e-7f}, MassCase{2e9f, 1e9f}, MassCase{NAN, 1e-7f}, MassCase{3.0f, 3.0f}})
+    {
+        body.SetMass(c.in);
+        EXPECT_FLOAT_EQ(body.GetMass(), c.stored);
+    }
+
+    struct ModeCase
+    {
+        int mode;
+        float mass;
+        physkit::ForceMode kitMode;
+        float factor;
+    };
+    const ModeCase modes[] = {{0, 2, physkit::ForceMode::kForce, 1},   {1, 2, physkit::ForceMode::kImpulse, 1},
+                              {2, 2, physkit::ForceMode::kImpulse, 2}, {3, 2, physkit::ForceMode::kForce, 1},
+                              {5, 2, physkit::ForceMode::kForce, 2},   {9, 2, physkit::ForceMode::kForce, 1}};
+    for (const ModeCase& c : modes)
+    {
+        Vector3f out;
+        physkit::ForceMode kitMode;
+        Rigidbody::ConvertForceMode(Vector3f(1, 2, 3), c.mode, c.mass, out, kitMode);
+        EXPECT_EQ(kitMode, c.kitMode) << c.mode;
+        EXPECT_EQ(out, Vector3f(1, 2, 3) * c.factor) << c.mode;
+    }
+
+    body.SetMass(2.0f);
+    body.AddForce(Vector3f(1, 0, 0), 2);
+    m_Manager->Simulate(0.02f);
+    EXPECT_NEAR(body.GetVelocity().x, 1.0f, 1e-4f);
+    body.SetVelocity(Vector3f(0, 0, 0));
+    body.AddForce(Vector3f(10, 0, 0), 5);
+    m_Manager->Simulate(0.02f);
+    EXPECT_NEAR(body.GetVelocity().x, 10.0f * 0.02f, 1e-4f);
+    body.AddForce(Vector3f(0, 0, 0), 1);
+    EXPECT_NEAR(body.GetVelocity().x, 0.2f, 1e-4f);
+
+    body.SetConstraints(kFreezePositionX | kFreezePositionZ);
+    body.SetVelocity(Vector3f(1, 1, 1));
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 1, 0));
+    body.SetAngularVelocity(Vector3f(1, 1, 1));
+    EXPECT_NEAR(body.GetAngularVelocity().x, 1.0f, 1e-5f);
+}
+
+TEST_F(BodyAndColliderTest, KinematicBodiesIgnoreForcesAndSwitchingBackWakesThem)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetIsKinematic(true);
+    EXPECT_TRUE(body.GetIsKinematic());
+    body.AddForce(Vector3f(5, 0, 0), 2);
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0));
+    body.SetIsKinematic(false);
+    EXPECT_FALSE(body.GetIsKinematic());
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+TEST_F(BodyAndColliderTest, ReactivatedBodyKeepsItsVelocity)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetVelocity(Vector3f(3, 0, 0));
+    object->SetActive(false);
+    EXPECT_FALSE(body.IsInScene());
+    object->SetActive(true);
+    EXPECT_TRUE(body.IsInScene());
+    EXPECT_NEAR(body.GetVelocity().x, 3.0f, 1e-5f);
+    EXPECT_EQ(Get<SphereCollider>(*object).GetAttachedRigidbody(), &body);
+}
+
+TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
+{
+    GameObject* object = Make("Box", Vector3f(0, 0, 0), "BoxCollider");
+    physkit::Shape* shape = Get<BoxCollider>(*object).GetShape();
+    physkit::FilterData data = shape->getSimulationFilterData();
+    data.word0 |= 0x21C00;
+    shape->setSimulationFilterData(data);
+    object->SetLayer(9);
+    EXPECT_EQ(shape->getSimulationFilterData().word0, 0x21C00u | 9u);
+    EXPECT_EQ(shape->getQueryFilterData().word0, 0x21C00u | 9u);
+    const uint64_t self = reinterpret_cast<uint64_t>(&Get<BoxCollider>(*object));
+    EXPECT_EQ(shape->getSimulationFilterData().word1, uint32_t(self));
+    EXPECT_EQ(shape->getSimulationFilterData().word3, uint32_t(self >> 32));
+    EXPECT_EQ(shape->getSimulationFilterData().word2, 1u);
+}
+} // namespace
