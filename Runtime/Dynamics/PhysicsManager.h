@@ -102,6 +102,14 @@ public:
     void RemoveFromDepthList(Rigidbody& body);
     /// Copies the simulated poses of the awake, non-kinematic bodies to their transforms, shallow depths first.
     void WriteBackBodyPoses();
+    void AddToInterpolationList(Rigidbody& body);
+    void RemoveFromInterpolationList(Rigidbody& body);
+    /// Between fixed steps: interpolating bodies show the pose t = elapsed / last step of the way from the pose
+    /// before the last step to the current one; extrapolating bodies move on by their velocities over the
+    /// elapsed time. Parents before children. While the last step is not above 0 (none yet, or reset) t is 1.
+    void UpdateInterpolation(double currentTime);
+    /// Before a frame's fixed steps: the transforms of the listed awake bodies take the simulated poses again.
+    void ResetInterpolatedTransformPosition();
     /// A collider warning printed (once per text and collider) at the next simulation step.
     void QueueColliderWarning(const char* text, int32_t colliderInstanceID);
     void PrintPendingWarnings();
@@ -136,6 +144,7 @@ private:
     AABB m_WorldBounds;
     int32_t m_WorldSubdivisions;
     std::vector<Rigidbody*> m_DepthLists[kDepthListCount];
+    std::vector<Rigidbody*> m_InterpolationList;
     struct PendingWarning
     {
         const char* text;
@@ -153,6 +162,11 @@ void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
 /// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
 /// timestep. (The interpolation steps come with the rigid bodies.)
 void PhysicsFixedUpdateStep();
+/// PreUpdate/PhysicsUpdate: while the world plays, UpdateInterpolation at the time manager's current time.
+void PhysicsUpdateStep();
+/// EarlyUpdate/PhysicsResetInterpolatedTransformPosition: when a fixed step is due this frame and the world
+/// plays, ResetInterpolatedTransformPosition.
+void PhysicsResetInterpolatedTransformPositionStep();
 
 /// The manager in slot 9, or null before the global managers are loaded. Main thread.
 PhysicsManager* GetPhysicsManagerPtr();

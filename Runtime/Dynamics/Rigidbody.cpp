@@ -143,6 +143,29 @@ void Rigidbody::Create(bool addToScene)
     }
     if (addToScene && kit.scene)
         kit.scene->addActor(*actor);
+    UpdateInterpolationRegistration();
+}
+
+void Rigidbody::UpdateInterpolationRegistration()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const bool wanted = m_Interpolate != 0 && m_Actor != nullptr && m_InScene && manager != nullptr;
+    if (wanted == m_InInterpolationList)
+        return;
+    if (wanted)
+    {
+        m_Record = InterpolationRecord();
+        manager->AddToInterpolationList(*this);
+    }
+    else if (manager != nullptr)
+        manager->RemoveFromInterpolationList(*this);
+    m_InInterpolationList = wanted;
+}
+
+void Rigidbody::SetInterpolation(uint8_t mode)
+{
+    m_Interpolate = mode;
+    UpdateInterpolationRegistration();
 }
 
 void Rigidbody::ReleaseActor(bool reattachColliders)
@@ -168,6 +191,7 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
         m_AppliedCollisionDetection = m_CollisionDetection;
         m_AppliedDetectCollisions = m_DetectCollisions;
     }
+    UpdateInterpolationRegistration();
     if (m_InDepthList)
     {
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
@@ -363,6 +387,7 @@ void Rigidbody::Reset()
         m_AppliedDetectCollisions = true;
     }
     m_Interpolate = 0;
+    UpdateInterpolationRegistration();
 }
 
 void Rigidbody::CheckConsistency()
@@ -412,6 +437,7 @@ void Rigidbody::SetIsKinematic(bool value)
     if (current == value)
         return;
     m_Actor->setRigidBodyFlag(physkit::RigidBodyFlag::kKinematic, value);
+    UpdateInterpolationRegistration();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;
     m_KinematicTargetPending = value;

@@ -92,6 +92,18 @@ public:
     bool GetDetectCollisions() const { return m_DetectCollisions; }
     void SetDetectCollisions(bool value);
     uint8_t GetInterpolation() const { return m_Interpolate; }
+    /// 0 none, 1 interpolate, 2 extrapolate; the body joins the manager's interpolation list while the mode is
+    /// not 0 and the actor is in the scene.
+    void SetInterpolation(uint8_t mode);
+
+    /// The pose saved before the last step and whether the body was moved directly since.
+    struct InterpolationRecord
+    {
+        Vector3f previousPosition = Vector3f(0, 0, 0);
+        Quaternionf previousRotation = Quaternionf(0, 0, 0, 1);
+        bool poseSetDirectly = true;
+    };
+    InterpolationRecord* GetInterpolationRecord() { return m_InInterpolationList ? &m_Record : nullptr; }
 
     Vector3f GetVelocity() const;
     /// Frozen position axes become zero.
@@ -115,6 +127,7 @@ public:
 private:
     void ApplyCollisionDetectionToShapes();
     void JoinDepthList();
+    void UpdateInterpolationRegistration();
 
     physkit::RigidDynamic* m_Actor = nullptr;
     float m_Mass = 1.0f;
@@ -133,6 +146,8 @@ private:
     bool m_KinematicTargetPending = false;
     uint8_t m_Interpolate = 0;
     bool m_InDepthList = false;
+    bool m_InInterpolationList = false;
+    InterpolationRecord m_Record;
 };
 
 /// Registers Rigidbody (class ID 54, module "Physics"). Main thread, before TypeRegistry::Initialize.

@@ -16,6 +16,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -286,5 +287,77 @@ TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
     EXPECT_EQ(shape->getSimulationFilterData().word1, uint32_t(self));
     EXPECT_EQ(shape->getSimulationFilterData().word3, uint32_t(self >> 32));
     EXPECT_EQ(shape->getSimulationFilterData().word2, 1u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(BodyAndColliderTest, InterpolationAndExtrapolationPlaceBodiesBetweenSteps)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* interpolated = Make("Interpolated", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    GameObject* extrapolated = Make("Extrapolated", Vector3f(0, 0, 5), "Rigidbody", "SphereCollider");
+    GameObject* plain = Make("Plain", Vector3f(0, 0, 10), "Rigidbody", "SphereCollider");
+    Get<Rigidbody>(*interpolated).SetInterpolation(1);
+    Get<Rigidbody>(*extrapolated).SetInterpolation(2);
+    for (GameObject* object : {interpolated, extrapolated, plain})
+    {
+        Get<Rigidbody>(*object).SetVelocity(Vector3f(4, 0, 0));
+        Get<Rigidbody>(*object).SetAngularDrag(0.0f);
+    }
+    EXPECT_NE(Get<Rigidbody>(*interpolated).GetInterpolationRecord(), nullptr);
+    EXPECT_EQ(Get<Rigidbody>(*plain).GetInterpolationRecord(), nullptr);
+
+    m_Manager->Simulate(0.02f); // from x = 0 to x = 0.08
+    const double stepTime = m_Manager->GetLastSimulationTime();
+    m_Manager->UpdateInterpolation(stepTime + 0.25 * 0.02);
+    EXPECT_NEAR(TransformOf(*interpolated).GetPosition().x, 0.02f, 1e-5f) << "a quarter of the way";
+    EXPECT_NEAR(TransformOf(*extrapolated).GetPosition().x, 0.08f + 4.0f * 0.005f, 1e-5f) << "on by the velocity";
+    EXPECT_NEAR(TransformOf(*plain).GetPosition().x, 0.08f, 1e-5f) << "not listed: the simulated pose";
+
+    m_Manager->ResetInterpolatedTransformPosition();
+    EXPECT_NEAR(TransformOf(*interpolated).GetPosition().x, 0.08f, 1e-5f);
+    EXPECT_NEAR(TransformOf(*extrapolated).GetPosition().x, 0.08f, 1e-5f);
+
+    // After a reset the last step is 0: no division by it, the bodies keep their simulated poses.
+    m_Manager->Reset();
+    ASSERT_EQ(m_Manager->GetLastSimulationStep(), 0.0f);
+    m_Manager->UpdateInterpolation(0.005);
+    const Vector3f position = TransformOf(*interpolated).GetPosition();
+    EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z));
+    EXPECT_NEAR(position.x, 0.08f, 1e-5f);
+
+    // Outside the scene a body has no record; back in the scene it gets one again.
+    interpolated->SetActive(false);
+    EXPECT_EQ(Get<Rigidbody>(*interpolated).GetInterpolationRecord(), nullptr);
+    interpolated->SetActive(true);
+    EXPECT_NE(Get<Rigidbody>(*interpolated).GetInterpolationRecord(), nullptr);
+}
+
+TEST_F(BodyAndColliderTest, WriteBackMovesParentsBeforeChildren)
+{
+    m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+    GameObject* parent = Make("Parent", Vector3f(0, 10, 0), "Rigidbody", "SphereCollider");
+    GameObject* child = Make("Child", Vector3f(3, 10, 0), nullptr);
+    TransformOf(*child).SetParent(&TransformOf(*parent), true);
+    AddComponentsByName(*child, "Rigidbody", "SphereCollider", nullptr);
+    ASSERT_EQ(Get<SphereCollider>(*child).GetAttachedRigidbody(), &Get<Rigidbody>(*child));
+    for (int i = 0; i < 10; ++i)
+        m_Manager->Simulate(0.02f);
+    // Had the child been written first, moving the parent afterwards would have carried it along twice.
+    Vector3f childPosition;
+    Quaternionf childRotation;
+    Get<Rigidbody>(*child).GetGlobalPose(childPosition, childRotation);
+    EXPECT_NEAR(TransformOf(*child).GetPosition().y, childPosition.y, 1e-4f);
+    EXPECT_NEAR(TransformOf(*parent).GetPosition().y, TransformOf(*child).GetPosition().y, 1e-4f);
+}
+
+TEST_F(BodyAndColliderTest, TheClassHookFillsTheThreePhysicsLoopSteps)
+{
+    const PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    EXPECT_EQ(loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate], &PhysicsFixedUpdateStep);
+    EXPECT_EQ(loop.stepFunctions[kPreUpdatePhysicsUpdate], &PhysicsUpdateStep);
+    EXPECT_EQ(loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition],
+              &PhysicsResetInterpolatedTransformPositionStep);
 }
 } // namespace
