@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -359,5 +360,59 @@ TEST_F(BodyAndColliderTest, TheClassHookFillsTheThreePhysicsLoopSteps)
     EXPECT_EQ(loop.stepFunctions[kPreUpdatePhysicsUpdate], &PhysicsUpdateStep);
     EXPECT_EQ(loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition],
               &PhysicsResetInterpolatedTransformPositionStep);
+}
+} // namespace
+
+namespace
+{
+// A body as version 1 stored it: a freeze-rotation flag in the place of the constraints.
+struct StoredRigidbodyVersion1
+{
+    float mass = 4.0f;
+    bool freezeRotation = true;
+    int32_t collisionDetection = 1;
+    static const char* GetTypeString() { return "Rigidbody"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(mass, "m_Mass");
+        transfer.Transfer(freezeRotation, "m_FreezeRotation");
+        transfer.Align();
+        transfer.Transfer(collisionDetection, "m_CollisionDetection");
+    }
+};
+
+// A box as version 1 stored it: half sizes.
+struct StoredBoxVersion1
+{
+    Vector3f extents = Vector3f(1, 2, 3);
+    static const char* GetTypeString() { return "BoxCollider"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(extents, "m_Extents");
+    }
+};
+
+TEST_F(BodyAndColliderTest, OlderBodiesAndBoxesReadTheirReplacedFields)
+{
+    Rigidbody* body = static_cast<Rigidbody*>(
+        Object::CreateByType(TypeOf<Rigidbody>(), TypeOf<Rigidbody>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    StoredRigidbodyVersion1 stored;
+    ReadFromStoredLayout(stored, *body);
+    EXPECT_EQ(body->GetConstraints(), 112);
+    EXPECT_FLOAT_EQ(body->GetMass(), 4.0f);
+    EXPECT_EQ(body->GetCollisionDetectionMode(), 1);
+    stored.freezeRotation = false;
+    ReadFromStoredLayout(stored, *body);
+    EXPECT_EQ(body->GetConstraints(), 0);
+    DeleteObjectInstance(body);
+
+    BoxCollider* box = static_cast<BoxCollider*>(
+        Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    StoredBoxVersion1 oldBox;
+    ReadFromStoredLayout(oldBox, *box);
+    EXPECT_EQ(box->GetSize(), Vector3f(2, 4, 6));
+    DeleteObjectInstance(box);
 }
 } // namespace
