@@ -400,7 +400,10 @@ void Rigidbody::CheckConsistency()
 void Rigidbody::SetMass(float mass)
 {
     m_Mass = ClampMass(mass);
-    UpdateMassDistribution();
+    if (m_ImplicitInertiaTensor)
+        UpdateMassDistribution();
+    else if (m_Actor)
+        m_Actor->setMass(m_Mass);
 }
 
 void Rigidbody::SetDrag(float drag)
@@ -449,13 +452,11 @@ void Rigidbody::SetConstraints(int32_t constraints)
 {
     if (m_Constraints == constraints)
         return;
-    const int32_t released = m_Constraints & ~constraints;
+    if (m_Constraints & ~constraints)
+        WakeUp();
     m_Constraints = constraints;
-    // Releasing a rotation freeze gives the axis its inertia back.
-    if ((released & kFreezeRotation) && m_Actor && !m_IsKinematic)
-        UpdateMassDistribution();
-    else if (m_Constraints != 0)
-        ApplyConstraints();
+    // Re-deriving the inertia gives a released rotation axis its inertia back, then the rest is re-applied.
+    UpdateMassDistribution();
 }
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
@@ -534,6 +535,116 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
         w = RotateByQuaternion(massRotation, local);
     }
     m_Actor->setAngularVelocity(ToKit(w), true);
+}
+
+Vector3f Rigidbody::GetPosition() const
+{
+    return m_Actor ? FromKit(m_Actor->getGlobalPose().p) : Vector3f(0, 0, 0);
+}
+
+Quaternionf Rigidbody::GetRotation() const
+{
+    return m_Actor ? FromKit(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool targetPending)
+{
+    if (m_Actor == nullptr)
+        return;
+    physkit::Transform pose = m_Actor->getGlobalPose();
+    pose.p = ToKit(position);
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+        {
+            physkit::Transform target;
+            if (!m_Actor->getKinematicTarget(target))
+                target = m_Actor->getGlobalPose();
+            m_Actor->setKinematicTarget(physkit::Transform(pose.p, target.q));
+        }
+        m_KinematicTargetPending = targetPending;
+    }
+    else
+        m_Record.poseSetDirectly = true;
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool targetPending)
+{
+    if (m_Actor == nullptr)
+        return;
+    const float length = Magnitude(rotation);
+    if (!std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z) || !std::isfinite(rotation.w) ||
+        !(std::fabs(length - 1.0f) < 0.01f))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Rotation quaternions must be unit length.");
+        return;
+    }
+    physkit::Transform pose = m_Actor->getGlobalPose();
+    pose.q = ToKit(rotation);
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+        {
+            physkit::Transform target;
+            if (!m_Actor->getKinematicTarget(target))
+                target = m_Actor->getGlobalPose();
+            m_Actor->setKinematicTarget(physkit::Transform(target.p, pose.q));
+        }
+        m_KinematicTargetPending = targetPending;
+    }
+    else
+        m_Record.poseSetDirectly = true;
+    if (teleport)
+        m_Actor->setGlobalPose(pose, true);
+}
+
+namespace
+{
+uint32_t ClampIterations(int count)
+{
+    return count < 1 ? 1u : (count > 255 ? 255u : uint32_t(count));
+}
+} // namespace
+
+void Rigidbody::SetSolverIterations(int count)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t positionIterations = 0, velocityIterations = 0;
+    m_Actor->getSolverIterationCounts(positionIterations, velocityIterations);
+    m_Actor->setSolverIterationCounts(ClampIterations(count), velocityIterations);
+}
+
+void Rigidbody::SetSolverVelocityIterations(int count)
+{
+    if (m_Actor == nullptr)
+        return;
+    uint32_t positionIterations = 0, velocityIterations = 0;
+    m_Actor->getSolverIterationCounts(positionIterations, velocityIterations);
+    m_Actor->setSolverIterationCounts(positionIterations, ClampIterations(count));
+}
+
+void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
+{
+    m_ImplicitInertiaTensor = false;
+    if (m_Actor == nullptr)
+        return;
+    const float kMinimum = 1.1920929e-7f;
+    if (tensor.x > kMinimum && tensor.y > kMinimum && tensor.z > kMinimum)
+        m_Actor->setMassSpaceInertiaTensor(ToKit(tensor));
+    else
+        KORVA_ERROR("Inertia tensor must be larger then zero in all coordinates.");
+}
+
+void Rigidbody::SetCenterOfMass(const Vector3f& centre)
+{
+    if (m_Actor == nullptr)
+        return;
+    m_Actor->setCMassLocalPose(physkit::Transform(ToKit(centre), m_Actor->getCMassLocalPose().q));
+    m_ImplicitCenterOfMass = false;
+    UpdateMassDistribution();
 }
 
 bool Rigidbody::IsSleeping() const

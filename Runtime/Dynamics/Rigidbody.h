@@ -111,6 +111,22 @@ public:
     Vector3f GetAngularVelocity() const;
     /// Frozen rotation axes become zero (position flags do not matter).
     void SetAngularVelocity(const Vector3f& velocity);
+    /// The actor's world position and rotation.
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    /// Moves the actor (with `teleport`); a kinematic body also retargets (and keeps `targetPending`), a dynamic
+    /// one stops interpolating until the next step.
+    void SetPosition(const Vector3f& position, bool teleport = true, bool targetPending = false);
+    /// As SetPosition; a non-finite rotation or one whose length is 0.01 or more away from 1 is refused with
+    /// "Rotation quaternions must be unit length.".
+    void SetRotation(const Quaternionf& rotation, bool teleport = true, bool targetPending = false);
+    /// Clamped to [1, 255].
+    void SetSolverIterations(int count);
+    void SetSolverVelocityIterations(int count);
+    /// An explicit inertia tensor; a component not above 1.1920929e-7 is refused with an error.
+    void SetInertiaTensor(const Vector3f& tensor);
+    /// An explicit centre of mass in the actor frame.
+    void SetCenterOfMass(const Vector3f& centre);
     bool IsSleeping() const;
     void WakeUp();
 

@@ -416,3 +416,49 @@ TEST_F(BodyAndColliderTest, OlderBodiesAndBoxesReadTheirReplacedFields)
     DeleteObjectInstance(box);
 }
 } // namespace
+
+namespace
+{
+TEST_F(BodyAndColliderTest, PoseSettersIterationsAndInertiaRefuseBadValues)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ(body.GetPosition(), Vector3f(1, 2, 3));
+    const Quaternionf quarter(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+    body.SetRotation(quarter);
+    EXPECT_NEAR(body.GetRotation().y, quarter.y, 1e-6f);
+    {
+        LogCapture log;
+        body.SetRotation(Quaternionf(0, 0, 0, 1.02f));
+        body.SetRotation(Quaternionf(NAN, 0, 0, 1));
+        EXPECT_NE(log.Text().find("Rotation quaternions must be unit length."), std::string::npos);
+        EXPECT_NEAR(body.GetRotation().y, quarter.y, 1e-6f) << "the pose stays";
+    }
+
+    struct IterationCase
+    {
+        int in;
+        uint32_t stored;
+    };
+    for (const IterationCase& c : {IterationCase{0, 1}, IterationCase{300, 255}, IterationCase{12, 12}})
+    {
+        body.SetSolverIterations(c.in);
+        body.SetSolverVelocityIterations(c.in);
+        uint32_t position = 0, velocity = 0;
+        body.GetActor()->getSolverIterationCounts(position, velocity);
+        EXPECT_EQ(position, c.stored);
+        EXPECT_EQ(velocity, c.stored);
+    }
+
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    LogCapture log;
+    body.SetInertiaTensor(Vector3f(1, 0, 1));
+    EXPECT_NE(log.Text().find("Inertia tensor must be larger then zero in all coordinates."), std::string::npos);
+    EXPECT_EQ(body.GetActor()->getMassSpaceInertiaTensor().z, 4.0f);
+    // An explicit tensor survives a mass change.
+    body.SetMass(5.0f);
+    EXPECT_EQ(body.GetActor()->getMassSpaceInertiaTensor().y, 3.0f);
+    EXPECT_FLOAT_EQ(body.GetActor()->getMass(), 5.0f);
+}
+} // namespace
