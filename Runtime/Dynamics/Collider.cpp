@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -68,7 +69,21 @@ Collider::Collider(MemLabelId label) : Component(label)
         m_ContactOffset = manager->GetDefaultContactOffset();
 }
 
-Collider::~Collider() = default;
+Collider::~Collider()
+{
+    RemoveTriggerPairsOfCollider(*this);
+}
+
+void Collider::OnSupportedMessagesChanged(uint32_t mask)
+{
+    (void)mask;
+    // A body rewrites the bits of all its shapes itself.
+    if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
+        return;
+    physkit::FilterData simulation = m_Shape->getSimulationFilterData();
+    simulation.word0 = (simulation.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), nullptr);
+    m_Shape->setSimulationFilterData(simulation);
+}
 
 Rigidbody* Collider::GetAttachedRigidbody() const
 {
@@ -150,7 +165,9 @@ void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor
     const bool dynamic = actor.is(physkit::ActorType::kRigidDynamic);
     const uint64_t self = reinterpret_cast<uint64_t>(this);
     physkit::FilterData simulation;
-    simulation.word0 = GetGameObjectPtr() ? (GetGameObjectPtr()->GetLayer() & 0xFF) : 0;
+    const Rigidbody* body = static_cast<const Rigidbody*>(actor.userData);
+    simulation.word0 = (GetGameObjectPtr() ? (GetGameObjectPtr()->GetLayer() & 0xFF) : 0) |
+                       ContactReportBits(GetGameObjectPtr(), body ? body->GetGameObjectPtr() : nullptr);
     simulation.word1 = uint32_t(self);
     simulation.word2 = dynamic ? 2u : 1u;
     simulation.word3 = uint32_t(self >> 32);
@@ -291,12 +308,15 @@ void Collider::SetEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
+    if (!enabled)
+        RemoveTriggerPairsOfCollider(*this);
     ReleaseShape();
     CreateShapeIfNeeded();
 }
 
 void Collider::Deactivate(DeactivateKind kind)
 {
+    RemoveTriggerPairsOfCollider(*this);
     ReleaseShape();
     Component::Deactivate(kind);
 }

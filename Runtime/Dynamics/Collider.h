@@ -47,6 +47,8 @@ public:
     bool GetEnabled() const override { return m_Enabled; }
     /// Releases the shape and creates it again when the collider is enabled on an active game object.
     void SetEnabled(bool enabled) override;
+    /// On a static actor: the contact-report bits of filter word 0 from the handlers of the game object.
+    void OnSupportedMessagesChanged(uint32_t mask) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
@@ -219,8 +220,10 @@ void PhysicsManager::Simulate(float step)
     s_Completion.removeReference();
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
-    m_InSimulation = false;
     WriteBackBodyPoses();
+    // Messages of the step go out while the step still counts as running: a nested Simulate is refused.
+    ProcessContactsAndTriggers();
+    m_InSimulation = false;
 }
 
 void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
@@ -410,6 +413,7 @@ void PhysicsManager::InitializeClass()
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     InitializePhysicsKit();
+    InstallSimulationCallbackReceiver();
     SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
@@ -424,6 +428,7 @@ void PhysicsManager::CleanupClass()
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = nullptr;
     loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
     SetPhysicsFilterQueries(nullptr, nullptr);
+    RemoveSimulationCallbackReceiver();
     CleanupPhysicsKit();
 }
 

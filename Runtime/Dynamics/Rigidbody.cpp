@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -144,6 +145,20 @@ void Rigidbody::Create(bool addToScene)
     if (addToScene && kit.scene)
         kit.scene->addActor(*actor);
     UpdateInterpolationRegistration();
+}
+
+void Rigidbody::OnSupportedMessagesChanged(uint32_t mask)
+{
+    (void)mask;
+    if (m_Actor == nullptr)
+        return;
+    for (physkit::Shape* shape : ShapesOf(*m_Actor))
+    {
+        const Collider* collider = static_cast<const Collider*>(shape->userData);
+        physkit::FilterData data = shape->getSimulationFilterData();
+        data.word0 = (data.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), collider ? collider->GetGameObjectPtr() : nullptr);
+        shape->setSimulationFilterData(data);
+    }
 }
 
 void Rigidbody::UpdateInterpolationRegistration()

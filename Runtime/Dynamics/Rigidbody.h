@@ -50,6 +50,8 @@ public:
     void Deactivate(DeactivateKind kind) override;
     void Reset() override;
     void CheckConsistency() override;
+    /// Rewrites the contact-report bits of filter word 0 of every shape (the layer bits stay).
+    void OnSupportedMessagesChanged(uint32_t mask) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;

@@ -3,6 +3,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/PhysicsKitSetup.cpp
   Dynamics/PhysicsManager.cpp
   Dynamics/Collider.cpp
+  Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
@@ -12,4 +13,5 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/PhysicsKitSetupTests.cpp
   Dynamics/Tests/PhysicsManagerTests.cpp
   Dynamics/Tests/BodyAndColliderTests.cpp
+  Dynamics/Tests/ContactDispatchTests.cpp
 )
