@@ -9,7 +9,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -17,9 +20,13 @@
 MessageDescriptor kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, TypeOf<Collider>());
 MessageDescriptor kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, TypeOf<Collider>());
 MessageDescriptor kOnTriggerStay("OnTriggerStay", kMessageSendToScripts | kMessageHasMaskBit, TypeOf<Collider>());
-MessageDescriptor kOnCollisionEnter("OnCollisionEnter", kMessageSendToScripts | kMessageHasMaskBit, nullptr, "Collision");
-MessageDescriptor kOnCollisionExit("OnCollisionExit", kMessageSendToScripts | kMessageHasMaskBit, nullptr, "Collision");
-MessageDescriptor kOnCollisionStay("OnCollisionStay", kMessageSendToScripts | kMessageHasMaskBit, nullptr, "Collision");
+MessageDescriptor kOnCollisionEnter("OnCollisionEnter", kMessageSendToScripts | kMessageHasMaskBit,
+                                    TypeOf<NonObjectType::Collision>());
+MessageDescriptor kOnCollisionExit("OnCollisionExit", kMessageSendToScripts | kMessageHasMaskBit,
+                                    TypeOf<NonObjectType::Collision>());
+MessageDescriptor kOnCollisionStay("OnCollisionStay", kMessageSendToScripts | kMessageHasMaskBit,
+                                    TypeOf<NonObjectType::Collision>());
+MessageDescriptor kOnJointBreak("OnJointBreak", kMessageSendToScripts, TypeOf<NonObjectType::Float>());
 
 namespace
 {
@@ -44,6 +51,7 @@ std::vector<CollisionRecord> s_Collisions;
 std::vector<TriggerRecord> s_Triggers;
 TriggerMap s_TriggerStayPairs;
 TriggerMap s_OtherTriggerPairs;
+std::vector<InstanceID> s_BrokenJoints;
 
 bool Handles(const GameObject* gameObject, const MessageDescriptor& message)
 {
@@ -99,7 +107,16 @@ void EraseDeleted(TriggerMap& map)
 class SimulationCallbackReceiver : public physkit::SimulationEventCallback
 {
 public:
-    void onConstraintBreak(physkit::ConstraintInfo*, uint32_t) override {}
+    void onConstraintBreak(physkit::ConstraintInfo* constraints, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const CharacterJoint* joint = static_cast<const CharacterJoint*>(constraints[i].userData);
+            const InstanceID id = joint ? joint->GetInstanceID() : kInstanceIDNone;
+            if (id != kInstanceIDNone && FindObjectInInstanceIDMap(id) != nullptr)
+                s_BrokenJoints.push_back(id);
+        }
+    }
     void onWake(physkit::Actor**, uint32_t) override {}
     void onSleep(physkit::Actor**, uint32_t) override {}
     void onContact(const physkit::ContactPairHeader& header, const physkit::ContactPair* pairs, uint32_t count) override
@@ -193,6 +210,7 @@ void ClearContactRecords()
     s_Triggers.clear();
     s_TriggerStayPairs.clear();
     s_OtherTriggerPairs.clear();
+    s_BrokenJoints.clear();
 }
 
 void RemoveTriggerPairsOfCollider(const Collider& collider)
@@ -264,13 +282,44 @@ void ProcessContactsAndTriggers()
             for (uint8_t side = 0; side < 2; ++side)
             {
                 record.flipped = side;
-                MessageData data(nullptr, static_cast<void*>(&record));
+                MessageData data(TypeOf<NonObjectType::Collision>(), static_cast<void*>(&record));
                 Send(SideOf(record.bodies[side], record.colliders[side]), *kind.message, data);
             }
         }
     }
 
     SetCallbackRestrictions(previous);
+
+    // Broken joints: the force first for all of them, then the message (only on an active object) and the
+    // destruction (also on an inactive one).
+    std::vector<InstanceID> broken;
+    broken.swap(s_BrokenJoints);
+    std::vector<float> forces(broken.size(), 0.0f);
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
+        {
+            Vector3f linear, angular;
+            joint->GetConstraintForce(linear, angular);
+            forces[i] = Magnitude(linear);
+        }
+    }
+    for (size_t i = 0; i < broken.size(); ++i)
+    {
+        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
+        {
+            const uint32_t outer = SetCallbackRestrictions(GetCallbackRestrictions() | kCallbackRestrictImmediateDestruction);
+            MessageData data(TypeOf<NonObjectType::Float>(), forces[i]);
+            joint->GetGameObjectPtr()->SendMessageToComponents(kOnJointBreak, data);
+            SetCallbackRestrictions(outer);
+        }
+        joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        if (joint && joint->GetGameObjectPtr())
+            DestroyObjectWithRules(joint, false);
+    }
+
     EraseDeleted(s_TriggerStayPairs);
     EraseDeleted(s_OtherTriggerPairs);
 }

@@ -20,6 +20,7 @@ extern MessageDescriptor kOnTriggerStay;
 extern MessageDescriptor kOnCollisionEnter;
 extern MessageDescriptor kOnCollisionExit;
 extern MessageDescriptor kOnCollisionStay;
+extern MessageDescriptor kOnJointBreak;
 
 struct ContactPointRecord
 {

@@ -9,6 +9,7 @@
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
@@ -508,4 +509,5 @@ void RegisterPhysicsClasses()
     GetTypeRegistry().RegisterType(manager);
     RegisterRigidbodyClass();
     RegisterColliderClasses();
+    RegisterJointClasses();
 }

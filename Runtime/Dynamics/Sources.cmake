@@ -2,6 +2,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/PhysicsKitGlue.cpp
   Dynamics/PhysicsKitSetup.cpp
   Dynamics/PhysicsManager.cpp
+  Dynamics/CharacterJoint.cpp
   Dynamics/Collider.cpp
   Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
@@ -14,4 +15,5 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/PhysicsManagerTests.cpp
   Dynamics/Tests/BodyAndColliderTests.cpp
   Dynamics/Tests/ContactDispatchTests.cpp
+  Dynamics/Tests/CharacterJointTests.cpp
 )

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -82,6 +83,11 @@ void LogCollision(Component* receiver, int messageIndex, MessageData& data)
                          std::to_string(record->flipped));
 }
 
+void LogJointBreak(Component* receiver, int, MessageData& data)
+{
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
+}
+
 void InitializeListeners()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
@@ -89,11 +95,12 @@ void InitializeListeners()
     {
         table.RegisterCallback(type, kOnTriggerEnter, &LogTrigger, TypeOf<Collider>());
         table.RegisterCallback(type, kOnTriggerExit, &LogTrigger, TypeOf<Collider>());
-        table.RegisterCallback(type, kOnCollisionEnter, &LogCollision, nullptr);
-        table.RegisterCallback(type, kOnCollisionExit, &LogCollision, nullptr);
+        table.RegisterCallback(type, kOnCollisionEnter, &LogCollision, TypeOf<NonObjectType::Collision>());
+        table.RegisterCallback(type, kOnCollisionExit, &LogCollision, TypeOf<NonObjectType::Collision>());
     }
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnJointBreak, &LogJointBreak, TypeOf<NonObjectType::Float>());
     table.RegisterCallback(TypeOf<ContactListener>(), kOnTriggerStay, &LogTrigger, TypeOf<Collider>());
-    table.RegisterCallback(TypeOf<ContactListener>(), kOnCollisionStay, &LogCollision, nullptr);
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnCollisionStay, &LogCollision, TypeOf<NonObjectType::Collision>());
 }
 
 class ContactDispatchTest : public testing::Test
@@ -215,6 +222,20 @@ TEST_F(ContactDispatchTest, ABodyWithAStayHandlerGetsTriggerStayEachStepWhileIns
     Steps(3);
     EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
     EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
+}
+TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
+{
+    GameObject* anchor = Make("Anchor", Vector3f(0, 5, 0), {"Rigidbody", "SphereCollider"});
+    static_cast<Rigidbody*>(anchor->FindComponentOfType(TypeOf<Rigidbody>()))->SetIsKinematic(true);
+    GameObject* weight = Make("Weight", Vector3f(0, 3, 0), {"ContactListener", "Rigidbody", "SphereCollider", "CharacterJoint"});
+    static_cast<Rigidbody*>(weight->FindComponentOfType(TypeOf<Rigidbody>()))->SetMass(10.0f);
+    CharacterJoint* joint = static_cast<CharacterJoint*>(weight->FindComponentOfType(TypeOf<CharacterJoint>()));
+    joint->SetConnectedBody(static_cast<Rigidbody*>(anchor->FindComponentOfType(TypeOf<Rigidbody>())));
+    joint->SetBreakForce(5.0f);
+    const InstanceID id = joint->GetInstanceID();
+    Steps(10);
+    EXPECT_EQ(Count("Weight:OnJointBreak:strong"), 1u) << "once, with the constraint force above the limit";
+    EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
 }
 } // namespace
 
