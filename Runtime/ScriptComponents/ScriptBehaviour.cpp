@@ -590,9 +590,11 @@ template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunctio
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(m_Name, "m_Name");
         transfer.Align();
-        // The loader bound this script already while producing the object: the instance is made when the
-        // behaviour awakes, on the main thread.
-        if (script.GetInstanceID() != m_Script.GetInstanceID() || m_Cache != nullptr)
+        // Read by the loading thread (the loader's binder may have stored the script already): the instance is
+        // made when the behaviour awakes, on the main thread.
+        if (m_Cache == nullptr && (script.GetInstanceID() == m_Script.GetInstanceID() || transfer.HasFlag(kTransferOnLoadingThread)))
+            m_Script = script;
+        else
             SetScript(script.GetInstanceID());
     }
     else if constexpr (TransferFunction::IsRemapping())

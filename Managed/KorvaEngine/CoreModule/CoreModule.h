@@ -51,6 +51,8 @@ struct CoreModuleClasses
     VelmirClass* scriptedYieldInstruction = nullptr;
     VelmirClass* waitForSecondsRealtime = nullptr;
     VelmirClass* setupCoroutine = nullptr;
+    VelmirClass* korvaSynchronizationContext = nullptr;
+    VelmirClass* workRequest = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -5,8 +5,10 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Coroutines.h"
+#include "Managed/KorvaEngine/CoreModule/KorvaSynchronizationContext.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -76,6 +78,33 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
                                                  {{objectType, "enumerator"}, {intPtrType, "returnValueAddress"}}, kStatic)
         .Method<&SetupCoroutine::InvokeMember>("InvokeMember", objectType,
                                                {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}}, kStatic);
+
+    // The main thread's synchronization context and its work requests.
+    const VelmirBaseClasses& base = VelmirGetBaseClasses();
+    c.korvaSynchronizationContext = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                               .name = "KorvaSynchronizationContext",
+                                                               .parent = base.synchronizationContext,
+                                                               .size = sizeof(KorvaSynchronizationContext),
+                                                               .flags = kVelmirTypeAttributeSealed});
+    c.workRequest = VelmirImageAddClass(image, {.name = "WorkRequest",
+                                                .kind = kVelmirClassKindValueType,
+                                                .declaringClass = c.korvaSynchronizationContext,
+                                                .size = sizeof(WorkRequest),
+                                                .flags = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.workRequest)
+        .Field("m_DelagateCallback", VelmirClassGetType(base.sendOrPostCallback), &WorkRequest::m_DelagateCallback)
+        .Field("m_DelagateState", objectType, &WorkRequest::m_DelagateState)
+        .Field("m_WaitHandle", VelmirClassGetType(base.manualResetEvent), &WorkRequest::m_WaitHandle)
+        .Method<&WorkRequest::Invoke>("Invoke", voidType, {});
+    const VelmirType* queueType = VelmirClassGetType(VelmirGenericInstanceRegister(base.queue, {VelmirClassGetType(c.workRequest)}));
+    VelmirClassBuilder(c.korvaSynchronizationContext)
+        .Field("m_AsyncWorkQueue", queueType, &KorvaSynchronizationContext::m_AsyncWorkQueue)
+        .Field("m_MainThreadID", VelmirCorlibType(kVelmirCorlibInt32), &KorvaSynchronizationContext::m_MainThreadID)
+        .Method<&KorvaSynchronizationContext::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&KorvaSynchronizationContext::Exec>("Exec", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&KorvaSynchronizationContext::InitializeSynchronizationContext>("InitializeSynchronizationContext", voidType, {},
+                                                                                kStatic)
+        .Method<&KorvaSynchronizationContext::ExecuteTasks>("ExecuteTasks", voidType, {}, kStatic);
 
     using StartByName = Coroutine* (ScriptBehaviour::*)(VelmirString*);
     using StartByNameWithValue = Coroutine* (ScriptBehaviour::*)(VelmirString*, VelmirObject*);

@@ -58,6 +58,7 @@ struct VelmirBaseClasses
     VelmirClass* arrayList = nullptr;
     VelmirClass* arrayEnumerator = nullptr;
     VelmirClass* hashtable = nullptr;
+    VelmirClass* hashtableEnumerator = nullptr;
     VelmirClass* stack = nullptr;
     VelmirClass* dictionaryEntry = nullptr;
     // System.Collections.Generic (generic definitions)
@@ -74,6 +75,25 @@ struct VelmirBaseClasses
     VelmirClass* queue = nullptr;
     // System.Text
     VelmirClass* stringBuilder = nullptr;
+    // System.Threading
+    VelmirClass* thread = nullptr;
+    VelmirClass* monitor = nullptr;
+    VelmirClass* interlocked = nullptr;
+    VelmirClass* synchronizationContext = nullptr;
+    VelmirClass* sendOrPostCallback = nullptr;
+    VelmirClass* manualResetEvent = nullptr;
+    VelmirClass* synchronizationLockException = nullptr;
+    // System.IO
+    VelmirClass* ioException = nullptr;
+    VelmirClass* textWriter = nullptr;
+    VelmirClass* standardOutputWriter = nullptr;
+    VelmirClass* seekOrigin = nullptr;
+    VelmirClass* stream = nullptr;
+    VelmirClass* memoryStream = nullptr;
+    // System.Diagnostics
+    VelmirClass* stackTrace = nullptr;
+    VelmirClass* stackFrame = nullptr;
+    VelmirClass* stopwatch = nullptr;
     // System.Reflection
     VelmirClass* bindingFlags = nullptr;
     VelmirClass* binder = nullptr;
@@ -94,6 +114,9 @@ struct VelmirBaseClasses
 
 /// Registers the base library into the base image; the runtime calls it once per start; main thread.
 void VelmirLoadBaseLibrary(VelmirImage* image);
+/// Frees the library's own bookkeeping (class table, generic makers and instances); the runtime calls it when it
+/// shuts down, while the memory manager still takes blocks back; main thread.
+void VelmirUnloadBaseLibrary();
 /// The classes of the running base library; all null while the runtime is not initialised; any thread.
 const VelmirBaseClasses& VelmirGetBaseClasses();
 

@@ -542,15 +542,13 @@ VelmirObject* PairKey(const VelmirMethod* method, void* self, void**)
 
 VelmirObject* PairValue(const VelmirMethod* method, void* self, void**)
 {
-    const VelmirClass* pair = method->klass;
-    Slots slots = {BaseElementOf(pair->genericArguments[0]), BaseElementOf(pair->genericArguments[1])};
+    Slots slots = {BaseGenericElement(method->klass, 0), BaseGenericElement(method->klass, 1)};
     return BaseResult(slots.value, static_cast<char*>(self) + PairValueOffset(slots));
 }
 
 VelmirObject* PairConstruct(const VelmirMethod* method, void* self, void** arguments)
 {
-    const VelmirClass* pair = method->klass;
-    Slots slots = {BaseElementOf(pair->genericArguments[0]), BaseElementOf(pair->genericArguments[1])};
+    Slots slots = {BaseGenericElement(method->klass, 0), BaseGenericElement(method->klass, 1)};
     std::memcpy(self, BaseSlotValue(arguments, 0, slots.key), slots.key.size);
     std::memcpy(static_cast<char*>(self) + PairValueOffset(slots), BaseSlotValue(arguments, 1, slots.value), slots.value.size);
     return nullptr;
@@ -619,6 +617,12 @@ VelmirObject* NewEnumerator(VelmirDictionary* dictionary, VelmirClass* enumerato
     enumerator->m_Dictionary = dictionary;
     enumerator->m_Version = dictionary->_version;
     return enumerator;
+}
+
+// Hashtable enumerates DictionaryEntry values, laid out like KeyValuePair<object, object>.
+VelmirObject* GetHashtableEnumerator(const VelmirMethod*, void* self, void**)
+{
+    return NewEnumerator(Self(self), VelmirBase().classes.hashtableEnumerator);
 }
 
 VelmirObject* GetEnumerator(const VelmirMethod*, void* self, void**)
@@ -759,6 +763,27 @@ void VelmirBaseRegisterDictionary(VelmirImage* image, VelmirBaseState& state)
                                                          .genericParameterCount = 2});
     VelmirGenericSetMaker(c.dictionaryEnumerator, &MakeEnumerator);
 
+    // System.Collections.DictionaryEntry: key and value objects, as KeyValuePair<object, object> lays them out.
+    c.dictionaryEntry = VelmirImageAddClass(image, {.nameSpace = "System.Collections", .name = "DictionaryEntry",
+                                                    .kind = kVelmirClassKindValueType, .size = 16, .flags = kBaseClassFlags});
+    VelmirClassBuilder(c.dictionaryEntry)
+        .Field("_key", objectType, 0, kVelmirFieldAttributePrivate)
+        .Field("_value", objectType, 8, kVelmirFieldAttributePrivate)
+        .RawMethod(".ctor", BaseType(kVelmirCorlibVoid), {{objectType, "key"}, {objectType, "value"}}, &PairConstruct, kBaseConstructor)
+        .RawMethod("get_Key", objectType, {}, &PairKey)
+        .RawMethod("get_Value", objectType, {}, &PairValue)
+        .Property("Key", "get_Key", nullptr)
+        .Property("Value", "get_Value", nullptr);
+    c.hashtableEnumerator = BaseAddClass(image, "System.Collections", "HashtableEnumerator", kCurrentOffset + 16, nullptr,
+                                         kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed);
+    VelmirClassBuilder(c.hashtableEnumerator)
+        .Field("_current", BaseType(c.dictionaryEntry), kCurrentOffset, kVelmirFieldAttributePrivate)
+        .RawMethod("MoveNext", BaseType(kVelmirCorlibBoolean), {}, &EnumeratorMoveNext, kBaseVirtual)
+        .RawMethod("get_Current", BaseType(c.dictionaryEntry), {}, &EnumeratorCurrent, kBaseVirtual)
+        .RawMethod("Reset", BaseType(kVelmirCorlibVoid), {}, &EnumeratorReset, kBaseVirtual)
+        .Property("Current", "get_Current", nullptr)
+        .Implements(c.iEnumerator);
+
     c.hashtable = BaseAddClass(image, "System.Collections", "Hashtable", sizeof(VelmirDictionary));
     VelmirClassBuilder hashtable(c.hashtable);
     AddDictionaryFields(hashtable, objectType, objectType);
@@ -766,7 +791,7 @@ void VelmirBaseRegisterDictionary(VelmirImage* image, VelmirBaseState& state)
     AddObjectMembers(hashtable, false);
     hashtable.RawMethod("ContainsKey", BaseType(kVelmirCorlibBoolean), {{objectType, "key"}}, &ContainsObject, kBaseVirtual)
         .RawMethod("ContainsValue", BaseType(kVelmirCorlibBoolean), {{objectType, "value"}}, &ContainsValueObject)
-        .RawMethod("GetEnumerator", BaseType(c.iEnumerator), {}, &GetEnumerator, kBaseVirtual)
+        .RawMethod("GetEnumerator", BaseType(c.iEnumerator), {}, &GetHashtableEnumerator, kBaseVirtual)
         .Property("Item", "get_Item", "set_Item")
         .Implements(c.iDictionary)
         .Implements(c.iCollection)

@@ -238,6 +238,7 @@ void LoadBehaviourScripts(VelmirImage* image)
         .Method<&ScriptInstance::OnDisable>("OnDisable", voidType, {})
         .Method<&ScriptInstance::OnDestroy>("OnDestroy", voidType, {})
         .Method<&ScriptInstance::Reset>("Reset", voidType, {});
+    VelmirClassBuilder(script("Gui", behaviour)).Method<&ScriptInstance::Plain>("OnGUI", voidType, {});
     VelmirClassBuilder(script("NoStart", behaviour))
         .Method<&ScriptInstance::Awake>("Awake", voidType, {})
         .Method<&ScriptInstance::Update>("Update", voidType, {});

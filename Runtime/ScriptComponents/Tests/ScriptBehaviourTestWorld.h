@@ -3,7 +3,7 @@
 // scripting manager over them, a time manager on a hand-driven clock, a delayed-call manager and a small player
 // loop over the delayed-call passes and the behaviour lists.
 //
-//   "BehaviourScripts.dll"  Tests.Lifecycle, NoStart, Receiver, Payload, OtherPayload, Settings and Loose (no
+//   "BehaviourScripts.dll"  Tests.Lifecycle, NoStart, Gui, Receiver, Payload, OtherPayload, Settings and Loose (no
 //                           namespace; scriptable objects), StartRoutine (an enumerator-returning Start), Routines and the enumerator
 //                           Tests.Steps, whose steps are programs a test writes.
 //

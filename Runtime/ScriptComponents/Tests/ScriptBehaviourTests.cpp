@@ -232,6 +232,10 @@ TEST_F(ScriptBehaviourLifecycleTest, SetScriptAcceptsScriptsByKindAndOwner)
     loose->SetScript(otherSettings->GetInstanceID());
     EXPECT_EQ(loose->GetScriptID(), otherSettings->GetInstanceID());
     DestroyObjectWithRules(loose, false);
+    // The scripts are this test's own objects.
+    onObject->SetScript(kInstanceIDNone);
+    for (ScriptAsset* script : {behaviourScript, settingsScript, otherSettings})
+        DeleteObjectInstance(script);
 }
 
 TEST_F(ScriptBehaviourLifecycleTest, MissingScriptsWarnWhilePlayingAndResetRunsOnlyOutsidePlayMode)
@@ -285,5 +289,19 @@ TEST_F(ScriptBehaviourLifecycleTest, WithoutTheDelayedCallManagerStartWaitsForTh
               nullptr);
     EXPECT_EQ(GetLiveCoroutineCount(), 0);
     SetManagerInTable(kManagerDelayedCall, m_Calls);
+}
+} // namespace ScriptBehaviourTests
+
+namespace ScriptBehaviourTests
+{
+TEST_F(ScriptBehaviourLifecycleTest, OnGUIWithoutTheImmediateModeModuleIsReportedAndNeverCalled)
+{
+    GameObject* a = MakeGameObject("A");
+    LogCapture log;
+    ScriptBehaviour* behaviour = AddScript(*a, "Gui");
+    EXPECT_TRUE(log.Contains("OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped."))
+        << log.Text();
+    EXPECT_FALSE(behaviour->DoGUI(0, 0, 0));
+    EXPECT_EQ(Count(ScriptEvents(), "A.Plain"), 0);
 }
 } // namespace ScriptBehaviourTests

@@ -76,7 +76,9 @@ TEST_F(ScriptingClassTablesTest, BaseLibraryClassesOfTheCommonTableAreFound)
     EXPECT_NE(common.iEnumeratorMoveNext, nullptr);
     EXPECT_NE(common.iEnumeratorGetCurrent, nullptr);
     EXPECT_NE(common.iDisposableDispose, nullptr);
-    EXPECT_FALSE(log.Contains("Unable to find corlib type System.Collections"));
+    EXPECT_NE(common.dateTime, nullptr);
+    EXPECT_NE(common.fixedBufferAttribute, nullptr);
+    EXPECT_FALSE(log.Contains("Unable to find corlib type"));
     EXPECT_FALSE(log.Contains(" in corlib System."));
 }
 

@@ -309,6 +309,15 @@ TEST_F(VelmirDictionaries, HashtableAndArrayListBasics)
     EXPECT_TRUE(Call(table, "ContainsKey", {sameValue}).As<bool>());
     EXPECT_EQ(Call(table, "Add", {sameValue, nullptr}).ExceptionClass(), "ArgumentException");
 
+    // Hashtable enumerates DictionaryEntry values.
+    VelmirObject* enumerator = Call(table, "GetEnumerator").value;
+    ASSERT_TRUE(Call(enumerator, "MoveNext").As<bool>());
+    VelmirObject* entry = Call(enumerator, "get_Current").value;
+    EXPECT_EQ(VelmirObjectGetClass(entry), B().dictionaryEntry);
+    EXPECT_EQ(Call(VelmirObjectUnbox(entry), B().dictionaryEntry, "get_Key").value, boxed);
+    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Call(VelmirObjectUnbox(entry), B().dictionaryEntry, "get_Value").value)), "five");
+    EXPECT_FALSE(Call(enumerator, "MoveNext").As<bool>());
+
     VelmirObject* list = New(B().arrayList);
     EXPECT_EQ(Call(list, "Add", {VelmirStringNew("a")}).As<int32_t>(), 0);
     EXPECT_EQ(Call(list, "Add", {boxed}).As<int32_t>(), 1);
