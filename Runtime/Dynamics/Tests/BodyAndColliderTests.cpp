@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -460,5 +461,38 @@ TEST_F(BodyAndColliderTest, PoseSettersIterationsAndInertiaRefuseBadValues)
     body.SetMass(5.0f);
     EXPECT_EQ(body.GetActor()->getMassSpaceInertiaTensor().y, 3.0f);
     EXPECT_FLOAT_EQ(body.GetActor()->getMass(), 5.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(BodyAndColliderTest, BodiesAndBoxesRoundTripThroughTheBinaryFormInTheirOrder)
+{
+    Rigidbody* body = static_cast<Rigidbody*>(
+        Object::CreateByType(TypeOf<Rigidbody>(), TypeOf<Rigidbody>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    body->SetMass(3.0f);
+    body->SetConstraints(kFreezePositionY | kFreezeRotation);
+    body->SetCollisionDetectionMode(2);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*body, kTransferSkipHierarchyLinks);
+    ExpectedBytes expected;
+    expected.Floats({3.0f, 0.0f, 0.05f}).UInt8(1).UInt8(0).UInt8(0).Align().Int(4 | 112).Int(2);
+    EXPECT_EQ(bytes, expected.Get());
+    body->SetMass(1.0f);
+    body->SetConstraints(0);
+    EXPECT_EQ(ReadObjectBytes(*body, bytes, kTransferSkipHierarchyLinks), bytes.size());
+    EXPECT_FLOAT_EQ(body->GetMass(), 3.0f);
+    EXPECT_EQ(body->GetConstraints(), 4 | 112);
+    DeleteObjectInstance(body);
+
+    BoxCollider* box = static_cast<BoxCollider*>(
+        Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    box->Reset();
+    box->SetSize(Vector3f(1, 2, 3));
+    box->SetCenter(Vector3f(0, 0.5f, 0));
+    const std::vector<uint8_t> boxBytes = WriteObjectBytes(*box, kTransferSkipHierarchyLinks);
+    ExpectedBytes expectedBox;
+    expectedBox.Reference(kInstanceIDNone).UInt8(0).UInt8(1).Align().Floats({1, 2, 3, 0, 0.5f, 0});
+    EXPECT_EQ(boxBytes, expectedBox.Get());
+    DeleteObjectInstance(box);
 }
 } // namespace
