@@ -8,6 +8,7 @@
 #include "Platform/PhysicsKit/KitFoundation.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitGlue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -117,6 +118,8 @@ physkit::Scene* CreatePhysicsScene(bool adaptiveForce, bool usePersistentContact
             }
     }
     s_Kit.scene = scene;
+    // Each scene reports its contacts and triggers to the engine's receiver.
+    InstallSimulationCallbackReceiver();
     if (s_Kit.controllerManager)
     {
         s_Kit.controllerManager->release();
@@ -141,6 +144,7 @@ void ReleasePhysicsScene()
     if (!s_Kit.scene)
         return;
     s_Kit.scene->fetchResults(true);
+    ClearContactRecords();
     s_Kit.scene->release();
     s_Kit.scene = nullptr;
 }

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Dynamics/PhysicsManager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -186,6 +195,7 @@ void PhysicsManager::Simulate(float step)
             "therefore the simulation was not run.");
         return;
     }
+    FlushColliderWarnings();
     if (!IsPhysicsKitLoaded() || !GetPhysicsKit().scene)
         return;
     physkit::Scene& scene = *GetPhysicsKit().scene;
@@ -193,6 +203,14 @@ void PhysicsManager::Simulate(float step)
     scene.getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
         return;
+    // The pose before the step is where interpolation starts from.
+    for (Rigidbody* body : m_InterpolationList)
+    {
+        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
+        record->poseSetDirectly = false;
+        if (body->GetInterpolation() == 1)
+            body->GetGlobalPose(record->previousPosition, record->previousRotation);
+    }
     m_InSimulation = true;
     const TimeManager* time = GetTimeManagerPtr();
     m_LastSimulationTime = time ? time->GetFixedTimeHolder().m_CurFrameTime : 0.0;
@@ -203,7 +221,190 @@ void PhysicsManager::Simulate(float step)
     s_Completion.removeReference();
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
+    WriteBackBodyPoses();
+    // Messages of the step go out while the step still counts as running: a nested Simulate is refused.
+    ProcessContactsAndTriggers();
     m_InSimulation = false;
+}
+
+void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
+{
+    const int list = depth < 0 ? 0 : (depth >= kDepthListCount - 1 ? kDepthListCount - 1 : depth);
+    m_DepthLists[list].push_back(&body);
+}
+
+void PhysicsManager::RemoveFromDepthList(Rigidbody& body)
+{
+    for (std::vector<Rigidbody*>& list : m_DepthLists)
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == &body)
+            {
+                list.erase(list.begin() + long(i));
+                return;
+            }
+}
+
+void PhysicsManager::WriteBackBodyPoses()
+{
+    for (const std::vector<Rigidbody*>& list : m_DepthLists)
+        for (Rigidbody* body : list)
+        {
+            if (body->GetIsKinematic() || body->IsSleeping() || body->GetGameObjectPtr() == nullptr)
+                continue;
+            Transform* transform = static_cast<Transform*>(body->GetGameObjectPtr()->FindComponentOfType(TypeOf<Transform>()));
+            if (transform == nullptr)
+                continue;
+            Vector3f position;
+            Quaternionf rotation;
+            body->GetGlobalPose(position, rotation);
+            transform->SetPositionAndRotation(position, rotation);
+        }
+}
+
+void PhysicsManager::AddToInterpolationList(Rigidbody& body)
+{
+    m_InterpolationList.insert(m_InterpolationList.begin(), &body);
+}
+
+void PhysicsManager::RemoveFromInterpolationList(Rigidbody& body)
+{
+    for (size_t i = 0; i < m_InterpolationList.size(); ++i)
+        if (m_InterpolationList[i] == &body)
+        {
+            m_InterpolationList.erase(m_InterpolationList.begin() + long(i));
+            return;
+        }
+}
+
+namespace
+{
+Transform* BodyTransform(const Rigidbody& body)
+{
+    GameObject* gameObject = body.GetGameObjectPtr();
+    return gameObject ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+int HierarchyDepth(const Transform& transform)
+{
+    int depth = 0;
+    for (const Transform* parent = transform.GetParent(); parent != nullptr; parent = parent->GetParent())
+        ++depth;
+    return depth;
+}
+
+Quaternionf BlendRotations(const Quaternionf& from, Quaternionf to, float t)
+{
+    float dot = Dot(from, to);
+    if (dot < 0.0f)
+    {
+        to = -to;
+        dot = -dot;
+    }
+    if (dot >= 0.95f)
+        return Normalize(from * (1.0f - t) + to * t);
+    return Slerp(from, to, t);
+}
+
+Quaternionf RotationOverTime(const Vector3f& angularVelocity, float seconds)
+{
+    const float speed = std::sqrt(angularVelocity.x * angularVelocity.x + angularVelocity.y * angularVelocity.y +
+                                  angularVelocity.z * angularVelocity.z);
+    if (speed <= 0.00001f)
+        return Quaternionf(0, 0, 0, 1);
+    const float half = 0.5f * speed * seconds;
+    const float s = std::sin(half) / speed;
+    const Quaternionf rotation(angularVelocity.x * s, angularVelocity.y * s, angularVelocity.z * s, std::cos(half));
+    if (Magnitude(rotation) < 0.00001f)
+        return Quaternionf(0, 0, 0, 1);
+    return Normalize(rotation);
+}
+} // namespace
+
+void PhysicsManager::UpdateInterpolation(double currentTime)
+{
+    if (m_InterpolationList.empty())
+        return;
+    const double elapsed = currentTime - m_LastSimulationTime;
+    // Without a last step (none yet, or reset) there is nothing to interpolate across: the current pose.
+    float t = 1.0f;
+    if (m_LastSimulationStep > 0.0f)
+    {
+        t = float(elapsed / double(m_LastSimulationStep));
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    }
+    struct Entry
+    {
+        Rigidbody* body;
+        Transform* transform;
+        int depth;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_InterpolationList.size());
+    for (Rigidbody* body : m_InterpolationList)
+        if (Transform* transform = BodyTransform(*body))
+            entries.push_back(Entry{body, transform, HierarchyDepth(*transform)});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    for (const Entry& entry : entries)
+    {
+        Rigidbody::InterpolationRecord* record = entry.body->GetInterpolationRecord();
+        if (record == nullptr || record->poseSetDirectly || entry.body->IsSleeping())
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        entry.body->GetGlobalPose(position, rotation);
+        if (entry.body->GetInterpolation() == 1)
+        {
+            position = position * t + record->previousPosition * (1.0f - t);
+            rotation = BlendRotations(record->previousRotation, rotation, t);
+        }
+        else if (entry.body->GetInterpolation() == 2)
+        {
+            const float seconds = elapsed > 0.0 ? float(elapsed) : 0.0f;
+            position = position + entry.body->GetVelocity() * seconds;
+            rotation = RotationOverTime(entry.body->GetAngularVelocity(), seconds) * rotation;
+        }
+        else
+            continue;
+        entry.transform->SetPositionAndRotation(position, rotation);
+    }
+}
+
+void PhysicsManager::ResetInterpolatedTransformPosition()
+{
+    for (Rigidbody* body : m_InterpolationList)
+    {
+        Transform* transform = BodyTransform(*body);
+        if (transform == nullptr || body->IsSleeping())
+            continue;
+        Vector3f position;
+        Quaternionf rotation;
+        body->GetGlobalPose(position, rotation);
+        transform->SetPositionAndRotation(position, rotation);
+    }
+}
+
+void PhysicsManager::QueueColliderWarning(const char* text, int32_t colliderInstanceID)
+{
+    for (const PendingWarning& pending : m_PendingWarnings)
+        if (pending.text == text && pending.instanceID == colliderInstanceID)
+            return;
+    m_PendingWarnings.push_back(PendingWarning{text, colliderInstanceID});
+}
+
+void FlushColliderWarnings()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->PrintPendingWarnings();
+}
+
+void PhysicsManager::PrintPendingWarnings()
+{
+    std::vector<PendingWarning> pending;
+    pending.swap(m_PendingWarnings);
+    for (const PendingWarning& warning : pending)
+        KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
 }
 
 void PhysicsManager::InitializeClass()
@@ -213,16 +414,22 @@ void PhysicsManager::InitializeClass()
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterationCount", "m_DefaultSolverVelocityIterations");
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     InitializePhysicsKit();
+    InstallSimulationCallbackReceiver();
     SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
+    loop.stepFunctions[kPreUpdatePhysicsUpdate] = &PhysicsUpdateStep;
+    loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = &PhysicsResetInterpolatedTransformPositionStep;
 }
 
 void PhysicsManager::CleanupClass()
 {
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = nullptr;
+    loop.stepFunctions[kPreUpdatePhysicsUpdate] = nullptr;
+    loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
     SetPhysicsFilterQueries(nullptr, nullptr);
+    RemoveSimulationCallbackReceiver();
     CleanupPhysicsKit();
 }
 
@@ -267,6 +474,22 @@ void PhysicsFixedUpdateStep()
     manager->Simulate(time->GetFixedDeltaTime());
 }
 
+void PhysicsUpdateStep()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (manager && time && WorldPlays())
+        manager->UpdateInterpolation(time->GetCurTime());
+}
+
+void PhysicsResetInterpolatedTransformPositionStep()
+{
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (manager && time && time->HasFixedStepDue() && WorldPlays())
+        manager->ResetInterpolatedTransformPosition();
+}
+
 PhysicsManager* GetPhysicsManagerPtr()
 {
     return static_cast<PhysicsManager*>(GetManagerFromTable(kManagerPhysics));
@@ -284,4 +507,7 @@ void RegisterPhysicsClasses()
     manager.initializeClass = &PhysicsManager::InitializeClass;
     manager.cleanupClass = &PhysicsManager::CleanupClass;
     GetTypeRegistry().RegisterType(manager);
+    RegisterRigidbodyClass();
+    RegisterColliderClasses();
+    RegisterJointClasses();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/BaseClasses/DeclaredPPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class PhysicMaterial;
+class Rigidbody;
 inline constexpr char kPhysicMaterialReferenceTypeName[] = "PPtr<PhysicMaterial>";
 using PhysicMaterialReference = DeclaredPPtr<PhysicMaterial, kPhysicMaterialReferenceTypeName>;
 
@@ -93,6 +95,25 @@ public:
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
     void SetLayerCollisionMatrix(const dynamic_array<uint32_t>& matrix);
 
+    /// Bodies in the scene by transform hierarchy depth (depths of 63 and more share the last list), so that
+    /// write-back moves parents before children.
+    static constexpr int kDepthListCount = 64;
+    void AddToDepthList(Rigidbody& body, int depth);
+    void RemoveFromDepthList(Rigidbody& body);
+    /// Copies the simulated poses of the awake, non-kinematic bodies to their transforms, shallow depths first.
+    void WriteBackBodyPoses();
+    void AddToInterpolationList(Rigidbody& body);
+    void RemoveFromInterpolationList(Rigidbody& body);
+    /// Between fixed steps: interpolating bodies show the pose t = elapsed / last step of the way from the pose
+    /// before the last step to the current one; extrapolating bodies move on by their velocities over the
+    /// elapsed time. Parents before children. While the last step is not above 0 (none yet, or reset) t is 1.
+    void UpdateInterpolation(double currentTime);
+    /// Before a frame's fixed steps: the transforms of the listed awake bodies take the simulated poses again.
+    void ResetInterpolatedTransformPosition();
+    /// A collider warning printed (once per text and collider) at the next simulation step.
+    void QueueColliderWarning(const char* text, int32_t colliderInstanceID);
+    void PrintPendingWarnings();
+
 private:
     static bool IsKitLoadedForSettings();
     void ApplyDefaultMaterial();
@@ -122,6 +143,14 @@ private:
     int32_t m_BroadphaseType;
     AABB m_WorldBounds;
     int32_t m_WorldSubdivisions;
+    std::vector<Rigidbody*> m_DepthLists[kDepthListCount];
+    std::vector<Rigidbody*> m_InterpolationList;
+    struct PendingWarning
+    {
+        const char* text;
+        int32_t instanceID;
+    };
+    std::vector<PendingWarning> m_PendingWarnings;
 };
 
 /// Whether the game world plays this frame, asked by the physics player-loop steps. The player installs its
@@ -133,6 +162,11 @@ void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
 /// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
 /// timestep. (The interpolation steps come with the rigid bodies.)
 void PhysicsFixedUpdateStep();
+/// PreUpdate/PhysicsUpdate: while the world plays, UpdateInterpolation at the time manager's current time.
+void PhysicsUpdateStep();
+/// EarlyUpdate/PhysicsResetInterpolatedTransformPosition: when a fixed step is due this frame and the world
+/// plays, ResetInterpolatedTransformPosition.
+void PhysicsResetInterpolatedTransformPositionStep();
 
 /// The manager in slot 9, or null before the global managers are loaded. Main thread.
 PhysicsManager* GetPhysicsManagerPtr();
@@ -141,6 +175,9 @@ PhysicsManager& GetPhysicsManager();
 /// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
 /// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
+
+/// Prints and empties the queued collider warnings (the first thing each simulation step does).
+void FlushColliderWarnings();
 
 template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
 {

@@ -2,6 +2,10 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/PhysicsKitGlue.cpp
   Dynamics/PhysicsKitSetup.cpp
   Dynamics/PhysicsManager.cpp
+  Dynamics/CharacterJoint.cpp
+  Dynamics/Collider.cpp
+  Dynamics/ContactDispatch.cpp
+  Dynamics/Rigidbody.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
@@ -9,4 +13,7 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/PhysicsKitGlueTests.cpp
   Dynamics/Tests/PhysicsKitSetupTests.cpp
   Dynamics/Tests/PhysicsManagerTests.cpp
+  Dynamics/Tests/BodyAndColliderTests.cpp
+  Dynamics/Tests/ContactDispatchTests.cpp
+  Dynamics/Tests/CharacterJointTests.cpp
 )

@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -16,6 +17,7 @@ void RegisterEngineClasses()
     RegisterResourceClasses();
     RegisterSceneLoadClasses();
     RegisterScriptingClasses();
+    RegisterPhysicsClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetManagedTracer();

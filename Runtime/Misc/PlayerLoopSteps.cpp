@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -157,6 +158,8 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     RegisterPlayerFrameCallbacks();
     RegisterInputPlayerLoopSteps();
+    // The physics steps simulate only while the game world plays this pass.
+    SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
 }
 
 bool FixedUpdateCondition()

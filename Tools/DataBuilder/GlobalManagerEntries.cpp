@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Tools/DataBuilder/SceneDescription.h"
@@ -34,6 +35,7 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
     {kManagerTime, &CreateGameTimeManager},
     {kManagerDelayedCall, &CreateGameDelayedCallManager},
+    {kManagerPhysics, &CreateGamePhysicsManager},
     {kManagerBuildSettings, &CreateGameBuildSettings},
     {kManagerQualitySettings, &CreateGameQualitySettings},
     {kManagerResource, &CreateGameResourceManager},
@@ -147,4 +149,10 @@ Object* CreateGameDelayedCallManager()
 Object* CreateGameResourceManager()
 {
     return CreateManager<ResourceManager>();
+}
+
+Object* CreateGamePhysicsManager()
+{
+    // The physics settings with their defaults: the game's ragdoll uses the standard gravity and layer matrix.
+    return CreateManager<PhysicsManager>();
 }

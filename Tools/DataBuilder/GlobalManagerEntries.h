@@ -47,5 +47,7 @@ Object* CreateGameScriptingManager();
 Object* CreateGameTimeManager();
 /// An empty delayed-call manager. Main thread.
 Object* CreateGameDelayedCallManager();
+/// The physics manager with its default settings (gravity, thresholds, solver iterations, layer matrix). Main thread.
+Object* CreateGamePhysicsManager();
 /// The resource manager without resource folders. Main thread.
 Object* CreateGameResourceManager();

@@ -220,6 +220,7 @@ TEST_F(PhysicsManagerTest, SimulateRefusesEmptyAndNestedStepsAndStepsTheScene)
     physkit::RigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
     scene.addActor(*ball);
     ReentrantStep reentrant;
+    physkit::SimulationEventCallback* const engineReceiver = scene.getSimulationEventCallback();
     scene.setSimulationEventCallback(&reentrant);
     log.Clear();
     Manager().Simulate(0.02f);
@@ -229,7 +230,7 @@ TEST_F(PhysicsManagerTest, SimulateRefusesEmptyAndNestedStepsAndStepsTheScene)
     EXPECT_TRUE(
         log.Contains("Physics.Simulate(...) was called from a physics callback. This is not supported as it can cause many side "
                      "effects therefore the simulation was not run."));
-    scene.setSimulationEventCallback(nullptr);
+    scene.setSimulationEventCallback(engineReceiver);
     for (int i = 0; i < 50; ++i)
         Manager().Simulate(0.02f);
     EXPECT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.001f);

@@ -10,6 +10,9 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
+// The test components of the contact dispatch tests.
+void RegisterContactTestClasses();
+
 namespace
 {
 class PhysicsTestEnvironment : public testing::Environment
@@ -21,6 +24,7 @@ public:
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         RegisterPhysicsClasses();
+        RegisterContactTestClasses();
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();

@@ -10,6 +10,8 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -239,6 +241,27 @@ TEST_F(DataBuilderTest, WrittenInputManagerHoldsTheEighteenDefaultAxesWithTheirK
         EXPECT_STREQ(KeyToString(axis.negativeKey), row.negative);
         EXPECT_STREQ(KeyToString(axis.altPositiveKey), row.altPositive);
     }
+}
+
+TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine)
+{
+    // The player's start-up has started the physics kit through the manager's class initialisation.
+    EXPECT_TRUE(IsPhysicsKitLoaded());
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_NE(FindEntry(kManagerPhysics), nullptr);
+    PhysicsManager* physics = dynamic_cast<PhysicsManager*>(LoadWrittenManager(kManagerPhysics));
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->GetGravity(), Vector3f(0.0f, -9.81f, 0.0f));
+    EXPECT_FLOAT_EQ(physics->GetBounceThreshold(), 2.0f);
+    EXPECT_FLOAT_EQ(physics->GetSleepThreshold(), 0.005f);
+    EXPECT_FLOAT_EQ(physics->GetDefaultContactOffset(), 0.01f);
+    EXPECT_EQ(physics->GetDefaultSolverIterations(), 6);
+    EXPECT_EQ(physics->GetDefaultSolverVelocityIterations(), 1);
+    ASSERT_EQ(physics->GetLayerCollisionMatrix().size(), 32u);
+    for (uint32_t row : physics->GetLayerCollisionMatrix())
+        EXPECT_EQ(row, 0xFFFFFFFFu);
+    EXPECT_EQ(physics->GetWorldSubdivisions(), 8);
+    EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
 }
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Collision and trigger messages reaching test components: order, sides, collision records, trigger fan-out
+// and the stay bookkeeping.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+std::vector<std::string> s_Received;
+// The collision record of the first OnCollisionEnter received.
+bool s_SawEnter = false;
+size_t s_EnterContactCount = 0;
+Vector3f s_EnterRelativeVelocity;
+Vector3f s_EnterNormal;
+const Rigidbody* s_EnterBodies[2] = {nullptr, nullptr};
+
+/// Logs "<game object>:<message>:<other game object>[:<side>]" for every contact or trigger message.
+class ContactListener : public Component
+{
+public:
+    explicit ContactListener(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<ContactListener>(); }
+};
+
+/// As ContactListener, but without a stay handler.
+class EnterExitListener : public Component
+{
+public:
+    explicit EnterExitListener(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<EnterExitListener>(); }
+};
+
+std::string NameOf(const GameObject* gameObject)
+{
+    return gameObject ? gameObject->GetName() : "?";
+}
+
+void LogTrigger(Component* receiver, int messageIndex, MessageData& data)
+{
+    const Collider* other = static_cast<const Collider*>(reinterpret_cast<Object*>(data.GetData<Object*>()));
+    std::string name = "?";
+    for (const MessageDescriptor* message : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay})
+        if (message->messageIndex == messageIndex)
+            name = message->name;
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":" + name + ":" + NameOf(other->GetGameObjectPtr()));
+}
+
+void LogCollision(Component* receiver, int messageIndex, MessageData& data)
+{
+    const CollisionRecord* record = static_cast<const CollisionRecord*>(data.GetData<void*>());
+    std::string name = "?";
+    for (const MessageDescriptor* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
+        if (message->messageIndex == messageIndex)
+            name = message->name;
+    const Collider* other = record->colliders[1 - record->flipped];
+    if (messageIndex == kOnCollisionEnter.messageIndex && !s_SawEnter)
+    {
+        s_SawEnter = true;
+        s_EnterContactCount = record->contacts.size();
+        s_EnterRelativeVelocity = record->relativeVelocity;
+        s_EnterNormal = record->contacts.empty() ? Vector3f(0, 0, 0) : record->contacts[0].normal;
+        s_EnterBodies[0] = record->bodies[0];
+        s_EnterBodies[1] = record->bodies[1];
+    }
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":" + name + ":" + NameOf(other->GetGameObjectPtr()) + ":" +
+                         std::to_string(record->flipped));
+}
+
+void LogJointBreak(Component* receiver, int, MessageData& data)
+{
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
+}
+
+void InitializeListeners()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    for (const Type* type : {TypeOf<ContactListener>(), TypeOf<EnterExitListener>()})
+    {
+        table.RegisterCallback(type, kOnTriggerEnter, &LogTrigger, TypeOf<Collider>());
+        table.RegisterCallback(type, kOnTriggerExit, &LogTrigger, TypeOf<Collider>());
+        table.RegisterCallback(type, kOnCollisionEnter, &LogCollision, TypeOf<NonObjectType::Collision>());
+        table.RegisterCallback(type, kOnCollisionExit, &LogCollision, TypeOf<NonObjectType::Collision>());
+    }
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnJointBreak, &LogJointBreak, TypeOf<NonObjectType::Float>());
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnTriggerStay, &LogTrigger, TypeOf<Collider>());
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnCollisionStay, &LogCollision, TypeOf<NonObjectType::Collision>());
+}
+
+class ContactDispatchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeJobSystem(2);
+        m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                      kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInTable(kManagerPhysics, m_Manager);
+        m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+        s_Received.clear();
+        s_SawEnter = false;
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (GameObject* object = static_cast<GameObject*>(FindObjectInInstanceIDMap(*it)))
+                DestroyObjectWithRules(object, true);
+        ClearContactRecords();
+        SetManagerInTable(kManagerPhysics, nullptr);
+        DeleteObjectInstance(m_Manager);
+        ShutdownJobSystem();
+        CleanupJobSystem();
+    }
+    GameObject* Make(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", nullptr);
+        object->SetName(name);
+        m_Objects.push_back(object->GetInstanceID());
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        for (const char* component : components)
+            AddComponentsByName(*object, component, nullptr);
+        return object;
+    }
+    void Steps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_Manager->Simulate(0.02f);
+    }
+    static size_t Count(const std::string& entry)
+    {
+        size_t n = 0;
+        for (const std::string& received : s_Received)
+            n += received == entry;
+        return n;
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    std::vector<InstanceID> m_Objects;
+};
+
+TEST_F(ContactDispatchTest, ABallLandingGetsEnterThenStayOnBothSidesFirstSideFirst)
+{
+    GameObject* ground = Make("Ground", Vector3f(0, 0, 0), {"BoxCollider", "ContactListener"});
+    static_cast<BoxCollider*>(ground->FindComponentOfType(TypeOf<BoxCollider>()))->SetSize(Vector3f(20, 1, 20));
+    Make("Ball", Vector3f(0, 1.5f, 0), {"ContactListener", "Rigidbody", "SphereCollider"});
+    Steps(60);
+    ASSERT_FALSE(s_Received.empty());
+    // The first messages are the enter, to each side once, the first side before the second.
+    ASSERT_GE(s_Received.size(), 2u);
+    const bool ballFirst = s_Received[0] == "Ball:OnCollisionEnter:Ground:0";
+    EXPECT_EQ(s_Received[0], ballFirst ? "Ball:OnCollisionEnter:Ground:0" : "Ground:OnCollisionEnter:Ball:0");
+    EXPECT_EQ(s_Received[1], ballFirst ? "Ground:OnCollisionEnter:Ball:1" : "Ball:OnCollisionEnter:Ground:1");
+    EXPECT_EQ(Count("Ball:OnCollisionEnter:Ground:0") + Count("Ball:OnCollisionEnter:Ground:1"), 1u);
+    EXPECT_GT(Count(ballFirst ? "Ball:OnCollisionStay:Ground:0" : "Ball:OnCollisionStay:Ground:1"), 10u);
+    // The record: the ball's body on its side, none for the static ground, contact points with a vertical
+    // normal, and the relative velocity of a straight fall.
+    ASSERT_TRUE(s_SawEnter);
+    EXPECT_GT(s_EnterContactCount, 0u);
+    EXPECT_NEAR(std::fabs(s_EnterNormal.y), 1.0f, 0.01f);
+    const int ballSide = s_EnterBodies[0] != nullptr ? 0 : 1;
+    EXPECT_EQ(s_EnterBodies[1 - ballSide], nullptr);
+    // Straight down: the relative velocity has no horizontal part.
+    EXPECT_NEAR(s_EnterRelativeVelocity.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(s_EnterRelativeVelocity.z, 0.0f, 1e-3f);
+}
+
+TEST_F(ContactDispatchTest, TriggersFanOutToTheBodyAndKeepNoStayPairWithoutAStayHandler)
+{
+    GameObject* zone = Make("Zone", Vector3f(0, 0, 0), {"BoxCollider", "EnterExitListener"});
+    BoxCollider* box = static_cast<BoxCollider*>(zone->FindComponentOfType(TypeOf<BoxCollider>()));
+    box->SetSize(Vector3f(4, 1, 4));
+    box->SetIsTrigger(true);
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* body = Make("Body", Vector3f(0, 3, 0), {"EnterExitListener", "Rigidbody"});
+    GameObject* limb = Make("Limb", Vector3f(0, 3, 0), {"EnterExitListener"});
+    static_cast<Transform*>(limb->FindComponentOfType(TypeOf<Transform>()))
+        ->SetParent(static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>())), true);
+    AddComponentsByName(*limb, "SphereCollider", nullptr);
+    Rigidbody* rigidbody = static_cast<Rigidbody*>(body->FindComponentOfType(TypeOf<Rigidbody>()));
+    rigidbody->SetVelocity(Vector3f(0, -10, 0));
+    Steps(60); // through the zone and out below it
+    // The trigger's object hears of the limb; the limb's body object hears of the trigger; the limb itself is no
+    // trigger and not the body's object, so it hears nothing.
+    EXPECT_EQ(Count("Zone:OnTriggerEnter:Limb"), 1u);
+    EXPECT_EQ(Count("Body:OnTriggerEnter:Zone"), 1u);
+    EXPECT_EQ(Count("Zone:OnTriggerExit:Limb"), 1u);
+    EXPECT_EQ(Count("Body:OnTriggerExit:Zone"), 1u);
+    EXPECT_EQ(Count("Limb:OnTriggerEnter:Zone"), 0u);
+    for (const std::string& entry : s_Received)
+        EXPECT_EQ(entry.find("Stay"), std::string::npos) << entry;
+}
+
+TEST_F(ContactDispatchTest, ABodyWithAStayHandlerGetsTriggerStayEachStepWhileInside)
+{
+    GameObject* zone = Make("Zone", Vector3f(0, 0, 0), {"BoxCollider"});
+    BoxCollider* box = static_cast<BoxCollider*>(zone->FindComponentOfType(TypeOf<BoxCollider>()));
+    box->SetSize(Vector3f(4, 4, 4));
+    box->SetIsTrigger(true);
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"ContactListener", "Rigidbody", "SphereCollider"});
+    Steps(5);
+    EXPECT_EQ(Count("Ball:OnTriggerEnter:Zone"), 1u);
+    EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
+    // Disabling the collider ends the pair without an exit message.
+    static_cast<SphereCollider*>(ball->FindComponentOfType(TypeOf<SphereCollider>()))->SetEnabled(false);
+    Steps(3);
+    EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
+    EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
+}
+TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
+{
+    GameObject* anchor = Make("Anchor", Vector3f(0, 5, 0), {"Rigidbody", "SphereCollider"});
+    static_cast<Rigidbody*>(anchor->FindComponentOfType(TypeOf<Rigidbody>()))->SetIsKinematic(true);
+    GameObject* weight = Make("Weight", Vector3f(0, 3, 0), {"ContactListener", "Rigidbody", "SphereCollider", "CharacterJoint"});
+    static_cast<Rigidbody*>(weight->FindComponentOfType(TypeOf<Rigidbody>()))->SetMass(10.0f);
+    CharacterJoint* joint = static_cast<CharacterJoint*>(weight->FindComponentOfType(TypeOf<CharacterJoint>()));
+    joint->SetConnectedBody(static_cast<Rigidbody*>(anchor->FindComponentOfType(TypeOf<Rigidbody>())));
+    joint->SetBreakForce(5.0f);
+    const InstanceID id = joint->GetInstanceID();
+    Steps(10);
+    EXPECT_EQ(Count("Weight:OnJointBreak:strong"), 1u) << "once, with the constraint force above the limit";
+    EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
+}
+} // namespace
+
+void RegisterContactTestClasses()
+{
+    TypeRegistrationRecord listener =
+        MakeTypeRegistrationRecord<ContactListener, Component>(9501, "ContactListener", "", "PhysicsTests", kTypeConcrete);
+    listener.initializeClass = &InitializeListeners;
+    GetTypeRegistry().RegisterType(listener);
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<EnterExitListener, Component>(9502, "EnterExitListener", "", "PhysicsTests", kTypeConcrete));
+}
