@@ -44,6 +44,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/ObjectBindings.cpp
   Export/ResourcesBindings.cpp
   Export/ScriptBehaviourBindings.cpp
+  Export/TimeBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp

@@ -6,6 +6,7 @@
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
+#include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -18,6 +19,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterResourcesBindings,
     &RegisterObjectBindings,
     &RegisterScriptBehaviourBindings,
+    &RegisterTimeBindings,
 };
 } // namespace
 

@@ -23,6 +23,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
+    RegisterCoreInputClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -53,6 +53,10 @@ struct CoreModuleClasses
     VelmirClass* setupCoroutine = nullptr;
     VelmirClass* korvaSynchronizationContext = nullptr;
     VelmirClass* workRequest = nullptr;
+    VelmirClass* imeCompositionMode = nullptr;
+    VelmirClass* touch = nullptr;
+    VelmirClass* input = nullptr;
+    VelmirClass* time = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API
