@@ -22,6 +22,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Export/Tests/DebugBindingsTests.cpp
   Export/Tests/TimeBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp

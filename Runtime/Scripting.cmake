@@ -41,6 +41,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/DebugBindings.cpp
   Export/ObjectBindings.cpp
   Export/ResourcesBindings.cpp
   Export/ScriptBehaviourBindings.cpp

@@ -3,6 +3,7 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
@@ -20,6 +21,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterObjectBindings,
     &RegisterScriptBehaviourBindings,
     &RegisterTimeBindings,
+    &RegisterDebugBindings,
 };
 } // namespace
 

@@ -24,6 +24,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
     RegisterCoreInputClasses(image, s_CoreModuleClasses);
+    RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -57,6 +57,11 @@ struct CoreModuleClasses
     VelmirClass* touch = nullptr;
     VelmirClass* input = nullptr;
     VelmirClass* time = nullptr;
+    VelmirClass* logType = nullptr;
+    VelmirClass* iLogHandler = nullptr;
+    VelmirClass* logger = nullptr;
+    VelmirClass* debugLogHandler = nullptr;
+    VelmirClass* debugLog = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -30,6 +30,8 @@ void RegisterCoreMathClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreGeometryClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Input, Touch, IMECompositionMode and Time; after the math classes.
 void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// LogType, ILogHandler, Logger, DebugLogHandler and DebugLog; after the object classes.
+void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
