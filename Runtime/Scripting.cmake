@@ -46,6 +46,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/ResourcesBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
+  Export/TransformBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp

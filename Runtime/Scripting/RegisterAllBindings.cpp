@@ -8,6 +8,7 @@
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
+#include "Runtime/Export/TransformBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -22,6 +23,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterScriptBehaviourBindings,
     &RegisterTimeBindings,
     &RegisterDebugBindings,
+    &RegisterTransformBindings,
 };
 } // namespace
 

@@ -25,6 +25,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
     RegisterCoreInputClasses(image, s_CoreModuleClasses);
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
+    RegisterCoreTransformClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

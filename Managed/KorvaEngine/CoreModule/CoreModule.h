@@ -62,6 +62,10 @@ struct CoreModuleClasses
     VelmirClass* logger = nullptr;
     VelmirClass* debugLogHandler = nullptr;
     VelmirClass* debugLog = nullptr;
+    VelmirClass* space = nullptr;
+    VelmirClass* transform = nullptr;
+    VelmirClass* transformEnumerator = nullptr;
+    VelmirClass* rectTransform = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -32,6 +32,8 @@ void RegisterCoreGeometryClasses(VelmirImage* image, CoreModuleClasses& classes)
 void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// LogType, ILogHandler, Logger, DebugLogHandler and DebugLog; after the object classes.
 void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Space, Transform, Transform.Enumerator and RectTransform; after the object and math classes.
+void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
