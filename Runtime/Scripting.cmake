@@ -43,6 +43,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/ManagedAttributeManager.cpp
   Export/DebugBindings.cpp
   Export/ObjectBindings.cpp
+  Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp

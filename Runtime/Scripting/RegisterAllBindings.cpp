@@ -5,6 +5,7 @@
 
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
@@ -24,6 +25,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterTimeBindings,
     &RegisterDebugBindings,
     &RegisterTransformBindings,
+    &RegisterPlayerPrefsBindings,
 };
 } // namespace
 

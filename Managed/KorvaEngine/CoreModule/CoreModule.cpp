@@ -26,6 +26,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreInputClasses(image, s_CoreModuleClasses);
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
     RegisterCoreTransformClasses(image, s_CoreModuleClasses);
+    RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -66,6 +66,9 @@ struct CoreModuleClasses
     VelmirClass* transform = nullptr;
     VelmirClass* transformEnumerator = nullptr;
     VelmirClass* rectTransform = nullptr;
+    VelmirClass* playerPrefs = nullptr;
+    VelmirClass* playerPrefsException = nullptr;
+    VelmirClass* propertyName = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

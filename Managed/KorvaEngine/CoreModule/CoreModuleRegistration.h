@@ -34,6 +34,8 @@ void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Space, Transform, Transform.Enumerator and RectTransform; after the object and math classes.
 void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// PlayerPrefs, PlayerPrefsException and PropertyName.
+void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
