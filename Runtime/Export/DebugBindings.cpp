@@ -34,6 +34,15 @@ void InternalLog(int32_t logType, ScriptingStringPtr message, ScriptingObjectPtr
     ReportLogMessage(record);
 }
 
+// Console text of script code: printed as it stands, never used as a format.
+void WriteStringToKorvaLog(ScriptingStringPtr text)
+{
+    if (text == nullptr)
+        return;
+    const core::string utf8 = ScriptingStringToCoreString(text);
+    PrintConsole("%s", utf8.c_str());
+}
+
 void InternalLogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
 {
     LogScriptingException(exception, ContextInstanceID(context), nullptr, true);
@@ -57,4 +66,5 @@ void RegisterDebugBindings()
 {
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&InternalLogException));
+    RegisterBinding("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl", reinterpret_cast<const void*>(&WriteStringToKorvaLog));
 }

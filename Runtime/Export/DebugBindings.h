@@ -9,5 +9,6 @@
 /// 3 log 0x400, 4 exception 0x20000, each with 0x4000; any other type 0x204000.
 int LogModeForScriptLogType(int32_t logType);
 
-/// Registers both KorvaEngine.DebugLogHandler bindings; one of the binding families of RegisterAllBindings.
+/// Registers both KorvaEngine.DebugLogHandler bindings and KorvaEngine.KorvaLogWriter's console text binding
+/// (printed through the console with "%s"); one of the binding families of RegisterAllBindings.
 void RegisterDebugBindings();

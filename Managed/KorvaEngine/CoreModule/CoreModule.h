@@ -69,6 +69,7 @@ struct CoreModuleClasses
     VelmirClass* playerPrefs = nullptr;
     VelmirClass* playerPrefsException = nullptr;
     VelmirClass* propertyName = nullptr;
+    VelmirClass* korvaLogWriter = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of PlayerPrefs, PlayerPrefsException and PropertyName.
+// Registration of PlayerPrefs, PlayerPrefsException, PropertyName and KorvaLogWriter.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/KorvaLogWriter.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -62,5 +65,20 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<static_cast<ObjectEquals>(&PropertyName::Equals)>("Equals", boolType, {{objectType, "other"}}, kCoreOverride)
         .Method<&PropertyName::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride)
         .Method<&PropertyName::ToString>("ToString", stringType, {}, kCoreOverride);
+
+    const VelmirType* charType = VelmirCorlibType(kVelmirCorlibChar);
+    const VelmirType* charArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibChar), 1));
+    c.korvaLogWriter = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                   .name = "KorvaLogWriter",
+                                                   .parent = VelmirGetBaseClasses().textWriter,
+                                                   .size = sizeof(KorvaLogWriter),
+                                                   .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.korvaLogWriter)
+        .Method<&KorvaLogWriter::WriteChar>("Write", voidType, {{charType, "value"}}, kCoreOverride)
+        .Method<&KorvaLogWriter::WriteString>("Write", voidType, {{stringType, "s"}}, kCoreOverride)
+        .Method<&KorvaLogWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {int32Type, "index"}, {int32Type, "count"}},
+                                             kCoreOverride)
+        .Method<&KorvaLogWriter::Install>("Install", voidType, {}, kStatic)
+        .Method<&KorvaLogWriter::WriteToLog>("WriteToLog", voidType, {{stringType, "s"}}, kStatic);
 }
 } // namespace KorvaEngine

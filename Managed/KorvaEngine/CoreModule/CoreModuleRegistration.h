@@ -34,7 +34,7 @@ void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Space, Transform, Transform.Enumerator and RectTransform; after the object and math classes.
 void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
-/// PlayerPrefs, PlayerPrefsException and PropertyName.
+/// PlayerPrefs, PlayerPrefsException, PropertyName and KorvaLogWriter.
 void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.

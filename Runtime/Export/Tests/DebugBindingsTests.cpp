@@ -95,6 +95,17 @@ TEST_F(DebugBindingsTest, AnErrorWithoutContextHasTheErrorModeAndNoInstanceID)
     EXPECT_TRUE(log.Contains("from main"));
 }
 
+TEST_F(DebugBindingsTest, ConsoleTextIsPrintedAsItStandsNeverAsAFormat)
+{
+    auto write = reinterpret_cast<void (*)(VelmirString*)>(
+        VelmirLookupInternalCall("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl"));
+    ASSERT_NE(write, nullptr);
+    LogCapture log;
+    write(VelmirStringNew("100%s done %d"));
+    write(nullptr);
+    EXPECT_EQ(log.Text(), "100%s done %d");
+}
+
 TEST_F(DebugBindingsTest, AScriptExceptionGoesThroughTheScriptingExceptionLog)
 {
     LogCapture log;
