@@ -24,9 +24,14 @@ tsan_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWri
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target korva_core_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_core_tests" --gtest_filter="$tsan_suites"
+# The base library's compare-and-swap, monitors and per-thread contexts under ThreadSanitizer as well.
+cmake --build "$tsan" -j "$jobs" --target korva_velmir_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/Velmir/korva_velmir_tests" \
+  --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
 
-# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool under ThreadSanitizer.
-gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*'
+# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, and the shader name and
+# tag registries, under ThreadSanitizer.
+gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
 cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
 

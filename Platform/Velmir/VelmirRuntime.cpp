@@ -258,6 +258,7 @@ void VelmirRuntimeShutdown()
     s_Session.store(0, std::memory_order_release);
     VelmirSetUnhandledExceptionHook(nullptr);
     VelmirGCHandlesReset();
+    VelmirUnloadBaseLibrary();
     for (const VelmirMethod** cell : s_State->methodCells)
         *cell = nullptr;
     VelmirReleaseTypeObjects(*s_State);

@@ -85,7 +85,7 @@ void CopyRange(VelmirArray* source, int32_t sourceIndex, VelmirArray* destinatio
     if (from.reference != to.reference && !(from.reference && to.reference))
     {
         // Boxing or unboxing element by element: values into object slots, objects into values.
-        std::vector<VelmirObject*> boxes(static_cast<size_t>(length));
+        BaseObjectList boxes(static_cast<size_t>(length));
         for (int32_t i = 0; i < length; ++i)
             boxes[static_cast<size_t>(i)] = BaseBox(from, At(source, from, static_cast<uintptr_t>(sourceIndex + i)));
         for (int32_t i = 0; i < length; ++i)
@@ -95,7 +95,7 @@ void CopyRange(VelmirArray* source, int32_t sourceIndex, VelmirArray* destinatio
     if (from.reference && to.reference)
     {
         // Down-casting copy: every element must fit the destination class; check all before writing any.
-        std::vector<VelmirObject*> items(static_cast<size_t>(length));
+        BaseObjectList items(static_cast<size_t>(length));
         std::memcpy(items.data(), At(source, from, static_cast<uintptr_t>(sourceIndex)), static_cast<size_t>(length) * sizeof(void*));
         for (VelmirObject* item : items)
         {

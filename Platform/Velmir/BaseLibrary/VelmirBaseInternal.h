@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <forward_list>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <gc/gc_allocator.h>
 
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -24,7 +26,7 @@ struct VelmirBaseState
     std::unordered_map<const VelmirClass*, std::vector<VelmirClass*>> instances;
     std::unordered_map<const VelmirClass*, int32_t> hresults;
     // Values of enum members registered through VelmirEnumAddMember (their static fields point here).
-    std::deque<int64_t> enumValues;
+    std::forward_list<int64_t> enumValues;
     // System.Object's virtual members, for calls that dispatch to overrides.
     const VelmirMethod* objectEquals = nullptr;
     const VelmirMethod* objectGetHashCode = nullptr;
@@ -32,6 +34,11 @@ struct VelmirBaseState
 };
 
 VelmirBaseState& VelmirBase();
+
+// A vector whose storage the collector scans: for managed references made one by one before they land in a
+// managed array (plain malloc memory is invisible to the collector, so such objects could be collected).
+template <typename T> using BaseTracedVector = std::vector<T, traceable_allocator<T>>;
+using BaseObjectList = BaseTracedVector<VelmirObject*>;
 
 // Registration steps, run in this order by the loader.
 void VelmirBaseRegisterObject(VelmirImage* image, VelmirBaseState& state);

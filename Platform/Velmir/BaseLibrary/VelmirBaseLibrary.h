@@ -114,6 +114,9 @@ struct VelmirBaseClasses
 
 /// Registers the base library into the base image; the runtime calls it once per start; main thread.
 void VelmirLoadBaseLibrary(VelmirImage* image);
+/// Frees the library's own bookkeeping (class table, generic makers and instances); the runtime calls it when it
+/// shuts down, while the memory manager still takes blocks back; main thread.
+void VelmirUnloadBaseLibrary();
 /// The classes of the running base library; all null while the runtime is not initialised; any thread.
 const VelmirBaseClasses& VelmirGetBaseClasses();
 

@@ -19,9 +19,9 @@ bool IsValueShape(const VelmirClass* klass)
     return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
 }
 
-std::vector<VelmirDelegate*> EntriesOf(const VelmirDelegate* d)
+BaseTracedVector<VelmirDelegate*> EntriesOf(const VelmirDelegate* d)
 {
-    std::vector<VelmirDelegate*> entries;
+    BaseTracedVector<VelmirDelegate*> entries;
     if (d == nullptr)
         return entries;
     if (d->m_InvocationList == nullptr)
@@ -41,7 +41,7 @@ bool SameEntry(const VelmirDelegate* a, const VelmirDelegate* b)
 }
 
 // A delegate of the class over the entries: the single entry itself, or a new combined delegate.
-VelmirDelegate* FromEntries(VelmirClass* klass, const std::vector<VelmirDelegate*>& entries)
+VelmirDelegate* FromEntries(VelmirClass* klass, const BaseTracedVector<VelmirDelegate*>& entries)
 {
     if (entries.empty())
         return nullptr;
@@ -107,7 +107,7 @@ VelmirObject* InvokeAll(VelmirDelegate* d, void** arguments)
     if (d->m_InvocationList == nullptr)
         return CallEntry(d, arguments);
     // Copy the list first: the delegate is immutable, but a target may replace the field that held it.
-    std::vector<VelmirDelegate*> entries = EntriesOf(d);
+    BaseTracedVector<VelmirDelegate*> entries = EntriesOf(d);
     VelmirObject* result = nullptr;
     for (VelmirDelegate* entry : entries)
         result = CallEntry(entry, arguments);
@@ -125,7 +125,7 @@ struct BaseDelegate : VelmirDelegate
     VelmirObject* GetTarget() { return m_Target; }
     VelmirArray* GetInvocationList()
     {
-        std::vector<VelmirDelegate*> entries = EntriesOf(this);
+        BaseTracedVector<VelmirDelegate*> entries = EntriesOf(this);
         VelmirArray* array = VelmirArrayNew(VelmirBase().classes.delegate, entries.size());
         if (array != nullptr)
             std::memcpy(VelmirArrayAddressAt(array, sizeof(void*), 0), entries.data(), entries.size() * sizeof(void*));
@@ -219,8 +219,8 @@ VelmirDelegate* VelmirDelegateCombine(VelmirDelegate* a, VelmirDelegate* b)
         return a;
     if (a->m_Class != b->m_Class)
         BaseRaiseArgument("Delegates must be of the same type.");
-    std::vector<VelmirDelegate*> entries = EntriesOf(a);
-    std::vector<VelmirDelegate*> tail = EntriesOf(b);
+    BaseTracedVector<VelmirDelegate*> entries = EntriesOf(a);
+    BaseTracedVector<VelmirDelegate*> tail = EntriesOf(b);
     entries.insert(entries.end(), tail.begin(), tail.end());
     return FromEntries(a->m_Class, entries);
 }
@@ -229,8 +229,8 @@ VelmirDelegate* VelmirDelegateRemove(VelmirDelegate* source, VelmirDelegate* val
 {
     if (source == nullptr || value == nullptr || source->m_Class != value->m_Class)
         return source;
-    std::vector<VelmirDelegate*> entries = EntriesOf(source);
-    std::vector<VelmirDelegate*> run = EntriesOf(value);
+    BaseTracedVector<VelmirDelegate*> entries = EntriesOf(source);
+    BaseTracedVector<VelmirDelegate*> run = EntriesOf(value);
     if (run.size() > entries.size())
         return source;
     for (size_t start = entries.size() - run.size() + 1; start-- > 0;)
@@ -252,8 +252,8 @@ bool VelmirDelegateEquals(const VelmirDelegate* a, const VelmirDelegate* b)
         return true;
     if (a == nullptr || b == nullptr || a->m_Class != b->m_Class)
         return false;
-    std::vector<VelmirDelegate*> left = EntriesOf(a);
-    std::vector<VelmirDelegate*> right = EntriesOf(b);
+    BaseTracedVector<VelmirDelegate*> left = EntriesOf(a);
+    BaseTracedVector<VelmirDelegate*> right = EntriesOf(b);
     if (left.size() != right.size())
         return false;
     for (size_t i = 0; i < left.size(); ++i)

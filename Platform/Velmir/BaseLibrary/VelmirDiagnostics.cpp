@@ -42,7 +42,7 @@ struct StackTrace : VelmirObject
         while (first < count && locations[first].method != nullptr && locations[first].method->klass == m_Class)
             ++first;
         first += skip;
-        std::vector<VelmirObject*> frames;
+        BaseObjectList frames;
         for (int i = first; i < count; ++i)
             frames.push_back(NewFrame(locations[i], fileInfo));
         Store(frames);
@@ -60,7 +60,7 @@ struct StackTrace : VelmirObject
         }
         return frame;
     }
-    void Store(const std::vector<VelmirObject*>& frames)
+    void Store(const BaseObjectList& frames)
     {
         m_Frames = VelmirArrayNew(VelmirBase().classes.stackFrame, frames.size());
         if (m_Frames == nullptr)
@@ -78,7 +78,7 @@ struct StackTrace : VelmirObject
     {
         if (exception == nullptr)
             BaseRaiseArgumentNull("e");
-        std::vector<VelmirObject*> frames;
+        BaseObjectList frames;
         VelmirArray* recorded = exception->m_StackFrames;
         for (uintptr_t i = 0; i < VelmirArrayGetLength(recorded); ++i)
         {

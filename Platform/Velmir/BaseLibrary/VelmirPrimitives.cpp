@@ -469,7 +469,7 @@ void VelmirEnumAddMember(VelmirClass* enumClass, const char* name, int64_t value
     KORVA_FAIL_COND(enumClass == nullptr || name == nullptr || enumClass->shape != VelmirClassShape::Enum,
                     "Cannot add an enum member: missing name or not an enum");
     // The values live as long as the metadata: one slot each, in storage that never moves.
-    int64_t& storage = VelmirBase().enumValues.emplace_back(value);
+    int64_t& storage = VelmirBase().enumValues.emplace_front(value);
     VelmirClassBuilder(enumClass).StaticField(name, VelmirClassGetType(enumClass), &storage,
                                               kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic | kVelmirFieldAttributeLiteral);
 }

@@ -82,7 +82,7 @@ VelmirString* Text(const std::string& text)
     return VelmirStringNew(text.c_str());
 }
 
-template <typename T> VelmirArray* ArrayOf(VelmirClass* elementClass, const std::vector<T*>& items)
+template <typename List> VelmirArray* ArrayOf(VelmirClass* elementClass, const List& items)
 {
     VelmirArray* array = VelmirArrayNew(elementClass, items.size());
     if (array == nullptr)
@@ -92,9 +92,9 @@ template <typename T> VelmirArray* ArrayOf(VelmirClass* elementClass, const std:
     return array;
 }
 
-std::vector<VelmirObject*> ObjectsOf(VelmirArray* array)
+BaseObjectList ObjectsOf(VelmirArray* array)
 {
-    std::vector<VelmirObject*> objects(VelmirArrayGetLength(array));
+    BaseObjectList objects(VelmirArrayGetLength(array));
     if (!objects.empty())
         std::memcpy(objects.data(), VelmirArrayAddressAt(array, sizeof(void*), 0), objects.size() * sizeof(void*));
     return objects;
@@ -455,7 +455,7 @@ void UsageOf(const VelmirClass* attributeClass, bool& inherited, bool& allowMult
 }
 
 void AddAttributes(const std::vector<VelmirAttribute>& attributes, const VelmirClass* filter, bool inheritedLevel,
-                   std::vector<VelmirObject*>& out, std::vector<const VelmirClass*>& classes)
+                   BaseObjectList& out, std::vector<const VelmirClass*>& classes)
 {
     for (const VelmirAttribute& attribute : attributes)
     {
@@ -488,7 +488,7 @@ void AddAttributes(const std::vector<VelmirAttribute>& attributes, const VelmirC
 
 VelmirArray* ClassAttributes(const VelmirClass* klass, const VelmirClass* filter, bool inherit)
 {
-    std::vector<VelmirObject*> out;
+    BaseObjectList out;
     std::vector<const VelmirClass*> classes;
     bool first = true;
     for (const VelmirClass* current = klass; current != nullptr; current = inherit ? current->parent : nullptr)
@@ -518,7 +518,7 @@ const VelmirMethod* BaseDefinition(const VelmirMethod* method)
 
 VelmirArray* MethodAttributes(const VelmirMethod* method, const VelmirClass* filter, bool inherit)
 {
-    std::vector<VelmirObject*> out;
+    BaseObjectList out;
     std::vector<const VelmirClass*> classes;
     bool first = true;
     for (const VelmirMethod* current = method; current != nullptr; current = inherit ? BaseDefinition(current) : nullptr)
@@ -531,7 +531,7 @@ VelmirArray* MethodAttributes(const VelmirMethod* method, const VelmirClass* fil
 
 VelmirArray* FieldAttributes(const VelmirField* field, const VelmirClass* filter)
 {
-    std::vector<VelmirObject*> out;
+    BaseObjectList out;
     std::vector<const VelmirClass*> classes;
     AddAttributes(field->attributes, filter, false, out, classes);
     return ArrayOf(VelmirGetCorlibClass(kVelmirCorlibObject), out);
@@ -583,7 +583,7 @@ VelmirObject* NewPropertyObject(const VelmirProperty* property)
 // Runs the method with object arguments; exceptions of the method pass through unwrapped.
 VelmirObject* InvokeWithObjects(const VelmirMethod* method, VelmirObject* target, VelmirArray* arguments)
 {
-    std::vector<VelmirObject*> values = ObjectsOf(arguments);
+    BaseObjectList values = ObjectsOf(arguments);
     void* receiver = target;
     if ((method->flags & kVelmirMethodAttributeStatic) == 0)
     {
@@ -677,7 +677,7 @@ struct TypeMembers : TypeObject
     }
     VelmirArray* GetGenericArguments()
     {
-        std::vector<VelmirObject*> types;
+        BaseObjectList types;
         for (const VelmirType* argument : Class()->genericArguments)
             types.push_back(TypeOf(argument));
         return ArrayOf(VelmirGetCorlibClass(kVelmirCorlibType), types);
@@ -711,7 +711,7 @@ struct TypeMembers : TypeObject
     VelmirObject* MakeArrayType() { return TypeOf(VelmirArrayClassGet(Class(), 1)); }
     VelmirArray* GetInterfaces()
     {
-        std::vector<VelmirObject*> types;
+        BaseObjectList types;
         for (const VelmirClass* current = Class(); current != nullptr; current = current->parent)
         {
             for (const VelmirInterfaceEntry& entry : current->interfaces)
@@ -753,7 +753,7 @@ struct TypeMembers : TypeObject
     VelmirArray* GetMethods() { return GetMethodsFlags(kVelmirBindingInstance | kVelmirBindingStatic | kVelmirBindingPublic); }
     VelmirArray* GetMethodsFlags(int32_t binding)
     {
-        std::vector<VelmirObject*> objects;
+        BaseObjectList objects;
         for (const VelmirMethod* method : VisibleMethods(Class(), binding, false))
             objects.push_back(NewMethodObject(method));
         return ArrayOf(VelmirBase().classes.methodInfo, objects);
@@ -776,7 +776,7 @@ struct TypeMembers : TypeObject
     }
     VelmirArray* GetConstructors()
     {
-        std::vector<VelmirObject*> objects;
+        BaseObjectList objects;
         for (const VelmirMethod* method : VisibleMethods(Class(), kVelmirBindingInstance | kVelmirBindingPublic, true))
             objects.push_back(NewMethodObject(method));
         return ArrayOf(VelmirBase().classes.constructorInfo, objects);
@@ -802,7 +802,7 @@ struct TypeMembers : TypeObject
     }
     VelmirArray* GetFieldsFlags(int32_t binding)
     {
-        std::vector<VelmirObject*> objects;
+        BaseObjectList objects;
         for (const VelmirClass* current = Class(); current != nullptr; current = current->parent)
         {
             for (VelmirField* field : current->fields)
@@ -839,7 +839,7 @@ struct TypeMembers : TypeObject
     }
     VelmirArray* GetProperties()
     {
-        std::vector<VelmirObject*> objects;
+        BaseObjectList objects;
         for (const VelmirClass* current = Class(); current != nullptr; current = current->parent)
         {
             for (const VelmirProperty* property : current->properties)
@@ -863,7 +863,7 @@ struct TypeMembers : TypeObject
         if ((binding & (kVelmirBindingInstance | kVelmirBindingStatic)) == 0)
             binding |= kVelmirBindingInstance | kVelmirBindingStatic;
         std::string wanted = VelmirStringToUTF8(name);
-        std::vector<VelmirObject*> values = ObjectsOf(arguments);
+        BaseObjectList values = ObjectsOf(arguments);
         const VelmirMethod* chosen = nullptr;
         int bestScore = -1;
         for (const VelmirMethod* method : Named(VisibleMethods(Class(), binding, false), wanted, binding))
@@ -934,7 +934,7 @@ struct MethodMembers : MethodObject
     VelmirObject* GetReturnType() { return TypeOf(m_Method->returnType); }
     VelmirArray* GetParameters()
     {
-        std::vector<VelmirObject*> objects;
+        BaseObjectList objects;
         for (size_t i = 0; i < m_Method->parameters.size(); ++i)
         {
             auto* parameter = static_cast<ParameterObject*>(VelmirObjectNew(VelmirBase().classes.parameterInfo));
@@ -1065,7 +1065,7 @@ struct PropertyMembers : PropertyObject
     {
         if (m_Property->setter == nullptr)
             BaseRaiseArgument("Property set method not found.");
-        std::vector<VelmirObject*> values = ObjectsOf(index);
+        BaseObjectList values = ObjectsOf(index);
         values.push_back(value);
         InvokeWithObjects(m_Property->setter, target, ArrayOf(VelmirGetCorlibClass(kVelmirCorlibObject), values));
     }

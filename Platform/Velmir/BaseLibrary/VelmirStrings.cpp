@@ -141,9 +141,9 @@ VelmirString* ConcatObjects3(VelmirObject* a, VelmirObject* b, VelmirObject* c)
     return Make(VelmirFormatObject(a, "") + VelmirFormatObject(b, "") + VelmirFormatObject(c, ""));
 }
 
-std::vector<VelmirObject*> ObjectsOf(VelmirArray* array)
+BaseObjectList ObjectsOf(VelmirArray* array)
 {
-    std::vector<VelmirObject*> objects(VelmirArrayGetLength(array));
+    BaseObjectList objects(VelmirArrayGetLength(array));
     if (!objects.empty())
         std::memcpy(objects.data(), VelmirArrayAddressAt(array, sizeof(void*), 0), objects.size() * sizeof(void*));
     return objects;
@@ -197,7 +197,7 @@ VelmirString* FormatArray(VelmirString* format, VelmirArray* arguments)
 {
     if (arguments == nullptr)
         BaseRaiseArgumentNull("args");
-    std::vector<VelmirObject*> objects = ObjectsOf(arguments);
+    BaseObjectList objects = ObjectsOf(arguments);
     return VelmirStringFormat(format, objects.data(), static_cast<int>(objects.size()));
 }
 
@@ -245,7 +245,7 @@ VelmirArray* SplitBy(VelmirString* self, View separators, int32_t options)
     if (options != 0 && options != 1)
         BaseRaiseArgument("Illegal enum value.", "options");
     View text = ViewOf(Self(self));
-    std::vector<VelmirString*> parts;
+    BaseTracedVector<VelmirString*> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i)
     {

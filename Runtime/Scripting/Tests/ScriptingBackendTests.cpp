@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirRegistration.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Tests/ScriptingTestWorld.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -106,6 +108,19 @@ TEST_F(ScriptingBackend, ListAndDictionaryAreRecognisedOnlyInTheBaseLibrary)
     ASSERT_NE(items, nullptr);
     EXPECT_STREQ(ScriptingFieldGetName(items), "_items");
     EXPECT_EQ(ScriptingListItemsField(C().probe), nullptr);
+
+    // Instances answer like their definition; a class of the same name in another image does not.
+    VelmirClass* listOfString = VelmirGenericInstanceGet(list, {VelmirCorlibType(kVelmirCorlibString)});
+    EXPECT_TRUE(ScriptingClassIsList(listOfString));
+    ScriptingFieldPtr instanceItems = ScriptingListItemsField(listOfString);
+    ASSERT_NE(instanceItems, nullptr);
+    EXPECT_EQ(VelmirClassGetElementClass(VelmirClassFromType(VelmirFieldGetType(instanceItems))), VelmirGetCorlibClass(kVelmirCorlibString));
+    VelmirImage* other = ScriptingClassGetImage(C().probe);
+    VelmirClass* fakeList = VelmirImageAddClass(other, {.nameSpace = "System.Collections.Generic", .name = "List`1", .genericParameterCount = 1});
+    VelmirClass* fakeDictionary =
+        VelmirImageAddClass(other, {.nameSpace = "System.Collections.Generic", .name = "Dictionary`2", .genericParameterCount = 2});
+    EXPECT_FALSE(ScriptingClassIsList(fakeList));
+    EXPECT_FALSE(ScriptingClassIsDictionary(fakeDictionary));
 }
 
 TEST_F(ScriptingBackend, ClassQueriesCollectMembersInOrder)

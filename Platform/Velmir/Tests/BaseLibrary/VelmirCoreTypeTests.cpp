@@ -362,5 +362,17 @@ TEST_F(VelmirCoreTypes, ExceptionsArriveWithClassMessageParamNameHResultAndStack
     std::string text = Text(Call(outer, "ToString").value);
     EXPECT_EQ(text.rfind("System.InvalidOperationException: outer ---> System.ArgumentOutOfRangeException: too far", 0), 0u) << text;
 }
+TEST_F(VelmirCoreTypes, PartsMadeOneByOneSurviveCollectionsBeforeTheyLandInTheArray)
+{
+    // Thousands of parts: collections run while Split is still making them.
+    std::string text;
+    constexpr int kParts = 200000;
+    for (int i = 0; i < kParts; ++i)
+        text += (i == 0 ? "" : ",") + std::string("part") + std::to_string(i);
+    std::vector<std::string> parts = Strings(Call(S(text.c_str()), "Split", {Chars(",")}).value);
+    ASSERT_EQ(parts.size(), static_cast<size_t>(kParts));
+    for (int i = 0; i < kParts; ++i)
+        ASSERT_EQ(parts[static_cast<size_t>(i)], "part" + std::to_string(i));
+}
 } // namespace
 } // namespace VelmirTests
