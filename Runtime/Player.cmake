@@ -22,6 +22,10 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Export/Tests/DebugBindingsTests.cpp
+  Export/Tests/PlayerPrefsBindingsTests.cpp
+  Export/Tests/TimeBindingsTests.cpp
+  Export/Tests/TransformBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/GameCenterTests.cpp

@@ -42,9 +42,13 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/DebugBindings.cpp
   Export/ObjectBindings.cpp
+  Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
   Export/ScriptBehaviourBindings.cpp
+  Export/TimeBindings.cpp
+  Export/TransformBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp

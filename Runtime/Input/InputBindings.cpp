@@ -91,8 +91,9 @@ void GetTouchBinding(int32_t index, Touch& out)
 {
     if (index < 0 || index >= GetTouchCount())
         RaiseArgumentException("Index out of bounds.");
+    // Refused only when the count changed between the two reads.
     if (!GetTouch(index, &out))
-        RaiseArgumentException("Internal error.");
+        RaiseKorvaException("Internal error.");
 }
 
 int32_t GetIMECompositionMode()

@@ -3,9 +3,13 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
+#include "Runtime/Export/TimeBindings.h"
+#include "Runtime/Export/TransformBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -18,6 +22,10 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterResourcesBindings,
     &RegisterObjectBindings,
     &RegisterScriptBehaviourBindings,
+    &RegisterTimeBindings,
+    &RegisterDebugBindings,
+    &RegisterTransformBindings,
+    &RegisterPlayerPrefsBindings,
 };
 } // namespace
 

@@ -23,6 +23,10 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
+    RegisterCoreInputClasses(image, s_CoreModuleClasses);
+    RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
+    RegisterCoreTransformClasses(image, s_CoreModuleClasses);
+    RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

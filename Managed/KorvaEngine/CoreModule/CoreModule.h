@@ -53,6 +53,23 @@ struct CoreModuleClasses
     VelmirClass* setupCoroutine = nullptr;
     VelmirClass* korvaSynchronizationContext = nullptr;
     VelmirClass* workRequest = nullptr;
+    VelmirClass* imeCompositionMode = nullptr;
+    VelmirClass* touch = nullptr;
+    VelmirClass* input = nullptr;
+    VelmirClass* time = nullptr;
+    VelmirClass* logType = nullptr;
+    VelmirClass* iLogHandler = nullptr;
+    VelmirClass* logger = nullptr;
+    VelmirClass* debugLogHandler = nullptr;
+    VelmirClass* debugLog = nullptr;
+    VelmirClass* space = nullptr;
+    VelmirClass* transform = nullptr;
+    VelmirClass* transformEnumerator = nullptr;
+    VelmirClass* rectTransform = nullptr;
+    VelmirClass* playerPrefs = nullptr;
+    VelmirClass* playerPrefsException = nullptr;
+    VelmirClass* propertyName = nullptr;
+    VelmirClass* korvaLogWriter = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -28,6 +28,14 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreMathClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Rect, RectOffset, RangeInt, LayerMask, Ray, Plane, Random, Bounds, Color and Color32.
 void RegisterCoreGeometryClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Input, Touch, IMECompositionMode and Time; after the math classes.
+void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// LogType, ILogHandler, Logger, DebugLogHandler and DebugLog; after the object classes.
+void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Space, Transform, Transform.Enumerator and RectTransform; after the object and math classes.
+void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// PlayerPrefs, PlayerPrefsException, PropertyName and KorvaLogWriter.
+void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);

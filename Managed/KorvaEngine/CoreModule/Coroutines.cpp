@@ -5,6 +5,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
@@ -55,8 +56,7 @@ template <typename Release> void ReleaseFromFinalizer(Release&& release)
 
 float RealtimeSinceStartup()
 {
-    static Binding<float()> s_Realtime("KorvaEngine.Time::get_realtimeSinceStartup()");
-    return s_Realtime();
+    return Time::get_realtimeSinceStartup();
 }
 } // namespace
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -57,6 +59,7 @@ TEST_F(InputBindingsTest, KeyUpChecksTheKeyCode)
     m_World.Input().SetKeyState(32, false);
     EXPECT_TRUE(getKeyUp(32));
     EXPECT_FALSE(getKeyUp(0));
+    EXPECT_FALSE(getKeyUp(669)); // the highest code is tested, not refused
     EXPECT_EQ(RaisedMessage([&] { getKeyUp(670); }), "Invalid KeyCode enum.");
     EXPECT_EQ(RaisedMessage([&] { getKeyUp(-1); }), "Invalid KeyCode enum.");
 }
@@ -137,6 +140,53 @@ TEST_F(InputBindingsTest, TouchesOutsideThePublishedCountRaise)
     EXPECT_EQ(out.phase, kTouchPhaseBegan);
     EXPECT_EQ(RaisedMessage([&] { getTouch(1, out); }), "Index out of bounds.");
     EXPECT_EQ(RaisedMessage([&] { getTouch(-1, out); }), "Index out of bounds.");
+    ShutdownTouchInput();
+    touch->Release();
+}
+
+TEST_F(InputBindingsTest, AButtonHeldSinceAnEarlierFrameIsHeldButNotDown)
+{
+    m_World.Input().SetKeyState(kKeyMouse0, true);
+    EXPECT_TRUE(KorvaEngine::Input::GetMouseButton(0));
+    EXPECT_TRUE(KorvaEngine::Input::GetMouseButtonDown(0));
+    m_World.Input().EndFrame();
+    EXPECT_TRUE(KorvaEngine::Input::GetMouseButton(0));
+    EXPECT_FALSE(KorvaEngine::Input::GetMouseButtonDown(0));
+    EXPECT_FALSE(KorvaEngine::Input::GetMouseButtonUp(0));
+}
+
+TEST_F(InputBindingsTest, UnknownAxisAndButtonNamesReadZeroAndFalse)
+{
+    EXPECT_EQ(KorvaEngine::Input::GetAxisRaw(VelmirStringNew("No Such Axis")), 0.0f);
+    EXPECT_FALSE(KorvaEngine::Input::GetButtonDown(VelmirStringNew("No Such Button")));
+    m_World.Input().SetMousePosition(Vector2f(3.0f, 4.0f));
+    const KorvaEngine::Vector3 mouse = KorvaEngine::Input::get_mousePosition();
+    EXPECT_EQ(mouse.x, 3.0f);
+    EXPECT_EQ(mouse.z, 0.0f);
+}
+
+TEST_F(InputBindingsTest, ScriptSideTouchesCarryTheEngineRecord)
+{
+    InitializeTouchInput();
+    EXPECT_EQ(KorvaEngine::Input::get_touchCount(), 0);
+    EXPECT_EQ(RaisedMessage([] { KorvaEngine::Input::GetTouch(0); }), "Index out of bounds.");
+
+    TouchView view = {Vector2f(0.0f, 0.0f), Vector2f(10.0f, 10.0f)};
+    PlatformTouch* touch = PlatformTouch::Create(&view);
+    const TouchSet set = {&touch, 1};
+    HandleTouchSet(set, set);
+    PublishTouches();
+    ASSERT_EQ(KorvaEngine::Input::get_touchCount(), 1);
+    const KorvaEngine::Touch script = KorvaEngine::Input::GetTouch(0);
+    Touch engine = {};
+    ASSERT_TRUE(GetTouch(0, &engine));
+    EXPECT_EQ(std::memcmp(&script, &engine, sizeof(Touch)), 0); // copied as one block
+    EXPECT_EQ(script.get_fingerId(), engine.fingerId);
+    EXPECT_EQ(script.get_position().x, engine.position.x);
+    EXPECT_EQ(script.get_position().y, engine.position.y);
+    EXPECT_EQ(script.get_phase(), kTouchPhaseBegan);
+    EXPECT_EQ(script.get_type(), engine.type);
+    EXPECT_EQ(RaisedMessage([] { KorvaEngine::Input::GetTouch(1); }), "Index out of bounds.");
     ShutdownTouchInput();
     touch->Release();
 }

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Registration of Space, Transform, Transform.Enumerator and RectTransform.
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+
+namespace KorvaEngine
+{
+void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    const VelmirType* v3 = VelmirClassGetType(c.vector3);
+    const VelmirType* quaternion = VelmirClassGetType(c.quaternion);
+    const VelmirType* matrix = VelmirClassGetType(c.matrix4x4);
+    VelmirClass* enumeratorInterface = VelmirGetBaseClasses().iEnumerator;
+    const VelmirType* enumeratorType = VelmirClassGetType(enumeratorInterface);
+
+    c.space = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Space", .kind = kVelmirClassKindEnum});
+    const VelmirType* space = VelmirClassGetType(c.space);
+
+    c.transform = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Transform", .parent = c.component, .size = sizeof(Transform), .flags = kVelmirTypeAttributePublic});
+    const VelmirType* transform = VelmirClassGetType(c.transform);
+    c.transformEnumerator = VelmirImageAddClass(image, {.name = "Enumerator",
+                                                        .declaringClass = c.transform,
+                                                        .size = sizeof(TransformEnumerator),
+                                                        .flags = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.transformEnumerator)
+        .Field("outer", transform, &TransformEnumerator::m_Outer, kVelmirFieldAttributePrivate)
+        .Field("currentIndex", int32Type, &TransformEnumerator::m_CurrentIndex, kVelmirFieldAttributePrivate)
+        .Method<&TransformEnumerator::get_Current>("get_Current", objectType, {}, kCoreSpecialMethod)
+        .Method<&TransformEnumerator::MoveNext>("MoveNext", boolType, {})
+        .Method<&TransformEnumerator::Reset>("Reset", voidType, {})
+        .Property("Current", "get_Current", nullptr)
+        .Implements(enumeratorInterface);
+
+    using Rotate3 = void (Transform::*)(Vector3, float, int32_t);
+    using Rotate2 = void (Transform::*)(Vector3, float);
+    using SetParent1 = void (Transform::*)(Transform*);
+    using SetParent2 = void (Transform::*)(Transform*, bool);
+    VelmirClassBuilder(c.transform)
+        .Method<&Transform::get_position>("get_position", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_position>("set_position", voidType, {{v3, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_localPosition>("get_localPosition", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_localPosition>("set_localPosition", voidType, {{v3, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_rotation>("get_rotation", quaternion, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_rotation>("set_rotation", voidType, {{quaternion, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_localRotation>("get_localRotation", quaternion, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_localRotation>("set_localRotation", voidType, {{quaternion, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_localScale>("get_localScale", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_localScale>("set_localScale", voidType, {{v3, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_worldToLocalMatrix>("get_worldToLocalMatrix", matrix, {}, kCoreSpecialMethod)
+        .Method<&Transform::get_localToWorldMatrix>("get_localToWorldMatrix", matrix, {}, kCoreSpecialMethod)
+        .Method<&Transform::TransformDirection>("TransformDirection", v3, {{v3, "direction"}})
+        .Method<&Transform::TransformVector>("TransformVector", v3, {{v3, "vector"}})
+        .Method<&Transform::TransformPoint>("TransformPoint", v3, {{v3, "position"}})
+        .Method<&Transform::InverseTransformPoint>("InverseTransformPoint", v3, {{v3, "position"}})
+        .Method<&Transform::RotateAroundInternal>("RotateAroundInternal", voidType, {{v3, "axis"}, {floatType, "angle"}},
+                                                  kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&Transform::get_parent>("get_parent", transform, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_parent>("set_parent", voidType, {{transform, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_parentInternal>("get_parentInternal", transform, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_parentInternal>("set_parentInternal", voidType, {{transform, "value"}}, kCoreSpecialMethod)
+        .Method<static_cast<SetParent1>(&Transform::SetParent)>("SetParent", voidType, {{transform, "p"}})
+        .Method<static_cast<SetParent2>(&Transform::SetParent)>("SetParent", voidType,
+                                                                {{transform, "parent"}, {boolType, "worldPositionStays"}})
+        .Method<&Transform::get_childCount>("get_childCount", int32Type, {}, kCoreSpecialMethod)
+        .Method<&Transform::GetChild>("GetChild", transform, {{int32Type, "index"}})
+        .Method<&Transform::SetAsFirstSibling>("SetAsFirstSibling", voidType, {})
+        .Method<&Transform::IsChildOf>("IsChildOf", boolType, {{transform, "parent"}})
+        .Method<&Transform::get_right>("get_right", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::get_up>("get_up", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::get_forward>("get_forward", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::get_eulerAngles>("get_eulerAngles", v3, {}, kCoreSpecialMethod)
+        .Method<&Transform::set_eulerAngles>("set_eulerAngles", voidType, {{v3, "value"}}, kCoreSpecialMethod)
+        .Method<&Transform::get_localEulerAngles>("get_localEulerAngles", v3, {}, kCoreSpecialMethod)
+        .Method<static_cast<Rotate3>(&Transform::Rotate)>("Rotate", voidType,
+                                                          {{v3, "axis"}, {floatType, "angle"}, {space, "relativeTo"}})
+        .Method<static_cast<Rotate2>(&Transform::Rotate)>("Rotate", voidType, {{v3, "axis"}, {floatType, "angle"}})
+        .Method<&Transform::RotateAround>("RotateAround", voidType, {{v3, "point"}, {v3, "axis"}, {floatType, "angle"}})
+        .Method<&Transform::GetEnumerator>("GetEnumerator", enumeratorType, {}, kCoreOverride)
+        .Property("position", "get_position", "set_position")
+        .Property("localPosition", "get_localPosition", "set_localPosition")
+        .Property("rotation", "get_rotation", "set_rotation")
+        .Property("localRotation", "get_localRotation", "set_localRotation")
+        .Property("localScale", "get_localScale", "set_localScale")
+        .Property("worldToLocalMatrix", "get_worldToLocalMatrix", nullptr)
+        .Property("localToWorldMatrix", "get_localToWorldMatrix", nullptr)
+        .Property("parent", "get_parent", "set_parent")
+        .Property("parentInternal", "get_parentInternal", "set_parentInternal")
+        .Property("childCount", "get_childCount", nullptr)
+        .Property("right", "get_right", nullptr)
+        .Property("up", "get_up", nullptr)
+        .Property("forward", "get_forward", nullptr)
+        .Property("eulerAngles", "get_eulerAngles", "set_eulerAngles")
+        .Property("localEulerAngles", "get_localEulerAngles", nullptr)
+        .Implements(VelmirGetBaseClasses().iEnumerable);
+
+    c.rectTransform = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                  .name = "RectTransform",
+                                                  .parent = c.transform,
+                                                  .size = sizeof(RectTransform),
+                                                  .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+}
+} // namespace KorvaEngine

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace KorvaEngine
+{
+namespace
+{
+template <typename T> T ReadInjected(Transform* self, Binding<void(Transform*, T*)>& binding)
+{
+    T result{};
+    binding(self, &result);
+    return result;
+}
+
+template <typename T> void WriteInjected(Transform* self, Binding<void(Transform*, T*)>& binding, T value)
+{
+    T local = value;
+    binding(self, &local);
+}
+
+Vector3 Map(Transform* self, Binding<void(Transform*, Vector3*, Vector3*)>& binding, Vector3 in)
+{
+    Vector3 local = in;
+    Vector3 result(0.0f, 0.0f, 0.0f);
+    binding(self, &local, &result);
+    return result;
+}
+} // namespace
+
+Vector3 Transform::get_position()
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::get_position_Injected(KorvaEngine.Vector3&)");
+    return ReadInjected(this, s_Binding);
+}
+
+void Transform::set_position(Vector3 value)
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::set_position_Injected(KorvaEngine.Vector3&)");
+    WriteInjected(this, s_Binding, value);
+}
+
+Vector3 Transform::get_localPosition()
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::get_localPosition_Injected(KorvaEngine.Vector3&)");
+    return ReadInjected(this, s_Binding);
+}
+
+void Transform::set_localPosition(Vector3 value)
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::set_localPosition_Injected(KorvaEngine.Vector3&)");
+    WriteInjected(this, s_Binding, value);
+}
+
+Quaternion Transform::get_rotation()
+{
+    static Binding<void(Transform*, Quaternion*)> s_Binding("KorvaEngine.Transform::get_rotation_Injected(KorvaEngine.Quaternion&)");
+    return ReadInjected(this, s_Binding);
+}
+
+void Transform::set_rotation(Quaternion value)
+{
+    static Binding<void(Transform*, Quaternion*)> s_Binding("KorvaEngine.Transform::set_rotation_Injected(KorvaEngine.Quaternion&)");
+    WriteInjected(this, s_Binding, value);
+}
+
+Quaternion Transform::get_localRotation()
+{
+    static Binding<void(Transform*, Quaternion*)> s_Binding(
+        "KorvaEngine.Transform::get_localRotation_Injected(KorvaEngine.Quaternion&)");
+    return ReadInjected(this, s_Binding);
+}
+
+void Transform::set_localRotation(Quaternion value)
+{
+    static Binding<void(Transform*, Quaternion*)> s_Binding(
+        "KorvaEngine.Transform::set_localRotation_Injected(KorvaEngine.Quaternion&)");
+    WriteInjected(this, s_Binding, value);
+}
+
+Vector3 Transform::get_localScale()
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::get_localScale_Injected(KorvaEngine.Vector3&)");
+    return ReadInjected(this, s_Binding);
+}
+
+void Transform::set_localScale(Vector3 value)
+{
+    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::set_localScale_Injected(KorvaEngine.Vector3&)");
+    WriteInjected(this, s_Binding, value);
+}
+
+Matrix4x4 Transform::get_worldToLocalMatrix()
+{
+    static Binding<void(Transform*, Matrix4x4*)> s_Binding(
+        "KorvaEngine.Transform::get_worldToLocalMatrix_Injected(KorvaEngine.Matrix4x4&)");
+    return ReadInjected(this, s_Binding);
+}
+
+Matrix4x4 Transform::get_localToWorldMatrix()
+{
+    static Binding<void(Transform*, Matrix4x4*)> s_Binding(
+        "KorvaEngine.Transform::get_localToWorldMatrix_Injected(KorvaEngine.Matrix4x4&)");
+    return ReadInjected(this, s_Binding);
+}
+
+Vector3 Transform::TransformDirection(Vector3 direction)
+{
+    static Binding<void(Transform*, Vector3*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::TransformDirection_Injected(KorvaEngine.Vector3&,KorvaEngine.Vector3&)");
+    return Map(this, s_Binding, direction);
+}
+
+Vector3 Transform::TransformVector(Vector3 vector)
+{
+    static Binding<void(Transform*, Vector3*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::TransformVector_Injected(KorvaEngine.Vector3&,KorvaEngine.Vector3&)");
+    return Map(this, s_Binding, vector);
+}
+
+Vector3 Transform::TransformPoint(Vector3 position)
+{
+    static Binding<void(Transform*, Vector3*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::TransformPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Vector3&)");
+    return Map(this, s_Binding, position);
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 position)
+{
+    static Binding<void(Transform*, Vector3*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::InverseTransformPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Vector3&)");
+    return Map(this, s_Binding, position);
+}
+
+void Transform::RotateAroundInternal(Vector3 axis, float angle)
+{
+    static Binding<void(Transform*, Vector3*, float)> s_Binding(
+        "KorvaEngine.Transform::RotateAroundInternal_Injected(KorvaEngine.Vector3&,System.Single)");
+    Vector3 local = axis;
+    s_Binding(this, &local, angle);
+}
+
+Transform* Transform::get_parent()
+{
+    return get_parentInternal();
+}
+
+Transform* Transform::get_parentInternal()
+{
+    static Binding<Transform*(Transform*)> s_Binding("KorvaEngine.Transform::GetParent()");
+    return s_Binding(this);
+}
+
+void Transform::set_parent(Transform* value)
+{
+    if (VelmirObjectGetClass(this) == GetCoreModuleClasses().rectTransform)
+        DebugLog::LogWarning(VelmirStringNew(kRectTransformParentWarning), this);
+    SetParent(value, true);
+}
+
+void Transform::set_parentInternal(Transform* value)
+{
+    SetParent(value, true);
+}
+
+void Transform::SetParent(Transform* parent)
+{
+    SetParent(parent, true);
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays)
+{
+    static Binding<void(Transform*, Transform*, bool)> s_Binding(
+        "KorvaEngine.Transform::SetParent(KorvaEngine.Transform,System.Boolean)");
+    s_Binding(this, parent, worldPositionStays);
+}
+
+int32_t Transform::get_childCount()
+{
+    static Binding<int32_t(Transform*)> s_Binding("KorvaEngine.Transform::get_childCount()");
+    return s_Binding(this);
+}
+
+Transform* Transform::GetChild(int32_t index)
+{
+    static Binding<Transform*(Transform*, int32_t)> s_Binding("KorvaEngine.Transform::GetChild(System.Int32)");
+    return s_Binding(this, index);
+}
+
+void Transform::SetAsFirstSibling()
+{
+    static Binding<void(Transform*)> s_Binding("KorvaEngine.Transform::SetAsFirstSibling()");
+    s_Binding(this);
+}
+
+bool Transform::IsChildOf(Transform* parent)
+{
+    static Binding<bool(Transform*, Transform*)> s_Binding("KorvaEngine.Transform::IsChildOf(KorvaEngine.Transform)");
+    return s_Binding(this, parent);
+}
+
+Vector3 Transform::get_right()
+{
+    return Quaternion::op_Multiply(get_rotation(), Vector3::get_right());
+}
+
+Vector3 Transform::get_up()
+{
+    return Quaternion::op_Multiply(get_rotation(), Vector3::get_up());
+}
+
+Vector3 Transform::get_forward()
+{
+    return Quaternion::op_Multiply(get_rotation(), Vector3::get_forward());
+}
+
+Vector3 Transform::get_eulerAngles()
+{
+    return get_rotation().get_eulerAngles();
+}
+
+void Transform::set_eulerAngles(Vector3 value)
+{
+    set_rotation(Quaternion::Euler(value));
+}
+
+Vector3 Transform::get_localEulerAngles()
+{
+    return get_localRotation().get_eulerAngles();
+}
+
+void Transform::Rotate(Vector3 axis, float angle, int32_t relativeTo)
+{
+    // A transform is its own component's transform: the local axis maps through this one.
+    const Vector3 worldAxis = relativeTo == kSpaceSelf ? TransformDirection(axis) : axis;
+    RotateAroundInternal(worldAxis, angle * kTransformDegreesToRadians);
+}
+
+void Transform::Rotate(Vector3 axis, float angle)
+{
+    Rotate(axis, angle, kSpaceSelf);
+}
+
+void Transform::RotateAround(Vector3 point, Vector3 axis, float angle)
+{
+    const Vector3 position = get_position();
+    const Quaternion rotation = Quaternion::AngleAxis(angle, axis);
+    const Vector3 offset = Quaternion::op_Multiply(rotation, Vector3::op_Subtraction(position, point));
+    set_position(Vector3::op_Addition(point, offset));
+    RotateAroundInternal(axis, angle * kTransformDegreesToRadians);
+}
+
+VelmirObject* Transform::GetEnumerator()
+{
+    auto* enumerator = static_cast<TransformEnumerator*>(VelmirObjectNew(GetCoreModuleClasses().transformEnumerator));
+    enumerator->m_Outer = this;
+    enumerator->m_CurrentIndex = -1;
+    return enumerator;
+}
+
+bool TransformEnumerator::MoveNext()
+{
+    if (m_Outer == nullptr)
+        VelmirRaiseNullReferenceException();
+    const int32_t count = m_Outer->get_childCount();
+    return ++m_CurrentIndex < count;
+}
+
+VelmirObject* TransformEnumerator::get_Current()
+{
+    if (m_Outer == nullptr)
+        VelmirRaiseNullReferenceException();
+    return m_Outer->GetChild(m_CurrentIndex);
+}
+
+void TransformEnumerator::Reset()
+{
+    m_CurrentIndex = -1;
+}
+} // namespace KorvaEngine

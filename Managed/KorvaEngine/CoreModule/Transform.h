@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// KorvaEngine.Transform, KorvaEngine.RectTransform and KorvaEngine.Transform.Enumerator: the script face of the
+// engine's transforms. Poses, the parent link and the children go through the Transform bindings; the direction
+// axes, Euler angles, Rotate, RotateAround and the child enumerator compute here. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Managed/KorvaEngine/CoreModule/Component.h"
+#include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Vector3.h"
+
+namespace KorvaEngine
+{
+// Space values.
+enum : int32_t
+{
+    kSpaceWorld = 0,
+    kSpaceSelf = 1,
+};
+
+/// Degrees to radians, as the rotation operations convert.
+inline constexpr float kTransformDegreesToRadians = 0.0174532924f;
+/// The warning of the parent property on a rect transform.
+inline constexpr char kRectTransformParentWarning[] =
+    "Parent of RectTransform is being set with parent property. Consider using the SetParent method instead, with the "
+    "worldPositionStays argument set to false. This will retain local orientation and scale rather than world "
+    "orientation and scale, which can prevent common UI scaling issues.";
+
+struct Transform : Component
+{
+    Vector3 get_position();
+    void set_position(Vector3 value);
+    Vector3 get_localPosition();
+    void set_localPosition(Vector3 value);
+    Quaternion get_rotation();
+    void set_rotation(Quaternion value);
+    Quaternion get_localRotation();
+    void set_localRotation(Quaternion value);
+    Vector3 get_localScale();
+    void set_localScale(Vector3 value);
+    Matrix4x4 get_worldToLocalMatrix();
+    Matrix4x4 get_localToWorldMatrix();
+    Vector3 TransformDirection(Vector3 direction);
+    Vector3 TransformVector(Vector3 vector);
+    Vector3 TransformPoint(Vector3 position);
+    Vector3 InverseTransformPoint(Vector3 position);
+    /// Turns the world rotation about the world axis by `angle` radians.
+    void RotateAroundInternal(Vector3 axis, float angle);
+    Transform* get_parent();
+    Transform* get_parentInternal();
+    /// Logs a warning first when this is a rect transform, then reparents keeping the world pose.
+    void set_parent(Transform* value);
+    void set_parentInternal(Transform* value);
+    void SetParent(Transform* parent);
+    void SetParent(Transform* parent, bool worldPositionStays);
+    int32_t get_childCount();
+    /// KorvaException "Transform child out of bounds" outside [0, childCount).
+    Transform* GetChild(int32_t index);
+    void SetAsFirstSibling();
+    /// True for this transform and its ancestors; ArgumentNullException "parent" for null.
+    bool IsChildOf(Transform* parent);
+
+    Vector3 get_right();
+    Vector3 get_up();
+    Vector3 get_forward();
+    Vector3 get_eulerAngles();
+    void set_eulerAngles(Vector3 value);
+    Vector3 get_localEulerAngles();
+    /// `angle` degrees about `axis`, given in local space (Self) or world space (World and any other value).
+    void Rotate(Vector3 axis, float angle, int32_t relativeTo);
+    void Rotate(Vector3 axis, float angle);
+    /// Turns position and orientation by `angle` degrees about the world axis through `point`.
+    void RotateAround(Vector3 point, Vector3 axis, float angle);
+    VelmirObject* GetEnumerator();
+};
+static_assert(sizeof(Transform) == sizeof(Object));
+
+struct RectTransform : Transform
+{
+};
+static_assert(sizeof(RectTransform) == sizeof(Object));
+
+// The children of one transform; the count and each child are read afresh at every step.
+struct TransformEnumerator : VelmirObject
+{
+    Transform* m_Outer;
+    int32_t m_CurrentIndex;
+
+    bool MoveNext();
+    VelmirObject* get_Current();
+    void Reset();
+};
+} // namespace KorvaEngine

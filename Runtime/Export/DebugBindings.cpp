@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Export/DebugBindings.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+// Where script log messages say they come from.
+constexpr char kScriptLogFile[] = "Runtime/Export/Debug.bindings";
+constexpr int kScriptLogLine = 43;
+constexpr int kScriptLogBit = 0x4000;
+
+int32_t ContextInstanceID(ScriptingObjectPtr context)
+{
+    if (context == nullptr || !Thread::CurrentThreadIsMainThread())
+        return 0;
+    return static_cast<int32_t>(GetInstanceIDFromScriptingWrapper(context));
+}
+
+void InternalLog(int32_t logType, ScriptingStringPtr message, ScriptingObjectPtr context)
+{
+    const core::string text = message != nullptr ? ScriptingStringToCoreString(message) : core::string();
+    LogMessageRecord record;
+    record.message = text.c_str();
+    record.file = kScriptLogFile;
+    record.line = kScriptLogLine;
+    record.mode = LogModeForScriptLogType(logType);
+    record.instanceID = ContextInstanceID(context);
+    ReportLogMessage(record);
+}
+
+// Console text of script code: printed as it stands, never used as a format.
+void WriteStringToKorvaLog(ScriptingStringPtr text)
+{
+    if (text == nullptr)
+        return;
+    const core::string utf8 = ScriptingStringToCoreString(text);
+    PrintConsole("%s", utf8.c_str());
+}
+
+void InternalLogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
+{
+    LogScriptingException(exception, ContextInstanceID(context), nullptr, true);
+}
+} // namespace
+
+int LogModeForScriptLogType(int32_t logType)
+{
+    switch (logType)
+    {
+        case 0: return 0x100 | kScriptLogBit;
+        case 1: return 0x200000 | kScriptLogBit;
+        case 2: return 0x200 | kScriptLogBit;
+        case 3: return 0x400 | kScriptLogBit;
+        case 4: return 0x20000 | kScriptLogBit;
+        default: return 0x200000 | kScriptLogBit;
+    }
+}
+
+void RegisterDebugBindings()
+{
+    RegisterBinding("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
+    RegisterBinding("KorvaEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&InternalLogException));
+    RegisterBinding("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl", reinterpret_cast<const void*>(&WriteStringToKorvaLog));
+}

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Export/TransformBindings.h"
+
+#include "Runtime/Export/DebugBindings.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirInvoke.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+// A managed exception that left a call: its full class name and message.
+struct Raised
+{
+    std::string className;
+    std::string message;
+};
+
+template <typename F> std::optional<Raised> CatchManaged(F&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        VelmirClass* klass = VelmirObjectGetClass(raised.GetException());
+        return Raised{std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass),
+                      raised.GetException()->m_Message != nullptr ? VelmirStringToUTF8(raised.GetException()->m_Message) : ""};
+    }
+    return std::nullopt;
+}
+using KorvaEngine::Quaternion;
+using KorvaEngine::Vector3;
+
+
+// Stands in for the math binding (registered by the math bindings family) the rotation helpers call.
+void AngleAxisInjected(float angle, const Vector3* axis, Quaternion* result)
+{
+    const float length = std::sqrt(axis->x * axis->x + axis->y * axis->y + axis->z * axis->z);
+    if (length <= 1e-6f)
+    {
+        *result = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+        return;
+    }
+    const float half = angle / 360.0f * 2.0f * 3.1415927f * 0.5f;
+    const float s = std::sin(half) / length;
+    *result = Quaternion(axis->x * s, axis->y * s, axis->z * s, std::cos(half));
+}
+
+size_t CountOf(const std::string& text, const char* part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class TransformBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KorvaEngine::RegisterCoreModuleAssembly();
+        const char* arguments[] = {""};
+        VelmirDomain* domain = ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments);
+        ASSERT_NE(domain, nullptr);
+        ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
+        SetScriptingManagerHooks(&kHooks);
+        RegisterTransformBindings();
+        RegisterDebugBindings();
+        VelmirAddInternalCall("KorvaEngine.Quaternion::AngleAxis_Injected", reinterpret_cast<const void*>(&AngleAxisInjected));
+    }
+    void TearDown() override
+    {
+        // Destroying a parent takes its children along: destroy what is still there.
+        for (InstanceID id : m_Objects)
+            if (Object* gameObject = FindObjectInInstanceIDMap(id))
+                DestroyObjectWithRules(gameObject, false);
+        SetScriptingManagerHooks(nullptr);
+        ScriptingRuntimeShutdown();
+    }
+
+    // Only the engine assembly is loaded: the engine exception comes from it.
+    static ScriptingImagePtr FindLoadedAssemblyImage(const char* name)
+    {
+        return std::string(name) == KorvaEngine::kCoreModuleAssembly ? KorvaEngine::GetCoreModuleClasses().image : nullptr;
+    }
+    static constexpr ScriptingManagerHooks kHooks = {.findLoadedAssemblyImage = &FindLoadedAssemblyImage};
+
+    // A new game object with a transform of `component` class, and the transform's wrapper.
+    KorvaEngine::Transform* Make(const char* name, const char* component = "Transform")
+    {
+        GameObject* gameObject = CreateGameObjectWithComponents(core::string(name), component, nullptr);
+        m_Objects.push_back(gameObject->GetInstanceID());
+        Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
+        const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
+        VelmirClass* klass = dynamic_cast<UI::RectTransform*>(transform) != nullptr ? c.rectTransform : c.transform;
+        return static_cast<KorvaEngine::Transform*>(CreateScriptingWrapper(klass, transform));
+    }
+
+    std::vector<InstanceID> m_Objects;
+};
+
+void ExpectNear(Vector3 actual, Vector3 expected)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+    EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+    EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+TEST_F(TransformBindingsTest, PosesReadBackWhatWasWritten)
+{
+    KorvaEngine::Transform* parent = Make("Parent");
+    KorvaEngine::Transform* child = Make("Child");
+    parent->set_position(Vector3(1.0f, 2.0f, 3.0f));
+    parent->set_localScale(Vector3(2.0f, 2.0f, 2.0f));
+    child->SetParent(parent, false);
+    child->set_localPosition(Vector3(1.0f, 0.0f, 0.0f));
+    ExpectNear(child->get_position(), Vector3(3.0f, 2.0f, 3.0f));
+    ExpectNear(child->get_localPosition(), Vector3(1.0f, 0.0f, 0.0f));
+    const Quaternion quarter = Quaternion::AngleAxis(90.0f, Vector3(0.0f, 1.0f, 0.0f));
+    child->set_rotation(quarter);
+    EXPECT_NEAR(Quaternion::Dot(child->get_rotation(), quarter), 1.0f, 1e-5f);
+    child->set_localRotation(Quaternion::get_identity());
+    EXPECT_NEAR(Quaternion::Dot(child->get_localRotation(), Quaternion::get_identity()), 1.0f, 1e-5f);
+    child->set_localScale(Vector3(0.5f, 1.0f, 1.0f));
+    ExpectNear(child->get_localScale(), Vector3(0.5f, 1.0f, 1.0f));
+    ExpectNear(child->TransformPoint(Vector3(0.0f, 0.0f, 0.0f)), Vector3(3.0f, 2.0f, 3.0f));
+    ExpectNear(child->InverseTransformPoint(Vector3(3.0f, 2.0f, 3.0f)), Vector3(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(TransformBindingsTest, SetParentKeepsTheWorldPoseOrTheLocalValues)
+{
+    KorvaEngine::Transform* parent = Make("Parent");
+    parent->set_position(Vector3(10.0f, 0.0f, 0.0f));
+    KorvaEngine::Transform* keepsWorld = Make("KeepsWorld");
+    keepsWorld->set_position(Vector3(1.0f, 1.0f, 1.0f));
+    keepsWorld->SetParent(parent, true);
+    ExpectNear(keepsWorld->get_position(), Vector3(1.0f, 1.0f, 1.0f));
+    KorvaEngine::Transform* keepsLocal = Make("KeepsLocal");
+    keepsLocal->set_position(Vector3(1.0f, 1.0f, 1.0f));
+    keepsLocal->SetParent(parent, false);
+    ExpectNear(keepsLocal->get_localPosition(), Vector3(1.0f, 1.0f, 1.0f));
+    ExpectNear(keepsLocal->get_position(), Vector3(11.0f, 1.0f, 1.0f));
+    EXPECT_EQ(keepsLocal->get_parent(), parent);
+    EXPECT_EQ(parent->get_childCount(), 2);
+
+    // Making the parent a child of its own child is refused without a word to the script.
+    EXPECT_FALSE(CatchManaged([&] { parent->SetParent(keepsLocal, true); }).has_value());
+    EXPECT_EQ(parent->get_parent(), nullptr);
+    EXPECT_EQ(keepsLocal->get_parent(), parent);
+}
+
+TEST_F(TransformBindingsTest, ChildrenAndAncestors)
+{
+    KorvaEngine::Transform* root = Make("Root");
+    KorvaEngine::Transform* first = Make("First");
+    KorvaEngine::Transform* second = Make("Second");
+    first->SetParent(root, false);
+    second->SetParent(root, false);
+    EXPECT_EQ(root->GetChild(1), second);
+    second->SetAsFirstSibling();
+    EXPECT_EQ(root->GetChild(0), second);
+
+    std::optional<Raised> outOfBounds = CatchManaged([&] { root->GetChild(root->get_childCount()); });
+    ASSERT_TRUE(outOfBounds.has_value());
+    EXPECT_EQ(outOfBounds->className, "KorvaEngine.KorvaException");
+    EXPECT_EQ(outOfBounds->message, "Transform child out of bounds");
+    EXPECT_TRUE(CatchManaged([&] { root->GetChild(-1); }).has_value());
+
+    std::optional<Raised> nullParent = CatchManaged([&] { first->IsChildOf(nullptr); });
+    ASSERT_TRUE(nullParent.has_value());
+    EXPECT_EQ(nullParent->className, "System.ArgumentNullException");
+    EXPECT_TRUE(first->IsChildOf(first));
+    EXPECT_TRUE(first->IsChildOf(root));
+    EXPECT_FALSE(root->IsChildOf(first));
+}
+
+TEST_F(TransformBindingsTest, ADestroyedSelfRaisesNullReference)
+{
+    KorvaEngine::Transform* doomed = Make("Doomed");
+    // With the script assembly manager loaded, destruction detaches the wrapper; this world has none, so the
+    // test detaches it as destruction does.
+    GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(m_Objects.back()));
+    gameObject->FindComponentOfType(TypeOf<Transform>())->SetScriptWrapper(nullptr);
+    DestroyObjectWithRules(gameObject, false);
+    std::optional<Raised> raised = CatchManaged([&] { doomed->get_position(); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.NullReferenceException");
+}
+
+TEST_F(TransformBindingsTest, AxesOfTheIdentityAreTheUnitAxes)
+{
+    KorvaEngine::Transform* transform = Make("Axes");
+    ExpectNear(transform->get_right(), Vector3(1.0f, 0.0f, 0.0f));
+    ExpectNear(transform->get_up(), Vector3(0.0f, 1.0f, 0.0f));
+    ExpectNear(transform->get_forward(), Vector3(0.0f, 0.0f, 1.0f));
+}
+
+TEST_F(TransformBindingsTest, RotateInSelfAndWorldSpace)
+{
+    KorvaEngine::Transform* a = Make("A");
+    KorvaEngine::Transform* b = Make("B");
+    KorvaEngine::Transform* world = Make("World");
+    const Quaternion tilt = Quaternion::AngleAxis(90.0f, Vector3(1.0f, 0.0f, 0.0f));
+    for (KorvaEngine::Transform* t : {a, b, world})
+        t->set_rotation(tilt);
+    a->Rotate(Vector3(0.0f, 1.0f, 0.0f), 90.0f);
+    b->Rotate(Vector3(0.0f, 1.0f, 0.0f), 90.0f, KorvaEngine::kSpaceSelf);
+    world->Rotate(Vector3(0.0f, 1.0f, 0.0f), 90.0f, KorvaEngine::kSpaceWorld);
+    EXPECT_NEAR(std::fabs(Quaternion::Dot(a->get_rotation(), b->get_rotation())), 1.0f, 1e-5f);
+    // Turning about its own up axis keeps that axis (tilted onto world z); turning about the world's y moves it.
+    const Vector3 tiltedUp = Quaternion::op_Multiply(tilt, Vector3(0.0f, 1.0f, 0.0f));
+    ExpectNear(a->get_up(), tiltedUp);
+    ExpectNear(world->get_up(), Quaternion::op_Multiply(Quaternion::AngleAxis(90.0f, Vector3(0.0f, 1.0f, 0.0f)), tiltedUp));
+    ExpectNear(world->get_forward(), Quaternion::op_Multiply(Quaternion::AngleAxis(90.0f, Vector3(0.0f, 1.0f, 0.0f)),
+                                                             Quaternion::op_Multiply(tilt, Vector3(0.0f, 0.0f, 1.0f))));
+}
+
+TEST_F(TransformBindingsTest, RotateAroundAPivot)
+{
+    KorvaEngine::Transform* still = Make("Still");
+    still->set_position(Vector3(1.0f, 0.0f, 0.0f));
+    still->RotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), 0.0f);
+    ExpectNear(still->get_position(), Vector3(1.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(Quaternion::Dot(still->get_rotation(), Quaternion::get_identity()), 1.0f, 1e-6f);
+
+    KorvaEngine::Transform* atPivot = Make("AtPivot");
+    atPivot->set_position(Vector3(2.0f, 0.0f, 0.0f));
+    atPivot->RotateAround(Vector3(2.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), 90.0f);
+    ExpectNear(atPivot->get_position(), Vector3(2.0f, 0.0f, 0.0f));
+    ExpectNear(atPivot->get_forward(), Vector3(1.0f, 0.0f, 0.0f));
+
+    KorvaEngine::Transform* orbit = Make("Orbit");
+    orbit->set_position(Vector3(1.0f, 0.0f, 0.0f));
+    orbit->RotateAround(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 1.0f, 0.0f), 90.0f);
+    ExpectNear(orbit->get_position(), Vector3(0.0f, 0.0f, -1.0f));
+}
+
+TEST_F(TransformBindingsTest, TheParentPropertyWarnsOnceForRectTransformsOnly)
+{
+    KorvaEngine::Transform* parent = Make("Canvas", "RectTransform");
+    KorvaEngine::Transform* rect = Make("Panel", "RectTransform");
+    LogCapture log;
+    rect->set_parent(parent);
+    EXPECT_EQ(CountOf(log.Text(), "Parent of RectTransform is being set with parent property"), 1u);
+    EXPECT_EQ(rect->get_parent(), parent);
+    KorvaEngine::Transform* other = Make("Other", "RectTransform");
+    other->SetParent(parent);
+    KorvaEngine::Transform* plain = Make("Plain");
+    plain->set_parent(parent);
+    EXPECT_EQ(CountOf(log.Text(), "Parent of RectTransform is being set with parent property"), 1u);
+    EXPECT_EQ(parent->get_childCount(), 3);
+}
+
+TEST_F(TransformBindingsTest, TheChildEnumeratorReadsTheChildrenAfreshAndResets)
+{
+    KorvaEngine::Transform* root = Make("Root");
+    auto* empty = static_cast<KorvaEngine::TransformEnumerator*>(root->GetEnumerator());
+    EXPECT_FALSE(empty->MoveNext());
+    KorvaEngine::Transform* child = Make("Child");
+    child->SetParent(root, false);
+    empty->Reset();
+    ASSERT_TRUE(empty->MoveNext());
+    EXPECT_EQ(empty->get_Current(), child);
+    EXPECT_FALSE(empty->MoveNext());
+}
+
+TEST_F(TransformBindingsTest, RectTransformValuesGoThroughTheSetters)
+{
+    KorvaEngine::Transform* wrapper = Make("Panel", "RectTransform");
+    auto setAnchorMin = reinterpret_cast<void (*)(VelmirObject*, const Vector2f*)>(
+        VelmirLookupInternalCall("KorvaEngine.RectTransform::set_anchorMin_Injected"));
+    auto getAnchorMin = reinterpret_cast<void (*)(VelmirObject*, Vector2f*)>(
+        VelmirLookupInternalCall("KorvaEngine.RectTransform::get_anchorMin_Injected"));
+    auto setSizeDelta = reinterpret_cast<void (*)(VelmirObject*, const Vector2f*)>(
+        VelmirLookupInternalCall("KorvaEngine.RectTransform::set_sizeDelta_Injected"));
+    auto getRect = reinterpret_cast<void (*)(VelmirObject*, Rectf*)>(VelmirLookupInternalCall("KorvaEngine.RectTransform::get_rect_Injected"));
+    ASSERT_TRUE(setAnchorMin && getAnchorMin && setSizeDelta && getRect);
+    const Vector2f anchor(0.25f, 0.5f);
+    setAnchorMin(wrapper, &anchor);
+    // A change within 10 units in the last place is ignored by the setter.
+    const Vector2f nudged(std::nextafter(0.25f, 1.0f), 0.5f);
+    setAnchorMin(wrapper, &nudged);
+    Vector2f read(0.0f, 0.0f);
+    getAnchorMin(wrapper, &read);
+    EXPECT_EQ(read.x, 0.25f);
+    EXPECT_EQ(read.y, 0.5f);
+    const Vector2f size(40.0f, 20.0f);
+    setSizeDelta(wrapper, &size);
+    Rectf rect;
+    getRect(wrapper, &rect);
+    EXPECT_GT(rect.width, 0.0f);
+}
+} // namespace
