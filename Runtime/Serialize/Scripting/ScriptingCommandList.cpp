@@ -125,6 +125,8 @@ ScriptingMethodPtr ResolveCallbackMethod(ScriptingClassPtr klass, const CoreScri
 
 void EmitCallbackCommand(ScriptingCommandList& output, const CommandListBuildContext& context, bool before)
 {
+    if (context.table->callbackFn == nullptr)
+        return;
     ScriptingMethodPtr method = ResolveCallbackMethod(context.klass, context.coreClasses, before);
     if (method == nullptr)
         return;
@@ -187,6 +189,8 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
 
     if (info.typeCode == kVelmirTypeSZArray || isList)
     {
+        if (table.arrayFieldFn == nullptr)
+            return;
         ScriptingFieldInfo element = info;
         element.depth = info.depth + 1;
         if (isList)
@@ -213,7 +217,7 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
             return;
         }
         if ((element.elementTypeCode == kVelmirTypeValueType || element.elementTypeCode == kVelmirTypeClass) &&
-            IsSerializableClass(element.elementClass))
+            IsSerializableClass(element.elementClass) && table.nestedHandler.arrayFn != nullptr)
         {
             command.elementFn = table.nestedHandler.arrayFn;
             command.elementClassName = ScriptingClassGetName(element.elementClass);
@@ -265,7 +269,8 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
         ScriptingClassPtr exposed = context.coreClasses != nullptr ? context.coreClasses->exposedReference : nullptr;
         nestedShape = exposed != nullptr && std::strcmp(ScriptingClassGetName(exposed), ScriptingClassGetName(info.fieldClass)) == 0;
     }
-    if (!nestedShape || !IsSerializableClass(info.fieldClass))
+    // A table without a nested-class function (a kind not filled yet) leaves nested classes out.
+    if (!nestedShape || table.nestedHandler.fieldFn == nullptr || !IsSerializableClass(info.fieldClass))
         return;
     command.fn = table.nestedHandler.fieldFn;
     EmitNestedGroup(output, command, context, info.fieldClass, info.depth + 1, info, depthErrorReported);

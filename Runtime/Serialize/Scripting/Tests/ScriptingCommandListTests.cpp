@@ -616,3 +616,59 @@ TEST_F(ScriptingCommandListTest, ListAccessorReadsAndWritesItemsAndCount)
     (void)empty;
 }
 } // namespace
+
+namespace
+{
+TEST_F(ScriptingCommandListTest, CachedAndTemporaryListsRunAlike)
+{
+    Recorded* first = reinterpret_cast<Recorded*>(ScriptingInstantiateObject(s_C.recorded));
+    int dummy = 0;
+    TransferScriptingObjectWith(&dummy, kCommandKindBinaryWrite, first, s_C.recorded, nullptr);
+    const std::vector<std::string> temporaryLog = s_Log;
+
+    s_Log.clear();
+    std::atomic<ScriptingCommandCache*> slot{nullptr};
+    const ScriptingCommandList* cached = GetCachedCommandList(slot, s_C.recorded, kCommandKindBinaryWrite);
+    ASSERT_NE(cached, nullptr);
+    Recorded* second = reinterpret_cast<Recorded*>(ScriptingInstantiateObject(s_C.recorded));
+    ExecuteCommandList(*cached, dummy, CommandExecutionContext{true, reinterpret_cast<uint8_t*>(second), s_C.recorded, -1});
+    EXPECT_EQ(s_Log, temporaryLog);
+    EXPECT_NE(second->leaf, nullptr);
+    DestroyScriptingCommandCache(slot.load());
+}
+
+TEST_F(ScriptingCommandListTest, NestedContextWithoutDataMakesAValueInstanceOnly)
+{
+    ScriptingCommand valueField;
+    valueField.fieldClass = s_C.mid;
+    valueField.isValueType = true;
+    const CommandExecutionContext none{true, nullptr, s_C.recorded, -1};
+    const CommandExecutionContext value = GetNestedObjectContext(valueField, none);
+    EXPECT_TRUE(value.isObject);
+    EXPECT_NE(value.data, nullptr);
+    EXPECT_EQ(value.klass, s_C.mid);
+
+    ScriptingCommand classField;
+    classField.fieldClass = s_C.leaf;
+    const CommandExecutionContext reference = GetNestedObjectContext(classField, none);
+    EXPECT_EQ(reference.data, nullptr);
+    EXPECT_EQ(reference.offset, -1);
+}
+
+TEST_F(ScriptingCommandListTest, TablesWithoutNestedFunctionsLeaveNestedClassesOut)
+{
+    BuiltinHandlerTable bare;
+    AddBuiltinTypeHandler(bare, {VelmirClassFromType(T(kVelmirCorlibInt32)), &RecordField, &RecordArray, &RecordFixed, 0, false});
+    CommandListBuildContext context{s_C.recorded, &m_Core, 0, kCommandKindBinaryRead, &bare};
+    ScriptingCommandList list(kMemDynamicArray);
+    bool depthError = false;
+    BuildCommandList(context, list, depthError, false, nullptr);
+    std::vector<std::string> names;
+    for (const ScriptingCommand& command : list)
+    {
+        ASSERT_NE(command.fn, nullptr);
+        names.push_back(command.fieldName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"baseValue", "pub", "kept", "small", "last"}));
+}
+} // namespace
