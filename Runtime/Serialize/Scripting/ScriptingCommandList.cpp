@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 
+#include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -25,7 +27,7 @@ namespace
 {
 // Tables indexed by the kind byte of a key; slots no kind registered are null.
 dynamic_array<BuiltinHandlerTable*>* g_HandlerTables = nullptr;
-BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {};
+BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers};
 
 // The extra list builders, in registration order; created once.
 std::vector<CommandListBuilderFn>* g_ExtraBuilders = nullptr;
@@ -208,6 +210,8 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
         command.valueClass = element.elementClass;
         command.valueTypeCode = element.elementTypeCode;
         const BuiltinTypeHandler* handler = FindBuiltinTypeHandler(table, element.elementClass, info.field, context.coreClasses);
+        if (handler == &table.objectHandler && handler->arrayFn == nullptr)
+            return; // a kind without reference functions leaves reference arrays out
         if (handler != nullptr && handler->arrayFn != nullptr)
         {
             command.metaFlags |= handler->metaFlags;
@@ -255,6 +259,8 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
     command.valueClass = info.fieldClass;
     command.valueTypeCode = info.typeCode;
     const BuiltinTypeHandler* handler = FindBuiltinTypeHandler(table, info.fieldClass, info.field, context.coreClasses);
+    if (handler == &table.objectHandler && handler->fieldFn == nullptr)
+        return; // a kind without reference functions leaves references out
     if (handler != nullptr && handler->fieldFn != nullptr)
     {
         command.metaFlags |= handler->metaFlags;
@@ -306,7 +312,7 @@ ScriptingCommandList* BuildListForKey(CommandListKey key, ScriptingClassPtr klas
         return list;
     CommandListBuildContext context;
     context.klass = klass;
-    context.coreClasses = g_Services.coreClasses != nullptr ? g_Services.coreClasses : GetCoreScriptingClassesPtr();
+    context.coreClasses = GetSerializationCoreClasses();
     context.depth = 0;
     context.key = key;
     context.table = table;
@@ -409,6 +415,11 @@ void BuildCommandListForKey(CommandListKey key, ScriptingClassPtr klass, Scripti
     cache.slots[cache.count].key = key;
     cache.slots[cache.count].list = BuildListForKey(key, klass, depthErrorReported);
     ++cache.count;
+}
+
+const CoreScriptingClasses* GetSerializationCoreClasses()
+{
+    return g_Services.coreClasses != nullptr ? g_Services.coreClasses : GetCoreScriptingClassesPtr();
 }
 
 void SetScriptingSerializationServices(const ScriptingSerializationServices* services)

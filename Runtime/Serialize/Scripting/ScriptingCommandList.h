@@ -208,6 +208,8 @@ struct ScriptingSerializationServices
     // The base-library class table; null: the scripting manager's.
     const CommonScriptingClasses* commonClasses = nullptr;
 };
+/// The class table the lists are built with (the installed one, else the scripting manager's).
+const CoreScriptingClasses* GetSerializationCoreClasses();
 /// Installs the services (null removes them); main thread.
 void SetScriptingSerializationServices(const ScriptingSerializationServices* services);
 

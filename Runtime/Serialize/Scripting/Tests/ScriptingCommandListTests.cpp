@@ -21,7 +21,13 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
@@ -104,6 +110,49 @@ struct Deep : EngineObject
     Level* root;
 };
 
+struct Matrix
+{
+    float m[16];
+};
+struct Vec3
+{
+    float x, y, z;
+};
+struct Fixed3
+{
+    int32_t FixedElementField;
+    int32_t rest[2];
+};
+struct Fixed5
+{
+    uint8_t FixedElementField;
+    uint8_t rest[4];
+};
+struct Buffers
+{
+    Fixed3 three;
+    Fixed5 five;
+};
+struct Bytes : EngineObject
+{
+    bool flag;
+    VelmirArray* bytes;
+    int16_t shortValue;
+    char16_t letter;
+    VelmirString* text;
+    VelmirString* nothing;
+    VelmirArray* nullInts;
+    VelmirList* numbers;
+    Buffers buffers;
+    Matrix matrix;
+    VelmirArray* emptyLeaves;
+    int32_t i;
+    float f;
+    Vec3 v;
+    bool second;
+    Leaf* leaf;
+};
+
 int32_t s_StaticField = 0;
 std::vector<std::string> s_Calls;
 
@@ -139,6 +188,10 @@ struct TestClasses
     VelmirClass* deep = nullptr;
     VelmirClass* levels[9] = {};
     VelmirClass* leafList = nullptr;
+    VelmirClass* matrix = nullptr;
+    VelmirClass* vector3 = nullptr;
+    VelmirClass* bytes = nullptr;
+    VelmirClass* intList = nullptr;
 };
 TestClasses s_C;
 
@@ -260,6 +313,49 @@ void LoadAssembly(VelmirImage* image)
                 .Field("list", VelmirClassGetType(ListOf(c.levels[i + 1])), offsetof(Level, list));
         }
     }
+    c.matrix = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Matrix4x4", .kind = kVelmirClassKindValueType,
+                                           .size = sizeof(Matrix)});
+    VelmirClassBuilder(c.matrix).Field("m", T(kVelmirCorlibSingle), 0); // layout only: 16 floats
+    c.vector3 = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Vector3", .kind = kVelmirClassKindValueType,
+                                            .size = sizeof(Vec3)});
+    VelmirClassBuilder(c.vector3)
+        .Field("x", T(kVelmirCorlibSingle), offsetof(Vec3, x))
+        .Field("y", T(kVelmirCorlibSingle), offsetof(Vec3, y))
+        .Field("z", T(kVelmirCorlibSingle), offsetof(Vec3, z));
+    VelmirClass* fixed3 = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<three>e__FixedBuffer",
+                                                      .kind = kVelmirClassKindValueType, .size = sizeof(Fixed3)});
+    VelmirClassBuilder(fixed3).Field("FixedElementField", T(kVelmirCorlibInt32), 0);
+    VelmirClass* fixed5 = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<five>e__FixedBuffer",
+                                                      .kind = kVelmirClassKindValueType, .size = sizeof(Fixed5)});
+    VelmirClassBuilder(fixed5).Field("FixedElementField", T(kVelmirCorlibByte), 0);
+    VelmirClass* buffers = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Buffers", .kind = kVelmirClassKindValueType,
+                                                       .size = sizeof(Buffers), .flags = kSerializable});
+    VelmirClass* fixedAttribute = Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute");
+    VelmirClassBuilder(buffers)
+        .Field("three", VelmirClassGetType(fixed3), offsetof(Buffers, three))
+        .Attribute(fixedAttribute)
+        .Field("five", VelmirClassGetType(fixed5), offsetof(Buffers, five))
+        .Attribute(fixedAttribute);
+    c.intList = VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
+    c.bytes = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Bytes", .parent = c.scriptBehaviour, .size = sizeof(Bytes)});
+    VelmirClassBuilder(c.bytes)
+        .Field("flag", T(kVelmirCorlibBoolean), &Bytes::flag)
+        .Field("bytes", ArrayOf(VelmirClassFromType(T(kVelmirCorlibByte))), &Bytes::bytes)
+        .Field("shortValue", T(kVelmirCorlibInt16), &Bytes::shortValue)
+        .Field("letter", T(kVelmirCorlibChar), &Bytes::letter)
+        .Field("text", T(kVelmirCorlibString), &Bytes::text)
+        .Field("nothing", T(kVelmirCorlibString), &Bytes::nothing)
+        .Field("nullInts", ArrayOf(VelmirClassFromType(T(kVelmirCorlibInt32))), &Bytes::nullInts)
+        .Field("numbers", VelmirClassGetType(c.intList), &Bytes::numbers)
+        .Field("buffers", VelmirClassGetType(buffers), &Bytes::buffers)
+        .Field("matrix", VelmirClassGetType(c.matrix), &Bytes::matrix)
+        .Field("emptyLeaves", ArrayOf(c.leaf), &Bytes::emptyLeaves)
+        .Field("i", T(kVelmirCorlibInt32), &Bytes::i)
+        .Field("f", T(kVelmirCorlibSingle), &Bytes::f)
+        .Field("v", VelmirClassGetType(c.vector3), &Bytes::v)
+        .Field("second", T(kVelmirCorlibBoolean), &Bytes::second)
+        .Field("leaf", VelmirClassGetType(c.leaf), &Bytes::leaf);
+
     c.deep = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Deep", .parent = c.scriptBehaviour, .size = sizeof(Deep)});
     VelmirClassBuilder(c.deep).Field("root", VelmirClassGetType(c.levels[0]), &Deep::root);
 }
@@ -363,7 +459,13 @@ void RecordLogMessage(const LogMessageRecord& record, int, bool)
 class ScriptingCommandListTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { VelmirRegisterAssembly(kAssembly, &LoadAssembly); }
+    static void SetUpTestSuite()
+    {
+        static bool registered = false; // loaders stay registered across runtime restarts
+        if (!registered)
+            VelmirRegisterAssembly(kAssembly, &LoadAssembly);
+        registered = true;
+    }
 
     void SetUp() override
     {
@@ -670,5 +772,209 @@ TEST_F(ScriptingCommandListTest, TablesWithoutNestedFunctionsLeaveNestedClassesO
         names.push_back(command.fieldName);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"baseValue", "pub", "kept", "small", "last"}));
+}
+} // namespace
+
+namespace
+{
+// The real binary tables over the test assembly.
+class ScriptingBinaryTransferTest : public ScriptingCommandListTest
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingCommandListTest::SetUp();
+        m_Core.matrix4x4 = s_C.matrix;
+        m_Core.vector3 = s_C.vector3;
+        RegisterBinaryReadHandlers(m_Read);
+        RegisterBinaryWriteHandlers(m_Write);
+        RegisterBuiltinHandlerTable(kCommandKindBinaryRead, &m_Read);
+        RegisterBuiltinHandlerTable(kCommandKindBinaryWrite, &m_Write);
+    }
+
+    Bytes* NewBytes() { return reinterpret_cast<Bytes*>(ScriptingInstantiateObject(s_C.bytes)); }
+
+    std::vector<uint8_t> Write(Bytes* object, TransferFlags flags = kNoTransferFlags)
+    {
+        BlockMemoryCacheWriter memory(kMemSerialization);
+        BinaryWriteTransfer transfer(flags);
+        transfer.GetStream().Init(memory);
+        TransferScriptingObject(transfer, object, s_C.bytes, nullptr);
+        transfer.GetStream().Finish();
+        std::vector<uint8_t> bytes(memory.GetLength());
+        MemoryCacherReadBlocks reader(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+        reader.ReadDirect(bytes.data(), 0, bytes.size());
+        return bytes;
+    }
+
+    uint64_t Read(Bytes* object, const std::vector<uint8_t>& bytes, TransferFlags flags = kNoTransferFlags)
+    {
+        constexpr uint64_t kBlock = 256;
+        const size_t blockCount = (bytes.size() + kBlock - 1) / kBlock + 1;
+        std::vector<uint8_t> storage(blockCount * kBlock, 0);
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<const uint8_t*> blocks;
+        for (size_t i = 0; i < blockCount; ++i)
+            blocks.push_back(storage.data() + i * kBlock);
+        MemoryCacherReadBlocks provider(blocks.data(), static_cast<int32_t>(bytes.size()), kBlock);
+        BinaryReadTransfer transfer(flags);
+        transfer.GetStream().Init(provider, 0, bytes.size());
+        TransferScriptingObject(transfer, object, s_C.bytes, nullptr);
+        return transfer.GetStream().End();
+    }
+
+    // The bytes of every field but the first ones, after the fixed prefix the byte table checks.
+    Bytes* Filled()
+    {
+        Bytes* object = NewBytes();
+        object->flag = true;
+        object->bytes = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 3);
+        for (uint8_t k = 0; k < 3; ++k)
+            reinterpret_cast<uint8_t*>(object->bytes)[kManagedArrayHeaderSize + k] = static_cast<uint8_t>(k + 1);
+        object->shortValue = -2;
+        object->letter = u'A';
+        object->text = ScriptingStringNew("abc");
+        object->numbers = VelmirListNew(s_C.intList, 4);
+        int32_t seven = 7, eight = 8;
+        VelmirListAdd(object->numbers, &seven);
+        VelmirListAdd(object->numbers, &eight);
+        object->buffers.three = {10, {11, 12}};
+        object->buffers.five = {1, {2, 3, 4, 5}};
+        object->matrix.m[4] = 5.0f; // column 1, row 0: m01
+        object->emptyLeaves = VelmirArrayNew(s_C.leaf, 0);
+        object->i = 42;
+        object->f = 1.5f;
+        object->v = {1.0f, 2.0f, 3.0f};
+        return object;
+    }
+
+    BuiltinHandlerTable m_Read;
+    BuiltinHandlerTable m_Write;
+};
+
+TEST_F(ScriptingBinaryTransferTest, WritesTheBinaryFormByteForByte)
+{
+    Bytes* object = Filled();
+    const std::vector<uint8_t> bytes = Write(object);
+
+    ExpectedBytes expected;
+    expected.Int(1);                                          // bool true: 01 00 00 00
+    expected.Int(3).UInt8(1).UInt8(2).UInt8(3).UInt8(0);      // byte array: count, packed, one pad
+    expected.UInt16(0xFFFE).UInt16(0);                        // short -2
+    expected.UInt16(0x41).UInt16(0);                          // char 'A'
+    expected.Int(3).UInt8('a').UInt8('b').UInt8('c').UInt8(0); // "abc"
+    expected.Int(0);                                          // null string
+    expected.Int(0);                                          // null int[]
+    expected.Int(2).Int(7).Int(8);                            // list: Count, not capacity
+    expected.Int(3).Int(10).Int(11).Int(12);                  // fixed buffer of three ints
+    expected.Int(5).UInt8(1).UInt8(2).UInt8(3).UInt8(4).UInt8(5).UInt8(0).UInt8(0).UInt8(0);
+    expected.Floats({0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // m01 is the second float
+    expected.Int(0);                                          // empty nested array: count only
+    expected.Int(42).Float(1.5f).Floats({1, 2, 3});           // int, float, Vector3: no padding
+    expected.Int(0);                                          // second bool false
+    expected.Int(0);                                          // the new leaf's value
+    EXPECT_EQ(bytes, expected.Get());
+
+    // The null nested class field holds a new default instance afterwards; null arrays stay null.
+    ASSERT_NE(object->leaf, nullptr);
+    EXPECT_EQ(object->leaf->constructed, 1);
+    EXPECT_EQ(object->nullInts, nullptr);
+    EXPECT_EQ(object->nothing, nullptr);
+}
+
+TEST_F(ScriptingBinaryTransferTest, ReadsBackWhatWasWritten)
+{
+    Bytes* source = Filled();
+    source->second = true;
+    const std::vector<uint8_t> bytes = Write(source);
+
+    Bytes* target = NewBytes();
+    VelmirArray* sameLength = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 3);
+    target->bytes = sameLength;
+    target->buffers.five = {9, {9, 9, 9, 9}};
+    EXPECT_EQ(Read(target, bytes), bytes.size());
+
+    EXPECT_TRUE(target->flag);
+    EXPECT_TRUE(target->second);
+    EXPECT_EQ(target->bytes, sameLength); // same count: the held array is refilled
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(target->bytes)[kManagedArrayHeaderSize + 2], 3);
+    EXPECT_EQ(target->shortValue, -2);
+    EXPECT_EQ(target->letter, u'A');
+    EXPECT_EQ(ScriptingStringToCoreString(target->text), "abc");
+    EXPECT_EQ(ScriptingStringToCoreString(target->nothing), "");
+    ASSERT_NE(target->nullInts, nullptr); // a stored count of 0 gives an empty array
+    EXPECT_EQ(ScriptingArrayLength(target->nullInts), 0u);
+    ASSERT_NE(target->numbers, nullptr); // a list gets its count and is stored
+    EXPECT_EQ(target->numbers->_size, 2);
+    EXPECT_EQ(*static_cast<int32_t*>(VelmirListAddressAt(target->numbers, 1)), 8);
+    EXPECT_EQ(target->buffers.three.FixedElementField, 10);
+    EXPECT_EQ(target->buffers.three.rest[1], 12);
+    EXPECT_EQ(target->buffers.five.rest[3], 5);
+    EXPECT_EQ(target->matrix.m[4], 5.0f);
+    EXPECT_EQ(target->matrix.m[1], 0.0f);
+    EXPECT_EQ(target->i, 42);
+    EXPECT_EQ(target->f, 1.5f);
+    EXPECT_EQ(target->v.z, 3.0f);
+    ASSERT_NE(target->leaf, nullptr);
+
+    // Another stored count replaces the held array.
+    target->bytes = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 5);
+    VelmirArray* longer = target->bytes;
+    Read(target, bytes);
+    EXPECT_NE(target->bytes, longer);
+    EXPECT_EQ(ScriptingArrayLength(target->bytes), 3u);
+}
+
+TEST_F(ScriptingBinaryTransferTest, FixedBuffersTakeAtMostTheirSizeAndKeepTheRest)
+{
+    Bytes* source = Filled();
+    std::vector<uint8_t> bytes = Write(source);
+    // The three-int buffer sits behind the list: patch its stored count to 2 and read into a held buffer.
+    const size_t threeAt = 4 + 8 + 4 + 4 + 8 + 4 + 4 + 12;
+    ASSERT_EQ(bytes[threeAt], 3);
+    std::vector<uint8_t> two(bytes.begin(), bytes.begin() + threeAt);
+    ExpectedBytes patch;
+    patch.Int(2).Int(20).Int(21);
+    two.insert(two.end(), patch.Get().begin(), patch.Get().end());
+    two.insert(two.end(), bytes.begin() + threeAt + 16, bytes.end());
+    Bytes* target = NewBytes();
+    target->buffers.three = {1, {2, 3}};
+    EXPECT_EQ(Read(target, two), two.size());
+    EXPECT_EQ(target->buffers.three.FixedElementField, 20);
+    EXPECT_EQ(target->buffers.three.rest[0], 21);
+    EXPECT_EQ(target->buffers.three.rest[1], 3);
+    EXPECT_EQ(target->i, 42); // the fields behind stay in step
+
+    // Four stored into three: the first three, and the surplus is consumed.
+    std::vector<uint8_t> four(bytes.begin(), bytes.begin() + threeAt);
+    ExpectedBytes more;
+    more.Int(4).Int(30).Int(31).Int(32).Int(33);
+    four.insert(four.end(), more.Get().begin(), more.Get().end());
+    four.insert(four.end(), bytes.begin() + threeAt + 16, bytes.end());
+    EXPECT_EQ(Read(target, four), four.size());
+    EXPECT_EQ(target->buffers.three.rest[1], 32);
+    EXPECT_EQ(target->i, 42);
+}
+
+TEST_F(ScriptingBinaryTransferTest, CorruptCountsLeaveTheFieldUnchanged)
+{
+    Bytes* source = Filled();
+    std::vector<uint8_t> bytes = Write(source);
+    // The byte array's count becomes -1, then one far beyond the data.
+    for (int32_t corrupt : {-1, 0x7FFFFFF0})
+    {
+        std::vector<uint8_t> damaged = bytes;
+        std::memcpy(&damaged[4], &corrupt, sizeof(corrupt));
+        Bytes* target = NewBytes();
+        VelmirArray* held = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 1);
+        target->bytes = held;
+        s_Messages.clear();
+        Read(target, damaged);
+        EXPECT_EQ(target->bytes, held);
+        bool logged = false;
+        for (const LogLine& line : s_Messages)
+            logged |= line.message.find("is corrupted!") != std::string::npos;
+        EXPECT_TRUE(logged) << corrupt;
+    }
 }
 } // namespace
