@@ -7,10 +7,13 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -263,6 +266,38 @@ void ReadCallback(const ScriptingCommand& command, CommandCallContext& context)
     InvokeCallback(command, context);
 }
 
+void StoreReference(uint8_t* address, ScriptingObjectPtr object)
+{
+    std::memcpy(address, &object, sizeof(object));
+}
+
+void ReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+{
+    BinaryReadTransfer& transfer = Reader(context);
+    InstanceID id = kInstanceIDNone;
+    TransferReferencePair(id, transfer, kNoMetaFlags);
+    if (uint8_t* address = ValueAddress(command, context))
+        StoreReference(address, InstanceIDToScriptingObject(id, command.valueClass, transfer.GetFlags()));
+}
+
+void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    BinaryReadTransfer& transfer = Reader(context);
+    int32_t count = 0;
+    if (!ReadStoredCount(transfer, 12, count))
+        return;
+    std::vector<InstanceID> ids(static_cast<size_t>(count));
+    for (InstanceID& id : ids)
+        TransferReferencePair(id, transfer, kNoMetaFlags);
+    transfer.Align();
+    ManagedArraySlot& slot = *context.slot;
+    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(count));
+    if (slot.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i), InstanceIDToScriptingObject(ids[i], command.valueClass, transfer.GetFlags()));
+}
+
 // ---- writing (kind 3) ----
 
 template <uint32_t Size, bool Pad> void WriteValue(const ScriptingCommand& command, CommandCallContext& context)
@@ -401,6 +436,33 @@ void WriteNestedArray(const ScriptingCommand& command, CommandCallContext& conte
     RunElements(command, context, sub, slot, length);
 }
 
+void WriteObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+{
+    ScriptingObjectPtr wrapper = nullptr;
+    if (const uint8_t* address = ValueAddress(command, context))
+        std::memcpy(&wrapper, address, sizeof(wrapper));
+    InstanceID id = GetInstanceIDFromScriptingWrapper(wrapper);
+    TransferReferencePair(id, Writer(context), kNoMetaFlags);
+}
+
+void WriteObjectReferenceArray(const ScriptingCommand&, CommandCallContext& context)
+{
+    BinaryWriteTransfer& transfer = Writer(context);
+    const ManagedArraySlot& slot = *context.slot;
+    const uint32_t length = slot.array != nullptr && slot.length != ~0u ? slot.length : 0u;
+    std::vector<InstanceID> ids(length);
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        ScriptingObjectPtr wrapper;
+        std::memcpy(&wrapper, ArrayElements(slot.array) + static_cast<size_t>(i) * sizeof(wrapper), sizeof(wrapper));
+        ids[i] = GetInstanceIDFromScriptingWrapper(wrapper);
+    }
+    transfer.GetStream().Write(static_cast<int32_t>(length));
+    for (InstanceID& id : ids)
+        TransferReferencePair(id, transfer, kNoMetaFlags);
+    transfer.Align();
+}
+
 void WriteCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
     if (command.isAfterDeserialize || (Writer(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
@@ -515,11 +577,50 @@ template <bool Reading> void FillTable(BuiltinHandlerTable& table)
         table.arrayFieldFn = &WriteArrayField;
         table.nestedHandler = {nullptr, &RunNestedRange, &WriteNestedArray, nullptr, 0, false};
     }
-    // Engine-object references are not handled by these tables yet: without an objectHandler function the
-    // builder leaves such fields out of the binary lists.
-    table.objectHandler = {engine(&CoreScriptingClasses::object), nullptr, nullptr, nullptr, 0, true};
+    if constexpr (Reading)
+        table.objectHandler = {engine(&CoreScriptingClasses::object), &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
+    else
+        table.objectHandler = {engine(&CoreScriptingClasses::object), &WriteObjectReference, &WriteObjectReferenceArray, nullptr, 0, true};
 }
 } // namespace
+
+namespace
+{
+ScriptingObjectPtr WrapperOf(Object* object)
+{
+    if (object == nullptr)
+        return nullptr;
+    ScriptingObjectPtr wrapper = ScriptingObjectHandle::GetTarget(object->GetScriptWrapperHandle());
+    return wrapper != nullptr ? wrapper : GetOrCreateScriptingWrapper(object);
+}
+} // namespace
+
+ScriptingObjectPtr InstanceIDToScriptingObject(InstanceID instanceID, ScriptingClassPtr klass, TransferFlags flags)
+{
+    if (instanceID == kInstanceIDNone)
+        return nullptr;
+    ScriptingObjectPtr wrapper = nullptr;
+    if ((flags & kTransferOnLoadingThread) == 0)
+        wrapper = WrapperOf(InstanceIDToObject(instanceID));
+    else
+    {
+        LockObjectRegistry();
+        Object* found = FindObjectInInstanceIDMap(instanceID);
+        if (found != nullptr)
+            wrapper = WrapperOf(found);
+        UnlockObjectRegistry();
+        if (found == nullptr)
+            wrapper = WrapperOf(ResolveInstanceID(instanceID, true));
+    }
+    if (wrapper != nullptr && klass != nullptr && ScriptingObjectGetClass(wrapper) != klass &&
+        !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
+    {
+        KORVA_WARNING("The object %d is a '%s' and cannot be stored in a field of class '%s'", instanceID,
+                      ScriptingClassGetName(ScriptingObjectGetClass(wrapper)), ScriptingClassGetName(klass));
+        return nullptr;
+    }
+    return wrapper;
+}
 
 void RegisterBinaryReadHandlers(BuiltinHandlerTable& table)
 {

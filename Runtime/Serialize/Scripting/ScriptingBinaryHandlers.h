@@ -5,7 +5,17 @@
 // serializable classes and structs, and the serialization callbacks.
 #pragma once
 
+#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
+
 struct BuiltinHandlerTable;
+
+/// The managed wrapper of the object of `instanceID`: null for 0 or no object. Without kTransferOnLoadingThread
+/// the object is found or loaded; with it the instance-ID map is consulted under the registry lock, else the
+/// persistent manager produces the object. An object whose wrapper is not of `klass` gives null and a warning
+/// (a typed managed field never holds another class).
+ScriptingObjectPtr InstanceIDToScriptingObject(InstanceID instanceID, ScriptingClassPtr klass, TransferFlags flags);
 
 /// Empties the table and fills it with the kind-1 functions; CreateBuiltinHandlerTables calls it for kind 1.
 void RegisterBinaryReadHandlers(BuiltinHandlerTable& table);

@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
@@ -151,6 +152,7 @@ struct Bytes : EngineObject
     Vec3 v;
     bool second;
     Leaf* leaf;
+    VelmirObject* target;
 };
 
 int32_t s_StaticField = 0;
@@ -354,7 +356,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("f", T(kVelmirCorlibSingle), &Bytes::f)
         .Field("v", VelmirClassGetType(c.vector3), &Bytes::v)
         .Field("second", T(kVelmirCorlibBoolean), &Bytes::second)
-        .Field("leaf", VelmirClassGetType(c.leaf), &Bytes::leaf);
+        .Field("leaf", VelmirClassGetType(c.leaf), &Bytes::leaf)
+        .Field("target", VelmirClassGetType(c.object), &Bytes::target);
 
     c.deep = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Deep", .parent = c.scriptBehaviour, .size = sizeof(Deep)});
     VelmirClassBuilder(c.deep).Field("root", VelmirClassGetType(c.levels[0]), &Deep::root);
@@ -783,6 +786,7 @@ class ScriptingBinaryTransferTest : public ScriptingCommandListTest
 protected:
     void SetUp() override
     {
+        InitializeObjectModel(); // references are resolved through the instance-ID map
         ScriptingCommandListTest::SetUp();
         m_Core.matrix4x4 = s_C.matrix;
         m_Core.vector3 = s_C.vector3;
@@ -790,6 +794,12 @@ protected:
         RegisterBinaryWriteHandlers(m_Write);
         RegisterBuiltinHandlerTable(kCommandKindBinaryRead, &m_Read);
         RegisterBuiltinHandlerTable(kCommandKindBinaryWrite, &m_Write);
+    }
+
+    void TearDown() override
+    {
+        ScriptingCommandListTest::TearDown();
+        CleanupObjectModel();
     }
 
     Bytes* NewBytes() { return reinterpret_cast<Bytes*>(ScriptingInstantiateObject(s_C.bytes)); }
@@ -873,6 +883,7 @@ TEST_F(ScriptingBinaryTransferTest, WritesTheBinaryFormByteForByte)
     expected.Int(42).Float(1.5f).Floats({1, 2, 3});           // int, float, Vector3: no padding
     expected.Int(0);                                          // second bool false
     expected.Int(0);                                          // the new leaf's value
+    expected.Reference(0);                                    // a null engine-object reference
     EXPECT_EQ(bytes, expected.Get());
 
     // The null nested class field holds a new default instance afterwards; null arrays stay null.
@@ -916,6 +927,8 @@ TEST_F(ScriptingBinaryTransferTest, ReadsBackWhatWasWritten)
     EXPECT_EQ(target->f, 1.5f);
     EXPECT_EQ(target->v.z, 3.0f);
     ASSERT_NE(target->leaf, nullptr);
+
+    EXPECT_EQ(target->target, nullptr);
 
     // Another stored count replaces the held array.
     target->bytes = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 5);
@@ -975,6 +988,73 @@ TEST_F(ScriptingBinaryTransferTest, CorruptCountsLeaveTheFieldUnchanged)
         for (const LogLine& line : s_Messages)
             logged |= line.message.find("is corrupted!") != std::string::npos;
         EXPECT_TRUE(logged) << corrupt;
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScriptingBinaryTransferTest, StoredReferencesToNoObjectReadAsNull)
+{
+    std::vector<uint8_t> bytes = Write(Filled());
+    const InstanceID missing = 1234;
+    std::memcpy(&bytes[bytes.size() - 12], &missing, sizeof(missing));
+    Bytes* target = NewBytes();
+    target->target = reinterpret_cast<VelmirObject*>(target); // any non-null value
+    EXPECT_EQ(Read(target, bytes), bytes.size());
+    EXPECT_EQ(target->target, nullptr);
+    EXPECT_EQ(InstanceIDToScriptingObject(0, s_C.object, kNoTransferFlags), nullptr);
+}
+
+TEST_F(ScriptingBinaryTransferTest, CallbacksRunOnlyInTheirDirectionAndNotUnderTheSkipFlag)
+{
+    struct Case
+    {
+        bool write;
+        TransferFlags flags;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, kNoTransferFlags, {"OnBeforeSerialize"}},
+        {true, kTransferSkipScriptCallbacks, {}},
+        {false, kNoTransferFlags, {"OnAfterDeserialize"}},
+        {false, kTransferSkipScriptCallbacks, {}},
+    };
+    Recorded* object = reinterpret_cast<Recorded*>(ScriptingInstantiateObject(s_C.recorded));
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    {
+        BinaryWriteTransfer transfer(kTransferSkipScriptCallbacks);
+        transfer.GetStream().Init(memory);
+        TransferScriptingObject(transfer, object, s_C.recorded, nullptr);
+        transfer.GetStream().Finish();
+    }
+    std::vector<uint8_t> bytes(memory.GetLength());
+    MemoryCacherReadBlocks stored(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+    stored.ReadDirect(bytes.data(), 0, bytes.size());
+    for (const Case& c : cases)
+    {
+        s_Calls.clear();
+        if (c.write)
+        {
+            BlockMemoryCacheWriter sink(kMemSerialization);
+            BinaryWriteTransfer transfer(c.flags);
+            transfer.GetStream().Init(sink);
+            TransferScriptingObject(transfer, object, s_C.recorded, nullptr);
+            transfer.GetStream().Finish();
+        }
+        else
+        {
+            ASSERT_LE(bytes.size(), 1024u);
+            std::vector<uint8_t> storage(1024, 0);
+            std::memcpy(storage.data(), bytes.data(), bytes.size());
+            const uint8_t* blocks[] = {storage.data()};
+            MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), 1024);
+            BinaryReadTransfer transfer(c.flags);
+            transfer.GetStream().Init(provider, 0, bytes.size());
+            TransferScriptingObject(transfer, object, s_C.recorded, nullptr);
+            EXPECT_EQ(transfer.GetStream().End(), bytes.size());
+        }
+        EXPECT_EQ(s_Calls, c.calls) << c.write << " " << c.flags;
     }
 }
 } // namespace
