@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/SmokeTestScripts.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/GameKit.h"
@@ -152,19 +153,30 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
     }
     return true;
 }
-// The loaded scenes by path (the name when a scene has no path), or "none".
-std::string DescribeLoadedScenes()
+// The loaded scenes by path (the name when a scene has no path), or "none", into a fixed buffer: the text
+// outlives the shutdown, after which the memory manager no longer takes heap blocks back.
+struct SceneDescription
+{
+    char text[512] = "none";
+};
+
+void DescribeLoadedScenes(SceneDescription& out)
 {
     dynamic_array<KorvaScene*> loaded(kMemTempAlloc);
     GetSceneManager().CollectScenes(loaded);
-    std::string text;
+    size_t used = 0;
+    out.text[0] = '\0';
     for (KorvaScene* scene : loaded)
     {
         const core::string& name = scene->GetPath().empty() ? scene->GetName() : scene->GetPath();
-        text += text.empty() ? "" : ", ";
-        text += name.empty() ? "(untitled)" : name.c_str();
+        const int written = std::snprintf(out.text + used, sizeof(out.text) - used, "%s%s", used == 0 ? "" : ", ",
+                                          name.empty() ? "(untitled)" : name.c_str());
+        if (written < 0 || used + static_cast<size_t>(written) >= sizeof(out.text))
+            break; // a list too long for the line is cut
+        used += static_cast<size_t>(written);
     }
-    return text.empty() ? "none" : text;
+    if (out.text[0] == '\0')
+        std::snprintf(out.text, sizeof(out.text), "none");
 }
 } // namespace
 
@@ -189,6 +201,7 @@ int main(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    RegisterSmokeTestScripts();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
@@ -217,7 +230,8 @@ int main(int argc, char** argv)
 
     // A stop request ends the display link after shutting the player down itself, so the scenes are noted
     // while the player still runs.
-    std::string scenes = DescribeLoadedScenes();
+    SceneDescription scenes;
+    DescribeLoadedScenes(scenes);
     long framesRun = 0;
     SetShellTapScript(&taps);
     while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
@@ -231,7 +245,7 @@ int main(int argc, char** argv)
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;
-        scenes = DescribeLoadedScenes();
+        DescribeLoadedScenes(scenes);
         if (!taps.EventsOfFrame(frame).empty())
             LogTouchTable(frame);
     }
@@ -242,6 +256,6 @@ int main(int argc, char** argv)
         PlayerShutdown();
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
-                GetRealtimeSinceStartup(), scenes.c_str());
+                GetRealtimeSinceStartup(), scenes.text);
     return 0;
 }

@@ -32,6 +32,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
+  Misc/Tests/PlayerQuitTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
   Misc/Tests/ShellEntryPointsTests.cpp

@@ -22,6 +22,7 @@ set(KORVA_SCRIPTING_TEST_SOURCES
   Scripting/Tests/ScriptingWrapperTests.cpp
   Scripting/Tests/ScriptingBindingsTests.cpp
   Scripting/Tests/ScriptingRuntimeTests.cpp
+  Scripting/Tests/UnusedAssetManagedTracerTests.cpp
 )
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
@@ -51,6 +52,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/ScriptingClassTables.cpp
   Scripting/ScriptingObjectServices.cpp
   Scripting/TextAsset.cpp
+  Scripting/UnusedAssetManagedTracer.cpp
 )
 # The scripting manager's tests run in their own executable: their world is a full scripting manager over test
 # assemblies, where the frame's tests stand in for the manager.

@@ -1,8 +1,12 @@
 # Compiler settings shared by every target: warnings, sanitizers, ccache.
 find_program(KORVA_CCACHE ccache)
 if(KORVA_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${KORVA_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${KORVA_CCACHE})
+  # Paths below the source folder are hashed relative to it and the build folder is left out of the hash, so a
+  # second checkout of the tree (a worktree, CI's fresh clone) reuses what an earlier build compiled.
+  set(korva_ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      ${KORVA_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${korva_ccache_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${korva_ccache_launcher})
 endif()
 
 # Results of the math library rely on exact IEEE behaviour: never -ffast-math.

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libtbb-dev libmimalloc2.0
   libgc-dev
   libfontconfig-dev fonts-dejavu-core
   liblz4-dev liblzma-dev

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) in build/fuzz, then runs each for SECONDS with the memory limits, two at a time.
 #
 #   bash scripts/run-fuzz.sh SECONDS [HARNESS...]     e.g. 30 in CI, 600 for a longer run
-#   bash scripts/run-fuzz.sh --seeds                  rewrites the checked-in seed corpora (Tools/Fuzz/corpus)
+#   bash scripts/run-fuzz.sh --seeds                  rewrites the generated seeds in Tools/Fuzz/corpus
 #
 # Each harness starts from its checked-in corpus (read only) and a scratch corpus in build/fuzz-runs/<harness>,
 # which also receives crash, leak, timeout and out-of-memory inputs. An allocation above 2 GiB or a process
@@ -31,7 +31,7 @@ cmake -S Tools/Fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_CO
 cmake --build "$build" -j "${KORVA_FUZZ_BUILD_JOBS:-$(nproc)}"
 
 if [ "$1" = "--seeds" ]; then
-  rm -rf Tools/Fuzz/corpus
+  # Rewrites the generated seeds in place; regression inputs and the built-data seed stay.
   "$build/korva_fuzz_seeds" Tools/Fuzz/corpus
   echo "Seed corpora written to Tools/Fuzz/corpus"
   exit 0

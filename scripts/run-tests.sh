@@ -29,8 +29,9 @@ cmake --build "$tsan" -j "$jobs" --target korva_velmir_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/Velmir/korva_velmir_tests" \
   --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
 
-# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool under ThreadSanitizer.
-gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*'
+# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, and the shader name and
+# tag registries, under ThreadSanitizer.
+gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
 cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
 

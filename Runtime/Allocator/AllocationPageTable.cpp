@@ -35,10 +35,31 @@ AddressParts SplitAddress(const void* pointer)
 }
 } // namespace
 
+template <> AllocationPageTable::Node<128>*& AllocationPageTable::SpareOf<AllocationPageTable::Node<128>>()
+{
+    return m_SpareNode128;
+}
+
+template <> AllocationPageTable::Level3*& AllocationPageTable::SpareOf<AllocationPageTable::Level3>()
+{
+    return m_SpareLevel3;
+}
+
+template <> AllocationPageTable::Leaf*& AllocationPageTable::SpareOf<AllocationPageTable::Leaf>()
+{
+    return m_SpareLeaf;
+}
+
 template <typename T> T* AllocationPageTable::NewTable()
 {
-    // Tables come straight from the system: the allocators that own this table serve the manager itself.
-    T* table = static_cast<T*>(CallocChecked(1, sizeof(T)));
+    // The table emptied last is taken again first: a block allocated and freed over and over would otherwise
+    // allocate and free a whole path of tables each time. An emptied table is all zero, as a new one is.
+    T* table = SpareOf<T>();
+    if (table != nullptr)
+        SpareOf<T>() = nullptr;
+    else
+        // Tables come straight from the system: the allocators that own this table serve the manager itself.
+        table = static_cast<T*>(CallocChecked(1, sizeof(T)));
     if (table != nullptr)
         m_TableBytes += sizeof(T);
     return table;
@@ -46,7 +67,14 @@ template <typename T> T* AllocationPageTable::NewTable()
 
 template <typename T> void AllocationPageTable::FreeTable(T* table)
 {
+    // Counted as freed: the spare is the table's own cache, one per kind of table.
     m_TableBytes -= sizeof(T);
+    T*& spare = SpareOf<T>();
+    if (spare == nullptr)
+    {
+        spare = table;
+        return;
+    }
     std::free(table);
 }
 
@@ -83,6 +111,9 @@ AllocationPageTable::~AllocationPageTable()
         m_TableBytes -= sizeof(Region) * m_RegionCapacity;
         std::free(m_Regions);
     }
+    std::free(m_SpareNode128);
+    std::free(m_SpareLevel3);
+    std::free(m_SpareLeaf);
 }
 
 AllocationPageTable::Region* AllocationPageTable::FindRegion(uint32_t upper) const
@@ -197,36 +228,37 @@ bool AllocationPageTable::Insert(const void* pointer)
     return true;
 }
 
-void AllocationPageTable::RemoveAddress(uintptr_t address)
+bool AllocationPageTable::RemoveAddress(uintptr_t address)
 {
     AddressParts parts = SplitAddress(static_cast<uint64_t>(address));
     Region* region = FindRegion(parts.upper);
     if (region == nullptr)
-        return;
+        return false;
     Level2* level2 = static_cast<Level2*>(region->root->entries[parts.level1]);
     Level3* level3 = level2 != nullptr ? static_cast<Level3*>(level2->entries[parts.level2]) : nullptr;
     Leaf* leaf = level3 != nullptr ? static_cast<Leaf*>(level3->entries[parts.level3]) : nullptr;
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
-        return;
+        return false;
     leaf->words[parts.word] &= ~mask;
     if (--leaf->used != 0)
-        return;
+        return true;
     Level1* root = region->root;
     FreeTable(leaf);
     level3->entries[parts.level3] = nullptr;
     if (--level3->used != 0)
-        return;
+        return true;
     FreeTable(level3);
     level2->entries[parts.level2] = nullptr;
     if (--level2->used != 0)
-        return;
+        return true;
     FreeTable(level2);
     root->entries[parts.level1] = nullptr;
     if (--root->used != 0)
-        return;
+        return true;
     FreeTable(root);
     region->root = nullptr;
+    return true;
 }
 
 bool AllocationPageTable::Contains(const void* pointer) const

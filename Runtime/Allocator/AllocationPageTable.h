@@ -10,7 +10,9 @@
 //   bits 25..31 -> 128 entries, bits 18..24 -> 128 entries, bits 13..17 -> 32 entries,
 //   bits 9..12 -> one of 16 words of a leaf, bits 4..8 -> the bit in that word.
 // Blocks are at least 16 bytes apart, so one bit per 16 bytes of address space is enough.
-// Every table keeps a count of its used entries and is freed when the count drops to zero.
+// Every table keeps a count of its used entries and is freed when the count drops to zero (the last emptied
+// table of each kind is kept back for the next one needed, so one block allocated and freed over and over
+// does not allocate a path of tables each time).
 // Not thread-safe: the owning allocator serialises access.
 class AllocationPageTable
 {
@@ -22,10 +24,11 @@ public:
 
     /// Enters a pointer. Returns false, entering nothing, when the system refuses memory for a table.
     bool Insert(const void* pointer);
-    /// Removes a pointer entered before; others are ignored. Tables left empty are freed.
-    void Remove(const void* pointer) { RemoveAddress(reinterpret_cast<uintptr_t>(pointer)); }
+    /// Removes a pointer entered before; others are ignored. Tables left empty are freed. True when the pointer
+    /// was entered.
+    bool Remove(const void* pointer) { return RemoveAddress(reinterpret_cast<uintptr_t>(pointer)); }
     /// The same by address, for blocks the system has already released or moved.
-    void RemoveAddress(uintptr_t address);
+    bool RemoveAddress(uintptr_t address);
     bool Contains(const void* pointer) const;
 
     /// Bytes held by the tables themselves.
@@ -68,9 +71,14 @@ private:
     Region* TakeRegion(uint32_t upper);
     template <typename T> T* NewTable();
     template <typename T> void FreeTable(T* table);
+    template <typename T> T*& SpareOf();
 
     Region m_InlineRegions[kInitialRegionCount] = {};
     Region* m_Regions = m_InlineRegions;
     int m_RegionCapacity = kInitialRegionCount;
     size_t m_TableBytes = 0;
+    // One emptied table of each kind kept for reuse (not counted in the bookkeeping bytes); freed with the table.
+    Node<128>* m_SpareNode128 = nullptr;
+    Level3* m_SpareLevel3 = nullptr;
+    Leaf* m_SpareLeaf = nullptr;
 };

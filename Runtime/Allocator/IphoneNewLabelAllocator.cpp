@@ -78,6 +78,19 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
     std::free(pointer);
 }
 
+bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return false;
+    {
+        Mutex::ScopedLock lock(m_Mutex);
+        if (!m_PageTable.Remove(pointer))
+            return false;
+    }
+    std::free(pointer);
+    return true;
+}
+
 bool IphoneNewLabelAllocator::Contains(const void* pointer) const
 {
     if (pointer == nullptr)

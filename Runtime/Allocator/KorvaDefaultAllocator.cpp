@@ -52,6 +52,24 @@ void KorvaDefaultAllocator::Deallocate(void* pointer)
     LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(pointer));
 }
 
+bool KorvaDefaultAllocator::TryDeallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return false;
+    {
+        Mutex::ScopedLock lock(m_Mutex);
+        size_t tableBytes = m_PageTable.GetBookkeepingBytes();
+        if (!m_PageTable.Remove(pointer))
+            return false;
+        // Entered, so the header in front of it is ours to read.
+        size_t size = AllocationHeader::GetSize(pointer);
+        RemoveAllocation(size, size + kBlockOverhead, kBlockOverhead);
+        m_BookkeepingBytes -= tableBytes - m_PageTable.GetBookkeepingBytes();
+    }
+    LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(pointer));
+    return true;
+}
+
 void* KorvaDefaultAllocator::ReallocateByCopy(void* pointer, size_t size, size_t alignment)
 {
     return MoveToNewBlock(pointer, AllocationHeader::GetSize(pointer), size, alignment);

@@ -8,6 +8,7 @@ namespace
 BehaviourManager* s_BehaviourManager = nullptr;
 FixedBehaviourManager* s_FixedBehaviourManager = nullptr;
 LateBehaviourManager* s_LateBehaviourManager = nullptr;
+UpdateManager* s_UpdateManager = nullptr;
 } // namespace
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int queueIndex)
@@ -57,11 +58,17 @@ void LateBehaviourManager::Update()
     CommonUpdate<&Behaviour::LateUpdate>();
 }
 
+void UpdateManager::Update()
+{
+    CommonUpdate<&Behaviour::Update>();
+}
+
 void CreateBehaviourManagers()
 {
     s_BehaviourManager = KORVA_NEW(BehaviourManager, kMemManager)();
     s_FixedBehaviourManager = KORVA_NEW(FixedBehaviourManager, kMemManager)();
     s_LateBehaviourManager = KORVA_NEW(LateBehaviourManager, kMemManager)();
+    s_UpdateManager = KORVA_NEW(UpdateManager, kMemManager)();
 }
 
 void DestroyBehaviourManagers()
@@ -69,6 +76,8 @@ void DestroyBehaviourManagers()
     KORVA_DELETE(s_BehaviourManager, kMemManager);
     KORVA_DELETE(s_FixedBehaviourManager, kMemManager);
     KORVA_DELETE(s_LateBehaviourManager, kMemManager);
+    KORVA_DELETE(s_UpdateManager, kMemManager);
+    s_UpdateManager = nullptr;
     s_BehaviourManager = nullptr;
     s_FixedBehaviourManager = nullptr;
     s_LateBehaviourManager = nullptr;
@@ -87,4 +96,9 @@ FixedBehaviourManager& GetFixedBehaviourManager()
 LateBehaviourManager& GetLateBehaviourManager()
 {
     return *s_LateBehaviourManager;
+}
+
+UpdateManager& GetUpdateManager()
+{
+    return *s_UpdateManager;
 }

@@ -85,6 +85,13 @@ public:
     void Update() override;
 };
 
+// Runs Behaviour::Update for behaviours that join it; none of the engine's own classes do.
+class UpdateManager final : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
 /// Creates the managers, each empty; Behaviour's class start-up. Main thread.
 void CreateBehaviourManagers();
 /// Destroys them; Behaviour's class shut-down. Main thread.
@@ -94,3 +101,4 @@ void DestroyBehaviourManagers();
 BehaviourManager& GetBehaviourManager();
 FixedBehaviourManager& GetFixedBehaviourManager();
 LateBehaviourManager& GetLateBehaviourManager();
+UpdateManager& GetUpdateManager();

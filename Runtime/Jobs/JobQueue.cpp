@@ -18,6 +18,11 @@ namespace
 {
 constexpr int kMaxWorkerCount = 128;
 constexpr int kWorkerSpinCount = 10;
+// Pauses a thread that may sleep spends waiting for a running group before it sleeps.
+constexpr int kWaitSpinCount = 2000;
+// Pauses an idle worker spends looking for work before it sleeps.
+constexpr int kIdleSpinCount = 1000;
+constexpr int kIdleSpinYieldInterval = 64;
 
 // Groups and records are never freed before the pools are destroyed: a thread may still read the link of a node
 // that another thread has just popped, and the tagged compare-and-swap only makes that read harmless while the
@@ -313,7 +318,11 @@ void JobQueue::DiscardUnscheduledGroup(JobGroup* group)
 
 void JobQueue::WakeWorkers(int count)
 {
-    count = std::min(count, m_WorkerCount);
+    // Workers spinning for work take it without a wake-up (a system call each). The fence pairs with the one a
+    // worker passes after leaving the spinning set and before its last look for work, so either this call sees
+    // the worker still spinning or the worker sees the work.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    count = std::min(count - m_SpinningWorkers.load(std::memory_order_relaxed), m_WorkerCount);
     if (count > 0)
         m_WakeSemaphore.Signal(count);
 }
@@ -754,6 +763,13 @@ void* JobQueue::WorkerLoop(void* argument)
             ++spinCount;
             continue;
         }
+        // Stay awake a little first: work often follows work, and a sleeping worker costs the scheduling thread a
+        // wake-up.
+        if (queue->SpinForWork())
+        {
+            spinCount = 0;
+            continue;
+        }
         queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
         queue->m_WakeSemaphore.WaitForSignal();
         queue->m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
@@ -761,6 +777,32 @@ void* JobQueue::WorkerLoop(void* argument)
     }
     queue->m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed);
     return nullptr;
+}
+
+// Runs work that arrives while the worker spins in the spinning set; false when none came (or the queue quits).
+bool JobQueue::SpinForWork()
+{
+    m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
+    bool ran = false;
+    for (int i = 0; i < kIdleSpinCount && !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
+    {
+        // Pauses, with a yield now and then so that a spinning worker never holds a processor another thread of
+        // the process (or of the machine) is waiting for.
+        if (i % kIdleSpinYieldInterval == kIdleSpinYieldInterval - 1)
+            CurrentThreadSleep(0);
+        else
+            CurrentThreadPause();
+        // Reading before taking keeps spinning workers off the containers' cache lines while they are empty.
+        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty())
+            ran = ExecuteOneJob();
+    }
+    m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
+    if (ran)
+        return true;
+    // Pairs with the fence in WakeWorkers: work scheduled by a thread that still saw this worker spinning is
+    // found here.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return m_QuitMode.load(std::memory_order_acquire) == kQuitNone && ExecuteOneJob();
 }
 
 // Puts a waiter record for `semaphore` in the running group's list. False when there is nothing to wait for.
@@ -804,6 +846,7 @@ void JobQueue::WaitForFence(const JobFence& fence, bool mayBlock)
             return;
         tag = group->m_Jobs.Tag();
     }
+    int spins = 0;
     while (IsGroupRunning(tag, version))
     {
         JobQueue* queue = QueueOf(group);
@@ -813,6 +856,14 @@ void JobQueue::WaitForFence(const JobFence& fence, bool mayBlock)
             JobGroup* owner = record->m_Group;
             if (QueueOf(owner)->ExecuteJob(record, owner->m_Jobs.Tag() + 1, 1) && owner == group)
                 return;
+            spins = 0;
+        }
+        else if (mayBlock && spins < kWaitSpinCount)
+        {
+            // The last jobs of a group are usually about to finish on a worker: a short spin is far cheaper than
+            // sleeping on the semaphore and being woken.
+            CurrentThreadPause();
+            ++spins;
         }
         else if (mayBlock)
         {

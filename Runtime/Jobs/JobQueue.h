@@ -115,6 +115,7 @@ private:
     static void ReleaseQueueReference(JobGroup* group);
     static bool AddWaiter(JobGroup* group, uint32_t version, Semaphore* semaphore);
     bool RefuseWhenStopped(const char* what) const;
+    bool SpinForWork();
     static void DiscardUnscheduledGroup(JobGroup* group);
 
     AtomicStack* m_ReadyStack; // job records ready to run; last in, first out
@@ -126,6 +127,7 @@ private:
     CappedSemaphore m_WakeSemaphore;
     std::atomic<int> m_PendingJobs{0};   // scheduled and not yet run
     std::atomic<int> m_ActiveWorkers{0}; // workers not sleeping on the wake semaphore
+    std::atomic<int> m_SpinningWorkers{0}; // idle workers still looking for work before they sleep
     std::atomic<int> m_QuitMode{kQuitNone};
     std::atomic<bool> m_Stopped{false}; // set once Shutdown has released the containers
     const char* m_GroupName;

@@ -6,6 +6,7 @@
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
+#include "Runtime/Scripting/UnusedAssetManagedTracer.h"
 #include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
 
 void RegisterEngineClasses()
@@ -17,4 +18,5 @@ void RegisterEngineClasses()
     RegisterScriptingClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
+    InstallUnusedAssetManagedTracer();
 }

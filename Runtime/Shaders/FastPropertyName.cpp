@@ -17,6 +17,7 @@ struct DeferredName
 constinit std::atomic<FastPropertyNameResolver> s_Resolver{nullptr};
 constinit DeferredName s_DeferredNames[FastPropertyName::kMaxDeferredNames] = {};
 constinit int s_DeferredNameCount = 0;
+constinit std::atomic<FastPropertyNameTextLookup> s_TextLookup{nullptr};
 } // namespace
 
 void FastPropertyName::Init(const char* name)
@@ -55,4 +56,16 @@ int32_t ResolveFastPropertyNameNow(const char* name)
 {
     FastPropertyNameResolver resolver = s_Resolver.load(std::memory_order_acquire);
     return resolver != nullptr ? resolver(name) : -1;
+}
+
+const char* FastPropertyName::GetName() const
+{
+    FastPropertyNameTextLookup lookup = s_TextLookup.load(std::memory_order_acquire);
+    const char* text = (index != -1 && lookup != nullptr) ? lookup(index) : nullptr;
+    return text != nullptr ? text : "<noninit>";
+}
+
+void SetFastPropertyNameTextLookup(FastPropertyNameTextLookup lookup)
+{
+    s_TextLookup.store(lookup, std::memory_order_release);
 }

@@ -17,7 +17,14 @@ struct FastPropertyName
 
     /// Resolves `name` now, or when the registry is installed; any thread once it is, start-up only before.
     void Init(const char* name);
+    /// The text of this id: "<noninit>" for -1, for ids never handed out and while no registry is installed.
+    const char* GetName() const;
 };
+
+/// Answers the text of an id (the shader system's name registry); null when the id names nothing. Any thread.
+using FastPropertyNameTextLookup = const char* (*)(int32_t id);
+/// Installs (or with null removes) the reverse look-up used by `FastPropertyName::GetName`; main thread.
+void SetFastPropertyNameTextLookup(FastPropertyNameTextLookup lookup);
 
 /// Installs the registry's resolver and resolves every queued name; main thread, at start-up.
 void InstallFastPropertyNameResolver(FastPropertyNameResolver resolver);

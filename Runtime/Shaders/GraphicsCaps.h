@@ -29,6 +29,19 @@ struct GraphicsCaps
     /// Empties the five strings and releases their memory (device destruction).
     void ClearStrings();
 
+    /// Back ends: every format word becomes baseBits | 0x112, then the texture formats' bits and the render
+    /// target bit of the supported render texture formats are added to both colour-space variants.
+    void InitializeFormatUsage(uint32_t baseBits, const uint8_t textureFormatBits[66], const bool renderTextureFormats[28]);
+    /// The derived flags, after the back end filled the record; `physicalMemoryMB` 0 when unknown. Invokes the
+    /// graphics-capabilities callbacks.
+    void DeriveFlags(int physicalMemoryMB);
+    /// The same with the machine's physical memory.
+    void DeriveFlags();
+    /// Empty, or why this GPU cannot run the player.
+    core::string CheckRequirements() const;
+    /// The script query: a usage of a format with the render-target and linked-format rules.
+    bool IsFormatSupportedForScripts(GraphicsFormat format, uint32_t usage) const;
+
     core::string rendererString; // name of the GPU
     core::string vendorString;
     core::string versionString;    // full API version text
@@ -90,3 +103,16 @@ struct GraphicsCaps
 GraphicsCaps& GetGraphicsCaps();
 /// Puts the record back to its defaults (tests and device destruction).
 void ResetGraphicsCaps();
+
+// The built-in stereo constant buffers the shader loader checks sizes against.
+struct StereoConstantBufferName
+{
+    int32_t name; // FastPropertyName id; -1 until interned
+    int32_t size; // expected size in bytes
+};
+inline constexpr int kStereoConstantBufferCount = 8;
+/// Interns the names (start-up, after the name registry).
+void InitializeStereoConstantBufferNames();
+const StereoConstantBufferName* GetStereoConstantBufferNames();
+/// The expected size of a built-in stereo constant buffer, or -1 when `name` is none of them.
+int GetStereoConstantBufferSize(int32_t name);

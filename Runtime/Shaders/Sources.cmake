@@ -4,9 +4,39 @@ list(APPEND KORVA_CORE_SOURCES
 # The parts the graphics device reads, compiled into korva_gfx (Runtime/GfxDevice.cmake).
 list(APPEND KORVA_GFX_SOURCES
   Shaders/GraphicsCaps.cpp
+  Shaders/ShaderKeywords.cpp
   Shaders/ShaderPropertyLookup.cpp
+  Shaders/ShaderPropertyNames.cpp
   Shaders/ShaderPropertySheet.cpp
+  Shaders/ShaderTags.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
+  Shaders/Tests/GraphicsCapsTests.cpp
+  Shaders/Tests/ShaderKeywordsTests.cpp
+  Shaders/Tests/ShaderPropertyNamesTests.cpp
   Shaders/Tests/ShaderPropertySheetTests.cpp
+  Shaders/Tests/ShaderTagsTests.cpp
+)
+# korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
+list(APPEND KORVA_SHADERS_SOURCES
+  Graphics/Texture.cpp
+  Shaders/ComputeShader.cpp
+  Shaders/MaterialSavedProperties.cpp
+  Shaders/SerializedShader.cpp
+  Shaders/Shader.cpp
+  Shaders/ShaderBindings.cpp
+  Shaders/ShaderBlob.cpp
+)
+list(APPEND KORVA_SHADERS_TEST_SOURCES
+  Shaders/Tests/ComputeShaderTests.cpp
+  Shaders/Tests/MaterialSavedPropertiesTests.cpp
+  Shaders/Tests/SerializedShaderTests.cpp
+  Shaders/Tests/ShaderAssetTests.cpp
+  Shaders/Tests/ShaderBindingsTests.cpp
+  Shaders/Tests/ShaderBlobTests.cpp
+  Shaders/Tests/ShaderTestSupport.cpp
+  Shaders/Tests/TextureBindingTests.cpp
+  GfxDevice/Tests/GfxTestSupport.cpp
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
 )

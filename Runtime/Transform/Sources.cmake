@@ -1,6 +1,7 @@
 list(APPEND KORVA_OBJECTS_SOURCES
   Transform/RectTransform.cpp
   Transform/Transform.cpp
+  Transform/TransformAccessArrayRegistry.cpp
   Transform/TransformChangeDispatch.cpp
   Transform/TransformHierarchy.cpp
   Transform/TransformHierarchyChangeDispatch.cpp
@@ -10,6 +11,7 @@ list(APPEND KORVA_OBJECTS_SOURCES
 list(APPEND KORVA_OBJECTS_TEST_SOURCES
   Transform/Tests/RectTransformTestWorld.cpp
   Transform/Tests/RectTransformTests.cpp
+  Transform/Tests/TransformAccessArrayRegistryTests.cpp
   Transform/Tests/TransformChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyChangeDispatchTests.cpp
   Transform/Tests/TransformHierarchyTests.cpp

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/TransformAccessArrayRegistry.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 MessageDescriptor kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageSendToScripts);
@@ -104,10 +105,12 @@ void Transform::InitializeClass()
         dispatch.RegisterSystemForType("gHasChangedDeprecatedSystem", TypeOf<Transform>(),
                                        kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
     dispatch.SetUnqueuedSystems(GetHasChangedSystemBit());
+    RegisterTransformAccessArraySystems();
 }
 
 void Transform::CleanupClass()
 {
+    UnregisterTransformAccessArraySystems();
     GetTransformChangeDispatch().UnregisterSystem(s_HasChangedSystem);
 }
 

@@ -268,16 +268,19 @@ void BootConfigData::InitFromString(const char* const* argv, int argc, const cha
 
 bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char* path)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return false;
-
     // Only a regular file of sane size is read: a folder or device opens fine but reports no usable size, and
-    // its buffer would be sized from nonsense.
+    // its buffer would be sized from nonsense; opening a pipe would wait for a writer. Checked before the open,
+    // and again on the open file.
     struct stat status;
-    if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(path, &status) != 0)
+        return false;
+    FILE* file = S_ISREG(status.st_mode) ? std::fopen(path, "rb") : nullptr;
+    if (file == nullptr && S_ISREG(status.st_mode))
+        return false;
+    if (file == nullptr || ::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
     {
-        std::fclose(file);
+        if (file != nullptr)
+            std::fclose(file);
         KORVA_ERROR("Boot configuration '%s' is not a regular file", path);
         return false;
     }

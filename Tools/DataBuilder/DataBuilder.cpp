@@ -13,6 +13,7 @@
 
 #include <map>
 
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
@@ -22,6 +23,18 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
+#include "Runtime/Serialize/SerializedFile/SerializedType.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
@@ -57,26 +70,6 @@ bool CreateFolder(const core::string& path)
                       path.c_str(), error ? error.message().c_str() : "a file is in its place");
     return true;
 }
-// Names the objects being written by their local IDs in the file being written; nothing else is reachable.
-class SceneWriteStore : public IPersistentObjectStore
-{
-public:
-    Object* LoadObject(InstanceID) override { return nullptr; }
-    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
-    Object* FindOrLoadObjectThreaded(InstanceID, int) override { return nullptr; }
-    bool IsObjectAvailable(InstanceID) override { return false; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    LocalFileReference InstanceIDToFileReference(InstanceID id) override
-    {
-        const auto found = localIDs.find(id);
-        return found == localIDs.end() ? LocalFileReference() : LocalFileReference{0, found->second};
-    }
-    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
-    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
-
-    std::map<InstanceID, int64_t> localIDs;
-};
-
 // Sets the store for the scope of one write and puts the previous one back.
 class ScopedPersistentObjectStore
 {
@@ -104,9 +97,75 @@ void DestroyMadeObjects(const dynamic_array<InstanceID>& ids)
             DestroyObjectWithRules(object, false);
 }
 
-// Creates the described game objects (inactive ones deactivated, parents set); false with the reason otherwise.
+// The object's binary form, references as file references.
+dynamic_array<uint8_t> BinaryFormOf(Object& object)
+{
+    BlockMemoryCacheWriter blocks(kMemTempAlloc);
+    BinaryWriteTransfer transfer(kTransferFileReferences, object.GetMemoryLabel());
+    transfer.GetStream().Init(blocks);
+    object.TransferVirtual(transfer);
+    transfer.GetStream().Finish();
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.resize_uninitialized(blocks.GetLength());
+    MemoryCacherReadBlocks reader(blocks.GetBlocks(), static_cast<int32_t>(blocks.GetLength()), blocks.GetBlockSize());
+    reader.ReadDirect(data.data(), 0, data.size());
+    return data;
+}
+
+// A script asset as a build stores it: its written form followed by the assembly name, which readers take from
+// the stored data.
+bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAsset& script)
+{
+    dynamic_array<uint8_t> data = BinaryFormOf(script);
+    const core::string& assembly = script.GetAssemblyName();
+    const int32_t length = static_cast<int32_t>(assembly.size());
+    const uint8_t* lengthBytes = reinterpret_cast<const uint8_t*>(&length);
+    for (size_t i = 0; i < sizeof(length); ++i)
+        data.push_back(lengthBytes[i]);
+    for (char c : assembly)
+        data.push_back(static_cast<uint8_t>(c));
+    while (data.size() % 4 != 0)
+        data.push_back(0);
+    return writer.AddObjectData(localID, writer.FindOrAddTypeOfObject(script), data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// A script component under a type entry that names its script, as the loader expects script components.
+bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, ScriptBehaviour& behaviour, int64_t scriptLocalID)
+{
+    SerializedType entry;
+    entry.m_Type = TypeOf<ScriptBehaviour>();
+    entry.m_ScriptIndex = writer.AddScriptType(LocalFileReference{0, scriptLocalID});
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(behaviour, tree, kTransferFileReferences);
+    entry.m_StoredTypeTree = &tree;
+    const int32_t typeIndex = writer.AddType(entry);
+    const dynamic_array<uint8_t> data = BinaryFormOf(behaviour);
+    return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
+}
+
+// Gives the behaviour's empty script reference the script's ID (its other references are already set).
+class ScriptReferenceSetter : public GenerateIDFunctor
+{
+public:
+    explicit ScriptReferenceSetter(InstanceID script) : m_Script(script) {}
+    InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags) override { return id == kInstanceIDNone ? m_Script : id; }
+
+private:
+    InstanceID m_Script;
+};
+
+void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
+{
+    ScriptReferenceSetter setter(script);
+    PPtrRemapTransfer transfer(kTransferFileReferences, true);
+    transfer.SetGenerateIDFunctor(&setter);
+    behaviour.TransferVirtual(transfer);
+}
+
+// Creates the described game objects (inactive ones deactivated, parents set, script components with their script
+// assets in `scripts`); false with the reason otherwise.
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
-                      core::string& error)
+                      dynamic_array<ScriptAsset*>& scripts, std::map<InstanceID, InstanceID>& behaviourScripts, core::string& error)
 {
     std::map<std::string, GameObject*> byName;
     for (const SceneObjectDescription& description : scene.objects)
@@ -140,6 +199,26 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 return false;
             }
         }
+        for (const SceneScriptDescription& scriptDescription : description.scripts)
+        {
+            ScriptAsset* script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(),
+                                                                                 kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
+                TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            if (script == nullptr || behaviour == nullptr)
+            {
+                error = core::FormatString("%s: the script component of '%s' could not be created", scene.name.c_str(),
+                                           description.name.c_str());
+                return false;
+            }
+            scripts.push_back(script);
+            script->Init(core::string(), core::string(scriptDescription.className.c_str()), core::string(scriptDescription.nameSpace.c_str()),
+                         core::string(scriptDescription.assembly.c_str()), Hash128());
+            gameObject->AddComponentNoAwake(behaviour);
+            // The class lives only in the player's runtime: the reference is stored without resolving it.
+            StoreScriptReference(*behaviour, script->GetInstanceID());
+            behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
+        }
         if (!description.active)
             gameObject->SetActive(false);
     }
@@ -151,13 +230,31 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
 {
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
-    if (!MakeSceneObjects(scene, made, madeIDs, error))
-    {
+    dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
+    std::map<InstanceID, InstanceID> behaviourScripts;
+    const auto destroyAll = [&] {
         DestroyMadeObjects(madeIDs);
+        for (ScriptAsset* script : scripts)
+            DeleteObjectInstance(script);
+    };
+    // A scripting manager for the time the scene exists: its cache map holds the script caches the components
+    // make, and frees them with it.
+    ScriptAssemblyManager* scriptingManager = nullptr;
+    if (GetScriptAssemblyManagerPtr() == nullptr)
+        scriptingManager = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
+            TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    struct ManagerRelease
+    {
+        ScriptAssemblyManager* manager;
+        ~ManagerRelease() { DeleteObjectInstance(manager); }
+    } managerRelease{scriptingManager};
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, error))
+    {
+        destroyAll();
         return false;
     }
-    // Each game object, then its components in order, under ascending local IDs from 1.
-    SceneWriteStore store;
+    // Each game object, then its components in order, then the script assets, under ascending local IDs from 1.
+    LocalIDWriteStore store;
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (GameObject* gameObject : made)
     {
@@ -165,6 +262,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         for (int i = 0; i < gameObject->GetComponentCount(); ++i)
             objects.push_back(gameObject->GetComponentAtIndex(i));
     }
+    for (ScriptAsset* script : scripts)
+        objects.push_back(script);
     for (size_t i = 0; i < objects.size(); ++i)
         store.localIDs[objects[i]->GetInstanceID()] = static_cast<int64_t>(i + 1);
 
@@ -175,9 +274,21 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
     {
         ScopedPersistentObjectStore scope(&store);
         for (size_t i = 0; i < objects.size() && written; ++i)
-            written = writer.AddObject(static_cast<int64_t>(i + 1), *objects[i]);
+        {
+            const int64_t localID = static_cast<int64_t>(i + 1);
+            Object& object = *objects[i];
+            if (object.Is<ScriptBehaviour>())
+            {
+                ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
+                written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]]);
+            }
+            else if (object.Is<ScriptAsset>())
+                written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
+            else
+                written = writer.AddObject(localID, object);
+        }
     }
-    DestroyMadeObjects(madeIDs);
+    destroyAll();
     if (!written || !writer.Write(out))
     {
         error = core::FormatString("%s: the scene could not be serialized", scene.name.c_str());

@@ -15,6 +15,10 @@ scale 20 1 20
 
 object Main Camera
 position 0 1 -10
+
+# The smoke test's script: it reports its awakening, start, first updates and the quit.
+object Smoke Test
+script KorvaSmokeTest.dll Korva.SmokeTest SmokeTestBehaviour
 )";
 } // namespace
 

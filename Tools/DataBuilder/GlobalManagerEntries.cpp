@@ -120,6 +120,16 @@ Object* CreateGameScriptingManager()
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
+    // Then the assemblies of the scenes' scripts.
+    constexpr int32_t kGameAssembly = 1;
+    std::vector<std::string> scriptAssemblies;
+    std::string error;
+    if (CollectGameScriptAssemblies(scriptAssemblies, error))
+        for (const std::string& assembly : scriptAssemblies)
+        {
+            names.push_back(core::string(assembly.c_str(), kMemString));
+            types.push_back(kGameAssembly);
+        }
     manager->SetAssemblyList(names, types);
     return manager;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/SceneDescription.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -124,8 +125,35 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail("component needs one class name");
             object.components.push_back(rest);
         }
+        else if (keyword == "script")
+        {
+            std::istringstream words(rest);
+            SceneScriptDescription script;
+            std::string extra;
+            if (!(words >> script.assembly >> script.nameSpace >> script.className) || (words >> extra))
+                return fail("script needs an assembly, a namespace (- for none) and a class name");
+            if (script.nameSpace == "-")
+                script.nameSpace.clear();
+            object.scripts.push_back(script);
+        }
         else
             return fail("unknown statement '" + keyword + "'");
+    }
+    return true;
+}
+
+bool CollectGameScriptAssemblies(std::vector<std::string>& out, std::string& error)
+{
+    out.clear();
+    for (const GameSceneSource& source : GetGameScenes())
+    {
+        SceneDescription scene;
+        if (!ParseSceneDescription(source.path, source.text, scene, error))
+            return false;
+        for (const SceneObjectDescription& object : scene.objects)
+            for (const SceneScriptDescription& script : object.scripts)
+                if (std::find(out.begin(), out.end(), script.assembly) == out.end())
+                    out.push_back(script.assembly);
     }
     return true;
 }

@@ -11,11 +11,21 @@
 //   active 0|1           whether the object is active (default 1)
 //   layer N              its layer, 0 to 31 (default 0)
 //   component CLASS      a component of a registered class added after the transform
+//   script ASSEMBLY NAMESPACE CLASS
+//                        a script component of the managed class (NAMESPACE "-" for none), its script asset
+//                        written into the same level
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct SceneScriptDescription
+{
+    std::string assembly;
+    std::string nameSpace;
+    std::string className;
+};
 
 struct SceneObjectDescription
 {
@@ -27,6 +37,7 @@ struct SceneObjectDescription
     bool active = true;
     uint32_t layer = 0;
     std::vector<std::string> components;
+    std::vector<SceneScriptDescription> scripts;
 };
 
 struct SceneDescription
@@ -48,3 +59,6 @@ struct GameSceneSource
 };
 /// The game's scenes in build order (level0 first).
 const std::vector<GameSceneSource>& GetGameScenes();
+/// The script assemblies the game's scenes name, in first-use order (the scripting manager lists them after the
+/// engine's own). False with the reason when a scene does not parse.
+bool CollectGameScriptAssemblies(std::vector<std::string>& out, std::string& error);

@@ -3,18 +3,29 @@
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 
 #include "Platform/Velmir/BaseLibrary/VelmirBaseInternal.h"
-#include <utility>
-
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
-VelmirBaseState s_State;
+// On the heap, so that the runtime clean-up frees its tables while the engine's memory manager still takes their
+// blocks back (an exit-time destructor runs after it is gone).
+VelmirBaseState* s_State = nullptr;
+
+void ReleaseBaseLibraryState(void*)
+{
+    delete s_State;
+    s_State = nullptr;
+}
+
+RuntimeInitCleanupRegistration s_StateCleanup(nullptr, &ReleaseBaseLibraryState);
 } // namespace
 
 VelmirBaseState& VelmirBase()
 {
-    return s_State;
+    if (s_State == nullptr)
+        s_State = new VelmirBaseState();
+    return *s_State;
 }
 
 const VelmirBaseClasses& VelmirGetBaseClasses()
@@ -24,14 +35,12 @@ const VelmirBaseClasses& VelmirGetBaseClasses()
         static const VelmirBaseClasses kNone{};
         return kNone;
     }
-    return s_State.classes;
+    return VelmirBase().classes;
 }
 
 void VelmirUnloadBaseLibrary()
 {
-    // Moving from an empty state releases every node and bucket array; an empty state holds no memory.
-    VelmirBaseState empty;
-    std::swap(s_State, empty);
+    ReleaseBaseLibraryState(nullptr);
 }
 
 void VelmirLoadBaseLibrary(VelmirImage* image)
@@ -39,15 +48,16 @@ void VelmirLoadBaseLibrary(VelmirImage* image)
     KORVA_FAIL_COND(image == nullptr, "Cannot load the base library without its image");
     // Every start registers afresh: the classes of an earlier start were freed with its metadata.
     VelmirUnloadBaseLibrary();
-    VelmirBaseRegisterObject(image, s_State);
-    VelmirBaseRegisterExceptions(image, s_State);
-    VelmirBaseRegisterPrimitives(image, s_State);
-    VelmirBaseRegisterStrings(image, s_State);
-    VelmirBaseRegisterCollections(image, s_State);
-    VelmirBaseRegisterDelegates(image, s_State);
-    VelmirBaseRegisterReflection(image, s_State);
-    VelmirBaseRegisterThreading(image, s_State);
-    VelmirBaseRegisterConsoleIO(image, s_State);
-    VelmirBaseRegisterValueTypes(image, s_State);
-    VelmirBaseRegisterDiagnostics(image, s_State);
+    VelmirBaseState& state = VelmirBase();
+    VelmirBaseRegisterObject(image, state);
+    VelmirBaseRegisterExceptions(image, state);
+    VelmirBaseRegisterPrimitives(image, state);
+    VelmirBaseRegisterStrings(image, state);
+    VelmirBaseRegisterCollections(image, state);
+    VelmirBaseRegisterDelegates(image, state);
+    VelmirBaseRegisterReflection(image, state);
+    VelmirBaseRegisterThreading(image, state);
+    VelmirBaseRegisterConsoleIO(image, state);
+    VelmirBaseRegisterValueTypes(image, state);
+    VelmirBaseRegisterDiagnostics(image, state);
 }

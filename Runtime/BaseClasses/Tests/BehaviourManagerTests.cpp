@@ -126,3 +126,22 @@ TEST_F(BehaviourManagerTest, ADestroyedBehaviourLeavesTheLists)
     DeleteObjectInstance(doomed);
     EXPECT_EQ(UpdatePass(), (Events{"other.Update"}));
 }
+
+TEST_F(BehaviourManagerTest, UpdateManagerRunsUpdateOfTheBehavioursThatJoinIt)
+{
+    TestBehaviour* a = Add("a");
+    TestBehaviour* b = Add("b");
+    BehaviourListNode joinedA(a);
+    BehaviourListNode joinedB(b);
+    GetUpdateManager().AddBehaviour(joinedB, 1);
+    GetUpdateManager().AddBehaviour(joinedA, 0);
+    TestEvents().clear();
+    GetUpdateManager().Update();
+    EXPECT_EQ(TestEvents(), (Events{"a.Update", "b.Update"}));
+
+    joinedA.RemoveFromList();
+    TestEvents().clear();
+    GetUpdateManager().Update();
+    EXPECT_EQ(TestEvents(), (Events{"b.Update"}));
+    joinedB.RemoveFromList();
+}

@@ -1,46 +1,29 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 
-#include <map>
-#include <mutex>
-#include <string>
+#include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 
 namespace
 {
-int32_t ResolveTestName(const char* name)
+// The shader system's name registry, started before the first test (the memory manager is up by then).
+class PropertyNameEnvironment : public testing::Environment
 {
-    static std::mutex s_Mutex;
-    static std::map<std::string, int32_t> s_Names;
-    int slot = -1;
-    if (FindBuiltinVector(name, &slot))
-        return static_cast<int32_t>(0x40000000u | static_cast<uint32_t>(slot));
-    if (FindBuiltinMatrix(name, &slot))
-        return static_cast<int32_t>(0x80000000u | static_cast<uint32_t>(slot));
-    if (FindBuiltinTexEnv(name, &slot))
-        return static_cast<int32_t>(0xC0000000u | static_cast<uint32_t>(slot));
-    std::lock_guard<std::mutex> lock(s_Mutex);
-    auto it = s_Names.find(name);
-    if (it != s_Names.end())
-        return it->second;
-    const int32_t id = static_cast<int32_t>(s_Names.size());
-    s_Names.emplace(name, id);
-    return id;
-}
+public:
+    void SetUp() override { InitializeFastPropertyNames(); }
+};
 
-struct ResolverInstaller
-{
-    ResolverInstaller() { InstallFastPropertyNameResolver(ResolveTestName); }
-} s_ResolverInstaller;
+[[maybe_unused]] testing::Environment* const s_PropertyNames = testing::AddGlobalTestEnvironment(new PropertyNameEnvironment);
 } // namespace
 
 int32_t TestPropertyName(const char* name)
 {
-    return ResolveTestName(name);
+    InitializeFastPropertyNames();
+    return InternPropertyName(name);
 }
 
 ScopedTestGfxDevice::ScopedTestGfxDevice(GfxDeviceRenderer renderer)

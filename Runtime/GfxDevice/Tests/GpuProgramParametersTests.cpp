@@ -101,8 +101,8 @@ TEST(GpuProgramParameters, ArraysMatricesAndTextureDimensions)
     float three[12];
     for (int i = 0; i < 12; ++i)
         three[i] = static_cast<float>(i);
-    sheet.SetArray(kShaderPropVector, Name("_PackArray"), three, 3);
-    sheet.SetArray(kShaderPropVector, Name("_PackSingle"), three, 2);
+    sheet.SetArray(Name("_PackArray"), kShaderPropVector, three, 3);
+    sheet.SetArray(Name("_PackSingle"), kShaderPropVector, three, 2);
     float matrix[16];
     for (int i = 0; i < 16; ++i)
         matrix[i] = static_cast<float>(100 + i);

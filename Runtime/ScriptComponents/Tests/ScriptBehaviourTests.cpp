@@ -232,6 +232,8 @@ TEST_F(ScriptBehaviourLifecycleTest, SetScriptAcceptsScriptsByKindAndOwner)
     loose->SetScript(otherSettings->GetInstanceID());
     EXPECT_EQ(loose->GetScriptID(), otherSettings->GetInstanceID());
     DestroyObjectWithRules(loose, false);
+    // The scripts are this test's own objects.
+    onObject->SetScript(kInstanceIDNone);
     for (ScriptAsset* script : {behaviourScript, settingsScript, otherSettings})
         DeleteObjectInstance(script);
 }

@@ -12,6 +12,7 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -60,25 +61,6 @@ void LoadSceneScripts(VelmirImage* image)
         .Method<&Hero::Start>("Start", voidType, {})
         .Method<&Hero::Update>("Update", voidType, {});
 }
-
-// Names the objects being written by their local IDs in the file being written.
-class WriteStore : public IPersistentObjectStore
-{
-public:
-    Object* LoadObject(InstanceID) override { return nullptr; }
-    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
-    Object* FindOrLoadObjectThreaded(InstanceID, int) override { return nullptr; }
-    bool IsObjectAvailable(InstanceID) override { return false; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    LocalFileReference InstanceIDToFileReference(InstanceID id) override
-    {
-        const auto found = localIDs.find(id);
-        return found == localIDs.end() ? LocalFileReference() : LocalFileReference{0, found->second};
-    }
-    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
-    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
-    std::map<InstanceID, int64_t> localIDs;
-};
 
 // The object's binary form, references as file references.
 std::vector<uint8_t> BinaryFormOf(Object& object)
@@ -182,7 +164,7 @@ protected:
         behaviour->SetScript(script->GetInstanceID());
         ASSERT_EQ(behaviour->GetClass(), klass);
 
-        WriteStore store;
+        LocalIDWriteStore store;
         store.localIDs = {{hero->GetInstanceID(), 1}, {transform.GetInstanceID(), 2}, {behaviour->GetInstanceID(), 3},
                           {script->GetInstanceID(), 4}};
         SerializedAssetFileWriter writer(kMemTempAlloc);

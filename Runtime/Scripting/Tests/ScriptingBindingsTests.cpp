@@ -6,6 +6,7 @@
 
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -290,6 +291,24 @@ TEST_F(ScriptingBindings, CloneSingleReturnsTheWrapperOfANewObjectAndRefusesNull
     CallBinding("CallArrayBinding", "KorvaEngine.Object::Internal_CloneSingle", nullptr, &exception);
     ASSERT_EQ(ClassOf(exception), "ArgumentException");
     EXPECT_EQ(MessageOf(exception), "The Object you want to instantiate is null.");
+}
+class DoneOperation final : public AsyncOperation
+{
+public:
+    DoneOperation() : AsyncOperation(kMemDefault) {}
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+};
+
+TEST_F(ScriptingBindings, FinalisedOperationWrapperDropsOneReference)
+{
+    DoneOperation* operation = KORVA_NEW(DoneOperation, kMemDefault)();
+    operation->AddRef();
+    ASSERT_EQ(operation->GetRefCount(), 2);
+    AsyncOperation_InternalDestroy(operation);
+    EXPECT_EQ(operation->GetRefCount(), 1);
+    AsyncOperation_InternalDestroy(nullptr);
+    AsyncOperation_InternalDestroy(operation); // the last reference: the operation goes
 }
 } // namespace
 } // namespace ScriptingTests

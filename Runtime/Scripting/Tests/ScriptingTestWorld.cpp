@@ -19,6 +19,11 @@
 
 namespace ScriptingTests
 {
+VelmirObject* Probe::s_Held = nullptr;
+}
+
+namespace ScriptingTests
+{
 namespace
 {
 Classes s_Classes;
@@ -235,6 +240,7 @@ void LoadTestAssembly(VelmirImage* image)
     c.probe = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Probe", .size = sizeof(Probe)});
     VelmirClassBuilder(c.probe)
         .Field("m_Tag", intType, &Probe::m_Tag)
+        .StaticField("s_Held", objectType, &Probe::s_Held)
         .Method<&Record>("Record", voidType,
                          {{boolType, "flag"},
                           {intType, "number"},

@@ -83,6 +83,8 @@ enum class Color : int32_t
 struct Probe : VelmirObject
 {
     int32_t m_Tag;
+    // A static field of object type, reachable by the managed reachability walk.
+    static VelmirObject* s_Held;
 
     int32_t GetTag();
 };

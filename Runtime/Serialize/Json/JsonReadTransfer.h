@@ -133,8 +133,10 @@ public:
             else
                 container.resize(static_cast<size_t>(count));
             using Element = typename Container::value_type;
+            // A resize without memory (reported by the memory manager) leaves fewer elements: read only those.
+            const int filled = container.size() < static_cast<size_t>(count) ? static_cast<int>(container.size()) : count;
             ElementScope scope = EnterElements(SerializeTraits<Element>::GetTypeString());
-            for (int index = 0; index < count; ++index)
+            for (int index = 0; index < filled; ++index)
             {
                 SelectElement(scope, index);
                 SerializeTraits<Element>::Transfer(container[static_cast<size_t>(index)], *this);

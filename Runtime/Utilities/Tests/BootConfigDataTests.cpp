@@ -242,6 +242,15 @@ TEST(BootConfigData, RefusesAFolderOrAHugeFile)
     }
     EXPECT_STREQ(store.GetValue("kept"), "1");
     rmdir(folder.c_str());
+
+    // A pipe is refused before it is opened: the open would wait for a writer.
+    ASSERT_EQ(mkfifo(folder.c_str(), 0600), 0);
+    {
+        LogCapture log;
+        EXPECT_FALSE(store.InitFromFile(nullptr, 0, folder.c_str()));
+        EXPECT_TRUE(log.Contains("is not a regular file")) << log.Text();
+    }
+    unlink(folder.c_str());
     rmdir(pattern);
 
     TemporaryFile huge("");

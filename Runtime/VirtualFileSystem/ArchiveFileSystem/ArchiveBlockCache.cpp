@@ -271,7 +271,24 @@ CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, int* outRe
         record->m_RefCount.store(1, std::memory_order_release);
     }
 
-    int result = streamed ? DecodeStreamStep(*record, kStreamStepSize) : DecodeWholeBlock(*record);
+    // Compressed bytes can only describe so much output (LZ4 at most 255 bytes per input byte, LZMA a few
+    // thousand): a larger stated size is damage, refused before anything (buffer or decoder dictionary) is set
+    // up for it, whole or streamed.
+    // Only the stored bytes the file really holds count: a damaged compressed size must not widen the bound.
+    const ArchiveBlock& info = m_Blocks[block];
+    uint64_t fileSize = 0;
+    {
+        Mutex::ScopedLock lock(m_FileMutex);
+        fileSize = m_FileOpen ? m_File.Size() : 0;
+    }
+    const uint64_t blockStart = m_DataStart + m_CompressedOffsets[block];
+    const uint64_t storedBytes = std::min<uint64_t>(info.m_CompressedSize, blockStart < fileSize ? fileSize - blockStart : 0);
+    const bool plausible = info.m_CompressedSize == info.m_UncompressedSize ||
+                           info.m_UncompressedSize <= MaxDecodedSize(info.GetCompression(), storedBytes);
+    if (!plausible)
+        KORVA_ERROR("Archive block %u states %u bytes from %u compressed ones; the archive is damaged", block,
+                    info.m_UncompressedSize, info.m_CompressedSize);
+    int result = !plausible ? kDecodeFailed : streamed ? DecodeStreamStep(*record, kStreamStepSize) : DecodeWholeBlock(*record);
     *outResult = result;
     if (result < 0 || (result == kDecodeIncomplete && !streamed))
     {
@@ -346,15 +363,6 @@ int ArchiveStorageReader::DecodeWholeBlock(CachedBlock& record)
     if (storedEnd > fileSize)
         return kDecodeIncomplete;
 
-    // Compressed bytes can only describe so much output (LZ4 at most 255 bytes per input byte, LZMA a few
-    // thousand): a larger stated size is damage, refused before anything is allocated for it.
-    if (info.m_CompressedSize != info.m_UncompressedSize &&
-        info.m_UncompressedSize > MaxDecodedSize(info.GetCompression(), info.m_CompressedSize))
-    {
-        KORVA_ERROR("Archive block %u states %u bytes from %u compressed ones; the archive is damaged", block,
-                    info.m_UncompressedSize, info.m_CompressedSize);
-        return kDecodeFailed;
-    }
     record.m_Decoded.resize_uninitialized(info.m_UncompressedSize);
     if (record.m_Decoded.size() != info.m_UncompressedSize)
         return kDecodeFailed; // no memory for it (reported by the memory manager)

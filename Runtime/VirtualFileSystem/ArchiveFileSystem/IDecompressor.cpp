@@ -29,5 +29,6 @@ uint64_t MaxDecodedSize(int code, uint64_t compressedSize)
         return compressedSize * 255 + 64;
     if (code == kCompressionLzma)
         return compressedSize * 8192 + 4096;
-    return compressedSize;
+    // Other codes have no decoder: their blocks fail when decoded, whatever size they state.
+    return UINT64_MAX;
 }

@@ -51,5 +51,6 @@ public:
 IDecompressor* CreateDecompressor(int code, MemLabelId label);
 
 /// The most output `compressedSize` bytes can decode to under `code` (LZ4: 255 bytes per input byte, LZMA: a few
-/// thousand; with room to spare): a stated size above it is damage, refused before allocating for it.
+/// thousand; with room to spare): a stated size above it is damage, refused before allocating for it. No bound
+/// (UINT64_MAX) for codes without a decoder.
 uint64_t MaxDecodedSize(int code, uint64_t compressedSize);

@@ -52,9 +52,12 @@ public:
     void TearDown() override
     {
         GetFileSystem()->Unmount(GetFileSystem()->GetMemoryFileSystem());
+        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
+        // are dropped.
+        fs::remove_all(s_Bundle);
+        s_Bundle = fs::path();
         PlayerCleanup(true);
         RuntimeCleanup();
-        fs::remove_all(s_Bundle);
     }
     static inline fs::path s_Bundle;
 };

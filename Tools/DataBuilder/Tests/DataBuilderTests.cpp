@@ -329,7 +329,8 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
                                               "  scale 2 2 2\n"
                                               "  active 0\n"
                                               "  layer 31\n"
-                                              "  component Transform\n",
+                                              "  component Transform\n"
+                                              "  script Game.dll - Runner\n",
                                       scene, error))
         << error;
     ASSERT_EQ(scene.objects.size(), 2u);
@@ -342,6 +343,10 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
     EXPECT_FALSE(scene.objects[1].active);
     EXPECT_EQ(scene.objects[1].layer, 31u);
     EXPECT_EQ(scene.objects[1].components, std::vector<std::string>{"Transform"});
+    ASSERT_EQ(scene.objects[1].scripts.size(), 1u);
+    EXPECT_EQ(scene.objects[1].scripts[0].assembly, "Game.dll");
+    EXPECT_EQ(scene.objects[1].scripts[0].nameSpace, "");
+    EXPECT_EQ(scene.objects[1].scripts[0].className, "Runner");
 }
 
 TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
@@ -364,6 +369,7 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nlayer 32\n", "s:2: layer needs a whole number from 0 to 31"},
         {"object A\ncomponent Two Words\n", "s:2: component needs one class name"},
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
+        {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
     };
     for (const auto& c : cases)
     {
@@ -443,6 +449,10 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 2u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[0].c_str(), "KorvaEngine.dll");
     EXPECT_STREQ(scripting->GetAssemblyNames()[1].c_str(), "KorvaEngine.CoreModule.dll");
+    // Then the assemblies of the scenes' scripts, outside the engine's class search.
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 3u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[2], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

@@ -124,13 +124,35 @@ if(NOT unload_count EQUAL 1)
   message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
 endif()
 
+# The level's script component wakes, starts and updates, and the quit sequence reaches it.
 foreach(line
+    "SmokeTestBehaviour: Awake\nSmokeTestBehaviour: Start\n"
+    "SmokeTestBehaviour: Update 1\n"
+    "SmokeTestBehaviour: OnApplicationQuit"
     "Frame 2 touches: [finger 0 phase 0 at 100.0, 200.0]"
     "Frame 3 touches: [finger 0 phase 3 at 100.0, 200.0]"
     "Frame 6 touches: [finger 0 phase 1 at 20.0, 10.0]"
     "Frame 7 touches: [finger 0 phase 3 at 20.0, 10.0]")
   expect_contains("${output}" "${line}" "korva-player with taps")
 endforeach()
+
+# The script counts the runs in the preferences: they are written into the output folder at shutdown and read back
+# by the next run.
+string(REGEX MATCH "SmokeTestBehaviour: run ([0-9]+)" run_line "${output}")
+if(NOT run_line)
+  message(FATAL_ERROR "korva-player did not report the run count:\n${output}")
+endif()
+set(first_run "${CMAKE_MATCH_1}")
+math(EXPR next_run "${first_run} + 1")
+if(NOT EXISTS "${WORK}/PlayerOutput/Library/Preferences")
+  message(FATAL_ERROR "korva-player wrote no preferences into its output folder")
+endif()
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 3 WORKING_DIRECTORY "${WORK}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player's second run exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "SmokeTestBehaviour: run ${next_run}" "korva-player reading back its preferences")
 
 # A bad tap script is refused with its file and line before the player starts.
 file(WRITE "${WORK}/bad-taps.txt" "1 tap 5 5\n2 0 1 1 pressed\n")

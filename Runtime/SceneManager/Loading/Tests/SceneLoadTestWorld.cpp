@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
 
 #include <cstdlib>
@@ -70,26 +71,6 @@ public:
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new SceneLoadTestEnvironment);
 
-// Names the objects being written by their local IDs in the file being written.
-class LevelWriteStore : public IPersistentObjectStore
-{
-public:
-    Object* LoadObject(InstanceID) override { return nullptr; }
-    Object* FindObjectBeingLoaded(InstanceID) override { return nullptr; }
-    Object* FindOrLoadObjectThreaded(InstanceID, int) override { return nullptr; }
-    bool IsObjectAvailable(InstanceID) override { return false; }
-    void MakeObjectUnpersistent(InstanceID, int) override {}
-    LocalFileReference InstanceIDToFileReference(InstanceID id) override
-    {
-        const auto found = localIDs.find(id);
-        return found == localIDs.end() ? LocalFileReference() : LocalFileReference{0, found->second};
-    }
-    InstanceID FileReferenceToInstanceID(const LocalFileReference&) override { return kInstanceIDNone; }
-    InstanceID PathAndLocalIDToInstanceID(const char*, int64_t) override { return kInstanceIDNone; }
-
-    std::map<InstanceID, int64_t> localIDs;
-};
-
 Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
@@ -149,7 +130,7 @@ core::string SceneLoadTest::PathOf(const std::string& name) const
 void SceneLoadTest::WriteLevel(const std::string& name, const std::vector<LevelObject>& objects) const
 {
     std::vector<GameObject*> made;
-    LevelWriteStore store;
+    LocalIDWriteStore store;
     for (size_t i = 0; i < objects.size(); ++i)
     {
         GameObject* gameObject = CreateGameObjectWithComponents(core::string(objects[i].name), "Transform", nullptr);
@@ -182,7 +163,7 @@ void SceneLoadTest::WriteLevel(const std::string& name, const std::vector<LevelO
 
 void SceneLoadTest::WriteObjects(const std::string& name, const std::vector<std::pair<int64_t, Object*>>& objects) const
 {
-    LevelWriteStore store;
+    LocalIDWriteStore store;
     for (const auto& [localID, object] : objects)
         store.localIDs[object->GetInstanceID()] = localID;
     SerializedAssetFileWriter writer(kMemTempAlloc);

@@ -217,9 +217,10 @@ TEST_F(ArchiveBlockCacheTest, BlocksWithoutAUsableDecoderFailTheRead)
 
 TEST_F(ArchiveBlockCacheTest, BlocksStatingMoreThanTheirBytesCanDecodeToAreRefusedBeforeAllocating)
 {
-    // 600 compressed bytes: LZ4 cannot make more than 255 bytes of each, LZMA not more than a few thousand.
+    // 600 compressed bytes: LZ4 cannot make more than 255 bytes of each, LZMA not more than a few thousand;
+    // also not a streamed LZMA block, whose decoder would otherwise set up a dictionary of the stated size.
     const std::string payload = ArchiveTest::MakePayload(1000, 5);
-    for (const uint16_t code : {uint16_t(0x02), uint16_t(0x01)})
+    for (const uint16_t code : {uint16_t(0x02), uint16_t(0x01), uint16_t(0x41)})
     {
         SCOPED_TRACE(code);
         std::string info = ArchiveTest::BlocksInfo({{payload, 0}}, {}, true);
@@ -233,6 +234,17 @@ TEST_F(ArchiveBlockCacheTest, BlocksStatingMoreThanTheirBytesCanDecodeToAreRefus
         EXPECT_FALSE(ok);
         EXPECT_TRUE(log.Contains("Archive block 0 states 4026531840 bytes from 600 compressed ones")) << log.Text();
     }
+    // A streamed block whose compressed size also runs far past the file: only the bytes the file holds count.
+    std::string info = ArchiveTest::BlocksInfo({{payload, 0}}, {}, true);
+    ArchiveTest::ByteWriter record;
+    record.U32(0xF0000000u).U32(0x7FFFFFF0u).U16(0x41);
+    info.replace(20, 10, record.m_Bytes);
+    CacheReaderPtr reader = OpenReader(ArchiveTest::FSArchiveWithInfo(info, payload.substr(0, 600)));
+    LogCapture log;
+    bool ok = true;
+    Read(*reader, 10, 10, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.Contains("Archive block 0 states 4026531840 bytes from 2147483632 compressed ones")) << log.Text();
 }
 
 TEST_F(ArchiveBlockCacheTest, ReadsOfAnEmptyArchiveOrBeyondItsDataFail)

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/Texture.h"
+
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+Texture::Texture(MemLabelId label) : NamedObject(label) {}
+
+Texture::~Texture() = default;
+
+void Texture::GetDecodeValues(float out[4]) const
+{
+    GetTextureDecodeValues(m_LightmapFormat, GetShaderActiveColorSpace() == 1 && m_ColorSpace != 0, out);
+}
+
+void RegisterShaderClasses()
+{
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<Texture, NamedObject>(27, "Texture", "", "Core", kTypeAbstract));
+}
+
+// The property sheet's setters that bind a Texture.
+
+void ShaderPropertySheet::BindTexture(const TexturePropertyName& name, Texture* texture, bool byQuery)
+{
+    const int offset = FindOrAddTextureEntry(name);
+    if (offset < 0)
+        return;
+    if (texture == nullptr || texture->IsMemoryless())
+    {
+        ClearTextureEntry(name, offset);
+        return;
+    }
+    const TextureID id = byQuery ? texture->GetTextureID() : texture->m_TexID;
+    EntryAt(offset)->texEnv.Set(id.m_ID, texture->GetDimension(), texture->GetStereoUsage(), texture->IsBoundMultisampled() == 1,
+                                name.name);
+    const float width = static_cast<float>(byQuery ? texture->GetDataWidth() : texture->GetGPUWidth());
+    const float height = static_cast<float>(byQuery ? texture->GetDataHeight() : texture->GetGPUHeight());
+    const float texelSize[4] = {texture->m_TexelSizeX, texture->m_TexelSizeY, width, height};
+    float decode[4];
+    texture->GetDecodeValues(decode);
+    SetCompanion(offset, 1, name, texelSize);
+    SetCompanion(offset, 2, name, decode);
+}
+
+void ShaderPropertySheet::SetTexture(const TexturePropertyName& name, Texture* texture)
+{
+    BindTexture(name, texture, false);
+}
+
+void ShaderPropertySheet::SetTextureByQuery(const TexturePropertyName& name, Texture* texture)
+{
+    BindTexture(name, texture, true);
+}
+
+void ShaderPropertySheet::SetTextureWithScaleOffset(const TexturePropertyName& name, Texture* texture, const float scale[2],
+                                                    const float offset[2])
+{
+    SetTexture(name, texture);
+    SetTextureScaleOffset(name, scale, offset);
+}
+
+void ShaderPropertySheet::SetTextureByQueryWithScaleOffset(const TexturePropertyName& name, Texture* texture,
+                                                           const float scale[2], const float offset[2])
+{
+    SetTextureByQuery(name, texture);
+    SetTextureScaleOffset(name, scale, offset);
+}
+

@@ -1,0 +1,12 @@
+# Subsystem 13, shaders and materials: korva_shaders and korva_shaders_tests. The shader asset's stored record
+# tree and program blobs. The vocabulary the device reads (names, tags, keywords, sheets, capabilities) is
+# compiled into korva_gfx; Shaders/Sources.cmake lists both.
+add_library(korva_shaders STATIC ${KORVA_SHADERS_SOURCES})
+# korva_scripting for the script bindings' registration (RegisterBinding) and their tests.
+target_link_libraries(korva_shaders PUBLIC korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4)
+
+if(KORVA_BUILD_TESTS)
+  # The scripting tests' main: the binding tests need the scripting runtime's collector.
+  korva_add_tests(NAME korva_shaders_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_SHADERS_TEST_SOURCES}
+    LIBS korva_shaders)
+endif()

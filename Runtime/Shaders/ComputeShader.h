@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The run-time side of compute shaders: variant choice, per-kernel parameter, texture and buffer bindings, the
+// checks before a dispatch, and the script-created ComputeBuffer. The asset loader (outside this file) fills the
+// variant tables through AddVariant. Used on the thread that records rendering work; no lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class ShaderPropertySheet;
+class Texture;
+
+inline constexpr int kMaxComputeTextures = 64;
+inline constexpr int kMaxComputeSamplers = 16;
+inline constexpr int kMaxComputeBuffers = 16;
+inline constexpr int kMaxComputeRandomWriteTargets = 8;
+inline constexpr int kMaxComputeConstantBuffers = 16;
+
+struct ComputeShaderParam
+{
+    int32_t name = -1;  // FastPropertyName id
+    int32_t type = 0;   // 1 and 4 signed integer, 5 unsigned integer, else float
+    int32_t offset = 0; // bytes inside its buffer
+    int32_t arraySize = 0; // 0 or less: not an array
+    int32_t rowCount = 1;
+    int32_t columnCount = 4;
+
+    /// Bytes the parameter occupies.
+    int32_t GetByteSize() const;
+};
+
+struct ComputeShaderCB
+{
+    int32_t name = -1;
+    int32_t size = 0;
+    std::vector<ComputeShaderParam> params;
+};
+
+// An input of a kernel: its property name, bind point and expected texture dimension (-1 any).
+struct ComputeShaderResource
+{
+    int32_t name = -1;
+    int32_t bindPoint = 0;
+    int32_t dimension = -1;
+};
+
+struct ComputeShaderKernel
+{
+    core::string name;
+    std::vector<ComputeShaderResource> constantBuffers; // bindPoint: the index into the variant's constant buffers
+    std::vector<ComputeShaderResource> textures;
+    std::vector<ComputeShaderResource> samplers;
+    std::vector<ComputeShaderResource> buffers;
+    std::vector<ComputeShaderResource> randomWriteTargets;
+    std::vector<ComputeShaderParam> looseParams; // parameters outside constant buffers
+    ComputeProgram* program = nullptr;           // null: the kernel failed to compile
+};
+
+struct ComputeShaderVariant
+{
+    int32_t renderer = 0;
+    int32_t level = 0;
+    std::vector<ComputeShaderKernel> kernels;
+    std::vector<ComputeShaderCB> constantBuffers;
+    uint8_t flag = 0;
+};
+
+// What the device receives for one kernel's resources.
+struct ComputeShaderKernelState
+{
+    static constexpr uint32_t kTextureBoundFlag = 1u << 31;
+
+    int32_t constantBufferBindings[kMaxComputeConstantBuffers];
+    uint32_t textureIDs[kMaxComputeTextures] = {};
+    int32_t textureDimensions[kMaxComputeTextures] = {};
+    uint32_t bufferIDs[kMaxComputeBuffers] = {};
+    uint32_t randomWriteFlags[kMaxComputeRandomWriteTargets] = {};
+    uint32_t randomWriteBufferIDs[kMaxComputeRandomWriteTargets] = {};
+    uint32_t randomWriteTextureIDs[kMaxComputeRandomWriteTargets] = {};
+    int32_t randomWriteDimensions[kMaxComputeRandomWriteTargets] = {};
+    int32_t textureCount = 0, samplerCount = 0, bufferCount = 0, randomWriteCount = 0;
+
+    ComputeShaderKernelState();
+};
+
+/// Finds the texture behind a TextureID (installed by the texture code); used to test the memoryless and
+/// random-write flags of textures bound to kernels.
+using ComputeTextureLookup = Texture* (*)(TextureID id);
+void SetComputeTextureLookup(ComputeTextureLookup lookup);
+
+class ComputeShader : public NamedObject
+{
+public:
+    explicit ComputeShader(MemLabelId label);
+    ~ComputeShader() override;
+    const Type* GetType() const override { return TypeOf<ComputeShader>(); }
+
+    /// The loader's tables; a variant whose kernels or buffers exceed the binding limits is refused.
+    bool AddVariant(const ComputeShaderVariant& variant);
+    /// Chooses the variant for a renderer kind and level (kind 24: the running device) and makes it current.
+    ComputeShaderVariant& GetCompatibleVariant(int rendererKind, int level);
+    /// Makes the running device's variant current: kernel states, constant data and the unset lists.
+    void SelectVariant(int rendererKind, int level);
+
+    bool SetValueParam(int32_t name, int byteSize, const void* data, bool fromGlobals);
+    bool SetTextureParam(uint32_t kernel, int32_t name, TextureID id, int dimension, bool fromGlobals, bool requireRandomWrite);
+    bool SetBufferParam(uint32_t kernel, int32_t name, ComputeBufferID id, bool fromGlobals);
+    bool DispatchComputeShader(uint32_t kernel, int x, int y, int z, const ShaderPropertySheet* globals);
+    bool DispatchComputeShaderIndirect(uint32_t kernel, ComputeBufferID args, uint32_t argsOffset, const ShaderPropertySheet* globals);
+
+    uint32_t GetKernelCount() const { return static_cast<uint32_t>(m_KernelStates.size()); }
+    uint32_t GetDirtyMask() const { return m_DirtyMask; }
+    const ComputeShaderKernelState& GetKernelState(uint32_t kernel) const { return m_KernelStates[kernel]; }
+    const dynamic_array<uint8_t>& GetConstantData() const { return m_ConstantData; }
+
+private:
+    bool PrepareDispatch(uint32_t kernel, const ShaderPropertySheet* globals);
+    bool ValidateKernel(uint32_t kernel);
+    void SetValuesFromGlobals(const ShaderPropertySheet& globals);
+    void ClearKernelDirtyBits(uint32_t kernel);
+    const ComputeShaderParam* FindConstantParam(int32_t name, int* bufferIndex) const;
+
+    std::vector<ComputeShaderVariant> m_Variants;
+    int m_Current = -1;
+    std::vector<ComputeShaderKernelState> m_KernelStates;
+    dynamic_array<uint8_t> m_ConstantData;
+    uint32_t m_DirtyMask = 0;
+    int32_t m_BufferOffsets[kMaxComputeConstantBuffers] = {};
+    int32_t m_BufferSizes[kMaxComputeConstantBuffers] = {};
+    uint32_t m_BufferIDs[kMaxComputeConstantBuffers] = {};
+    std::set<int32_t> m_UnsetGlobals;
+    std::vector<std::map<int32_t, int>> m_UnsetKernelInputs; // name to kind: 3 texture, 4 buffer
+};
+
+class ComputeBuffer
+{
+public:
+    ComputeBuffer(uint64_t count, uint64_t stride, uint32_t typeFlags);
+    ~ComputeBuffer();
+    ComputeBuffer(const ComputeBuffer&) = delete;
+    ComputeBuffer& operator=(const ComputeBuffer&) = delete;
+
+    void SetData(const void* data, size_t bytes, size_t byteOffset);
+    void SetCounterValue(uint32_t value);
+    static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffsetBytes);
+
+    ComputeBufferID GetBufferID() const { return m_BufferID; }
+    GfxBuffer* GetGfxBuffer() const { return m_Buffer; }
+    uint64_t GetCount() const { return m_Count; }
+    uint64_t GetStride() const { return m_Stride; }
+
+    /// The device target bits of script buffer type bits.
+    static uint32_t GetTargetFlags(uint32_t typeFlags);
+    /// Buffers alive, newest first.
+    static ComputeBuffer* GetFirstBuffer();
+    ComputeBuffer* GetNextBuffer() const { return m_Next; }
+
+private:
+    void CreateGpuBuffer();
+
+    uint64_t m_Count;
+    uint64_t m_Stride;
+    ComputeBufferID m_BufferID;
+    uint32_t m_TypeFlags;
+    GfxBuffer* m_Buffer = nullptr;
+    ComputeBuffer* m_Previous = nullptr;
+    ComputeBuffer* m_Next = nullptr;
+};

@@ -1,0 +1,382 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+namespace
+{
+template <class T> std::vector<uint8_t> WriteBinary(T& value)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer writer;
+    writer.GetStream().Init(memory);
+    writer.Transfer(value, "Base");
+    writer.GetStream().Finish();
+    return WrittenBytes(memory);
+}
+
+template <class T> void ReadBinary(const std::vector<uint8_t>& bytes, T& value)
+{
+    BlockedBytes source(bytes, 64);
+    BinaryReadTransfer reader;
+    reader.GetStream().Init(source.Provider(), 0, bytes.size());
+    reader.Transfer(value, "Base");
+    reader.GetStream().End();
+}
+
+int32_t Name(const char* text)
+{
+    return ResolveFastPropertyNameNow(text);
+}
+
+// A pass with one vertex variant that uses every kind of named record and two keywords.
+SerializedPass MakePass()
+{
+    SerializedPass pass;
+    pass.m_Name = "FORWARD";
+    pass.m_ProgramMask = 1u << 1;
+    pass.m_Tags.tags[kShaderTagLightMode] = ShaderTagID::Init("ForwardBase");
+    pass.m_State.zWrite.val = 1.0f;
+    pass.m_State.culling.name = Name("_Cull");
+    pass.m_State.fogColor.name = Name("_FogTint");
+    pass.m_State.rtBlend[2].colMask.val = 7.0f;
+    SerializedSubProgram program;
+    program.m_ShaderHardwareTier = -1;
+    program.m_GpuProgramType = 5;
+    program.m_ShaderRequirements = 33;
+    program.m_BlobIndex = 4;
+    program.m_Channels.Bind(0, 0);
+    program.m_Channels.Bind(3, 2);
+    program.AddVectorParam(core::string("_Color"), 0, 0, 0, 4);
+    program.AddTextureParam(core::string("_MainTex"), 0, 1, false, 2);
+    program.AddConstantBuffer(core::string("PerMaterial"), 96);
+    program.AddStructParam(core::string("Light"), 16, 2, 32);
+    program.AddVectorParam(core::string("Light.color"), 16, 0, 0, 4);
+    program.AddMatrixParam(core::string("_Matrix"), 32, 0, 0, 4);
+    program.AddBufferParam(core::string("_Points"), 1);
+    program.AddConstantBufferBinding(core::string("PerMaterial"), 2);
+    program.AddUAVParam(core::string("_Out"), 1, 5);
+    program.AddSamplerParam(9, 3);
+    program.m_KeywordSet.Enable(ShaderKeywordMap::Create("SER_TEST_KEYWORD"));
+    program.m_KeywordSet.Enable(kShaderKeywordFogExp);
+    pass.m_Programs[1].m_SubPrograms.push_back(program);
+    return pass;
+}
+
+SerializedShader MakeShader()
+{
+    SerializedShader shader;
+    shader.m_Name = "Test/Serialized";
+    shader.m_FallbackName = "Diffuse";
+    SerializedProperty colour;
+    colour.m_Name = "_Color";
+    colour.m_Description = "Main Color";
+    colour.m_Attributes.push_back(core::string("HDR"));
+    colour.m_Flags = 32;
+    colour.m_DefValue[0] = 1.0f;
+    colour.m_DefValue[3] = 0.5f;
+    shader.m_PropInfo.m_Props.push_back(colour);
+    SerializedProperty texture;
+    texture.m_Name = "_MainTex";
+    texture.m_Type = kSerializedPropTexture;
+    texture.m_DefTexture.m_DefaultName = "white";
+    texture.m_DefTexture.m_TexDim = 2;
+    shader.m_PropInfo.m_Props.push_back(texture);
+    SerializedSubShader subShader;
+    subShader.m_LOD = 300;
+    subShader.m_Tags.tags[kShaderTagQueue] = ShaderTagID::Init("Geometry");
+    subShader.m_Passes.push_back(MakePass());
+    shader.m_SubShaders.push_back(subShader);
+    shader.m_Dependencies.push_back({core::string("BaseMap"), core::string("Test/Base")});
+    shader.m_DisableNoSubshadersMessage = true;
+    return shader;
+}
+
+struct ListedNode
+{
+    int depth;
+    std::string name;
+    std::string type;
+    int version;
+    bool aligned;
+    bool operator==(const ListedNode&) const = default;
+};
+
+void ListChildren(TypeTreeIterator node, int depth, int maxDepth, std::vector<ListedNode>& out)
+{
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        out.push_back({depth, child.Name(), child.Type(), child.GetNode().m_Version,
+                       (child.GetNode().m_MetaFlag & kAlignBytesMetaFlag) != 0});
+        if (depth < maxDepth)
+            ListChildren(child, depth + 1, maxDepth, out);
+    }
+}
+
+// The version-1 layout of a render state: one blend state's fields inside the state itself.
+struct StateVersion1
+{
+    core::string m_Name;
+    SerializedShaderFloatValue srcBlend{5.0f}, destBlend{6.0f}, srcBlendAlpha{2.0f}, destBlendAlpha, blendOp{3.0f},
+        blendOpAlpha, colMask{14.0f};
+    SerializedShaderFloatValue zWrite{1.0f};
+    static const char* GetTypeString() { return "SerializedShaderState"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(srcBlend, "srcBlend");
+        transfer.Transfer(destBlend, "destBlend");
+        transfer.Transfer(srcBlendAlpha, "srcBlendAlpha");
+        transfer.Transfer(destBlendAlpha, "destBlendAlpha");
+        transfer.Transfer(blendOp, "blendOp");
+        transfer.Transfer(blendOpAlpha, "blendOpAlpha");
+        transfer.Transfer(colMask, "colMask");
+        transfer.Transfer(zWrite, "zWrite");
+    }
+};
+
+// A sub-program stored without tier and blob index, its type byte 0xFF.
+struct SubProgramWithoutTier
+{
+    int8_t m_GpuProgramType = -1;
+    static const char* GetTypeString() { return "SerializedSubProgram"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_GpuProgramType, "m_GpuProgramType");
+    }
+};
+
+// Tags as stored pairs, duplicates allowed.
+struct StoredTags
+{
+    std::vector<std::pair<core::string, core::string>> tags;
+    static const char* GetTypeString() { return "SerializedTagMap"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(tags, "tags"); }
+};
+} // namespace
+
+TEST(SerializedShader, BinaryWriteThenReadIsEqual)
+{
+    SerializedShader shader = MakeShader();
+    const std::vector<uint8_t> bytes = WriteBinary(shader);
+    SerializedShader read;
+    ReadBinary(bytes, read);
+    EXPECT_EQ(WriteBinary(read), bytes);
+    ASSERT_EQ(read.m_SubShaders.size(), 1u);
+    const SerializedPass& pass = read.m_SubShaders[0].m_Passes[0];
+    const SerializedSubProgram& program = pass.m_Programs[1].m_SubPrograms[0];
+    EXPECT_EQ(program.m_ShaderHardwareTier, -1); // the stored byte 0xFF sign-extends
+    EXPECT_EQ(program.m_BlobIndex, 4u);
+    EXPECT_EQ(program.m_ShaderRequirements, 33);
+    EXPECT_EQ(program.m_ConstantBuffers[0].m_StructParams[0].m_VectorMembers[0].m_Name, core::string("color"));
+    EXPECT_EQ(program.m_TextureParams[0].m_Name, core::string("_MainTex"));
+    EXPECT_EQ(program.m_KeywordSet, shader.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[0].m_KeywordSet);
+    EXPECT_EQ(pass.m_State.culling.name, Name("_Cull"));
+    EXPECT_EQ(pass.m_State.zClip.name, -1);
+    EXPECT_EQ(pass.m_State.rtBlend[2].colMask.val, 7.0f);
+    EXPECT_EQ(GetLightModeFromTags(0, pass.m_Tags.tags), kShaderLightModeForwardBase);
+    EXPECT_EQ(read.m_SubShaders[0].m_LOD, 300);
+    EXPECT_EQ(read.m_PropInfo.m_Props[1].m_DefTexture.m_DefaultName, core::string("white"));
+    EXPECT_TRUE(read.m_DisableNoSubshadersMessage);
+    // The binary form also reads through the type tree of the same layout.
+    StoredObject stored(shader);
+    SerializedShader viaTree;
+    ReadStored(stored.Tree().Root(), stored.Bytes(), viaTree);
+    EXPECT_EQ(WriteBinary(viaTree), bytes);
+}
+
+TEST(SerializedShader, TypeTreeOfSubProgramAndState)
+{
+    SerializedSubProgram program;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &program, static_cast<int32_t>(sizeof(program)));
+    build.Transfer(program, "Base");
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    std::vector<ListedNode> listed;
+    ListChildren(tree.Root(), 0, 0, listed);
+    const std::vector<ListedNode> expected = {
+        {0, "m_BlobIndex", "unsigned int", 1, false},
+        {0, "m_Channels", "ParserBindChannels", 1, false},
+        {0, "m_KeywordIndices", "vector", 1, false},
+        {0, "m_ShaderHardwareTier", "SInt8", 1, false},
+        {0, "m_GpuProgramType", "SInt8", 1, true},
+        {0, "m_VectorParams", "vector", 1, false},
+        {0, "m_MatrixParams", "vector", 1, false},
+        {0, "m_TextureParams", "vector", 1, false},
+        {0, "m_BufferParams", "vector", 1, false},
+        {0, "m_ConstantBuffers", "vector", 1, false},
+        {0, "m_ConstantBufferBindings", "vector", 1, false},
+        {0, "m_UAVParams", "vector", 1, false},
+        {0, "m_Samplers", "vector", 1, false},
+        {0, "m_ShaderRequirements", "int", 1, false},
+    };
+    EXPECT_EQ(listed, expected);
+    // A list's alignment sits on its "Array" node.
+    TypeTreeIterator keywords = tree.Root().FirstChild().Next().Next();
+    EXPECT_NE(keywords.FirstChild().GetNode().m_MetaFlag & kAlignBytesMetaFlag, 0);
+
+    SerializedShaderState state;
+    TypeTree stateTree(kMemTypeTree);
+    TypeTreeBuildTransfer stateBuild(stateTree, kNoTransferFlags, &state, static_cast<int32_t>(sizeof(state)));
+    stateBuild.Transfer(state, "Base");
+    EXPECT_EQ(stateTree.Root().GetNode().m_Version, 2);
+    std::vector<ListedNode> stateListed;
+    ListChildren(stateTree.Root(), 0, 0, stateListed);
+    ASSERT_EQ(stateListed.size(), 32u);
+    EXPECT_EQ(stateListed[1], (ListedNode{0, "rtBlend0", "SerializedShaderRTBlendState", 1, false}));
+    EXPECT_EQ(stateListed[9], (ListedNode{0, "rtSeparateBlend", "bool", 1, true}));
+    EXPECT_EQ(stateListed[26], (ListedNode{0, "fogColor", "SerializedShaderVectorValue", 1, false}));
+    EXPECT_EQ(stateListed[29], (ListedNode{0, "m_Tags", "SerializedTagMap", 1, false}));
+    EXPECT_EQ(stateListed[31], (ListedNode{0, "lighting", "bool", 1, true}));
+}
+
+TEST(SerializedShader, Version1StateFillsRenderTargetZero)
+{
+    StateVersion1 old;
+    StoredObject stored(old);
+    SerializedShaderState state;
+    state.rtSeparateBlend = true;
+    ReadStored(stored.Tree().Root(), stored.Bytes(), state);
+    EXPECT_EQ(state.rtBlend[0].srcBlend.val, 5.0f);
+    EXPECT_EQ(state.rtBlend[0].destBlend.val, 6.0f);
+    EXPECT_EQ(state.rtBlend[0].blendOp.val, 3.0f);
+    EXPECT_EQ(state.rtBlend[0].colMask.val, 14.0f);
+    for (int target = 1; target < 8; ++target)
+    {
+        EXPECT_EQ(state.rtBlend[target].srcBlend.val, 1.0f);
+        EXPECT_EQ(state.rtBlend[target].srcBlendAlpha.val, 1.0f);
+        EXPECT_EQ(state.rtBlend[target].colMask.val, 15.0f);
+        EXPECT_EQ(state.rtBlend[target].destBlend.val, 0.0f);
+    }
+    EXPECT_FALSE(state.rtSeparateBlend);
+    EXPECT_EQ(state.zWrite.val, 1.0f);
+    EXPECT_EQ(state.fogMode, -1);
+    EXPECT_EQ(state.gpuProgramID, -1);
+}
+
+TEST(SerializedShader, MissingFieldsKeepDefaults)
+{
+    SubProgramWithoutTier stored;
+    StoredObject object(stored);
+    SerializedSubProgram program;
+    ReadStored(object.Tree().Root(), object.Bytes(), program);
+    EXPECT_EQ(program.m_ShaderHardwareTier, 3);
+    EXPECT_EQ(program.m_BlobIndex, 0xFFFFFFFFu);
+    EXPECT_EQ(program.m_GpuProgramType, -1);
+}
+
+TEST(SerializedShader, PropertyNamesRoundTripByText)
+{
+    SerializedShaderFloatValue unnamed, named;
+    named.name = Name("_SerTestOffset");
+    const std::vector<uint8_t> unnamedBytes = WriteBinary(unnamed);
+    // "<noninit>": 4-byte float, length 9, text padded to 12.
+    ASSERT_EQ(unnamedBytes.size(), 4u + 4u + 12u);
+    EXPECT_EQ(std::string(unnamedBytes.begin() + 8, unnamedBytes.begin() + 17), "<noninit>");
+    SerializedShaderFloatValue read;
+    read.name = 5;
+    ReadBinary(unnamedBytes, read);
+    EXPECT_EQ(read.name, -1);
+    ReadBinary(WriteBinary(named), read);
+    EXPECT_EQ(read.name, named.name);
+    EXPECT_STREQ(FastPropertyName{read.name}.GetName(), "_SerTestOffset");
+}
+
+TEST(SerializedShader, TagMapsKeepTheFirstValueAndWriteSorted)
+{
+    StoredTags stored;
+    stored.tags = {{core::string("RenderType"), core::string("Opaque")},
+                   {core::string("Queue"), core::string("Transparent")},
+                   {core::string("RenderType"), core::string("Cutout")}};
+    SerializedTagMap map;
+    ReadBinary(WriteBinary(stored), map);
+    ASSERT_EQ(map.tags.size(), 2u);
+    EXPECT_EQ(map.tags[kShaderTagRenderType], ShaderTagID::Init("Opaque"));
+    StoredTags written;
+    ReadBinary(WriteBinary(map), written);
+    ASSERT_EQ(written.tags.size(), 2u);
+    EXPECT_EQ(written.tags[0].first, core::string("QUEUE")); // the registry's spelling, sorted by text
+    EXPECT_EQ(written.tags[1].first, core::string("RenderType"));
+}
+
+TEST(SerializedShader, NameTableStepsAreInverse)
+{
+    SerializedPass pass = MakePass();
+    BuildPassNameIndices(pass);
+    SerializedSubProgram& program = pass.m_Programs[1].m_SubPrograms[0];
+    EXPECT_EQ(program.m_VectorParams[0].m_NameIndex, 0);
+    EXPECT_EQ(program.m_KeywordIndices.size(), 2u);
+    const SerializedSubProgram before = program;
+    program.m_VectorParams[0].m_Name = "changed";
+    program.m_ConstantBuffers[0].m_StructParams[0].m_VectorMembers[0].m_Name = "changed";
+    program.m_KeywordSet.Clear();
+    RestorePassNames(pass);
+    EXPECT_EQ(program.m_VectorParams[0].m_Name, before.m_VectorParams[0].m_Name);
+    EXPECT_EQ(program.m_ConstantBuffers[0].m_StructParams[0].m_VectorMembers[0].m_Name, core::string("color"));
+    EXPECT_EQ(program.m_KeywordSet, before.m_KeywordSet);
+    // A stage without its mask bit contributes no names.
+    pass.m_ProgramMask = 0;
+    BuildPassNameIndices(pass);
+    EXPECT_TRUE(pass.m_NameIndices.empty());
+}
+
+TEST(SerializedShader, TypeTreeOfPassAndShader)
+{
+    SerializedPass pass;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &pass, static_cast<int32_t>(sizeof(pass)));
+    build.Transfer(pass, "Base");
+    std::vector<ListedNode> listed;
+    ListChildren(tree.Root(), 0, 0, listed);
+    const std::vector<ListedNode> expected = {
+        {0, "m_NameIndices", "map", 1, false},
+        {0, "m_Type", "int", 1, false},
+        {0, "m_State", "SerializedShaderState", 2, false},
+        {0, "m_ProgramMask", "unsigned int", 1, false},
+        {0, "progVertex", "SerializedProgram", 1, false},
+        {0, "progFragment", "SerializedProgram", 1, false},
+        {0, "progGeometry", "SerializedProgram", 1, false},
+        {0, "progHull", "SerializedProgram", 1, false},
+        {0, "progDomain", "SerializedProgram", 1, false},
+        {0, "m_HasInstancingVariant", "bool", 1, false},
+        {0, "m_HasProceduralInstancingVariant", "bool", 1, true},
+        {0, "m_UseName", "string", 1, false},
+        {0, "m_Name", "string", 1, false},
+        {0, "m_TextureName", "string", 1, false},
+        {0, "m_Tags", "SerializedTagMap", 1, false},
+    };
+    EXPECT_EQ(listed, expected);
+
+    SerializedShader shader;
+    TypeTree shaderTree(kMemTypeTree);
+    TypeTreeBuildTransfer shaderBuild(shaderTree, kNoTransferFlags, &shader, static_cast<int32_t>(sizeof(shader)));
+    shaderBuild.Transfer(shader, "Base");
+    std::vector<ListedNode> shaderListed;
+    ListChildren(shaderTree.Root(), 0, 1, shaderListed);
+    const std::vector<ListedNode> shaderExpected = {
+        {0, "m_PropInfo", "SerializedProperties", 1, false},
+        {1, "m_Props", "vector", 1, false},
+        {0, "m_SubShaders", "vector", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_Name", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_CustomEditorName", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_FallbackName", "string", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_Dependencies", "vector", 1, false},
+        {1, "Array", "Array", 1, true},
+        {0, "m_DisableNoSubshadersMessage", "bool", 1, true},
+    };
+    EXPECT_EQ(shaderListed, shaderExpected);
+}

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The benchmark groups of korva_benchmarks. Each registers cases named "<case>/<implementation>", where "korva" is
+// the engine's path and the other implementations are its plain-library peers, measured in the same process.
+#pragma once
+
+/// Allocate and free through the memory manager against glibc malloc and mimalloc (loaded with dlopen, so it does
+/// not replace malloc for the whole process; its cases are left out when the library is missing).
+void RegisterAllocationBenchmarks();
+/// One archive block decoded through the engine's LZ4 and LZMA decompressors against liblz4 and liblzma alone.
+void RegisterArchiveBenchmarks();
+/// Single-job groups and a parallel-for over many cheap items against oneTBB and the serial loop.
+void RegisterJobBenchmarks();
