@@ -80,6 +80,9 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   Scripting/Tests/ScriptingClassTablesTests.cpp
   Scripting/Tests/TextAssetTests.cpp
 )
+set(KORVA_SCRIPT_SERIALIZE_TEST_SOURCES "")
+include(Serialize/Scripting/Sources.cmake)
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
@@ -91,4 +94,6 @@ if(KORVA_BUILD_TESTS)
     SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting)
   korva_add_tests(NAME korva_script_components_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
     SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting)
+  korva_add_tests(NAME korva_script_serialize_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
+    SOURCES ${KORVA_SCRIPT_SERIALIZE_TEST_SOURCES} LIBS korva_scripting)
 endif()

@@ -12,6 +12,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptComponents/GameObjectScriptingServices.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -113,9 +115,37 @@ ScriptAssemblyManager::ScriptAssemblyManager(MemLabelId label) : ScriptingManage
     SetManagerInTable(kManagerScriptAssembly, this);
 }
 
+namespace
+{
+bool IsScriptAssemblyImage(ScriptingImagePtr image)
+{
+    ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    return manager != nullptr && image != nullptr && manager->GetAssemblyIndex(image) >= 0;
+}
+
+int32_t FindScriptAssetInstanceID(ScriptingClassPtr klass)
+{
+    ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    ScriptAsset* script = manager != nullptr ? FindScriptAssetForClass(manager->GetScripts(), klass) : nullptr;
+    return script != nullptr ? script->GetInstanceID() : 0;
+}
+
+// Serialization of managed fields reaches the manager's images and scripts through these, and builds its
+// handler tables once the class tables exist.
+void InstallScriptingSerialization()
+{
+    ScriptingSerializationServices services;
+    services.isScriptAssemblyImage = &IsScriptAssemblyImage;
+    services.findScriptAssetInstanceID = &FindScriptAssetInstanceID;
+    SetScriptingSerializationServices(&services);
+    CreateBuiltinHandlerTables();
+}
+} // namespace
+
 ScriptAssemblyManager::~ScriptAssemblyManager()
 {
     ReleaseScriptCaches();
+    SetScriptingSerializationServices(nullptr);
     RemoveGameObjectScripting();
     SetScriptStackTraceCallback(nullptr);
     SetScriptingManagerHooks(nullptr);
@@ -134,6 +164,7 @@ void ScriptAssemblyManager::AwakeAfterLoad(int32_t awakeMode)
         InvokeInitializeSynchronizationContext();
     RegisterManagedUnhandledExceptionCatcher();
     SetUpScriptingClasses(m_CommonClasses);
+    InstallScriptingSerialization();
     SetManagedProjectFolder();
     RebuildClassMaps();
     SetScriptStackTraceCallback(&ScriptingLogStackTraceProvider);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 
 #include <cstring>
 #include <iterator>
@@ -247,6 +248,11 @@ ScriptAssetCache::ScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrd
       m_ClassKey(GetScriptClassKey(klass)), m_IsStateMachineBehaviour(0), m_SharedBetweenAnimators(0),
       m_ExecutionOrder(executionOrder)
 {
+}
+
+ScriptAssetCache::~ScriptAssetCache()
+{
+    DestroyScriptingCommandCache(m_CommandCache.exchange(nullptr));
 }
 
 void ScriptAssetCache::SetMethod(int slot, ScriptingMethodPtr method)

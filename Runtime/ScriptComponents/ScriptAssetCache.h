@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/StringFwd.h"
 
+struct ScriptingCommandCache;
+
 class Object;
 
 // What a cache's class is as a script. Kinds 0, 1 and 2 count as valid; only 0 and 1 are produced.
@@ -120,6 +122,12 @@ public:
     bool IsSharedBetweenAnimators() const { return m_SharedBetweenAnimators != 0; }
     void SetIsSharedBetweenAnimators(bool value) { m_SharedBetweenAnimators = value ? 1 : 0; }
 
+    /// The class's serialization command lists: null until a transfer first asks for one, then published once
+    /// (compare-and-swap) and freed with this cache.
+    std::atomic<ScriptingCommandCache*>& GetCommandCacheSlot() { return m_CommandCache; }
+
+    ~ScriptAssetCache();
+
 private:
     friend ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
@@ -133,6 +141,7 @@ private:
     uint8_t m_IsStateMachineBehaviour;
     uint8_t m_SharedBetweenAnimators;
     int32_t m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
+    std::atomic<ScriptingCommandCache*> m_CommandCache{nullptr};
 };
 
 /// The key of a class in the scripting manager's map: the bitwise complement of the class pointer.

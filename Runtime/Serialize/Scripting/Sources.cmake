@@ -1,0 +1,10 @@
+# Managed script objects in serialized data: command lists and their execution. Built into korva_scripting
+# (they read the runtime's field metadata and the scripting manager's class tables).
+list(APPEND KORVA_SCRIPTING_SOURCES
+  Serialize/Scripting/ScriptingBinaryHandlers.cpp
+  Serialize/Scripting/ScriptingCommandList.cpp
+)
+list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Serialize/Scripting/Tests/ScriptingCommandListTests.cpp
+)
