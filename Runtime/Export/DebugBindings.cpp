@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/DebugBindings.h"
 
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -43,6 +44,17 @@ void WriteStringToKorvaLog(ScriptingStringPtr text)
     PrintConsole("%s", utf8.c_str());
 }
 
+// An unhandled script exception: on the main thread its texts are kept for the crash report and the process
+// stops with a trap; other threads return without effect.
+void NativeUnhandledExceptionHandler(ScriptingStringPtr typeName, ScriptingStringPtr message, ScriptingStringPtr stackTrace)
+{
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
+    auto text = [](ScriptingStringPtr value) { return value != nullptr ? ScriptingStringToCoreString(value) : core::string(); };
+    StoreUnhandledExceptionTexts(text(typeName).c_str(), text(message).c_str(), text(stackTrace).c_str());
+    __builtin_trap();
+}
+
 void InternalLogException(ScriptingExceptionPtr exception, ScriptingObjectPtr context)
 {
     LogScriptingException(exception, ContextInstanceID(context), nullptr, true);
@@ -67,4 +79,6 @@ void RegisterDebugBindings()
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&InternalLogException));
     RegisterBinding("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl", reinterpret_cast<const void*>(&WriteStringToKorvaLog));
+    RegisterBinding("KorvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
+                    reinterpret_cast<const void*>(&NativeUnhandledExceptionHandler));
 }

@@ -10,5 +10,6 @@
 int LogModeForScriptLogType(int32_t logType);
 
 /// Registers both KorvaEngine.DebugLogHandler bindings and KorvaEngine.KorvaLogWriter's console text binding
-/// (printed through the console with "%s"); one of the binding families of RegisterAllBindings.
+/// (printed through the console with "%s") and KorvaEngine.UnhandledExceptionHandler's native handler (keeps the
+/// texts for the crash report and traps, on the main thread only); one of the binding families of RegisterAllBindings.
 void RegisterDebugBindings();

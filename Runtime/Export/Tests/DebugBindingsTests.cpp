@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -112,5 +118,52 @@ TEST_F(DebugBindingsTest, AScriptExceptionGoesThroughTheScriptingExceptionLog)
     KorvaEngine::DebugLog::LogException(VelmirExceptionArgumentNull("someParameter"));
     // The scripting exception log's entry: its file text is its own.
     EXPECT_TRUE(log.Contains("currently not available on velmir")) << log.Text();
+}
+using UnhandledHandler = void (*)(VelmirString*, VelmirString*, VelmirString*);
+
+UnhandledHandler LookUpUnhandledHandler()
+{
+    return reinterpret_cast<UnhandledHandler>(
+        VelmirLookupInternalCall("KorvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler"));
+}
+
+// Runs in the dying child: shows the stored texts on stderr, then leaves with code 3.
+void ShowStoredTextsAndExit(int)
+{
+    const UnhandledExceptionTexts& texts = GetUnhandledExceptionTexts();
+    const std::string shown = std::string(texts.stored ? "stored " : "none ") + texts.typeName + "|" + texts.message + "|" + texts.stackTrace;
+    (void)!write(STDERR_FILENO, shown.data(), shown.size());
+    _exit(3);
+}
+
+using DebugBindingsDeathTest = DebugBindingsTest;
+
+TEST_F(DebugBindingsDeathTest, AnUnhandledExceptionOnTheMainThreadStoresItsTextsAndStopsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UnhandledHandler handler = LookUpUnhandledHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EXIT(
+        {
+            struct sigaction action = {};
+            action.sa_handler = &ShowStoredTextsAndExit;
+            sigaction(SIGILL, &action, nullptr);
+            sigaction(SIGTRAP, &action, nullptr);
+            handler(VelmirStringNew("System.InvalidOperationException"), VelmirStringNew("bad state"), VelmirStringNew("Game.Update ()"));
+        },
+        testing::ExitedWithCode(3), "stored System.InvalidOperationException\\|bad state\\|Game.Update \\(\\)");
+}
+
+TEST_F(DebugBindingsTest, AnUnhandledExceptionOnAnotherThreadDoesNothing)
+{
+    UnhandledHandler handler = LookUpUnhandledHandler();
+    ASSERT_NE(handler, nullptr);
+    StoreUnhandledExceptionTexts("Earlier", "earlier message", "earlier trace");
+    VelmirString* typeName = VelmirStringNew("System.Exception");
+    std::thread other([&] { handler(typeName, nullptr, nullptr); });
+    other.join();
+    const UnhandledExceptionTexts& texts = GetUnhandledExceptionTexts();
+    EXPECT_STREQ(texts.typeName, "Earlier");
+    EXPECT_STREQ(texts.message, "earlier message");
 }
 } // namespace
