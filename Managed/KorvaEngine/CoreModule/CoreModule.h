@@ -62,6 +62,8 @@ struct CoreModuleClasses
     VelmirClass* logger = nullptr;
     VelmirClass* debugLogHandler = nullptr;
     VelmirClass* debugLog = nullptr;
+    VelmirClass* stackTraceUtility = nullptr;
+    VelmirClass* unhandledExceptionHandler = nullptr;
     VelmirClass* space = nullptr;
     VelmirClass* transform = nullptr;
     VelmirClass* transformEnumerator = nullptr;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of LogType, ILogHandler, Logger, DebugLogHandler and DebugLog.
+// Registration of LogType, ILogHandler, Logger, DebugLogHandler, DebugLog, StackTraceUtility and
+// UnhandledExceptionHandler.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/StackTraceUtility.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -16,6 +20,8 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
 {
     // A new image has a new runtime: the default logger of an earlier one is gone.
     DebugLog::ResetLogger();
+    StackTraceUtility::Reset();
+    UnhandledExceptionHandler::Reset();
 
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
@@ -118,5 +124,37 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<static_cast<ExceptionContext>(&DebugLog::LogException)>(
             "LogException", voidType, {{exceptionType, "exception"}, {engineObject, "context"}}, kStatic)
         .Property("logger", "get_logger", nullptr);
+
+    const VelmirBaseClasses& base = VelmirGetBaseClasses();
+    const VelmirType* stringOut = VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibString));
+    c.stackTraceUtility = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                      .name = "StackTraceUtility",
+                                                      .size = kVelmirObjectHeaderSize,
+                                                      .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.stackTraceUtility)
+        .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder", voidType, {{stringType, "folder"}}, kStatic)
+        .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace", stringType, {}, kStatic)
+        .Method<&StackTraceUtility::FormatStackTrace>("FormatStackTrace", stringType,
+                                                      {{VelmirClassGetType(base.stackTrace), "stackTrace"}}, kStatic)
+        .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>(
+            "ExtractStringFromExceptionInternal", voidType,
+            {{objectType, "exceptiono"}, {stringOut, "message"}, {stringOut, "stackTrace"}}, kStatic)
+        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace", stringType,
+                                                           {{stringType, "oldString"}, {boolType, "stripEngineInternalInformation"}}, kStatic)
+        .Method<&StackTraceUtility::IsSystemFrameText>("IsSystemFrameText", boolType, {{objectType, "name"}}, kStatic);
+
+    c.unhandledExceptionHandler = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                              .name = "UnhandledExceptionHandler",
+                                                              .size = kVelmirObjectHeaderSize,
+                                                              .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.unhandledExceptionHandler)
+        .Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher", voidType, {}, kStatic)
+        .Method<&UnhandledExceptionHandler::OnUnhandledException>(
+            "OnUnhandledException", voidType, {{objectType, "sender"}, {VelmirClassGetType(base.unhandledExceptionEventArgs), "args"}},
+            kStatic)
+        .Method<&UnhandledExceptionHandler::LogExceptionChain>("LogExceptionChain", voidType, {{exceptionType, "exception"}}, kStatic)
+        .Method<&UnhandledExceptionHandler::NativeUnhandledExceptionHandler>(
+            "NativeUnhandledExceptionHandler", voidType,
+            {{stringType, "managedExceptionType"}, {stringType, "managedExceptionMessage"}, {stringType, "managedExceptionStack"}}, kStatic);
 }
 } // namespace KorvaEngine
