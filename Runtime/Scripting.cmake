@@ -43,6 +43,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
   Export/DebugBindings.cpp
+  Export/MathBindings.cpp
   Export/ObjectBindings.cpp
   Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp

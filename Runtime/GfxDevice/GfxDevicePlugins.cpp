@@ -41,6 +41,12 @@ const NativePluginRecord* GetNativePlugin(int index)
     return &Plugins()[static_cast<size_t>(index)];
 }
 
+int32_t CallNativePluginEntry(int index, void* pointer)
+{
+    const NativePluginRecord* plugin = GetNativePlugin(index);
+    return plugin != nullptr && plugin->entry != nullptr ? plugin->entry(pointer) : 0;
+}
+
 void SendGfxDeviceEventToPlugins(void* deviceObject, int rendererKind, int eventType)
 {
     if (eventType == kGfxDeviceEventInitialize)

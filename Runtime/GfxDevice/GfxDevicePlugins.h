@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Native plug-ins and the device: the list of loaded plug-ins with their device-event and render-event entries,
-// and the sender of device events (initialise 0, shut down 1).
+// Native plug-ins and the device: the engine's one list of loaded plug-ins with their device-event, render-event
+// and general entries, and the sender of device events (initialise 0, shut down 1).
 #pragma once
 
 #include <cstdint>
@@ -13,12 +13,14 @@ enum GfxDeviceEventType : int
 
 using PluginDeviceEventFunction = void (*)(void* deviceObject, int rendererKind, int eventType);
 using PluginRenderEventFunction = void (*)(int eventID);
+using PluginEntryFunction = int32_t (*)(void* pointer);
 
 struct NativePluginRecord
 {
     void* plugin;
     PluginDeviceEventFunction deviceEvent; // may be null
     PluginRenderEventFunction renderEvent; // may be null
+    PluginEntryFunction entry = nullptr;   // may be null
 };
 
 /// Appends a loaded plug-in; main thread.
@@ -27,6 +29,8 @@ void AddNativePlugin(const NativePluginRecord& record);
 void RemoveNativePlugin(void* plugin);
 int GetNativePluginCount();
 const NativePluginRecord* GetNativePlugin(int index);
+/// Plug-in `index`'s general entry with `pointer`; 0 when the index is out of range or the entry is absent.
+int32_t CallNativePluginEntry(int index, void* pointer);
 
 /// Initialise records the renderer kind; then the engine's device-event callbacks, then every plug-in's entry
 /// in list order (the list is re-read after each call, since a call may change it).

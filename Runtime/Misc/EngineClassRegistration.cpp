@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -18,6 +19,7 @@ void RegisterEngineClasses()
     RegisterSceneLoadClasses();
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
+    RegisterShaderClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetManagedTracer();

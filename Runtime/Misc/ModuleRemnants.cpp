@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/ModuleRemnants.h"
 
-#include <vector>
-
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -33,12 +30,6 @@ const MessageDescriptor* const kDroppedModuleMessages[] = {
     &kOnTriggerStay2D,         &kOnJointBreak2D,             &kOnCompositeColliderAdded, &kOnCompositeColliderRemoved,
     &kOnGridDimensionsChanged, &kOnTilemapChanged,           &kOnTilemapTilePreChange, &kOnTilemapTileChanged,
 };
-
-std::vector<NativePlugin>& NativePluginList()
-{
-    static std::vector<NativePlugin> s_Plugins;
-    return s_Plugins;
-}
 
 const RequiredComponentNames kPhysicsRequiredComponents[kPhysicsRequiredComponentPairCount] = {
     {"Rigidbody", "Transform"},     {"Collider", "Transform"},      {nullptr, "Transform"},       {nullptr, "Transform"},
@@ -66,27 +57,6 @@ const MessageDescriptor* const* GetDroppedModuleMessages(size_t& outCount)
 {
     outCount = sizeof(kDroppedModuleMessages) / sizeof(kDroppedModuleMessages[0]);
     return kDroppedModuleMessages;
-}
-
-void SendGfxDeviceEventToPlugins(int rendererType, int eventCode)
-{
-    EngineCallbacks::Get().gfxDeviceEvent.Invoke(eventCode);
-    for (const NativePlugin& plugin : NativePluginList())
-        if (plugin.deviceEvent != nullptr)
-            plugin.deviceEvent(rendererType, eventCode);
-}
-
-int GetNativePluginCount()
-{
-    return static_cast<int>(NativePluginList().size());
-}
-
-int32_t CallNativePluginEntry(int index, void* pointer)
-{
-    if (index < 0 || index >= GetNativePluginCount())
-        return 0;
-    const NativePlugin& plugin = NativePluginList()[static_cast<size_t>(index)];
-    return plugin.entry != nullptr ? plugin.entry(pointer) : 0;
 }
 
 const RequiredComponentNames* GetPhysicsModuleRequiredComponentNames()

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // What the engine's dropped modules leave behind at start-up: the message names of the 2D physics, grid and
-// tilemap modules (registered with the object model's message list), the native plug-in list that the
-// graphics device layer walks (nothing adds a plug-in, so a device event reaches only the engine's own
-// callbacks), the physics module's required-component pairs and the Game Center module's registration.
+// tilemap modules (registered with the object model's message list), the physics module's required-component pairs and the Game Center module's registration.
 #pragma once
 
 #include <cstddef>
@@ -15,20 +13,6 @@ struct RuntimeModuleTypePair;
 
 /// The 13 message descriptors of the dropped modules, in declaration order.
 const MessageDescriptor* const* GetDroppedModuleMessages(size_t& outCount);
-
-// A native plug-in's entry points.
-struct NativePlugin
-{
-    void (*deviceEvent)(int rendererType, int eventCode) = nullptr;
-    void (*renderEvent)(int eventId) = nullptr;
-    int32_t (*entry)(void* pointer) = nullptr;
-};
-
-/// The engine's device-event callbacks with the event code, then each plug-in's device-event entry. Main thread.
-void SendGfxDeviceEventToPlugins(int rendererType, int eventCode);
-int GetNativePluginCount();
-/// Plug-in `index`'s third entry with `pointer`; 0 when the index is out of range or the entry is absent.
-int32_t CallNativePluginEntry(int index, void* pointer);
 
 /// The physics module's 14 (component class, required class) pairs by class name, in order; an absent class is
 /// named by null and keeps its place.

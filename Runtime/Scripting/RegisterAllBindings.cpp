@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Runtime/Export/DebugBindings.h"
+#include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
@@ -26,6 +27,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterDebugBindings,
     &RegisterTransformBindings,
     &RegisterPlayerPrefsBindings,
+    &RegisterMathBindings,
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "Runtime/Export/TransformBindings.h"
 
 #include "Runtime/Export/DebugBindings.h"
+#include "Runtime/Export/MathBindings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -55,21 +56,6 @@ template <typename F> std::optional<Raised> CatchManaged(F&& call)
 using KorvaEngine::Quaternion;
 using KorvaEngine::Vector3;
 
-
-// Stands in for the math binding (registered by the math bindings family) the rotation helpers call.
-void AngleAxisInjected(float angle, const Vector3* axis, Quaternion* result)
-{
-    const float length = std::sqrt(axis->x * axis->x + axis->y * axis->y + axis->z * axis->z);
-    if (length <= 1e-6f)
-    {
-        *result = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-        return;
-    }
-    const float half = angle / 360.0f * 2.0f * 3.1415927f * 0.5f;
-    const float s = std::sin(half) / length;
-    *result = Quaternion(axis->x * s, axis->y * s, axis->z * s, std::cos(half));
-}
-
 size_t CountOf(const std::string& text, const char* part)
 {
     size_t count = 0;
@@ -91,7 +77,7 @@ protected:
         SetScriptingManagerHooks(&kHooks);
         RegisterTransformBindings();
         RegisterDebugBindings();
-        VelmirAddInternalCall("KorvaEngine.Quaternion::AngleAxis_Injected", reinterpret_cast<const void*>(&AngleAxisInjected));
+        RegisterMathBindings();
     }
     void TearDown() override
     {

@@ -165,6 +165,7 @@ void EngineDeviceEvent(int type) { g_PluginCalls.push_back("engine " + std::to_s
 void Callback(void* userData) { g_PluginCalls.push_back(static_cast<const char*>(userData)); }
 void EventAndData(int id, void* data) { g_PluginCalls.push_back("data " + std::to_string(id) + (data == nullptr ? " null" : " set")); }
 void PlainEvent(int id) { g_PluginCalls.push_back("event " + std::to_string(id)); }
+int32_t DoublingEntry(void* pointer) { return *static_cast<int*>(pointer) * 2; }
 
 class BracketCountingDevice : public GfxDeviceRecording
 {
@@ -220,6 +221,22 @@ TEST(GfxDevicePlugins, DeviceEventsAndRenderEvents)
     RemoveNativePlugin(&c);
     EXPECT_EQ(GetNativePluginCount(), 0);
     ResetPluginRendererKind();
+}
+
+TEST(GfxDevicePlugins, TheGeneralEntryAnswersZeroWhenAbsentOrOutOfRange)
+{
+    int a = 0, b = 0;
+    AddNativePlugin({&a, nullptr, nullptr, DoublingEntry});
+    AddNativePlugin({&b, nullptr, nullptr});
+    int value = 21;
+    EXPECT_EQ(CallNativePluginEntry(0, &value), 42);
+    EXPECT_EQ(CallNativePluginEntry(1, &value), 0); // no entry
+    EXPECT_EQ(CallNativePluginEntry(2, &value), 0);
+    EXPECT_EQ(CallNativePluginEntry(-1, &value), 0);
+    RemoveNativePlugin(&a);
+    RemoveNativePlugin(&b);
+    EXPECT_EQ(GetNativePluginCount(), 0);
+    EXPECT_EQ(CallNativePluginEntry(0, &value), 0);
 }
 
 TEST(GfxDeviceSetup, LoadTimeStateOfTheDeviceUnit)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
@@ -50,7 +51,7 @@ void RecordDeviceEvent(int eventCode)
 TEST(ModuleRemnants, ADeviceEventWithoutPluginsReachesTheEnginesCallbacks)
 {
     EngineCallbacks::Get().gfxDeviceEvent.Register(&RecordDeviceEvent);
-    SendGfxDeviceEventToPlugins(17, 2);
+    SendGfxDeviceEventToPlugins(nullptr, 17, 2);
     EngineCallbacks::Get().gfxDeviceEvent.Unregister(&RecordDeviceEvent);
     EXPECT_EQ(s_DeviceEvents, std::vector<int>{2});
     EXPECT_EQ(GetNativePluginCount(), 0);

@@ -43,10 +43,6 @@ template <typename F> std::optional<Raised> CatchManaged(F&& call)
     return std::nullopt;
 }
 
-/// Registers the natives that stand in for the engine's math bindings in these tests (vector slerp, Euler
-/// conversions and matrix inversion, computed with the engine's math library); once per process.
-void RegisterTestMathBindings();
-
 class CoreModuleTest : public testing::Test
 {
 protected:

@@ -6,6 +6,8 @@
 
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Runtime/Export/MathBindings.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 namespace CoreModuleTests
@@ -85,7 +87,7 @@ TEST_F(Matrix4x4Test, IndicesOutsideTheMatrixRaise)
 
 TEST_F(Matrix4x4Test, InverseGoesThroughTheBindingAndASingularMatrixGivesZero)
 {
-    RegisterTestMathBindings();
+    RegisterMathBindings();
     const Matrix4x4 m = FromRows({{2, 0, 0, 1}, {0, 4, 0, 2}, {0, 0, 8, 3}, {0, 0, 0, 1}});
     const Matrix4x4 product = m * m.get_inverse();
     for (int i = 0; i < 16; ++i)
@@ -97,6 +99,8 @@ TEST_F(Matrix4x4Test, InverseGoesThroughTheBindingAndASingularMatrixGivesZero)
 
 TEST_F(Matrix4x4Test, TRSIsABindingAndRaisesWhenMissing)
 {
+    // Other tests in this process register the math bindings: start from an empty binding table.
+    VelmirReleaseInternalCalls();
     std::optional<Raised> raised =
         CatchManaged([] { (void)Matrix4x4::TRS(Vector3(0, 0, 0), KorvaEngine::Quaternion::get_identity(), Vector3(1, 1, 1)); });
     ASSERT_TRUE(raised.has_value());

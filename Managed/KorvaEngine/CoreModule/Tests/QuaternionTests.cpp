@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Runtime/Export/MathBindings.h"
 
 namespace CoreModuleTests
 {
@@ -57,7 +59,7 @@ TEST(Quaternion, MultiplyRotatesAPoint)
 
 TEST_F(QuaternionTest, EulerConvertsDegreesThroughTheBindings)
 {
-    RegisterTestMathBindings();
+    RegisterMathBindings();
     const Quaternion yaw = Quaternion::Euler(0.0f, 90.0f, 0.0f);
     const Vector3 forward = yaw * Vector3(0, 0, 1);
     EXPECT_NEAR(forward.x, 1.0f, 1e-6f);
@@ -73,6 +75,8 @@ TEST_F(QuaternionTest, EulerConvertsDegreesThroughTheBindings)
 
 TEST_F(QuaternionTest, MissingBindingRaisesWithTheFullName)
 {
+    // Other tests in this process register the math bindings: start from an empty binding table.
+    VelmirReleaseInternalCalls();
     std::optional<Raised> raised = CatchManaged([] { (void)Quaternion::Inverse(Quaternion::get_identity()); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.MissingMethodException");

@@ -9,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Export/MathBindings.h"
 
 namespace CoreModuleTests
 {
@@ -158,7 +159,7 @@ TEST_F(Vector3Test, EqualsWithAnObjectNeedsABoxedVector3)
 
 TEST_F(Vector3Test, SlerpGoesThroughTheBindingAndKeepsItsEndpoints)
 {
-    RegisterTestMathBindings();
+    RegisterMathBindings();
     const Vector3 a(2, 0, 0);
     const Vector3 b(0, 0, 4);
     EXPECT_TRUE(Vector3::Slerp(a, b, 0.0f) == a);
