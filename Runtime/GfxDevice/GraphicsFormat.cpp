@@ -162,12 +162,12 @@ constexpr FormatTable BuildFormatTable()
         table[link[0]].textureFormat = link[1];
         table[link[0]].renderTextureFormat = link[2];
     }
-    for (const RowSpec& spec : kOtherRows)
+    for (const RowSpec& entry : kOtherRows)
     {
-        GraphicsFormatDesc& d = table[spec.row];
-        d = {spec.blockSize, spec.blockWidth, spec.blockHeight, spec.blockDepth, {spec.s0, spec.s1, spec.s2, spec.s3},
-             spec.fallback, spec.alphaFormat, spec.textureFormat, spec.renderTextureFormat, spec.color, spec.alpha,
-             spec.label, spec.flags};
+        GraphicsFormatDesc& d = table[entry.row];
+        d = {entry.blockSize, entry.blockWidth, entry.blockHeight, entry.blockDepth, {entry.s0, entry.s1, entry.s2, entry.s3},
+             entry.fallback, entry.alphaFormat, entry.textureFormat, entry.renderTextureFormat, entry.color, entry.alpha,
+             entry.label, entry.flags};
     }
     for (uint32_t k = 0; k < 6; ++k)
     {
