@@ -568,21 +568,7 @@ void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool target
         return;
     physkit::Transform pose = m_Actor->getGlobalPose();
     pose.p = ToKit(position);
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-        {
-            physkit::Transform target;
-            if (!m_Actor->getKinematicTarget(target))
-                target = m_Actor->getGlobalPose();
-            m_Actor->setKinematicTarget(physkit::Transform(pose.p, target.q));
-        }
-        m_KinematicTargetPending = targetPending;
-    }
-    else
-        m_Record.poseSetDirectly = true;
-    if (teleport)
-        m_Actor->setGlobalPose(pose, true);
+    ApplyPose(pose, true, teleport, targetPending);
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool targetPending)
@@ -598,6 +584,11 @@ void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool tar
     }
     physkit::Transform pose = m_Actor->getGlobalPose();
     pose.q = ToKit(rotation);
+    ApplyPose(pose, false, teleport, targetPending);
+}
+
+void Rigidbody::ApplyPose(const physkit::Transform& pose, bool setsPosition, bool teleport, bool targetPending)
+{
     if (m_IsKinematic)
     {
         if (m_InScene)
@@ -605,7 +596,7 @@ void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool tar
             physkit::Transform target;
             if (!m_Actor->getKinematicTarget(target))
                 target = m_Actor->getGlobalPose();
-            m_Actor->setKinematicTarget(physkit::Transform(target.p, pose.q));
+            m_Actor->setKinematicTarget(setsPosition ? physkit::Transform(pose.p, target.q) : physkit::Transform(target.p, pose.q));
         }
         m_KinematicTargetPending = targetPending;
     }

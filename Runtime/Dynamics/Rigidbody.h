@@ -14,6 +14,7 @@
 namespace physkit
 {
 class RigidDynamic;
+struct Transform;
 enum class ForceMode : uint32_t;
 } // namespace physkit
 
@@ -143,6 +144,9 @@ public:
     void GetGlobalPose(Vector3f& position, Quaternionf& rotation) const;
 
 private:
+    // Moves the actor to `pose`; a kinematic body in a scene gets it as its target, keeping the part of the
+    // pending target (position or rotation) that this change does not set.
+    void ApplyPose(const physkit::Transform& pose, bool setsPosition, bool teleport, bool targetPending);
     void ApplyCollisionDetectionToShapes();
     void JoinDepthList();
     void UpdateInterpolationRegistration();
