@@ -465,6 +465,11 @@ void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query)
     s_WorldPlaying = query;
 }
 
+bool IsPhysicsWorldPlaying()
+{
+    return WorldPlays();
+}
+
 void PhysicsFixedUpdateStep()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();

@@ -157,6 +157,8 @@ private:
 /// answer at start-up (a library above filling a plug-in point of this one); without one the world plays.
 using PhysicsWorldPlayingQuery = bool (*)();
 void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
+/// The installed answer (true without one).
+bool IsPhysicsWorldPlaying();
 
 /// FixedUpdate/PhysicsFixedUpdate, filled into its slot by PhysicsManager::InitializeClass and emptied by its
 /// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
