@@ -27,6 +27,8 @@ MessageDescriptor kOnCollisionExit("OnCollisionExit", kMessageSendToScripts | kM
 MessageDescriptor kOnCollisionStay("OnCollisionStay", kMessageSendToScripts | kMessageHasMaskBit,
                                     TypeOf<NonObjectType::Collision>());
 MessageDescriptor kOnJointBreak("OnJointBreak", kMessageSendToScripts, TypeOf<NonObjectType::Float>());
+MessageDescriptor kOnDidVelocityChange("OnDidVelocityChange", kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit,
+                                       TypeOf<NonObjectType::Vector3f>());
 
 namespace
 {
@@ -222,6 +224,43 @@ void RemoveTriggerPairsOfCollider(const Collider& collider)
     for (TriggerRecord& record : s_Triggers)
         if (record.trigger == &collider || record.other == &collider)
             record.trigger = record.other = nullptr;
+}
+
+void RemoveTriggerPairsOfRigidbody(const Rigidbody& body)
+{
+    auto ofBody = [&body](const Collider* collider) { return collider != nullptr && collider->GetAttachedRigidbody() == &body; };
+    for (TriggerMap* map : {&s_TriggerStayPairs, &s_OtherTriggerPairs})
+        for (auto& entry : *map)
+            if (ofBody(entry.second.trigger) || ofBody(entry.second.other))
+                entry.second.deleted = true;
+    for (TriggerRecord& record : s_Triggers)
+        if (ofBody(record.trigger) || ofBody(record.other))
+            record.trigger = record.other = nullptr;
+}
+
+namespace
+{
+template <class Predicate> void PromoteTriggerPairs(Predicate names)
+{
+    for (const auto& entry : s_OtherTriggerPairs)
+        if (!entry.second.deleted && (names(entry.second.trigger) || names(entry.second.other)))
+            s_TriggerStayPairs[entry.first] = TriggerPairState{false, entry.second.trigger, entry.second.other};
+}
+} // namespace
+
+void PromoteTriggerPairsOfCollider(const Collider& collider)
+{
+    PromoteTriggerPairs([&collider](const Collider* c) { return c == &collider; });
+}
+
+void PromoteTriggerPairsOfRigidbody(const Rigidbody& body)
+{
+    PromoteTriggerPairs([&body](const Collider* c) { return c != nullptr && c->GetAttachedRigidbody() == &body; });
+}
+
+bool GameObjectHandles(const GameObject* gameObject, const MessageDescriptor& message)
+{
+    return Handles(gameObject, message);
 }
 
 void ProcessContactsAndTriggers()

@@ -10,6 +10,7 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitGlue.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -56,6 +57,16 @@ bool IsPhysicsKitLoaded()
 void SetPhysicsFilterQueries(PhysicsLayerIgnoreQuery layers, PhysicsColliderIgnoreQuery colliders)
 {
     s_LayerQuery = layers;
+    s_ColliderQuery = colliders;
+}
+
+void SetPhysicsLayerIgnoreQuery(PhysicsLayerIgnoreQuery layers)
+{
+    s_LayerQuery = layers;
+}
+
+void SetPhysicsColliderIgnoreQuery(PhysicsColliderIgnoreQuery colliders)
+{
     s_ColliderQuery = colliders;
 }
 
@@ -118,6 +129,7 @@ physkit::Scene* CreatePhysicsScene(bool adaptiveForce, bool usePersistentContact
             }
     }
     s_Kit.scene = scene;
+    RegisterPhysicsTransformSystems();
     // Each scene reports its contacts and triggers to the engine's receiver.
     InstallSimulationCallbackReceiver();
     if (s_Kit.controllerManager)
@@ -144,6 +156,7 @@ void ReleasePhysicsScene()
     if (!s_Kit.scene)
         return;
     s_Kit.scene->fetchResults(true);
+    UnregisterPhysicsTransformSystems();
     ClearContactRecords();
     s_Kit.scene->release();
     s_Kit.scene = nullptr;
