@@ -113,7 +113,7 @@ public:
     {
         for (uint32_t i = 0; i < count; ++i)
         {
-            const CharacterJoint* joint = static_cast<const CharacterJoint*>(constraints[i].userData);
+            const Joint* joint = static_cast<const Joint*>(constraints[i].userData);
             const InstanceID id = joint ? joint->GetInstanceID() : kInstanceIDNone;
             if (id != kInstanceIDNone && FindObjectInInstanceIDMap(id) != nullptr)
                 s_BrokenJoints.push_back(id);
@@ -336,7 +336,7 @@ void ProcessContactsAndTriggers()
     std::vector<float> forces(broken.size(), 0.0f);
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        Joint* joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
         {
             Vector3f linear, angular;
@@ -346,7 +346,7 @@ void ProcessContactsAndTriggers()
     }
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        Joint* joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
         {
             const uint32_t outer = SetCallbackRestrictions(GetCallbackRestrictions() | kCallbackRestrictImmediateDestruction);
@@ -354,7 +354,7 @@ void ProcessContactsAndTriggers()
             joint->GetGameObjectPtr()->SendMessageToComponents(kOnJointBreak, data);
             SetCallbackRestrictions(outer);
         }
-        joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr())
             DestroyObjectWithRules(joint, false);
     }

@@ -7,6 +7,7 @@
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -118,16 +120,28 @@ void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // No physic material asset class exists in this build, so the reference never resolves and the first
-    // kit material takes the values of an unset default material.
+    // The kit's first material is the default every shape without a material of its own uses.
     if (!IsPhysicsKitLoaded())
         return;
     physkit::Material* first = nullptr;
     if (GetPhysicsKit().physics->getMaterials(&first, 1) == 0)
         return;
+    if (const PhysicMaterial* material = ResolvePhysicMaterial(m_DefaultMaterial.GetInstanceID()))
+    {
+        material->CopyTo(*first);
+        return;
+    }
     first->setDynamicFriction(0.6f);
     first->setStaticFriction(0.6f);
     first->setRestitution(0.0f);
+    first->setFrictionCombineMode(physkit::CombineMode::kAverage);
+    first->setRestitutionCombineMode(physkit::CombineMode::kAverage);
+}
+
+void PhysicsManager::SetDefaultMaterial(const PhysicMaterialReference& material)
+{
+    m_DefaultMaterial = material;
+    ApplyDefaultMaterial();
 }
 
 void PhysicsManager::PadLayerCollisionMatrix()
@@ -482,6 +496,36 @@ void PhysicsManager::PrintPendingWarnings()
         KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
 }
 
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    if (!IsPhysicsKitLoaded() || GetPhysicsKit().scene == nullptr)
+        return;
+    ClearContactRecords();
+    physkit::Scene& scene = *GetPhysicsKit().scene;
+    scene.fetchResults(true);
+    if (scene.getNbActors(physkit::ActorTypeFlag::kRigidStatic | physkit::ActorTypeFlag::kRigidDynamic) != 0)
+        return;
+    // The settings read from the global managers reach the broad phase, the scene flags and the contacts
+    // generation only here.
+    ReleaseAllPhysicMaterialKitMaterials();
+    RemoveSimulationCallbackReceiver();
+    ReleasePhysicsScene();
+    CreatePhysicsScene(m_EnableAdaptiveForce, m_ContactsGeneration == 1, m_BroadphaseType, m_ContactPairsMode, m_WorldBounds,
+                       m_WorldSubdivisions);
+    InstallSimulationCallbackReceiver();
+    RecreateAllPhysicMaterialKitMaterials();
+    AwakeAfterLoad(kAwakeModeDefault);
+}
+
+namespace
+{
+void RecreatePhysicsSceneAfterSceneUnload()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RecreateSceneIfEmpty();
+}
+} // namespace
+
 void PhysicsManager::InitializeClass()
 {
     RegisterFieldNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -491,6 +535,9 @@ void PhysicsManager::InitializeClass()
     InitializePhysicsKit();
     InstallSimulationCallbackReceiver();
     SetPhysicsLayerIgnoreQuery(&LayersIgnoreEachOther);
+    CallbackArray<>& unloaded = EngineCallbacks::Get().sceneObjectsUnloaded;
+    if (!unloaded.IsRegistered(&RecreatePhysicsSceneAfterSceneUnload))
+        unloaded.Register(&RecreatePhysicsSceneAfterSceneUnload);
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = &PhysicsUpdateStep;
@@ -504,6 +551,7 @@ void PhysicsManager::CleanupClass()
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = nullptr;
     loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
     SetPhysicsLayerIgnoreQuery(nullptr);
+    ReleaseAllPhysicMaterialKitMaterials();
     RemoveSimulationCallbackReceiver();
     CleanupPhysicsKit();
 }

@@ -58,6 +58,10 @@ public:
     static void InitializeClass();
     /// Kit shutdown. Registered as the class's clean-up hook.
     static void CleanupClass();
+    /// After a scene load unloaded the previous scene's objects: when the scene holds no actor any more, it is
+    /// created anew from the settings (adaptive force, contacts generation, broad phase, pairs mode, world
+    /// bounds), the physic materials re-create their kit materials and the gravity and bounce threshold apply.
+    void RecreateSceneIfEmpty();
 
     /// One simulation step of `step` seconds. Refused with a warning when the step is not above 0 or when
     /// called from inside a step's callbacks. Without a loaded kit, or while the scene has no dynamic body,
@@ -77,6 +81,9 @@ public:
     double GetLastSimulationTime() const { return m_LastSimulationTime; }
     float GetLastSimulationStep() const { return m_LastSimulationStep; }
 
+    const PhysicMaterialReference& GetDefaultMaterial() const { return m_DefaultMaterial; }
+    /// The kit's default material takes the values of this material (0.6 / 0.6 / 0 while none resolves).
+    void SetDefaultMaterial(const PhysicMaterialReference& material);
     const Vector3f& GetGravity() const { return m_Gravity; }
     void SetGravity(const Vector3f& gravity);
     float GetSleepThreshold() const { return m_SleepThreshold; }
