@@ -93,7 +93,7 @@ void Collider::CleanupBeforeDestroy()
     std::vector<Collider*> ignored;
     ignored.swap(m_IgnoredColliders);
     for (Collider* other : ignored)
-        other->IgnoreCollision(*this, false);
+        other->UpdateIgnoreList(*this, false);
     Component::CleanupBeforeDestroy();
 }
 
@@ -145,6 +145,14 @@ void Collider::IgnoreCollision(Collider& other, bool ignore)
     if (&other == this)
         return;
     SyncPhysicsPendingJobs();
+    // Both colliders keep the pair, so that whichever is destroyed first takes itself out of the other's list
+    // and no list is left naming a destroyed collider.
+    UpdateIgnoreList(other, ignore);
+    other.UpdateIgnoreList(*this, ignore);
+}
+
+void Collider::UpdateIgnoreList(Collider& other, bool ignore)
+{
     // Setting the filter words again makes the kit filter this shape's pairs anew.
     if (m_Shape != nullptr)
         m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());

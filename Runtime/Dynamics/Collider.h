@@ -100,8 +100,8 @@ public:
     /// Releases the shape, then creates it again.
     void RecreateShape();
 
-    /// Pairs of this collider and `other` are not simulated while `ignore` holds (both directions ask each
-    /// other). Nothing for the collider itself.
+    /// Pairs of this collider and `other` are not simulated while `ignore` holds. Both colliders record the pair,
+    /// so destroying either one leaves no list naming it. Nothing for the collider itself.
     void IgnoreCollision(Collider& other, bool ignore);
     /// `other` is in this collider's ignore list.
     bool IsIgnoring(const Collider& other) const;
@@ -128,6 +128,7 @@ protected:
 
 private:
     void SetTransformInterest(bool on);
+    void UpdateIgnoreList(Collider& other, bool ignore);
     void SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode, bool collisionsOff);
     void SetStaticActorPose();
 };

@@ -115,8 +115,7 @@ public:
         {
             const Joint* joint = static_cast<const Joint*>(constraints[i].userData);
             const InstanceID id = joint ? joint->GetInstanceID() : kInstanceIDNone;
-            if (id != kInstanceIDNone && FindObjectInInstanceIDMap(id) != nullptr)
-                s_BrokenJoints.push_back(id);
+            RecordBrokenJoint(id);
         }
     }
     void onWake(physkit::Actor**, uint32_t) override {}
@@ -152,7 +151,7 @@ public:
                 if (header.actors[side] && header.actors[side]->is(physkit::ActorType::kRigidDynamic))
                     velocities[side] = FromKit(static_cast<physkit::RigidDynamic*>(header.actors[side])->getLinearVelocity());
             record.relativeVelocity = velocities[0] - velocities[1];
-            s_Collisions.push_back(std::move(record));
+            RecordCollision(std::move(record));
         }
     }
     void onTrigger(physkit::TriggerPair* pairs, uint32_t count) override
@@ -182,6 +181,17 @@ public:
 
 SimulationCallbackReceiver s_Receiver;
 } // namespace
+
+void RecordCollision(CollisionRecord record)
+{
+    s_Collisions.push_back(std::move(record));
+}
+
+void RecordBrokenJoint(int32_t jointInstanceID)
+{
+    if (jointInstanceID != kInstanceIDNone && FindObjectInInstanceIDMap(jointInstanceID) != nullptr)
+        s_BrokenJoints.push_back(jointInstanceID);
+}
 
 uint32_t ContactReportBits(const GameObject* first, const GameObject* second)
 {

@@ -54,6 +54,10 @@ uint32_t ContactReportBits(const GameObject* first, const GameObject* second);
 /// Installs the event receiver on the kit's scene (kit start-up) or removes it (null scene state).
 void InstallSimulationCallbackReceiver();
 void RemoveSimulationCallbackReceiver();
+/// What the scene's event receiver records during a step: a touching pair, and a joint the kit broke (instance
+/// ID of the Joint component). ProcessContactsAndTriggers sends and forgets them.
+void RecordCollision(CollisionRecord record);
+void RecordBrokenJoint(int32_t jointInstanceID);
 /// Sends the recorded triggers and collisions of the last step, then forgets them.
 void ProcessContactsAndTriggers();
 /// Drops the recorded and live trigger pairs that involve the collider (disabled or deactivated colliders).

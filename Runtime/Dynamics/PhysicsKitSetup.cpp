@@ -70,6 +70,12 @@ void SetPhysicsColliderIgnoreQuery(PhysicsColliderIgnoreQuery colliders)
     s_ColliderQuery = colliders;
 }
 
+void GetPhysicsFilterQueries(PhysicsLayerIgnoreQuery& layers, PhysicsColliderIgnoreQuery& colliders)
+{
+    layers = s_LayerQuery;
+    colliders = s_ColliderQuery;
+}
+
 physkit::FilterResult PhysicsSimulationFilterShader(uint32_t attributes0, const physkit::FilterData& data0, uint32_t attributes1,
                                                     const physkit::FilterData& data1, uint32_t& pairFlags, void*)
 {

@@ -84,6 +84,7 @@ void SetPhysicsFilterQueries(PhysicsLayerIgnoreQuery layers, PhysicsColliderIgno
 /// Each question on its own (the manager installs the layers, the colliders' class the collider question).
 void SetPhysicsLayerIgnoreQuery(PhysicsLayerIgnoreQuery layers);
 void SetPhysicsColliderIgnoreQuery(PhysicsColliderIgnoreQuery colliders);
+void GetPhysicsFilterQueries(PhysicsLayerIgnoreQuery& layers, PhysicsColliderIgnoreQuery& colliders);
 
 /// The simulation filter shader. Filter data: word 0 = layer (bits 0-7) | requested report flags << 8;
 /// words 1 and 3 = low and high half of the owning collider's address; word 2 = 0x10 collisions off,

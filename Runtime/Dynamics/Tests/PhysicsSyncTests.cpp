@@ -40,12 +40,7 @@ protected:
     {
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             if (Object* object = FindObjectInInstanceIDMap(*it))
-            {
-                if (object->GetType() == TypeOf<GameObject>())
-                    DestroyObjectWithRules(static_cast<GameObject*>(object), true);
-                else
-                    DestroyObjectWithRules(object, true);
-            }
+                DestroyObjectWithRules(object, true);
         SetManagerInTable(kManagerPhysics, nullptr);
         DeleteObjectInstance(m_Manager);
         ShutdownJobSystem();
@@ -65,6 +60,28 @@ protected:
         return *static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
     }
     template <class T> static T& Get(GameObject& object) { return *static_cast<T*>(object.FindComponentOfType(TypeOf<T>())); }
+    PhysicMaterial& MakeMaterial(float friction, float bounciness, int32_t bounceCombine)
+    {
+        PhysicMaterial* material = static_cast<PhysicMaterial*>(Object::CreateByType(
+            TypeOf<PhysicMaterial>(), TypeOf<PhysicMaterial>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(material->GetInstanceID());
+        material->SetDynamicFriction(friction);
+        material->SetStaticFriction(friction);
+        material->SetBounciness(bounciness);
+        material->SetBounceCombine(bounceCombine);
+        material->AwakeAfterLoad(0);
+        return *material;
+    }
+    static PhysicMaterialReference ReferenceTo(const PhysicMaterial& material)
+    {
+        return PhysicMaterialReference(material.GetInstanceID());
+    }
+    static physkit::Material* ShapeMaterial(const Collider& collider)
+    {
+        physkit::Material* material = nullptr;
+        collider.GetShape()->getMaterials(&material, 1);
+        return material;
+    }
     static Vector3f ActorPosition(const physkit::RigidActor& actor) { return FromKit(actor.getGlobalPose().p); }
 
     PhysicsManager* m_Manager = nullptr;
@@ -191,5 +208,158 @@ TEST_F(PhysicsSyncTest, BoundsAreTheShapesWorldBoxOrThePositionWithoutAShape)
     bounds = collider.GetBounds();
     EXPECT_EQ(bounds.GetCenter(), Vector3f(7, 8, 9));
     EXPECT_EQ(bounds.GetExtent(), Vector3f(0, 0, 0));
+}
+
+TEST_F(PhysicsSyncTest, IgnoredColliderPairsPassThroughEachOther)
+{
+    m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+    GameObject* ground = Make("Ground", Vector3f(0, 0, 0), {"BoxCollider"});
+    Get<BoxCollider>(*ground).SetSize(Vector3f(20, 1, 20));
+    GameObject* kept = Make("Kept", Vector3f(-3, 2, 0), {"Rigidbody", "SphereCollider"});
+    GameObject* ghost = Make("Ghost", Vector3f(3, 2, 0), {"Rigidbody", "SphereCollider"});
+    Collider& floor = Get<BoxCollider>(*ground);
+    Collider& ghostCollider = Get<SphereCollider>(*ghost);
+    ghostCollider.IgnoreCollision(floor, true);
+    ghostCollider.IgnoreCollision(ghostCollider, true);
+    EXPECT_TRUE(ghostCollider.IsIgnoring(floor));
+    EXPECT_TRUE(floor.IsIgnoring(ghostCollider)) << "both keep the pair";
+    EXPECT_FALSE(ghostCollider.IsIgnoring(ghostCollider)) << "a collider never ignores itself";
+    for (int step = 0; step < 50; ++step)
+        m_Manager->Simulate(0.02f);
+    EXPECT_NEAR(TransformOf(*kept).GetPosition().y, 1.0f, 0.05f);
+    EXPECT_LT(TransformOf(*ghost).GetPosition().y, -1.0f) << "fell through the ground it ignores";
+
+    // Destroying the ground takes it out of the ghost's list: no list names a destroyed collider (the ghost's
+    // own clean-up at the end would otherwise reach the freed ground).
+    DestroyObjectWithRules(ground, true);
+    EXPECT_FALSE(ghostCollider.IsIgnoring(floor));
+    m_Manager->Simulate(0.02f);
+
+    // Ignoring and then not ignoring restores the contact.
+    GameObject* second = Make("Second", Vector3f(0, -30, 0), {"BoxCollider"});
+    Get<BoxCollider>(*second).SetSize(Vector3f(20, 1, 20));
+    ghostCollider.IgnoreCollision(Get<BoxCollider>(*second), true);
+    ghostCollider.IgnoreCollision(Get<BoxCollider>(*second), false);
+    EXPECT_FALSE(Get<BoxCollider>(*second).IsIgnoring(ghostCollider));
+    for (int step = 0; step < 150; ++step)
+        m_Manager->Simulate(0.02f);
+    EXPECT_NEAR(TransformOf(*ghost).GetPosition().y, -29.0f, 0.1f);
+}
+
+TEST_F(PhysicsSyncTest, PhysicMaterialsCombineTheirBouncinessByTheStrongerMode)
+{
+    m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+    struct BounceCase
+    {
+        int32_t combine;
+        float expectedRatio; // rebound speed / impact speed; the ground's material has bounciness 0
+    };
+    const BounceCase cases[] = {{kCombineAverage, 0.5f}, {kCombineMinimum, 0.0f}, {kCombineMultiply, 0.0f}, {kCombineMaximum, 1.0f}};
+    for (const BounceCase& c : cases)
+    {
+        GameObject* ground = Make("Ground", Vector3f(0, 0, 0), {"BoxCollider"});
+        Get<BoxCollider>(*ground).SetSize(Vector3f(20, 1, 20));
+        GameObject* ball = Make("Ball", Vector3f(0, 3, 0), {"Rigidbody", "SphereCollider"});
+        SphereCollider& sphere = Get<SphereCollider>(*ball);
+        PhysicMaterial& material = MakeMaterial(0.6f, 1.0f, c.combine);
+        sphere.SetMaterial(ReferenceTo(material));
+        ASSERT_EQ(ShapeMaterial(sphere), material.GetKitMaterial());
+        Rigidbody& body = Get<Rigidbody>(*ball);
+        float impact = 0.0f, rebound = 0.0f;
+        for (int step = 0; step < 100; ++step)
+        {
+            const float before = body.GetVelocity().y;
+            m_Manager->Simulate(0.01f);
+            const float after = body.GetVelocity().y;
+            if (before < -1.0f && after > before + 1.0f && impact == 0.0f)
+            {
+                impact = -before;
+                rebound = after > 0.0f ? after : 0.0f;
+            }
+        }
+        ASSERT_GT(impact, 5.0f) << c.combine;
+        EXPECT_NEAR(rebound / impact, c.expectedRatio, 0.15f) << "combine mode " << c.combine;
+        DestroyObjectWithRules(ball, true);
+        DestroyObjectWithRules(ground, true);
+    }
+}
+
+TEST_F(PhysicsSyncTest, CollidersUseTheirMaterialAndTheManagerCopiesItsDefaultMaterial)
+{
+    GameObject* box = Make("Box", Vector3f(0, 0, 0), {"BoxCollider"});
+    BoxCollider& collider = Get<BoxCollider>(*box);
+    physkit::Material* defaultKit = nullptr;
+    GetPhysicsKit().physics->getMaterials(&defaultKit, 1);
+    EXPECT_EQ(ShapeMaterial(collider), defaultKit);
+
+    PhysicMaterial& ice = MakeMaterial(0.05f, 0.2f, kCombineMaximum);
+    ice.SetFrictionCombine(kCombineMinimum);
+    collider.SetMaterial(ReferenceTo(ice));
+    physkit::Material* kit = ShapeMaterial(collider);
+    ASSERT_EQ(kit, ice.GetKitMaterial());
+    EXPECT_FLOAT_EQ(kit->getDynamicFriction(), 0.05f);
+    EXPECT_FLOAT_EQ(kit->getRestitution(), 0.2f);
+    EXPECT_EQ(kit->getFrictionCombineMode(), physkit::CombineMode::kMin);
+    EXPECT_EQ(kit->getRestitutionCombineMode(), physkit::CombineMode::kMax);
+    // Out-of-range values are clamped; shapes see changes of their material at once.
+    ice.SetBounciness(3.0f);
+    ice.SetDynamicFriction(-1.0f);
+    ice.SetBounceCombine(17);
+    EXPECT_FLOAT_EQ(kit->getRestitution(), 1.0f);
+    EXPECT_FLOAT_EQ(kit->getDynamicFriction(), 0.0f);
+    EXPECT_EQ(kit->getRestitutionCombineMode(), physkit::CombineMode::kAverage);
+    // A reference to something that is not a material falls back to the default material.
+    collider.SetMaterial(PhysicMaterialReference(box->GetInstanceID()));
+    EXPECT_EQ(ShapeMaterial(collider), defaultKit);
+
+    m_Manager->SetDefaultMaterial(ReferenceTo(ice));
+    EXPECT_FLOAT_EQ(defaultKit->getStaticFriction(), 0.05f);
+    EXPECT_EQ(defaultKit->getFrictionCombineMode(), physkit::CombineMode::kMin);
+    m_Manager->SetDefaultMaterial(PhysicMaterialReference());
+    EXPECT_FLOAT_EQ(defaultKit->getStaticFriction(), 0.6f);
+    EXPECT_FLOAT_EQ(defaultKit->getDynamicFriction(), 0.6f);
+    EXPECT_FLOAT_EQ(defaultKit->getRestitution(), 0.0f);
+}
+
+TEST_F(PhysicsSyncTest, AnEmptySceneIsCreatedAnewAfterASceneLoad)
+{
+    PhysicMaterial& rubber = MakeMaterial(1.0f, 0.8f, kCombineAverage);
+    physkit::Scene* before = GetPhysicsKit().scene;
+    GameObject* wall = Make("Wall", Vector3f(0, 0, 0), {"BoxCollider"});
+    m_Manager->RecreateSceneIfEmpty();
+    EXPECT_EQ(GetPhysicsKit().scene, before) << "a scene with actors stays";
+
+    DestroyObjectWithRules(wall, true);
+    const uint32_t materials = GetPhysicsKit().physics->getNbMaterials();
+    m_Manager->SetGravity(Vector3f(0, -2, 0));
+    m_Manager->RecreateSceneIfEmpty();
+    physkit::Scene* after = GetPhysicsKit().scene;
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->getGravity().y, -2.0f) << "the manager's gravity applies to the new scene";
+    EXPECT_EQ(GetPhysicsKit().physics->getNbMaterials(), materials) << "materials released and made again";
+    ASSERT_NE(rubber.GetKitMaterial(), nullptr);
+    EXPECT_FLOAT_EQ(rubber.GetKitMaterial()->getRestitution(), 0.8f);
+
+    // The new scene simulates and syncs transforms like the first.
+    GameObject* ball = Make("Ball", Vector3f(0, 5, 0), {"Rigidbody", "SphereCollider"});
+    TransformOf(*ball).SetPosition(Vector3f(0, 6, 0));
+    m_Manager->Simulate(0.02f);
+    EXPECT_LT(TransformOf(*ball).GetPosition().y, 6.0f);
+    EXPECT_GT(TransformOf(*ball).GetPosition().y, 5.9f);
+}
+
+TEST_F(PhysicsSyncTest, DepthsFrom63OnShareTheLastListWithAnError)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), {"Rigidbody"});
+    Rigidbody& body = Get<Rigidbody>(*object);
+    for (int depth : {62, 63, 70})
+    {
+        LogCapture log;
+        m_Manager->RemoveFromDepthList(body);
+        m_Manager->AddToDepthList(body, depth);
+        const bool warned = log.Text().find("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look "
+                                            "strange") != std::string::npos;
+        EXPECT_EQ(warned, depth >= 63) << depth;
+    }
 }
 } // namespace
