@@ -9,9 +9,11 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -22,6 +24,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
+
+MessageDescriptor kForceRecreateCollider("ForceRecreateCollider", kMessageOptionNone);
 
 namespace
 {
@@ -52,8 +56,17 @@ uint32_t ShapeFlagsFor(bool trigger, const physkit::Shape& shape)
 physkit::Material* DefaultKitMaterial()
 {
     physkit::Material* first = nullptr;
-    GetPhysicsKit().physics->getMaterials(&first, 1);
+    if (IsPhysicsKitLoaded())
+        GetPhysicsKit().physics->getMaterials(&first, 1);
     return first;
+}
+
+// The filter shader's collider question: either collider of the pair ignores the other.
+bool CollidersIgnoreEachOther(const void* a, const void* b)
+{
+    const Collider* first = static_cast<const Collider*>(a);
+    const Collider* second = static_cast<const Collider*>(b);
+    return first->IsIgnoring(*second) || second->IsIgnoring(*first);
 }
 
 bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
@@ -74,12 +87,126 @@ Collider::~Collider()
     RemoveTriggerPairsOfCollider(*this);
 }
 
+void Collider::CleanupBeforeDestroy()
+{
+    // The ignore lists name each other both ways: take this collider out of the others' lists.
+    std::vector<Collider*> ignored;
+    ignored.swap(m_IgnoredColliders);
+    for (Collider* other : ignored)
+        other->UpdateIgnoreList(*this, false);
+    Component::CleanupBeforeDestroy();
+}
+
+AABB Collider::GetBounds() const
+{
+    if (m_Shape != nullptr)
+    {
+        AutoSyncPhysicsTransforms();
+        if (m_Shape != nullptr)
+        {
+            const physkit::Transform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+            const physkit::Bounds3 bounds = physkit::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f);
+            return AABB(FromKit(bounds.getCenter()), FromKit(bounds.getExtents()));
+        }
+    }
+    const Transform* transform = TransformOf(*this);
+    return AABB(transform ? transform->GetPosition() : Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+void Collider::TransformChanged(bool moved, bool scaled, bool updateMass)
+{
+    if (scaled)
+    {
+        UpdateShapePose(updateMass);
+        ScaleChanged();
+    }
+    else if (moved)
+        UpdateShapePose(updateMass);
+}
+
+bool Collider::ReattachIfRigidbodyChanged()
+{
+    if (m_Shape == nullptr || GetAttachedRigidbody() == FindAttachedRigidbody(nullptr))
+        return false;
+    RecreateShape();
+    return true;
+}
+
+void Collider::RecreateShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    ReleaseShape();
+    CreateShape(nullptr);
+}
+
+void Collider::IgnoreCollision(Collider& other, bool ignore)
+{
+    if (&other == this)
+        return;
+    SyncPhysicsPendingJobs();
+    // Both colliders keep the pair, so that whichever is destroyed first takes itself out of the other's list
+    // and no list is left naming a destroyed collider.
+    UpdateIgnoreList(other, ignore);
+    other.UpdateIgnoreList(*this, ignore);
+}
+
+void Collider::UpdateIgnoreList(Collider& other, bool ignore)
+{
+    // Setting the filter words again makes the kit filter this shape's pairs anew.
+    if (m_Shape != nullptr)
+        m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());
+    auto position = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), &other);
+    const bool present = position != m_IgnoredColliders.end() && *position == &other;
+    if (ignore && !present)
+        m_IgnoredColliders.insert(position, &other);
+    else if (!ignore && present)
+        m_IgnoredColliders.erase(position);
+}
+
+bool Collider::IsIgnoring(const Collider& other) const
+{
+    return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));
+}
+
+PhysicMaterial* Collider::GetMaterial() const
+{
+    return ResolvePhysicMaterial(m_Material.GetInstanceID());
+}
+
+physkit::Material* Collider::GetKitMaterial() const
+{
+    if (PhysicMaterial* material = GetMaterial())
+        if (physkit::Material* kit = material->GetKitMaterial())
+            return kit;
+    return DefaultKitMaterial();
+}
+
+void Collider::SetMaterial(const PhysicMaterialReference& material)
+{
+    SyncPhysicsPendingJobs();
+    m_Material = material;
+    if (m_Shape == nullptr)
+        return;
+    if (physkit::Material* kit = GetKitMaterial())
+        m_Shape->setMaterials(&kit, 1);
+}
+
+void Collider::SetTransformInterest(bool on)
+{
+    if (on == m_RegisteredForTransformChanges)
+        return;
+    SetColliderTransformInterest(*this, on);
+    m_RegisteredForTransformChanges = on;
+}
+
 void Collider::OnSupportedMessagesChanged(uint32_t mask)
 {
-    (void)mask;
     // A body rewrites the bits of all its shapes itself.
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
+    if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
+        PromoteTriggerPairsOfCollider(*this);
     physkit::FilterData simulation = m_Shape->getSimulationFilterData();
     simulation.word0 = (simulation.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), nullptr);
     m_Shape->setSimulationFilterData(simulation);
@@ -151,8 +278,7 @@ void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigi
 
 void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode, bool collisionsOff)
 {
-    // No physic material asset class exists in this build: every shape takes the default kit material.
-    physkit::Material* material = DefaultKitMaterial();
+    physkit::Material* material = GetKitMaterial();
     if (material == nullptr)
         return;
     m_Shape = actor.createShape(geometry, &material, 1,
@@ -297,8 +423,12 @@ void Collider::AwakeAfterLoad(int32_t awakeMode)
         ReleaseShape();
         return;
     }
+    SetTransformInterest(true);
     if (m_Shape)
+    {
+        SetMaterial(m_Material);
         SetIsTrigger(m_IsTrigger);
+    }
     CreateShapeIfNeeded();
     UpdateAttachedBodyMass();
 }
@@ -307,15 +437,23 @@ void Collider::SetEnabled(bool enabled)
 {
     if (enabled == m_Enabled)
         return;
+    SyncPhysicsPendingJobs();
     m_Enabled = enabled;
+    if (enabled && IsActive(*this))
+        SetTransformInterest(true);
     if (!enabled)
+    {
+        SetTransformInterest(false);
         RemoveTriggerPairsOfCollider(*this);
+    }
     ReleaseShape();
     CreateShapeIfNeeded();
 }
 
 void Collider::Deactivate(DeactivateKind kind)
 {
+    if (GetGameObjectPtr() != nullptr)
+        SetTransformInterest(false);
     RemoveTriggerPairsOfCollider(*this);
     ReleaseShape();
     Component::Deactivate(kind);
@@ -637,9 +775,23 @@ void ColliderLayersChanged(Component* receiver, int, MessageData&)
     static_cast<Collider*>(receiver)->OnLayersChanged();
 }
 
+void ColliderForceRecreate(Component* receiver, int, MessageData&)
+{
+    Collider& collider = *static_cast<Collider*>(receiver);
+    if (collider.GetEnabled() && collider.GetGameObjectPtr() && collider.GetGameObjectPtr()->IsActiveInHierarchy())
+        collider.CreateShape(nullptr);
+}
+
 void InitializeColliderClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderLayersChanged, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kForceRecreateCollider, &ColliderForceRecreate, nullptr);
+    SetPhysicsColliderIgnoreQuery(&CollidersIgnoreEachOther);
+}
+
+void CleanupColliderClass()
+{
+    SetPhysicsColliderIgnoreQuery(nullptr);
 }
 } // namespace
 
@@ -649,6 +801,7 @@ void RegisterColliderClasses()
     TypeRegistrationRecord collider =
         MakeTypeRegistrationRecord<Collider, Component>(kColliderClassID, "Collider", "", "Physics", kTypeAbstract);
     collider.initializeClass = &InitializeColliderClass;
+    collider.cleanupClass = &CleanupColliderClass;
     registry.RegisterType(collider);
     registry.RegisterType(
         MakeTypeRegistrationRecord<BoxCollider, Collider>(kBoxColliderClassID, "BoxCollider", "", "Physics", kTypeConcrete));

@@ -7,18 +7,24 @@
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -50,7 +56,8 @@ PhysicsManager::PhysicsManager(MemLabelId label)
       m_DefaultSolverIterations(6), m_DefaultSolverVelocityIterations(1), m_ContactsGeneration(1), m_QueriesHitBackfaces(false),
       m_AutoSimulation(true), m_AutoSyncTransforms(true), m_ClothInterCollisionDistance(0.0f),
       m_ClothInterCollisionStiffness(0.0f), m_ClothInterCollisionSettingsToggle(false), m_ContactPairsMode(0),
-      m_BroadphaseType(0), m_WorldBounds(Vector3f(0, 0, 0), Vector3f(250, 250, 250)), m_WorldSubdivisions(8)
+      m_BroadphaseType(0), m_WorldBounds(Vector3f(0, 0, 0), Vector3f(250, 250, 250)), m_WorldSubdivisions(8),
+      m_PendingJobFences(kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kPhysicsLayerCount, 0xFFFFFFFFu);
 }
@@ -113,16 +120,28 @@ void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // No physic material asset class exists in this build, so the reference never resolves and the first
-    // kit material takes the values of an unset default material.
+    // The kit's first material is the default every shape without a material of its own uses.
     if (!IsPhysicsKitLoaded())
         return;
     physkit::Material* first = nullptr;
     if (GetPhysicsKit().physics->getMaterials(&first, 1) == 0)
         return;
+    if (const PhysicMaterial* material = ResolvePhysicMaterial(m_DefaultMaterial.GetInstanceID()))
+    {
+        material->CopyTo(*first);
+        return;
+    }
     first->setDynamicFriction(0.6f);
     first->setStaticFriction(0.6f);
     first->setRestitution(0.0f);
+    first->setFrictionCombineMode(physkit::CombineMode::kAverage);
+    first->setRestitutionCombineMode(physkit::CombineMode::kAverage);
+}
+
+void PhysicsManager::SetDefaultMaterial(const PhysicMaterialReference& material)
+{
+    m_DefaultMaterial = material;
+    ApplyDefaultMaterial();
 }
 
 void PhysicsManager::PadLayerCollisionMatrix()
@@ -198,6 +217,8 @@ void PhysicsManager::Simulate(float step)
     FlushColliderWarnings();
     if (!IsPhysicsKitLoaded() || !GetPhysicsKit().scene)
         return;
+    SyncTransforms();
+    SyncPendingJobs();
     physkit::Scene& scene = *GetPhysicsKit().scene;
     physkit::SimulationStatistics statistics;
     scene.getSimulationStatistics(statistics);
@@ -222,13 +243,57 @@ void PhysicsManager::Simulate(float step)
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
     WriteBackBodyPoses();
+    // The write-back is the kit's own pose: it must not be pushed back into the kit.
+    ClearPhysicsTransformChanges();
     // Messages of the step go out while the step still counts as running: a nested Simulate is refused.
     ProcessContactsAndTriggers();
     m_InSimulation = false;
 }
 
+void PhysicsManager::AutoSyncTransforms()
+{
+    if (m_AutoSyncTransforms)
+        SyncTransforms();
+}
+
+void PhysicsManager::AddPendingJobFence(const JobFence& fence)
+{
+    if (fence.HasGroup())
+        m_PendingJobFences.push_back(fence);
+}
+
+void PhysicsManager::SyncPendingJobs()
+{
+    if (m_PendingJobFences.empty())
+        return;
+    // Take the list first: a job's completion must not see a half-emptied array.
+    dynamic_array<JobFence> fences(kMemPhysics);
+    fences.swap(m_PendingJobFences);
+    for (JobFence& fence : fences)
+        if (fence.HasGroup())
+        {
+            if (IsJobQueueCreated())
+                GetGlobalJobBatchDispatcher().KickJobs();
+            SyncFence(fence);
+        }
+}
+
+void SyncPhysicsPendingJobs()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncPendingJobs();
+}
+
+void AutoSyncPhysicsTransforms()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->AutoSyncTransforms();
+}
+
 void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
 {
+    if (depth >= kDepthListCount - 1)
+        KORVA_ERROR("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
     const int list = depth < 0 ? 0 : (depth >= kDepthListCount - 1 ? kDepthListCount - 1 : depth);
     m_DepthLists[list].push_back(&body);
 }
@@ -249,15 +314,33 @@ void PhysicsManager::WriteBackBodyPoses()
     for (const std::vector<Rigidbody*>& list : m_DepthLists)
         for (Rigidbody* body : list)
         {
-            if (body->GetIsKinematic() || body->IsSleeping() || body->GetGameObjectPtr() == nullptr)
+            GameObject* gameObject = body->GetGameObjectPtr();
+            if (gameObject == nullptr || body->GetActor() == nullptr)
                 continue;
-            Transform* transform = static_cast<Transform*>(body->GetGameObjectPtr()->FindComponentOfType(TypeOf<Transform>()));
+            if (body->GetIsKinematic())
+            {
+                // A kinematic body moved through its transform keeps following the transform.
+                if (body->IsKinematicTargetPending())
+                    body->TransformChanged(true);
+                continue;
+            }
+            if (body->IsSleeping())
+                continue;
+            Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
             if (transform == nullptr)
                 continue;
+            if (body->GetConstraints() != 0)
+                body->ApplyConstraints();
             Vector3f position;
             Quaternionf rotation;
             body->GetGlobalPose(position, rotation);
             transform->SetPositionAndRotation(position, rotation);
+            if (GameObjectHandles(gameObject, kOnDidVelocityChange))
+            {
+                Vector3f velocity = body->GetVelocity();
+                MessageData data(TypeOf<NonObjectType::Vector3f>(), &velocity);
+                gameObject->SendMessageToComponents(kOnDidVelocityChange, data);
+            }
         }
 }
 
@@ -324,6 +407,7 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
 {
     if (m_InterpolationList.empty())
         return;
+    SyncTransforms();
     const double elapsed = currentTime - m_LastSimulationTime;
     // Without a last step (none yet, or reset) there is nothing to interpolate across: the current pose.
     float t = 1.0f;
@@ -367,10 +451,14 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
             continue;
         entry.transform->SetPositionAndRotation(position, rotation);
     }
+    ClearPhysicsTransformChanges();
 }
 
 void PhysicsManager::ResetInterpolatedTransformPosition()
 {
+    if (m_InterpolationList.empty())
+        return;
+    SyncTransforms();
     for (Rigidbody* body : m_InterpolationList)
     {
         Transform* transform = BodyTransform(*body);
@@ -381,6 +469,7 @@ void PhysicsManager::ResetInterpolatedTransformPosition()
         body->GetGlobalPose(position, rotation);
         transform->SetPositionAndRotation(position, rotation);
     }
+    ClearPhysicsTransformChanges();
 }
 
 void PhysicsManager::QueueColliderWarning(const char* text, int32_t colliderInstanceID)
@@ -407,6 +496,36 @@ void PhysicsManager::PrintPendingWarnings()
         KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
 }
 
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    if (!IsPhysicsKitLoaded() || GetPhysicsKit().scene == nullptr)
+        return;
+    ClearContactRecords();
+    physkit::Scene& scene = *GetPhysicsKit().scene;
+    scene.fetchResults(true);
+    if (scene.getNbActors(physkit::ActorTypeFlag::kRigidStatic | physkit::ActorTypeFlag::kRigidDynamic) != 0)
+        return;
+    // The settings read from the global managers reach the broad phase, the scene flags and the contacts
+    // generation only here.
+    ReleaseAllPhysicMaterialKitMaterials();
+    RemoveSimulationCallbackReceiver();
+    ReleasePhysicsScene();
+    CreatePhysicsScene(m_EnableAdaptiveForce, m_ContactsGeneration == 1, m_BroadphaseType, m_ContactPairsMode, m_WorldBounds,
+                       m_WorldSubdivisions);
+    InstallSimulationCallbackReceiver();
+    RecreateAllPhysicMaterialKitMaterials();
+    AwakeAfterLoad(kAwakeModeDefault);
+}
+
+namespace
+{
+void RecreatePhysicsSceneAfterSceneUnload()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RecreateSceneIfEmpty();
+}
+} // namespace
+
 void PhysicsManager::InitializeClass()
 {
     RegisterFieldNameConversion("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -415,7 +534,10 @@ void PhysicsManager::InitializeClass()
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     InitializePhysicsKit();
     InstallSimulationCallbackReceiver();
-    SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
+    SetPhysicsLayerIgnoreQuery(&LayersIgnoreEachOther);
+    CallbackArray<>& unloaded = EngineCallbacks::Get().sceneObjectsUnloaded;
+    if (!unloaded.IsRegistered(&RecreatePhysicsSceneAfterSceneUnload))
+        unloaded.Register(&RecreatePhysicsSceneAfterSceneUnload);
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = &PhysicsUpdateStep;
@@ -428,7 +550,8 @@ void PhysicsManager::CleanupClass()
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = nullptr;
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = nullptr;
     loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
-    SetPhysicsFilterQueries(nullptr, nullptr);
+    SetPhysicsLayerIgnoreQuery(nullptr);
+    ReleaseAllPhysicMaterialKitMaterials();
     RemoveSimulationCallbackReceiver();
     CleanupPhysicsKit();
 }
@@ -474,9 +597,15 @@ void PhysicsFixedUpdateStep()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const TimeManager* time = GetTimeManagerPtr();
-    if (!manager || !time || !WorldPlays() || !manager->GetAutoSimulation())
+    if (!manager || !time)
         return;
-    manager->Simulate(time->GetFixedDeltaTime());
+    if (!WorldPlays())
+    {
+        manager->SyncTransforms();
+        return;
+    }
+    if (manager->GetAutoSimulation())
+        manager->Simulate(time->GetFixedDeltaTime());
 }
 
 void PhysicsUpdateStep()
@@ -514,5 +643,6 @@ void RegisterPhysicsClasses()
     GetTypeRegistry().RegisterType(manager);
     RegisterRigidbodyClass();
     RegisterColliderClasses();
+    RegisterPhysicMaterialClass();
     RegisterJointClasses();
 }

@@ -8,6 +8,7 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
@@ -149,9 +150,10 @@ void Rigidbody::Create(bool addToScene)
 
 void Rigidbody::OnSupportedMessagesChanged(uint32_t mask)
 {
-    (void)mask;
     if (m_Actor == nullptr)
         return;
+    if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
+        PromoteTriggerPairsOfRigidbody(*this);
     for (physkit::Shape* shape : ShapesOf(*m_Actor))
     {
         const Collider* collider = static_cast<const Collider*>(shape->userData);
@@ -318,6 +320,51 @@ void Rigidbody::SyncActorPoseFromTransform()
     m_Actor->setGlobalPose(pose, true);
 }
 
+namespace
+{
+// Poses count as equal within a squared distance of 9.9999994e-11 and quaternions equal up to sign.
+bool SamePose(const physkit::Transform& a, const physkit::Transform& b)
+{
+    const float kTolerance = 9.9999994e-11f;
+    const physkit::Vec3 d = a.p - b.p;
+    if (d.dot(d) > kTolerance)
+        return false;
+    const float same = (a.q.x - b.q.x) * (a.q.x - b.q.x) + (a.q.y - b.q.y) * (a.q.y - b.q.y) + (a.q.z - b.q.z) * (a.q.z - b.q.z) +
+                       (a.q.w - b.q.w) * (a.q.w - b.q.w);
+    const float flipped = (a.q.x + b.q.x) * (a.q.x + b.q.x) + (a.q.y + b.q.y) * (a.q.y + b.q.y) + (a.q.z + b.q.z) * (a.q.z + b.q.z) +
+                          (a.q.w + b.q.w) * (a.q.w + b.q.w);
+    return same <= kTolerance || flipped <= kTolerance;
+}
+} // namespace
+
+void Rigidbody::TransformChanged(bool teleport)
+{
+    const Transform* transform = TransformOf(*this);
+    if (m_Actor == nullptr || transform == nullptr)
+        return;
+    SyncPhysicsPendingJobs();
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(&position, &rotation);
+    const physkit::Transform transformPose(ToKit(position), ToKit(rotation));
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+        {
+            physkit::Transform target;
+            if (!m_Actor->getKinematicTarget(target))
+                target = m_Actor->getGlobalPose();
+            if (!SamePose(target, transformPose))
+                m_Actor->setKinematicTarget(transformPose);
+        }
+        m_KinematicTargetPending = true;
+    }
+    else
+        m_Record.poseSetDirectly = true;
+    if (teleport && !SamePose(m_Actor->getGlobalPose(), transformPose))
+        m_Actor->setGlobalPose(transformPose, true);
+}
+
 void Rigidbody::JoinDepthList()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -340,6 +387,7 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
 {
     Component::AwakeAfterLoad(awakeMode);
     const bool active = IsGameObjectActive(*this);
+    SetRigidbodyTransformInterest(*this, active);
     Create(active);
     if ((awakeMode & 1) == 0 && m_Actor != nullptr)
     {
@@ -364,6 +412,8 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
 
 void Rigidbody::Deactivate(DeactivateKind kind)
 {
+    RemoveTriggerPairsOfRigidbody(*this);
+    SetRigidbodyTransformInterest(*this, false);
     if (kind != kDeactivateWillDestroyGameObject)
         Create(false);
     if (m_InDepthList)
@@ -554,11 +604,13 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 
 Vector3f Rigidbody::GetPosition() const
 {
+    AutoSyncPhysicsTransforms();
     return m_Actor ? FromKit(m_Actor->getGlobalPose().p) : Vector3f(0, 0, 0);
 }
 
 Quaternionf Rigidbody::GetRotation() const
 {
+    AutoSyncPhysicsTransforms();
     return m_Actor ? FromKit(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
 }
 

@@ -73,6 +73,11 @@ public:
     void ApplyConstraints();
     /// Sets the actor pose (and kinematic target) from the transform.
     void SyncActorPoseFromTransform();
+    /// The transform moved (transform sync and kinematic write-back): a kinematic body retargets to the transform
+    /// pose, a dynamic one stops interpolating until the next step; with `teleport` the actor takes the transform
+    /// pose when it differs.
+    void TransformChanged(bool teleport);
+    bool IsKinematicTargetPending() const { return m_KinematicTargetPending; }
 
     physkit::RigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
@@ -114,7 +119,7 @@ public:
     Vector3f GetAngularVelocity() const;
     /// Frozen rotation axes become zero (position flags do not matter).
     void SetAngularVelocity(const Vector3f& velocity);
-    /// The actor's world position and rotation.
+    /// The actor's world position and rotation (after the automatic transform sync).
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     /// Moves the actor (with `teleport`); a kinematic body also retargets (and keeps `targetPending`), a dynamic

@@ -8,6 +8,8 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/Rigidbody.cpp
   Dynamics/Raycast.cpp
   Dynamics/RaycastParticles.cpp
+  Dynamics/PhysicMaterial.cpp
+  Dynamics/PhysicsTransformSync.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
@@ -19,4 +21,5 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/ContactDispatchTests.cpp
   Dynamics/Tests/CharacterJointTests.cpp
   Dynamics/Tests/RaycastTests.cpp
+  Dynamics/Tests/PhysicsSyncTests.cpp
 )

@@ -47,6 +47,14 @@ public:
     const Type* GetType() const override { return TypeOf<EnterExitListener>(); }
 };
 
+/// Logs "<game object>:OnDidVelocityChange:<rounded x velocity>".
+class VelocityListener : public Component
+{
+public:
+    explicit VelocityListener(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<VelocityListener>(); }
+};
+
 std::string NameOf(const GameObject* gameObject)
 {
     return gameObject ? gameObject->GetName() : "?";
@@ -88,6 +96,12 @@ void LogJointBreak(Component* receiver, int, MessageData& data)
     s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
 }
 
+void LogVelocity(Component* receiver, int, MessageData& data)
+{
+    const Vector3f* velocity = data.GetData<const Vector3f*>();
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnDidVelocityChange:" + std::to_string(std::lround(velocity->x)));
+}
+
 void InitializeListeners()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
@@ -101,6 +115,12 @@ void InitializeListeners()
     table.RegisterCallback(TypeOf<ContactListener>(), kOnJointBreak, &LogJointBreak, TypeOf<NonObjectType::Float>());
     table.RegisterCallback(TypeOf<ContactListener>(), kOnTriggerStay, &LogTrigger, TypeOf<Collider>());
     table.RegisterCallback(TypeOf<ContactListener>(), kOnCollisionStay, &LogCollision, TypeOf<NonObjectType::Collision>());
+}
+
+void InitializeVelocityListener()
+{
+    GetMessageDispatchTable().RegisterCallback(TypeOf<VelocityListener>(), kOnDidVelocityChange, &LogVelocity,
+                                               TypeOf<NonObjectType::Vector3f>());
 }
 
 class ContactDispatchTest : public testing::Test
@@ -237,6 +257,48 @@ TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
     EXPECT_EQ(Count("Weight:OnJointBreak:strong"), 1u) << "once, with the constraint force above the limit";
     EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
 }
+
+TEST_F(ContactDispatchTest, EnterAndExitInOneStepGoFirstSideThenSecond)
+{
+    GameObject* first = Make("First", Vector3f(0, 0, 0), {"BoxCollider", "ContactListener"});
+    GameObject* second = Make("Second", Vector3f(5, 0, 0), {"Rigidbody", "SphereCollider", "ContactListener"});
+    CollisionRecord record;
+    record.events = 0x4 | 0x10;
+    record.bodies[1] = static_cast<Rigidbody*>(second->FindComponentOfType(TypeOf<Rigidbody>()));
+    record.colliders[0] = static_cast<Collider*>(first->FindComponentOfType(TypeOf<BoxCollider>()));
+    record.colliders[1] = static_cast<Collider*>(second->FindComponentOfType(TypeOf<SphereCollider>()));
+    RecordCollision(std::move(record));
+    ProcessContactsAndTriggers();
+    const std::vector<std::string> expected = {"First:OnCollisionEnter:Second:0", "Second:OnCollisionEnter:First:1",
+                                               "First:OnCollisionExit:Second:0", "Second:OnCollisionExit:First:1"};
+    EXPECT_EQ(s_Received, expected);
+    s_Received.clear();
+    ProcessContactsAndTriggers();
+    EXPECT_TRUE(s_Received.empty()) << "records are sent once";
+}
+
+TEST_F(ContactDispatchTest, AJointBrokenOnAnInactiveObjectIsDestroyedWithoutAMessage)
+{
+    GameObject* weight = Make("Weight", Vector3f(0, 3, 0), {"ContactListener", "Rigidbody", "SphereCollider", "CharacterJoint"});
+    const InstanceID id = weight->FindComponentOfType(TypeOf<CharacterJoint>())->GetInstanceID();
+    RecordBrokenJoint(id);
+    weight->SetActive(false);
+    ProcessContactsAndTriggers();
+    EXPECT_EQ(Count("Weight:OnJointBreak:weak") + Count("Weight:OnJointBreak:strong"), 0u);
+    EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
+}
+
+TEST_F(ContactDispatchTest, MovingBodiesTellTheirVelocityAfterEachStep)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"VelocityListener", "Rigidbody", "SphereCollider"});
+    GameObject* still = Make("Still", Vector3f(0, 5, 0), {"VelocityListener", "Rigidbody", "SphereCollider"});
+    static_cast<Rigidbody*>(ball->FindComponentOfType(TypeOf<Rigidbody>()))->SetVelocity(Vector3f(3, 0, 0));
+    static_cast<Rigidbody*>(still->FindComponentOfType(TypeOf<Rigidbody>()))->SetIsKinematic(true);
+    Steps(2);
+    EXPECT_EQ(Count("Ball:OnDidVelocityChange:3"), 2u);
+    EXPECT_EQ(Count("Still:OnDidVelocityChange:0"), 0u) << "kinematic bodies are not written back";
+}
 } // namespace
 
 void RegisterContactTestClasses()
@@ -247,4 +309,8 @@ void RegisterContactTestClasses()
     GetTypeRegistry().RegisterType(listener);
     GetTypeRegistry().RegisterType(
         MakeTypeRegistrationRecord<EnterExitListener, Component>(9502, "EnterExitListener", "", "PhysicsTests", kTypeConcrete));
+    TypeRegistrationRecord velocity =
+        MakeTypeRegistrationRecord<VelocityListener, Component>(9503, "VelocityListener", "", "PhysicsTests", kTypeConcrete);
+    velocity.initializeClass = &InitializeVelocityListener;
+    GetTypeRegistry().RegisterType(velocity);
 }
