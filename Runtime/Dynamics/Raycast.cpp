@@ -179,7 +179,7 @@ namespace PhysicsQuery
 {
 void SyncBeforeQuery()
 {
-    // Pending transform changes are pushed into the kit here once the manager's transform sync exists.
+    AutoSyncPhysicsTransforms();
 }
 
 bool RaycastTest(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction)

@@ -421,3 +421,15 @@ TEST_F(RaycastTest, SphereBatchesTestOnlyTheGivenActiveColliders)
     EXPECT_EQ(again.hit[0], 0.0f) << "inactive game objects are left out";
 }
 } // namespace
+
+namespace
+{
+TEST_F(RaycastTest, AQuerySeesTransformChangesMadeSinceTheLastStep)
+{
+    GameObject* box = MakeBox("Moved", 0.0f);
+    static_cast<Transform*>(box->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 4.5f, 0));
+    RaycastHit hit{};
+    ASSERT_TRUE(PhysicsQuery::Raycast(kDown, kInfinity, hit, -1, 0));
+    EXPECT_NEAR(hit.point.y, 5.0f, 1e-4f);
+}
+} // namespace
