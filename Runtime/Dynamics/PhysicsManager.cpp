@@ -15,6 +15,7 @@
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -645,4 +646,5 @@ void RegisterPhysicsClasses()
     RegisterColliderClasses();
     RegisterPhysicMaterialClass();
     RegisterJointClasses();
+    RegisterPhysicsModule();
 }

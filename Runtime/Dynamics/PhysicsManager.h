@@ -195,7 +195,8 @@ PhysicsManager* GetPhysicsManagerPtr();
 PhysicsManager& GetPhysicsManager();
 
 /// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
-/// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
+/// with its initialisation and clean-up hooks) and fills the physics entry of the runtime module list (the
+/// module that registers IPhysics). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
 
 /// Prints and empties the queued collider warnings (the first thing each simulation step does).
