@@ -44,6 +44,10 @@ namespace PhysicsScriptingTests
 {
 namespace
 {
+// The game object the stand-in component binding was asked for (this build's core module may have no managed
+// GameObject class to wrap it in).
+InstanceID s_AskedGameObject = 0;
+
 // The test script: copies each collision it receives.
 struct CollisionRecorder : KorvaEngine::ScriptBehaviour
 {
@@ -57,7 +61,10 @@ struct CollisionRecorder : KorvaEngine::ScriptBehaviour
         record.relativeVelocity = collision->m_RelativeVelocity;
         record.colliderID = GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(collision->get_collider()));
         record.rigidbodyID = GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(collision->m_Rigidbody));
-        record.gameObjectID = GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(collision->get_gameObject()));
+        s_AskedGameObject = 0;
+        VelmirObject* gameObject = collision->get_gameObject();
+        record.gameObjectID = gameObject != nullptr ? GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(gameObject))
+                                                    : s_AskedGameObject;
         VelmirArray* contacts = collision->get_contacts();
         const uintptr_t count = contacts != nullptr ? VelmirArrayGetLength(contacts) : 0;
         record.contactArrayHas36ByteElements =
@@ -88,6 +95,8 @@ void LoadTestScripts(VelmirImage* image)
 ScriptingObjectPtr ComponentGameObject(ScriptingObjectPtr self)
 {
     Object* object = static_cast<Object*>(GetCachedPtrFromScriptingWrapper(self));
+    if (object != nullptr)
+        s_AskedGameObject = static_cast<Component*>(object)->GetGameObjectPtr()->GetInstanceID();
     return object != nullptr ? GetOrCreateScriptingWrapper(static_cast<Component*>(object)->GetGameObjectPtr()) : nullptr;
 }
 
