@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -26,7 +28,9 @@
 #include "Runtime/Dynamics/Tests/PhysicsScriptingTestWorld.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace PhysicsScriptingTests
 {
@@ -177,6 +181,44 @@ TEST_F(PhysicsBindingsTest, BoundsContactCollidersAndDestroyedSelves)
     EXPECT_EQ(RaisedClass([&] { body->AddForce(Vector3(1, 0, 0), 0); }), "System.NullReferenceException");
     DestroyObjectWithRules(object, false);
     EXPECT_EQ(RaisedClass([&] { collider->get_bounds(); }), "System.NullReferenceException");
+}
+} // namespace
+} // namespace PhysicsScriptingTests
+
+namespace PhysicsScriptingTests
+{
+namespace
+{
+TEST_F(PhysicsBindingsTest, AllHitsCannotBeHandedOutWithoutTheHitClass)
+{
+    Make("Box", Vector3f(0, 0, 0), "BoxCollider");
+    // A scripting manager whose assemblies leave out the physics module.
+    dynamic_array<core::string> names(kMemTempAlloc);
+    names.push_back(core::string(KorvaEngine::kCoreModuleAssembly));
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    types.push_back(2);
+    m_Scripts->SetAssemblyList(names, types);
+    {
+        LogCapture quiet;
+        m_Scripts->AwakeAfterLoad(0);
+    }
+    using RaycastAllNative = ScriptingArrayPtr (*)(const Ray*, float, int32_t, int32_t);
+    const auto native = reinterpret_cast<RaycastAllNative>(VelmirLookupInternalCall("KorvaEngine.Physics::Internal_RaycastAll_Injected"));
+    ASSERT_NE(native, nullptr);
+    const Ray ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0));
+    LogCapture log;
+    std::string message;
+    try
+    {
+        native(&ray, kInfinity, -1, 0);
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        message = VelmirStringToUTF8(raised.GetException()->m_Message);
+        EXPECT_EQ(std::string(VelmirClassGetName(VelmirObjectGetClass(raised.GetException()))), "ArgumentException");
+    }
+    EXPECT_EQ(message, "Cannot unmarshal. No scripting class type for element!");
+    EXPECT_TRUE(log.Contains("Unable to find type [KorvaEngine.PhysicsModule.dll]KorvaEngine.RaycastHit")) << log.Text();
 }
 } // namespace
 } // namespace PhysicsScriptingTests
