@@ -40,8 +40,7 @@ core::string JoinWithSeparator(const core::string& first, const char* separator,
 core::string DescribeMeshForMessage(const CollisionMeshSource& mesh)
 {
     const core::string owner = GetSceneHierarchyPathMessage(InstanceIDToObject(mesh.GetOwnerInstanceID()));
-    core::string text =
-        JoinWithSeparator(owner, ", ", Format("Mesh asset path \"%s\"", mesh.GetAssetPath().c_str()));
+    core::string text = JoinWithSeparator(owner, ", ", Format("Mesh asset path \"%s\"", mesh.GetAssetPath().c_str()));
     return JoinWithSeparator(text, " ", Format("Mesh name \"%s\"", mesh.GetMeshName().c_str()));
 }
 
@@ -76,7 +75,8 @@ physkit::ConvexMeshDesc ConvexDesc(const CookingInput& input, uint32_t cookingFl
 {
     physkit::ConvexMeshDesc desc;
     desc.points = {input.positions.data(), static_cast<uint32_t>(input.positions.size()), sizeof(Vector3f)};
-    desc.flags = physkit::ConvexFlag::kComputeConvex | ((cookingFlags & kCookingInflateConvex) != 0 ? physkit::ConvexFlag::kInflateConvex : 0u);
+    desc.flags = physkit::ConvexFlag::kComputeConvex |
+                 ((cookingFlags & kCookingInflateConvex) != 0 ? physkit::ConvexFlag::kInflateConvex : 0u);
     desc.vertexLimit = kConvexVertexLimit;
     return desc;
 }
@@ -142,8 +142,8 @@ void CollisionMeshData::CookIfNeeded(const CollisionMeshSource& mesh)
         m_ConvexMesh = physics->CookMesh(mesh, true, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).convexMesh;
 }
 
-bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions, dynamic_array<uint32_t>& outIndices,
-                           dynamic_array<int32_t>& outRemap, uint32_t options)
+bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions,
+                           dynamic_array<uint32_t>& outIndices, dynamic_array<int32_t>& outRemap, uint32_t options)
 {
     const uint32_t count = mesh.GetVertexCount();
     if (count == 0)

@@ -78,8 +78,8 @@ inline constexpr uint32_t kExtractWithoutWelding = 1;
 /// The mesh's positions and 32-bit triangle indices as cooking input; unless option bit 0 is set, vertices with
 /// exactly equal positions are welded and `outRemap` gets old -> new indices. False without output for an empty
 /// mesh (silently) and for a mesh that keeps no CPU data (an error naming it).
-bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions, dynamic_array<uint32_t>& outIndices,
-                           dynamic_array<int32_t>& outRemap, uint32_t options);
+bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions,
+                           dynamic_array<uint32_t>& outIndices, dynamic_array<int32_t>& outRemap, uint32_t options);
 
 /// The cooking operations of IPhysics over the kit's cooking object; each saves and restores its parameters and
 /// holds a lock for the call, so calls from several threads run one after another.

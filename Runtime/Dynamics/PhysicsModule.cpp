@@ -111,13 +111,11 @@ Quaternionf CapsuleAxisRotation(int direction)
     return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-void DoNothing()
-{
-}
+void DoNothing() {}
 } // namespace
 
-void PhysicsModule::OverlapBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation, int32_t layerMask,
-                               int32_t triggerInteraction, OverlapCollector& collector)
+void PhysicsModule::OverlapBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                               int32_t layerMask, int32_t triggerInteraction, OverlapCollector& collector)
 {
     PhysicsQuery::OverlapBox(center, halfExtents, rotation, layerMask, triggerInteraction, collector);
 }
@@ -168,7 +166,8 @@ bool PhysicsModule::GetColliderShapeInfo(Object* object, ColliderShapeInfo& outI
     return false;
 }
 
-void PhysicsModule::GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags, dynamic_array<Collider*>& outColliders)
+void PhysicsModule::GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags,
+                                 dynamic_array<Collider*>& outColliders)
 {
     dynamic_array<Component*> found(kMemTempAlloc);
     GetComponentsInChildren(gameObject, includeInactive, TypeOf<Collider>(), found);
@@ -275,13 +274,14 @@ int32_t PhysicsModule::GetMeshColliderSharedMesh(Collider& meshCollider)
     return 0; // this build has no mesh collider
 }
 
-PhysicsMesh PhysicsModule::CookMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, const Matrix4x4f& transform,
-                                    uint32_t transformFlags, float skinWidth)
+PhysicsMesh PhysicsModule::CookMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags,
+                                    const Matrix4x4f& transform, uint32_t transformFlags, float skinWidth)
 {
     return CookPhysicsMesh(mesh, convex, cookingFlags, transform, transformFlags, skinWidth);
 }
 
-bool PhysicsModule::CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, dynamic_array<uint8_t>& outBytes)
+bool PhysicsModule::CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags,
+                                 dynamic_array<uint8_t>& outBytes)
 {
     return CookPhysicsMeshData(mesh, convex, cookingFlags, outBytes);
 }

@@ -15,7 +15,8 @@ public:
     void OverlapBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation, int32_t layerMask,
                     int32_t triggerInteraction, OverlapCollector& collector) override;
     bool GetColliderShapeInfo(Object* collider, ColliderShapeInfo& outInfo) override;
-    void GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags, dynamic_array<Collider*>& outColliders) override;
+    void GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags,
+                      dynamic_array<Collider*>& outColliders) override;
     void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) override;
     void GetRigidbodyState(Rigidbody& body, RigidbodyState& outState) override;
     Vector3f GetRigidbodyVelocity(Rigidbody& body) override;
@@ -27,7 +28,8 @@ public:
     int32_t GetMeshColliderSharedMesh(Collider& meshCollider) override;
     PhysicsMesh CookMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, const Matrix4x4f& transform,
                          uint32_t transformFlags, float skinWidth) override;
-    bool CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, dynamic_array<uint8_t>& outBytes) override;
+    bool CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags,
+                      dynamic_array<uint8_t>& outBytes) override;
     IPhysics* GetModule() override { return this; }
     void ReleasePhysicsMesh(const PhysicsMesh& mesh) override;
     physkit::HeightField* CreateHeightField(const physkit::HeightFieldDesc& desc) override;

@@ -51,10 +51,10 @@ struct ColliderShapeInfo
     };
     Collider* collider = nullptr;
     int32_t kind = kBox;
-    Vector3f center = Vector3f(0, 0, 0);       // world space
+    Vector3f center = Vector3f(0, 0, 0);            // world space
     Quaternionf rotation = Quaternionf(0, 0, 0, 1); // world space; a capsule's long axis is its local y
-    Vector3f size = Vector3f(0, 0, 0);         // full sizes along the local axes
-    const CollisionMeshSource* mesh = nullptr; // mesh colliders only
+    Vector3f size = Vector3f(0, 0, 0);              // full sizes along the local axes
+    const CollisionMeshSource* mesh = nullptr;      // mesh colliders only
 };
 
 /// A body's pose and velocities, as slots 3 and 4 move them.
@@ -69,10 +69,10 @@ struct RigidbodyState
 /// Cooking flags of CookMesh and CookMeshData.
 enum PhysicsCookingFlags : uint32_t
 {
-    kCookingInflateConvex = 1,    // convex hulls are pushed out by the skin width
-    kCookingKeepDefaultHint = 2,  // leaves the cooking hint alone (else it is set to 1 for the call)
-    kCookingCleanMesh = 4,        // the kit removes degenerate triangles and unused vertices
-    kCookingNoVertexWelding = 8,  // triangle meshes keep their vertices as stored
+    kCookingInflateConvex = 1,   // convex hulls are pushed out by the skin width
+    kCookingKeepDefaultHint = 2, // leaves the cooking hint alone (else it is set to 1 for the call)
+    kCookingCleanMesh = 4,       // the kit removes degenerate triangles and unused vertices
+    kCookingNoVertexWelding = 8, // triangle meshes keep their vertices as stored
 };
 
 /// The physics module's interface. The operations are in a fixed slot order (0 to 23); the object has no virtual
@@ -91,7 +91,8 @@ public:
     /// 2: the colliders of the game object and its children, depth first (inactive game objects only with
     /// `includeInactive`); unless bit 0 of `flags` is set, disabled colliders are then removed by moving the last
     /// entry into their place.
-    virtual void GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags, dynamic_array<Collider*>& outColliders) = 0;
+    virtual void GetColliders(GameObject& gameObject, bool includeInactive, uint32_t flags,
+                              dynamic_array<Collider*>& outColliders) = 0;
     /// 3: position, rotation, velocity, angular velocity, in that order.
     virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) = 0;
     /// 4
@@ -117,7 +118,8 @@ public:
     virtual PhysicsMesh CookMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, const Matrix4x4f& transform,
                                  uint32_t transformFlags, float skinWidth) = 0;
     /// 13: the cooked bytes replace `outBytes`; false (and `outBytes` emptied) on failure. As CookMesh.
-    virtual bool CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, dynamic_array<uint8_t>& outBytes) = 0;
+    virtual bool CookMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags,
+                              dynamic_array<uint8_t>& outBytes) = 0;
     /// 14: the module itself; does nothing else.
     virtual IPhysics* GetModule() = 0;
     /// 15: releases either kit mesh.

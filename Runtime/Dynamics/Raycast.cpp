@@ -61,8 +61,8 @@ public:
     {
     }
 
-    physkit::HitType preFilter(const physkit::FilterData& filterData, const physkit::Shape* shape, const physkit::RigidActor* actor,
-                               uint32_t& hitFlags) override
+    physkit::HitType preFilter(const physkit::FilterData& filterData, const physkit::Shape* shape,
+                               const physkit::RigidActor* actor, uint32_t& hitFlags) override
     {
         (void)filterData;
         (void)hitFlags;
@@ -131,7 +131,8 @@ RaycastHit ConvertHit(const physkit::RaycastHit& hit)
     if (hit.shape != nullptr && hit.shape->getTriangleMeshGeometry(mesh) && mesh.triangleMesh != nullptr)
     {
         const uint32_t* remap = mesh.triangleMesh->getTrianglesRemap();
-        out.faceID = remap != nullptr && hit.faceIndex < mesh.triangleMesh->getNbTriangles() ? remap[hit.faceIndex] : hit.faceIndex;
+        out.faceID =
+            remap != nullptr && hit.faceIndex < mesh.triangleMesh->getNbTriangles() ? remap[hit.faceIndex] : hit.faceIndex;
     }
     out.uv = Vector2f(hit.u, hit.v);
     const Collider* collider = hit.shape != nullptr ? static_cast<const Collider*>(hit.shape->userData) : nullptr;
@@ -163,7 +164,8 @@ private:
 
 uint32_t QueryHitFlags()
 {
-    uint32_t flags = physkit::HitFlag::kPosition | physkit::HitFlag::kNormal | physkit::HitFlag::kDistance | physkit::HitFlag::kUV;
+    uint32_t flags =
+        physkit::HitFlag::kPosition | physkit::HitFlag::kNormal | physkit::HitFlag::kDistance | physkit::HitFlag::kUV;
     if (HitBackfaces())
         flags |= physkit::HitFlag::kMeshBothSides;
     return flags;
@@ -209,7 +211,8 @@ bool Raycast(const Ray& ray, float maxDistance, RaycastHit& outHit, int32_t laye
     return true;
 }
 
-void RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction, dynamic_array<RaycastHit>& outHits)
+void RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction,
+                dynamic_array<RaycastHit>& outHits)
 {
     const physkit::Scene* scene = PrepareQueryScene();
     if (scene == nullptr)

@@ -43,7 +43,8 @@ bool Raycast(const Ray& ray, float maxDistance, RaycastHit& outHit, int32_t laye
 /// Every hit, in the kit's order (no sorting); the array uses the temporary label.
 dynamic_array<RaycastHit> RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction);
 /// Appends every hit to `outHits`.
-void RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction, dynamic_array<RaycastHit>& outHits);
+void RaycastAll(const Ray& ray, float maxDistance, int32_t layerMask, int32_t triggerInteraction,
+                dynamic_array<RaycastHit>& outHits);
 /// Calls the collector once for every shape that overlaps the oriented box.
 void OverlapBox(const Vector3f& centre, const Vector3f& halfExtents, const Quaternionf& rotation, int32_t layerMask,
                 int32_t triggerInteraction, OverlapCollector& collector);

@@ -91,7 +91,8 @@ public:
     /// Sweeps each particle of `blockCount` blocks along its segment against the scene (particles whose index
     /// is not below `particleCount` are skipped); appends collisions, and forces while the world plays.
     virtual void BatchIntersectSegments(float step, const ParticleQueryBlock* blocks, uint32_t blockCount, uint32_t particleCount,
-                                        const ParticleQueryParameters& parameters, dynamic_array<ParticleCollision>& outCollisions,
+                                        const ParticleQueryParameters& parameters,
+                                        dynamic_array<ParticleCollision>& outCollisions,
                                         dynamic_array<ParticleCollisionForce>& outForces) = 0;
     /// Adds each recorded force at its position to its body (bodies out of the scene and zero forces skipped).
     virtual void ApplyCollisionForces(const ParticleCollisionForce* forces, uint32_t count) = 0;
@@ -100,7 +101,8 @@ public:
     virtual void BatchIntersectSpheres(ParticleQueryBlock* blocks, uint32_t blockCount, Collider* const* colliders,
                                        uint32_t colliderCount) = 0;
     /// The closest hit within maxDistance; `outHit` is written only when there is one.
-    virtual bool Raycast(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHit& outHit, float maxDistance) = 0;
+    virtual bool Raycast(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, RaycastHit& outHit,
+                         float maxDistance) = 0;
     /// Appends every hit, in the order the kit reports them (unsorted).
     virtual void RaycastAll(const Ray& ray, int32_t layerMask, int32_t triggerInteraction, dynamic_array<RaycastHit>& outHits,
                             float maxDistance) = 0;

@@ -117,7 +117,8 @@ public:
         if ((static_cast<uint32_t>(m_LayerMask) & (1u << (layer & 31u))) == 0)
             return physkit::HitType::kNone;
         physkit::Shape* mutableShape = const_cast<physkit::Shape*>(shape);
-        CandidateEntry entry{mutableShape, const_cast<physkit::RigidActor*>(actor), -1, ShapeBounds(*shape, kParticleQueryMargin)};
+        CandidateEntry entry{mutableShape, const_cast<physkit::RigidActor*>(actor), -1,
+                             ShapeBounds(*shape, kParticleQueryMargin)};
         (shape->getGeometryType() == physkit::GeometryType::kHeightField ? m_HeightFields : m_Others).push_back(entry);
         return physkit::HitType::kNone;
     }
@@ -134,12 +135,16 @@ class OnlyTheseShapes : public physkit::QueryFilterCallback
 {
 public:
     explicit OnlyTheseShapes(const std::vector<const physkit::Shape*>& shapes) : m_Shapes(shapes) {}
-    physkit::HitType preFilter(const physkit::FilterData&, const physkit::Shape* shape, const physkit::RigidActor*, uint32_t&) override
+    physkit::HitType preFilter(const physkit::FilterData&, const physkit::Shape* shape, const physkit::RigidActor*,
+                               uint32_t&) override
     {
         return std::find(m_Shapes.begin(), m_Shapes.end(), shape) != m_Shapes.end() ? physkit::HitType::kBlock
-                                                                                     : physkit::HitType::kNone;
+                                                                                    : physkit::HitType::kNone;
     }
-    physkit::HitType postFilter(const physkit::FilterData&, const physkit::QueryHit&) override { return physkit::HitType::kBlock; }
+    physkit::HitType postFilter(const physkit::FilterData&, const physkit::QueryHit&) override
+    {
+        return physkit::HitType::kBlock;
+    }
 
 private:
     const std::vector<const physkit::Shape*>& m_Shapes;
@@ -185,8 +190,9 @@ int32_t InstanceIDOf(const Object* object)
 }
 } // namespace
 
-void PhysXRaycast::BatchIntersectSegments(float step, const ParticleQueryBlock* blocks, uint32_t blockCount, uint32_t particleCount,
-                                          const ParticleQueryParameters& parameters, dynamic_array<ParticleCollision>& outCollisions,
+void PhysXRaycast::BatchIntersectSegments(float step, const ParticleQueryBlock* blocks, uint32_t blockCount,
+                                          uint32_t particleCount, const ParticleQueryParameters& parameters,
+                                          dynamic_array<ParticleCollision>& outCollisions,
                                           dynamic_array<ParticleCollisionForce>& outForces)
 {
     if (parameters.layerMask == 0 || blockCount == 0)
@@ -307,8 +313,8 @@ void PhysXRaycast::BatchIntersectSpheres(ParticleQueryBlock* blocks, uint32_t bl
     for (uint32_t i = 0; i < colliderCount; ++i)
     {
         const Collider* collider = colliders[i];
-        if (collider == nullptr || collider->GetGameObjectPtr() == nullptr || !collider->GetGameObjectPtr()->IsActiveInHierarchy() ||
-            collider->GetShape() == nullptr)
+        if (collider == nullptr || collider->GetGameObjectPtr() == nullptr ||
+            !collider->GetGameObjectPtr()->IsActiveInHierarchy() || collider->GetShape() == nullptr)
             continue;
         if (ShapeBounds(*collider->GetShape(), kParticleQueryMargin).Meets(all))
             kept.push_back(collider->GetShape());

@@ -24,10 +24,22 @@ Rigidbody& Body(ScriptingObjectPtr self)
     return ScriptingGetSelf<Rigidbody>(self);
 }
 
-void GetVelocity(ScriptingObjectPtr self, Vector3f* out) { *out = Body(self).GetVelocity(); }
-void GetAngularVelocity(ScriptingObjectPtr self, Vector3f* out) { *out = Body(self).GetAngularVelocity(); }
-void GetPosition(ScriptingObjectPtr self, Vector3f* out) { *out = Body(self).GetPosition(); }
-void GetRotation(ScriptingObjectPtr self, Quaternionf* out) { *out = Body(self).GetRotation(); }
+void GetVelocity(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Body(self).GetVelocity();
+}
+void GetAngularVelocity(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Body(self).GetAngularVelocity();
+}
+void GetPosition(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Body(self).GetPosition();
+}
+void GetRotation(ScriptingObjectPtr self, Quaternionf* out)
+{
+    *out = Body(self).GetRotation();
+}
 
 // Setters first let pending transform pushes finish, so they cannot overwrite the value afterwards.
 Rigidbody& BodyForChange(ScriptingObjectPtr self)
@@ -37,15 +49,42 @@ Rigidbody& BodyForChange(ScriptingObjectPtr self)
     return body;
 }
 
-void SetVelocity(ScriptingObjectPtr self, const Vector3f* value) { BodyForChange(self).SetVelocity(*value); }
-void SetAngularVelocity(ScriptingObjectPtr self, const Vector3f* value) { BodyForChange(self).SetAngularVelocity(*value); }
-void SetDrag(ScriptingObjectPtr self, float value) { BodyForChange(self).SetDrag(value); }
-void SetAngularDrag(ScriptingObjectPtr self, float value) { BodyForChange(self).SetAngularDrag(value); }
-void SetIsKinematic(ScriptingObjectPtr self, bool value) { BodyForChange(self).SetIsKinematic(value); }
-void SetPosition(ScriptingObjectPtr self, const Vector3f* value) { BodyForChange(self).SetPosition(*value); }
-void SetRotation(ScriptingObjectPtr self, const Quaternionf* value) { BodyForChange(self).SetRotation(*value); }
-void AddForce(ScriptingObjectPtr self, const Vector3f* force, int32_t mode) { BodyForChange(self).AddForce(*force, mode); }
-void AddTorque(ScriptingObjectPtr self, const Vector3f* torque, int32_t mode) { BodyForChange(self).AddTorque(*torque, mode); }
+void SetVelocity(ScriptingObjectPtr self, const Vector3f* value)
+{
+    BodyForChange(self).SetVelocity(*value);
+}
+void SetAngularVelocity(ScriptingObjectPtr self, const Vector3f* value)
+{
+    BodyForChange(self).SetAngularVelocity(*value);
+}
+void SetDrag(ScriptingObjectPtr self, float value)
+{
+    BodyForChange(self).SetDrag(value);
+}
+void SetAngularDrag(ScriptingObjectPtr self, float value)
+{
+    BodyForChange(self).SetAngularDrag(value);
+}
+void SetIsKinematic(ScriptingObjectPtr self, bool value)
+{
+    BodyForChange(self).SetIsKinematic(value);
+}
+void SetPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    BodyForChange(self).SetPosition(*value);
+}
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* value)
+{
+    BodyForChange(self).SetRotation(*value);
+}
+void AddForce(ScriptingObjectPtr self, const Vector3f* force, int32_t mode)
+{
+    BodyForChange(self).AddForce(*force, mode);
+}
+void AddTorque(ScriptingObjectPtr self, const Vector3f* torque, int32_t mode)
+{
+    BodyForChange(self).AddTorque(*torque, mode);
+}
 
 void GetBounds(ScriptingObjectPtr self, AABB* out)
 {
@@ -81,7 +120,10 @@ struct Binding
     const void* function;
 };
 
-#define KORVA_PHYSICS_BINDING(klass, name, function) {"KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)}
+#define KORVA_PHYSICS_BINDING(klass, name, function)                                                                             \
+    {                                                                                                                            \
+        "KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)                                                 \
+    }
 const Binding kPhysicsBindings[] = {
     KORVA_PHYSICS_BINDING("Rigidbody", "get_velocity_Injected", GetVelocity),
     KORVA_PHYSICS_BINDING("Rigidbody", "set_velocity_Injected", SetVelocity),

@@ -62,8 +62,8 @@ struct RaycastHit
     Collider* get_collider() const;
 };
 static_assert(sizeof(RaycastHit) == 44, "the engine copies hits byte for byte");
-static_assert(offsetof(RaycastHit, m_FaceID) == 24 && offsetof(RaycastHit, m_Distance) == 28 && offsetof(RaycastHit, m_UV) == 32 &&
-              offsetof(RaycastHit, m_Collider) == 40);
+static_assert(offsetof(RaycastHit, m_FaceID) == 24 && offsetof(RaycastHit, m_Distance) == 28 &&
+              offsetof(RaycastHit, m_UV) == 32 && offsetof(RaycastHit, m_Collider) == 40);
 
 /// A 2D hit: the collider resolves only to a KorvaEngine.Collider2D (a class this build's scripts may define).
 struct RaycastHit2D

@@ -68,7 +68,8 @@ void RegisterRaycastFamilies(PhysicsModuleClasses& p, const CoreModuleClasses& c
         maxDistance{floatType, "maxDistance"}, layerMask{int32Type, "layerMask"}, interaction{trigger, "queryTriggerInteraction"},
         rayParameter{ray, "ray"};
     VelmirClassBuilder(p.physics)
-        .Method<static_cast<TestV5>(&Physics::Raycast)>("Raycast", boolType, {origin, direction, maxDistance, layerMask, interaction})
+        .Method<static_cast<TestV5>(&Physics::Raycast)>("Raycast", boolType,
+                                                        {origin, direction, maxDistance, layerMask, interaction})
         .Method<static_cast<TestV4>(&Physics::Raycast)>("Raycast", boolType, {origin, direction, maxDistance, layerMask})
         .Method<static_cast<TestV3>(&Physics::Raycast)>("Raycast", boolType, {origin, direction, maxDistance})
         .Method<static_cast<TestV2>(&Physics::Raycast)>("Raycast", boolType, {origin, direction})
@@ -81,11 +82,13 @@ void RegisterRaycastFamilies(PhysicsModuleClasses& p, const CoreModuleClasses& c
         .Method<static_cast<TestR3>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, maxDistance, layerMask})
         .Method<static_cast<TestR2>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, maxDistance})
         .Method<static_cast<TestR1>(&Physics::Raycast)>("Raycast", boolType, {rayParameter})
-        .Method<static_cast<HitR5>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, hitInfo, maxDistance, layerMask, interaction})
+        .Method<static_cast<HitR5>(&Physics::Raycast)>("Raycast", boolType,
+                                                       {rayParameter, hitInfo, maxDistance, layerMask, interaction})
         .Method<static_cast<HitR4>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, hitInfo, maxDistance, layerMask})
         .Method<static_cast<HitR3>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, hitInfo, maxDistance})
         .Method<static_cast<HitR2>(&Physics::Raycast)>("Raycast", boolType, {rayParameter, hitInfo})
-        .Method<static_cast<AllV5>(&Physics::RaycastAll)>("RaycastAll", hits, {origin, direction, maxDistance, layerMask, interaction})
+        .Method<static_cast<AllV5>(&Physics::RaycastAll)>("RaycastAll", hits,
+                                                          {origin, direction, maxDistance, layerMask, interaction})
         .Method<static_cast<AllV4>(&Physics::RaycastAll)>("RaycastAll", hits, {origin, direction, maxDistance, layerMask})
         .Method<static_cast<AllV3>(&Physics::RaycastAll)>("RaycastAll", hits, {origin, direction, maxDistance})
         .Method<static_cast<AllV2>(&Physics::RaycastAll)>("RaycastAll", hits, {origin, direction})
@@ -120,9 +123,11 @@ void LoadPhysicsModule(VelmirImage* image)
     p.forceMode = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ForceMode", .kind = kVelmirClassKindEnum});
     const VelmirType* forceMode = VelmirClassGetType(p.forceMode);
 
-    p.collider = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Collider", .parent = c.component, .size = sizeof(Collider)});
+    p.collider = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Collider", .parent = c.component, .size = sizeof(Collider)});
     const VelmirType* collider = VelmirClassGetType(p.collider);
-    p.rigidbody = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Rigidbody", .parent = c.component, .size = sizeof(Rigidbody)});
+    p.rigidbody = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Rigidbody", .parent = c.component, .size = sizeof(Rigidbody)});
     const VelmirType* rigidbody = VelmirClassGetType(p.rigidbody);
     const VelmirType* objectType = VelmirClassGetType(c.object);
 
@@ -211,7 +216,8 @@ void LoadPhysicsModule(VelmirImage* image)
         .Property("position", "get_position", "set_position")
         .Property("rotation", "get_rotation", "set_rotation");
 
-    p.physics = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Physics", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
+    p.physics = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Physics", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
     RegisterRaycastFamilies(p, c);
     p.collider2D = VelmirClassFromName(c.image, "KorvaEngine", "Collider2D");
 }

@@ -121,7 +121,8 @@ Collider* ContactPoint::get_thisCollider() const
 VelmirObject* Collision::get_gameObject()
 {
     static Binding<VelmirObject*(Component*)> s_GameObject("KorvaEngine.Component::get_gameObject()");
-    Component* side = Object::op_Implicit(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody) : static_cast<Component*>(m_Collider);
+    Component* side =
+        Object::op_Implicit(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody) : static_cast<Component*>(m_Collider);
     if (side == nullptr)
         VelmirRaiseNullReferenceException();
     return s_GameObject(side);

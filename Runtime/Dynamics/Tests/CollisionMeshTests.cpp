@@ -182,7 +182,8 @@ TEST_F(CollisionMeshTest, CookedBytesLoadBackAndTheCookingParametersAreRestored)
         SCOPED_TRACE(convex);
         ASSERT_TRUE(GetPhysicsModule()->CookMeshData(mesh, convex, 8, bytes));
         ASSERT_FALSE(bytes.empty());
-        PhysicsMesh loaded = GetPhysicsModule()->CreateMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        PhysicsMesh loaded =
+            GetPhysicsModule()->CreateMeshFromCookedData(convex, bytes.data(), static_cast<uint32_t>(bytes.size()));
         EXPECT_EQ(loaded.convexMesh != nullptr, convex);
         EXPECT_EQ(loaded.triangleMesh != nullptr, !convex);
         if (loaded.triangleMesh != nullptr)
@@ -210,8 +211,9 @@ TEST_F(CollisionMeshTest, AFlatConvexMeshFailsWithTheMeshName)
     LogCapture log;
     PhysicsMesh cooked = GetPhysicsModule()->CookMesh(mesh, true, 0, Matrix4x4f::identity, 0, 0.0f);
     EXPECT_TRUE(cooked.IsNull());
-    EXPECT_TRUE(log.Contains("Failed to create Convex Mesh from source mesh \"Crate\". Source mesh is likely have too many smooth "
-                             "surface regions."))
+    EXPECT_TRUE(
+        log.Contains("Failed to create Convex Mesh from source mesh \"Crate\". Source mesh is likely have too many smooth "
+                     "surface regions."))
         << log.Text();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.push_back(1);

@@ -76,14 +76,16 @@ TEST_F(PhysicsBindingsTest, RaysFindCollidersThroughTheBindings)
     EXPECT_NEAR(hit.get_distance(), 2.0f, 1e-4f) << "every layer";
     EXPECT_FALSE(Physics::Raycast(origin, down, 4.9f)) << "the limit applies along the normalised ray";
     EXPECT_TRUE(Physics::Raycast(KorvaEngine::Ray(origin, down), 5.1f));
-    EXPECT_EQ(Physics::Raycast(origin, down, kInfinity, -5, 0), Physics::Raycast(origin, down, std::numeric_limits<float>::max(), -5, 0));
+    EXPECT_EQ(Physics::Raycast(origin, down, kInfinity, -5, 0),
+              Physics::Raycast(origin, down, std::numeric_limits<float>::max(), -5, 0));
 
     VelmirArray* all = Physics::RaycastAll(origin, down, kInfinity, -1);
     ASSERT_NE(all, nullptr);
     ASSERT_EQ(VelmirArrayGetLength(all), 2u);
     EXPECT_EQ(VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(all)),
               VelmirArrayClassGet(KorvaEngine::GetPhysicsModuleClasses().raycastHit, 1));
-    const dynamic_array<::RaycastHit> native = PhysicsQuery::RaycastAll(Ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0)), kInfinity, -1, 0);
+    const dynamic_array<::RaycastHit> native =
+        PhysicsQuery::RaycastAll(Ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0)), kInfinity, -1, 0);
     ASSERT_EQ(native.size(), 2u);
     EXPECT_EQ(std::memcmp(VelmirArrayAddressAt(all, 44, 0), native.data(), 2 * 44), 0) << "the records copied whole, in order";
 
@@ -203,7 +205,8 @@ TEST_F(PhysicsBindingsTest, AllHitsCannotBeHandedOutWithoutTheHitClass)
         m_Scripts->AwakeAfterLoad(0);
     }
     using RaycastAllNative = ScriptingArrayPtr (*)(const Ray*, float, int32_t, int32_t);
-    const auto native = reinterpret_cast<RaycastAllNative>(VelmirLookupInternalCall("KorvaEngine.Physics::Internal_RaycastAll_Injected"));
+    const auto native =
+        reinterpret_cast<RaycastAllNative>(VelmirLookupInternalCall("KorvaEngine.Physics::Internal_RaycastAll_Injected"));
     ASSERT_NE(native, nullptr);
     const Ray ray(Vector3f(0, 5, 0), Vector3f(0, -1, 0));
     LogCapture log;

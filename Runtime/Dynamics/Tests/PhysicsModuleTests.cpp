@@ -243,9 +243,11 @@ TEST_F(PhysicsModuleTest, TheTwoSidesOfACollisionSeeEachOther)
         ASSERT_NE(seen[side], nullptr);
     }
     // Side 0 (the ball) sees the ground; side 1 (the ground) sees the ball and its body.
-    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(seen[0]->m_Collider)), groundCollider->GetInstanceID());
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(seen[0]->m_Collider)),
+              groundCollider->GetInstanceID());
     EXPECT_EQ(seen[0]->m_Rigidbody, nullptr);
-    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(seen[1]->m_Collider)), ballCollider->GetInstanceID());
+    EXPECT_EQ(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(seen[1]->m_Collider)),
+              ballCollider->GetInstanceID());
     EXPECT_EQ(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(seen[1]->m_Rigidbody)),
               Get<Rigidbody>(*ball).GetInstanceID());
     for (int side = 0; side < 2; ++side)
@@ -277,7 +279,8 @@ TEST_F(PhysicsModuleTest, TheTwoSidesOfACollisionSeeEachOther)
     record.contacts[0].otherCollider = nullptr;
     record.flipped = 0;
     auto* partial = reinterpret_cast<KorvaEngine::Collision*>(physics.ConvertCollisionToScripting(record));
-    EXPECT_EQ(static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(partial->m_Contacts, 36, 0))->m_OtherColliderInstanceID, 0);
+    EXPECT_EQ(
+        static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(partial->m_Contacts, 36, 0))->m_OtherColliderInstanceID, 0);
 }
 } // namespace
 } // namespace PhysicsScriptingTests

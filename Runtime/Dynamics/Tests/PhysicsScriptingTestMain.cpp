@@ -63,8 +63,9 @@ struct CollisionRecorder : KorvaEngine::ScriptBehaviour
         record.rigidbodyID = GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(collision->m_Rigidbody));
         s_AskedGameObject = 0;
         VelmirObject* gameObject = collision->get_gameObject();
-        record.gameObjectID = gameObject != nullptr ? GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(gameObject))
-                                                    : s_AskedGameObject;
+        record.gameObjectID = gameObject != nullptr
+                                  ? GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(gameObject))
+                                  : s_AskedGameObject;
         VelmirArray* contacts = collision->get_contacts();
         const uintptr_t count = contacts != nullptr ? VelmirArrayGetLength(contacts) : 0;
         record.contactArrayHas36ByteElements =
@@ -144,17 +145,18 @@ std::vector<RecordedCollision>& RecordedCollisions()
 void PhysicsScriptingTest::SetUp()
 {
     InitializeJobSystem(2);
-    m_Physics = static_cast<PhysicsManager*>(
-        Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    m_Physics = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                  kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerPhysics, m_Physics);
-    m_Calls = static_cast<DelayedCallManager*>(
-        Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, m_Calls);
     m_Scripts = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
         TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly})
+    for (const char* name :
+         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);

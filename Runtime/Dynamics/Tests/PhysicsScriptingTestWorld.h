@@ -32,8 +32,8 @@ struct RecordedCollision
     InstanceID receiver = 0; // the behaviour's game object
     KorvaEngine::Vector3 impulse;
     KorvaEngine::Vector3 relativeVelocity;
-    InstanceID colliderID = 0;  // Collision.collider, 0 when null
-    InstanceID rigidbodyID = 0; // the stored rigid body, 0 when null
+    InstanceID colliderID = 0;   // Collision.collider, 0 when null
+    InstanceID rigidbodyID = 0;  // the stored rigid body, 0 when null
     InstanceID gameObjectID = 0; // Collision.gameObject
     std::vector<KorvaEngine::ContactPoint> contacts;
     InstanceID firstThisColliderID = 0; // contacts[0].thisCollider

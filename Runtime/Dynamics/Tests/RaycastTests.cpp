@@ -91,10 +91,7 @@ protected:
         return object;
     }
     // A static unit box (size 1) whose top face is at y = top.
-    GameObject* MakeBox(const char* name, float top)
-    {
-        return Make(name, Vector3f(0, top - 0.5f, 0), "BoxCollider");
-    }
+    GameObject* MakeBox(const char* name, float top) { return Make(name, Vector3f(0, top - 0.5f, 0), "BoxCollider"); }
     template <class T> static T& Get(GameObject& object) { return *static_cast<T*>(object.FindComponentOfType(TypeOf<T>())); }
 
     PhysicsManager* m_Manager = nullptr;
@@ -143,7 +140,8 @@ TEST_F(RaycastTest, TriggersAreHitByTheInteractionOrTheManagersSwitch)
         int32_t interaction;
         bool hit;
     };
-    const Case kCases[] = {{true, 0, true}, {false, 0, false}, {true, 1, false}, {false, 1, false}, {true, 2, true}, {false, 2, true}};
+    const Case kCases[] = {{true, 0, true},   {false, 0, false}, {true, 1, false},
+                           {false, 1, false}, {true, 2, true},   {false, 2, true}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(testing::Message() << "switch " << c.managerSwitch << " interaction " << c.interaction);
