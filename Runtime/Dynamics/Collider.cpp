@@ -202,6 +202,7 @@ void Collider::SetTransformInterest(bool on)
 
 void Collider::OnSupportedMessagesChanged(uint32_t mask)
 {
+    SyncPhysicsPendingJobs();
     // A body rewrites the bits of all its shapes itself.
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
@@ -233,6 +234,7 @@ Rigidbody* Collider::FindAttachedRigidbody(const Rigidbody* ignored) const
 
 void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     if (!IsPhysicsKitLoaded())
         return;
     PhysicsKitObjects& kit = GetPhysicsKit();
@@ -333,6 +335,7 @@ void Collider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) cons
 
 void Collider::UpdateShapePose(bool updateMass)
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     Rigidbody* body = GetAttachedRigidbody();
@@ -352,7 +355,9 @@ void Collider::UpdateShapePose(bool updateMass)
     const Quaternionf localRotation = Normalize(inverseBody * rotation);
     if (!IsFinitePose(localPosition, localRotation))
     {
-        KORVA_ERROR("Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s%s",
+                           "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ",
+                           SceneHierarchyPathText(this).c_str());
         return;
     }
     m_Shape->setLocalPose(physkit::Transform(ToKit(localPosition), ToKit(localRotation)));
@@ -377,6 +382,7 @@ Vector3f Collider::GetWorldScale() const
 
 void Collider::ReleaseShape()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     physkit::RigidActor* actor = m_Shape->getActor();
@@ -396,6 +402,7 @@ void Collider::CreateShapeIfNeeded()
 
 void Collider::SetIsTrigger(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_IsTrigger = value;
     if (m_Shape == nullptr)
         return;
@@ -405,6 +412,7 @@ void Collider::SetIsTrigger(bool value)
 
 void Collider::OnLayersChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr || GetGameObjectPtr() == nullptr)
         return;
     physkit::FilterData simulation = m_Shape->getSimulationFilterData();
@@ -503,6 +511,7 @@ Vector3f BoxCollider::ComputeBoxHalfExtents() const
 
 void BoxCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())), ignored);
 }
@@ -516,6 +525,7 @@ void BoxCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) c
 
 void BoxCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())));
@@ -524,6 +534,7 @@ void BoxCollider::ScaleChanged()
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    SyncPhysicsPendingJobs();
     if (!(size == m_Size))
         m_Size = size;
     ScaleChanged();
@@ -580,6 +591,7 @@ float SphereCollider::ComputeSphereRadius() const
 
 void SphereCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::SphereGeometry(ComputeSphereRadius()), ignored);
 }
@@ -593,6 +605,7 @@ void SphereCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation
 
 void SphereCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::SphereGeometry(ComputeSphereRadius()));
@@ -672,6 +685,7 @@ Quaternionf CapsuleCollider::GetDirectionRotation(int direction)
 
 void CapsuleCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     float radius = 0.0f, halfHeight = 0.0f;
     ComputeCapsuleSize(radius, halfHeight);
@@ -687,6 +701,7 @@ void CapsuleCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotatio
 
 void CapsuleCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     float radius = 0.0f, halfHeight = 0.0f;

@@ -25,6 +25,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -493,7 +494,27 @@ void PhysicsManager::PrintPendingWarnings()
     std::vector<PendingWarning> pending;
     pending.swap(m_PendingWarnings);
     for (const PendingWarning& warning : pending)
-        KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
+    {
+        core::string text(warning.text);
+        const core::string path = SceneHierarchyPathText(FindObjectInInstanceIDMap(warning.instanceID));
+        if (!text.empty() && !path.empty())
+            text += " ";
+        text += path;
+        LogMessageOnce(text, kLogModeWarning, warning.instanceID);
+    }
+}
+
+core::string SceneHierarchyPathText(const Object* object)
+{
+    const Component* component = object && object->GetType()->IsDerivedFrom(TypeOf<Component>())
+                                     ? static_cast<const Component*>(object)
+                                     : nullptr;
+    GameObject* gameObject = component ? component->GetGameObjectPtr() : nullptr;
+    const Transform* transform =
+        gameObject ? static_cast<const Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    if (transform == nullptr || transform->GetScene() == nullptr)
+        return core::string();
+    return "Scene hierarchy path \"" + Transform::BuildPath(transform, nullptr) + "\"";
 }
 
 void PhysicsManager::RecreateSceneIfEmpty()

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Collider;
@@ -196,8 +197,11 @@ PhysicsManager& GetPhysicsManager();
 /// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
 
-/// Prints and empties the queued collider warnings (the first thing each simulation step does).
+/// Prints and empties the queued collider warnings (the first thing each simulation step does): each text with
+/// its collider's scene hierarchy path, once per text and collider.
 void FlushColliderWarnings();
+/// "Scene hierarchy path \"<path>\"" for a component in a scene, empty otherwise (used in physics messages).
+core::string SceneHierarchyPathText(const Object* object);
 
 /// The change systems through which transform changes of bodies and colliders reach the kit: registered when a
 /// scene is created, released with it. Main thread.

@@ -66,6 +66,7 @@ void Rigidbody::CleanupBeforeDestroy()
 
 void Rigidbody::Create(bool addToScene)
 {
+    SyncPhysicsPendingJobs();
     if (!IsPhysicsKitLoaded())
         return;
     if (m_Actor != nullptr && m_InScene == addToScene)
@@ -150,6 +151,7 @@ void Rigidbody::Create(bool addToScene)
 
 void Rigidbody::OnSupportedMessagesChanged(uint32_t mask)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
@@ -187,6 +189,7 @@ void Rigidbody::SetInterpolation(uint8_t mode)
 
 void Rigidbody::ReleaseActor(bool reattachColliders)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor != nullptr)
     {
         std::vector<Collider*> colliders;
@@ -219,6 +222,7 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
 
 void Rigidbody::UpdateMassDistribution()
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
@@ -258,6 +262,7 @@ void Rigidbody::UpdateMassDistribution()
 
 void Rigidbody::ApplyConstraints()
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     const Transform* transform = TransformOf(*this);
@@ -308,6 +313,7 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SyncActorPoseFromTransform()
 {
+    SyncPhysicsPendingJobs();
     const Transform* transform = TransformOf(*this);
     if (m_Actor == nullptr || transform == nullptr)
         return;
@@ -464,6 +470,7 @@ void Rigidbody::CheckConsistency()
 
 void Rigidbody::SetMass(float mass)
 {
+    SyncPhysicsPendingJobs();
     m_Mass = ClampMass(mass);
     if (m_ImplicitInertiaTensor)
         UpdateMassDistribution();
@@ -473,6 +480,7 @@ void Rigidbody::SetMass(float mass)
 
 void Rigidbody::SetDrag(float drag)
 {
+    SyncPhysicsPendingJobs();
     m_Drag = drag;
     if (m_Actor)
         m_Actor->setLinearDamping(drag);
@@ -480,6 +488,7 @@ void Rigidbody::SetDrag(float drag)
 
 void Rigidbody::SetAngularDrag(float drag)
 {
+    SyncPhysicsPendingJobs();
     m_AngularDrag = drag;
     if (m_Actor)
         m_Actor->setAngularDamping(drag);
@@ -487,6 +496,7 @@ void Rigidbody::SetAngularDrag(float drag)
 
 void Rigidbody::SetUseGravity(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_UseGravity = value;
     if (m_Actor)
     {
@@ -498,6 +508,7 @@ void Rigidbody::SetUseGravity(bool value)
 
 void Rigidbody::SetIsKinematic(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_IsKinematic = value;
     if (m_Actor == nullptr)
         return;
@@ -515,6 +526,7 @@ void Rigidbody::SetIsKinematic(bool value)
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
+    SyncPhysicsPendingJobs();
     if (m_Constraints == constraints)
         return;
     if (m_Constraints & ~constraints)
@@ -526,6 +538,7 @@ void Rigidbody::SetConstraints(int32_t constraints)
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
 {
+    SyncPhysicsPendingJobs();
     m_CollisionDetection = mode;
     if (m_Actor == nullptr)
         return;
@@ -535,6 +548,7 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
 
 void Rigidbody::SetDetectCollisions(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_DetectCollisions = value;
     if (m_Actor == nullptr)
         return;
@@ -564,6 +578,7 @@ Vector3f Rigidbody::GetVelocity() const
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     Vector3f v = velocity;
@@ -583,6 +598,7 @@ Vector3f Rigidbody::GetAngularVelocity() const
 
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     Vector3f w = velocity;
@@ -616,6 +632,7 @@ Quaternionf Rigidbody::GetRotation() const
 
 void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool targetPending)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     physkit::Transform pose = m_Actor->getGlobalPose();
@@ -625,6 +642,7 @@ void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool target
 
 void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool targetPending)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     const float length = Magnitude(rotation);
@@ -668,6 +686,7 @@ uint32_t ClampIterations(int count)
 
 void Rigidbody::SetSolverIterations(int count)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     uint32_t positionIterations = 0, velocityIterations = 0;
@@ -677,6 +696,7 @@ void Rigidbody::SetSolverIterations(int count)
 
 void Rigidbody::SetSolverVelocityIterations(int count)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     uint32_t positionIterations = 0, velocityIterations = 0;
@@ -686,6 +706,7 @@ void Rigidbody::SetSolverVelocityIterations(int count)
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
+    SyncPhysicsPendingJobs();
     m_ImplicitInertiaTensor = false;
     if (m_Actor == nullptr)
         return;
@@ -698,6 +719,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 
 void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     m_Actor->setCMassLocalPose(physkit::Transform(ToKit(centre), m_Actor->getCMassLocalPose().q));
@@ -741,6 +763,7 @@ void Rigidbody::ConvertForceMode(const Vector3f& in, int mode, float mass, Vecto
 
 void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
         return;
     Vector3f converted;
@@ -751,6 +774,7 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || (torque.x == 0.0f && torque.y == 0.0f && torque.z == 0.0f))
         return;
     physkit::ForceMode kitMode = physkit::ForceMode::kForce;

@@ -3,6 +3,7 @@
 // that follow their transforms, collider bounds, ignored collider pairs and physic materials.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -361,5 +362,22 @@ TEST_F(PhysicsSyncTest, DepthsFrom63OnShareTheLastListWithAnError)
                                             "strange") != std::string::npos;
         EXPECT_EQ(warned, depth >= 63) << depth;
     }
+}
+
+void SetFlagJob(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->store(1);
+}
+
+TEST_F(PhysicsSyncTest, KitChangesWaitForThePendingPhysicsJobsFirst)
+{
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"Rigidbody", "SphereCollider"});
+    std::atomic<int> done{0};
+    JobFence fence;
+    ScheduleJob(&fence, &SetFlagJob, &done, 0); // queued: it starts only when the jobs are kicked
+    m_Manager->AddPendingJobFence(fence);
+    Get<Rigidbody>(*ball).SetMass(3.0f);
+    EXPECT_EQ(done.load(), 1) << "the body waited for the job before touching its actor";
+    SyncFence(fence);
 }
 } // namespace
