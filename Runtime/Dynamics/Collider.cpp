@@ -498,6 +498,13 @@ void BoxCollider::Reset()
     m_Size = Vector3f(1, 1, 1);
 }
 
+void BoxCollider::PostReset()
+{
+    Collider::PostReset();
+    SetSize(Vector3f(1, 1, 1));
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 Vector3f BoxCollider::ComputeBoxHalfExtents() const
 {
     const Vector3f scale = GetWorldScale();
@@ -582,6 +589,13 @@ void SphereCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void SphereCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 float SphereCollider::ComputeSphereRadius() const
 {
     const Vector3f s = GetWorldScale();
@@ -660,6 +674,15 @@ void CapsuleCollider::Reset()
     m_Height = 1.0f;
     m_Direction = 1;
     m_Center = Vector3f(0, 0, 0);
+}
+
+void CapsuleCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetHeight(1.0f);
+    SetCenter(Vector3f(0, 0, 0));
+    SetDirection(1);
 }
 
 void CapsuleCollider::ComputeCapsuleSize(float& radius, float& halfHeight) const

@@ -65,6 +65,22 @@ PhysicsManager::PhysicsManager(MemLabelId label)
 
 PhysicsManager::~PhysicsManager() = default;
 
+void PhysicsManager::CleanupBeforeDestroy()
+{
+    for (std::vector<Rigidbody*>& list : m_DepthLists)
+    {
+        for (Rigidbody* body : list)
+            body->ForgetManagerLists();
+        list.clear();
+    }
+    for (Rigidbody* body : m_InterpolationList)
+        body->ForgetManagerLists();
+    m_InterpolationList.clear();
+    m_PendingWarnings.clear();
+    ClearContactRecords();
+    GlobalGameManager::CleanupBeforeDestroy();
+}
+
 bool PhysicsManager::IsKitLoadedForSettings()
 {
     return IsPhysicsKitLoaded();
@@ -100,6 +116,7 @@ void PhysicsManager::Reset()
     }
     m_LastSimulationTime = 0.0;
     m_LastSimulationStep = 0.0f;
+    ClearTriggerPairs();
     if (GetManagerFromTable(kManagerPhysics) == this)
         ApplyDefaultMaterial();
 }

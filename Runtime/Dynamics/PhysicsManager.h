@@ -37,11 +37,15 @@ public:
     ~PhysicsManager() override;
 
     const Type* GetType() const override { return TypeOf<PhysicsManager>(); }
+    /// Empties the interpolation list, the depth lists and the pending warnings (the bodies forget that they
+    /// were listed) and drops the recorded contacts and trigger pairs. The scene keeps its event receiver: it
+    /// belongs to the scene, which outlives the manager.
+    void CleanupBeforeDestroy() override;
     /// While the kit is loaded: the scene takes the gravity and the bounce threshold, and the default kit
     /// material the values of the default material (0.6 / 0.6 / 0 while none resolves).
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// The defaults of the settings table (the kit-bound ones only while the kit is loaded); clears the
-    /// last simulation time and step.
+    /// last simulation time and step and the trigger pairs.
     void Reset() override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;

@@ -9,12 +9,14 @@
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -22,6 +24,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
+
+MessageDescriptor kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionNone, TypeOf<NonObjectType::RootMotionData>());
 
 namespace
 {
@@ -787,6 +791,44 @@ void Rigidbody::AddTorque(const Vector3f& torque, int mode)
     m_Actor->addTorque(ToKit(torque), kitMode, true);
 }
 
+void Rigidbody::ApplyRootMotion(RootMotionRecord& motion)
+{
+    if (m_Actor == nullptr || motion.handled)
+        return;
+    SyncPhysicsPendingJobs();
+    if (m_IsKinematic)
+    {
+        AutoSyncPhysicsTransforms();
+        SetPosition(FromKit(m_Actor->getGlobalPose().p) + motion.deltaPosition);
+        SetRotation(motion.targetRotation);
+        motion.handled = true;
+        return;
+    }
+    const TimeManager* time = GetTimeManagerPtr();
+    const float inverseStep = time ? time->GetInvDeltaTime() : 0.0f;
+    const Quaternionf rotation = FromKit(m_Actor->getGlobalPose().q);
+    const Quaternionf inverse = Conjugate(rotation);
+    const Vector3f animated = RotateByQuaternion(inverse, motion.deltaPosition * inverseStep);
+    const Vector3f current = RotateByQuaternion(inverse, GetVelocity());
+    const float w = motion.gravityWeight;
+    const Vector3f local(animated.x, w * current.y + (1.0f - w) * animated.y, animated.z);
+    if ((m_Actor->getActorFlags() & physkit::ActorFlag::kDisableGravity) == 0)
+        if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+            AddForce(manager->GetGravity() * -(1.0f - w), 0);
+    SetVelocity(RotateByQuaternion(rotation, local));
+    const Quaternionf& target = motion.targetRotation;
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z) || !std::isfinite(target.w) ||
+        !(std::fabs(Magnitude(target) - 1.0f) < 0.01f))
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Rotation quaternions must be unit length.");
+    else
+    {
+        physkit::Transform pose = m_Actor->getGlobalPose();
+        pose.q = ToKit(target);
+        m_Actor->setGlobalPose(pose, true);
+    }
+    motion.handled = true;
+}
+
 void Rigidbody::GetGlobalPose(Vector3f& position, Quaternionf& rotation) const
 {
     const physkit::Transform pose = m_Actor ? m_Actor->getGlobalPose() : physkit::Transform();
@@ -819,8 +861,25 @@ void Rigidbody::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+namespace
+{
+void RigidbodyAnimatorMove(Component* receiver, int, MessageData& data)
+{
+    if (RootMotionRecord* motion = data.GetData<RootMotionRecord*>())
+        static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*motion);
+}
+
+void InitializeRigidbodyClass()
+{
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove,
+                                               TypeOf<NonObjectType::RootMotionData>());
+}
+} // namespace
+
 void RegisterRigidbodyClass()
 {
-    GetTypeRegistry().RegisterType(
-        MakeTypeRegistrationRecord<Rigidbody, Component>(kRigidbodyClassID, "Rigidbody", "", "Physics", kTypeConcrete));
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<Rigidbody, Component>(kRigidbodyClassID, "Rigidbody", "", "Physics", kTypeConcrete);
+    record.initializeClass = &InitializeRigidbodyClass;
+    GetTypeRegistry().RegisterType(record);
 }

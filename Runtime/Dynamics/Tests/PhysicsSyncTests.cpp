@@ -12,6 +12,8 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
@@ -379,5 +381,61 @@ TEST_F(PhysicsSyncTest, KitChangesWaitForThePendingPhysicsJobsFirst)
     Get<Rigidbody>(*ball).SetMass(3.0f);
     EXPECT_EQ(done.load(), 1) << "the body waited for the job before touching its actor";
     SyncFence(fence);
+}
+
+TEST_F(PhysicsSyncTest, RootMotionMovesKinematicBodiesAndBlendsTheFallOfDynamicOnes)
+{
+    GameObject* puppet = Make("Puppet", Vector3f(0, 0, 0), {"Rigidbody", "SphereCollider"});
+    Get<Rigidbody>(*puppet).SetIsKinematic(true);
+    const Quaternionf quarter(0, 0.70710677f, 0, 0.70710677f);
+    RootMotionRecord motion;
+    motion.deltaPosition = Vector3f(1, 0, 0);
+    motion.targetRotation = quarter;
+    MessageData data(TypeOf<NonObjectType::RootMotionData>(), &motion);
+    puppet->SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_EQ(ActorPosition(*Get<Rigidbody>(*puppet).GetActor()), Vector3f(1, 0, 0));
+    EXPECT_NEAR(Get<Rigidbody>(*puppet).GetActor()->getGlobalPose().q.y, quarter.y, 1e-6f);
+    // A handled record is left alone by further receivers.
+    puppet->SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+    EXPECT_EQ(ActorPosition(*Get<Rigidbody>(*puppet).GetActor()), Vector3f(1, 0, 0));
+
+    // Without a frame time the animated velocity is zero: the vertical velocity keeps the gravity weight's share.
+    GameObject* faller = Make("Faller", Vector3f(5, 0, 0), {"Rigidbody", "SphereCollider"});
+    Rigidbody& body = Get<Rigidbody>(*faller);
+    body.SetVelocity(Vector3f(2, -4, 0));
+    RootMotionRecord fall;
+    fall.gravityWeight = 0.5f;
+    MessageData fallData(TypeOf<NonObjectType::RootMotionData>(), &fall);
+    faller->SendMessageToComponents(kOnAnimatorMoveBuiltin, fallData);
+    EXPECT_TRUE(fall.handled);
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, -2.0f, 1e-5f);
+    {
+        LogCapture log;
+        RootMotionRecord bad;
+        bad.targetRotation = Quaternionf(0, 0, 0, 2);
+        MessageData badData(TypeOf<NonObjectType::RootMotionData>(), &bad);
+        faller->SendMessageToComponents(kOnAnimatorMoveBuiltin, badData);
+        EXPECT_NE(log.Text().find("Rotation quaternions must be unit length."), std::string::npos);
+    }
+}
+
+TEST_F(PhysicsSyncTest, BodiesJoinTheListsOfANewManager)
+{
+    m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 10, 0), {"Rigidbody", "SphereCollider"});
+    Get<Rigidbody>(*ball).SetInterpolation(1);
+    SetManagerInTable(kManagerPhysics, nullptr);
+    DeleteObjectInstance(m_Manager);
+    EXPECT_EQ(Get<Rigidbody>(*ball).GetInterpolationRecord(), nullptr) << "the destroyed manager's lists are gone";
+    m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                  kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerPhysics, m_Manager);
+    ball->SetActive(false);
+    ball->SetActive(true);
+    EXPECT_NE(Get<Rigidbody>(*ball).GetInterpolationRecord(), nullptr);
+    m_Manager->Simulate(0.02f);
+    EXPECT_LT(TransformOf(*ball).GetPosition().y, 10.0f) << "written back from the new manager's depth list";
 }
 } // namespace
