@@ -8,6 +8,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/Rigidbody.cpp
   Dynamics/PhysicMaterial.cpp
   Dynamics/PhysicsTransformSync.cpp
+  Dynamics/CharacterControllerCallbacks.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
