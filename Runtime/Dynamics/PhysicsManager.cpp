@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
@@ -217,6 +218,35 @@ bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;
 }
 
+namespace
+{
+// Bodies per pose-saving job.
+constexpr size_t kPoseSaveBodiesPerJob = 256;
+
+struct PoseSaveJobData
+{
+    Rigidbody* const* bodies;
+    size_t count;
+};
+
+void SavePosesJob(void* userData, unsigned index)
+{
+    const PoseSaveJobData& data = *static_cast<const PoseSaveJobData*>(userData);
+    const size_t begin = size_t(index) * kPoseSaveBodiesPerJob;
+    const size_t end = std::min(begin + kPoseSaveBodiesPerJob, data.count);
+    for (size_t i = begin; i < end; ++i)
+    {
+        Rigidbody* body = data.bodies[i];
+        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
+        if (record == nullptr)
+            continue;
+        record->poseSetDirectly = false;
+        if (body->GetInterpolation() == 1)
+            body->GetGlobalPose(record->previousPosition, record->previousRotation);
+    }
+}
+} // namespace
+
 void PhysicsManager::Simulate(float step)
 {
     if (!(step > 0.0f))
@@ -242,18 +272,21 @@ void PhysicsManager::Simulate(float step)
     scene.getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
         return;
-    // The pose before the step is where interpolation starts from.
-    for (Rigidbody* body : m_InterpolationList)
-    {
-        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
-        record->poseSetDirectly = false;
-        if (body->GetInterpolation() == 1)
-            body->GetGlobalPose(record->previousPosition, record->previousRotation);
-    }
+    // The pose before the step is where interpolation starts from: saved by a parallel job over the list (each
+    // job a run of bodies; the kit is only read while the main thread waits below).
+    PoseSaveJobData saveData{m_InterpolationList.data(), m_InterpolationList.size()};
+    JobFence saveFence;
+    const int saveJobs = int((saveData.count + kPoseSaveBodiesPerJob - 1) / kPoseSaveBodiesPerJob);
+    if (saveJobs > 1 && IsJobQueueCreated())
+        ScheduleJobForEach(&saveFence, &SavePosesJob, &saveData, saveJobs);
+    else
+        for (int job = 0; job < saveJobs; ++job)
+            SavePosesJob(&saveData, unsigned(job));
     m_InSimulation = true;
     const TimeManager* time = GetTimeManagerPtr();
     m_LastSimulationTime = time ? time->GetFixedTimeHolder().m_CurFrameTime : 0.0;
     m_LastSimulationStep = step;
+    SyncFence(saveFence);
     static CompletionTask s_Completion;
     s_Completion.Init(scene);
     scene.simulate(step, &s_Completion);
@@ -440,13 +473,22 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
         Transform* transform;
         int depth;
     };
-    std::vector<Entry> entries;
-    entries.reserve(m_InterpolationList.size());
+    // The scratch array lives on the stack while it is under 2000 bytes, else in temporary memory.
+    constexpr size_t kStackEntries = 1999 / sizeof(Entry);
+    Entry stackEntries[kStackEntries];
+    dynamic_array<Entry> heapEntries(kMemTempAlloc);
+    Entry* entries = stackEntries;
+    if (m_InterpolationList.size() > kStackEntries)
+    {
+        heapEntries.resize_uninitialized(m_InterpolationList.size());
+        entries = heapEntries.data();
+    }
+    size_t entryCount = 0;
     for (Rigidbody* body : m_InterpolationList)
         if (Transform* transform = BodyTransform(*body))
-            entries.push_back(Entry{body, transform, HierarchyDepth(*transform)});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
-    for (const Entry& entry : entries)
+            entries[entryCount++] = Entry{body, transform, HierarchyDepth(*transform)};
+    std::stable_sort(entries, entries + entryCount, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    for (const Entry& entry : std::span<const Entry>(entries, entryCount))
     {
         Rigidbody::InterpolationRecord* record = entry.body->GetInterpolationRecord();
         if (record == nullptr || record->poseSetDirectly || entry.body->IsSleeping())

@@ -25,6 +25,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -335,7 +336,8 @@ TEST_F(PhysicsSyncTest, AnEmptySceneIsCreatedAnewAfterASceneLoad)
     DestroyObjectWithRules(wall, true);
     const uint32_t materials = GetPhysicsKit().physics->getNbMaterials();
     m_Manager->SetGravity(Vector3f(0, -2, 0));
-    m_Manager->RecreateSceneIfEmpty();
+    // The engine event raised after a scene load unloaded the previous scene's objects.
+    EngineCallbacks::Get().sceneObjectsUnloaded.Invoke();
     physkit::Scene* after = GetPhysicsKit().scene;
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->getGravity().y, -2.0f) << "the manager's gravity applies to the new scene";
@@ -437,5 +439,25 @@ TEST_F(PhysicsSyncTest, BodiesJoinTheListsOfANewManager)
     EXPECT_NE(Get<Rigidbody>(*ball).GetInterpolationRecord(), nullptr);
     m_Manager->Simulate(0.02f);
     EXPECT_LT(TransformOf(*ball).GetPosition().y, 10.0f) << "written back from the new manager's depth list";
+}
+
+TEST_F(PhysicsSyncTest, ManyInterpolatingBodiesSaveTheirPosesInParallelJobs)
+{
+    // More than two jobs' worth of bodies (256 per job), and more than the stack scratch of the interpolation.
+    constexpr int kBodies = 520;
+    std::vector<GameObject*> bodies;
+    for (int i = 0; i < kBodies; ++i)
+    {
+        GameObject* object = Make("Body", Vector3f(float(i % 26) * 3.0f, float(i / 26) * 3.0f, 0), {"Rigidbody", "SphereCollider"});
+        Get<Rigidbody>(*object).SetInterpolation(1);
+        Get<Rigidbody>(*object).SetVelocity(Vector3f(0, 0, 4));
+        bodies.push_back(object);
+    }
+    m_Manager->Simulate(0.02f);
+    m_Manager->UpdateInterpolation(m_Manager->GetLastSimulationTime() + 0.25 * 0.02);
+    int placed = 0;
+    for (GameObject* object : bodies)
+        placed += std::fabs(TransformOf(*object).GetPosition().z - 0.02f) < 1e-5f;
+    EXPECT_EQ(placed, kBodies) << "every body a quarter of the way from its saved pose";
 }
 } // namespace
