@@ -94,6 +94,11 @@ void Collider::CleanupBeforeDestroy()
     ignored.swap(m_IgnoredColliders);
     for (Collider* other : ignored)
         other->UpdateIgnoreList(*this, false);
+    // Normally the deactivation before destruction did this already; a shape must never outlive its collider.
+    if (m_RegisteredForTransformChanges && GetGameObjectPtr() != nullptr)
+        SetTransformInterest(false);
+    RemoveTriggerPairsOfCollider(*this);
+    ReleaseShape();
     Component::CleanupBeforeDestroy();
 }
 
