@@ -47,6 +47,10 @@ public:
     {
         FreePlayerLoops();
         GetTypeRegistry().CallCleanupClass();
+        // The physics manager's class clean-up released every kit object.
+        EXPECT_FALSE(IsPhysicsKitLoaded());
+        EXPECT_EQ(GetPhysicsKit().scene, nullptr);
+        EXPECT_EQ(GetPhysicsKit().foundation, nullptr);
         ExecuteCleanup();
     }
 };
