@@ -94,6 +94,11 @@ void Collider::CleanupBeforeDestroy()
     ignored.swap(m_IgnoredColliders);
     for (Collider* other : ignored)
         other->UpdateIgnoreList(*this, false);
+    // Normally the deactivation before destruction did this already; a shape must never outlive its collider.
+    if (m_RegisteredForTransformChanges && GetGameObjectPtr() != nullptr)
+        SetTransformInterest(false);
+    RemoveTriggerPairsOfCollider(*this);
+    ReleaseShape();
     Component::CleanupBeforeDestroy();
 }
 
@@ -202,6 +207,7 @@ void Collider::SetTransformInterest(bool on)
 
 void Collider::OnSupportedMessagesChanged(uint32_t mask)
 {
+    SyncPhysicsPendingJobs();
     // A body rewrites the bits of all its shapes itself.
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
@@ -233,6 +239,7 @@ Rigidbody* Collider::FindAttachedRigidbody(const Rigidbody* ignored) const
 
 void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     if (!IsPhysicsKitLoaded())
         return;
     PhysicsKitObjects& kit = GetPhysicsKit();
@@ -333,6 +340,7 @@ void Collider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) cons
 
 void Collider::UpdateShapePose(bool updateMass)
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     Rigidbody* body = GetAttachedRigidbody();
@@ -352,7 +360,9 @@ void Collider::UpdateShapePose(bool updateMass)
     const Quaternionf localRotation = Normalize(inverseBody * rotation);
     if (!IsFinitePose(localPosition, localRotation))
     {
-        KORVA_ERROR("Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s%s",
+                           "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ",
+                           SceneHierarchyPathText(this).c_str());
         return;
     }
     m_Shape->setLocalPose(physkit::Transform(ToKit(localPosition), ToKit(localRotation)));
@@ -377,6 +387,7 @@ Vector3f Collider::GetWorldScale() const
 
 void Collider::ReleaseShape()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     physkit::RigidActor* actor = m_Shape->getActor();
@@ -396,6 +407,7 @@ void Collider::CreateShapeIfNeeded()
 
 void Collider::SetIsTrigger(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_IsTrigger = value;
     if (m_Shape == nullptr)
         return;
@@ -405,6 +417,7 @@ void Collider::SetIsTrigger(bool value)
 
 void Collider::OnLayersChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr || GetGameObjectPtr() == nullptr)
         return;
     physkit::FilterData simulation = m_Shape->getSimulationFilterData();
@@ -490,6 +503,13 @@ void BoxCollider::Reset()
     m_Size = Vector3f(1, 1, 1);
 }
 
+void BoxCollider::PostReset()
+{
+    Collider::PostReset();
+    SetSize(Vector3f(1, 1, 1));
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 Vector3f BoxCollider::ComputeBoxHalfExtents() const
 {
     const Vector3f scale = GetWorldScale();
@@ -503,6 +523,7 @@ Vector3f BoxCollider::ComputeBoxHalfExtents() const
 
 void BoxCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())), ignored);
 }
@@ -516,6 +537,7 @@ void BoxCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) c
 
 void BoxCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())));
@@ -524,6 +546,7 @@ void BoxCollider::ScaleChanged()
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    SyncPhysicsPendingJobs();
     if (!(size == m_Size))
         m_Size = size;
     ScaleChanged();
@@ -571,6 +594,13 @@ void SphereCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void SphereCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 float SphereCollider::ComputeSphereRadius() const
 {
     const Vector3f s = GetWorldScale();
@@ -580,6 +610,7 @@ float SphereCollider::ComputeSphereRadius() const
 
 void SphereCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::SphereGeometry(ComputeSphereRadius()), ignored);
 }
@@ -593,6 +624,7 @@ void SphereCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation
 
 void SphereCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::SphereGeometry(ComputeSphereRadius()));
@@ -649,6 +681,15 @@ void CapsuleCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void CapsuleCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetHeight(1.0f);
+    SetCenter(Vector3f(0, 0, 0));
+    SetDirection(1);
+}
+
 void CapsuleCollider::ComputeCapsuleSize(float& radius, float& halfHeight) const
 {
     const Vector3f s = GetWorldScale();
@@ -672,6 +713,7 @@ Quaternionf CapsuleCollider::GetDirectionRotation(int direction)
 
 void CapsuleCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     float radius = 0.0f, halfHeight = 0.0f;
     ComputeCapsuleSize(radius, halfHeight);
@@ -687,6 +729,7 @@ void CapsuleCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotatio
 
 void CapsuleCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     float radius = 0.0f, halfHeight = 0.0f;

@@ -141,6 +141,9 @@ public:
     explicit BoxCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<BoxCollider>(); }
     void Reset() override;
+    /// Added from code: size 1 and centre 0 through the setters (renderer bounds would give the size; no
+    /// renderer reports bounds to the physics).
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -173,6 +176,8 @@ public:
     explicit SphereCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<SphereCollider>(); }
     void Reset() override;
+    /// Added from code: radius 0.5 and centre 0 through the setters.
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -201,6 +206,8 @@ public:
     explicit CapsuleCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<CapsuleCollider>(); }
     void Reset() override;
+    /// Added from code: radius 0.5, height 1, centre 0 and direction 1 (y) through the setters.
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;

@@ -182,6 +182,17 @@ public:
 SimulationCallbackReceiver s_Receiver;
 } // namespace
 
+Collider* GetColliderByInstanceID(int32_t instanceID)
+{
+    return instanceID == kInstanceIDNone ? nullptr : static_cast<Collider*>(InstanceIDToObject(instanceID));
+}
+
+void ClearTriggerPairs()
+{
+    s_TriggerStayPairs.clear();
+    s_OtherTriggerPairs.clear();
+}
+
 void RecordCollision(CollisionRecord record)
 {
     s_Collisions.push_back(std::move(record));

@@ -70,5 +70,10 @@ void PromoteTriggerPairsOfCollider(const Collider& collider);
 void PromoteTriggerPairsOfRigidbody(const Rigidbody& body);
 /// True when the game object's components handle the message (its tracked mask bit).
 bool GameObjectHandles(const GameObject* gameObject, const MessageDescriptor& message);
+/// The object of an instance ID (loaded if needed; null for 0), for a contact point's collider lookup. No type
+/// check is made.
+Collider* GetColliderByInstanceID(int32_t instanceID);
+/// Empties both trigger pair sets (the manager's reset).
+void ClearTriggerPairs();
 /// Forgets every record and pair (kit shutdown).
 void ClearContactRecords();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -65,6 +67,22 @@ PhysicsManager::PhysicsManager(MemLabelId label)
 
 PhysicsManager::~PhysicsManager() = default;
 
+void PhysicsManager::CleanupBeforeDestroy()
+{
+    for (std::vector<Rigidbody*>& list : m_DepthLists)
+    {
+        for (Rigidbody* body : list)
+            body->ForgetManagerLists();
+        list.clear();
+    }
+    for (Rigidbody* body : m_InterpolationList)
+        body->ForgetManagerLists();
+    m_InterpolationList.clear();
+    m_PendingWarnings.clear();
+    ClearContactRecords();
+    GlobalGameManager::CleanupBeforeDestroy();
+}
+
 bool PhysicsManager::IsKitLoadedForSettings()
 {
     return IsPhysicsKitLoaded();
@@ -100,6 +118,7 @@ void PhysicsManager::Reset()
     }
     m_LastSimulationTime = 0.0;
     m_LastSimulationStep = 0.0f;
+    ClearTriggerPairs();
     if (GetManagerFromTable(kManagerPhysics) == this)
         ApplyDefaultMaterial();
 }
@@ -200,6 +219,35 @@ bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;
 }
 
+namespace
+{
+// Bodies per pose-saving job.
+constexpr size_t kPoseSaveBodiesPerJob = 256;
+
+struct PoseSaveJobData
+{
+    Rigidbody* const* bodies;
+    size_t count;
+};
+
+void SavePosesJob(void* userData, unsigned index)
+{
+    const PoseSaveJobData& data = *static_cast<const PoseSaveJobData*>(userData);
+    const size_t begin = size_t(index) * kPoseSaveBodiesPerJob;
+    const size_t end = std::min(begin + kPoseSaveBodiesPerJob, data.count);
+    for (size_t i = begin; i < end; ++i)
+    {
+        Rigidbody* body = data.bodies[i];
+        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
+        if (record == nullptr)
+            continue;
+        record->poseSetDirectly = false;
+        if (body->GetInterpolation() == 1)
+            body->GetGlobalPose(record->previousPosition, record->previousRotation);
+    }
+}
+} // namespace
+
 void PhysicsManager::Simulate(float step)
 {
     if (!(step > 0.0f))
@@ -225,18 +273,21 @@ void PhysicsManager::Simulate(float step)
     scene.getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
         return;
-    // The pose before the step is where interpolation starts from.
-    for (Rigidbody* body : m_InterpolationList)
-    {
-        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
-        record->poseSetDirectly = false;
-        if (body->GetInterpolation() == 1)
-            body->GetGlobalPose(record->previousPosition, record->previousRotation);
-    }
+    // The pose before the step is where interpolation starts from: saved by a parallel job over the list (each
+    // job a run of bodies; the kit is only read while the main thread waits below).
+    PoseSaveJobData saveData{m_InterpolationList.data(), m_InterpolationList.size()};
+    JobFence saveFence;
+    const int saveJobs = int((saveData.count + kPoseSaveBodiesPerJob - 1) / kPoseSaveBodiesPerJob);
+    if (saveJobs > 1 && IsJobQueueCreated())
+        ScheduleJobForEach(&saveFence, &SavePosesJob, &saveData, saveJobs);
+    else
+        for (int job = 0; job < saveJobs; ++job)
+            SavePosesJob(&saveData, unsigned(job));
     m_InSimulation = true;
     const TimeManager* time = GetTimeManagerPtr();
     m_LastSimulationTime = time ? time->GetFixedTimeHolder().m_CurFrameTime : 0.0;
     m_LastSimulationStep = step;
+    SyncFence(saveFence);
     static CompletionTask s_Completion;
     s_Completion.Init(scene);
     scene.simulate(step, &s_Completion);
@@ -423,13 +474,22 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
         Transform* transform;
         int depth;
     };
-    std::vector<Entry> entries;
-    entries.reserve(m_InterpolationList.size());
+    // The scratch array lives on the stack while it is under 2000 bytes, else in temporary memory.
+    constexpr size_t kStackEntries = 1999 / sizeof(Entry);
+    Entry stackEntries[kStackEntries];
+    dynamic_array<Entry> heapEntries(kMemTempAlloc);
+    Entry* entries = stackEntries;
+    if (m_InterpolationList.size() > kStackEntries)
+    {
+        heapEntries.resize_uninitialized(m_InterpolationList.size());
+        entries = heapEntries.data();
+    }
+    size_t entryCount = 0;
     for (Rigidbody* body : m_InterpolationList)
         if (Transform* transform = BodyTransform(*body))
-            entries.push_back(Entry{body, transform, HierarchyDepth(*transform)});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
-    for (const Entry& entry : entries)
+            entries[entryCount++] = Entry{body, transform, HierarchyDepth(*transform)};
+    std::stable_sort(entries, entries + entryCount, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    for (const Entry& entry : std::span<const Entry>(entries, entryCount))
     {
         Rigidbody::InterpolationRecord* record = entry.body->GetInterpolationRecord();
         if (record == nullptr || record->poseSetDirectly || entry.body->IsSleeping())
@@ -494,7 +554,27 @@ void PhysicsManager::PrintPendingWarnings()
     std::vector<PendingWarning> pending;
     pending.swap(m_PendingWarnings);
     for (const PendingWarning& warning : pending)
-        KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
+    {
+        core::string text(warning.text);
+        const core::string path = SceneHierarchyPathText(FindObjectInInstanceIDMap(warning.instanceID));
+        if (!text.empty() && !path.empty())
+            text += " ";
+        text += path;
+        LogMessageOnce(text, kLogModeWarning, warning.instanceID);
+    }
+}
+
+core::string SceneHierarchyPathText(const Object* object)
+{
+    const Component* component = object && object->GetType()->IsDerivedFrom(TypeOf<Component>())
+                                     ? static_cast<const Component*>(object)
+                                     : nullptr;
+    GameObject* gameObject = component ? component->GetGameObjectPtr() : nullptr;
+    const Transform* transform =
+        gameObject ? static_cast<const Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    if (transform == nullptr || transform->GetScene() == nullptr)
+        return core::string();
+    return "Scene hierarchy path \"" + Transform::BuildPath(transform, nullptr) + "\"";
 }
 
 void PhysicsManager::RecreateSceneIfEmpty()

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Collider;
@@ -36,11 +37,15 @@ public:
     ~PhysicsManager() override;
 
     const Type* GetType() const override { return TypeOf<PhysicsManager>(); }
+    /// Empties the interpolation list, the depth lists and the pending warnings (the bodies forget that they
+    /// were listed) and drops the recorded contacts and trigger pairs. The scene keeps its event receiver: it
+    /// belongs to the scene, which outlives the manager.
+    void CleanupBeforeDestroy() override;
     /// While the kit is loaded: the scene takes the gravity and the bounce threshold, and the default kit
     /// material the values of the default material (0.6 / 0.6 / 0 while none resolves).
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// The defaults of the settings table (the kit-bound ones only while the kit is loaded); clears the
-    /// last simulation time and step.
+    /// last simulation time and step and the trigger pairs.
     void Reset() override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -199,8 +204,11 @@ PhysicsManager& GetPhysicsManager();
 /// module that registers IPhysics). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
 
-/// Prints and empties the queued collider warnings (the first thing each simulation step does).
+/// Prints and empties the queued collider warnings (the first thing each simulation step does): each text with
+/// its collider's scene hierarchy path, once per text and collider.
 void FlushColliderWarnings();
+/// "Scene hierarchy path \"<path>\"" for a component in a scene, empty otherwise (used in physics messages).
+core::string SceneHierarchyPathText(const Object* object);
 
 /// The change systems through which transform changes of bodies and colliders reach the kit: registered when a
 /// scene is created, released with it. Main thread.

@@ -18,7 +18,21 @@ struct Transform;
 enum class ForceMode : uint32_t;
 } // namespace physkit
 
+class MessageDescriptor;
+
 inline constexpr int kRigidbodyClassID = 54;
+
+/// The argument of "OnAnimatorMoveBuiltin", sent by an animator that moves its object by root motion: the
+/// position change of the frame, the rotation to reach, how much of the vertical velocity gravity keeps (0..1)
+/// and whether a receiver already applied it.
+struct RootMotionRecord
+{
+    Vector3f deltaPosition = Vector3f(0, 0, 0);
+    Quaternionf targetRotation = Quaternionf(0, 0, 0, 1);
+    float gravityWeight = 0.0f;
+    bool handled = false;
+};
+extern MessageDescriptor kOnAnimatorMoveBuiltin;
 
 // Freeze flags of m_Constraints.
 enum RigidbodyConstraints : int32_t
@@ -112,6 +126,12 @@ public:
         bool poseSetDirectly = true;
     };
     InterpolationRecord* GetInterpolationRecord() { return m_InInterpolationList ? &m_Record : nullptr; }
+    /// The manager emptied its lists (it is being destroyed): the body is in none of them any more.
+    void ForgetManagerLists()
+    {
+        m_InDepthList = false;
+        m_InInterpolationList = false;
+    }
 
     Vector3f GetVelocity() const;
     /// Frozen position axes become zero.
@@ -144,6 +164,12 @@ public:
     /// As AddForce without mass scaling: 1 impulse, 2 velocity change, 5 acceleration, else a force.
     void AddTorque(const Vector3f& torque, int mode);
     static void ConvertForceMode(const Vector3f& in, int mode, float mass, Vector3f& out, physkit::ForceMode& kitMode);
+
+    /// Root motion: a kinematic body moves by the delta and turns to the target rotation; a dynamic one takes
+    /// the animated horizontal velocity (delta / time step, in its own frame) with the vertical part blended by
+    /// the gravity weight, and the target rotation. Marks the record handled; nothing without an actor or when
+    /// it is handled already.
+    void ApplyRootMotion(RootMotionRecord& motion);
 
     /// The actor's global pose, without synchronisation (the manager writes it back to the transform).
     void GetGlobalPose(Vector3f& position, Quaternionf& rotation) const;

@@ -13,6 +13,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Export/PhysicsBindings.cpp
   Dynamics/PhysicMaterial.cpp
   Dynamics/PhysicsTransformSync.cpp
+  Dynamics/CharacterControllerCallbacks.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp

@@ -3,6 +3,7 @@
 // that follow their transforms, collider bounds, ignored collider pairs and physic materials.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
@@ -22,6 +25,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -332,7 +336,8 @@ TEST_F(PhysicsSyncTest, AnEmptySceneIsCreatedAnewAfterASceneLoad)
     DestroyObjectWithRules(wall, true);
     const uint32_t materials = GetPhysicsKit().physics->getNbMaterials();
     m_Manager->SetGravity(Vector3f(0, -2, 0));
-    m_Manager->RecreateSceneIfEmpty();
+    // The engine event raised after a scene load unloaded the previous scene's objects.
+    EngineCallbacks::Get().sceneObjectsUnloaded.Invoke();
     physkit::Scene* after = GetPhysicsKit().scene;
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->getGravity().y, -2.0f) << "the manager's gravity applies to the new scene";
@@ -361,5 +366,98 @@ TEST_F(PhysicsSyncTest, DepthsFrom63OnShareTheLastListWithAnError)
                                             "strange") != std::string::npos;
         EXPECT_EQ(warned, depth >= 63) << depth;
     }
+}
+
+void SetFlagJob(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->store(1);
+}
+
+TEST_F(PhysicsSyncTest, KitChangesWaitForThePendingPhysicsJobsFirst)
+{
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"Rigidbody", "SphereCollider"});
+    std::atomic<int> done{0};
+    JobFence fence;
+    ScheduleJob(&fence, &SetFlagJob, &done, 0); // queued: it starts only when the jobs are kicked
+    m_Manager->AddPendingJobFence(fence);
+    Get<Rigidbody>(*ball).SetMass(3.0f);
+    EXPECT_EQ(done.load(), 1) << "the body waited for the job before touching its actor";
+    SyncFence(fence);
+}
+
+TEST_F(PhysicsSyncTest, RootMotionMovesKinematicBodiesAndBlendsTheFallOfDynamicOnes)
+{
+    GameObject* puppet = Make("Puppet", Vector3f(0, 0, 0), {"Rigidbody", "SphereCollider"});
+    Get<Rigidbody>(*puppet).SetIsKinematic(true);
+    const Quaternionf quarter(0, 0.70710677f, 0, 0.70710677f);
+    RootMotionRecord motion;
+    motion.deltaPosition = Vector3f(1, 0, 0);
+    motion.targetRotation = quarter;
+    MessageData data(TypeOf<NonObjectType::RootMotionData>(), &motion);
+    puppet->SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_EQ(ActorPosition(*Get<Rigidbody>(*puppet).GetActor()), Vector3f(1, 0, 0));
+    EXPECT_NEAR(Get<Rigidbody>(*puppet).GetActor()->getGlobalPose().q.y, quarter.y, 1e-6f);
+    // A handled record is left alone by further receivers.
+    puppet->SendMessageToComponents(kOnAnimatorMoveBuiltin, data);
+    EXPECT_EQ(ActorPosition(*Get<Rigidbody>(*puppet).GetActor()), Vector3f(1, 0, 0));
+
+    // Without a frame time the animated velocity is zero: the vertical velocity keeps the gravity weight's share.
+    GameObject* faller = Make("Faller", Vector3f(5, 0, 0), {"Rigidbody", "SphereCollider"});
+    Rigidbody& body = Get<Rigidbody>(*faller);
+    body.SetVelocity(Vector3f(2, -4, 0));
+    RootMotionRecord fall;
+    fall.gravityWeight = 0.5f;
+    MessageData fallData(TypeOf<NonObjectType::RootMotionData>(), &fall);
+    faller->SendMessageToComponents(kOnAnimatorMoveBuiltin, fallData);
+    EXPECT_TRUE(fall.handled);
+    EXPECT_NEAR(body.GetVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(body.GetVelocity().y, -2.0f, 1e-5f);
+    {
+        LogCapture log;
+        RootMotionRecord bad;
+        bad.targetRotation = Quaternionf(0, 0, 0, 2);
+        MessageData badData(TypeOf<NonObjectType::RootMotionData>(), &bad);
+        faller->SendMessageToComponents(kOnAnimatorMoveBuiltin, badData);
+        EXPECT_NE(log.Text().find("Rotation quaternions must be unit length."), std::string::npos);
+    }
+}
+
+TEST_F(PhysicsSyncTest, BodiesJoinTheListsOfANewManager)
+{
+    m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 10, 0), {"Rigidbody", "SphereCollider"});
+    Get<Rigidbody>(*ball).SetInterpolation(1);
+    SetManagerInTable(kManagerPhysics, nullptr);
+    DeleteObjectInstance(m_Manager);
+    EXPECT_EQ(Get<Rigidbody>(*ball).GetInterpolationRecord(), nullptr) << "the destroyed manager's lists are gone";
+    m_Manager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                  kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerPhysics, m_Manager);
+    ball->SetActive(false);
+    ball->SetActive(true);
+    EXPECT_NE(Get<Rigidbody>(*ball).GetInterpolationRecord(), nullptr);
+    m_Manager->Simulate(0.02f);
+    EXPECT_LT(TransformOf(*ball).GetPosition().y, 10.0f) << "written back from the new manager's depth list";
+}
+
+TEST_F(PhysicsSyncTest, ManyInterpolatingBodiesSaveTheirPosesInParallelJobs)
+{
+    // More than two jobs' worth of bodies (256 per job), and more than the stack scratch of the interpolation.
+    constexpr int kBodies = 520;
+    std::vector<GameObject*> bodies;
+    for (int i = 0; i < kBodies; ++i)
+    {
+        GameObject* object = Make("Body", Vector3f(float(i % 26) * 3.0f, float(i / 26) * 3.0f, 0), {"Rigidbody", "SphereCollider"});
+        Get<Rigidbody>(*object).SetInterpolation(1);
+        Get<Rigidbody>(*object).SetVelocity(Vector3f(0, 0, 4));
+        bodies.push_back(object);
+    }
+    m_Manager->Simulate(0.02f);
+    m_Manager->UpdateInterpolation(m_Manager->GetLastSimulationTime() + 0.25 * 0.02);
+    int placed = 0;
+    for (GameObject* object : bodies)
+        placed += std::fabs(TransformOf(*object).GetPosition().z - 0.02f) < 1e-5f;
+    EXPECT_EQ(placed, kBodies) << "every body a quarter of the way from its saved pose";
 }
 } // namespace
