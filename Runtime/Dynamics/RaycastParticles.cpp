@@ -283,6 +283,7 @@ void PhysXRaycast::ApplyCollisionForces(const ParticleCollisionForce* forces, ui
 {
     if (count == 0)
         return;
+    SyncPhysicsPendingJobs();
     PhysicsQuery::SyncBeforeQuery();
     for (uint32_t i = 0; i < count; ++i)
     {
