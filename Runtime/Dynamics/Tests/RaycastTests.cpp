@@ -431,3 +431,20 @@ TEST_F(RaycastTest, AQuerySeesTransformChangesMadeSinceTheLastStep)
     EXPECT_NEAR(hit.point.y, 5.0f, 1e-4f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RaycastTest, WithAutomaticSyncOffAQueryLeavesPendingChangesAlone)
+{
+    // Queries from job threads run this way: the caller switches automatic syncing off around them.
+    GameObject* box = MakeBox("Moved", 0.0f);
+    m_Manager->SetAutoSyncTransforms(false);
+    static_cast<Transform*>(box->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 4.5f, 0));
+    RaycastHit hit{};
+    ASSERT_TRUE(PhysicsQuery::Raycast(kDown, kInfinity, hit, -1, 0));
+    EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f) << "the kit still has the old pose";
+    m_Manager->SetAutoSyncTransforms(true);
+    ASSERT_TRUE(PhysicsQuery::Raycast(kDown, kInfinity, hit, -1, 0));
+    EXPECT_NEAR(hit.point.y, 5.0f, 1e-4f);
+}
+} // namespace
