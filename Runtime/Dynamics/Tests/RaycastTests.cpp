@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -446,5 +447,32 @@ TEST_F(RaycastTest, WithAutomaticSyncOffAQueryLeavesPendingChangesAlone)
     m_Manager->SetAutoSyncTransforms(true);
     ASSERT_TRUE(PhysicsQuery::Raycast(kDown, kInfinity, hit, -1, 0));
     EXPECT_NEAR(hit.point.y, 5.0f, 1e-4f);
+}
+} // namespace
+
+namespace
+{
+// The vtable slot of a virtual member function (Itanium C++ ABI: the pointer holds 1 + the byte offset).
+template <typename F> size_t SlotOf(F function)
+{
+    struct Representation
+    {
+        uintptr_t pointer;
+        ptrdiff_t adjustment;
+    };
+    static_assert(sizeof(F) == sizeof(Representation));
+    Representation representation;
+    std::memcpy(&representation, &function, sizeof(representation));
+    return (representation.pointer - 1) / sizeof(void*);
+}
+
+TEST(RaycastInterface, TheOperationsFollowTheTwoDestructorSlots)
+{
+    EXPECT_EQ(SlotOf(&IRaycast::BatchIntersectSegments), 2u);
+    EXPECT_EQ(SlotOf(&IRaycast::ApplyCollisionForces), 3u);
+    EXPECT_EQ(SlotOf(&IRaycast::BatchIntersectSpheres), 4u);
+    EXPECT_EQ(SlotOf(&IRaycast::Raycast), 5u);
+    EXPECT_EQ(SlotOf(&IRaycast::RaycastAll), 6u);
+    EXPECT_EQ(SlotOf(&IRaycast::GetHitGameObject), 7u);
 }
 } // namespace
