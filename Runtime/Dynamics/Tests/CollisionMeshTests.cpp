@@ -157,6 +157,20 @@ TEST_F(CollisionMeshTest, ExtractionWeldsOnlyWithOptionBitZeroClear)
     EXPECT_TRUE(log.Text().empty()) << "an empty mesh is no error";
 }
 
+TEST_F(CollisionMeshTest, AnIndexOutsideTheVerticesSkipsWeldingAndTheKitRefusesTheMesh)
+{
+    TestMesh mesh;
+    mesh.indices[4] = 99;
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    dynamic_array<int32_t> remap(kMemTempAlloc);
+    ASSERT_TRUE(ExtractMeshForCooking(mesh, positions, indices, remap, 0));
+    EXPECT_EQ(positions.size(), 9u) << "welding needs every index in range";
+    EXPECT_TRUE(remap.empty());
+    LogCapture log;
+    EXPECT_TRUE(GetPhysicsModule()->CookMesh(mesh, false, 0, Matrix4x4f::identity, 0, 0.0f).IsNull());
+}
+
 TEST_F(CollisionMeshTest, AMeshWithoutCpuDataIsNamedAndNotCooked)
 {
     TestMesh mesh;
