@@ -562,7 +562,7 @@ Glimstack::RuntimeShader* BuildRuntimeShader(const SerializedShader& parsed, std
     if (runtime->GetSubShaderCount() > 0)
         return runtime;
     if (!parsed.m_DisableNoSubshadersMessage)
-        PrintConsole("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)");
+        PrintConsole("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n");
     delete runtime;
     return nullptr;
 }

@@ -133,13 +133,14 @@ void Shader::AwakeAfterLoadThreaded()
 void Shader::AwakeAfterLoad(int32_t awakeMode)
 {
     (void)awakeMode;
-    if (m_NeedsRebuild || m_Runtime == nullptr)
+    if (!m_Building && (m_NeedsRebuild || m_Runtime == nullptr))
         PostLoad();
 }
 
 void Shader::EnsureRuntimeForm()
 {
-    if (m_NeedsRebuild)
+    // Read but not built yet; a shader being built counts as having no runtime form.
+    if (!m_Building && (m_NeedsRebuild || (m_Runtime == nullptr && m_ParsedForm != nullptr)))
         PostLoad();
 }
 
@@ -152,8 +153,10 @@ void Shader::PostLoad()
     if (m_ParsedForm != nullptr && !m_ParsedForm->m_Name.empty())
         m_ShaderName = m_ParsedForm->m_Name;
     Glimstack::RuntimeShader* built = nullptr;
+    m_Building = true;
     if (m_ParsedForm != nullptr)
         built = BuildRuntimeShader(*m_ParsedForm, m_Dependencies, m_ShaderIsBaked, this);
+    m_Building = false;
     m_Runtime = built;
     DeriveMaterialBufferLayout();
     ReleaseParsedForm();

@@ -123,6 +123,7 @@ private:
     SerializedShader* m_ParsedForm = nullptr;
     dynamic_array<uint8_t> m_ProgramBlob;
     bool m_NeedsRebuild = false;
+    bool m_Building = false; // while the runtime form is built (it is null meanwhile)
     bool m_MaterialBufferCompatible = true;
     int32_t m_TextureSlotCount = 0;
     ShaderTextureSlot m_TextureSlots[kMaxMaterialTextureSlots];

@@ -1,2 +1,426 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+using Glimstack::Pass;
+using Glimstack::Program;
+using Glimstack::RuntimeShader;
+using Glimstack::SubProgram;
+
+ShaderKeywordSet Keywords(std::initializer_list<const char*> names)
+{
+    ShaderKeywordSet set;
+    for (const char* name : names)
+        set.Enable(ShaderKeywordMap::Create(name));
+    return set;
+}
+
+SubProgram* NewVariant(const ShaderKeywordSet& keywords, const char* code = "ok")
+{
+    dynamic_array<uint8_t> bytes(kMemShader);
+    bytes.assign(reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>(code) + std::strlen(code));
+    return new SubProgram("Test", kTestProgramType, bytes, keywords, nullptr);
+}
+
+// A script mapper in its manager slot, naming the shaders given, for one test.
+class ScopedScriptMapper
+{
+public:
+    ScopedScriptMapper()
+    {
+        m_Mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+        Object::AllocateAndRegisterInstanceID(m_Mapper);
+        SetManagerInTable(kManagerScriptMapper, m_Mapper);
+    }
+    ~ScopedScriptMapper() { DestroyTestObject(m_Mapper); }
+    void Add(Shader* shader, const char* name)
+    {
+        m_Mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(shader)] = name;
+        m_Mapper->m_Shaders.RebuildNameIndex();
+    }
+    ScriptMapper* operator->() { return m_Mapper; }
+
+private:
+    ScriptMapper* m_Mapper;
+};
+
+SerializedShader NamedShader(const char* name, std::vector<SerializedSubShader> subShaders)
+{
+    SerializedShader parsed;
+    parsed.m_Name = name;
+    parsed.m_SubShaders = std::move(subShaders);
+    return parsed;
+}
+} // namespace
+
+TEST(RuntimeShaderVariants, ScoringPrefersNoUnwantedKeywordsThenTheEarlierVariant)
+{
+    ScopedShaderTestDevice device;
+    struct Case
+    {
+        std::vector<ShaderKeywordSet> variants;
+        ShaderKeywordSet requested;
+        int expected;
+    } cases[] = {
+        {{Keywords({}), Keywords({"A", "B"})}, Keywords({"A"}), 0},            // 0 against 1 - 16
+        {{Keywords({"A"}), Keywords({"B"})}, Keywords({"A", "B"}), 0},         // a tie goes to the earlier
+        {{Keywords({"B"}), Keywords({"A", "B"})}, Keywords({"A", "B"}), 1},   // all requested wins
+    };
+    for (const Case& c : cases)
+    {
+        Program* program = KORVA_NEW(Program, kMemShader)(1, 0);
+        std::vector<SubProgram*> made;
+        for (const ShaderKeywordSet& set : c.variants)
+        {
+            made.push_back(NewVariant(set));
+            program->AddSubProgram(made.back());
+        }
+        bool unsupported = true;
+        ShaderKeywordSet failed;
+        EXPECT_EQ(program->FindSubProgram(c.requested, &unsupported, &failed), made[static_cast<size_t>(c.expected)]);
+        EXPECT_FALSE(unsupported);
+        // A second request is answered from the cache with the same variant.
+        EXPECT_EQ(program->FindSubProgram(c.requested, &unsupported, &failed), made[static_cast<size_t>(c.expected)]);
+        program->Release();
+    }
+}
+
+TEST(RuntimeShaderVariants, FailingVariantsAreExcludedUntilNothingIsLeft)
+{
+    ScopedShaderTestDevice device;
+    Program* program = KORVA_NEW(Program, kMemShader)(1, 0);
+    SubProgram* bad = NewVariant(Keywords({}), "bad");
+    program->AddSubProgram(bad);
+    bool unsupported = false;
+    ShaderKeywordSet failed = Keywords({"X"});
+    EXPECT_EQ(program->FindSubProgram(Keywords({"A"}), &unsupported, &failed), nullptr);
+    EXPECT_TRUE(unsupported);
+    EXPECT_TRUE(failed == Keywords({}));
+    EXPECT_TRUE(program->IsMarkedUnsupported(Keywords({"A"})));
+    EXPECT_TRUE(program->IsMarkedUnsupported(Keywords({})));
+    // Every variant excluded: the stage yields nothing, and says so without a failure.
+    EXPECT_EQ(program->FindSubProgram(Keywords({"A"}), &unsupported, &failed), nullptr);
+    EXPECT_FALSE(unsupported);
+    program->Release();
+
+    // A program without id and variants is an absent stage.
+    Program* empty = KORVA_NEW(Program, kMemShader)(2, -1);
+    EXPECT_EQ(empty->FindSubProgram(Keywords({}), &unsupported, &failed), nullptr);
+    EXPECT_FALSE(unsupported);
+    empty->Release();
+}
+
+TEST(RuntimeShaderQueues, QueueTextsParse)
+{
+    struct Case
+    {
+        const char* text;
+        bool parses;
+        int queue;
+    } cases[] = {
+        {"transparent+5", true, 3005}, {"Geometry", true, 2000}, {"Geometry+", false, 0}, {"Transparent-100", true, 2900},
+        {"Geometry+1", true, 2001},    {"OVERLAY", true, 4000},  {"AlphaTest", true, 2450}, {"Background 7", true, 1007},
+        {"Opaque", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int queue = 0;
+        EXPECT_EQ(ParseRenderQueue(c.text, &queue), c.parses) << c.text;
+        if (c.parses)
+            EXPECT_EQ(queue, c.queue) << c.text;
+    }
+}
+
+TEST(RuntimeShaderBuild, ActiveSubShaderFollowsLODAndRenderPipeline)
+{
+    ScopedShaderTestDevice device;
+    SerializedShader parsed = NamedShader("Test/LOD", {MakeSubShader({MakeNormalPass("A", nullptr)}, 300),
+                                                       MakeSubShader({MakeNormalPass("B", nullptr)}, 200)});
+    Shader* shader = CreateTestShader(parsed);
+    SetGlobalMaximumLOD(250);
+    shader->PostLoad();
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    SetGlobalMaximumLOD(INT_MAX);
+    shader->GetGlimstackShader()->ChooseActiveSubShader(shader->GetName());
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
+    DestroyTestObject(shader);
+
+    SerializedShader piped = NamedShader("Test/Pipeline", {MakeSubShader({MakeNormalPass("A", nullptr)}),
+                                                           MakeSubShader({MakeNormalPass("B", nullptr)})});
+    SetTag(piped.m_SubShaders[0].m_Tags, "RenderPipeline", "OtherPipeline");
+    shader = CreateBuiltShader(piped);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, PerPathSlotsKeepTheEarliestSubShader)
+{
+    ScopedShaderTestDevice device;
+    GetGraphicsCaps().largeMemoryMultiTargetFlag = 1;
+    SerializedShader parsed = NamedShader("Test/Paths", {MakeSubShader({MakeNormalPass("V", "Vertex"), MakeNormalPass("F", "ForwardBase")}),
+                                                         MakeSubShader({MakeNormalPass("L", "VertexLM"), MakeNormalPass("D", "Deferred")})});
+    Shader* shader = CreateBuiltShader(parsed);
+    const RuntimeShader& runtime = *shader->GetGlimstackShader();
+    EXPECT_EQ(runtime.m_PerPathSubShader[0], 0);
+    EXPECT_EQ(runtime.m_PerPathSubShader[1], 1); // slot 1 is exempt from the clearing
+    EXPECT_EQ(runtime.m_PerPathSubShader[2], 0);
+    EXPECT_EQ(runtime.m_PerPathSubShader[4], -1); // a slot below holds an earlier subshader
+    EXPECT_EQ(runtime.m_PerPathSubShader[5], -1);
+    EXPECT_EQ(runtime.GetSubShader(0).m_PathMask, 0b101);
+    EXPECT_EQ(runtime.GetSubShader(0).m_LightingFlag, 1);
+    DestroyTestObject(shader);
+
+    // Without the multi-target flag deferred passes are dropped while building.
+    GetGraphicsCaps().largeMemoryMultiTargetFlag = 0;
+    shader = CreateBuiltShader(NamedShader("Test/NoDeferred", {MakeSubShader({MakeNormalPass("D", "Deferred"), MakeNormalPass("A", nullptr)})}));
+    EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), 1);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, QueueTagsAndTheirErrors)
+{
+    ScopedShaderTestDevice device;
+    SerializedShader parsed = NamedShader("Test/Queue", {MakeSubShader({MakeNormalPass("A", nullptr)})});
+    SetTag(parsed.m_SubShaders[0].m_Tags, "Queue", "transparent+5");
+    SetTag(parsed.m_SubShaders[0].m_Tags, "IgnoreProjector", "true");
+    SetTag(parsed.m_SubShaders[0].m_Tags, "DisableBatching", "LodFading");
+    Shader* shader = CreateBuiltShader(parsed);
+    EXPECT_EQ(shader->GetGlimstackShader()->m_Queue, 3005);
+    EXPECT_EQ(shader->GetGlimstackShader()->GetQueueForSubShader(0), 3005);
+    EXPECT_TRUE(shader->GetGlimstackShader()->m_IgnoreProjector);
+    EXPECT_EQ(shader->GetGlimstackShader()->m_DisableBatching, 2);
+    DestroyTestObject(shader);
+
+    SetTag(parsed.m_SubShaders[0].m_Tags, "Queue", "Geometry+");
+    parsed.m_Name = "Test/BadQueue";
+    LogCapture log;
+    shader = CreateBuiltShader(parsed);
+    EXPECT_TRUE(log.Contains("Shader Test/BadQueue uses undefined Queue: 'Geometry+'"));
+    EXPECT_EQ(shader->GetGlimstackShader()->m_Queue, 2000);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, AnUnsupportedForwardAddPassTakesTheWholePathWithIt)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass add = MakeNormalPass("ADD", "ForwardAdd");
+    add.m_ProgramMask = 1u << 1; // no fragment stage
+    SerializedShader parsed = NamedShader("Test/Forward", {MakeSubShader({MakeNormalPass("BASE", "ForwardBase"), add, MakeNormalPass("META", "Meta")})});
+    LogCapture log;
+    Shader* shader = CreateBuiltShader(parsed);
+    EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Test/Forward' - Pass 'ADD' has no fragment shader"));
+    ASSERT_TRUE(shader->IsSupported());
+    const Glimstack::SubShader& subShader = shader->GetGlimstackShader()->GetSubShader(0);
+    ASSERT_EQ(subShader.GetPassCount(), 1);
+    EXPECT_EQ(subShader.GetPass(0)->m_Name, "META");
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, AGrabPassAloneIsNotEnough)
+{
+    ScopedShaderTestDevice device;
+    Shader* error = CreateErrorShader();
+    SerializedPass base = MakeNormalPass("BASE", "ForwardBase");
+    base.m_ProgramMask = 1u << 1;
+    SerializedShader parsed = NamedShader("Test/GrabOnly", {MakeSubShader({MakeGrabPass(nullptr), base})});
+    LogCapture log;
+    Shader* shader = CreateBuiltShader(parsed);
+    EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Test/GrabOnly' - All passes removed"));
+    EXPECT_TRUE(log.Contains("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"));
+    EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Test/GrabOnly' - Setting to default shader."));
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(shader->GetGlimstackShader(), Shader::GetErrorRuntime());
+    DestroyTestObject(shader);
+
+    // The message can be disabled.
+    parsed.m_DisableNoSubshadersMessage = true;
+    log.Clear();
+    shader = CreateBuiltShader(parsed);
+    EXPECT_FALSE(log.Contains("not supported on this GPU"));
+    DestroyTestObject(shader);
+    DestroyTestObject(error);
+}
+
+TEST(RuntimeShaderBuild, FallbacksAppendTheirSubShadersAndShareThePasses)
+{
+    ScopedShaderTestDevice device;
+    ScopedScriptMapper mapper;
+    Shader* base = CreateBuiltShader(NamedShader("Test/Base", {MakeSubShader({MakeNormalPass("B", nullptr)})}));
+    mapper.Add(base, "Test/Base");
+
+    SerializedShader parsed = NamedShader("Test/Child", {MakeSubShader({MakeNormalPass("C", nullptr)})});
+    parsed.m_FallbackName = "Test/Base";
+    Shader* child = CreateBuiltShader(parsed);
+    const RuntimeShader& runtime = *child->GetGlimstackShader();
+    ASSERT_EQ(runtime.GetSubShaderCount(), 2);
+    EXPECT_EQ(runtime.GetSubShader(1).m_FromFallback, 1);
+    EXPECT_EQ(runtime.GetSubShader(1).GetPass(0), base->GetGlimstackShader()->GetSubShader(0).GetPass(0));
+    EXPECT_EQ(runtime.GetSubShader(1).GetPass(0)->GetRefCount(), 2);
+    ASSERT_EQ(child->m_Dependencies.size(), 1u); // the look-up recorded the fallback
+    EXPECT_EQ(child->m_Dependencies[0].GetInstanceID(), base->GetInstanceID());
+    DestroyTestObject(child);
+    EXPECT_EQ(base->GetGlimstackShader()->GetSubShader(0).GetPass(0)->GetRefCount(), 1);
+
+    // A shader naming itself gets no fallback and no message; a missing one a message.
+    LogCapture log;
+    parsed.m_FallbackName = "Test/Child";
+    child = CreateBuiltShader(parsed);
+    EXPECT_EQ(child->GetGlimstackShader()->GetSubShaderCount(), 1);
+    EXPECT_EQ(log.Text().find("Test/Child'"), std::string::npos);
+    DestroyTestObject(child);
+    parsed.m_FallbackName = "Test/Missing";
+    child = CreateBuiltShader(parsed);
+    EXPECT_TRUE(log.Contains("Shader 'Test/Child': fallback shader 'Test/Missing' not found"));
+    DestroyTestObject(child);
+    DestroyTestObject(base);
+}
+
+TEST(RuntimeShaderBuild, AFallbackChainThatReturnsFindsTheShaderBeingBuilt)
+{
+    ScopedShaderTestDevice device;
+    ScopedScriptMapper mapper;
+    SerializedShader a = NamedShader("Test/A", {MakeSubShader({MakeNormalPass("A", nullptr)})});
+    a.m_FallbackName = "Test/B";
+    SerializedShader b = NamedShader("Test/B", {MakeSubShader({MakeNormalPass("B", nullptr)})});
+    b.m_FallbackName = "Test/A";
+    Shader* shaderA = CreateTestShader(a);
+    Shader* shaderB = CreateTestShader(b);
+    mapper.Add(shaderA, "Test/A");
+    mapper.Add(shaderB, "Test/B");
+    LogCapture log;
+    shaderA->PostLoad(); // builds B on the way, which finds A without a runtime form
+    EXPECT_TRUE(log.Contains("Shader 'Test/B': failed to set fallback shader 'Test/A'"));
+    EXPECT_EQ(shaderB->GetGlimstackShader()->GetSubShaderCount(), 1);
+    EXPECT_EQ(shaderA->GetGlimstackShader()->GetSubShaderCount(), 2);
+    DestroyTestObject(shaderA);
+    DestroyTestObject(shaderB);
+}
+
+TEST(RuntimeShaderBuild, UsePassFindsPassesOfTheNamedShaderInAnyCase)
+{
+    ScopedShaderTestDevice device;
+    ScopedScriptMapper mapper;
+    Shader* source = CreateBuiltShader(NamedShader("Some/Shader", {MakeSubShader({MakeNormalPass("pass", nullptr), MakeNormalPass("other", nullptr),
+                                                                                  MakeNormalPass("Pass", nullptr)})}));
+    mapper.Add(source, "Some/Shader");
+    Shader* user = CreateBuiltShader(NamedShader("Test/User", {MakeSubShader({MakeUsePass("Some/Shader/PASS")}),
+                                                               MakeSubShader({MakeUsePass("NoSlash")})}));
+    const RuntimeShader& runtime = *user->GetGlimstackShader();
+    ASSERT_EQ(runtime.GetSubShaderCount(), 1); // the subshader with "NoSlash" is gone
+    ASSERT_EQ(runtime.GetSubShader(0).GetPassCount(), 2);
+    EXPECT_EQ(runtime.GetSubShader(0).GetPass(0), source->GetGlimstackShader()->GetSubShader(0).GetPass(0));
+    EXPECT_EQ(runtime.GetSubShader(0).GetPass(1), source->GetGlimstackShader()->GetSubShader(0).GetPass(2));
+    DestroyTestObject(user);
+    DestroyTestObject(source);
+}
+
+TEST(RuntimeShaderBuild, ShadowCasterOffsetsOfOneBecomeZero)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass caster = MakeNormalPass("CASTER", "ShadowCaster");
+    SerializedPass forward = MakeNormalPass("FORWARD", "ForwardBase");
+    for (SerializedPass* pass : {&caster, &forward})
+    {
+        pass->m_State.offsetFactor.val = 1.0f;
+        pass->m_State.offsetUnits.val = 1.0f;
+    }
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Offsets", {MakeSubShader({forward, caster})}));
+    const Glimstack::SubShader& subShader = shader->GetGlimstackShader()->GetSubShader(0);
+    EXPECT_EQ(GetStateValueConstant(subShader.GetPass(0)->m_State.offsetUnits), 1.0f);
+    EXPECT_EQ(GetStateValueConstant(subShader.GetPass(1)->m_State.offsetUnits), 0.0f);
+    EXPECT_EQ(GetStateValueConstant(subShader.GetPass(1)->m_State.offsetFactor), 0.0f);
+    EXPECT_EQ(subShader.m_ShadowCasterPass, 1);
+    int passIndex = -1;
+    EXPECT_EQ(shader->GetShadowCasterPassToUse(0, &passIndex), subShader.GetPass(1));
+    EXPECT_EQ(passIndex, 1);
+    EXPECT_EQ(subShader.FindPassByLightMode(ShaderTagID::Init("ShadowCaster")), 1);
+    EXPECT_EQ(subShader.FindPassByLightMode(ShaderTagID::Init("ForwardBase")), 0);
+    EXPECT_EQ(subShader.FindPassByLightMode(ShaderTagID::Init("Deferred")), -1);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, DefaultPropertiesFollowTheirGammaFlags)
+{
+    ScopedShaderTestDevice device;
+    SetShaderColorSpaceQuery([] { return 1; });
+    SerializedShader parsed = NamedShader("Test/Props", {MakeSubShader({MakeNormalPass("A", nullptr)})});
+    auto add = [&parsed](const char* name, int type, uint32_t flags, float value) {
+        SerializedProperty property;
+        property.m_Name = name;
+        property.m_Type = type;
+        property.m_Flags = flags;
+        for (float& v : property.m_DefValue)
+            v = value;
+        parsed.m_PropInfo.m_Props.push_back(property);
+    };
+    add("_Color", kSerializedPropColor, 0, 0.5f);
+    add("_HDRColor", kSerializedPropColor, 16, 0.5f);
+    add("_GammaVector", kSerializedPropVector, 32, 0.5f);
+    add("_Vector", kSerializedPropVector, 0, 0.5f);
+    add("_Range", kSerializedPropRange, 0, 0.25f);
+    add("_MainTex", kSerializedPropTexture, 0, 0.0f);
+    Shader* shader = CreateBuiltShader(parsed);
+    const ShaderPropertySheet& sheet = *shader->GetGlimstackShader()->m_DefaultProperties;
+    auto stored = [&sheet](const char* name) {
+        const int index = sheet.FindVectorPropertyIndex(InternPropertyName(name));
+        return index < 0 ? -1.0f : static_cast<const float*>(sheet.GetValueData(index))[0];
+    };
+    EXPECT_NEAR(stored("_Color"), 0.21404f, 1e-4f);
+    EXPECT_FLOAT_EQ(stored("_HDRColor"), 0.5f);
+    EXPECT_NEAR(stored("_GammaVector"), 0.21404f, 1e-4f);
+    EXPECT_FLOAT_EQ(stored("_Vector"), 0.5f);
+    EXPECT_GE(sheet.FindFloatPropertyOffset(InternPropertyName("_Range")), 0);
+    EXPECT_NE(sheet.FindTextureEntry(InternPropertyName("_MainTex")), nullptr);
+    SetShaderColorSpaceQuery(nullptr);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, RendererKind4BuildsWithoutGpuPrograms)
+{
+    ScopedShaderTestDevice device(kGfxRendererNull);
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Null", {MakeSubShader({MakeNormalPass("A", "ForwardBase")})}));
+    ASSERT_TRUE(shader->IsSupported());
+    const Pass* pass = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0);
+    ASSERT_NE(pass->m_State.programs[1], nullptr);
+    EXPECT_EQ(pass->m_State.programs[1]->GetSubProgramCount(), 1u);
+    EXPECT_EQ(pass->m_State.programs[1]->GetSubProgram(0)->GetGpuProgram(), nullptr);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, VariantsThatFailWhileBuildingAreDropped)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass pass = MakeNormalPass("A", nullptr);
+    pass.m_Programs[1].m_SubPrograms.clear();
+    pass.m_Programs[1].m_SubPrograms.push_back(MakeVariant({"K1"}, "bad"));
+    pass.m_Programs[1].m_SubPrograms.push_back(MakeVariant({"K2"}));
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Drop", {MakeSubShader({pass})}));
+    const Pass* built = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0);
+    ASSERT_EQ(built->m_State.programs[1]->GetSubProgramCount(), 1u);
+    EXPECT_TRUE(built->m_State.programs[1]->GetKeywordSet(0) == Keywords({"K2"}));
+    EXPECT_TRUE(built->m_State.programs[1]->IsMarkedUnsupported(Keywords({"K1"})));
+    DestroyTestObject(shader);
+
+    // A stage whose only variant fails makes its pass unsupported, and the shader falls back to the error shader.
+    Shader* error = CreateErrorShader();
+    pass.m_Programs[1].m_SubPrograms.pop_back();
+    shader = CreateBuiltShader(NamedShader("Test/AllBad", {MakeSubShader({pass})}));
+    EXPECT_FALSE(shader->IsSupported());
+    DestroyTestObject(shader);
+    DestroyTestObject(error);
+}
