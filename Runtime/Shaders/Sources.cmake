@@ -45,6 +45,7 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ShaderRuntimeTestSupport.cpp
   Shaders/Tests/ShaderTestDevice.cpp
   Shaders/Tests/RuntimeShaderTests.cpp
+  Shaders/Tests/PassApplicationTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
