@@ -46,6 +46,7 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ShaderTestDevice.cpp
   Shaders/Tests/RuntimeShaderTests.cpp
   Shaders/Tests/PassApplicationTests.cpp
+  Shaders/Tests/MaterialTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
