@@ -368,6 +368,11 @@ void Shader::ReleaseParsedForm()
     m_ProgramBlob.clear_dealloc();
 }
 
+void Shader::SetProgramBlobForBuild(const std::vector<uint8_t>& blob)
+{
+    m_ProgramBlob.assign(blob.data(), blob.data() + blob.size());
+}
+
 bool Shader::GetBlobEntry(uint32_t index, const uint8_t** start, uint32_t* length) const
 {
     return GetShaderBlobEntry(m_ProgramBlob, index, start, length);

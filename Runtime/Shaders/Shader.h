@@ -102,6 +102,8 @@ public:
     /// Frees the parsed form and the program blob (after the runtime form was built).
     void ReleaseParsedForm();
     const dynamic_array<uint8_t>& GetProgramBlob() const { return m_ProgramBlob; }
+    /// Replaces the program blob (tests and tools that build a shader without reading one).
+    void SetProgramBlobForBuild(const std::vector<uint8_t>& blob);
     /// The bytes of a program blob entry; false when there is none.
     bool GetBlobEntry(uint32_t index, const uint8_t** start, uint32_t* length) const;
 

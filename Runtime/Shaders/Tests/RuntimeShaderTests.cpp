@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -9,7 +10,9 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderMaterialLayout.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
@@ -423,4 +426,95 @@ TEST(RuntimeShaderBuild, VariantsThatFailWhileBuildingAreDropped)
     EXPECT_FALSE(shader->IsSupported());
     DestroyTestObject(shader);
     DestroyTestObject(error);
+}
+
+TEST(PerDrawLayout, PlacementErrors)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type, rows, columns, offset;
+        int32_t bufferSize;
+        int32_t error;
+    } cases[] = {
+        {"korva_ObjectToWorld", 0, 4, 2, 0, 256, kPerDrawLayoutBadShape},
+        {"korva_ObjectToWorld", 0, 3, 4, 0, 256, kPerDrawLayoutBadShape},
+        {"korva_LODFade", 1, 1, 4, 0, 256, kPerDrawLayoutBadType},
+        {"korva_LODFade", 0, 1, 4, 8, 256, kPerDrawLayoutMisaligned},
+        {"korva_ObjectToWorld", 0, 4, 4, 208, 256, kPerDrawLayoutOutOfBuffer},
+        {"_NotPerDraw", 1, 9, 9, 3, 256, kPerDrawLayoutOK},
+    };
+    for (const Case& c : cases)
+    {
+        PerDrawLayout layout;
+        layout.AddBuffer(c.bufferSize);
+        layout.AddParameter(c.name, c.type, c.rows, c.columns, c.offset);
+        EXPECT_EQ(layout.GetError(), c.error) << c.name << " at " << c.offset;
+    }
+    PerDrawLayout conflict;
+    conflict.AddBuffer(256);
+    conflict.AddParameter("korva_ObjectToWorld", 0, 4, 4, 0);
+    conflict.AddParameter("korva_LODFade", 0, 1, 4, 16); // row 1 belongs to the matrix
+    EXPECT_EQ(conflict.GetError(), kPerDrawLayoutConflict);
+    PerDrawLayout sizes;
+    sizes.AddBuffer(256);
+    sizes.AddBuffer(128);
+    EXPECT_EQ(sizes.GetError(), kPerDrawLayoutSizeMismatch);
+    int32_t starts[kPerDrawBlockCount];
+    EXPECT_FALSE(sizes.IsConsistent(starts));
+}
+
+TEST(PerDrawLayout, BlocksStartWhereTheirRowsSay)
+{
+    PerDrawLayout layout;
+    layout.AddBuffer(512);
+    layout.AddParameter("korva_ObjectToWorld", 0, 4, 4, 0);
+    layout.AddParameter("korva_WorldToObject", 0, 4, 4, 64);
+    layout.AddParameter("korva_LightmapST", 0, 1, 4, 160);
+    int32_t starts[kPerDrawBlockCount];
+    ASSERT_TRUE(layout.IsConsistent(starts));
+    EXPECT_EQ(layout.GetBlockMask(), 0b11u);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 160);
+    EXPECT_EQ(starts[2], -1);
+    // The same block at two start offsets is not consistent.
+    layout.AddParameter("korva_WorldTransformParams", 0, 1, 4, 272);
+    EXPECT_FALSE(layout.IsConsistent(starts));
+}
+
+TEST(RuntimeShaderBuild, VariantsReadTheirCodeFromTheProgramBlob)
+{
+    ScopedShaderTestDevice device;
+    ShaderBlobEntry entry;
+    entry.programType = kTestProgramType;
+    entry.keywords = {"BLOB_KEYWORD"};
+    entry.code = {'b', 'l', 'o', 'b'};
+    entry.channels = {{0, 13}, {3, 15}, {200, 14}}; // the last source is out of range and skipped
+    ShaderBlobEntryConstantBuffer loose;
+    loose.params.push_back(ShaderBlobEntryParam{core::string("_BlobColor"), 0, 1, 4, 0, 0, 0});
+    entry.constantBuffers.push_back(loose);
+    const std::vector<uint8_t> blob = BuildShaderProgramBlob({WriteSubProgramBlobEntry(entry)});
+
+    SerializedPass pass = MakeNormalPass("A", nullptr);
+    pass.m_Programs[1].m_SubPrograms[0] = SerializedSubProgram();
+    pass.m_Programs[1].m_SubPrograms[0].m_GpuProgramType = kTestProgramType;
+    pass.m_Programs[1].m_SubPrograms[0].m_BlobIndex = 0;
+    SerializedSubProgram missing = MakeVariant({"MISSING"});
+    missing.m_BlobIndex = 7;
+    pass.m_Programs[1].m_SubPrograms.push_back(missing);
+    SerializedShader parsed = NamedShader("Test/Blob", {MakeSubShader({pass})});
+    Shader* shader = CreateTestShader(parsed);
+    shader->SetProgramBlobForBuild(blob);
+    LogCapture log;
+    shader->PostLoad();
+    EXPECT_TRUE(log.Contains("Failed to find expected binary shader data in 'Test/Blob'."));
+    const Glimstack::Program& vertex = *shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State.programs[1];
+    ASSERT_EQ(vertex.GetSubProgramCount(), 2u);
+    EXPECT_TRUE(vertex.GetKeywordSet(0) == Keywords({"BLOB_KEYWORD"}));
+    const SubProgram& variant = *vertex.GetSubProgram(0);
+    EXPECT_EQ(variant.m_ChannelMap[0], 0);
+    EXPECT_EQ(variant.m_ChannelMap[3], 2);
+    const std::vector<int32_t>& used = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_UsedProperties;
+    EXPECT_NE(std::find(used.begin(), used.end(), InternPropertyName("_BlobColor")), used.end());
+    DestroyTestObject(shader);
 }
