@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -391,4 +392,20 @@ TEST_F(MapperFixture, TheShaderMapIsLeftOutUnderTheTransferOption)
     EXPECT_EQ(read->m_Shaders.m_ObjectToName.size(), 1u);
     EXPECT_EQ(read->m_Shaders.FindShader("Test/Stored"), shaders[0]);
     DestroyTestObject(read);
+}
+
+TEST_F(MaterialFixture, ScriptSetPassChecksThePassIndex)
+{
+    Material* material = Create();
+    LogCapture log;
+    EXPECT_TRUE(MaterialSetPassFromScript(*material, 0));
+    EXPECT_FALSE(MaterialSetPassFromScript(*material, 1));
+    EXPECT_TRUE(log.Contains("Trying to access pass 1, but material 'Test/Material' subshader (0) has only 1 valid passes."));
+    Shader* error = CreateErrorShader();
+    Material* fromString = CreateMaterialFromString();
+    EXPECT_TRUE(log.Contains("Trying to create a material from string - this is no longer supported."));
+    ASSERT_NE(fromString, nullptr);
+    EXPECT_EQ(fromString->GetShader(), error);
+    DestroyTestObject(fromString);
+    DestroyTestObject(error);
 }
