@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -516,5 +518,92 @@ TEST(RuntimeShaderBuild, VariantsReadTheirCodeFromTheProgramBlob)
     EXPECT_EQ(variant.m_ChannelMap[3], 2);
     const std::vector<int32_t>& used = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_UsedProperties;
     EXPECT_NE(std::find(used.begin(), used.end(), InternPropertyName("_BlobColor")), used.end());
+    DestroyTestObject(shader);
+}
+
+TEST(ShaderAssetRuntime, NamesAndSupportBeforeAndAfterLoading)
+{
+    ScopedShaderTestDevice device;
+    SerializedShader parsed = NamedShader("Test/Named", {MakeSubShader({MakeNormalPass("A", nullptr)})});
+    Shader* shader = CreateTestShader(parsed);
+    EXPECT_FALSE(shader->IsSupported()); // read but not built
+    shader->SetName("Other/Name");
+    EXPECT_STREQ(shader->GetName(), "Test/Named"); // the parsed form's name while it exists
+    shader->PostLoad();
+    EXPECT_TRUE(shader->IsSupported());
+    EXPECT_STREQ(shader->GetName(), "Test/Named");
+    shader->SetName("Other/Name");
+    EXPECT_STREQ(shader->GetName(), "Other/Name");
+    EXPECT_STREQ(shader->NamedObject::GetName(), ""); // the stored object name is not touched
+    DestroyTestObject(shader);
+}
+
+TEST(ShaderAssetRuntime, ChannelSourcesOutsideTheVertexChannelsAreSkipped)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass pass = MakeNormalPass("A", nullptr);
+    ShaderBindChannel far;
+    far.source = 40;
+    far.target = 14;
+    ShaderBindChannel negative;
+    negative.source = -5;
+    negative.target = 15;
+    ShaderBindChannel good;
+    good.source = 13;
+    good.target = 28;
+    pass.m_Programs[1].m_SubPrograms[0].m_Channels.m_Channels = {far, negative, good};
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Channels", {MakeSubShader({pass})}));
+    const SubProgram& variant = *shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State.programs[1]->GetSubProgram(0);
+    EXPECT_EQ(variant.m_ChannelMap[13], 15);
+    for (int source = 0; source < 13; ++source)
+        EXPECT_EQ(variant.m_ChannelMap[source], -1) << source;
+    DestroyTestObject(shader);
+}
+
+TEST(ShaderAssetRuntime, RepairsScheduledFromSeveralThreadsAreAllApplied)
+{
+    ScopedShaderTestDevice device;
+    Shader* error = CreateErrorShader();
+    std::vector<Shader*> shaders;
+    for (int i = 0; i < 4; ++i)
+        shaders.push_back(CreateBuiltShader(NamedShader("Test/Repair", {MakeSubShader({MakeNormalPass("A", nullptr)})})));
+    std::vector<std::thread> threads;
+    for (Shader* shader : shaders)
+        threads.emplace_back([shader] {
+            for (int i = 0; i < 100; ++i)
+                ScheduleShaderSwitch(shader);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ProcessShaderRepairs();
+    for (Shader* shader : shaders)
+    {
+        EXPECT_FALSE(shader->IsSupported());
+        DestroyTestObject(shader);
+    }
+    DestroyTestObject(error);
+}
+
+TEST(ShaderAssetRuntime, DeviceStatesGrowWhileOthersSearchThem)
+{
+    ScopedShaderTestDevice device;
+    Shader* shader = CreateBuiltShader(NamedShader("Test/States", {MakeSubShader({MakeNormalPass("A", nullptr)})}));
+    Glimstack::ShaderState& state = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State;
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            Glimstack::DeviceStateEntry entry{};
+            if (!state.FindDeviceStates(0, &entry) || entry.stateKey != 0)
+                misses.fetch_add(1);
+        }
+    });
+    for (int key = 1; key <= 300; ++key)
+        state.AddDeviceStates(Glimstack::DeviceStateEntry{key, nullptr, nullptr, nullptr, nullptr});
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(state.GetDeviceStateCount(), 301u);
     DestroyTestObject(shader);
 }
