@@ -2,6 +2,8 @@
 #include "Runtime/Graphics/Texture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -19,6 +21,24 @@ void Texture::GetDecodeValues(float out[4]) const
 
 namespace
 {
+void SetStartTimeValues()
+{
+    SetShaderTimeValues(-1.0f);
+}
+
+// Shader repairs run once per frame in the PostLateUpdate step; the time values are set once the graphics are up.
+void InitializeShaderClass()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = &ProcessShaderRepairs;
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&SetStartTimeValues);
+}
+
+void CleanupShaderClass()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = nullptr;
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&SetStartTimeValues);
+}
+
 void InitializeMaterialClass()
 {
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&Material::CreateFallbackMaterial);
@@ -35,7 +55,10 @@ void RegisterShaderClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<Texture, NamedObject>(27, "Texture", "", "Core", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord shader = MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);
+    shader.initializeClass = &InitializeShaderClass;
+    shader.cleanupClass = &CleanupShaderClass;
+    registry.RegisterType(shader);
     TypeRegistrationRecord material = MakeTypeRegistrationRecord<Material, NamedObject>(kMaterialClassID, "Material", "", "Core", kTypeConcrete);
     material.initializeClass = &InitializeMaterialClass;
     material.cleanupClass = &CleanupMaterialClass;

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -408,4 +411,55 @@ TEST_F(MaterialFixture, ScriptSetPassChecksThePassIndex)
     EXPECT_EQ(fromString->GetShader(), error);
     DestroyTestObject(fromString);
     DestroyTestObject(error);
+}
+
+TEST_F(MaterialFixture, TypeTreeListsTheFieldsAndReadsThemBack)
+{
+    Material* material = Create();
+    material->EnableKeyword("SPOT");
+    material->SetCustomRenderQueue(2100);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, material, static_cast<int32_t>(sizeof(Material)));
+    build.TransferWithTypeString(*material, "Base", "Material");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+        fields.push_back(std::string(child.Name()) + " " + child.Type());
+    const std::vector<std::string> expected = {
+        "m_Name string",          "m_Shader PPtr<Shader>",          "m_ShaderKeywords string",
+        "m_LightmapFlags unsigned int", "m_EnableInstancingVariants bool", "m_DoubleSidedGI bool",
+        "m_CustomRenderQueue int", "stringTagMap map",               "disabledShaderPasses vector",
+        "m_SavedProperties KorvaPropertySheet",
+    };
+    EXPECT_EQ(fields, expected);
+
+    Material* copy = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(copy);
+    materials.push_back(copy);
+    {
+        StoredReader reader(tree.Root(), WriteObject(*material));
+        copy->TransferVirtual(*reader);
+    }
+    EXPECT_EQ(copy->GetShaderKeywords(), "SPOT");
+    EXPECT_EQ(copy->GetCustomRenderQueue(), 2100);
+    EXPECT_EQ(copy->GetShaderInstanceID(), shader->GetInstanceID());
+}
+
+TEST_F(MapperFixture, TypeTreeOfTheMapper)
+{
+    Add("Test/Tree");
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, mapper, static_cast<int32_t>(sizeof(ScriptMapper)));
+    build.TransferWithTypeString(*mapper, "Base", "ScriptMapper");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+        fields.push_back(std::string(child.Name()) + " " + child.Type());
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_Shaders NameToObjectMap", "m_PreloadShaders bool"}));
+    ScriptMapper* read = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(read);
+    {
+        StoredReader reader(tree.Root(), WriteObject(*mapper));
+        read->TransferVirtual(*reader);
+    }
+    EXPECT_EQ(read->FindShader("Test/Tree"), shaders[0]);
+    DestroyTestObject(read);
 }

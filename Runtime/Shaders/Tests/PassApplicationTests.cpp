@@ -418,3 +418,33 @@ TEST(ShaderWarmUp, NothingOnRendererKind4OrAboveTheMaximumLOD)
     SetGlobalMaximumLOD(INT_MAX);
     DestroyTestObject(shader);
 }
+
+TEST(PassApplication, PreparedGrabsCopyUnnamedAtEveryUseAndNamedOnce)
+{
+    ScopedShaderTestDevice device;
+    FakeGrabServices services;
+    SetGrabPassServices(&services);
+    SerializedShader parsed;
+    parsed.m_Name = "Test/GrabCache";
+    parsed.m_SubShaders.push_back(MakeSubShader({MakeGrabPass("_Named"), MakeGrabPass(nullptr), MakeNormalPass("A", nullptr)}));
+    Shader* shader = CreateBuiltShader(parsed);
+    Glimstack::SubShader& subShader = shader->GetGlimstackShader()->GetSubShader(0);
+    ShaderPropertySheet mainGlobal(kMemShader);
+    GrabPassCache cache;
+    ASSERT_TRUE(cache.PrepareGrabTexture(*subShader.GetPass(0), mainGlobal));
+    ASSERT_TRUE(cache.PrepareGrabTexture(*subShader.GetPass(1), mainGlobal));
+    EXPECT_EQ(services.grabs, 0); // preparing takes textures without copying
+    EXPECT_EQ(cache.Find(InternPropertyName("_GrabTexture"))->state, 1);
+    EXPECT_NE(mainGlobal.FindTextureEntry(InternPropertyName("_Named")), nullptr);
+    ShaderGlobalContext context;
+    for (int i = 0; i < 2; ++i)
+    {
+        subShader.GetPass(0)->ApplyPass(0, nullptr, context, shader, 0, &cache, nullptr, nullptr);
+        subShader.GetPass(1)->ApplyPass(0, nullptr, context, shader, 1, &cache, nullptr, nullptr);
+    }
+    EXPECT_EQ(services.grabs, 3); // named once, unnamed at both uses
+    EXPECT_NE(context.properties.FindTextureEntry(InternPropertyName("_GrabTexture")), nullptr);
+    ReleaseGrabTextures();
+    SetGrabPassServices(nullptr);
+    DestroyTestObject(shader);
+}
