@@ -448,3 +448,29 @@ TEST(PassApplication, PreparedGrabsCopyUnnamedAtEveryUseAndNamedOnce)
     SetGrabPassServices(nullptr);
     DestroyTestObject(shader);
 }
+
+TEST(PassApplication, TenFailedRetriesUseTheErrorShader)
+{
+    ScopedShaderTestDevice device;
+    Shader* error = CreateErrorShader();
+    SerializedPass serialized = MakeNormalPass("A", nullptr);
+    serialized.m_Programs[1].m_SubPrograms.clear();
+    serialized.m_Programs[1].m_SubPrograms.push_back(MakeVariant({"BASE"}));
+    static const char* const kNames[] = {"R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11", "R12"};
+    ShaderGlobalContext context;
+    for (const char* name : kNames)
+    {
+        serialized.m_Programs[1].m_SubPrograms.push_back(MakeVariant({name}, "bad"));
+        context.keywords.Enable(ShaderKeywordMap::Create(name));
+    }
+    Shader* shader = CreateBuiltShader(OnePassShader("Test/TenRetries", serialized));
+    Glimstack::SubProgram* variants[6];
+    FirstPass(shader)->ApplyPass(0, nullptr, context, shader, 0, nullptr, variants, nullptr);
+    EXPECT_EQ(variants[1], FirstPass(error)->m_State.programs[1]->GetSubProgram(0));
+    // Ten failing variants were tried and removed; the two left were never reached.
+    EXPECT_EQ(FirstPass(shader)->m_State.programs[1]->GetSubProgramCount(), 3u);
+    ProcessShaderRepairs(); // a re-check: the subshader still has a usable pass
+    EXPECT_TRUE(shader->IsSupported());
+    DestroyTestObject(shader);
+    DestroyTestObject(error);
+}
