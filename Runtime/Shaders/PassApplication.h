@@ -3,6 +3,9 @@
 // binding, device states resolved from property values (cached per state key), grab passes, the multisample
 // binding check, the built-in time values and the two hashes materials keep. Pass application runs on the
 // thread that records rendering; grab textures and SetShaderTimeValues are main-thread only.
+// A threadable device receives, per stage (six), the GPU program, its GpuProgramParameters and the packed values
+// of GpuProgramParameters::PrepareValuesForBinding (local sheet: the material's, global: the context's); null
+// for absent stages. Other devices get SetShadersMainThread with both sheets.
 #pragma once
 
 #include <cstdint>

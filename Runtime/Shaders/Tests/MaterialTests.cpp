@@ -463,3 +463,28 @@ TEST_F(MapperFixture, TypeTreeOfTheMapper)
     EXPECT_EQ(read->FindShader("Test/Tree"), shaders[0]);
     DestroyTestObject(read);
 }
+
+TEST_F(MaterialFixture, ShadowCasterHashFollowsTheValuesTheCasterReads)
+{
+    SerializedShader parsed = MaterialShader("Test/Caster");
+    SerializedPass caster = MakeNormalPass("CASTER", "ShadowCaster");
+    caster.m_Programs[1].m_SubPrograms[0].AddVectorParam(core::string("_Glossiness"), 0, 0, 0, 1);
+    parsed.m_SubShaders[0].m_Passes.push_back(caster);
+    SetTag(parsed.m_SubShaders[0].m_Tags, "Queue", "Geometry");
+    Shader* casterShader = CreateBuiltShader(parsed);
+    ASSERT_EQ(casterShader->FindSubShaderWithTag(kShaderTagQueue, ShaderTagID::Init("Geometry")), 0);
+    EXPECT_EQ(casterShader->FindSubShaderWithTag(kShaderTagQueue, ShaderTagID::Init("Overlay")), -1);
+    Material* a = Material::CreateMaterial(*casterShader, 0);
+    Material* b = Material::CreateMaterial(*casterShader, 0);
+    EXPECT_NE(a->GetSharedMaterialData()->m_ShadowCasterHash, 0u);
+    EXPECT_EQ(a->GetSharedMaterialData()->m_ShadowCasterHash, b->GetSharedMaterialData()->m_ShadowCasterHash);
+    b->SetFloat(Name("_Glossiness"), 0.9f);
+    EXPECT_NE(b->GetSharedMaterialData()->m_Flags & kMaterialHashesStale, 0); // the caster reads it
+    b->UpdateHashes();
+    EXPECT_NE(a->GetSharedMaterialData()->m_ShadowCasterHash, b->GetSharedMaterialData()->m_ShadowCasterHash);
+    a->SetColor(Name("_Color"), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f));
+    EXPECT_EQ(a->GetSharedMaterialData()->m_Flags & kMaterialHashesStale, 0); // only the forward pass reads it
+    DestroyTestObject(a);
+    DestroyTestObject(b);
+    DestroyTestObject(casterShader);
+}
