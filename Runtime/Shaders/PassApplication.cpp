@@ -78,13 +78,15 @@ void ApplyStencilGroup(const StateValue group[4], const ShaderPropertySheet* mat
 }
 
 void CreateDeviceStates(const Glimstack::ShaderState& state, int32_t stateKey, const ShaderPropertySheet* materialSheet,
-                        const ShaderPropertySheet* globalSheet, Glimstack::DeviceStateEntry* out)
+                        const ShaderPropertySheet* globalSheet, Glimstack::DeviceStateEntry* out, GfxBlendState* outBlend = nullptr)
 {
     GfxBlendState blend;
     GfxDepthState depth;
     GfxRasterState raster;
     GfxStencilState stencil;
     BuildDeviceStateDescriptions(state, materialSheet, globalSheet, &blend, &depth, &raster, &stencil);
+    if (outBlend != nullptr)
+        *outBlend = blend;
     GfxDevice& device = GetGfxDevice();
     out->stateKey = stateKey;
     out->blend = device.CreateBlendState(blend);
@@ -158,7 +160,10 @@ bool ResolveDeviceStates(Glimstack::ShaderState& state, int32_t stateKey, const 
     if (state.HasDeviceStates(stateKey) || !IsGfxDevice())
         return false;
     Glimstack::DeviceStateEntry entry;
-    CreateDeviceStates(state, stateKey, materialSheet, globalSheet, &entry);
+    GfxBlendState blend;
+    CreateDeviceStates(state, stateKey, materialSheet, globalSheet, &entry, &blend);
+    if (state.GetDeviceStateCount() == 0)
+        state.firstBlend = blend;
     state.AddDeviceStates(entry);
     return true;
 }

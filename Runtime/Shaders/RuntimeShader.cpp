@@ -583,12 +583,13 @@ bool Pass::IsSupported(const char* shaderName) const
         return false;
     if (m_State.separateBlend && !caps.hasSeparateMRTBlend)
         return false;
-    // The blend values of the first device state entry: constants, or the resolved operations.
-    const int targets = m_State.separateBlend ? 8 : 1;
+    // The blend operations of the first device state entry.
+    const GfxBlendState& blend = m_State.firstBlend;
+    const int targets = blend.separateMRTBlend ? kMaxColorRenderTargets : 1;
     for (int t = 0; t < targets; ++t)
     {
-        const int op = static_cast<int>(GetStateValueConstant(m_State.blend[t][4]));
-        const int opAlpha = static_cast<int>(GetStateValueConstant(m_State.blend[t][5]));
+        const int op = blend.renderTarget[t].blendOp;
+        const int opAlpha = blend.renderTarget[t].blendOpAlpha;
         for (int value : {op, opAlpha})
         {
             if ((value == 3 || value == 4) && !caps.hasBlendMinMax)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -224,6 +225,8 @@ struct ShaderState
     StateValue stencil[3][4]; // StencilGroup x StencilField
     dynamic_array<ShaderKeywordSet> unsupportedVariants;
     mutable ReadWriteSpinLock unsupportedLock;
+    // The blend description of the first device state entry (the support test reads its operations).
+    GfxBlendState firstBlend;
 
 private:
     // Appended on the main thread while render jobs search it: guarded.

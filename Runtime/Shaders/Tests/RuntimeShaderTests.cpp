@@ -607,3 +607,32 @@ TEST(ShaderAssetRuntime, DeviceStatesGrowWhileOthersSearchThem)
     EXPECT_EQ(state.GetDeviceStateCount(), 301u);
     DestroyTestObject(shader);
 }
+
+TEST(RuntimeShaderBuild, BlendOperationsNeedTheirCapabilities)
+{
+    ScopedShaderTestDevice device;
+    struct Case
+    {
+        float op;
+        float opAlpha;
+        bool separate;
+        bool supported;
+    } cases[] = {{0, 0, false, true}, {3, 3, false, false}, {7, 0, false, false}, {22, 22, false, false}, {0, 0, true, false}};
+    for (const Case& c : cases)
+    {
+        SerializedPass pass = MakeNormalPass("A", "ForwardBase");
+        pass.m_State.rtBlend[0].blendOp.val = c.op;
+        pass.m_State.rtBlend[0].blendOpAlpha.val = c.opAlpha;
+        pass.m_State.rtSeparateBlend = c.separate;
+        Shader* shader = CreateBuiltShader(NamedShader("Test/Blend", {MakeSubShader({pass, MakeNormalPass("M", "Meta")})}));
+        EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), c.supported ? 2 : 1) << c.op;
+        DestroyTestObject(shader);
+    }
+    GetGraphicsCaps().hasBlendAdvanced = 1;
+    SerializedPass mixed = MakeNormalPass("A", "ForwardBase");
+    mixed.m_State.rtBlend[0].blendOp.val = 22;
+    mixed.m_State.rtBlend[0].blendOpAlpha.val = 23; // advanced operations must match
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Blend", {MakeSubShader({mixed, MakeNormalPass("M", "Meta")})}));
+    EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), 1);
+    DestroyTestObject(shader);
+}
