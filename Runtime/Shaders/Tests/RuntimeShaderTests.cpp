@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -634,5 +635,35 @@ TEST(RuntimeShaderBuild, BlendOperationsNeedTheirCapabilities)
     mixed.m_State.rtBlend[0].blendOpAlpha.val = 23; // advanced operations must match
     Shader* shader = CreateBuiltShader(NamedShader("Test/Blend", {MakeSubShader({mixed, MakeNormalPass("M", "Meta")})}));
     EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), 1);
+    DestroyTestObject(shader);
+}
+
+TEST(RuntimeShaderBuild, StereoBufferSizesAreCheckedOnMetal)
+{
+    ScopedShaderTestDevice device(kGfxRendererMetal);
+    InitializeStereoConstantBufferNames();
+    SerializedPass pass = MakeNormalPass("A", nullptr);
+    for (int stage : {1, 2})
+    {
+        SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
+        variant.m_GpuProgramType = 23;
+        variant.m_Code.clear(); // an empty Metal vertex program needs no compiler
+    }
+    SerializedSubProgram& vertex = pass.m_Programs[1].m_SubPrograms[0];
+    vertex.AddConstantBuffer(core::string("KorvaStereoGlobals"), 1088);
+    vertex.AddConstantBuffer(core::string("KorvaStereoEyeIndex"), 20);
+    vertex.AddConstantBuffer(core::string("KorvaInstancingProps"), 64);
+    vertex.AddConstantBuffer(core::string("Plain"), 20);
+    LogCapture log;
+    Shader* shader = CreateBuiltShader(NamedShader("Test/Stereo", {MakeSubShader({pass})}));
+    EXPECT_TRUE(log.Contains("Expected size of KorvaStereoEyeIndex constant buffer is 16, but found 20 in shader 'Test/Stereo'."));
+    const SubProgram& variant = *shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State.programs[1]->GetSubProgram(0);
+    const dynamic_array<ConstantBuffer>& buffers = variant.GetParameters().GetConstantBuffers();
+    ASSERT_EQ(buffers.size(), 4u);
+    EXPECT_EQ(buffers[0].kind, kConstantBufferBuiltin);
+    EXPECT_EQ(buffers[1].kind, kConstantBufferOrdinary);
+    EXPECT_EQ(buffers[2].kind, kConstantBufferInstancing);
+    EXPECT_EQ(buffers[3].kind, kConstantBufferOrdinary);
+    EXPECT_EQ(buffers[3].size, 32u); // rounded up to 16
     DestroyTestObject(shader);
 }
