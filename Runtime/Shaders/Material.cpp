@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -419,6 +420,11 @@ void Material::SetBuffer(int32_t name, ComputeBufferID buffer)
     UnshareMaterialData();
     m_SharedData->m_Properties.SetBuffer(name, buffer.m_ID, 0);
     UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetComputeBuffer(int32_t name, ComputeBuffer* buffer)
+{
+    SetBuffer(name, buffer != nullptr && buffer->GetGfxBuffer() != nullptr ? buffer->GetBufferID() : ComputeBufferID());
 }
 
 void Material::SetTexture(int32_t name, Texture* texture)
@@ -846,6 +852,11 @@ Material* Material::GetDefaultMaterial()
     if (s_DefaultMaterial == nullptr)
         s_DefaultMaterial = CreateBuiltinMaterial("Standard");
     return s_DefaultMaterial;
+}
+
+Material* Material::GetDefaultPipelineMaterial()
+{
+    return GetDefaultMaterial();
 }
 
 Material* Material::GetStencilWriteMaterial()

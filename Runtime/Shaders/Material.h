@@ -22,6 +22,7 @@
 class Shader;
 class Texture;
 class GfxBuffer;
+class ComputeBuffer;
 class GrabPassCache;
 struct RenderStateOverride;
 struct ShaderGlobalContext;
@@ -89,6 +90,8 @@ public:
     static Material* CreateMaterialCopy(const Material& source, uint32_t hideFlags);
     static Material* GetDefaultMaterial();
     static Material* GetStencilWriteMaterial();
+    /// The active render pipeline's default material when it supplies one (none do yet), else the default one.
+    static Material* GetDefaultPipelineMaterial();
     static Material* GetFallbackMaterial();
     /// Creates the fallback material (graphics initialisation finished).
     static void CreateFallbackMaterial();
@@ -114,6 +117,8 @@ public:
     void SetVectorArray(int32_t name, const float* values, int count);
     void SetMatrixArray(int32_t name, const float* values, int count);
     void SetBuffer(int32_t name, ComputeBufferID buffer);
+    /// SetBuffer with the buffer's ID; 0 for null or a buffer without a GPU buffer.
+    void SetComputeBuffer(int32_t name, ComputeBuffer* buffer);
     void SetTexture(int32_t name, Texture* texture);
     void SetTextureScaleAndOffset(int32_t name, const Vector2f& scale, const Vector2f& offset);
     float GetFloat(int32_t name);

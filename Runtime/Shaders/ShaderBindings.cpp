@@ -158,8 +158,7 @@ void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t name, ScriptingObj
 void Material_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
 {
     ComputeBuffer* native = buffer != nullptr ? &ScriptingGetNativeSelf<ComputeBuffer>(buffer) : nullptr;
-    ScriptingGetSelf<Material>(self).SetBuffer(name, native != nullptr && native->GetGfxBuffer() != nullptr ? native->GetBufferID()
-                                                                                                               : ComputeBufferID());
+    ScriptingGetSelf<Material>(self).SetComputeBuffer(name, native);
 }
 
 ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name)

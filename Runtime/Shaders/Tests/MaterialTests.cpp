@@ -488,3 +488,22 @@ TEST_F(MaterialFixture, ShadowCasterHashFollowsTheValuesTheCasterReads)
     DestroyTestObject(b);
     DestroyTestObject(casterShader);
 }
+
+TEST_F(MapperFixture, BuiltinMaterialsUseTheMappersShadersOrTheErrorShader)
+{
+    Shader* error = CreateErrorShader();
+    Material* stencil = Material::GetStencilWriteMaterial(); // no such shader: the error shader
+    ASSERT_NE(stencil, nullptr);
+    EXPECT_EQ(stencil->GetShader(), error);
+    EXPECT_EQ(stencil->GetHideFlags(), 61u);
+    Shader* standard = Add("Standard");
+    Material* standardMaterial = Material::GetDefaultMaterial();
+    EXPECT_EQ(standardMaterial->GetShader(), standard);
+    EXPECT_EQ(Material::GetDefaultPipelineMaterial(), standardMaterial);
+    EXPECT_EQ(Material::GetDefaultMaterial(), standardMaterial); // cached
+    Material::ClearBuiltinMaterials();
+    DestroyTestObject(standardMaterial);
+    DestroyTestObject(stencil);
+    DestroyTestObject(error);
+    EXPECT_EQ(ToUpperCopy("Queue+1 ä"), "QUEUE+1 ä");
+}
