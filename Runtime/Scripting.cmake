@@ -43,10 +43,12 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
   Export/DebugBindings.cpp
+  Export/GameObjectBindings.cpp
   Export/MathBindings.cpp
   Export/ObjectBindings.cpp
   Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
+  Export/SceneManagerBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp

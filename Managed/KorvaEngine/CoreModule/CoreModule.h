@@ -25,6 +25,12 @@ struct CoreModuleClasses
     VelmirClass* behaviour = nullptr;
     VelmirClass* scriptBehaviour = nullptr;
     VelmirClass* scriptableObject = nullptr;
+    VelmirClass* gameObject = nullptr;
+    VelmirClass* sendMessageOptions = nullptr;
+    VelmirClass* scene = nullptr;
+    VelmirClass* loadSceneMode = nullptr;
+    VelmirClass* sceneManager = nullptr;
+    VelmirClass* resources = nullptr;
     VelmirClass* mathfInternal = nullptr;
     VelmirClass* mathf = nullptr;
     VelmirClass* vector2 = nullptr;

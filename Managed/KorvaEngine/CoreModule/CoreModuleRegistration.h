@@ -39,4 +39,7 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classe
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// GameObject, SendMessageOptions, the members of Component and Behaviour, ScriptableObject.CreateInstance,
+/// Scene, LoadSceneMode, SceneManager and Resources; after the object, transform and coroutine classes.
+void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
 } // namespace KorvaEngine
