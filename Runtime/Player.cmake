@@ -63,6 +63,6 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_engine_api_tests MAIN Misc/Tests/PlayerTestMain.cpp
                   SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp BaseClasses/Tests/BinaryTransferTestSupport.cpp
                           Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
-                          Export/Tests/SceneManagerBindingsTests.cpp
+                          Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
                   LIBS korva_player)
 endif()

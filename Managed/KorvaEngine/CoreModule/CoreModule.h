@@ -31,6 +31,13 @@ struct CoreModuleClasses
     VelmirClass* loadSceneMode = nullptr;
     VelmirClass* sceneManager = nullptr;
     VelmirClass* resources = nullptr;
+    VelmirClass* singleInstanceComponent = nullptr;
+    VelmirClass* requiredComponents = nullptr;
+    VelmirClass* runInEditMode = nullptr;
+    VelmirClass* defaultExecutionOrder = nullptr;
+    VelmirClass* componentMenuPath = nullptr;
+    VelmirClass* parameterDefaultValue = nullptr;
+    VelmirClass* attributeHelperEngine = nullptr;
     VelmirClass* mathfInternal = nullptr;
     VelmirClass* mathf = nullptr;
     VelmirClass* vector2 = nullptr;

@@ -42,4 +42,6 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes
 /// GameObject, SendMessageOptions, the members of Component and Behaviour, ScriptableObject.CreateInstance,
 /// Scene, LoadSceneMode, SceneManager and Resources; after the object, transform and coroutine classes.
 void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
+void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
 } // namespace KorvaEngine

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/Tests/EngineApiTestWorld.h"
 
+#include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
@@ -40,6 +41,47 @@ struct Data : KorvaEngine::ScriptableObject
 {
 };
 
+// Classes the attribute initializers name (set while the assembly loads).
+VelmirClass* s_Other = nullptr;
+VelmirClass* s_Mover = nullptr;
+
+VelmirObject* TypeObject(VelmirClass* klass)
+{
+    return VelmirTypeGetObject(VelmirClassGetType(klass));
+}
+
+void RequireOther(VelmirObject* attribute)
+{
+    static_cast<KorvaEngine::RequiredComponents*>(attribute)->m_Type0 = TypeObject(s_Other);
+}
+
+void RequireMover(VelmirObject* attribute)
+{
+    static_cast<KorvaEngine::RequiredComponents*>(attribute)->m_Type1 = TypeObject(s_Mover);
+}
+
+void OrderFive(VelmirObject* attribute)
+{
+    static_cast<KorvaEngine::DefaultExecutionOrder*>(attribute)->m_Order = 5;
+}
+
+// The script classes that carry attributes.
+void AddAttributedScripts(VelmirImage* image)
+{
+    const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
+    auto add = [&](const char* name, VelmirClass* parent)
+    { return VelmirImageAddClass(image, {.nameSpace = "Tests", .name = name, .parent = parent, .size = sizeof(Other)}); };
+    VelmirClass* soloBase = add("SoloBase", core.scriptBehaviour);
+    VelmirClassBuilder(soloBase).ClassAttribute(core.singleInstanceComponent);
+    VelmirClassBuilder(add("Solo", soloBase)).ClassAttribute(core.singleInstanceComponent);
+    VelmirClassBuilder(add("NeedsOther", core.scriptBehaviour)).ClassAttribute(core.requiredComponents, &RequireOther);
+    VelmirClassBuilder(add("NeedsMover", s_Other)).ClassAttribute(core.requiredComponents, &RequireMover);
+    VelmirClass* ordered = add("Ordered", core.scriptBehaviour);
+    VelmirClassBuilder(ordered).ClassAttribute(core.defaultExecutionOrder, &OrderFive);
+    add("OrderedChild", ordered);
+    VelmirClassBuilder(add("EditorScript", core.scriptBehaviour)).ClassAttribute(core.runInEditMode);
+}
+
 void LoadEngineApiScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -48,8 +90,10 @@ void LoadEngineApiScripts(VelmirImage* image)
                                                    .size = sizeof(Mover)}))
         .Method<&Mover::GetEnumerator>("GetEnumerator", VelmirClassGetType(VelmirGetBaseClasses().iEnumerator), {})
         .Implements(enumerable);
-    VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Other", .parent = core.scriptBehaviour, .size = sizeof(Other)});
+    s_Mover = VelmirClassFromName(image, "Tests", "Mover");
+    s_Other = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Other", .parent = core.scriptBehaviour, .size = sizeof(Other)});
     VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Data", .parent = core.scriptableObject, .size = sizeof(Data)});
+    AddAttributedScripts(image);
 }
 } // namespace
 

@@ -5,7 +5,11 @@
 //
 //   "EngineApiScripts.dll"  Tests.Mover (a script behaviour that is a System.Collections.IEnumerable, like
 //                           KorvaEngine.Transform), Tests.Other (a plain script behaviour) and Tests.Data (a
-//                           scriptable object).
+//                           scriptable object); attributed script behaviours: Tests.SoloBase and Tests.Solo (each
+//                           a SingleInstanceComponent), Tests.NeedsOther (RequiredComponents of Other, directly on
+//                           the behaviour base), Tests.NeedsMover : Other (RequiredComponents with Mover second),
+//                           Tests.Ordered (DefaultExecutionOrder 5) and Tests.OrderedChild, Tests.EditorScript
+//                           (RunInEditMode).
 #pragma once
 
 #include <optional>
