@@ -29,6 +29,8 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/Coroutine.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
+  ScriptComponents/ModuleScriptingClasses.cpp
+  ScriptComponents/ModuleScriptingInvokers.cpp
   ScriptComponents/ScriptAsset.cpp
   ScriptComponents/ScriptAssetCache.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
@@ -73,6 +75,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptBehaviourTests.cpp
   ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
   ScriptComponents/Tests/ScriptMessagesTests.cpp
+  ScriptComponents/Tests/ModuleScriptingClassesTests.cpp
   ScriptComponents/Tests/CoroutineTests.cpp
   ScriptComponents/Tests/ScriptingTasksTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp
