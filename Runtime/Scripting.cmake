@@ -27,6 +27,7 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
 list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/ClassProxies.cpp
   ScriptComponents/Coroutine.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
   ScriptComponents/ModuleScriptingClasses.cpp
@@ -76,6 +77,7 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
   ScriptComponents/Tests/ScriptMessagesTests.cpp
   ScriptComponents/Tests/ModuleScriptingClassesTests.cpp
+  ScriptComponents/Tests/ClassProxiesTests.cpp
   ScriptComponents/Tests/CoroutineTests.cpp
   ScriptComponents/Tests/ScriptingTasksTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp

@@ -25,6 +25,7 @@
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace EngineApiTests
 {
@@ -127,6 +128,9 @@ void EngineApiTest::SetUp()
         VelmirRegisterAssembly("EngineApiScripts.dll", &LoadEngineApiScripts);
         registered = true;
     }
+    // The class proxies the scripting classes' registration linked in register now, as the engine's module
+    // start-up would run them.
+    ExecuteInitializations();
     // The engine's initialisation makes the attribute queries' manager.
     CreateManagedAttributeManager();
     m_Scripts = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
