@@ -103,6 +103,10 @@ TEST_F(AttributeHelperEngineTest, TheEngineAsksThroughTheManagedAttributeManager
     EXPECT_EQ(ScriptingArrayLength(attributes.GetRequiredComponents(Script("NeedsOther"))), 3u);
     EXPECT_EQ(attributes.GetDefaultExecutionOrderFor(Script("OrderedChild")), 5);
     EXPECT_EQ(attributes.GetDefaultExecutionOrderFor(Script("Mover")), 0);
+    // A query that raises answers 0 (the exception is logged).
+    LogCapture log;
+    EXPECT_EQ(attributes.GetDefaultExecutionOrderFor(Script("BrokenOrder")), 0);
+    EXPECT_TRUE(log.Contains("broken order"));
 }
 
 TEST_F(AttributeHelperEngineTest, ParameterDefaultValueEqualityAndHash)

@@ -66,6 +66,12 @@ void OrderFive(VelmirObject* attribute)
     static_cast<KorvaEngine::DefaultExecutionOrder*>(attribute)->m_Order = 5;
 }
 
+// An attribute whose construction raises.
+void BrokenOrder(VelmirObject*)
+{
+    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException", "broken order"));
+}
+
 // The script classes that carry attributes.
 void AddAttributedScripts(VelmirImage* image)
 {
@@ -81,6 +87,7 @@ void AddAttributedScripts(VelmirImage* image)
     VelmirClassBuilder(ordered).ClassAttribute(core.defaultExecutionOrder, &OrderFive);
     add("OrderedChild", ordered);
     VelmirClassBuilder(add("EditorScript", core.scriptBehaviour)).ClassAttribute(core.runInEditMode);
+    VelmirClassBuilder(add("BrokenOrder", core.scriptBehaviour)).ClassAttribute(core.defaultExecutionOrder, &BrokenOrder);
 }
 
 void LoadEngineApiScripts(VelmirImage* image)

@@ -9,7 +9,7 @@
 //                           a SingleInstanceComponent), Tests.NeedsOther (RequiredComponents of Other, directly on
 //                           the behaviour base), Tests.NeedsMover : Other (RequiredComponents with Mover second),
 //                           Tests.Ordered (DefaultExecutionOrder 5) and Tests.OrderedChild, Tests.EditorScript
-//                           (RunInEditMode).
+//                           (RunInEditMode), Tests.BrokenOrder (a DefaultExecutionOrder whose construction raises).
 #pragma once
 
 #include <optional>
