@@ -21,6 +21,7 @@ namespace
 constexpr char kUndefinedTagMessage[] = "GameObject has undefined tag!";
 constexpr char kComponentWithoutGameObjectMessage[] = "The component is not attached to any game object!";
 constexpr char kNotAGenericListMessage[] = "The result must be a generic list.";
+constexpr char kListElementMismatchMessage[] = "The result list's element type cannot hold the components found.";
 
 // The components the search finds, or its error raised once the temporaries are gone.
 class SearchResult
@@ -277,10 +278,23 @@ void FillManagedComponentList(ScriptingObjectPtr listObject, Component* const* c
     ScriptingClassPtr listClass = listObject != nullptr ? ScriptingObjectGetClass(listObject) : nullptr;
     if (listClass == nullptr || !ScriptingClassIsList(listClass))
         RaiseArgumentException("%s", kNotAGenericListMessage);
+    // Every wrapper must fit the list's element type before anything is written: a list of values or of an
+    // unrelated class would otherwise receive references it cannot hold.
+    ScriptingClassPtr elementClass = VelmirListElementClass(listClass);
+    if (elementClass == nullptr || ScriptingClassIsValueType(elementClass))
+        RaiseArgumentException("%s", kListElementMismatchMessage);
+    dynamic_array<ScriptingObjectPtr> wrappers(kMemTempAlloc);
+    wrappers.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(components[i]);
+        if (wrapper != nullptr && !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), elementClass))
+            RaiseArgumentException("%s", kListElementMismatchMessage);
+        wrappers.push_back(wrapper);
+    }
     VelmirList* list = static_cast<VelmirList*>(listObject);
     if (ScriptingArrayLength(list->_items) < count)
     {
-        ScriptingClassPtr elementClass = VelmirListElementClass(listClass);
         ScriptingArrayPtr items = ScriptingArrayNew(elementClass, sizeof(ScriptingObjectPtr), count);
         if (items == nullptr)
             RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
@@ -288,7 +302,7 @@ void FillManagedComponentList(ScriptingObjectPtr listObject, Component* const* c
     }
     const uint32_t capacity = ScriptingArrayLength(list->_items);
     for (uint32_t i = 0; i < capacity; ++i)
-        ScriptingArraySetElement(list->_items, i, i < count ? GetOrCreateScriptingWrapper(components[i]) : nullptr);
+        ScriptingArraySetElement(list->_items, i, i < count ? wrappers[i] : nullptr);
     list->_size = static_cast<int32_t>(count);
     ++list->_version;
 }

@@ -20,8 +20,8 @@ void WriteComponentFastPathResult(GameObject* gameObject, ScriptingObjectPtr typ
 
 /// Puts the components into the managed generic list `list`: its backing array is reused when long enough
 /// (the slots after the components are cleared to null), else replaced by a new array of exactly the needed
-/// length; the count is set and the version counter incremented. A `list` that is not a generic list raises
-/// ArgumentException.
+/// length; the count is set and the version counter incremented. A `list` that is not a generic list, or whose
+/// element type cannot hold every component's wrapper, raises ArgumentException and is left unchanged.
 void FillManagedComponentList(ScriptingObjectPtr list, Component* const* components, uint32_t count);
 
 /// Registers the bindings of KorvaEngine.GameObject, KorvaEngine.Component and KorvaEngine.Behaviour. Part of

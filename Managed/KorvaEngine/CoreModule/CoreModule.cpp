@@ -29,6 +29,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
+    RegisterCoreEventClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -38,6 +38,8 @@ struct CoreModuleClasses
     VelmirClass* componentMenuPath = nullptr;
     VelmirClass* parameterDefaultValue = nullptr;
     VelmirClass* attributeHelperEngine = nullptr;
+    VelmirClass* korvaEventBase = nullptr;
+    VelmirClass* korvaEvent = nullptr;
     VelmirClass* mathfInternal = nullptr;
     VelmirClass* mathf = nullptr;
     VelmirClass* vector2 = nullptr;

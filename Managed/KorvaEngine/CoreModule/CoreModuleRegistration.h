@@ -44,4 +44,6 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes
 void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// KorvaEngine.Events (listener records, delegate types, calls, call list, events); after the math classes.
+void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& classes);
 } // namespace KorvaEngine

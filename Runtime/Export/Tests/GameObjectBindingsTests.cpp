@@ -216,6 +216,19 @@ TEST_F(GameObjectBindingsTest, CollectingIntoAListReusesOrReplacesItsArray)
     std::optional<Raised> notAList = CatchManaged([&] { filler->GetComponents(transformType, VelmirStringNew("x")); });
     ASSERT_TRUE(notAList.has_value());
     EXPECT_EQ(notAList->className, "System.ArgumentException");
+
+    // A list whose element type cannot hold the components is refused and left as it was.
+    Add(root, "Mover");
+    for (VelmirClass* element : {VelmirGetCorlibClass(kVelmirCorlibString), KorvaEngine::GetCoreModuleClasses().transform})
+    {
+        VelmirList* mismatched = VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(element)}), 4);
+        ASSERT_NE(mismatched, nullptr);
+        std::optional<Raised> refused = CatchManaged([&] { root->GetComponentsInternal(CoreType("Component"), true, false, false, false, mismatched); });
+        ASSERT_TRUE(refused.has_value()) << VelmirClassGetName(element);
+        EXPECT_EQ(refused->className, "System.ArgumentException");
+        EXPECT_EQ(mismatched->_size, 0);
+        EXPECT_EQ(mismatched->_version, 0);
+    }
 }
 
 TEST_F(GameObjectBindingsTest, NewArraysAreOfTheSearchedTypeOrOfComponent)
