@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -218,6 +219,18 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
             VelmirGenericInstanceRegister(family, {argument});
     for (const VelmirType* argument : {boolType, int32Type, floatType})
         VelmirGenericInstanceRegister(e.storedArgumentCall, {argument});
+
+    // The scene events of SceneManager.
+    const VelmirType* scene = VelmirClassGetType(c.scene);
+    const VelmirType* loadSceneMode = VelmirClassGetType(c.loadSceneMode);
+    VelmirClass* sceneLoaded = VelmirGenericInstanceRegister(e.eventAction[2], {scene, loadSceneMode});
+    VelmirClass* sceneUnloaded = VelmirGenericInstanceRegister(e.eventAction[1], {scene});
+    VelmirClass* activeSceneChanged = VelmirGenericInstanceRegister(e.eventAction[2], {scene, scene});
+    VelmirClassBuilder(c.sceneManager)
+        .StaticField("sceneLoaded", VelmirClassGetType(sceneLoaded), &SceneManager::sceneLoaded, kVelmirFieldAttributePrivate)
+        .StaticField("sceneUnloaded", VelmirClassGetType(sceneUnloaded), &SceneManager::sceneUnloaded, kVelmirFieldAttributePrivate)
+        .StaticField("activeSceneChanged", VelmirClassGetType(activeSceneChanged), &SceneManager::activeSceneChanged,
+                     kVelmirFieldAttributePrivate);
 
     c.korvaEventBase = e.korvaEventBase;
     c.korvaEvent = e.korvaEvent[0];

@@ -38,7 +38,6 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* engineObjectType = VelmirClassGetType(c.object);
     const VelmirType* componentType = VelmirClassGetType(c.component);
     const VelmirType* transformType = VelmirClassGetType(c.transform);
-    const VelmirType* delegateType = VelmirClassGetType(VelmirGetBaseClasses().multicastDelegate);
 
     c.sendMessageOptions =
         VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SendMessageOptions", .kind = kVelmirClassKindEnum});
@@ -140,10 +139,6 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
     using LoadSingle = void (*)(int32_t);
     constexpr uint32_t kEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     VelmirClassBuilder(c.sceneManager)
-        .StaticField("sceneLoaded", delegateType, &SceneManager::sceneLoaded, kVelmirFieldAttributePrivate)
-        .StaticField("sceneUnloaded", delegateType, &SceneManager::sceneUnloaded, kVelmirFieldAttributePrivate)
-        .StaticField("activeSceneChanged", delegateType, &SceneManager::activeSceneChanged,
-                     kVelmirFieldAttributePrivate)
         .Method<static_cast<LoadWithMode>(&SceneManager::LoadScene)>("LoadScene", voidType,
                                                                     {{int32Type, "sceneBuildIndex"}, {loadSceneModeType, "mode"}},
                                                                     kStaticMethod)

@@ -276,6 +276,18 @@ ActionCall* ActionCall::FromAction(VelmirClass* callClass, VelmirDelegate* actio
     return call;
 }
 
+// The EventAction type of a call class: the family instance for the call's argument classes.
+VelmirClass* ActionCall::DelegateClass() const
+{
+    const VelmirClass* klass = VelmirObjectGetClass(this);
+    const int arity = CallArity(klass);
+    const VelmirClass* family = ActionCallClassOf(klass);
+    VelmirClass* arguments[kMaxArity] = {};
+    for (int i = 0; i < arity; ++i)
+        arguments[i] = GenericArgumentClass(family, i);
+    return EventFamilyInstance(GetEventClasses().eventAction, {arguments, static_cast<size_t>(arity)});
+}
+
 void ActionCall::AddDelegate(VelmirDelegate* action)
 {
     if (Arity() >= 2)
@@ -283,27 +295,28 @@ void ActionCall::AddDelegate(VelmirDelegate* action)
         m_Delegate = VelmirDelegateCombine(m_Delegate, action);
         return;
     }
-    VelmirClass* own = VelmirObjectGetClass(this);
-    for (;;)
-    {
-        VelmirDelegate* current = std::atomic_ref<VelmirDelegate*>(m_Delegate).load();
-        VelmirDelegate* next = VelmirDelegateCombine(current, action);
-        if (next != nullptr && current != nullptr && VelmirObjectGetClass(next) != VelmirObjectGetClass(current))
-            RaiseInvalidCast("The combined delegate is not of the call's delegate type.");
-        (void)own;
-        if (Publish(m_Delegate, current, next))
-            return;
-    }
+    ChangeDelegate(action, true);
 }
 
 void ActionCall::RemoveDelegate(VelmirDelegate* action)
 {
+    if (Arity() >= 2)
+    {
+        m_Delegate = VelmirDelegateRemove(m_Delegate, action);
+        return;
+    }
+    ChangeDelegate(action, false);
+}
+
+void ActionCall::ChangeDelegate(VelmirDelegate* action, bool add)
+{
+    VelmirClass* delegateClass = DelegateClass();
     for (;;)
     {
         VelmirDelegate* current = std::atomic_ref<VelmirDelegate*>(m_Delegate).load();
-        VelmirDelegate* next = VelmirDelegateRemove(current, action);
-        if (next != nullptr && current != nullptr && VelmirObjectGetClass(next) != VelmirObjectGetClass(current))
-            RaiseInvalidCast("The remaining delegate is not of the call's delegate type.");
+        VelmirDelegate* next = add ? VelmirDelegateCombine(current, action) : VelmirDelegateRemove(current, action);
+        if (next != nullptr && VelmirObjectGetClass(next) != delegateClass)
+            RaiseInvalidCast("The delegate is not of the call's delegate type.");
         if (Publish(m_Delegate, current, next))
             return;
     }

@@ -136,6 +136,11 @@ struct ActionCall : ListenerCall
     /// address), after CanInvoke.
     void InvokeTyped(void** argumentSlots);
     int Arity() const;
+    /// The EventAction type of the call's arguments.
+    VelmirClass* DelegateClass() const;
+
+private:
+    void ChangeDelegate(VelmirDelegate* action, bool add);
 };
 
 struct StoredArgumentCall : ActionCall

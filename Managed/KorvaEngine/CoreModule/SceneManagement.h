@@ -36,8 +36,9 @@ static_assert(sizeof(Scene) == 4);
 
 struct SceneManager
 {
-    // The scene events: loaded (scene, mode), unloaded (scene), active scene changed (previous, next); null
-    // while nobody listens.
+    // The scene events, of the event system's action types: loaded (EventAction`2 of scene and mode), unloaded
+    // (EventAction`1 of scene), active scene changed (EventAction`2 of previous and next); null while nobody
+    // listens.
     static inline VelmirDelegate* sceneLoaded = nullptr;
     static inline VelmirDelegate* sceneUnloaded = nullptr;
     static inline VelmirDelegate* activeSceneChanged = nullptr;

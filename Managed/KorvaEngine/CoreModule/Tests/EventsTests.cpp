@@ -10,6 +10,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -56,6 +57,10 @@ struct Receiver : ReceiverBase
     void TakeString(VelmirString* value) { s_Calls.push_back("TakeString " + Text(value)); }
     void Named(VelmirObject* value) { s_Calls.push_back("Receiver.Named " + Text(value)); }
     void TakeReceiver(Receiver* value) { s_Calls.push_back("TakeReceiver " + Text(value)); }
+    void OnLoaded(KorvaEngine::Scene scene, KorvaEngine::LoadSceneMode mode)
+    {
+        s_Calls.push_back("OnLoaded " + std::to_string(scene.m_Handle) + " " + std::to_string(static_cast<int>(mode)));
+    }
     void Fail() { KorvaEngine::RaiseArgumentException("listener failed"); }
     void AddLate()
     {
@@ -93,6 +98,8 @@ void LoadEventTestTypes(VelmirImage* image)
         .Method<&Receiver::TakeString>("TakeString", voidType, {{stringType, "value"}})
         .Method<&Receiver::Named>("Named", voidType, {{VelmirCorlibType(kVelmirCorlibObject), "value"}})
         .Method<&Receiver::TakeReceiver>("TakeReceiver", voidType, {{VelmirClassGetType(s_ReceiverClass), "value"}})
+        .Method<&Receiver::OnLoaded>("OnLoaded", voidType,
+                                     {{VelmirClassGetType(core.scene), "scene"}, {VelmirClassGetType(core.loadSceneMode), "mode"}})
         .Method<&Receiver::Fail>("Fail", voidType, {})
         .Method<&Receiver::AddLate>("AddLate", voidType, {})
         .Method<&Receiver::Two>("Two", voidType, {{stringType, "a"}, {stringType, "b"}});
@@ -315,6 +322,18 @@ TEST_F(EventsTest, TypedCallsCheckTheArgumentArray)
     EXPECT_EQ(noTarget->className, "System.ArgumentNullException");
 }
 
+TEST_F(EventsTest, ADelegateOfAnotherTypeIsRefusedAsAnInvalidCast)
+{
+    VelmirClass* intClass = VelmirGetCorlibClass(kVelmirCorlibInt32);
+    KorvaEvent* event = NewEvent({intClass});
+    // A parameterless action given to an event of int.
+    std::optional<Raised> raised = CatchManaged([&] { event->AddListener(Action(NewPlain(), "Ping")); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.InvalidCastException");
+    FireInt(event, 1);
+    EXPECT_TRUE(s_Calls.empty());
+}
+
 TEST_F(EventsTest, AListenersExceptionLeavesInvokeAndStopsTheRest)
 {
     KorvaEvent* event = NewEvent();
@@ -344,6 +363,17 @@ TEST_F(EventsTest, SteadyFiringReusesTheExecutingListAndArgumentArray)
     EXPECT_EQ(event->m_InvokeArray, array);
     EXPECT_EQ(executing->_version, version);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeFloat 2", "Receiver.Ping", "TakeFloat 2", "Receiver.Ping"}));
+}
+
+TEST_F(EventsTest, TheSceneLoadedEventReachesItsListenersWithSceneAndMode)
+{
+    const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
+    VelmirClass* actionClass = EventFamilyInstance(GetEventClasses().eventAction, {{core.scene, core.loadSceneMode}});
+    ASSERT_NE(actionClass, nullptr);
+    KorvaEngine::SceneManager::sceneLoaded = VelmirDelegateCreate(actionClass, NewReceiver(), MethodOf(s_ReceiverClass, "OnLoaded"));
+    KorvaEngine::SceneManager::Internal_SceneLoaded(KorvaEngine::Scene{4}, KorvaEngine::LoadSceneMode::Additive);
+    KorvaEngine::SceneManager::sceneLoaded = nullptr;
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"OnLoaded 4 1"}));
 }
 
 TEST_F(EventsTest, EventsKnowTheirTypeNameAndFamilyInstancesExistForValueTypes)
