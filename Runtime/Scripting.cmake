@@ -29,6 +29,7 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/ClassProxies.cpp
   ScriptComponents/Coroutine.cpp
+  ScriptComponents/EventFieldNames.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
   ScriptComponents/ModuleScriptingClasses.cpp
   ScriptComponents/ModuleScriptingInvokers.cpp

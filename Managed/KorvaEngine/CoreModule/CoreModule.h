@@ -40,6 +40,7 @@ struct CoreModuleClasses
     VelmirClass* attributeHelperEngine = nullptr;
     VelmirClass* korvaEventBase = nullptr;
     VelmirClass* korvaEvent = nullptr;
+    VelmirClass* iSerializationCallbackReceiver = nullptr;
     VelmirClass* mathfInternal = nullptr;
     VelmirClass* mathf = nullptr;
     VelmirClass* vector2 = nullptr;

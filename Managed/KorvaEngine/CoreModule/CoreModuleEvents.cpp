@@ -124,6 +124,13 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClass* objectClass = VelmirGetCorlibClass(kVelmirCorlibObject);
     constexpr uint32_t kSerializable = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
 
+    // The serializer's callbacks of objects that prepare themselves for writing and after reading.
+    c.iSerializationCallbackReceiver = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver", .kind = kVelmirClassKindInterface});
+    VelmirClassBuilder(c.iSerializationCallbackReceiver)
+        .AbstractMethod("OnBeforeSerialize", voidType, {})
+        .AbstractMethod("OnAfterDeserialize", voidType, {});
+
     e.listenerMode = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace, .name = "ListenerMode", .kind = kVelmirClassKindEnum});
     e.listenerArguments = VelmirImageAddClass(
         image, {.nameSpace = kEventsNamespace, .name = "ListenerArguments", .parent = objectClass, .size = sizeof(ListenerArguments), .flags = kSerializable});
@@ -136,7 +143,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
         .Field("m_StringArgument", stringType, &ListenerArguments::m_StringArgument, kVelmirFieldAttributePrivate)
         .Field("m_BoolArgument", boolType, &ListenerArguments::m_BoolArgument, kVelmirFieldAttributePrivate)
         .Method<&ListenerArguments::OnBeforeSerialize>("OnBeforeSerialize", voidType, {})
-        .Method<&ListenerArguments::OnAfterDeserialize>("OnAfterDeserialize", voidType, {});
+        .Method<&ListenerArguments::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})
+        .Implements(c.iSerializationCallbackReceiver);
 
     e.persistentListener = VelmirImageAddClass(
         image, {.nameSpace = kEventsNamespace, .name = "PersistentListener", .parent = objectClass, .size = sizeof(PersistentListener), .flags = kSerializable});
@@ -201,7 +209,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
         .Field("m_CallsDirty", boolType, &KorvaEvent::m_CallsDirty, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&KorvaEvent::OnBeforeSerialize>("OnBeforeSerialize", voidType, {})
         .Method<&KorvaEvent::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})
-        .Method<&KorvaEvent::ToString>("ToString", stringType, {}, kCoreOverride);
+        .Method<&KorvaEvent::ToString>("ToString", stringType, {}, kCoreOverride)
+        .Implements(c.iSerializationCallbackReceiver);
     e.korvaEvent[0] = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace,
                                                   .name = kEventNames[0],
                                                   .parent = e.korvaEventBase,
