@@ -64,6 +64,6 @@ if(KORVA_BUILD_TESTS)
                   SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp BaseClasses/Tests/BinaryTransferTestSupport.cpp
                           Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
                           Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
-                          Export/Tests/ClassProxiesEngineTests.cpp
+                          Export/Tests/ClassProxiesEngineTests.cpp Export/Tests/EventSerializationTests.cpp
                   LIBS korva_player)
 endif()

@@ -27,6 +27,8 @@ constexpr const char* kActionNames[] = {"EventAction", "EventAction`1", "EventAc
 constexpr const char* kCallNames[] = {"ActionCall", "ActionCall`1", "ActionCall`2", "ActionCall`3", "ActionCall`4"};
 constexpr const char* kEventNames[] = {"KorvaEvent", "KorvaEvent`1", "KorvaEvent`2", "KorvaEvent`3", "KorvaEvent`4"};
 constexpr const char* kArgumentNames[] = {"arg0", "arg1", "arg2", "arg3"};
+// The stored fields of events and listeners: public, so that the script serializer's field rules keep them.
+constexpr uint32_t kSerializedField = kVelmirFieldAttributePublic;
 
 EventClasses s_EventClasses;
 
@@ -135,13 +137,12 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     e.listenerArguments = VelmirImageAddClass(
         image, {.nameSpace = kEventsNamespace, .name = "ListenerArguments", .parent = objectClass, .size = sizeof(ListenerArguments), .flags = kSerializable});
     VelmirClassBuilder(e.listenerArguments)
-        .Field("m_ObjectArgument", engineObjectType, &ListenerArguments::m_ObjectArgument, kVelmirFieldAttributePrivate)
-        .Field("m_ObjectArgumentAssemblyTypeName", stringType, &ListenerArguments::m_ObjectArgumentAssemblyTypeName,
-               kVelmirFieldAttributePrivate)
-        .Field("m_IntArgument", int32Type, &ListenerArguments::m_IntArgument, kVelmirFieldAttributePrivate)
-        .Field("m_FloatArgument", floatType, &ListenerArguments::m_FloatArgument, kVelmirFieldAttributePrivate)
-        .Field("m_StringArgument", stringType, &ListenerArguments::m_StringArgument, kVelmirFieldAttributePrivate)
-        .Field("m_BoolArgument", boolType, &ListenerArguments::m_BoolArgument, kVelmirFieldAttributePrivate)
+        .Field("m_ObjectArgument", engineObjectType, &ListenerArguments::m_ObjectArgument, kSerializedField)
+        .Field("m_ObjectArgumentAssemblyTypeName", stringType, &ListenerArguments::m_ObjectArgumentAssemblyTypeName, kSerializedField)
+        .Field("m_IntArgument", int32Type, &ListenerArguments::m_IntArgument, kSerializedField)
+        .Field("m_FloatArgument", floatType, &ListenerArguments::m_FloatArgument, kSerializedField)
+        .Field("m_StringArgument", stringType, &ListenerArguments::m_StringArgument, kSerializedField)
+        .Field("m_BoolArgument", boolType, &ListenerArguments::m_BoolArgument, kSerializedField)
         .Method<&ListenerArguments::OnBeforeSerialize>("OnBeforeSerialize", voidType, {})
         .Method<&ListenerArguments::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})
         .Implements(c.iSerializationCallbackReceiver);
@@ -149,11 +150,11 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     e.persistentListener = VelmirImageAddClass(
         image, {.nameSpace = kEventsNamespace, .name = "PersistentListener", .parent = objectClass, .size = sizeof(PersistentListener), .flags = kSerializable});
     VelmirClassBuilder(e.persistentListener)
-        .Field("m_Instance", engineObjectType, &PersistentListener::m_Instance, kVelmirFieldAttributePrivate)
-        .Field("m_MethodName", stringType, &PersistentListener::m_MethodName, kVelmirFieldAttributePrivate)
-        .Field("m_Mode", VelmirClassGetType(e.listenerMode), &PersistentListener::m_Mode, kVelmirFieldAttributePrivate)
-        .Field("m_Arguments", VelmirClassGetType(e.listenerArguments), &PersistentListener::m_Arguments, kVelmirFieldAttributePrivate)
-        .Field("m_EnabledState", int32Type, &PersistentListener::m_EnabledState, kVelmirFieldAttributePrivate)
+        .Field("m_Instance", engineObjectType, &PersistentListener::m_Instance, kSerializedField)
+        .Field("m_MethodName", stringType, &PersistentListener::m_MethodName, kSerializedField)
+        .Field("m_Mode", VelmirClassGetType(e.listenerMode), &PersistentListener::m_Mode, kSerializedField)
+        .Field("m_Arguments", VelmirClassGetType(e.listenerArguments), &PersistentListener::m_Arguments, kSerializedField)
+        .Field("m_EnabledState", int32Type, &PersistentListener::m_EnabledState, kSerializedField)
         .Method<&PersistentListener::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
     e.persistentListenerGroup = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace,
@@ -164,7 +165,7 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClass* listOfListeners =
         VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(e.persistentListener)});
     VelmirClassBuilder(e.persistentListenerGroup)
-        .Field("m_Entries", VelmirClassGetType(listOfListeners), &PersistentListenerGroup::m_Entries, kVelmirFieldAttributePrivate)
+        .Field("m_Entries", VelmirClassGetType(listOfListeners), &PersistentListenerGroup::m_Entries, kSerializedField)
         .Method<&PersistentListenerGroup::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
     // The delegate types.
@@ -204,8 +205,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
                                                    .flags = kSerializable | kVelmirTypeAttributeAbstract});
     VelmirClassBuilder(e.korvaEventBase)
         .Field("m_Calls", VelmirClassGetType(e.listenerCallList), &KorvaEvent::m_Calls, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("m_PersistentGroup", VelmirClassGetType(e.persistentListenerGroup), &KorvaEvent::m_PersistentGroup, kVelmirFieldAttributePrivate)
-        .Field("m_EventTypeName", stringType, &KorvaEvent::m_EventTypeName, kVelmirFieldAttributePrivate)
+        .Field("m_PersistentGroup", VelmirClassGetType(e.persistentListenerGroup), &KorvaEvent::m_PersistentGroup, kSerializedField)
+        .Field("m_EventTypeName", stringType, &KorvaEvent::m_EventTypeName, kSerializedField)
         .Field("m_CallsDirty", boolType, &KorvaEvent::m_CallsDirty, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&KorvaEvent::OnBeforeSerialize>("OnBeforeSerialize", voidType, {})
         .Method<&KorvaEvent::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})

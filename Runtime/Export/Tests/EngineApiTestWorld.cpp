@@ -34,6 +34,7 @@ namespace
 struct Mover : KorvaEngine::ScriptBehaviour
 {
     VelmirObject* GetEnumerator() { return nullptr; }
+    void Ping() { ++MoverPings(); }
 };
 struct Other : KorvaEngine::ScriptBehaviour
 {
@@ -97,6 +98,7 @@ void LoadEngineApiScripts(VelmirImage* image)
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Mover", .parent = core.scriptBehaviour,
                                                    .size = sizeof(Mover)}))
         .Method<&Mover::GetEnumerator>("GetEnumerator", VelmirClassGetType(VelmirGetBaseClasses().iEnumerator), {})
+        .Method<&Mover::Ping>("Ping", VelmirCorlibType(kVelmirCorlibVoid), {})
         .Implements(enumerable);
     s_Mover = VelmirClassFromName(image, "Tests", "Mover");
     s_Other = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Other", .parent = core.scriptBehaviour, .size = sizeof(Other)});
@@ -104,6 +106,12 @@ void LoadEngineApiScripts(VelmirImage* image)
     AddAttributedScripts(image);
 }
 } // namespace
+
+int& MoverPings()
+{
+    static int s_Pings = 0;
+    return s_Pings;
+}
 
 std::optional<Raised> CatchManagedCall(void (*call)(void*), void* context)
 {

@@ -4,7 +4,7 @@
 // "KorvaEngine.CoreModule.dll" and "EngineApiScripts.dll", a delayed-call manager and a tag manager.
 //
 //   "EngineApiScripts.dll"  Tests.Mover (a script behaviour that is a System.Collections.IEnumerable, like
-//                           KorvaEngine.Transform), Tests.Other (a plain script behaviour) and Tests.Data (a
+//                           KorvaEngine.Transform, with a counted Ping), Tests.Other (a plain script behaviour) and Tests.Data (a
 //                           scriptable object); attributed script behaviours: Tests.SoloBase and Tests.Solo (each
 //                           a SingleInstanceComponent), Tests.NeedsOther (RequiredComponents of Other, directly on
 //                           the behaviour base), Tests.NeedsMover : Other (RequiredComponents with Mover second),
@@ -41,6 +41,8 @@ template <typename F> std::optional<Raised> CatchManaged(F&& call)
     return CatchManagedCall([](void* context) { (*static_cast<F*>(context))(); }, &call);
 }
 
+/// How often Tests.Mover::Ping ran.
+int& MoverPings();
 /// UTF-8 text of a managed string; "<null string>" for null.
 std::string Text(ScriptingStringPtr string);
 
