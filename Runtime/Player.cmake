@@ -66,4 +66,8 @@ if(KORVA_BUILD_TESTS)
                           Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
                           Export/Tests/ClassProxiesEngineTests.cpp Export/Tests/EventSerializationTests.cpp
                   LIBS korva_player)
+  # The physics steps in the real player loop, in a world of their own: the physics classes must be registered
+  # before the type registry initialises.
+  korva_add_tests(NAME korva_physics_loop_tests MAIN Misc/Tests/PlayerTestMain.cpp
+                  SOURCES Dynamics/Tests/PhysicsPlayerLoopTests.cpp LIBS korva_player)
 endif()
