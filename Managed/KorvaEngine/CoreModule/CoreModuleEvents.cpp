@@ -101,11 +101,6 @@ VelmirClass* AddGenericDefinition(VelmirImage* image, const char* name, int para
 }
 } // namespace
 
-EventClasses& MutableEventClasses()
-{
-    return s_EventClasses;
-}
-
 const EventClasses& GetEventClasses()
 {
     return s_EventClasses;

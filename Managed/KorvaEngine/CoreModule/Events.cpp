@@ -24,8 +24,6 @@ namespace KorvaEngine
 {
 namespace Events
 {
-EventClasses& MutableEventClasses();
-
 namespace
 {
 constexpr int kMaxArity = 4;
