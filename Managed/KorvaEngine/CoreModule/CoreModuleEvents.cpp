@@ -81,10 +81,55 @@ VelmirClass* MakeStoredArgumentCall(VelmirClass* definition, std::span<const Vel
     return VelmirImageAddClass(VelmirClassGetImage(definition), InstanceDefinition(definition, arguments, parent, sizeof(StoredArgumentCall)));
 }
 
+// The members script code calls on events, shared by every event class: the slots are the ones Invoke takes.
+VelmirObject* InvokeConstruct(const VelmirMethod*, void* self, void**)
+{
+    static_cast<KorvaEvent*>(self)->Construct();
+    return nullptr;
+}
+
+VelmirObject* InvokeAddListener(const VelmirMethod*, void* self, void** arguments)
+{
+    static_cast<KorvaEvent*>(self)->AddListener(static_cast<VelmirDelegate*>(arguments[0]));
+    return nullptr;
+}
+
+VelmirObject* InvokeRemoveListener(const VelmirMethod*, void* self, void** arguments)
+{
+    static_cast<KorvaEvent*>(self)->RemoveListener(static_cast<VelmirDelegate*>(arguments[0]));
+    return nullptr;
+}
+
+VelmirObject* InvokeFire(const VelmirMethod*, void* self, void** arguments)
+{
+    static_cast<KorvaEvent*>(self)->Invoke(arguments);
+    return nullptr;
+}
+
+// The constructor, and for events with no or one argument AddListener, RemoveListener and Invoke.
+void AddEventMembers(VelmirClass* eventClass, std::span<const VelmirType* const> arguments, VelmirClass* actionClass)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    VelmirClassBuilder builder(eventClass);
+    builder.RawMethod(".ctor", voidType, {}, &InvokeConstruct, kCoreConstructor);
+    if (arguments.size() > 1 || actionClass == nullptr)
+        return;
+    const VelmirType* action = VelmirClassGetType(actionClass);
+    builder.RawMethod("AddListener", voidType, {{action, "call"}}, &InvokeAddListener)
+        .RawMethod("RemoveListener", voidType, {{action, "call"}}, &InvokeRemoveListener);
+    if (arguments.empty())
+        builder.RawMethod("Invoke", voidType, {}, &InvokeFire);
+    else
+        builder.RawMethod("Invoke", voidType, {{arguments[0], "arg0"}}, &InvokeFire);
+}
+
 VelmirClass* MakeKorvaEvent(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
-    return VelmirImageAddClass(VelmirClassGetImage(definition),
-                               InstanceDefinition(definition, arguments, s_EventClasses.korvaEventBase, sizeof(KorvaEvent)));
+    VelmirClass* eventClass = VelmirImageAddClass(VelmirClassGetImage(definition),
+                                                  InstanceDefinition(definition, arguments, s_EventClasses.korvaEventBase, sizeof(KorvaEvent)));
+    if (eventClass != nullptr)
+        AddEventMembers(eventClass, arguments, arguments.size() == 1 ? VelmirGenericInstanceGet(s_EventClasses.eventAction[1], arguments) : nullptr);
+    return eventClass;
 }
 
 VelmirClass* AddGenericDefinition(VelmirImage* image, const char* name, int parameterCount, VelmirClass* parent, uint32_t size,
@@ -212,7 +257,7 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .parent = e.korvaEventBase,
                                                   .size = sizeof(KorvaEvent),
                                                   .flags = kSerializable});
-    VelmirClassBuilder(e.korvaEvent[0]).Method<&KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
+    AddEventMembers(e.korvaEvent[0], {}, e.eventAction[0]);
     for (int arity = 1; arity <= 4; ++arity)
         e.korvaEvent[arity] = AddGenericDefinition(image, kEventNames[arity], arity, e.korvaEventBase, sizeof(KorvaEvent), &MakeKorvaEvent);
 

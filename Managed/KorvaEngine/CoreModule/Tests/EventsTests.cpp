@@ -18,6 +18,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -374,6 +375,25 @@ TEST_F(EventsTest, TheSceneLoadedEventReachesItsListenersWithSceneAndMode)
     KorvaEngine::SceneManager::Internal_SceneLoaded(KorvaEngine::Scene{4}, KorvaEngine::LoadSceneMode::Additive);
     KorvaEngine::SceneManager::sceneLoaded = nullptr;
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"OnLoaded 4 1"}));
+}
+
+TEST_F(EventsTest, ScriptCodeReachesTheEventsThroughTheirManagedMembers)
+{
+    VelmirClass* intClass = VelmirGetCorlibClass(kVelmirCorlibInt32);
+    VelmirClass* eventClass = EventFamilyInstance(GetEventClasses().korvaEvent, {{intClass}});
+    auto* event = static_cast<KorvaEvent*>(VelmirObjectNew(eventClass));
+    VelmirException* exception = nullptr;
+    VelmirRuntimeInvoke(MethodOf(eventClass, ".ctor"), event, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    VelmirDelegate* action = VelmirDelegateCreate(EventFamilyInstance(GetEventClasses().eventAction, {{intClass}}), NewReceiver(),
+                                                  MethodOf(s_ReceiverClass, "TakeInt"));
+    void* addArguments[] = {action};
+    VelmirRuntimeInvoke(MethodOf(eventClass, "AddListener"), event, addArguments, &exception);
+    int32_t value = 9;
+    void* fireArguments[] = {&value};
+    VelmirRuntimeInvoke(MethodOf(eventClass, "Invoke"), event, fireArguments, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"TakeInt 9"}));
 }
 
 TEST_F(EventsTest, EventsKnowTheirTypeNameAndFamilyInstancesExistForValueTypes)
