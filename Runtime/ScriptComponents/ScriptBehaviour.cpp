@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
+#include "Runtime/ScriptComponents/EventFieldNames.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
@@ -651,6 +652,7 @@ void ScriptBehaviour::InitializeClass()
                                                      &ScriptBehaviour::HasMessageHandler);
     RegisterFieldNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldNameConversion("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    RegisterEventFieldNameConversions();
     CreateScriptExecutionOrderTable();
     InitializeScriptMethodLookupCache();
 }
