@@ -2,15 +2,21 @@
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
+#include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
 
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/IMGUIInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -27,7 +33,8 @@ namespace
 {
 // Tables indexed by the kind byte of a key; slots no kind registered are null.
 dynamic_array<BuiltinHandlerTable*>* g_HandlerTables = nullptr;
-BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers};
+BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers,
+                                                          nullptr, nullptr,  &RegisterTypeTreeBuildHandlers};
 
 // The extra list builders, in registration order; created once.
 std::vector<CommandListBuilderFn>* g_ExtraBuilders = nullptr;
@@ -320,6 +327,30 @@ ScriptingCommandList* BuildListForKey(CommandListKey key, ScriptingClassPtr klas
     return list;
 }
 } // namespace
+
+ScriptingObjectPtr NewScriptingObjectWithConstructor(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? NewObjectWithConstructor(klass) : nullptr;
+}
+
+void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr object)
+{
+    if (object == nullptr)
+        return;
+    ScriptingMethodPtr method = ScriptingFindMethodByName(ScriptingObjectGetClass(object), "InternalOnAfterDeserialize");
+    if (method == nullptr)
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    VelmirRuntimeInvoke(method, object, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
+}
+
+ScriptingClassPtr GetGUIStyleScriptingClass()
+{
+    IIMGUI* imgui = GetIMGUIModule();
+    return imgui != nullptr ? imgui->GetGUIStyleClass() : nullptr;
+}
 
 void RegisterBuiltinHandlerTable(uint8_t kind, BuiltinHandlerTable* table)
 {

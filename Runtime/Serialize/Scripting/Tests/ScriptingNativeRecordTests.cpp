@@ -1,0 +1,539 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Script fields of the engine types backed by a native record (AnimationCurve, RectOffset, GUIStyle) in the
+// binary kinds, the GUIStyle layout itself, and the type-tree descriptions of script fields, over a small managed
+// assembly registered from C++ and a stand-in immediate-mode GUI module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Modules/IMGUIInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
+#include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
+#include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+constexpr const char kAssembly[] = "Game.NativeRecordTests.dll";
+
+// Wrappers: the native record pointer is the first field after the header.
+struct Wrapper : VelmirObject
+{
+    void* m_Ptr;
+};
+std::vector<std::unique_ptr<RectOffset>> s_Offsets;
+std::vector<std::unique_ptr<AnimationCurve>> s_Curves;
+std::vector<std::unique_ptr<GUIStyle>> s_Styles;
+int s_StyleHooks = 0;
+
+struct OffsetWrapper : Wrapper
+{
+    void Construct()
+    {
+        s_Offsets.push_back(std::make_unique<RectOffset>());
+        m_Ptr = s_Offsets.back().get();
+    }
+};
+struct CurveWrapper : Wrapper
+{
+    void Construct()
+    {
+        s_Curves.push_back(std::make_unique<AnimationCurve>(kMemDefault));
+        m_Ptr = s_Curves.back().get();
+    }
+};
+struct StyleWrapper : Wrapper
+{
+    void Construct()
+    {
+        s_Styles.push_back(std::make_unique<GUIStyle>());
+        m_Ptr = s_Styles.back().get();
+    }
+    void AfterDeserialize() { ++s_StyleHooks; }
+};
+
+struct EngineObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+struct Foo : VelmirObject
+{
+    int32_t value;
+};
+struct ShortBuffer
+{
+    int16_t FixedElementField;
+    int16_t rest[3];
+};
+struct Holder
+{
+    ShortBuffer shorts;
+};
+struct Vec3Int
+{
+    int32_t x, y, z;
+};
+struct Styled : EngineObject
+{
+    OffsetWrapper* offset;
+    CurveWrapper* curve;
+    StyleWrapper* style;
+    VelmirArray* styles;
+    VelmirArray* offsets;
+    int32_t after;
+};
+struct Described : EngineObject
+{
+    int32_t a;
+    bool b;
+    float c;
+    char16_t ch;
+    int32_t mode; // an Int32 enum
+    VelmirArray* bytes;
+    VelmirString* text;
+    uint32_t mask;
+    uint32_t color32;
+    float color[4];
+    Vec3Int cell;
+    Foo* foo;
+    VelmirArray* foos;
+    VelmirObject* texture;
+    Holder holder;
+};
+
+struct Classes
+{
+    VelmirImage* image = nullptr;
+    VelmirClass* object = nullptr;
+    VelmirClass* texture = nullptr;
+    VelmirClass* rectOffset = nullptr;
+    VelmirClass* curve = nullptr;
+    VelmirClass* style = nullptr;
+    VelmirClass* layerMask = nullptr;
+    VelmirClass* color32 = nullptr;
+    VelmirClass* color = nullptr;
+    VelmirClass* vector3Int = nullptr;
+    VelmirClass* styled = nullptr;
+    VelmirClass* described = nullptr;
+};
+Classes s_C;
+
+const VelmirType* T(VelmirCorlibClass id)
+{
+    return VelmirCorlibType(id);
+}
+VelmirClass* Corlib(const char* nameSpace, const char* name)
+{
+    return VelmirClassFromName(ScriptingGetCorlibImage(), nameSpace, name);
+}
+const VelmirType* ArrayOf(VelmirClass* klass)
+{
+    return VelmirClassGetType(ScriptingArrayClassOf(klass, 1));
+}
+constexpr uint32_t kPrivate = kVelmirFieldAttributePrivate;
+constexpr uint32_t kSerializable = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
+
+void LoadAssembly(VelmirImage* image)
+{
+    Classes& c = s_C;
+    c.image = image;
+    c.object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
+    VelmirClassBuilder(c.object).Field("m_CachedPtr", T(kVelmirCorlibIntPtr), &EngineObject::m_CachedPtr, kPrivate);
+    c.texture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Texture2D", .parent = c.object, .size = sizeof(EngineObject)});
+    c.rectOffset = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RectOffset", .size = sizeof(OffsetWrapper)});
+    VelmirClassBuilder(c.rectOffset)
+        .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(OffsetWrapper, m_Ptr), kPrivate)
+        .Method<&OffsetWrapper::Construct>(".ctor", T(kVelmirCorlibVoid), {});
+    c.curve = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AnimationCurve", .size = sizeof(CurveWrapper)});
+    VelmirClassBuilder(c.curve)
+        .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(CurveWrapper, m_Ptr), kPrivate)
+        .Method<&CurveWrapper::Construct>(".ctor", T(kVelmirCorlibVoid), {});
+    c.style = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GUIStyle", .size = sizeof(StyleWrapper)});
+    VelmirClassBuilder(c.style)
+        .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(StyleWrapper, m_Ptr), kPrivate)
+        .Method<&StyleWrapper::Construct>(".ctor", T(kVelmirCorlibVoid), {})
+        .Method<&StyleWrapper::AfterDeserialize>("InternalOnAfterDeserialize", T(kVelmirCorlibVoid), {});
+    c.layerMask = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LayerMask", .kind = kVelmirClassKindValueType,
+                                              .size = sizeof(uint32_t)});
+    VelmirClassBuilder(c.layerMask).Field("m_Mask", T(kVelmirCorlibInt32), 0, kPrivate);
+    c.color32 = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Color32", .kind = kVelmirClassKindValueType,
+                                            .size = sizeof(uint32_t)});
+    VelmirClassBuilder(c.color32).Field("rgba", T(kVelmirCorlibInt32), 0, kPrivate);
+    c.color = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Color", .kind = kVelmirClassKindValueType,
+                                          .size = 4 * sizeof(float)});
+    VelmirClassBuilder(c.color).Field("r", T(kVelmirCorlibSingle), 0);
+    c.vector3Int = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Vector3Int", .kind = kVelmirClassKindValueType,
+                                               .size = sizeof(Vec3Int)});
+    VelmirClassBuilder(c.vector3Int).Field("m_X", T(kVelmirCorlibInt32), 0, kPrivate);
+
+    c.styled = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Styled", .parent = c.object, .size = sizeof(Styled)});
+    VelmirClassBuilder(c.styled)
+        .Field("offset", VelmirClassGetType(c.rectOffset), &Styled::offset)
+        .Field("curve", VelmirClassGetType(c.curve), &Styled::curve)
+        .Field("style", VelmirClassGetType(c.style), &Styled::style)
+        .Field("styles", ArrayOf(c.style), &Styled::styles)
+        .Field("offsets", ArrayOf(c.rectOffset), &Styled::offsets)
+        .Field("after", T(kVelmirCorlibInt32), &Styled::after);
+
+    VelmirClass* foo = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Foo", .size = sizeof(Foo), .flags = kSerializable});
+    VelmirClassBuilder(foo).Field("value", T(kVelmirCorlibInt32), offsetof(Foo, value));
+    VelmirClass* shortBuffer = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<shorts>e__FixedBuffer",
+                                                           .kind = kVelmirClassKindValueType, .size = sizeof(ShortBuffer)});
+    VelmirClassBuilder(shortBuffer).Field("FixedElementField", T(kVelmirCorlibInt16), 0);
+    VelmirClass* holder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Holder", .kind = kVelmirClassKindValueType,
+                                                      .size = sizeof(Holder), .flags = kSerializable});
+    VelmirClassBuilder(holder)
+        .Field("shorts", VelmirClassGetType(shortBuffer), offsetof(Holder, shorts))
+        .Attribute(Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute"));
+    VelmirClass* mode = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Mode", .kind = kVelmirClassKindEnum});
+    c.described = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Described", .parent = c.object, .size = sizeof(Described)});
+    VelmirClassBuilder(c.described)
+        .Field("a", T(kVelmirCorlibInt32), &Described::a)
+        .Field("b", T(kVelmirCorlibBoolean), &Described::b)
+        .Field("c", T(kVelmirCorlibSingle), &Described::c)
+        .Field("ch", T(kVelmirCorlibChar), &Described::ch)
+        .Field("mode", VelmirClassGetType(mode), &Described::mode)
+        .Field("bytes", ArrayOf(VelmirClassFromType(T(kVelmirCorlibByte))), &Described::bytes)
+        .Field("text", T(kVelmirCorlibString), &Described::text)
+        .Field("mask", VelmirClassGetType(c.layerMask), &Described::mask)
+        .Field("color32", VelmirClassGetType(c.color32), &Described::color32)
+        .Field("color", VelmirClassGetType(c.color), &Described::color)
+        .Field("cell", VelmirClassGetType(c.vector3Int), &Described::cell)
+        .Field("foo", VelmirClassGetType(foo), &Described::foo)
+        .Field("foos", ArrayOf(foo), &Described::foos)
+        .Field("texture", VelmirClassGetType(c.texture), &Described::texture)
+        .Field("holder", VelmirClassGetType(holder), &Described::holder);
+}
+
+class FakeIMGUI final : public IIMGUI
+{
+public:
+    bool ExecuteOnGUI(ScriptBehaviour&, int, int, int) override { return false; }
+    void AddParticipant(ScriptBehaviour&) override {}
+    ScriptingClassPtr GetGUIStyleClass() override { return s_C.style; }
+};
+FakeIMGUI s_IMGUI;
+
+template <class T> T* Element(VelmirArray* array, uint32_t index)
+{
+    T* element;
+    std::memcpy(&element, reinterpret_cast<uint8_t*>(array) + kManagedArrayHeaderSize + index * sizeof(void*), sizeof(element));
+    return element;
+}
+
+bool IsTestImage(ScriptingImagePtr image)
+{
+    return image == s_C.image;
+}
+
+std::vector<uint8_t> StreamBytes(BlockMemoryCacheWriter& memory)
+{
+    std::vector<uint8_t> bytes(memory.GetLength());
+    MemoryCacherReadBlocks reader(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+    reader.ReadDirect(bytes.data(), 0, bytes.size());
+    return bytes;
+}
+
+class ScriptingNativeRecordTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool registered = false;
+        if (!registered)
+            VelmirRegisterAssembly(kAssembly, &LoadAssembly);
+        registered = true;
+    }
+
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        InitializeObjectModel();
+        const char* arguments[] = {""};
+        ASSERT_NE(ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments), nullptr);
+        ASSERT_NE(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), kAssembly), nullptr);
+        std::memset(&m_Common, 0, sizeof(m_Common));
+        m_Common.fixedBufferAttribute = Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute");
+        m_Common.multicastDelegate = Corlib("System", "MulticastDelegate");
+        m_Common.systemObject = Corlib("System", "Object");
+        m_Common.valueType = Corlib("System", "ValueType");
+        std::memset(&m_Core, 0, sizeof(m_Core));
+        m_Core.object = s_C.object;
+        m_Core.rectOffset = s_C.rectOffset;
+        m_Core.animationCurve = s_C.curve;
+        m_Core.layerMask = s_C.layerMask;
+        m_Core.color32 = s_C.color32;
+        m_Core.color = s_C.color;
+        m_Core.vector3Int = s_C.vector3Int;
+        ScriptingSerializationServices services;
+        services.isScriptAssemblyImage = &IsTestImage;
+        services.coreClasses = &m_Core;
+        services.commonClasses = &m_Common;
+        SetScriptingSerializationServices(&services);
+        SetIMGUIModule(&s_IMGUI);
+        RegisterBinaryReadHandlers(m_Read);
+        RegisterBinaryWriteHandlers(m_Write);
+        RegisterTypeTreeBuildHandlers(m_Build);
+        for (uint8_t kind : {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild})
+            m_Saved[kind] = GetBuiltinHandlerTable(kind);
+        RegisterBuiltinHandlerTable(kCommandKindBinaryRead, &m_Read);
+        RegisterBuiltinHandlerTable(kCommandKindBinaryWrite, &m_Write);
+        RegisterBuiltinHandlerTable(kCommandKindTypeTreeBuild, &m_Build);
+        s_StyleHooks = 0;
+    }
+
+    void TearDown() override
+    {
+        for (uint8_t kind : {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild})
+            RegisterBuiltinHandlerTable(kind, m_Saved[kind]);
+        SetIMGUIModule(nullptr);
+        SetScriptingSerializationServices(nullptr);
+        ScriptingRuntimeShutdown();
+        s_Offsets.clear();
+        s_Curves.clear();
+        s_Styles.clear();
+        CleanupObjectModel();
+    }
+
+    template <class T> T* New(VelmirClass* klass) { return reinterpret_cast<T*>(ScriptingInstantiateObject(klass)); }
+    template <class T> T* Constructed(VelmirClass* klass)
+    {
+        return reinterpret_cast<T*>(NewScriptingObjectWithConstructor(klass));
+    }
+
+    std::vector<uint8_t> Write(ScriptingObjectPtr object, VelmirClass* klass)
+    {
+        BlockMemoryCacheWriter memory(kMemSerialization);
+        BinaryWriteTransfer transfer(kNoTransferFlags);
+        transfer.GetStream().Init(memory);
+        TransferScriptingObject(transfer, object, klass, nullptr);
+        transfer.GetStream().Finish();
+        return StreamBytes(memory);
+    }
+
+    uint64_t Read(ScriptingObjectPtr object, VelmirClass* klass, const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> storage(bytes.size() + 256, 0);
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        const uint8_t* blocks[] = {storage.data()};
+        MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
+        BinaryReadTransfer transfer(kNoTransferFlags);
+        transfer.GetStream().Init(provider, 0, bytes.size());
+        TransferScriptingObject(transfer, object, klass, nullptr);
+        return transfer.GetStream().End();
+    }
+
+    // "<depth> <name> <type> <byte size> <meta flags> v<version>" per node of the object's type tree.
+    std::vector<std::string> Describe(ScriptingObjectPtr object, VelmirClass* klass)
+    {
+        TypeTree tree(kMemTypeTree);
+        TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, nullptr, 0);
+        transfer.BeginTransfer("Base", ScriptingClassGetName(klass), nullptr, kNoMetaFlags);
+        TransferScriptingObject(transfer, object, klass, nullptr);
+        transfer.EndTransfer();
+        return Lines(tree);
+    }
+
+    static std::vector<std::string> Lines(const TypeTree& tree)
+    {
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+        {
+            const TypeTreeIterator node(&tree, i);
+            const TypeTreeNode& record = node.GetNode();
+            char line[256];
+            std::snprintf(line, sizeof(line), "%d %s %s %d %x v%d", record.m_Depth, node.Name(), node.Type(), record.m_ByteSize,
+                          static_cast<unsigned>(record.m_MetaFlag), record.m_Version);
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    CommonScriptingClasses m_Common;
+    CoreScriptingClasses m_Core;
+    BuiltinHandlerTable m_Read;
+    BuiltinHandlerTable m_Write;
+    BuiltinHandlerTable m_Build;
+    BuiltinHandlerTable* m_Saved[8] = {};
+};
+
+std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetStream().Init(memory);
+    style.Transfer(transfer);
+    transfer.GetStream().Finish();
+    return StreamBytes(memory);
+}
+
+TEST_F(ScriptingNativeRecordTest, GUIStyleBinaryLayoutSizesAndFontReference)
+{
+    GUIStyle style;
+    EXPECT_EQ(WriteStyle(style).size(), 348u);
+    style.name = "hello";
+    EXPECT_EQ(WriteStyle(style).size(), 356u);
+    style.name.clear();
+    style.font.instanceID = 42;
+    const std::vector<uint8_t> bytes = WriteStyle(style);
+    const size_t fontAt = 4 + 8 * 28 + 4 * 16;
+    int32_t fileID = 0;
+    int64_t pathID = -1;
+    std::memcpy(&fileID, &bytes[fontAt], 4);
+    std::memcpy(&pathID, &bytes[fontAt + 4], 8);
+    EXPECT_EQ(fileID, 42);
+    EXPECT_EQ(pathID, 0);
+}
+
+TEST_F(ScriptingNativeRecordTest, GUIStyleTypeTreeHasTwentySixChildrenAndItsPads)
+{
+    GUIStyle style;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, &style, sizeof(style));
+    transfer.Transfer(style, "Base");
+    int children = 0;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        ++children;
+        const std::string name = child.Name();
+        const bool aligned = (child.GetNode().m_MetaFlag & kAlignBytesMetaFlag) != 0;
+        EXPECT_EQ(aligned, name == "m_Name" || name == "m_RichText" || name == "m_StretchHeight") << name;
+        if (std::string(child.Type()) == "GUIStyleState")
+        {
+            int stateChildren = 0;
+            for (TypeTreeIterator part = child.FirstChild(); !part.IsNull(); part = part.Next())
+                ++stateChildren;
+            EXPECT_EQ(stateChildren, 2) << name;
+        }
+    }
+    EXPECT_EQ(children, 26);
+    EXPECT_EQ(tree.Root().GetNode().m_ByteSize, -1);
+}
+
+TEST_F(ScriptingNativeRecordTest, NativeRecordsRoundTripThroughTheBinaryKinds)
+{
+    Styled* source = New<Styled>(s_C.styled);
+    source->offset = Constructed<OffsetWrapper>(s_C.rectOffset);
+    *static_cast<RectOffset*>(source->offset->m_Ptr) = {1, 2, 3, 4};
+    source->style = Constructed<StyleWrapper>(s_C.style);
+    static_cast<GUIStyle*>(source->style->m_Ptr)->name = "button";
+    static_cast<GUIStyle*>(source->style->m_Ptr)->fontSize = 14;
+    source->styles = VelmirArrayNew(s_C.style, 2);
+    ScriptingArraySetElement(source->styles, 0, Constructed<StyleWrapper>(s_C.style));
+    static_cast<GUIStyle*>(Element<StyleWrapper>(source->styles, 0)->m_Ptr)->richText = true;
+    source->after = 77;
+    const std::vector<uint8_t> bytes = Write(source, s_C.styled);
+    // The null curve field is written as a default curve and stays null.
+    EXPECT_EQ(source->curve, nullptr);
+
+    Styled* target = New<Styled>(s_C.styled);
+    EXPECT_EQ(Read(target, s_C.styled, bytes), bytes.size());
+    ASSERT_NE(target->offset, nullptr);
+    EXPECT_EQ(*static_cast<RectOffset*>(target->offset->m_Ptr), (RectOffset{1, 2, 3, 4}));
+    ASSERT_NE(target->curve, nullptr);
+    EXPECT_EQ(static_cast<AnimationCurve*>(target->curve->m_Ptr)->GetKeyCount(), 0);
+    ASSERT_NE(target->style, nullptr);
+    EXPECT_EQ(static_cast<GUIStyle*>(target->style->m_Ptr)->name, "button");
+    EXPECT_EQ(static_cast<GUIStyle*>(target->style->m_Ptr)->fontSize, 14);
+    ASSERT_NE(target->styles, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(target->styles), 2u);
+    auto* first = Element<StyleWrapper>(target->styles, 0);
+    auto* second = Element<StyleWrapper>(target->styles, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr); // a null element gets a new style
+    EXPECT_TRUE(static_cast<GUIStyle*>(first->m_Ptr)->richText);
+    EXPECT_EQ(s_StyleHooks, 3); // the field's style and each element's
+    ASSERT_NE(target->offsets, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(target->offsets), 0u);
+    EXPECT_EQ(target->after, 77);
+}
+
+TEST_F(ScriptingNativeRecordTest, TableHasTheStyleRecordOnlyWithTheGUIModule)
+{
+    EXPECT_EQ(m_Write.builtins.size(), 32u);
+    EXPECT_TRUE(m_Write.builtins[31].referencesOnly);
+    SetIMGUIModule(nullptr);
+    BuiltinHandlerTable without;
+    RegisterBinaryWriteHandlers(without);
+    EXPECT_EQ(without.builtins.size(), 31u);
+}
+
+TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesEveryFieldLikeTheBinaryWriter)
+{
+    Described* object = New<Described>(s_C.described);
+    const std::vector<std::string> lines = Describe(object, s_C.described);
+    const std::vector<std::string> expected = {
+        "0 Base Described -1 8000 v1",
+        "1 a int 4 0 v1",
+        "1 b UInt8 1 4100 v1",
+        "1 c float 4 0 v1",
+        "1 ch UInt16 2 2004000 v1",
+        "1 mode int 4 0 v1",
+        "1 bytes vector -1 c000 v1",
+        "2 Array Array -1 4000 v1",
+        "3 size int 4 0 v1",
+        "3 data UInt8 1 0 v1",
+        "1 text string -1 8000 v1",
+        "2 Array Array -1 4001 v1",
+        "3 size int 4 1 v1",
+        "3 data char 1 1 v1",
+        "1 mask BitField 4 0 v2",
+        "2 m_Bits unsigned int 4 400001 v1",
+        "1 color32 ColorRGBA 4 0 v2",
+        "2 rgba unsigned int 4 1 v1",
+        "1 color ColorRGBA 16 200000 v1",
+        "2 r float 4 200001 v1",
+        "2 g float 4 200001 v1",
+        "2 b float 4 200001 v1",
+        "2 a float 4 200001 v1",
+        "1 cell int3_storage 12 200000 v1",
+        "2 x int 4 200000 v1",
+        "2 y int 4 200000 v1",
+        "2 z int 4 200000 v1",
+        "1 foo Foo 4 0 v1",
+        "2 value int 4 0 v1",
+        "1 foos Foo -1 0 v1",
+        "2 Array Array -1 0 v1",
+        "3 size int 4 0 v1",
+        "3 data Foo 4 0 v1",
+        "4 value int 4 0 v1",
+        "1 texture PPtr<$Texture2D> 12 0 v1",
+        "2 m_FileID int 4 800001 v1",
+        "2 m_PathID SInt64 8 800001 v1",
+        "1 holder Holder -1 8000 v1",
+        "2 shorts vector -1 800c000 v1",
+        "3 Array Array -1 8004000 v1",
+        "4 size int 4 8000000 v1",
+        "4 data SInt16 2 8000000 v1",
+    };
+    EXPECT_EQ(lines, expected);
+    // Building the description gave the null nested class field a new instance.
+    EXPECT_NE(object->foo, nullptr);
+}
+} // namespace

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Serialized forms of the integer vector types, the integer bounds and rectangle, the 8-bit colour as one
+// 32-bit word, the layer mask and the interned property name, as managed script fields of those types are
+// stored ("int3_storage", "int2_storage", "BoundsInt", "RectInt", "ColorRGBA" version 2, "BitField" version 2,
+// "string" with an "id"). Each record has the memory layout of its managed counterpart.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
+
+struct Int2Storage
+{
+    int32_t x = 0;
+    int32_t y = 0;
+
+    bool operator==(const Int2Storage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("int2_storage"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+
+struct Int3Storage
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+
+    bool operator==(const Int3Storage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("int3_storage"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.AddMetaFlag(kFlowStyleMetaFlag);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+
+struct BoundsIntStorage
+{
+    Int3Storage position;
+    Int3Storage size;
+
+    bool operator==(const BoundsIntStorage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("BoundsInt"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "m_Position");
+        transfer.Transfer(size, "m_Size");
+    }
+};
+
+struct RectIntStorage
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    bool operator==(const RectIntStorage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("RectInt"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(width, "width");
+        transfer.Transfer(height, "height");
+    }
+};
+
+/// A managed Color32: the four channel bytes as one 32-bit word "rgba", version 2.
+struct Color32Storage
+{
+    uint32_t rgba = 0;
+
+    bool operator==(const Color32Storage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("ColorRGBA"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba", kHiddenMetaFlag);
+    }
+};
+
+/// A managed LayerMask: "m_Bits", version 2.
+struct LayerMaskStorage
+{
+    uint32_t bits = 0;
+
+    bool operator==(const LayerMaskStorage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("BitField"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+    }
+};
+
+/// A managed PropertyName: the interned name's id, stored as "string" holding "id" and a pad.
+struct PropertyNameStorage
+{
+    int32_t id = 0;
+
+    bool operator==(const PropertyNameStorage&) const = default;
+    static const char* GetTypeString() { return CommonTypeName("string"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(id, "id");
+        transfer.Align();
+    }
+};
