@@ -86,8 +86,8 @@ template <class TransferFunction> void ScriptAsset::Transfer(TransferFunction& t
     transfer.Transfer(m_PropertiesHash, "m_PropertiesHash");
     transfer.Transfer(m_ClassName, "m_ClassName");
     transfer.Transfer(m_Namespace, "m_Namespace");
-    if constexpr (TransferFunction::IsReading())
-        transfer.Transfer(m_AssemblyName, "m_AssemblyName");
+    // Written too, so that a written script asset reads back to the same class.
+    transfer.Transfer(m_AssemblyName, "m_AssemblyName");
 }
 
 /// A new script asset of the class with a run-time instance ID, listed in the scripting manager and resolved

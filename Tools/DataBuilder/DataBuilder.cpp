@@ -112,20 +112,10 @@ dynamic_array<uint8_t> BinaryFormOf(Object& object)
     return data;
 }
 
-// A script asset as a build stores it: its written form followed by the assembly name, which readers take from
-// the stored data.
+// A script asset as a build stores it: its written form, assembly name included.
 bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAsset& script)
 {
-    dynamic_array<uint8_t> data = BinaryFormOf(script);
-    const core::string& assembly = script.GetAssemblyName();
-    const int32_t length = static_cast<int32_t>(assembly.size());
-    const uint8_t* lengthBytes = reinterpret_cast<const uint8_t*>(&length);
-    for (size_t i = 0; i < sizeof(length); ++i)
-        data.push_back(lengthBytes[i]);
-    for (char c : assembly)
-        data.push_back(static_cast<uint8_t>(c));
-    while (data.size() % 4 != 0)
-        data.push_back(0);
+    const dynamic_array<uint8_t> data = BinaryFormOf(script);
     return writer.AddObjectData(localID, writer.FindOrAddTypeOfObject(script), data.data(), static_cast<uint32_t>(data.size()));
 }
 
