@@ -76,13 +76,7 @@ void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_
 
 void InvokeCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
-    if (context.data == nullptr || command.method == nullptr)
-        return;
-    void* target = context.isObject ? static_cast<void*>(context.data) : static_cast<void*>(context.data + context.offset);
-    ScriptingExceptionPtr exception = nullptr;
-    VelmirRuntimeInvoke(command.method, target, nullptr, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, 0, nullptr, true);
+    InvokeCommandMethod(command, context);
 }
 
 void RunNestedRange(const ScriptingCommand& command, CommandCallContext& context)

@@ -34,7 +34,8 @@ namespace
 // Tables indexed by the kind byte of a key; slots no kind registered are null.
 dynamic_array<BuiltinHandlerTable*>* g_HandlerTables = nullptr;
 BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers,
-                                                          nullptr, nullptr,  &RegisterTypeTreeBuildHandlers};
+                                                          nullptr, nullptr,  &RegisterTypeTreeBuildHandlers,
+                                                          &RegisterReferenceRemapHandlers};
 
 // The extra list builders, in registration order; created once.
 std::vector<CommandListBuilderFn>* g_ExtraBuilders = nullptr;
@@ -831,6 +832,17 @@ CommandExecutionContext GetNestedObjectContext(const ScriptingCommand& command, 
     result.offset = context.isObject ? static_cast<int32_t>(command.offset)
                                      : context.offset + static_cast<int32_t>(command.offset) - kManagedObjectHeaderSize;
     return result;
+}
+
+void InvokeCommandMethod(const ScriptingCommand& command, const CommandExecutionContext& context)
+{
+    if (context.data == nullptr || command.method == nullptr)
+        return;
+    void* target = context.isObject ? static_cast<void*>(context.data) : static_cast<void*>(context.data + context.offset);
+    ScriptingExceptionPtr exception = nullptr;
+    VelmirRuntimeInvoke(command.method, target, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
 }
 
 CommandIterator TakeSubCommands(const ScriptingCommand& command, CommandCallContext& context)

@@ -3,6 +3,7 @@
 list(APPEND KORVA_SCRIPTING_SOURCES
   Serialize/Scripting/ScriptingBinaryHandlers.cpp
   Serialize/Scripting/ScriptingCommandList.cpp
+  Serialize/Scripting/ScriptingRemapHandlers.cpp
   Serialize/Scripting/ScriptingTypeTreeHandlers.cpp
 )
 list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES

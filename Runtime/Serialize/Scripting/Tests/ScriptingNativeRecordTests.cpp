@@ -33,6 +33,10 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -127,6 +131,23 @@ struct Described : EngineObject
     Holder holder;
 };
 
+struct Referring : EngineObject
+{
+    VelmirObject* target;
+    VelmirArray* targets;
+    Foo* plain;
+    StyleWrapper* style;
+    int32_t count;
+};
+
+// A native engine object that script fields refer to.
+class ScriptFieldTarget : public Object
+{
+public:
+    explicit ScriptFieldTarget(MemLabelId label) : Object(label) {}
+    const Type* GetType() const override { return TypeOf<ScriptFieldTarget>(); }
+};
+
 struct Classes
 {
     VelmirImage* image = nullptr;
@@ -141,6 +162,7 @@ struct Classes
     VelmirClass* vector3Int = nullptr;
     VelmirClass* styled = nullptr;
     VelmirClass* described = nullptr;
+    VelmirClass* referring = nullptr;
 };
 Classes s_C;
 
@@ -229,6 +251,13 @@ void LoadAssembly(VelmirImage* image)
         .Field("foos", ArrayOf(foo), &Described::foos)
         .Field("texture", VelmirClassGetType(c.texture), &Described::texture)
         .Field("holder", VelmirClassGetType(holder), &Described::holder);
+    c.referring = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Referring", .parent = c.object, .size = sizeof(Referring)});
+    VelmirClassBuilder(c.referring)
+        .Field("target", VelmirClassGetType(c.object), &Referring::target)
+        .Field("targets", ArrayOf(c.object), &Referring::targets)
+        .Field("plain", VelmirClassGetType(foo), &Referring::plain)
+        .Field("style", VelmirClassGetType(c.style), &Referring::style)
+        .Field("count", T(kVelmirCorlibInt32), &Referring::count);
 }
 
 class FakeIMGUI final : public IIMGUI
@@ -275,6 +304,8 @@ protected:
     {
         ExecuteInitializations();
         InitializeObjectModel();
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptFieldTarget, Object>(9001, "ScriptFieldTarget", "", "Test", kTypeFinal));
+        GetTypeRegistry().Initialize();
         const char* arguments[] = {""};
         ASSERT_NE(ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments), nullptr);
         ASSERT_NE(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), kAssembly), nullptr);
@@ -300,17 +331,19 @@ protected:
         RegisterBinaryReadHandlers(m_Read);
         RegisterBinaryWriteHandlers(m_Write);
         RegisterTypeTreeBuildHandlers(m_Build);
-        for (uint8_t kind : {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild})
+        RegisterReferenceRemapHandlers(m_Remap);
+        for (uint8_t kind : kKinds)
             m_Saved[kind] = GetBuiltinHandlerTable(kind);
         RegisterBuiltinHandlerTable(kCommandKindBinaryRead, &m_Read);
         RegisterBuiltinHandlerTable(kCommandKindBinaryWrite, &m_Write);
         RegisterBuiltinHandlerTable(kCommandKindTypeTreeBuild, &m_Build);
+        RegisterBuiltinHandlerTable(kCommandKindRemap, &m_Remap);
         s_StyleHooks = 0;
     }
 
     void TearDown() override
     {
-        for (uint8_t kind : {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild})
+        for (uint8_t kind : kKinds)
             RegisterBuiltinHandlerTable(kind, m_Saved[kind]);
         SetIMGUIModule(nullptr);
         SetScriptingSerializationServices(nullptr);
@@ -319,6 +352,20 @@ protected:
         s_Curves.clear();
         s_Styles.clear();
         CleanupObjectModel();
+    }
+
+    void Remap(ScriptingObjectPtr object, VelmirClass* klass, RecordingRemapFunctor& functor, bool writeBack)
+    {
+        PPtrRemapTransfer transfer(kNoTransferFlags, writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        TransferScriptingObject(transfer, object, klass, nullptr);
+    }
+
+    // A live engine object with a wrapper of the test's Texture2D class.
+    std::pair<Object*, ScriptingObjectPtr> NewTarget()
+    {
+        Object* object = Object::CreateByType(TypeOf<Object>(), TypeOf<ScriptFieldTarget>(), 0, kMemBaseObject, kCreateObjectDefault);
+        return {object, AttachScriptingWrapper(ScriptingInstantiateObject(s_C.texture), object)};
     }
 
     template <class T> T* New(VelmirClass* klass) { return reinterpret_cast<T*>(ScriptingInstantiateObject(klass)); }
@@ -380,7 +427,9 @@ protected:
     BuiltinHandlerTable m_Read;
     BuiltinHandlerTable m_Write;
     BuiltinHandlerTable m_Build;
-    BuiltinHandlerTable* m_Saved[8] = {};
+    BuiltinHandlerTable m_Remap;
+    BuiltinHandlerTable* m_Saved[10] = {};
+    static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap};
 };
 
 std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
@@ -535,5 +584,57 @@ TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesEveryFieldLikeTheBinaryWriter
     EXPECT_EQ(lines, expected);
     // Building the description gave the null nested class field a new instance.
     EXPECT_NE(object->foo, nullptr);
+}
+
+TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleReferencesInOrder)
+{
+    auto [first, firstWrapper] = NewTarget();
+    auto [second, secondWrapper] = NewTarget();
+    Referring* object = New<Referring>(s_C.referring);
+    object->target = firstWrapper;
+
+    // Without write-back: the functor sees every ID, the reference is stored again, nothing else changes,
+    // and a null style field receives a default style.
+    RecordingRemapFunctor functor;
+    functor.remap.push_back({first->GetInstanceID(), second->GetInstanceID()});
+    Remap(object, s_C.referring, functor, false);
+    ASSERT_EQ(functor.seen.size(), 10u);
+    EXPECT_EQ(functor.seen[0].first, first->GetInstanceID());
+    for (size_t i = 1; i < 10; ++i)
+        EXPECT_EQ(functor.seen[i].first, kInstanceIDNone);
+    for (const auto& [id, metaFlags] : functor.seen)
+        EXPECT_EQ(metaFlags, kNoMetaFlags); // meta flags 0 push nothing
+    EXPECT_EQ(object->target, firstWrapper);
+    EXPECT_EQ(object->targets, nullptr);
+    EXPECT_EQ(object->plain, nullptr); // a nested class without references gets no command
+    ASSERT_NE(object->style, nullptr);
+
+    // The nine style references, in order: eight backgrounds, then the font.
+    GUIStyle& style = *static_cast<GUIStyle*>(object->style->m_Ptr);
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        style.states[i].background.instanceID = 100 + i;
+    style.font.instanceID = 200;
+    RecordingRemapFunctor styles;
+    Remap(object, s_C.referring, styles, false);
+    ASSERT_EQ(styles.seen.size(), 10u);
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        EXPECT_EQ(styles.seen[1 + i].first, 100 + i);
+    EXPECT_EQ(styles.seen[9].first, 200);
+
+    // With write-back: the answer is stored, and a null array becomes an empty one.
+    Remap(object, s_C.referring, functor, true);
+    EXPECT_EQ(object->target, secondWrapper);
+    ASSERT_NE(object->targets, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(object->targets), 0u);
+
+    // A reference to a destroyed object becomes null even without write-back (destruction clears the
+    // wrapper's native pointer).
+    SetCachedPtrOfScriptingWrapper(secondWrapper, nullptr);
+    DeleteObjectInstance(second);
+    RecordingRemapFunctor after;
+    Remap(object, s_C.referring, after, false);
+    EXPECT_EQ(object->target, nullptr);
+    SetCachedPtrOfScriptingWrapper(firstWrapper, nullptr);
+    DeleteObjectInstance(first);
 }
 } // namespace
