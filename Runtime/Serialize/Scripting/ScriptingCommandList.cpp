@@ -33,8 +33,13 @@ namespace
 {
 // Tables indexed by the kind byte of a key; slots no kind registered are null.
 dynamic_array<BuiltinHandlerTable*>* g_HandlerTables = nullptr;
-BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers,
-                                                          nullptr, nullptr,  &RegisterTypeTreeBuildHandlers,
+BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr,
+                                                          &RegisterBinaryReadHandlers,
+                                                          nullptr,
+                                                          &RegisterBinaryWriteHandlers,
+                                                          nullptr,
+                                                          &RegisterTypeTreeReadHandlers,
+                                                          &RegisterTypeTreeBuildHandlers,
                                                           &RegisterReferenceRemapHandlers};
 
 // The extra list builders, in registration order; created once.

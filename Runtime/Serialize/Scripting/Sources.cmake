@@ -5,6 +5,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Serialize/Scripting/ScriptingCommandList.cpp
   Serialize/Scripting/ScriptingRemapHandlers.cpp
   Serialize/Scripting/ScriptingTypeTreeHandlers.cpp
+  Serialize/Scripting/ScriptingTypeTreeReadHandlers.cpp
 )
 list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp

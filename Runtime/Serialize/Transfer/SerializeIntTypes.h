@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/BitField.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 
@@ -74,7 +75,8 @@ struct RectIntStorage
     }
 };
 
-/// A managed Color32: the four channel bytes as one 32-bit word "rgba", version 2.
+/// A managed Color32: the four channel bytes as one 32-bit word "rgba", version 2. A guided read of the other
+/// byte order swaps the word back, so the channels keep their places (as for the native 8-bit colour).
 struct Color32Storage
 {
     uint32_t rgba = 0;
@@ -85,10 +87,13 @@ struct Color32Storage
     {
         transfer.SetVersion(2);
         transfer.Transfer(rgba, "rgba", kHiddenMetaFlag);
+        if constexpr (TransferFunction::IsReadingTypeTree())
+            if (transfer.HasFlag(kTransferSwapByteOrder))
+                rgba = __builtin_bswap32(rgba);
     }
 };
 
-/// A managed LayerMask: "m_Bits", version 2.
+/// A managed LayerMask: "m_Bits", version 2; masks stored at version 1 are upgraded as native bit fields are.
 struct LayerMaskStorage
 {
     uint32_t bits = 0;
@@ -99,6 +104,16 @@ struct LayerMaskStorage
     {
         transfer.SetVersion(2);
         transfer.Transfer(bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+        if constexpr (TransferFunction::IsReadingTypeTree())
+        {
+            if (transfer.IsVersion(1))
+            {
+                BitField field;
+                field.m_Bits = bits;
+                field.UpgradeFromVersion1();
+                bits = field.m_Bits;
+            }
+        }
     }
 };
 

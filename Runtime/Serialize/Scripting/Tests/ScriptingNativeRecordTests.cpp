@@ -40,6 +40,8 @@
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
+#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -148,6 +150,25 @@ public:
     const Type* GetType() const override { return TypeOf<ScriptFieldTarget>(); }
 };
 
+struct VersionOne : EngineObject
+{
+    int32_t a;
+    float b;
+    VelmirString* c;
+    int32_t gone;
+    int16_t s;
+    VelmirArray* numbers;
+};
+struct VersionTwo : EngineObject
+{
+    VelmirString* c;
+    int32_t fresh;
+    int64_t a; // stored as "int"
+    float b;
+    int32_t s; // stored as "SInt16"
+    VelmirArray* numbers;
+};
+
 struct Classes
 {
     VelmirImage* image = nullptr;
@@ -163,6 +184,8 @@ struct Classes
     VelmirClass* styled = nullptr;
     VelmirClass* described = nullptr;
     VelmirClass* referring = nullptr;
+    VelmirClass* versionOne = nullptr;
+    VelmirClass* versionTwo = nullptr;
 };
 Classes s_C;
 
@@ -258,6 +281,23 @@ void LoadAssembly(VelmirImage* image)
         .Field("plain", VelmirClassGetType(foo), &Referring::plain)
         .Field("style", VelmirClassGetType(c.style), &Referring::style)
         .Field("count", T(kVelmirCorlibInt32), &Referring::count);
+    VelmirClass* ints = VelmirClassFromType(T(kVelmirCorlibInt32));
+    c.versionOne = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
+    VelmirClassBuilder(c.versionOne)
+        .Field("a", T(kVelmirCorlibInt32), &VersionOne::a)
+        .Field("b", T(kVelmirCorlibSingle), &VersionOne::b)
+        .Field("c", T(kVelmirCorlibString), &VersionOne::c)
+        .Field("gone", T(kVelmirCorlibInt32), &VersionOne::gone)
+        .Field("s", T(kVelmirCorlibInt16), &VersionOne::s)
+        .Field("numbers", ArrayOf(ints), &VersionOne::numbers);
+    c.versionTwo = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned2", .parent = c.object, .size = sizeof(VersionTwo)});
+    VelmirClassBuilder(c.versionTwo)
+        .Field("c", T(kVelmirCorlibString), &VersionTwo::c)
+        .Field("fresh", T(kVelmirCorlibInt32), &VersionTwo::fresh)
+        .Field("a", T(kVelmirCorlibInt64), &VersionTwo::a)
+        .Field("b", T(kVelmirCorlibSingle), &VersionTwo::b)
+        .Field("s", T(kVelmirCorlibInt32), &VersionTwo::s)
+        .Field("numbers", ArrayOf(ints), &VersionTwo::numbers);
 }
 
 class FakeIMGUI final : public IIMGUI
@@ -332,12 +372,15 @@ protected:
         RegisterBinaryWriteHandlers(m_Write);
         RegisterTypeTreeBuildHandlers(m_Build);
         RegisterReferenceRemapHandlers(m_Remap);
+        RegisterTypeTreeReadHandlers(m_Guided);
+        RegisterBasicTypeConversions(nullptr);
         for (uint8_t kind : kKinds)
             m_Saved[kind] = GetBuiltinHandlerTable(kind);
         RegisterBuiltinHandlerTable(kCommandKindBinaryRead, &m_Read);
         RegisterBuiltinHandlerTable(kCommandKindBinaryWrite, &m_Write);
         RegisterBuiltinHandlerTable(kCommandKindTypeTreeBuild, &m_Build);
         RegisterBuiltinHandlerTable(kCommandKindRemap, &m_Remap);
+        RegisterBuiltinHandlerTable(kCommandKindTypeTreeRead, &m_Guided);
         s_StyleHooks = 0;
     }
 
@@ -400,11 +443,34 @@ protected:
     std::vector<std::string> Describe(ScriptingObjectPtr object, VelmirClass* klass)
     {
         TypeTree tree(kMemTypeTree);
+        BuildTree(object, klass, tree);
+        return Lines(tree);
+    }
+
+    static void BuildTree(ScriptingObjectPtr object, VelmirClass* klass, TypeTree& tree)
+    {
         TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, nullptr, 0);
         transfer.BeginTransfer("Base", ScriptingClassGetName(klass), nullptr, kNoMetaFlags);
         TransferScriptingObject(transfer, object, klass, nullptr);
         transfer.EndTransfer();
-        return Lines(tree);
+    }
+
+    // The guided read of `bytes` stored under `tree` into the object; returns the end position.
+    uint64_t ReadGuided(ScriptingObjectPtr object, VelmirClass* klass, const TypeTree& tree, const std::vector<uint8_t>& bytes,
+                        TransferFlags flags = kNoTransferFlags)
+    {
+        std::vector<uint8_t> storage(bytes.size() + 256, 0);
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        const uint8_t* blocks[] = {storage.data()};
+        MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
+        TypeTreeReadTransfer transfer;
+        transfer.InitRead(tree.Root(), 0, bytes.size(), flags, kMemDefault).Init(provider, 0, bytes.size());
+        if (transfer.BeginTransfer("Base", ScriptingClassGetName(klass), nullptr, kReadOptionAnyStoredType) != kStoredFieldAbsent)
+        {
+            TransferScriptingObject(transfer, object, klass, nullptr);
+            transfer.EndTransfer();
+        }
+        return transfer.GetStream().End();
     }
 
     static std::vector<std::string> Lines(const TypeTree& tree)
@@ -428,8 +494,10 @@ protected:
     BuiltinHandlerTable m_Write;
     BuiltinHandlerTable m_Build;
     BuiltinHandlerTable m_Remap;
+    BuiltinHandlerTable m_Guided;
     BuiltinHandlerTable* m_Saved[10] = {};
-    static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap};
+    static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap,
+                                         kCommandKindTypeTreeRead};
 };
 
 std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
@@ -636,5 +704,158 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
     EXPECT_EQ(object->target, nullptr);
     SetCachedPtrOfScriptingWrapper(firstWrapper, nullptr);
     DeleteObjectInstance(first);
+}
+
+Described* FilledDescribed(VelmirClass* foo)
+{
+    Described* object = reinterpret_cast<Described*>(ScriptingInstantiateObject(s_C.described));
+    object->a = -5;
+    object->b = true;
+    object->c = 2.5f;
+    object->ch = u'Z';
+    object->mode = 3;
+    object->bytes = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 3);
+    for (uint8_t k = 0; k < 3; ++k)
+        reinterpret_cast<uint8_t*>(object->bytes)[kManagedArrayHeaderSize + k] = static_cast<uint8_t>(10 + k);
+    object->text = ScriptingStringNew("guided");
+    object->mask = 0x21;
+    object->color32 = 0x04030201;
+    object->color[0] = 0.25f;
+    object->color[3] = 1.0f;
+    object->cell = {7, 8, 9};
+    object->foo = reinterpret_cast<Foo*>(ScriptingInstantiateObject(foo));
+    object->foo->value = 11;
+    object->foos = VelmirArrayNew(foo, 2);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        Foo* element = reinterpret_cast<Foo*>(ScriptingInstantiateObject(foo));
+        element->value = 20 + static_cast<int32_t>(i);
+        ScriptingArraySetElement(object->foos, i, element);
+    }
+    object->holder.shorts = {1, {2, 3, 4}};
+    return object;
+}
+
+void ExpectSameDescribed(const Described& expected, const Described& actual)
+{
+    EXPECT_EQ(actual.a, expected.a);
+    EXPECT_EQ(actual.b, expected.b);
+    EXPECT_EQ(actual.c, expected.c);
+    EXPECT_EQ(actual.ch, expected.ch);
+    EXPECT_EQ(actual.mode, expected.mode);
+    ASSERT_NE(actual.bytes, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.bytes), 3u);
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(actual.bytes)[kManagedArrayHeaderSize + 2], 12);
+    EXPECT_EQ(ScriptingStringToCoreString(actual.text), ScriptingStringToCoreString(expected.text));
+    EXPECT_EQ(actual.mask, expected.mask);
+    EXPECT_EQ(actual.color32, expected.color32);
+    EXPECT_EQ(actual.color[0], expected.color[0]);
+    EXPECT_EQ(actual.color[3], expected.color[3]);
+    EXPECT_EQ(actual.cell.z, expected.cell.z);
+    ASSERT_NE(actual.foo, nullptr);
+    EXPECT_EQ(actual.foo->value, 11);
+    ASSERT_NE(actual.foos, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.foos), 2u);
+    EXPECT_EQ(Element<Foo>(actual.foos, 1)->value, 21);
+    EXPECT_EQ(actual.holder.shorts.rest[2], 4);
+    EXPECT_EQ(actual.texture, nullptr);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadOfTheWritersBytesGivesWhatTheBinaryReadGives)
+{
+    Described* source = FilledDescribed(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.described, "foo"))));
+    const std::vector<uint8_t> bytes = Write(source, s_C.described);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.described, tree);
+
+    Described* binary = New<Described>(s_C.described);
+    EXPECT_EQ(Read(binary, s_C.described, bytes), bytes.size());
+    ExpectSameDescribed(*source, *binary);
+
+    Described* guided = New<Described>(s_C.described);
+    VelmirArray* held = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibByte)), 3);
+    guided->bytes = held;
+    ReadGuided(guided, s_C.described, tree, bytes);
+    ExpectSameDescribed(*source, *guided);
+    EXPECT_EQ(guided->bytes, held); // the same count refills the held array
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAndRetyped)
+{
+    VersionOne* source = New<VersionOne>(s_C.versionOne);
+    source->a = -2;
+    source->b = 0.5f;
+    source->c = ScriptingStringNew("");
+    source->gone = 99;
+    source->s = -300;
+    source->numbers = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), 3);
+    const std::vector<uint8_t> bytes = Write(source, s_C.versionOne);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.versionOne, tree);
+
+    VersionTwo* target = New<VersionTwo>(s_C.versionTwo);
+    target->fresh = 7;
+    target->numbers = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), 5);
+    VelmirArray* five = target->numbers;
+    ReadGuided(target, s_C.versionTwo, tree, bytes);
+    ASSERT_NE(target->c, nullptr); // a stored empty string gives an empty string, not null
+    EXPECT_EQ(ScriptingStringToCoreString(target->c), "");
+    EXPECT_EQ(target->fresh, 7);  // not stored: kept
+    EXPECT_EQ(target->a, -2);     // "int" converted to "SInt64"
+    EXPECT_EQ(target->b, 0.5f);
+    EXPECT_EQ(target->s, -300);   // "SInt16" converted to "int"
+    ASSERT_NE(target->numbers, nullptr);
+    EXPECT_NE(target->numbers, five); // 3 stored into 5 held: a new array
+    EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadOfBigEndianDataSwapsWiderValuesOnly)
+{
+    VersionOne* source = New<VersionOne>(s_C.versionOne);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.versionOne, tree);
+    // a = 258, b = 1.0, c = "xy" (1-byte characters stay as they are), gone = 1, s = 256, numbers = {5}.
+    const std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0x02, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 'x', 'y', 0, 0,
+                                        0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
+    VersionOne* target = New<VersionOne>(s_C.versionOne);
+    EXPECT_EQ(ReadGuided(target, s_C.versionOne, tree, bytes, kTransferSwapByteOrder), bytes.size());
+    EXPECT_EQ(target->a, 258);
+    EXPECT_EQ(target->b, 1.0f);
+    EXPECT_EQ(ScriptingStringToCoreString(target->c), "xy");
+    EXPECT_EQ(target->gone, 1);
+    EXPECT_EQ(target->s, 256);
+    ASSERT_NE(target->numbers, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(target->numbers), 1u);
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(target->numbers) + kManagedArrayHeaderSize), 5);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadStoresNativeRecordsAndCallsTheStyleHookOnlyForStoredStyles)
+{
+    Styled* source = New<Styled>(s_C.styled);
+    source->offset = Constructed<OffsetWrapper>(s_C.rectOffset);
+    *static_cast<RectOffset*>(source->offset->m_Ptr) = {5, 6, 7, 8};
+    source->styles = VelmirArrayNew(s_C.style, 1);
+    const std::vector<uint8_t> bytes = Write(source, s_C.styled);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.styled, tree);
+
+    Styled* target = New<Styled>(s_C.styled);
+    s_StyleHooks = 0;
+    ReadGuided(target, s_C.styled, tree, bytes);
+    ASSERT_NE(target->offset, nullptr);
+    EXPECT_EQ(*static_cast<RectOffset*>(target->offset->m_Ptr), (RectOffset{5, 6, 7, 8}));
+    ASSERT_NE(target->style, nullptr);
+    ASSERT_NE(target->styles, nullptr);
+    EXPECT_EQ(ScriptingArrayLength(target->styles), 1u);
+    EXPECT_EQ(s_StyleHooks, 2);
+
+    // A tree without the style fields: neither the store nor the hook.
+    TypeTree plain(kMemTypeTree);
+    BuildTree(New<VersionOne>(s_C.versionOne), s_C.versionOne, plain);
+    Styled* untouched = New<Styled>(s_C.styled);
+    s_StyleHooks = 0;
+    ReadGuided(untouched, s_C.styled, plain, Write(New<VersionOne>(s_C.versionOne), s_C.versionOne));
+    EXPECT_EQ(untouched->style, nullptr);
+    EXPECT_EQ(s_StyleHooks, 0);
 }
 } // namespace
