@@ -40,7 +40,9 @@ struct RectOffset
     }
 };
 
-/// A style's reference to a texture or a font: an instance ID in the form of a reference pair.
+/// A style's reference to a texture or a font: an instance ID in the form of a reference pair. JSON has the raw
+/// instance ID instead, as {"instanceID": N}, whatever the transfer flags say (a present object without the
+/// member reads as 0).
 struct GUIStyleObjectReference
 {
     InstanceID instanceID = kInstanceIDNone;
@@ -48,6 +50,27 @@ struct GUIStyleObjectReference
     bool operator==(const GUIStyleObjectReference&) const = default;
 
     static const char* GetTypeString() { return "PPtr<Object>"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsJson())
+        {
+            InstanceID id = TransferFunction::IsReading() ? kInstanceIDNone : instanceID;
+            transfer.Transfer(id, "instanceID");
+            instanceID = id;
+        }
+        else
+        {
+            TransferReferencePair(instanceID, transfer, kReferenceFieldMetaFlags);
+        }
+    }
+};
+
+/// An engine-object reference of a script field: the reference pair in every kind (JSON included).
+struct ScriptObjectReference
+{
+    InstanceID instanceID = kInstanceIDNone;
+
+    static const char* GetTypeString() { return "PPtr<$>"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         TransferReferencePair(instanceID, transfer, kReferenceFieldMetaFlags);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Math/BitField.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -85,6 +86,18 @@ struct Color32Storage
     static const char* GetTypeString() { return CommonTypeName("ColorRGBA"); }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
+        if constexpr (TransferFunction::IsJson())
+        {
+            // JSON: the four channels as numbers 0..255, like the native 8-bit colour.
+            uint8_t channels[4];
+            std::memcpy(channels, &rgba, sizeof(channels));
+            transfer.Transfer(channels[0], "r");
+            transfer.Transfer(channels[1], "g");
+            transfer.Transfer(channels[2], "b");
+            transfer.Transfer(channels[3], "a");
+            std::memcpy(&rgba, channels, sizeof(channels));
+            return;
+        }
         transfer.SetVersion(2);
         transfer.Transfer(rgba, "rgba", kHiddenMetaFlag);
         if constexpr (TransferFunction::IsReadingTypeTree())
@@ -104,15 +117,17 @@ struct LayerMaskStorage
     {
         transfer.SetVersion(2);
         transfer.Transfer(bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+        bool storedAtVersion1 = false;
         if constexpr (TransferFunction::IsReadingTypeTree())
+            storedAtVersion1 = transfer.IsVersion(1);
+        else if constexpr (TransferFunction::IsJson() && TransferFunction::IsReading())
+            storedAtVersion1 = transfer.GetVersion() == 1;
+        if (storedAtVersion1)
         {
-            if (transfer.IsVersion(1))
-            {
-                BitField field;
-                field.m_Bits = bits;
-                field.UpgradeFromVersion1();
-                bits = field.m_Bits;
-            }
+            BitField field;
+            field.m_Bits = bits;
+            field.UpgradeFromVersion1();
+            bits = field.m_Bits;
         }
     }
 };
