@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingJsonHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
 
@@ -47,6 +48,10 @@ std::vector<CommandListBuilderFn>* g_ExtraBuilders = nullptr;
 std::once_flag g_ExtraBuildersOnce;
 
 ScriptingSerializationServices g_Services;
+
+// The JSON serialization module joins the engine at static initialisation (it fills its module record before the
+// engine registers the modules of the build).
+const bool g_JsonModuleInstalled = (InstallJsonSerializationModule(), true);
 
 // The base-library classes: the installed table, else the scripting manager's, else an empty one.
 const CommonScriptingClasses& Common()

@@ -3,6 +3,7 @@
 list(APPEND KORVA_SCRIPTING_SOURCES
   Serialize/Scripting/ScriptingBinaryHandlers.cpp
   Serialize/Scripting/ScriptingCommandList.cpp
+  Serialize/Scripting/ScriptingJsonHandlers.cpp
   Serialize/Scripting/ScriptingRemapHandlers.cpp
   Serialize/Scripting/ScriptingTypeTreeHandlers.cpp
   Serialize/Scripting/ScriptingTypeTreeReadHandlers.cpp

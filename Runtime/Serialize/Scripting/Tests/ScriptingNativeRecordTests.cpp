@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirObject.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
+#include "Runtime/Serialize/Scripting/ScriptingJsonHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -42,6 +45,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -169,6 +173,32 @@ struct VersionTwo : EngineObject
     VelmirArray* numbers;
 };
 
+int s_Before = 0;
+int s_After = 0;
+struct JsonFields : EngineObject
+{
+    bool flag;
+    uint8_t small;
+    char16_t letter;
+    VelmirArray* ints;
+    VelmirList* list;
+    Foo* foo;
+    CurveWrapper* curve;
+    VelmirObject* target;
+    Holder holder;
+    VelmirArray* foos;
+    VelmirString* text;
+    StyleWrapper* style;
+    int32_t fixedInts[4]; // a struct holding a fixed buffer of four Int32
+    void OnBefore() { ++s_Before; }
+    void OnAfter() { ++s_After; }
+};
+struct IntBuffer
+{
+    int32_t FixedElementField;
+    int32_t rest[3];
+};
+
 struct Classes
 {
     VelmirImage* image = nullptr;
@@ -186,6 +216,9 @@ struct Classes
     VelmirClass* referring = nullptr;
     VelmirClass* versionOne = nullptr;
     VelmirClass* versionTwo = nullptr;
+    VelmirClass* receiver = nullptr;
+    VelmirClass* jsonFields = nullptr;
+    VelmirClass* foo = nullptr;
 };
 Classes s_C;
 
@@ -282,6 +315,40 @@ void LoadAssembly(VelmirImage* image)
         .Field("style", VelmirClassGetType(c.style), &Referring::style)
         .Field("count", T(kVelmirCorlibInt32), &Referring::count);
     VelmirClass* ints = VelmirClassFromType(T(kVelmirCorlibInt32));
+    c.foo = foo;
+    c.receiver = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver",
+                                             .kind = kVelmirClassKindInterface});
+    VelmirClassBuilder(c.receiver)
+        .AbstractMethod("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
+        .AbstractMethod("OnAfterDeserialize", T(kVelmirCorlibVoid), {});
+    VelmirClass* intBuffer = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<ints>e__FixedBuffer",
+                                                         .kind = kVelmirClassKindValueType, .size = sizeof(IntBuffer)});
+    VelmirClassBuilder(intBuffer).Field("FixedElementField", T(kVelmirCorlibInt32), 0);
+    VelmirClass* intHolder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "IntHolder", .kind = kVelmirClassKindValueType,
+                                                         .size = sizeof(IntBuffer), .flags = kSerializable});
+    VelmirClassBuilder(intHolder)
+        .Field("ints", VelmirClassGetType(intBuffer), 0)
+        .Attribute(Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute"));
+    VelmirClass* intList =
+        VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
+    c.jsonFields = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "JsonFields", .parent = c.object, .size = sizeof(JsonFields)});
+    VelmirClassBuilder(c.jsonFields)
+        .Field("flag", T(kVelmirCorlibBoolean), &JsonFields::flag)
+        .Field("small", T(kVelmirCorlibByte), &JsonFields::small)
+        .Field("letter", T(kVelmirCorlibChar), &JsonFields::letter)
+        .Field("ints", ArrayOf(ints), &JsonFields::ints)
+        .Field("list", VelmirClassGetType(intList), &JsonFields::list)
+        .Field("foo", VelmirClassGetType(foo), &JsonFields::foo)
+        .Field("curve", VelmirClassGetType(c.curve), &JsonFields::curve)
+        .Field("target", VelmirClassGetType(c.object), &JsonFields::target)
+        .Field("holder", VelmirClassGetType(holder), &JsonFields::holder)
+        .Field("foos", ArrayOf(foo), &JsonFields::foos)
+        .Field("text", T(kVelmirCorlibString), &JsonFields::text)
+        .Field("style", VelmirClassGetType(c.style), &JsonFields::style)
+        .Field("fixedInts", VelmirClassGetType(intHolder), &JsonFields::fixedInts)
+        .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
+        .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
+        .Implements(c.receiver);
     c.versionOne = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
     VelmirClassBuilder(c.versionOne)
         .Field("a", T(kVelmirCorlibInt32), &VersionOne::a)
@@ -308,6 +375,11 @@ public:
     ScriptingClassPtr GetGUIStyleClass() override { return s_C.style; }
 };
 FakeIMGUI s_IMGUI;
+
+uint8_t* ArrayElementsOf(VelmirArray* array)
+{
+    return reinterpret_cast<uint8_t*>(array) + kManagedArrayHeaderSize;
+}
 
 template <class T> T* Element(VelmirArray* array, uint32_t index)
 {
@@ -362,6 +434,9 @@ protected:
         m_Core.color32 = s_C.color32;
         m_Core.color = s_C.color;
         m_Core.vector3Int = s_C.vector3Int;
+        m_Core.iSerializationCallbackReceiver = s_C.receiver;
+        m_Core.iSerializationCallbackReceiverOnBeforeSerialize = ScriptingFindMethodByName(s_C.receiver, "OnBeforeSerialize");
+        m_Core.iSerializationCallbackReceiverOnAfterDeserialize = ScriptingFindMethodByName(s_C.receiver, "OnAfterDeserialize");
         ScriptingSerializationServices services;
         services.isScriptAssemblyImage = &IsTestImage;
         services.coreClasses = &m_Core;
@@ -373,6 +448,8 @@ protected:
         RegisterTypeTreeBuildHandlers(m_Build);
         RegisterReferenceRemapHandlers(m_Remap);
         RegisterTypeTreeReadHandlers(m_Guided);
+        RegisterJsonReadHandlers(m_JsonRead);
+        RegisterJsonWriteHandlers(m_JsonWrite);
         RegisterBasicTypeConversions(nullptr);
         for (uint8_t kind : kKinds)
             m_Saved[kind] = GetBuiltinHandlerTable(kind);
@@ -381,6 +458,10 @@ protected:
         RegisterBuiltinHandlerTable(kCommandKindTypeTreeBuild, &m_Build);
         RegisterBuiltinHandlerTable(kCommandKindRemap, &m_Remap);
         RegisterBuiltinHandlerTable(kCommandKindTypeTreeRead, &m_Guided);
+        RegisterBuiltinHandlerTable(kCommandKindJsonRead, &m_JsonRead);
+        RegisterBuiltinHandlerTable(kCommandKindJsonWrite, &m_JsonWrite);
+        s_Before = 0;
+        s_After = 0;
         s_StyleHooks = 0;
     }
 
@@ -495,9 +576,11 @@ protected:
     BuiltinHandlerTable m_Build;
     BuiltinHandlerTable m_Remap;
     BuiltinHandlerTable m_Guided;
+    BuiltinHandlerTable m_JsonRead;
+    BuiltinHandlerTable m_JsonWrite;
     BuiltinHandlerTable* m_Saved[10] = {};
     static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap,
-                                         kCommandKindTypeTreeRead};
+                                         kCommandKindTypeTreeRead, kCommandKindJsonRead, kCommandKindJsonWrite};
 };
 
 std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
@@ -857,5 +940,141 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadStoresNativeRecordsAndCallsTheStyleH
     ReadGuided(untouched, s_C.styled, plain, Write(New<VersionOne>(s_C.versionOne), s_C.versionOne));
     EXPECT_EQ(untouched->style, nullptr);
     EXPECT_EQ(s_StyleHooks, 0);
+}
+
+std::string ToJson(ScriptingObjectPtr object, VelmirClass* klass, TransferFlags flags = kNoTransferFlags)
+{
+    core::string output;
+    ScriptingObjectToJson(object, klass, nullptr, flags, 0, output);
+    return std::string(output.c_str(), output.size());
+}
+
+TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
+{
+    auto [target, wrapper] = NewTarget();
+    JsonFields* object = New<JsonFields>(s_C.jsonFields);
+    object->flag = true;
+    object->small = 1;
+    object->letter = u'A';
+    object->list = VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.jsonFields, "list"))), 8);
+    for (int32_t value : {4, 5, 6})
+        VelmirListAdd(object->list, &value);
+    object->target = wrapper;
+    object->holder.shorts = {1, {2, 3, 4}};
+    object->fixedInts[0] = 9;
+    object->fixedInts[3] = 12;
+    // The referenced object is destroyed before the write.
+    SetCachedPtrOfScriptingWrapper(wrapper, nullptr);
+    DeleteObjectInstance(target);
+
+    const std::string json = ToJson(object, s_C.jsonFields);
+    const char* const expected[] = {
+        R"("flag":true)", R"("small":1)", R"("letter":65)", R"("ints":[])", R"("list":[4,5,6])", R"("foo":{"value":0})",
+        R"("curve":{"serializedVersion":"2","m_Curve":[])", R"("target":{"m_FileID":0,"m_PathID":0})",
+        R"("holder":{"shorts":[1,2,3,4]})", R"("foos":[])", R"("text":"")", R"("fixedInts":{"ints":[9,0,0,12]})",
+        R"("m_Background":{"instanceID":0})",
+    };
+    for (const char* piece : expected)
+        EXPECT_NE(json.find(piece), std::string::npos) << piece << " in " << json;
+    EXPECT_NE(object->foo, nullptr);   // a null nested class field holds the new instance afterwards
+    EXPECT_EQ(object->curve, nullptr); // a null curve is written as a default one and stays null
+    EXPECT_EQ(object->style, nullptr);
+    EXPECT_EQ(s_Before, 1);
+    EXPECT_EQ(s_After, 0);
+    ToJson(object, s_C.jsonFields, kTransferSkipScriptCallbacks);
+    EXPECT_EQ(s_Before, 1);
+}
+
+TEST_F(ScriptingNativeRecordTest, JsonReadFillsFieldsByTheirMembers)
+{
+    auto [target, wrapper] = NewTarget();
+    JsonFields* object = New<JsonFields>(s_C.jsonFields);
+    object->ints = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), 3);
+    VelmirArray* held = object->ints;
+    object->text = ScriptingStringNew("kept");
+    object->fixedInts[1] = 1;
+    object->fixedInts[2] = 2;
+    object->fixedInts[3] = 3;
+    s_StyleHooks = 0;
+    const std::string json = R"({"flag":true,"small":7,"letter":66,"ints":[7,8,9],"list":[1,2],"curve":{"m_Curve":[]},)"
+                             R"("target":{"m_FileID":)" + std::to_string(target->GetInstanceID()) +
+                             R"(,"m_PathID":0},"foos":[{"value":3},{"value":4}],"style":{"m_Name":"s"},"fixedInts":{"ints":[9]}})";
+    ScriptingObjectFromJson(json.c_str(), object, s_C.jsonFields, nullptr, kNoTransferFlags);
+    EXPECT_TRUE(object->flag);
+    EXPECT_EQ(object->small, 7);
+    EXPECT_EQ(object->letter, u'B');
+    EXPECT_EQ(object->ints, held); // the same length keeps the array
+    EXPECT_EQ(*reinterpret_cast<int32_t*>(ArrayElementsOf(held) + 8), 9);
+    ASSERT_NE(object->list, nullptr);
+    EXPECT_EQ(object->list->_size, 2);
+    ASSERT_NE(object->curve, nullptr);
+    EXPECT_EQ(static_cast<AnimationCurve*>(object->curve->m_Ptr)->GetKeyCount(), 0);
+    EXPECT_EQ(object->target, wrapper);
+    ASSERT_NE(object->foos, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(object->foos), 2u);
+    EXPECT_EQ(Element<Foo>(object->foos, 1)->value, 4);
+    EXPECT_NE(object->foo, nullptr); // created although its member is absent
+    EXPECT_EQ(ScriptingStringToCoreString(object->text), "kept");
+    ASSERT_NE(object->style, nullptr);
+    EXPECT_EQ(static_cast<GUIStyle*>(object->style->m_Ptr)->name, "s");
+    EXPECT_EQ(s_StyleHooks, 1);
+    EXPECT_EQ(object->fixedInts[0], 9);
+    EXPECT_EQ(object->fixedInts[1], 1); // beyond the stored count: kept
+    EXPECT_EQ(s_After, 1);
+
+    // Other lengths and kinds of the array member; strings from numbers and null; references to nothing.
+    ScriptingObjectFromJson(R"({"ints":[7],"text":12,"target":{"m_FileID":0,"m_PathID":0}})", object, s_C.jsonFields, nullptr,
+                            kNoTransferFlags);
+    EXPECT_NE(object->ints, held);
+    EXPECT_EQ(ScriptingArrayLength(object->ints), 1u);
+    EXPECT_EQ(ScriptingStringToCoreString(object->text), "12");
+    EXPECT_EQ(object->target, nullptr);
+    ScriptingObjectFromJson(R"({"ints":5,"text":null,"foos":5})", object, s_C.jsonFields, nullptr, kTransferSkipScriptCallbacks);
+    EXPECT_EQ(ScriptingArrayLength(object->ints), 0u);
+    ASSERT_NE(object->text, nullptr);
+    EXPECT_EQ(ScriptingStringToCoreString(object->text), "");
+    EXPECT_EQ(ScriptingArrayLength(object->foos), 2u); // a nested-class array of another kind is unchanged
+    EXPECT_EQ(s_After, 2);                             // not under the skip flag
+    SetCachedPtrOfScriptingWrapper(wrapper, nullptr);
+    DeleteObjectInstance(target);
+}
+
+TEST_F(ScriptingNativeRecordTest, JsonRoundTripGivesEqualObjects)
+{
+    Described* source = FilledDescribed(s_C.foo);
+    const std::string json = ToJson(source, s_C.described);
+    Described* target = New<Described>(s_C.described);
+    ScriptingObjectFromJson(json.c_str(), target, s_C.described, nullptr, kNoTransferFlags);
+    ExpectSameDescribed(*source, *target);
+    EXPECT_EQ(ToJson(target, s_C.described), json);
+}
+
+TEST_F(ScriptingNativeRecordTest, JsonModuleAddsItsTablesAfterTheBuiltinOnesAndItsListsToEveryCache)
+{
+    for (uint8_t kind : kKinds)
+        RegisterBuiltinHandlerTable(kind, nullptr);
+    StartJsonSerializationModule();
+    CreateBuiltinHandlerTables();
+    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonRead), nullptr);
+    EngineCallbacks::Get().scriptingDomainReady.Invoke(); // the scripting manager's end of set-up
+    ASSERT_NE(GetBuiltinHandlerTable(kCommandKindJsonRead), nullptr);
+    ASSERT_NE(GetBuiltinHandlerTable(kCommandKindJsonWrite), nullptr);
+    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonRead)->builtins.size(), 32u);
+    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonWrite)->builtins.size(), 32u);
+
+    ScriptingCommandCache* cache = CreateScriptingCommandCache(s_C.described);
+    std::vector<CommandListKey> keys;
+    for (uint32_t i = 0; i < cache->count; ++i)
+        keys.push_back(cache->slots[i].key);
+    const std::vector<CommandListKey> expected = {1, 3, 6, 263, 5, 9, 8};
+    EXPECT_EQ(keys, expected);
+    EXPECT_FALSE(cache->slots[5].list->empty());
+    DestroyScriptingCommandCache(cache);
+
+    CleanupJsonSerializationModule();
+    cache = CreateScriptingCommandCache(s_C.described);
+    EXPECT_EQ(cache->count, 5u);
+    DestroyScriptingCommandCache(cache);
+    DestroyBuiltinHandlerTables();
 }
 } // namespace
