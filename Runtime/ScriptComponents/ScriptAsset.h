@@ -61,8 +61,7 @@ public:
     const Hash128& GetPropertiesHash() const { return m_PropertiesHash; }
 
     /// The NamedObject fields, then (version 5) "m_ExecutionOrder" (int), "m_PropertiesHash" (Hash128),
-    /// "m_ClassName", "m_Namespace" and, for readers only, "m_AssemblyName" (strings). Writers and the
-    /// type-tree description stop after "m_Namespace". No references.
+    /// "m_ClassName", "m_Namespace" and "m_AssemblyName" (strings). No references.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
