@@ -109,6 +109,64 @@ struct Vec3Int
 {
     int32_t x, y, z;
 };
+std::vector<std::unique_ptr<Gradient>> s_Gradients;
+struct GradientWrapper : VelmirObject
+{
+    void* m_Ptr;
+    void Construct()
+    {
+        s_Gradients.push_back(std::make_unique<Gradient>());
+        m_Ptr = s_Gradients.back().get();
+    }
+};
+
+// One field of every record, in record order, plain values first in one block so they compare as bytes.
+struct AllRecords : EngineObject
+{
+    struct Plain
+    {
+        int32_t i32;          // 1
+        uint8_t boolean;      // 2
+        float single;         // 3
+        float vector3[3];     // 5
+        int32_t vector3Int[3]; // 6
+        float vector2[2];     // 7
+        int32_t vector2Int[2]; // 8
+        float quaternion[4];  // 9
+        float color[4];       // 10
+        float bounds[6];      // 11
+        int32_t boundsInt[6]; // 12
+        uint8_t byte;         // 13
+        int16_t i16;          // 14
+        int64_t i64;          // 15
+        char16_t character;   // 16
+        float vector4[4];     // 17
+        float rect[4];        // 18
+        int32_t rectInt[4];   // 19
+        float matrix[16];     // 20
+        uint32_t color32;     // 21
+        uint32_t layerMask;   // 22
+        int32_t propertyName; // 23
+        int8_t i8;            // 27
+        uint16_t u16;         // 28
+        uint32_t u32;         // 29
+        uint64_t u64;         // 30
+        double f64;           // 31
+    } plain;
+    VelmirString* text;        // 4
+    VelmirObject* curve;       // 24
+    VelmirObject* gradient;    // 25
+    VelmirObject* offset;      // 26
+    VelmirObject* style;       // 32
+    VelmirArray* numbers;      // an array
+    VelmirList* list;          // a list
+    VelmirArray* vectors;      // an array of a value type
+    VelmirArray* texts;        // an array of strings
+    VelmirArray* offsets;      // an array of wrapped records
+    Foo* nested;               // a nested class
+    Holder holder;             // a struct with a fixed buffer
+};
+
 struct Styled : EngineObject
 {
     OffsetWrapper* offset;
@@ -219,7 +277,13 @@ struct Classes
     VelmirClass* receiver = nullptr;
     VelmirClass* jsonFields = nullptr;
     VelmirClass* foo = nullptr;
+    VelmirClass* gradient = nullptr;
+    VelmirClass* allRecords = nullptr;
+    std::vector<VelmirClass*> values; // the engine value types, by name below
 };
+constexpr const char* kValueTypeNames[] = {"Vector3", "Vector2", "Vector2Int", "Quaternion", "Bounds", "BoundsInt",
+                                           "Vector4", "Rect", "RectInt", "Matrix4x4", "PropertyName"};
+constexpr uint32_t kValueTypeSizes[] = {12, 8, 8, 16, 24, 24, 16, 16, 16, 64, 4};
 Classes s_C;
 
 const VelmirType* T(VelmirCorlibClass id)
@@ -349,6 +413,67 @@ void LoadAssembly(VelmirImage* image)
         .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
         .Implements(c.receiver);
+    c.gradient = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Gradient", .size = sizeof(GradientWrapper)});
+    VelmirClassBuilder(c.gradient)
+        .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(GradientWrapper, m_Ptr), kPrivate)
+        .Method<&GradientWrapper::Construct>(".ctor", T(kVelmirCorlibVoid), {});
+    c.values.clear(); // the assembly loads again with every runtime
+    for (size_t i = 0; i < std::size(kValueTypeNames); ++i)
+    {
+        VelmirClass* value = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = kValueTypeNames[i],
+                                                         .kind = kVelmirClassKindValueType, .size = kValueTypeSizes[i]});
+        VelmirClassBuilder(value).Field("m_First", T(kVelmirCorlibInt32), 0, kPrivate);
+        c.values.push_back(value);
+    }
+    auto valueType = [&](const char* name) {
+        for (size_t i = 0; i < std::size(kValueTypeNames); ++i)
+            if (std::strcmp(kValueTypeNames[i], name) == 0)
+                return VelmirClassGetType(c.values[i]);
+        return static_cast<const VelmirType*>(nullptr);
+    };
+    using P = AllRecords::Plain;
+    const size_t base = offsetof(AllRecords, plain);
+    c.allRecords = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "AllRecords", .parent = c.object, .size = sizeof(AllRecords)});
+    VelmirClassBuilder(c.allRecords)
+        .Field("i32", T(kVelmirCorlibInt32), base + offsetof(P, i32))
+        .Field("boolean", T(kVelmirCorlibBoolean), base + offsetof(P, boolean))
+        .Field("single", T(kVelmirCorlibSingle), base + offsetof(P, single))
+        .Field("vector3", valueType("Vector3"), base + offsetof(P, vector3))
+        .Field("vector3Int", VelmirClassGetType(c.vector3Int), base + offsetof(P, vector3Int))
+        .Field("vector2", valueType("Vector2"), base + offsetof(P, vector2))
+        .Field("vector2Int", valueType("Vector2Int"), base + offsetof(P, vector2Int))
+        .Field("quaternion", valueType("Quaternion"), base + offsetof(P, quaternion))
+        .Field("color", VelmirClassGetType(c.color), base + offsetof(P, color))
+        .Field("bounds", valueType("Bounds"), base + offsetof(P, bounds))
+        .Field("boundsInt", valueType("BoundsInt"), base + offsetof(P, boundsInt))
+        .Field("byte", T(kVelmirCorlibByte), base + offsetof(P, byte))
+        .Field("i16", T(kVelmirCorlibInt16), base + offsetof(P, i16))
+        .Field("i64", T(kVelmirCorlibInt64), base + offsetof(P, i64))
+        .Field("character", T(kVelmirCorlibChar), base + offsetof(P, character))
+        .Field("vector4", valueType("Vector4"), base + offsetof(P, vector4))
+        .Field("rect", valueType("Rect"), base + offsetof(P, rect))
+        .Field("rectInt", valueType("RectInt"), base + offsetof(P, rectInt))
+        .Field("matrix", valueType("Matrix4x4"), base + offsetof(P, matrix))
+        .Field("color32", VelmirClassGetType(c.color32), base + offsetof(P, color32))
+        .Field("layerMask", VelmirClassGetType(c.layerMask), base + offsetof(P, layerMask))
+        .Field("propertyName", valueType("PropertyName"), base + offsetof(P, propertyName))
+        .Field("i8", T(kVelmirCorlibSByte), base + offsetof(P, i8))
+        .Field("u16", T(kVelmirCorlibUInt16), base + offsetof(P, u16))
+        .Field("u32", T(kVelmirCorlibUInt32), base + offsetof(P, u32))
+        .Field("u64", T(kVelmirCorlibUInt64), base + offsetof(P, u64))
+        .Field("f64", T(kVelmirCorlibDouble), base + offsetof(P, f64))
+        .Field("text", T(kVelmirCorlibString), &AllRecords::text)
+        .Field("curve", VelmirClassGetType(c.curve), &AllRecords::curve)
+        .Field("gradient", VelmirClassGetType(c.gradient), &AllRecords::gradient)
+        .Field("offset", VelmirClassGetType(c.rectOffset), &AllRecords::offset)
+        .Field("style", VelmirClassGetType(c.style), &AllRecords::style)
+        .Field("numbers", ArrayOf(ints), &AllRecords::numbers)
+        .Field("list", VelmirClassGetType(intList), &AllRecords::list)
+        .Field("vectors", ArrayOf(c.values[0]), &AllRecords::vectors)
+        .Field("texts", ArrayOf(VelmirClassFromType(T(kVelmirCorlibString))), &AllRecords::texts)
+        .Field("offsets", ArrayOf(c.rectOffset), &AllRecords::offsets)
+        .Field("nested", VelmirClassGetType(foo), &AllRecords::nested)
+        .Field("holder", VelmirClassGetType(holder), &AllRecords::holder);
     c.versionOne = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
     VelmirClassBuilder(c.versionOne)
         .Field("a", T(kVelmirCorlibInt32), &VersionOne::a)
@@ -434,6 +559,14 @@ protected:
         m_Core.color32 = s_C.color32;
         m_Core.color = s_C.color;
         m_Core.vector3Int = s_C.vector3Int;
+        m_Core.gradient = s_C.gradient;
+        ScriptingClassPtr CoreScriptingClasses::*const valueSlots[] = {
+            &CoreScriptingClasses::vector3, &CoreScriptingClasses::vector2, &CoreScriptingClasses::vector2Int,
+            &CoreScriptingClasses::quaternion, &CoreScriptingClasses::bounds, &CoreScriptingClasses::boundsInt,
+            &CoreScriptingClasses::vector4, &CoreScriptingClasses::rect, &CoreScriptingClasses::rectInt,
+            &CoreScriptingClasses::matrix4x4, &CoreScriptingClasses::propertyName};
+        for (size_t i = 0; i < std::size(valueSlots); ++i)
+            m_Core.*valueSlots[i] = s_C.values[i];
         m_Core.iSerializationCallbackReceiver = s_C.receiver;
         m_Core.iSerializationCallbackReceiverOnBeforeSerialize = ScriptingFindMethodByName(s_C.receiver, "OnBeforeSerialize");
         m_Core.iSerializationCallbackReceiverOnAfterDeserialize = ScriptingFindMethodByName(s_C.receiver, "OnAfterDeserialize");
@@ -475,6 +608,7 @@ protected:
         s_Offsets.clear();
         s_Curves.clear();
         s_Styles.clear();
+        s_Gradients.clear();
         CleanupObjectModel();
     }
 
@@ -1076,5 +1210,144 @@ TEST_F(ScriptingNativeRecordTest, JsonModuleAddsItsTablesAfterTheBuiltinOnesAndI
     EXPECT_EQ(cache->count, 5u);
     DestroyScriptingCommandCache(cache);
     DestroyBuiltinHandlerTables();
+}
+
+// Every record with a value of its own, plus arrays, a list, a nested class and a fixed buffer.
+AllRecords* FilledAllRecords()
+{
+    AllRecords* object = reinterpret_cast<AllRecords*>(ScriptingInstantiateObject(s_C.allRecords));
+    AllRecords::Plain& p = object->plain;
+    p.i32 = -7;
+    p.boolean = 1;
+    p.single = 2.5f;
+    for (int i = 0; i < 3; ++i)
+        p.vector3[i] = 1.0f + static_cast<float>(i);
+    for (int i = 0; i < 3; ++i)
+        p.vector3Int[i] = -1 - i;
+    p.vector2[1] = 0.25f;
+    p.vector2Int[0] = 9;
+    p.quaternion[3] = 1.0f;
+    p.color[0] = 0.5f;
+    for (int i = 0; i < 6; ++i)
+    {
+        p.bounds[i] = static_cast<float>(i) * 0.5f;
+        p.boundsInt[i] = i * 3;
+    }
+    p.byte = 200;
+    p.i16 = -300;
+    p.i64 = -(int64_t(1) << 40);
+    p.character = u'Q';
+    p.vector4[2] = 4.0f;
+    p.rect[3] = 16.0f;
+    p.rectInt[1] = -2;
+    for (int i = 0; i < 16; ++i)
+        p.matrix[i] = static_cast<float>(i) * 1.5f;
+    p.color32 = 0x11223344u;
+    p.layerMask = 0x10u;
+    p.propertyName = 77;
+    p.i8 = -5;
+    p.u16 = 65000;
+    p.u32 = 4000000000u;
+    p.u64 = uint64_t(1) << 60;
+    p.f64 = 0.1;
+    object->text = ScriptingStringNew("all of them");
+    object->curve = NewScriptingObjectWithConstructor(s_C.curve);
+    const Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 3.0f)};
+    *static_cast<AnimationCurve*>(reinterpret_cast<CurveWrapper*>(object->curve)->m_Ptr) = AnimationCurve(keys, keys + 2, kMemDefault);
+    object->gradient = NewScriptingObjectWithConstructor(s_C.gradient);
+    static_cast<Gradient*>(reinterpret_cast<GradientWrapper*>(object->gradient)->m_Ptr)->m_ColorTimes[1] = 30000;
+    object->offset = NewScriptingObjectWithConstructor(s_C.rectOffset);
+    *static_cast<RectOffset*>(reinterpret_cast<OffsetWrapper*>(object->offset)->m_Ptr) = {1, 2, 3, 4};
+    object->style = NewScriptingObjectWithConstructor(s_C.style);
+    static_cast<GUIStyle*>(reinterpret_cast<StyleWrapper*>(object->style)->m_Ptr)->name = "label";
+    static_cast<GUIStyle*>(reinterpret_cast<StyleWrapper*>(object->style)->m_Ptr)->fontSize = 18;
+    object->numbers = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), 2);
+    reinterpret_cast<int32_t*>(ArrayElementsOf(object->numbers))[1] = 42;
+    object->list = VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.allRecords, "list"))), 4);
+    for (int32_t value : {5, 6, 7})
+        VelmirListAdd(object->list, &value);
+    object->vectors = VelmirArrayNew(s_C.values[0], 2);
+    reinterpret_cast<float*>(ArrayElementsOf(object->vectors))[5] = 8.0f;
+    object->texts = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibString)), 2);
+    ScriptingArraySetElement(object->texts, 1, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew("second")));
+    object->offsets = VelmirArrayNew(s_C.rectOffset, 1);
+    object->nested = reinterpret_cast<Foo*>(ScriptingInstantiateObject(s_C.foo));
+    object->nested->value = 31;
+    object->holder.shorts = {1, {2, 3, 4}};
+    return object;
+}
+
+void ExpectSameAllRecords(const AllRecords& expected, const AllRecords& actual)
+{
+    EXPECT_EQ(std::memcmp(&expected.plain, &actual.plain, sizeof(expected.plain)), 0);
+    EXPECT_EQ(actual.plain.u64, expected.plain.u64);
+    EXPECT_EQ(actual.plain.matrix[1], expected.plain.matrix[1]);
+    EXPECT_EQ(ScriptingStringToCoreString(actual.text), "all of them");
+    ASSERT_NE(actual.curve, nullptr);
+    const AnimationCurve& curve = *static_cast<AnimationCurve*>(reinterpret_cast<CurveWrapper*>(actual.curve)->m_Ptr);
+    ASSERT_EQ(curve.GetKeyCount(), 2);
+    ASSERT_NE(actual.gradient, nullptr);
+    EXPECT_EQ(static_cast<Gradient*>(reinterpret_cast<GradientWrapper*>(actual.gradient)->m_Ptr)->m_ColorTimes[1], 30000);
+    ASSERT_NE(actual.offset, nullptr);
+    EXPECT_EQ(*static_cast<RectOffset*>(reinterpret_cast<OffsetWrapper*>(actual.offset)->m_Ptr), (RectOffset{1, 2, 3, 4}));
+    ASSERT_NE(actual.style, nullptr);
+    EXPECT_EQ(static_cast<GUIStyle*>(reinterpret_cast<StyleWrapper*>(actual.style)->m_Ptr)->name, "label");
+    EXPECT_EQ(static_cast<GUIStyle*>(reinterpret_cast<StyleWrapper*>(actual.style)->m_Ptr)->fontSize, 18);
+    ASSERT_NE(actual.numbers, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.numbers), 2u);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(ArrayElementsOf(actual.numbers))[1], 42);
+    ASSERT_NE(actual.list, nullptr);
+    ASSERT_EQ(actual.list->_size, 3);
+    EXPECT_EQ(*static_cast<int32_t*>(VelmirListAddressAt(actual.list, 2)), 7);
+    ASSERT_NE(actual.vectors, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.vectors), 2u);
+    EXPECT_EQ(reinterpret_cast<float*>(ArrayElementsOf(actual.vectors))[5], 8.0f);
+    ASSERT_NE(actual.texts, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.texts), 2u);
+    EXPECT_EQ(ScriptingStringToCoreString(Element<VelmirString>(actual.texts, 1)), "second");
+    EXPECT_EQ(ScriptingStringToCoreString(Element<VelmirString>(actual.texts, 0)), ""); // a null element writes ""
+    ASSERT_NE(actual.offsets, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.offsets), 1u);
+    EXPECT_NE(Element<OffsetWrapper>(actual.offsets, 0), nullptr); // a null element reads as a default offset
+    ASSERT_NE(actual.nested, nullptr);
+    EXPECT_EQ(actual.nested->value, 31);
+    EXPECT_EQ(actual.holder.shorts.rest[2], 4);
+}
+
+TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAndJsonKinds)
+{
+    AllRecords* source = FilledAllRecords();
+    // A duplication-style pass: written and read with the duplication flags.
+    std::vector<uint8_t> bytes;
+    {
+        BlockMemoryCacheWriter memory(kMemSerialization);
+        BinaryWriteTransfer transfer(kTransferSkipHierarchyLinks);
+        transfer.GetStream().Init(memory);
+        TransferScriptingObject(transfer, source, s_C.allRecords, nullptr);
+        transfer.GetStream().Finish();
+        bytes = StreamBytes(memory);
+    }
+    AllRecords* binary = New<AllRecords>(s_C.allRecords);
+    {
+        std::vector<uint8_t> storage(bytes.size() + 256, 0);
+        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        const uint8_t* blocks[] = {storage.data()};
+        MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
+        BinaryReadTransfer transfer(kDuplicateReadFlags);
+        transfer.GetStream().Init(provider, 0, bytes.size());
+        TransferScriptingObject(transfer, binary, s_C.allRecords, nullptr);
+        EXPECT_EQ(transfer.GetStream().End(), bytes.size());
+    }
+    ExpectSameAllRecords(*source, *binary);
+
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.allRecords, tree);
+    AllRecords* guided = New<AllRecords>(s_C.allRecords);
+    ReadGuided(guided, s_C.allRecords, tree, bytes);
+    ExpectSameAllRecords(*source, *guided);
+
+    AllRecords* json = New<AllRecords>(s_C.allRecords);
+    ScriptingObjectFromJson(ToJson(source, s_C.allRecords).c_str(), json, s_C.allRecords, nullptr, kNoTransferFlags);
+    ExpectSameAllRecords(*source, *json);
 }
 } // namespace
