@@ -10,6 +10,8 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -262,6 +264,24 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
         EXPECT_EQ(row, 0xFFFFFFFFu);
     EXPECT_EQ(physics->GetWorldSubdivisions(), 8);
     EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
+}
+
+TEST_F(DataBuilderTest, WrittenTimeAndTagManagersHoldTheirDefaults)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    TimeManager* time = static_cast<TimeManager*>(LoadWrittenManager(kManagerTime));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetFixedDeltaTime(), 0.02f);
+    EXPECT_EQ(time->GetMaximumTimestep(), 0.33333334f);
+    EXPECT_EQ(time->GetTimeScale(), 1.0f);
+    EXPECT_EQ(time->GetMaximumParticleTimestep(), 0.03f);
+    TagManager* tags = static_cast<TagManager*>(LoadWrittenManager(kManagerTag));
+    ASSERT_NE(tags, nullptr);
+    const char* const layers[] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", ""};
+    for (uint32_t layer = 0; layer < std::size(layers); ++layer)
+        EXPECT_STREQ(tags->LayerToString(layer).c_str(), layers[layer]) << layer;
+    for (uint32_t layer = 8; layer < 32; ++layer)
+        EXPECT_STREQ(tags->LayerToString(layer).c_str(), "") << layer;
 }
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
