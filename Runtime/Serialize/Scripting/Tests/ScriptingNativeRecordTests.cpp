@@ -257,6 +257,17 @@ struct IntBuffer
     int32_t rest[3];
 };
 
+// Another layout of JsonFields' "fixedInts" and "text": a class holding an int array "ints", and a string.
+struct WiderHolder : VelmirObject
+{
+    VelmirArray* ints;
+};
+struct Wider : EngineObject
+{
+    WiderHolder* fixedInts;
+    VelmirObject* target;
+};
+
 struct Classes
 {
     VelmirImage* image = nullptr;
@@ -279,6 +290,8 @@ struct Classes
     VelmirClass* foo = nullptr;
     VelmirClass* gradient = nullptr;
     VelmirClass* allRecords = nullptr;
+    VelmirClass* widerHolder = nullptr;
+    VelmirClass* wider = nullptr;
     std::vector<VelmirClass*> values; // the engine value types, by name below
 };
 constexpr const char* kValueTypeNames[] = {"Vector3", "Vector2", "Vector2Int", "Quaternion", "Bounds", "BoundsInt",
@@ -413,6 +426,12 @@ void LoadAssembly(VelmirImage* image)
         .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
         .Implements(c.receiver);
+    c.widerHolder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "WiderHolder", .size = sizeof(WiderHolder), .flags = kSerializable});
+    VelmirClassBuilder(c.widerHolder).Field("ints", ArrayOf(ints), offsetof(WiderHolder, ints));
+    c.wider = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Wider", .parent = c.object, .size = sizeof(Wider)});
+    VelmirClassBuilder(c.wider)
+        .Field("fixedInts", VelmirClassGetType(c.widerHolder), &Wider::fixedInts)
+        .Field("target", VelmirClassGetType(c.object), &Wider::target);
     c.gradient = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Gradient", .size = sizeof(GradientWrapper)});
     VelmirClassBuilder(c.gradient)
         .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(GradientWrapper, m_Ptr), kPrivate)
@@ -1349,5 +1368,42 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
     AllRecords* json = New<AllRecords>(s_C.allRecords);
     ScriptingObjectFromJson(ToJson(source, s_C.allRecords).c_str(), json, s_C.allRecords, nullptr, kNoTransferFlags);
     ExpectSameAllRecords(*source, *json);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
+{
+    // Six stored ints into a buffer of four take the first four; two stored ints change two.
+    for (const std::vector<int32_t>& stored : {std::vector<int32_t>{1, 2, 3, 4, 5, 6}, std::vector<int32_t>{7, 8}})
+    {
+        Wider* source = New<Wider>(s_C.wider);
+        source->fixedInts = reinterpret_cast<WiderHolder*>(ScriptingInstantiateObject(s_C.widerHolder));
+        source->fixedInts->ints = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), static_cast<uint32_t>(stored.size()));
+        std::memcpy(ArrayElementsOf(source->fixedInts->ints), stored.data(), stored.size() * sizeof(int32_t));
+        const std::vector<uint8_t> bytes = Write(source, s_C.wider);
+        TypeTree tree(kMemTypeTree);
+        BuildTree(source, s_C.wider, tree);
+
+        JsonFields* target = New<JsonFields>(s_C.jsonFields);
+        for (int i = 0; i < 4; ++i)
+            target->fixedInts[i] = 90 + i;
+        target->text = ScriptingStringNew("kept");
+        target->target = reinterpret_cast<VelmirObject*>(target); // any non-null value
+        ReadGuided(target, s_C.jsonFields, tree, bytes);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(target->fixedInts[i], i < stored.size() ? stored[i] : static_cast<int32_t>(90 + i)) << i;
+        EXPECT_EQ(ScriptingStringToCoreString(target->text), "kept"); // not stored: kept
+        EXPECT_EQ(target->target, nullptr);                             // stored as 0: null
+    }
+}
+
+TEST_F(ScriptingNativeRecordTest, JsonFixedBuffersTakeTheirCapacityAndReferencesWithoutFileIDAreNull)
+{
+    JsonFields* object = New<JsonFields>(s_C.jsonFields);
+    object->target = reinterpret_cast<VelmirObject*>(object);
+    ScriptingObjectFromJson(R"({"fixedInts":{"ints":[1,2,3,4,5,6]},"target":{"m_PathID":5}})", object, s_C.jsonFields, nullptr,
+                            kNoTransferFlags);
+    EXPECT_EQ(object->fixedInts[0], 1);
+    EXPECT_EQ(object->fixedInts[3], 4);
+    EXPECT_EQ(object->target, nullptr);
 }
 } // namespace
