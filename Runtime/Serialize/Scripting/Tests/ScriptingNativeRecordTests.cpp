@@ -202,6 +202,7 @@ struct Referring : EngineObject
     Foo* plain;
     StyleWrapper* style;
     int32_t count;
+    VelmirList* targetList;
 };
 
 // A native engine object that script fields refer to.
@@ -390,7 +391,10 @@ void LoadAssembly(VelmirImage* image)
         .Field("targets", ArrayOf(c.object), &Referring::targets)
         .Field("plain", VelmirClassGetType(foo), &Referring::plain)
         .Field("style", VelmirClassGetType(c.style), &Referring::style)
-        .Field("count", T(kVelmirCorlibInt32), &Referring::count);
+        .Field("count", T(kVelmirCorlibInt32), &Referring::count)
+        .Field("targetList", VelmirClassGetType(VelmirGenericInstanceGet(Corlib("System.Collections.Generic", "List`1"),
+                                                                         {VelmirClassGetType(c.object)})),
+               &Referring::targetList);
     VelmirClass* ints = VelmirClassFromType(T(kVelmirCorlibInt32));
     c.foo = foo;
     c.receiver = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver",
@@ -925,11 +929,15 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
         EXPECT_EQ(styles.seen[1 + i].first, 100 + i);
     EXPECT_EQ(styles.seen[9].first, 200);
 
-    // With write-back: the answer is stored, and a null array becomes an empty one.
+    EXPECT_EQ(object->targetList, nullptr);
+
+    // With write-back: the answer is stored, and a null array or list becomes an empty one.
     Remap(object, s_C.referring, functor, true);
     EXPECT_EQ(object->target, secondWrapper);
     ASSERT_NE(object->targets, nullptr);
     EXPECT_EQ(ScriptingArrayLength(object->targets), 0u);
+    ASSERT_NE(object->targetList, nullptr);
+    EXPECT_EQ(object->targetList->_size, 0);
 
     // A reference to a destroyed object becomes null even without write-back (destruction clears the
     // wrapper's native pointer).
