@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -266,7 +267,7 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
     EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
 }
 
-TEST_F(DataBuilderTest, WrittenTimeAndTagManagersHoldTheirDefaults)
+TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     TimeManager* time = static_cast<TimeManager*>(LoadWrittenManager(kManagerTime));
@@ -282,6 +283,13 @@ TEST_F(DataBuilderTest, WrittenTimeAndTagManagersHoldTheirDefaults)
         EXPECT_STREQ(tags->LayerToString(layer).c_str(), layers[layer]) << layer;
     for (uint32_t layer = 8; layer < 32; ++layer)
         EXPECT_STREQ(tags->LayerToString(layer).c_str(), "") << layer;
+    QualitySettings* quality = static_cast<QualitySettings*>(LoadWrittenManager(kManagerQualitySettings));
+    ASSERT_NE(quality, nullptr);
+    const char* const levels[] = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+    ASSERT_EQ(quality->GetLevels().size(), std::size(levels));
+    for (size_t i = 0; i < std::size(levels); ++i)
+        EXPECT_STREQ(quality->GetLevels()[i].name.c_str(), levels[i]);
+    EXPECT_EQ(quality->GetCurrentIndex(), kGameQualityLevel);
 }
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
