@@ -165,6 +165,12 @@ struct AllRecords : EngineObject
     VelmirArray* offsets;      // an array of wrapped records
     Foo* nested;               // a nested class
     Holder holder;             // a struct with a fixed buffer
+    VelmirArray* labels;       // an array of nested objects of variable size (read element by element)
+};
+struct Label : VelmirObject
+{
+    VelmirString* text;
+    int32_t number;
 };
 
 struct Styled : EngineObject
@@ -291,6 +297,7 @@ struct Classes
     VelmirClass* foo = nullptr;
     VelmirClass* gradient = nullptr;
     VelmirClass* allRecords = nullptr;
+    VelmirClass* label = nullptr;
     VelmirClass* widerHolder = nullptr;
     VelmirClass* wider = nullptr;
     std::vector<VelmirClass*> values; // the engine value types, by name below
@@ -454,6 +461,10 @@ void LoadAssembly(VelmirImage* image)
                 return VelmirClassGetType(c.values[i]);
         return static_cast<const VelmirType*>(nullptr);
     };
+    c.label = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Label", .size = sizeof(Label), .flags = kSerializable});
+    VelmirClassBuilder(c.label)
+        .Field("text", T(kVelmirCorlibString), offsetof(Label, text))
+        .Field("number", T(kVelmirCorlibInt32), offsetof(Label, number));
     using P = AllRecords::Plain;
     const size_t base = offsetof(AllRecords, plain);
     c.allRecords = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "AllRecords", .parent = c.object, .size = sizeof(AllRecords)});
@@ -496,7 +507,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("texts", ArrayOf(VelmirClassFromType(T(kVelmirCorlibString))), &AllRecords::texts)
         .Field("offsets", ArrayOf(c.rectOffset), &AllRecords::offsets)
         .Field("nested", VelmirClassGetType(foo), &AllRecords::nested)
-        .Field("holder", VelmirClassGetType(holder), &AllRecords::holder);
+        .Field("holder", VelmirClassGetType(holder), &AllRecords::holder)
+        .Field("labels", ArrayOf(c.label), &AllRecords::labels);
     c.versionOne = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
     VelmirClassBuilder(c.versionOne)
         .Field("a", T(kVelmirCorlibInt32), &VersionOne::a)
@@ -1301,6 +1313,14 @@ AllRecords* FilledAllRecords()
     object->nested = reinterpret_cast<Foo*>(ScriptingInstantiateObject(s_C.foo));
     object->nested->value = 31;
     object->holder.shorts = {1, {2, 3, 4}};
+    object->labels = VelmirArrayNew(s_C.label, 2);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        Label* label = reinterpret_cast<Label*>(ScriptingInstantiateObject(s_C.label));
+        label->text = ScriptingStringNew(i == 0 ? "a" : "longer text");
+        label->number = 10 + static_cast<int32_t>(i);
+        ScriptingArraySetElement(object->labels, i, label);
+    }
     return object;
 }
 
@@ -1339,6 +1359,11 @@ void ExpectSameAllRecords(const AllRecords& expected, const AllRecords& actual)
     ASSERT_NE(actual.nested, nullptr);
     EXPECT_EQ(actual.nested->value, 31);
     EXPECT_EQ(actual.holder.shorts.rest[2], 4);
+    ASSERT_NE(actual.labels, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(actual.labels), 2u);
+    EXPECT_EQ(ScriptingStringToCoreString(Element<Label>(actual.labels, 1)->text), "longer text");
+    EXPECT_EQ(Element<Label>(actual.labels, 1)->number, 11);
+    EXPECT_EQ(Element<Label>(actual.labels, 0)->number, 10);
 }
 
 TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAndJsonKinds)
