@@ -47,6 +47,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/ObjectBindings.cpp
   Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
+  Export/ScreenBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp

@@ -8,6 +8,7 @@
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Export/TransformBindings.h"
@@ -28,6 +29,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterTransformBindings,
     &RegisterPlayerPrefsBindings,
     &RegisterMathBindings,
+    &RegisterScreenBindings,
 };
 } // namespace
 

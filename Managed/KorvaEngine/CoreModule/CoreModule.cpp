@@ -27,6 +27,8 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
     RegisterCoreTransformClasses(image, s_CoreModuleClasses);
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
+    RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
+    RegisterCorePlatformClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -72,6 +72,20 @@ struct CoreModuleClasses
     VelmirClass* playerPrefsException = nullptr;
     VelmirClass* propertyName = nullptr;
     VelmirClass* korvaLogWriter = nullptr;
+    VelmirClass* application = nullptr;
+    VelmirClass* applicationLowMemoryCallback = nullptr;
+    VelmirClass* applicationLogCallback = nullptr;
+    VelmirClass* applicationWantsToQuitCallback = nullptr;
+    VelmirClass* beforeRenderCallbacks = nullptr;
+    VelmirClass* beforeRenderOrderBlock = nullptr;
+    VelmirClass* classLibraryInitializer = nullptr;
+    VelmirClass* bootConfigData = nullptr;
+    VelmirClass* display = nullptr;
+    VelmirClass* cursor = nullptr;
+    VelmirClass* screen = nullptr;
+    VelmirClass* touchScreenKeyboardType = nullptr;
+    VelmirClass* touchScreenKeyboardArguments = nullptr;
+    VelmirClass* touchScreenKeyboard = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API
