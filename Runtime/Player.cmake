@@ -31,6 +31,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/ScreenBindingsTests.cpp
   Export/Tests/TimeBindingsTests.cpp
   Export/Tests/TransformBindingsTests.cpp
+  Export/Tests/UtilityBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/GameCenterTests.cpp

@@ -51,6 +51,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp
+  Export/UtilityBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp

@@ -12,6 +12,7 @@
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Export/TransformBindings.h"
+#include "Runtime/Export/UtilityBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -30,6 +31,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterPlayerPrefsBindings,
     &RegisterMathBindings,
     &RegisterScreenBindings,
+    &RegisterUtilityBindings,
 };
 } // namespace
 

@@ -29,6 +29,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
     RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
     RegisterCorePlatformClasses(image, s_CoreModuleClasses);
+    RegisterCoreConnectionClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

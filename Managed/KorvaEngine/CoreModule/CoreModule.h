@@ -86,6 +86,33 @@ struct CoreModuleClasses
     VelmirClass* touchScreenKeyboardType = nullptr;
     VelmirClass* touchScreenKeyboardArguments = nullptr;
     VelmirClass* touchScreenKeyboard = nullptr;
+    VelmirClass* propertyAttribute = nullptr;
+    VelmirClass* rangeAttribute = nullptr;
+    VelmirClass* spacingAttribute = nullptr;
+    VelmirClass* multiLineTextAttribute = nullptr;
+    VelmirClass* hintAttribute = nullptr;
+    VelmirClass* requiredComponentAttribute = nullptr;
+    VelmirClass* markerAttribute = nullptr;
+    VelmirClass* serializeField = nullptr;
+    VelmirClass* formerlySerializedAsAttribute = nullptr;
+    VelmirClass* apiCompatibilityVersionAttribute = nullptr;
+    VelmirClass* typeInferenceHintAttribute = nullptr;
+    VelmirClass* localNotification = nullptr;
+    VelmirClass* remoteNotification = nullptr;
+    VelmirClass* trackedReference = nullptr;
+    VelmirClass* objectStack = nullptr;
+    VelmirClass* delegateUtility = nullptr;
+    VelmirClass* noAllocHelpers = nullptr;
+    VelmirClass* unsafeUtility = nullptr;
+    VelmirClass* managedStreamHelpers = nullptr;
+    VelmirClass* playerEditorConnectionNative = nullptr;
+    VelmirClass* playerConnectionInternal = nullptr;
+    VelmirClass* messageEventArgs = nullptr;
+    VelmirClass* playerConnectionMessageCallback = nullptr;
+    VelmirClass* playerConnectionConnectionCallback = nullptr;
+    VelmirClass* messageTypeSubscribers = nullptr;
+    VelmirClass* playerEditorConnectionEvents = nullptr;
+    VelmirClass* playerConnection = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -6,8 +6,12 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
+#include "Managed/KorvaEngine/CoreModule/ManagedStreamHelpers.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -93,6 +97,169 @@ void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
         .Property("selection", "get_selection", "set_selection")
         .Finalizer(&TouchScreenKeyboard::Finalize);
 }
+
+// A class derived from System.Attribute (or `parent`) with the mirror's size.
+VelmirClass* AddAttribute(VelmirImage* image, const char* nameSpace, const char* name, uint32_t size, VelmirClass* parent = nullptr)
+{
+    return VelmirImageAddClass(image, {.nameSpace = nameSpace,
+                                       .name = name,
+                                       .parent = parent != nullptr ? parent : VelmirGetBaseClasses().attribute,
+                                       .size = size,
+                                       .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+}
+
+void RegisterAttributes(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    const VelmirType* typeType = VelmirCorlibType(kVelmirCorlibType);
+
+    c.propertyAttribute = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                      .name = "PropertyAttribute",
+                                                      .parent = VelmirGetBaseClasses().attribute,
+                                                      .size = kVelmirObjectHeaderSize,
+                                                      .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
+    c.rangeAttribute = AddAttribute(image, "KorvaEngine", "RangeAttribute", sizeof(RangeAttribute), c.propertyAttribute);
+    VelmirClassBuilder(c.rangeAttribute)
+        .Field("min", floatType, &RangeAttribute::min)
+        .Field("max", floatType, &RangeAttribute::max)
+        .Method<&RangeAttribute::Construct>(".ctor", voidType, {{floatType, "min"}, {floatType, "max"}}, kCoreConstructor);
+    c.spacingAttribute = AddAttribute(image, "KorvaEngine", "SpacingAttribute", sizeof(SpacingAttribute), c.propertyAttribute);
+    using SpacingPlain = void (SpacingAttribute::*)();
+    using SpacingHeight = void (SpacingAttribute::*)(float);
+    VelmirClassBuilder(c.spacingAttribute)
+        .Field("height", floatType, &SpacingAttribute::height)
+        .Method<static_cast<SpacingPlain>(&SpacingAttribute::Construct)>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<static_cast<SpacingHeight>(&SpacingAttribute::Construct)>(".ctor", voidType, {{floatType, "height"}}, kCoreConstructor);
+    c.multiLineTextAttribute =
+        AddAttribute(image, "KorvaEngine", "MultiLineTextAttribute", sizeof(MultiLineTextAttribute), c.propertyAttribute);
+    VelmirClassBuilder(c.multiLineTextAttribute)
+        .Field("minLines", int32Type, &MultiLineTextAttribute::minLines)
+        .Field("maxLines", int32Type, &MultiLineTextAttribute::maxLines)
+        .Method<&MultiLineTextAttribute::Construct>(".ctor", voidType, {{int32Type, "minLines"}, {int32Type, "maxLines"}},
+                                                    kCoreConstructor);
+    c.hintAttribute = AddAttribute(image, "KorvaEngine", "HintAttribute", sizeof(HintAttribute), c.propertyAttribute);
+    VelmirClassBuilder(c.hintAttribute)
+        .Field("hint", stringType, &HintAttribute::hint)
+        .Method<&HintAttribute::Construct>(".ctor", voidType, {{stringType, "hint"}}, kCoreConstructor);
+    c.requiredComponentAttribute =
+        AddAttribute(image, "KorvaEngine", "RequiredComponentAttribute", sizeof(RequiredComponentAttribute));
+    VelmirClassBuilder(c.requiredComponentAttribute)
+        .Field("m_Type0", typeType, &RequiredComponentAttribute::m_Type)
+        .Method<&RequiredComponentAttribute::Construct>(".ctor", voidType, {{typeType, "requiredComponent"}}, kCoreConstructor);
+    c.markerAttribute = AddAttribute(image, "KorvaEngine", "MarkerAttribute", kVelmirObjectHeaderSize);
+    c.serializeField = AddAttribute(image, "KorvaEngine", "SerializeField", kVelmirObjectHeaderSize);
+    c.formerlySerializedAsAttribute = AddAttribute(image, "KorvaEngine.Serialization", "FormerlySerializedAsAttribute",
+                                                   sizeof(FormerlySerializedAsAttribute));
+    VelmirClassBuilder(c.formerlySerializedAsAttribute)
+        .Field("m_oldName", stringType, &FormerlySerializedAsAttribute::m_oldName, kVelmirFieldAttributePrivate)
+        .Method<&FormerlySerializedAsAttribute::Construct>(".ctor", voidType, {{stringType, "oldName"}}, kCoreConstructor)
+        .Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName", stringType, {}, kCoreSpecialMethod)
+        .Property("oldName", "get_oldName", nullptr);
+    c.apiCompatibilityVersionAttribute = AddAttribute(image, "KorvaEngine", "ApiCompatibilityVersionAttribute",
+                                                      sizeof(ApiCompatibilityVersionAttribute));
+    VelmirClassBuilder(c.apiCompatibilityVersionAttribute)
+        .Field("version", stringType, &ApiCompatibilityVersionAttribute::version)
+        .Method<&ApiCompatibilityVersionAttribute::Construct>(".ctor", voidType, {{stringType, "version"}}, kCoreConstructor);
+    c.typeInferenceHintAttribute =
+        AddAttribute(image, "KorvaEngine", "TypeInferenceHintAttribute", sizeof(TypeInferenceHintAttribute));
+    VelmirClassBuilder(c.typeInferenceHintAttribute)
+        .Field("m_Rule", stringType, &TypeInferenceHintAttribute::m_Rule, kVelmirFieldAttributePrivate)
+        .Method<&TypeInferenceHintAttribute::ConstructFromEnum>(".ctor", voidType, {{objectType, "rule"}}, kCoreConstructor)
+        .Method<&TypeInferenceHintAttribute::Construct>(".ctor", voidType, {{stringType, "rule"}}, kCoreConstructor)
+        .Method<&TypeInferenceHintAttribute::ToString>("ToString", stringType, {}, kCoreOverride);
+}
+
+void RegisterUtilities(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirBaseClasses& base = VelmirGetBaseClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* uint32Type = VelmirCorlibType(kVelmirCorlibUInt32);
+    const VelmirType* int64Type = VelmirCorlibType(kVelmirCorlibInt64);
+    const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    const VelmirType* typeType = VelmirCorlibType(kVelmirCorlibType);
+    const VelmirType* delegateType = VelmirClassGetType(base.delegate);
+    const VelmirType* methodInfoType = VelmirClassGetType(base.methodInfo);
+    const VelmirType* streamType = VelmirClassGetType(base.stream);
+    const VelmirType* byteArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibByte), 1));
+    constexpr uint32_t kFinalizableFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed;
+
+    c.localNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS", .name = "LocalNotification",
+                                                      .size = sizeof(LocalNotification), .flags = kFinalizableFlags});
+    VelmirClassBuilder(c.localNotification)
+        .Field("m_Ptr", intPtrType, &LocalNotification::m_NotificationWrapper, kVelmirFieldAttributePrivate)
+        .StaticField("m_NSReferenceDateTicks", int64Type, &LocalNotification::s_NSReferenceDateTicks, kVelmirFieldAttributePrivate)
+        .Finalizer(&LocalNotification::Finalize);
+    c.remoteNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS", .name = "RemoteNotification",
+                                                       .size = sizeof(RemoteNotification), .flags = kFinalizableFlags});
+    VelmirClassBuilder(c.remoteNotification)
+        .Field("m_Ptr", intPtrType, &RemoteNotification::m_NotificationWrapper, kVelmirFieldAttributePrivate)
+        .Finalizer(&RemoteNotification::Finalize);
+
+    c.trackedReference = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TrackedReference",
+                                                     .size = sizeof(TrackedReference),
+                                                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
+    const VelmirType* tracked = VelmirClassGetType(c.trackedReference);
+    VelmirClassBuilder(c.trackedReference)
+        .Field("m_Ptr", intPtrType, &TrackedReference::m_Ptr, kVelmirFieldAttributeFamily)
+        .Method<&TrackedReference::op_Equality>("op_Equality", boolType, {{tracked, "x"}, {tracked, "y"}},
+                                                kStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&TrackedReference::op_Inequality>("op_Inequality", boolType, {{tracked, "x"}, {tracked, "y"}},
+                                                  kStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&TrackedReference::Equals>("Equals", boolType, {{objectType, "o"}}, kCoreOverride)
+        .Method<&TrackedReference::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride);
+
+    c.objectStack = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal", .name = "ObjectStack", .parent = base.stack,
+                                                .size = VelmirClassInstanceSize(base.stack),
+                                                .flags = kVelmirTypeAttributeNotPublic});
+    c.delegateUtility = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal", .name = "DelegateUtility",
+                                                    .size = kVelmirObjectHeaderSize,
+                                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract |
+                                                             kVelmirTypeAttributeSealed});
+    using CreateWithTarget = VelmirDelegate* (*)(VelmirObject*, VelmirObject*, VelmirObject*);
+    using CreateStatic = VelmirDelegate* (*)(VelmirObject*, VelmirObject*);
+    VelmirClassBuilder(c.delegateUtility)
+        .Method<static_cast<CreateWithTarget>(&DelegateUtility::CreateDelegate)>(
+            "CreateDelegate", delegateType, {{methodInfoType, "method"}, {typeType, "type"}, {objectType, "target"}}, kStatic)
+        .Method<static_cast<CreateStatic>(&DelegateUtility::CreateDelegate)>(
+            "CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}}, kStatic)
+        .Method<&DelegateUtility::GetMethodInfo>("GetMethodInfo", methodInfoType, {{delegateType, "d"}}, kStatic);
+
+    c.noAllocHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "NoAllocHelpers",
+                                                   .size = kVelmirObjectHeaderSize,
+                                                   .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.noAllocHelpers)
+        .Method<&NoAllocHelpers::ExtractArrayFromList>("ExtractArrayFromList", VelmirCorlibType(kVelmirCorlibArray),
+                                                       {{objectType, "list"}}, kStatic);
+    c.unsafeUtility = VelmirImageAddClass(image, {.nameSpace = "Korva.Collections.LowLevel.Unsafe", .name = "UnsafeUtility",
+                                                  .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
+    VelmirClassBuilder(c.unsafeUtility)
+        .Method<&UnsafeUtility::SizeOf>("SizeOf", int32Type, {{typeType, "type"}}, kStatic)
+        .Method<&UnsafeUtility::IsBlittable>("IsBlittable", boolType, {{typeType, "type"}}, kStatic);
+
+    c.managedStreamHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ManagedStreamHelpers",
+                                                         .size = kVelmirObjectHeaderSize,
+                                                         .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    constexpr uint32_t kInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    VelmirClassBuilder(c.managedStreamHelpers)
+        .Method<&ManagedStreamHelpers::ValidateLoadFromStream>("ValidateLoadFromStream", voidType, {{streamType, "stream"}}, kStatic)
+        .Method<&ManagedStreamHelpers::ManagedStreamRead>(
+            "ManagedStreamRead", voidType,
+            {{byteArray, "buffer"}, {int32Type, "offset"}, {int32Type, "count"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}},
+            kInternalStatic)
+        .Method<&ManagedStreamHelpers::ManagedStreamSeek>(
+            "ManagedStreamSeek", voidType,
+            {{int64Type, "offset"}, {uint32Type, "origin"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}}, kInternalStatic)
+        .Method<&ManagedStreamHelpers::ManagedStreamLength>("ManagedStreamLength", voidType,
+                                                            {{streamType, "stream"}, {intPtrType, "returnValueAddress"}},
+                                                            kInternalStatic);
+}
 } // namespace
 
 void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
@@ -110,5 +277,7 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("dpi", "get_dpi", nullptr);
     TouchScreenKeyboard::s_HideInput = false;
     RegisterKeyboard(image, c);
+    RegisterAttributes(image, c);
+    RegisterUtilities(image, c);
 }
 } // namespace KorvaEngine

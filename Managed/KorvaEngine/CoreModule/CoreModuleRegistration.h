@@ -41,6 +41,8 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classe
 void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Screen, TouchScreenKeyboard and the small platform classes; after the geometry classes.
 void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// PlayerConnectionInternal and the KorvaEngine.Networking.PlayerConnection classes; after the object classes.
+void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
