@@ -24,6 +24,7 @@ set(KORVA_PLAYER_SOURCES
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/ApplicationBindingsTests.cpp
+  Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp

@@ -42,6 +42,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/CullingGroupBindings.cpp
   Export/DebugBindings.cpp
   Export/MathBindings.cpp
   Export/ObjectBindings.cpp

@@ -3,6 +3,7 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/CullingGroupBindings.h"
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
@@ -32,6 +33,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterMathBindings,
     &RegisterScreenBindings,
     &RegisterUtilityBindings,
+    &RegisterCullingGroupBindings,
 };
 } // namespace
 
