@@ -6,6 +6,8 @@ include(Dynamics/Sources.cmake)
 
 add_library(korva_physics STATIC ${KORVA_PHYSICS_SOURCES})
 target_link_libraries(korva_physics PUBLIC korva_physicskit korva_objects korva_transfer korva_core)
+# The colliders' reference reports for the unused-asset collector (a layer below).
+target_link_libraries(korva_physics PRIVATE korva_serialize)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_physics_tests SOURCES ${KORVA_PHYSICS_TEST_SOURCES} LIBS korva_physics)
