@@ -6,6 +6,9 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/Collider.cpp
   Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
+  Dynamics/PhysicMaterial.cpp
+  Dynamics/PhysicsTransformSync.cpp
+  Dynamics/CharacterControllerCallbacks.cpp
   Dynamics/UnusedAssetFastPaths.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
@@ -17,5 +20,6 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/BodyAndColliderTests.cpp
   Dynamics/Tests/ContactDispatchTests.cpp
   Dynamics/Tests/CharacterJointTests.cpp
+  Dynamics/Tests/PhysicsSyncTests.cpp
   Dynamics/Tests/UnusedAssetFastPathsTests.cpp
 )
