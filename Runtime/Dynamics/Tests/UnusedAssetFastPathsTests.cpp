@@ -7,8 +7,8 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -63,14 +63,12 @@ TEST_F(UnusedAssetFastPathsTest, ABoxColliderKeepsItsMaterialAndWhenPersistentIt
     GameObject* gameObject = CreateGameObjectWithComponents(core::string("Crate"), "Transform", "BoxCollider", nullptr);
     BoxCollider* collider = static_cast<BoxCollider*>(gameObject->FindComponentOfType(TypeOf<BoxCollider>()));
     ASSERT_NE(collider, nullptr);
-    // Two stand-in assets: one the collider names as its material, one nothing names.
-    Object* material = Object::CreateByType(TypeOf<GameObject>(), TypeOf<GameObject>(), kInstanceIDNone, kMemBaseObject,
+    // Two materials: the collider's and one nothing names.
+    Object* material = Object::CreateByType(TypeOf<PhysicMaterial>(), TypeOf<PhysicMaterial>(), kInstanceIDNone, kMemBaseObject,
                                             kCreateObjectDefault);
-    Object* unrelated = Object::CreateByType(TypeOf<GameObject>(), TypeOf<GameObject>(), kInstanceIDNone, kMemBaseObject,
+    Object* unrelated = Object::CreateByType(TypeOf<PhysicMaterial>(), TypeOf<PhysicMaterial>(), kInstanceIDNone, kMemBaseObject,
                                              kCreateObjectDefault);
-    ExpectedBytes stored;
-    stored.Reference(material->GetInstanceID()).UInt8(0).UInt8(1).Align().Floats({1, 1, 1, 0, 0, 0});
-    ReadObjectBytes(*collider, stored.Get(), kTransferSkipHierarchyLinks);
+    collider->SetMaterial(PhysicMaterialReference(material->GetInstanceID()));
     ASSERT_EQ(collider->GetMaterialReference().GetInstanceID(), material->GetInstanceID());
 
     // A scene collider: its material is reached, its game object is not reported by it.
@@ -81,6 +79,7 @@ TEST_F(UnusedAssetFastPathsTest, ABoxColliderKeepsItsMaterialAndWhenPersistentIt
     EXPECT_EQ(Reached(*collider, {gameObject, material, unrelated}), (std::vector<bool>{true, true, false}));
     collider->SetIsPersistent(false);
 
+    collider->SetMaterial(PhysicMaterialReference());
     DestroyObjectWithRules(gameObject, true);
     DeleteObjectInstance(material);
     DeleteObjectInstance(unrelated);
