@@ -113,6 +113,8 @@ struct CoreModuleClasses
     VelmirClass* messageTypeSubscribers = nullptr;
     VelmirClass* playerEditorConnectionEvents = nullptr;
     VelmirClass* playerConnection = nullptr;
+    VelmirClass* lowerResBlitTexture = nullptr;
+    VelmirClass* preloadData = nullptr;
 };
 
 /// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API

@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedStreamHelpers.h"
+#include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -106,6 +107,30 @@ VelmirClass* AddAttribute(VelmirImage* image, const char* nameSpace, const char*
                                        .parent = parent != nullptr ? parent : VelmirGetBaseClasses().attribute,
                                        .size = size,
                                        .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+}
+
+// Engine object classes named in the engine's class table only so that a build keeps them; their marker methods
+// do nothing and add no field.
+struct LowerResBlitTexture : Object
+{
+    void LowerResBlitTextureDontStripMe() {}
+};
+struct PreloadData : Object
+{
+    void PreloadDataDontStripMe() {}
+};
+
+void RegisterMarkerClasses(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    constexpr uint32_t kMarker = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
+    c.lowerResBlitTexture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LowerResBlitTexture", .parent = c.object,
+                                                        .size = sizeof(LowerResBlitTexture), .flags = kVelmirTypeAttributeNotPublic});
+    VelmirClassBuilder(c.lowerResBlitTexture)
+        .Method<&LowerResBlitTexture::LowerResBlitTextureDontStripMe>("LowerResBlitTextureDontStripMe", voidType, {}, kMarker);
+    c.preloadData = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "PreloadData", .parent = c.object,
+                                                .size = sizeof(PreloadData), .flags = kVelmirTypeAttributeNotPublic});
+    VelmirClassBuilder(c.preloadData).Method<&PreloadData::PreloadDataDontStripMe>("PreloadDataDontStripMe", voidType, {}, kMarker);
 }
 
 void RegisterAttributes(VelmirImage* image, CoreModuleClasses& c)
@@ -279,5 +304,6 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
     RegisterKeyboard(image, c);
     RegisterAttributes(image, c);
     RegisterUtilities(image, c);
+    RegisterMarkerClasses(image, c);
 }
 } // namespace KorvaEngine

@@ -163,3 +163,30 @@ TEST_F(InternalUtilitiesTest, DelegateUtilityMakesDelegatesAndReadsTheirMethod)
 }
 } // namespace
 } // namespace CoreModuleTests
+
+namespace CoreModuleTests
+{
+namespace
+{
+TEST_F(InternalUtilitiesTest, TheMarkerClassesAreEngineObjectsWithTheirMarkerMethods)
+{
+    const KorvaEngine::CoreModuleClasses& c = GetCoreModuleClasses();
+    const struct
+    {
+        VelmirClass* klass;
+        const char* method;
+    } kMarkers[] = {{c.lowerResBlitTexture, "LowerResBlitTextureDontStripMe"}, {c.preloadData, "PreloadDataDontStripMe"}};
+    for (const auto& marker : kMarkers)
+    {
+        SCOPED_TRACE(marker.method);
+        ASSERT_NE(marker.klass, nullptr);
+        EXPECT_TRUE(VelmirClassHasParent(marker.klass, c.object));
+        bool found = false;
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(marker.klass, &iterator))
+            found = found || std::strcmp(VelmirMethodGetName(method), marker.method) == 0;
+        EXPECT_TRUE(found);
+    }
+}
+} // namespace
+} // namespace CoreModuleTests
