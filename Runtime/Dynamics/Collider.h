@@ -70,8 +70,6 @@ public:
     /// Triggers are query and trigger shapes without simulation, and do not count for the body's mass.
     void SetIsTrigger(bool value);
     physkit::Shape* GetShape() const { return m_Shape; }
-    /// The physic material asset's reference (none: the kit's default material).
-    const PhysicMaterialReference& GetMaterialReference() const { return m_Material; }
     /// The body whose actor carries the shape, or null (no shape, or a static actor).
     Rigidbody* GetAttachedRigidbody() const;
     /// The rigid body of this game object or the nearest ancestor whose game object is active (not `ignored`).
