@@ -1,6 +1,7 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
+  Export/ApplicationBindings.cpp
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
@@ -22,12 +23,16 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Export/Tests/ApplicationBindingsTests.cpp
+  Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
   Export/Tests/PlayerPrefsBindingsTests.cpp
+  Export/Tests/ScreenBindingsTests.cpp
   Export/Tests/TimeBindingsTests.cpp
   Export/Tests/TransformBindingsTests.cpp
+  Export/Tests/UtilityBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
   Misc/Tests/GameCenterTests.cpp

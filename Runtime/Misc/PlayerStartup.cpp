@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -130,6 +131,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
     RegisterPhysicsBindings();
+    RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");
