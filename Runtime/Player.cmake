@@ -9,6 +9,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/ModuleRemnants.cpp
   Misc/NetworkRemnants.cpp
   Misc/PlayerFrame.cpp
+  Misc/PlayerGraphics.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
   Misc/PlayerPause.cpp
