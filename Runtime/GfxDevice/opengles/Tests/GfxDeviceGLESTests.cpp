@@ -255,4 +255,303 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
     Device().DestroyRenderSurface(color);
     Device().EndFrame();
 }
+TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
+{
+    GfxBlendState description;
+    description.renderTargets[0].srcColor = 5;  // SrcAlpha
+    description.renderTargets[0].dstColor = 10; // OneMinusSrcAlpha
+    DeviceBlendState* first = Device().CreateBlendState(description);
+    DeviceBlendState* equal = Device().CreateBlendState(description);
+    EXPECT_EQ(first, equal);
+    Device().SetBlendState(first);
+    GLESCallCounter counter(Api());
+    Device().SetBlendState(first);
+    Device().SetBlendState(equal);
+    EXPECT_EQ(counter.Total(), 0);
+}
+
+TEST_F(LiveGLESTest, GlobalDepthBiasAddsToTheStateBias)
+{
+    GfxRasterState description;
+    description.depthBias = 2;
+    DeviceRasterState* state = Device().CreateRasterState(description);
+    Device().SetGlobalDepthBias(1.5f, 0.0f);
+    Device().SetRasterState(state);
+    EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 3.0f);
+    Device().SetForceCullMode(1);
+    Device().SetForceCullMode(0);
+    EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 3.0f);
+    Device().SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+TEST_F(LiveGLESTest, ForcedCullModeOffRestoresTheEngineCullAtOnce)
+{
+    GfxRasterState description;
+    description.cullMode = 2;
+    Device().SetRasterState(Device().CreateRasterState(description));
+    Device().SetForceCullMode(1);
+    int32_t face = 0;
+    Api().gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(face, static_cast<int32_t>(GL_FRONT));
+    Device().SetForceCullMode(-1);
+    Api().gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(face, static_cast<int32_t>(GL_BACK));
+}
+
+TEST_F(LiveGLESTest, SurfaceWithoutStorageZeroesTheWriteMasks)
+{
+    RenderSurfaceBase* external = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 16, 16, 1, 1, 2, 2, 0);
+    external->flags |= kSurfaceCreateFailed;
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, external, depth);
+    Device().SetRenderTargets(setup);
+    Device().SetBlendState(Device().CreateBlendState(GfxBlendState{}));
+    uint8_t masks[4] = {1, 1, 1, 1};
+    Api().gl.glGetBooleanv(GL_COLOR_WRITEMASK, masks);
+    EXPECT_EQ(masks[0] + masks[1] + masks[2] + masks[3], 0);
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    external->flags &= ~kSurfaceCreateFailed;
+    Device().DestroyRenderSurface(external);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(LiveGLESTest, DeletingABoundBufferUnbindsItFirst)
+{
+    uint32_t buffer = Api().CreateBuffer(kGLBufferArray, 64, nullptr, GL_DYNAMIC_DRAW);
+    Api().BindBuffer(kGLBufferArray, buffer);
+    Api().BindUniformBuffer(5, buffer);
+    GLESCallCounter counter(Api());
+    Api().DeleteBuffer(buffer);
+    EXPECT_EQ(counter.Count("glBindBuffer"), 1);
+    EXPECT_EQ(counter.Count("glBindBufferBase"), 1);
+    EXPECT_EQ(counter.Count("glDeleteBuffers"), 1);
+    EXPECT_EQ(Api().GetBoundBuffer(kGLBufferArray), 0u);
+    EXPECT_EQ(Api().GetBoundUniformBuffer(5), 0u);
+    EXPECT_EQ(buffer, 0xFFFFFFFFu);
+}
+
+TEST_F(LiveGLESTest, SameRenderTargetsTwiceMakeNoGLCall)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    {
+        GLESCallCounter counter(Api());
+        Device().SetRenderTargets(setup);
+        EXPECT_EQ(counter.Total(), 0);
+    }
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0); // applies the target
+    {
+        GLESCallCounter counter(Api());
+        RenderSurfaceBase* other = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        counter.Reset();
+        RenderTargetSetup otherSetup;
+        InitRenderTargetSetup(otherSetup, other, nullptr);
+        otherSetup.flags = 0x10;
+        Device().SetRenderTargets(otherSetup);
+        EXPECT_GE(counter.Count("glBindFramebuffer"), 1); // flag 0x10 applies at once
+        Device().SetRenderTargets(setup);
+        Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Device().DestroyRenderSurface(other);
+    }
+    // Destroying the pending target falls back to the back buffer.
+    LogCapture capture;
+    Device().DestroyRenderSurface(color);
+    EXPECT_TRUE(capture.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_EQ(Device().GetActiveRenderColorSurface(0), Device().GetBackBufferColorSurface());
+}
+
+TEST_F(LiveGLESTest, TextureUnitPastTheLimitIsRefused)
+{
+    const int units = GetGraphicsCaps().maxTexUnits;
+    ASSERT_EQ(units, 32);
+    LogCapture capture;
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 32, -1);
+    EXPECT_TRUE(capture.Contains("OpenGL Error: Invalid texture unit!"));
+}
+
+TEST_F(LiveGLESTest, CopyBetweenFormatGroups)
+{
+    const TextureID rgba8 = Device().CreateTextureID();
+    const TextureID r32 = Device().CreateTextureID();
+    const TextureID rgba16f = Device().CreateTextureID();
+    Device().UploadTexture2D(rgba8, 2, nullptr, 0, 4, 4, 8, 1, 0, 0);
+    Device().UploadTexture2D(r32, 2, nullptr, 0, 4, 4, 49, 1, 0, 0);
+    Device().UploadTexture2D(rgba16f, 2, nullptr, 0, 4, 4, 48, 1, 0, 0);
+    {
+        LogCapture capture;
+        GLESCallCounter counter(Api());
+        Device().CopyTextureRegion(rgba8, 0, 0, 1, 0, 0, 4, 4, r32, 0, 0, 1, 0, 0);
+        EXPECT_EQ(counter.Count("glCopyImageSubData"), 1);
+        EXPECT_FALSE(capture.Contains("same texture format groups"));
+    }
+    {
+        LogCapture capture;
+        GLESCallCounter counter(Api());
+        Device().CopyTextureRegion(rgba8, 0, 0, 1, 0, 0, 4, 4, rgba16f, 0, 0, 1, 0, 0);
+        EXPECT_EQ(counter.Count("glCopyImageSubData"), 0);
+        EXPECT_TRUE(capture.Contains("Graphics.CopyTexture can only copy between same texture format groups"));
+    }
+    for (TextureID id : {rgba8, r32, rgba16f})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveGLESTest, UploadsAllocateOnceAndUploadEveryLevel)
+{
+    const TextureID cube = Device().CreateTextureID();
+    const size_t faceSize = (8 * 8 + 4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> cubeData(faceSize * 6, 0x40);
+    {
+        GLESCallCounter counter(Api());
+        Device().UploadTextureCube(cube, cubeData.data(), static_cast<int>(cubeData.size()), static_cast<int>(faceSize), 8, 8, 3, 0);
+        EXPECT_EQ(counter.Count("glTexStorage2D"), 1);
+        EXPECT_EQ(counter.Count("glTexSubImage2D"), 18);
+    }
+    const TextureID array = Device().CreateTextureID();
+    const size_t sliceSize = (4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> arrayData(sliceSize * 4, 0x80);
+    {
+        GLESCallCounter counter(Api());
+        Device().UploadTexture2DArray(array, arrayData.data(), sliceSize, 4, 4, 4, 8, 2, 0);
+        EXPECT_EQ(counter.Count("glTexStorage3D"), 1);
+        EXPECT_EQ(counter.Count("glTexSubImage3D"), 8);
+    }
+    for (TextureID id : {cube, array})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveGLESTest, CompressedRegionUploadPassesItsImageSize)
+{
+    const TextureID texture = Device().CreateTextureID();
+    std::vector<uint8_t> data(GetLevelSizeGLES(120, 8, 8), 0);
+    Device().UploadTexture2D(texture, 2, data.data(), static_cast<int>(data.size()), 8, 8, 120, 1, 0, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    LogCapture capture;
+    Device().UploadTextureSubData2D(texture, data.data(), 8, 0, 4, 4, 4, 4, 120, 0); // one 4x4 block of 8 bytes
+    EXPECT_TRUE(Api().CheckErrors("region", "", 0)) << capture.Text();
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+class BufferPoolTest : public LiveGLESTest
+{
+protected:
+    BufferManagerGLES& Pool() { return BufferManagerGLES::Get(); }
+};
+
+TEST_F(BufferPoolTest, AcceptsBuffersUpToHalfAgainTheRequest)
+{
+    DataBufferGLES* big = Pool().Acquire(150, kDataBufferStaticVertex, false);
+    DataBufferGLES* tooBig = Pool().Acquire(151, kDataBufferDynamicVertex, false);
+    Pool().Release(big);
+    Pool().Release(tooBig);
+    DataBufferGLES* got = Pool().Acquire(100, kDataBufferStaticVertex, false);
+    EXPECT_EQ(got, big);
+    DataBufferGLES* other = Pool().Acquire(100, kDataBufferDynamicVertex, false);
+    EXPECT_NE(other, tooBig); // 151 > 150
+    DataBufferGLES* small = Pool().Acquire(64, kDataBufferStaticIndex, false);
+    Pool().Release(small);
+    EXPECT_EQ(Pool().Acquire(10, kDataBufferStaticIndex, false), small); // up to 64 for small requests
+    for (DataBufferGLES* buffer : {got, other, small})
+        Pool().Release(buffer);
+}
+
+TEST_F(BufferPoolTest, RewrittenDynamicBufferSwapsAndLargeBuffersArePruned)
+{
+    GfxBufferDesc desc;
+    desc.size = 256;
+    desc.target = kGfxBufferTargetVertex;
+    desc.reserved[0] = 1; // dynamic
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    std::vector<uint8_t> bytes(256, 1);
+    Device().InitializeBuffer(buffer, bytes.data(), 0);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    DataBufferGLES* first = gles->GetDataBuffer();
+    first->MarkUsed(); // a draw read it this frame
+    Device().UpdateBuffer(buffer, bytes.data(), 0);
+    EXPECT_NE(gles->GetDataBuffer(), first);
+    EXPECT_EQ(Pool().GetPendingCount(), 1u);
+    Device().DeleteBuffer(buffer);
+
+    DataBufferGLES* large = Pool().Acquire(600000, kDataBufferStaticOther, false);
+    large->MarkUsed();
+    Pool().Release(large);
+    const uint32_t lastUse = large->GetLastUseFrame();
+    int frames = 0;
+    while (Pool().GetPooledCount(kDataBufferStaticOther) + Pool().GetPendingCount() > 0 && frames < 40)
+    {
+        Device().BeginFrame();
+        Device().FinishRendering();
+        Device().EndFrame();
+        ++frames;
+    }
+    // Deleted at the first pruning (every 10th frame) at least 9 frames after its last use.
+    const uint32_t pruneFrame = Pool().GetCurrentFrame() - (Pool().GetCurrentFrame() % 10);
+    EXPECT_GE(pruneFrame - lastUse, 9u);
+    EXPECT_LT(pruneFrame - lastUse, 19u);
+}
+
+TEST_F(LiveGLESTest, BufferWritesMapDynamicBuffersAndStageTheOthers)
+{
+    GfxBufferDesc desc;
+    desc.size = 512;
+    desc.target = kGfxBufferTargetVertex;
+    desc.reserved[0] = 1;
+    GfxBuffer* dynamicBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(dynamicBuffer, nullptr, 0);
+    {
+        GLESCallCounter counter(Api());
+        void* write = Device().BeginBufferWrite(dynamicBuffer, 128, 0); // size 0: to the end
+        ASSERT_NE(write, nullptr);
+        std::memset(write, 3, 384);
+        Device().EndBufferWrite(dynamicBuffer, 384);
+        EXPECT_EQ(counter.Count("glMapBufferRange"), 1);
+    }
+    desc.reserved[0] = 0; // static: filled by jobs through the staging copy
+    GfxBuffer* staticBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(staticBuffer, nullptr, 0);
+    {
+        GLESCallCounter counter(Api());
+        uint8_t* write = static_cast<uint8_t*>(Device().BeginBufferWrite(staticBuffer, 500, 64)); // past the end
+        ASSERT_NE(write, nullptr);
+        std::memset(write, 5, 64); // stays inside the staging copy
+        Device().EndBufferWrite(staticBuffer, 12);
+        EXPECT_EQ(counter.Count("glMapBufferRange"), 0);
+        EXPECT_EQ(counter.Count("glBufferSubData"), 1);
+    }
+    Device().DeleteBuffer(dynamicBuffer);
+    Device().DeleteBuffer(staticBuffer);
+}
+
+TEST_F(LiveGLESTest, PluginCallbacksReportGLErrorsWithTheirPrefix)
+{
+    Api().gl.glEnable(0x1234); // an invalid capability: GL_INVALID_ENUM
+    LogCapture capture;
+    Device().BeforePluginCallback();
+    EXPECT_TRUE(capture.Contains("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM"));
+}
+
+TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
+{
+    SetFrameSavingFolderGLES("/proc/korva-cannot-write-here");
+    LogCapture capture;
+    Device().PresentFrame();
+    Device().PresentFrame();
+    size_t count = 0;
+    for (size_t at = capture.Text().find("Saving frames to"); at != std::string::npos; at = capture.Text().find("Saving frames to", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(GetSavedFrameCountGLES(), 0);
+    SetFrameSavingFolderGLES(std::string());
+}
 } // namespace
