@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
@@ -50,6 +53,15 @@ core::string Trim(const core::string& text)
         return core::string();
     const size_t last = text.find_last_not_of(whitespace);
     return text.substr(first, last - first + 1);
+}
+
+const core::string* s_ProgramBinaryCacheFolder = nullptr;
+
+// The cache file name of a program from its stage texts: this system names none (only the terminator).
+void GetProgramBinaryCacheName(const core::string stages[5], char name[33])
+{
+    (void)stages;
+    std::memset(name, 0, 33);
 }
 
 GfxDeviceGLES* GetDevice() { return static_cast<GfxDeviceGLES*>(&GetRealGfxDevice()); }
@@ -266,6 +278,15 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(uint32_t& programOut, const core:
 {
     GLESApi& api = *gGL;
     const GLESCaps& caps = GetGLESCaps();
+    core::string cachePath;
+    if (stages[3].empty() && caps.programCreationWorkaround && s_ProgramBinaryCacheFolder != nullptr)
+    {
+        char name[33];
+        GetProgramBinaryCacheName(stages, name);
+        cachePath = *s_ProgramBinaryCacheFolder + name;
+    }
+    if (!cachePath.empty() && LoadProgramBinary(programOut, stages[0], channelMaskOut, cachePath))
+        return true;
     const uint32_t features = caps.featureMask;
     if ((!stages[2].empty() && (features & kGLESFeatureGeometryShaders) == 0) ||
         ((!stages[3].empty() || !stages[4].empty()) && (features & 0x20000u) == 0))
@@ -313,6 +334,8 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(uint32_t& programOut, const core:
         api.DetachShaders(program, shaders[0], shaders[3], shaders[4], shaders[2], shaders[1]);
         ok = api.CheckProgram(program);
         programOut = ok ? program : 0xFFFFFFFFu;
+        if (ok && !cachePath.empty())
+            SaveProgramBinary(program, cachePath);
     }
     for (uint32_t& shader : shaders)
         if (shader != 0 && shader != 0xFFFFFFFFu)
@@ -807,4 +830,85 @@ GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_
     while (length > 0 && code[length - 1] == 0)
         --length;
     return new GlslGpuProgramGLES(reinterpret_cast<const char*>(code.data()), length, info);
+}
+
+void SetProgramBinaryCacheFolder(const core::string* folder) { s_ProgramBinaryCacheFolder = folder; }
+
+bool LoadProgramBinary(uint32_t& programOut, const core::string& vertexText, int32_t* channelMaskOut, const core::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size < 4 || std::fseek(file, 0, SEEK_SET) != 0)
+    {
+        std::fclose(file);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    if (read != bytes.size() && std::ferror(file) && errno == EINTR)
+    {
+        std::clearerr(file);
+        read += std::fread(bytes.data() + read, 1, bytes.size() - read, file);
+    }
+    std::fclose(file);
+    if (read != bytes.size())
+        return false;
+    GLESApi& api = *gGL;
+    uint32_t program = api.gl.glCreateProgram();
+    if (program == 0)
+        return false;
+    auto giveUp = [&]() {
+        api.DeleteProgram(program);
+        programOut = 0;
+        return false;
+    };
+    if (!BindVertexAttributes(vertexText, program, channelMaskOut))
+        return giveUp();
+    const int formatCount = api.GetInteger(GL_NUM_PROGRAM_BINARY_FORMATS);
+    std::vector<int32_t> formats(static_cast<size_t>(std::max(formatCount, 0)) + 1, 0);
+    if (formatCount > 0)
+        api.gl.glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+    uint32_t format = 0;
+    std::memcpy(&format, bytes.data(), 4);
+    if (std::find(formats.begin(), formats.begin() + std::max(formatCount, 0), static_cast<int32_t>(format)) ==
+            formats.begin() + std::max(formatCount, 0) ||
+        api.gl.glProgramBinary == nullptr)
+        return giveUp();
+    api.gl.glProgramBinary(program, format, bytes.data() + 4, static_cast<int32_t>(bytes.size() - 4));
+    int32_t linked = 0;
+    api.gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+        return giveUp();
+    programOut = program;
+    return true;
+}
+
+bool SaveProgramBinary(uint32_t program, const core::string& path)
+{
+    if (program == 0 || gGL == nullptr || gGL->gl.glGetProgramBinary == nullptr)
+        return false;
+    GLESApi& api = *gGL;
+    int32_t length = 0;
+    api.gl.glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length) + 4);
+    uint32_t format = 0;
+    api.gl.glGetProgramBinary(program, length, nullptr, &format, bytes.data() + 4);
+    std::memcpy(bytes.data(), &format, 4);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (written != bytes.size() && std::ferror(file) && errno == EINTR)
+    {
+        std::clearerr(file);
+        written += std::fwrite(bytes.data() + written, 1, bytes.size() - written, file);
+    }
+    std::fclose(file);
+    return written == bytes.size();
 }

@@ -104,5 +104,14 @@ void SplitGlslStages(const core::string& source, core::string outStages[5]);
 void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters, PropertyNameSet* usedNames,
                               UniformLocationMapGLES* locationMap);
 
+/// The program binary cache: the folder the cache files go to (null, the default, switches the cache off; the
+/// string must outlive its use). Files are named by the name provider, which in this system answers an empty name.
+void SetProgramBinaryCacheFolder(const core::string* folder);
+/// Loads a linked program from a cache file (binary format word, then the driver's binary); false and no program
+/// for a missing, short or foreign file.
+bool LoadProgramBinary(uint32_t& programOut, const core::string& vertexText, int32_t* channelMaskOut, const core::string& path);
+/// Writes the program's binary to the cache file; false when it could not be written whole.
+bool SaveProgramBinary(uint32_t program, const core::string& path);
+
 /// The GLSL program factory of the device (types 2 to 8).
 GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);

@@ -4,6 +4,8 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/iOS/DisplayGLES.h"
@@ -295,5 +297,67 @@ TEST_F(GlslProgramTest, InstancingVariantIsBuiltOnceAndCatchesUp)
     GLESCallCounter counter((*m_Device)->GetApi());
     program->Apply(23, parameters, 128);
     EXPECT_GE(counter.Count("glUniform4fv"), 1);
+}
+TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
+{
+    const std::string folder = testing::TempDir() + "korva-gles-binary-cache";
+    std::remove(folder.c_str());
+    const core::string path(folder.c_str());
+    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                                           "#endif\n") +
+                               kFragment;
+    // A folder without the admitting flag: no file is touched.
+    SetProgramBinaryCacheFolder(&path);
+    ASSERT_NE(Make(source.c_str()), nullptr);
+    EXPECT_EQ(std::fopen(folder.c_str(), "rb"), nullptr);
+
+    GetGLESCaps().programCreationWorkaround = true;
+    auto writeFile = [&folder](const std::vector<uint8_t>& bytes) {
+        std::FILE* file = std::fopen(folder.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    };
+    auto readFile = [&folder]() {
+        std::vector<uint8_t> bytes;
+        if (std::FILE* file = std::fopen(folder.c_str(), "rb"))
+        {
+            int c;
+            while ((c = std::fgetc(file)) != EOF)
+                bytes.push_back(static_cast<uint8_t>(c));
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    // A 3-byte file is ignored: the program is compiled and the file rewritten.
+    writeFile({1, 2, 3});
+    {
+        GLESCallCounter counter((*m_Device)->GetApi());
+        ASSERT_NE(Make(source.c_str()), nullptr);
+        EXPECT_EQ(counter.Count("glCompileShader"), 2);
+    }
+    std::vector<uint8_t> saved = readFile();
+    ASSERT_GT(saved.size(), 4u);
+    // A foreign binary format is recompiled and overwritten.
+    writeFile({0xEF, 0xBE, 0xAD, 0xDE, 0, 0, 0, 0});
+    {
+        GLESCallCounter counter((*m_Device)->GetApi());
+        ASSERT_NE(Make(source.c_str()), nullptr);
+        EXPECT_EQ(counter.Count("glCompileShader"), 2);
+    }
+    const std::vector<uint8_t> rewritten = readFile();
+    ASSERT_GT(rewritten.size(), 8u);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + 4, rewritten.begin())); // the driver's own format again
+    // The driver's own file is loaded without compiling.
+    {
+        GLESCallCounter counter((*m_Device)->GetApi());
+        GlslGpuProgramGLES* program = Make(source.c_str());
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(counter.Count("glCompileShader"), 0);
+        EXPECT_EQ(counter.Count("glProgramBinary"), 1);
+    }
+    GetGLESCaps().programCreationWorkaround = false;
+    SetProgramBinaryCacheFolder(nullptr);
+    std::remove(folder.c_str());
 }
 } // namespace
