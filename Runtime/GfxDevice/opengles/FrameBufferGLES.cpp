@@ -93,7 +93,13 @@ FrameBufferGLES::FrameBufferGLES(GfxDeviceGLES& device, GLESApi& api) : m_Device
     std::memset(m_StoreActions, 0, sizeof(m_StoreActions));
 }
 
-FrameBufferGLES::~FrameBufferGLES() = default;
+FrameBufferGLES::~FrameBufferGLES() { m_Blit.Release(); }
+
+BlitProgramGLES& FrameBufferGLES::GetBlitResources()
+{
+    m_Blit.Prepare(true, false);
+    return m_Blit;
+}
 
 void FrameBufferGLES::RebuildBackBufferSetup()
 {
@@ -485,7 +491,11 @@ void FrameBufferGLES::Revalidate()
     }
 }
 
-void FrameBufferGLES::ClearCache() { m_Cache.clear(); }
+void FrameBufferGLES::ClearCache()
+{
+    m_Cache.clear();
+    m_Blit.Release();
+}
 
 void FrameBufferGLES::LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 
 class GfxDeviceGLES;
@@ -75,6 +76,8 @@ public:
     void ClearCache();
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
     void LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue);
+    /// The context's blit program, prepared (keeping alpha) on first use.
+    BlitProgramGLES& GetBlitResources();
 
     const RenderTargetSetup& GetPendingSetup() const { return m_Pending; }
     const RenderTargetSetup& GetCurrentSetup() const { return m_Current; }
@@ -113,4 +116,5 @@ private:
     RenderSurfaceGLES m_BackBufferColor;
     RenderSurfaceGLES m_BackBufferDepth;
     GLContextObject m_ResolveFramebuffer;
+    BlitProgramGLES m_Blit;
 };

@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KORVA_GLES_GL REQUIRED IMPORTED_TARGET egl glesv2)
 
 set(KORVA_GLES_SOURCES
+  GfxDevice/opengles/BlitProgramGLES.cpp
   GfxDevice/opengles/BufferGLES.cpp
   GfxDevice/opengles/FrameBufferGLES.cpp
   GfxDevice/opengles/GLESApi.cpp

@@ -1864,6 +1864,24 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     const RenderSurfaceBase* source = frameBuffer.GetCurrentSetup().colorCount > 0 ? frameBuffer.GetCurrentSetup().color[0] : nullptr;
     const GraphicsFormat from = source != nullptr && AsGLES(source)->format != 0 ? AsGLES(source)->format : 8;
     const GraphicsFormat to = texture->format;
+    const TextureGLES* sourceTexture = source != nullptr && source->textureID.m_ID != 0 ? FindTextureRecord(source->textureID) : nullptr;
+    if (sourceTexture != nullptr && sourceTexture->name != 0 && !IsIntegerFormat(from))
+    {
+        // A textured source: draw its rectangle into the destination with the context's blit program.
+        const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
+        const GLContextObject target = frameBuffer.GetOrCreateForSurface(color);
+        m_Api.BindFramebuffer(0, target);
+        m_Api.gl.glViewport(0, 0, width, height);
+        BlitProgramGLES& blit = frameBuffer.GetBlitResources();
+        const RectInt viewport = m_Viewport;
+        BlitTextureRect(blit, source->width, source->height, source->textureID, x, y, width, height, RectInt{0, 0, width, height});
+        m_Viewport = viewport;
+        m_Api.BindFramebuffer(0, savedDraw);
+        frameBuffer.Invalidate(); // viewport and scissor are applied again at the next draw
+        ++m_Stats.m_Frame.grabs;
+        m_Api.BindFramebuffer(1, savedRead);
+        return;
+    }
     if (from == to || (!IsFloatFormat(from) && !IsIntegerFormat(from) && !IsIntegerFormat(to) && !IsFloatFormat(to)))
         m_Api.gl.glCopyTexSubImage2D(texture->target, 0, 0, 0, x, y, width, height);
     else
@@ -1876,4 +1894,54 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     }
     ++m_Stats.m_Frame.grabs;
     m_Api.BindFramebuffer(1, savedRead);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Blits.
+
+void GfxDeviceGLES::BlitTexture(BlitProgramGLES& blit, TextureID texture, const float offsetAndScale[4])
+{
+    if (blit.program == 0 || blit.program == 0xFFFFFFFFu)
+        return;
+    const TextureGLES* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0)
+        return;
+    UseProgram(blit.program, false, 0, 0);
+    m_ActiveProgram = nullptr; // the engine's program is bound again by its next pass
+    m_ActiveParameters = nullptr;
+    m_Api.SetVertexAttrib(0, blit.vertexBuffer, 0, 4, 16, 0);
+    const int attributes = std::min(GetGLESCaps().maxVertexAttribs, static_cast<int>(GLESApi::kMaxVertexAttributes));
+    for (int location = 1; location < attributes; ++location)
+        if ((m_Api.GetEnabledVertexArrays() & (1u << location)) != 0)
+            m_Api.DisableVertexAttrib(location);
+    m_Api.BindElementArrayBuffer(blit.indexBuffer);
+    BindTextureToUnit(record->name, record->target, 0, -1);
+    m_Api.BindSampler(0, 0);
+    m_Api.gl.glUniform1i(blit.textureLocation, 0);
+    m_Api.gl.glUniform4fv(blit.uvOffsetAndScaleLocation, 1, offsetAndScale);
+    SetBlendState(reinterpret_cast<const DeviceBlendState*>(blit.blendState));
+    SetDepthState(reinterpret_cast<const DeviceDepthState*>(blit.depthState));
+    SetStencilState(reinterpret_cast<const DeviceStencilState*>(blit.stencilState), 0);
+    SetRasterState(reinterpret_cast<const DeviceRasterState*>(blit.rasterState));
+    m_Api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1, 2);
+    m_Api.BindElementArrayBuffer(0);
+}
+
+void GfxDeviceGLES::BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int sourceHeight, TextureID texture, int x, int y, int width,
+                                    int height, const RectInt& destination)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return;
+    const RectInt viewport = m_Viewport;
+    const bool scissor = m_ScissorEnabled;
+    const RectInt scissorRect = m_Scissor;
+    SetViewport(destination);
+    DisableScissor();
+    const float offsetAndScale[4] = {static_cast<float>(x) / static_cast<float>(sourceWidth), static_cast<float>(y) / static_cast<float>(sourceHeight),
+                                     static_cast<float>(width) / static_cast<float>(sourceWidth),
+                                     static_cast<float>(height) / static_cast<float>(sourceHeight)};
+    BlitTexture(blit, texture, offsetAndScale);
+    SetViewport(viewport);
+    if (scissor)
+        SetScissorRect(scissorRect);
 }

@@ -229,6 +229,11 @@ public:
     /// Sets up the vertex attributes of a declaration for the active program's channels.
     void SetupVertexAttributes(uint32_t channelMask, VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
                                const uint32_t* strides, int vertexBufferCount, int baseVertex);
+    /// Draws a texture into the current target with a blit program; offset and scale of the texture coordinates.
+    void BlitTexture(BlitProgramGLES& blit, TextureID texture, const float offsetAndScale[4]);
+    /// Blits a source rectangle of a texture into a destination rectangle of the current target.
+    void BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int sourceHeight, TextureID texture, int x, int y, int width,
+                         int height, const RectInt& destination);
     /// Binds variants of the bound states for a clear: all write masks on, depth write on, stencil write mask 255.
     void BindClearStates(bool color, bool depth, bool stencil);
     const GLBlendStateGLES* GetBoundBlendState() const { return m_BoundBlend; }

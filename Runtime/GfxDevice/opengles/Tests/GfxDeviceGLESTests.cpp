@@ -554,4 +554,47 @@ TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
     EXPECT_EQ(GetSavedFrameCountGLES(), 0);
     SetFrameSavingFolderGLES(std::string());
 }
+TEST_F(LiveGLESTest, GrabFromATexturedSurfaceBlitsItsRectangle)
+{
+    RenderSurfaceBase* source = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* destination = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, source, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    {
+        GLESCallCounter counter(Api());
+        Device().GrabIntoRenderTexture(destination, nullptr, 4, 4, 8, 8);
+        EXPECT_EQ(counter.Count("glDrawElements"), 1); // drawn with the blit program
+        EXPECT_EQ(counter.Count("glCopyTexSubImage2D"), 0);
+    }
+    RenderTargetSetup readSetup;
+    InitRenderTargetSetup(readSetup, destination, nullptr);
+    Device().SetRenderTargets(readSetup);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[2], 255);
+    EXPECT_EQ(pixels[(7 * 8 + 7) * 4 + 1], 255);
+    // A second preparation keeps the first program.
+    BlitProgramGLES& blit = Device().GetFrameBuffer().GetBlitResources();
+    const uint32_t program = blit.program;
+    EXPECT_TRUE(blit.Prepare(false, true));
+    EXPECT_EQ(blit.program, program);
+    Device().DestroyRenderSurface(source);
+    Device().DestroyRenderSurface(destination);
+}
+
+TEST(BlitProgramTextTest, LevelsChooseVersionAndKeywords)
+{
+    core::string vertex, fragment;
+    BuildBlitProgramTexts(2, true, false, vertex, fragment);
+    EXPECT_EQ(std::string(vertex.c_str()).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
+    EXPECT_NE(std::string(fragment.c_str()).find("FRAG_COLOR = c;"), std::string::npos);
+    BuildBlitProgramTexts(1, false, true, vertex, fragment);
+    EXPECT_EQ(std::string(vertex.c_str()).rfind("\n#define ATTRIBUTE_IN attribute\n", 0), 0u); // an empty first line
+    EXPECT_NE(std::string(fragment.c_str()).find("#define FRAG_COLOR gl_FragColor"), std::string::npos);
+    EXPECT_NE(std::string(fragment.c_str()).find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"), std::string::npos);
+}
 } // namespace
