@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -203,6 +204,7 @@ void InstallGLESShellHooks()
     hooks.presentContext = PresentContextGLES;
     hooks.getRenderingAPI = GetRenderingAPI;
     hooks.getDeviceGeneration = GetDeviceGeneration;
+    hooks.releaseShellBlitProgram = ReleaseShellBlitProgram;
     SetGLESShellHooks(hooks);
 }
 

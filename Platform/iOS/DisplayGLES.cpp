@@ -11,8 +11,10 @@
 
 #include "Platform/iOS/ContextGLES.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -25,6 +27,8 @@ struct DisplayState
     int height = 0;
 };
 DisplayState s_Display;
+
+BlitProgramGLES s_ShellBlit;
 
 std::string s_SaveFolder;
 int s_SavedFrames = 0;
@@ -151,6 +155,14 @@ void DestroyDisplayFramebufferGLES()
     }
     s_Display = DisplayState{};
 }
+
+BlitProgramGLES& GetShellBlitProgram()
+{
+    s_ShellBlit.Prepare(false, GetShaderActiveColorSpace() == 1);
+    return s_ShellBlit;
+}
+
+void ReleaseShellBlitProgram() { s_ShellBlit.Release(); }
 
 int GetDisplayWidthGLES() { return s_Display.width; }
 int GetDisplayHeightGLES() { return s_Display.height; }

@@ -17,6 +17,12 @@ void DestroyDisplayFramebufferGLES();
 int GetDisplayWidthGLES();
 int GetDisplayHeightGLES();
 
+class BlitProgramGLES;
+/// The shell's own blit program (opaque; linear-to-sRGB conversion in the linear colour space), prepared on first
+/// use; released by the device's destruction (installed as its shell hook).
+BlitProgramGLES& GetShellBlitProgram();
+void ReleaseShellBlitProgram();
+
 /// At every present: read the frame (CaptureScreenshot, RGBA32), flip its rows and write
 /// `folder`/frame-NNNNN.png; the folder is created. A write failure is logged once and frames go on.
 /// An empty folder stops saving.

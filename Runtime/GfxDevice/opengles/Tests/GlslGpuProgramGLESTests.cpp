@@ -360,4 +360,53 @@ TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
     SetProgramBinaryCacheFolder(nullptr);
     std::remove(folder.c_str());
 }
+TEST_F(GlslProgramTest, ThreeByThreeMatricesAreUploadedAndPackedWithBlockColumns)
+{
+    const char* source = "#version 300 es\n"
+                         "#ifdef VERTEX\n"
+                         "in vec4 in_POSITION0;\n"
+                         "uniform mat3 _Rotation;\n"
+                         "layout(std140) uniform Params { mat3 _BlockRotation; vec4 _After; };\n"
+                         "void main() { gl_Position = vec4(_Rotation * _BlockRotation * in_POSITION0.xyz, 1.0) + _After; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    GpuProgramCreateInfo* info = nullptr;
+    GlslGpuProgramGLES* program = Make(source, &info);
+    ASSERT_NE(program, nullptr);
+    const GpuProgramParameters& parameters = *info->outputParameters;
+    const int rotation = PositionOf(parameters, "_Rotation");
+    ASSERT_GE(rotation, 0);
+    // A 4 x 4 element whose upper-left 3 x 3 is 1..9 column by column.
+    const float element[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1};
+    std::vector<uint8_t> values;
+    AppendValue(values, static_cast<uint32_t>(rotation), 1, element, 16);
+    const uint32_t end = 0xFFFF;
+    values.insert(values.end(), reinterpret_cast<const uint8_t*>(&end), reinterpret_cast<const uint8_t*>(&end) + 4);
+    // The block: its matrix member at offset 0.
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+    const ConstantBuffer& block = parameters.GetConstantBuffers()[0];
+    int member = -1;
+    for (size_t i = 0; i < block.values.size(); ++i)
+        if (block.values[i].name == InternPropertyName("_BlockRotation"))
+            member = static_cast<int>(i);
+    ASSERT_GE(member, 0);
+    AppendValue(values, static_cast<uint32_t>(member), 1, element, 16);
+    EndValues(values);
+    program->SetParameters(5, parameters, values.data(), true);
+    GLESApi& api = (*m_Device)->GetApi();
+    GLESCallCounter counter(api);
+    program->Apply(6, parameters, 0);
+    EXPECT_EQ(counter.Count("glUniformMatrix3fv"), 1);
+    // Block layout: three 16-byte columns.
+    const ConstantBufferGLES* buffer = nullptr;
+    for (const ConstantBufferGLES& candidate : (*m_Device)->GetConstantBuffers())
+        if (static_cast<int32_t>(candidate.id & 0xFFFFFFFFu) == block.name)
+            buffer = &candidate;
+    ASSERT_NE(buffer, nullptr);
+    float written[12];
+    std::memcpy(written, buffer->data.data() + block.values[static_cast<size_t>(member)].index, sizeof(written));
+    const float expected[12] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(written[i], expected[i]) << i;
+}
 } // namespace
