@@ -6,6 +6,9 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/Collider.cpp
   Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
+  Dynamics/PhysicMaterial.cpp
+  Dynamics/PhysicsTransformSync.cpp
+  Dynamics/CharacterControllerCallbacks.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
@@ -16,4 +19,5 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/BodyAndColliderTests.cpp
   Dynamics/Tests/ContactDispatchTests.cpp
   Dynamics/Tests/CharacterJointTests.cpp
+  Dynamics/Tests/PhysicsSyncTests.cpp
 )
