@@ -56,6 +56,7 @@
     X(glReadBuffer, void, (uint32_t))                                                                                   \
     X(glGetActiveUniformsiv, void, (uint32_t, int32_t, const uint32_t*, uint32_t, int32_t*))                             \
     X(glGetUniformBlockIndex, uint32_t, (uint32_t, const char*))                                                        \
+    X(glGetUniformIndices, void, (uint32_t, int32_t, const char* const*, uint32_t*))                                    \
     X(glGetActiveUniformBlockiv, void, (uint32_t, uint32_t, uint32_t, int32_t*))                                        \
     X(glGetActiveUniformBlockName, void, (uint32_t, uint32_t, int32_t, int32_t*, char*))                                \
     X(glUniformBlockBinding, void, (uint32_t, uint32_t, uint32_t))                                                      \

@@ -64,6 +64,39 @@ void GetProgramBinaryCacheName(const core::string stages[5], char name[33])
     std::memset(name, 0, 33);
 }
 
+struct StructMemberName
+{
+    core::string structName;
+    int element = 0;
+    core::string memberName;
+};
+
+// "Name[i].member" (or "Name.member", element 0); an error text for nested arrays or an unreadable index.
+core::string ParseStructMemberName(const core::string& full, StructMemberName& out)
+{
+    const char* text = full.c_str();
+    const char* dot = std::strchr(text, '.');
+    const char* bracket = std::strchr(text, '[');
+    if (bracket == nullptr || bracket > dot)
+    {
+        out.structName = core::string(text, static_cast<size_t>(dot - text));
+        out.element = 0;
+    }
+    else
+    {
+        out.structName = core::string(text, static_cast<size_t>(bracket - text));
+        char* end = nullptr;
+        const long element = std::strtol(bracket + 1, &end, 10);
+        if (end == bracket + 1 || *end != ']' || end + 1 != dot || element < 0)
+            return core::FormatString("array index of struct parameter '%s' cannot be recognized", text);
+        out.element = static_cast<int>(element);
+    }
+    out.memberName = core::string(dot + 1);
+    if (std::strchr(dot + 1, '.') != nullptr || std::strchr(dot + 1, '[') != nullptr)
+        return core::FormatString("struct parameter '%s' has nested arrays", text);
+    return core::string();
+}
+
 GfxDeviceGLES* GetDevice() { return static_cast<GfxDeviceGLES*>(&GetRealGfxDevice()); }
 
 const char* ShaderNameOf(const GpuProgramCreateInfo& info) { return info.shaderName != nullptr ? info.shaderName : "<unknown>"; }
@@ -687,10 +720,75 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         }
         if (locationMap != nullptr && block == -1 && location != -1)
             locationToIndex[location] = index;
-        if (name.find("].") != core::string::npos || (name.find('.') != core::string::npos))
+        int structIndex = -1;
+        if (name.find('.') != core::string::npos)
         {
-            KORVA_WARNING("GLSL: ignoring struct parameter '%s'.", name.c_str());
-            continue;
+            StructMemberName parsed;
+            const core::string parseError = ParseStructMemberName(name, parsed);
+            if ((caps.featureMask & kGLESFeatureInstancing) == 0)
+            {
+                KORVA_WARNING("GLSL: ignoring struct parameter '%s'.", name.c_str());
+                continue;
+            }
+            if (block == -1)
+            {
+                KORVA_ERROR("GLSL: struct parameter '%s' resides outside of a uniform block.", name.c_str());
+                continue;
+            }
+            if (!parseError.empty())
+            {
+                KORVA_ERROR("GLSL: %s. Ignoring.", parseError.c_str());
+                continue;
+            }
+            ConstantBuffer& buffer = parameters.GetConstantBuffer(static_cast<size_t>(block));
+            const int32_t structName = InternPropertyName(parsed.structName.c_str());
+            for (size_t i = 0; i < buffer.structs.size(); ++i)
+                if (buffer.structs[i].name == structName)
+                    structIndex = static_cast<int>(i);
+            if (parsed.element > 0)
+            {
+                if (structIndex < 0)
+                {
+                    KORVA_ERROR("GLSL: unexpected struct parameter '%s'.", name.c_str());
+                    continue;
+                }
+                StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
+                record.arraySize = std::max(record.arraySize, parsed.element + 1);
+                continue;
+            }
+            const core::string second = parsed.structName + "[1]." + parsed.memberName;
+            const char* secondName = second.c_str();
+            uint32_t secondIndex = GL_INVALID_INDEX;
+            api.gl.glGetUniformIndices(program, 1, &secondName, &secondIndex);
+            if (secondIndex == GL_INVALID_INDEX)
+            {
+                KORVA_ERROR("GLSL: Cannot determine the struct size for '%s'.", parsed.structName.c_str());
+                continue;
+            }
+            int32_t secondOffset = 0;
+            api.gl.glGetActiveUniformsiv(program, 1, &secondIndex, GL_UNIFORM_OFFSET, &secondOffset);
+            if (structIndex < 0)
+            {
+                StructParameter record;
+                record.name = structName;
+                record.index = location;
+                record.structSize = secondOffset - location;
+                record.arraySize = 1;
+                buffer.structs.push_back(std::move(record));
+                structIndex = static_cast<int>(buffer.structs.size() - 1);
+            }
+            StructParameter& record = buffer.structs[static_cast<size_t>(structIndex)];
+            if (location < record.index)
+            {
+                // A member before the ones seen so far: the struct starts there and the earlier members move up.
+                const int32_t difference = record.index - location;
+                for (StructMember& member : record.members)
+                    member.index += difference;
+                record.index = location;
+            }
+            location -= record.index;
+            name = parsed.memberName;
+            arraySize = 0;
         }
         uint8_t matrixFlags = 1;
         if (StartsWith(name, "hlslcc_mtx"))
@@ -767,9 +865,9 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         if (dataType >= 0)
         {
             if (matrix)
-                parameters.AddMatrixParam(name.c_str(), location, arraySize, dataType, rows, columns, block, -1, matrixFlags, usedNames);
+                parameters.AddMatrixParam(name.c_str(), location, arraySize, dataType, rows, columns, block, structIndex, matrixFlags, usedNames);
             else
-                parameters.AddVectorParam(name.c_str(), location, arraySize, dataType, columns, block, -1, usedNames);
+                parameters.AddVectorParam(name.c_str(), location, arraySize, dataType, columns, block, structIndex, usedNames);
             continue;
         }
         int dimension = 0;

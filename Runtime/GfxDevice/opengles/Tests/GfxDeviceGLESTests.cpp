@@ -205,8 +205,13 @@ TEST_F(FirstFrameTest, QuadTopologyIsRefused)
     GLESCallCounter counter(Api());
     LogCapture capture;
     Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_Declaration);
+    Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_Declaration);
     EXPECT_EQ(counter.Count("glDrawArrays"), 0);
     EXPECT_EQ(counter.Count("glDrawElements"), 0);
+    const std::string log = capture.Text();
+    const size_t first = log.find("quad topology cannot be drawn directly");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("quad topology cannot be drawn directly", first + 1), std::string::npos); // logged once
     Device().EndFrame();
 }
 

@@ -409,4 +409,35 @@ TEST_F(GlslProgramTest, ThreeByThreeMatricesAreUploadedAndPackedWithBlockColumns
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(written[i], expected[i]) << i;
 }
+TEST_F(GlslProgramTest, StructMembersInBlocksBecomeStructRecords)
+{
+    const char* source = "#version 300 es\n"
+                         "#ifdef VERTEX\n"
+                         "in vec4 in_POSITION0;\n"
+                         "struct Light { vec4 color; vec4 position; };\n"
+                         "layout(std140) uniform KorvaInstancingLights { vec4 _Pad; Light _Lights[3]; };\n"
+                         "void main() { gl_Position = in_POSITION0 + _Pad + _Lights[2].color + _Lights[1].position; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    GpuProgramCreateInfo* info = nullptr;
+    GlslGpuProgramGLES* program = Make(source, &info);
+    ASSERT_NE(program, nullptr);
+    const GpuProgramParameters& parameters = *info->outputParameters;
+    ASSERT_EQ(parameters.GetConstantBuffers().size(), 1u);
+    const ConstantBuffer& block = parameters.GetConstantBuffers()[0];
+    ASSERT_EQ(block.structs.size(), 1u);
+    const StructParameter& lights = block.structs[0];
+    EXPECT_EQ(lights.name, InternPropertyName("_Lights"));
+    EXPECT_EQ(lights.index, 16);      // after the vec4 pad
+    EXPECT_EQ(lights.structSize, 32); // two vec4s per element
+    EXPECT_EQ(lights.arraySize, 3);
+    ASSERT_EQ(lights.members.size(), 2u);
+    for (const StructMember& member : lights.members)
+    {
+        if (member.name == InternPropertyName("color"))
+            EXPECT_EQ(member.index, 0);
+        else
+            EXPECT_EQ(member.index, 16);
+    }
+}
 } // namespace
