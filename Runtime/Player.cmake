@@ -36,6 +36,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/ModuleRemnantsTests.cpp
   Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
+  Misc/Tests/PlayerGraphicsTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
