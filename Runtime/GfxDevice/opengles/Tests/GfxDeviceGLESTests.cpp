@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -189,6 +190,50 @@ TEST_F(FirstFrameTest, DrawsOneTriangleIntoTheBackBuffer)
     counter.Reset();
     DrawTriangle();
     EXPECT_EQ(counter.Count("glUniformMatrix4fv"), 1);
+    Device().EndFrame();
+}
+
+TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BindProgram();
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBufferDesc desc;
+    desc.size = sizeof(indices);
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    GfxBuffer* indexBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(indexBuffer, indices, 0);
+    Device().ResetFrameStats();
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {m_Buffer};
+    Device().DrawBuffers(indexBuffer, 2, buffers, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(Device().GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(Device().GetFrameStats().m_Draw.triangles, 1);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    Device().DeleteBuffer(indexBuffer);
+
+    // The same triangle through the dynamic vertex buffer, over a cleared target.
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &chunk));
+    const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+    std::memcpy(chunk.vertexData, vertices, sizeof(vertices));
+    vbo.ReleaseChunk(chunk, 3, 0);
+    vbo.DrawChunk(chunk, m_Declaration, nullptr);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    EXPECT_EQ(pixels[1], 0);
     Device().EndFrame();
 }
 
@@ -601,5 +646,27 @@ TEST(BlitProgramTextTest, LevelsChooseVersionAndKeywords)
     EXPECT_EQ(std::string(vertex.c_str()).rfind("\n#define ATTRIBUTE_IN attribute\n", 0), 0u); // an empty first line
     EXPECT_NE(std::string(fragment.c_str()).find("#define FRAG_COLOR gl_FragColor"), std::string::npos);
     EXPECT_NE(std::string(fragment.c_str()).find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"), std::string::npos);
+}
+TEST_F(LiveGLESTest, DontCareLoadsClearUnlessACoveringClearFollows)
+{
+    // Invalidation is off on this platform: an all-don't-care target is cleared to (0, 0, 0, 1) at its first use...
+    Device().BeginFrame();
+    {
+        GLESCallCounter counter(Api());
+        std::vector<uint8_t> pixels(4);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 1, 1, pixels.data()));
+        EXPECT_EQ(counter.Count("glClear"), 1);
+        EXPECT_EQ(counter.Count("glInvalidateFramebuffer"), 0);
+        EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 255}));
+    }
+    Device().EndFrame();
+    // ...but a clear of the whole target that follows at once is the only clear.
+    Device().BeginFrame();
+    {
+        GLESCallCounter counter(Api());
+        Device().Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(counter.Count("glClear"), 1);
+    }
+    Device().EndFrame();
 }
 } // namespace
