@@ -1945,3 +1945,36 @@ void GfxDeviceGLES::BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int 
     if (scissor)
         SetScissorRect(scissorRect);
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Native textures and names.
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    TextureGLES* record = FindOrAddTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    record->name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(nativeTexture));
+    if (record->target == 0)
+        record->target = GL_TEXTURE_2D;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture) { RemoveTextureRecord(texture); }
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (const TextureGLES* record = FindTextureRecord(texture); record != nullptr && record->name != 0)
+        m_Api.SetObjectLabel(1, record->name, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr && static_cast<BufferGLES*>(buffer)->GetGLName() != 0)
+        m_Api.SetObjectLabel(0, static_cast<BufferGLES*>(buffer)->GetGLName(), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program != nullptr && program->m_ProgramKind == 6 && program->IsSupported())
+        static_cast<GlslGpuProgramGLES*>(program)->SetDebugName(name);
+}

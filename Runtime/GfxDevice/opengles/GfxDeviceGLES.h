@@ -214,6 +214,13 @@ public:
                            int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
                            int dstY) override;
     void* GetNativeTexturePointer(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+
+    // Debug names (labels when the driver offers them).
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
     // OpenGL ES specifics.
     GLESApi& GetApi() { return m_Api; }

@@ -669,4 +669,19 @@ TEST_F(LiveGLESTest, DontCareLoadsClearUnlessACoveringClearFollows)
     }
     Device().EndFrame();
 }
+TEST_F(LiveGLESTest, NativeTexturesAreRegisteredWithoutOwnership)
+{
+    uint32_t name = Api().CreateTexture();
+    const TextureID id = Device().CreateTextureID();
+    Device().RegisterNativeTexture(id, reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+    EXPECT_EQ(Device().GetNativeTexturePointer(id), reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+    Device().UnregisterNativeTexture(id);
+    EXPECT_EQ(Device().GetNativeTexturePointer(id), nullptr);
+    EXPECT_EQ(FindTextureRecord(id), nullptr);
+    Api().gl.glBindTexture(GL_TEXTURE_2D, name); // still a texture of its owner
+    EXPECT_TRUE(Api().CheckErrors(nullptr, "", 0));
+    Api().DeleteTexture(name);
+    Device().InvalidateState();
+    Device().FreeTextureID(id);
+}
 } // namespace
