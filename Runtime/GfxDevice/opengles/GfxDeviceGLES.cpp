@@ -1772,9 +1772,11 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     if (!GetGLESCaps().hasBlitFramebuffer)
         return;
     const GLContextObject target = frameBuffer.GetOrCreateForSurface(destination);
+    const GLContextObject sourceFramebuffer = frameBuffer.GetOrCreateForSurface(source);
     const GLContextObject draw = m_Api.GetFramebufferBinding(0);
-    m_Api.BindFramebuffer(1, frameBuffer.GetOrCreateForSurface(source));
+    // The draw binding may bind both targets: bind it first, then the source for reading.
     m_Api.BindFramebuffer(0, target);
+    m_Api.BindFramebuffer(1, sourceFramebuffer);
     m_Api.gl.glBlitFramebuffer(0, 0, source->width, source->height, 0, 0, destination->width, destination->height, GL_COLOR_BUFFER_BIT,
                                GL_NEAREST);
     m_Api.BindFramebuffer(0, draw);
@@ -1817,6 +1819,28 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     GraphicsFormat surfaceFormat = surface != nullptr ? AsGLES(surface)->format : 8;
     if (surfaceFormat == 0)
         surfaceFormat = 8;
+    // A multisampled source cannot be read directly: resolve it into a temporary single-sample copy first.
+    uint32_t resolvedBuffer = 0;
+    GLContextObject resolvedFramebuffer{0, kNoGLContext};
+    if (NeedsResolve(surface))
+    {
+        const GLFormatGLES gl = GetGLFormatGLES(surfaceFormat);
+        const int sourceWidth = surface != nullptr ? surface->width : left + width;
+        const int sourceHeight = surface != nullptr ? surface->height : bottom + height;
+        m_Api.gl.glGenRenderbuffers(1, &resolvedBuffer);
+        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, resolvedBuffer);
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat != 0 ? gl.internalFormat : GL_RGBA8, sourceWidth, sourceHeight);
+        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        resolvedFramebuffer = m_Api.CreateFramebuffer();
+        const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
+        // The draw binding may bind both targets: bind it first, then the source for reading.
+        m_Api.BindFramebuffer(0, resolvedFramebuffer);
+        m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedBuffer);
+        m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
+        m_Api.gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, sourceWidth, sourceHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m_Api.BindFramebuffer(0, savedDraw);
+        m_Api.BindFramebuffer(1, resolvedFramebuffer);
+    }
     const size_t pixelBytes = GetGraphicsFormatDesc(imageFormat).blockSize;
     uint8_t* destination = image.GetImageData() + static_cast<size_t>(image.GetRowBytes()) * static_cast<size_t>(destY) +
                            static_cast<size_t>(destX) * pixelBytes;
@@ -1842,7 +1866,22 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         ok = ConvertImage(source, target);
     }
     m_Api.BindFramebuffer(1, savedRead);
+    if (resolvedBuffer != 0)
+    {
+        m_Api.DeleteFramebuffer(resolvedFramebuffer, frameBuffer.GetDefaultFramebuffer());
+        m_Api.gl.glDeleteRenderbuffers(1, &resolvedBuffer);
+    }
     return ok;
+}
+
+bool GfxDeviceGLES::NeedsResolve(const RenderSurfaceBase* source)
+{
+    const GLESCaps& caps = GetGLESCaps();
+    if (!caps.hasMultisampledRenderBuffer || caps.hasMultisampledRenderToTexture || !caps.hasBlitFramebuffer)
+        return false;
+    if (source == nullptr || source->isBackBuffer != 0)
+        return m_Api.GetInteger(GL_SAMPLES) > 0;
+    return source->samples > 1;
 }
 
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height)

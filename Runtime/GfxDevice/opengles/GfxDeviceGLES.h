@@ -267,6 +267,8 @@ private:
     void UpdateConstantBuffersForDraw();
     void DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration);
+    /// True when the current colour source is multisampled and must be resolved before reading.
+    bool NeedsResolve(const RenderSurfaceBase* source);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
 
     GLESApi m_Api;

@@ -684,4 +684,51 @@ TEST_F(LiveGLESTest, NativeTexturesAreRegisteredWithoutOwnership)
     Device().InvalidateState();
     Device().FreeTextureID(id);
 }
+TEST_F(LiveGLESTest, ReadbackResolvesAMultisampledTarget)
+{
+    ASSERT_GT(GetGLESCaps().maxSamples, 1);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_TRUE(Api().CheckErrors("readback", "", 0));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[2], 0);
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().DestroyRenderSurface(color);
+}
+TEST_F(LiveGLESTest, ResolveCopiesAMultisampledSurfaceIntoATexture)
+{
+    RenderSurfaceBase* multisampled = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
+    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, multisampled, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().ResolveColorSurface(multisampled, resolved);
+    EXPECT_TRUE(Api().CheckErrors("resolve", "", 0));
+    RenderTargetSetup readSetup;
+    InitRenderTargetSetup(readSetup, resolved, nullptr);
+    Device().SetRenderTargets(readSetup);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
+    EXPECT_EQ(pixels[2], 255);
+    // Non-colour surfaces are refused.
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 2, 0);
+    LogCapture capture;
+    Device().ResolveColorSurface(depth, resolved);
+    EXPECT_TRUE(capture.Contains("RenderTexture: Resolving non-color surfaces."));
+    Device().DestroyRenderSurface(depth);
+    Device().DestroyRenderSurface(multisampled);
+    Device().DestroyRenderSurface(resolved);
+}
 } // namespace
