@@ -397,6 +397,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Flags.globalSlopeDepthBias = 0.0f;
     m_GlobalInvertCulling = false;
     m_Flags.stateDirty = 1;
+    m_Stereo.Initialize(this, this);
     SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), 0);
     return true;
 }
@@ -1533,7 +1534,35 @@ void GfxDeviceGLES::BeforeDrawCall()
     if (m_ActiveProgram != nullptr && m_ActiveParameters != nullptr)
         m_ActiveProgram->Apply(m_ProgramBindingCounter, *m_ActiveParameters, m_InstancingArraySize);
     UploadBuiltinMatrices();
+    m_Stereo.BeforeDrawCall(); // the constant buffers, for neither eye without stereo
+}
+
+void GfxDeviceGLES::SetViewportForStereo(const RectInt& rect) { GetFrameBuffer().SetViewport(rect); }
+
+void GfxDeviceGLES::EnableScissorForStereo(bool enable)
+{
+    if (enable && !m_ScissorEnabled)
+    {
+        m_Api.Enable(kGLCapScissorTest);
+        m_ScissorEnabled = true;
+    }
+}
+
+void GfxDeviceGLES::SetScissorRectForStereo(const RectInt& rect) { GetFrameBuffer().SetScissor(rect); }
+
+void GfxDeviceGLES::UpdateStereoConstants(int eye)
+{
+    (void)eye; // per-eye constant variants come with stereo rendering
     UpdateConstantBuffersForDraw();
+}
+
+void GfxDeviceGLES::DrawWithInstanceFactor(int instanceFactor)
+{
+    const PendingDraw& draw = m_PendingDraw;
+    if (draw.declaration == nullptr)
+        return;
+    DrawRanges(draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides, draw.vertexBufferCount, draw.ranges, draw.rangeCount,
+               draw.declaration, instanceFactor);
 }
 
 void GfxDeviceGLES::CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange)
@@ -1547,14 +1576,17 @@ void GfxDeviceGLES::CountDraw(int topology, uint32_t count, uint32_t vertexCount
 }
 
 void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                               int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+                               int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                               int instanceFactor)
 {
     const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
     int lastBaseVertex = -1;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        const int instances = static_cast<int>(range.instanceCount);
+        int instances = static_cast<int>(range.instanceCount);
+        if (instanceFactor > 1)
+            instances = instances == 0 ? 2 : instances * 2;
         if (!GetGLESCaps().hasBaseVertex && static_cast<int>(range.baseVertex) != lastBaseVertex)
         {
             SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, static_cast<int>(range.baseVertex));
@@ -1586,7 +1618,9 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, Gf
         SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
     }
     BeforeDrawCall();
-    DrawRanges(indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration);
+    m_PendingDraw = PendingDraw{indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration};
+    m_Stereo.DispatchDraw();
+    m_PendingDraw = PendingDraw{};
     if (indexBuffer != nullptr && static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer() != nullptr)
         static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer()->MarkUsed();
     for (ConstantBufferGLES& buffer : m_ConstantBuffers)

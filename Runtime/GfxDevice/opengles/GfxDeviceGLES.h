@@ -97,7 +97,7 @@ struct ConstantBufferGLES
     bool dirty = true;
 };
 
-class GfxDeviceGLES : public GfxThreadableDevice
+class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
     GfxDeviceGLES();
@@ -222,6 +222,13 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
+    // Single-pass stereo (only mode 0 runs so far: one draw, constants for neither eye).
+    void SetViewportForStereo(const RectInt& rect) override;
+    void EnableScissorForStereo(bool enable) override;
+    void SetScissorRectForStereo(const RectInt& rect) override;
+    void UpdateStereoConstants(int eye) override;
+    void DrawWithInstanceFactor(int instanceFactor) override;
+
     // OpenGL ES specifics.
     GLESApi& GetApi() { return m_Api; }
     ContextManagerGLES& GetContextManager() { return *m_ContextManager; }
@@ -266,7 +273,8 @@ private:
     void UploadBuiltinMatrices();
     void UpdateConstantBuffersForDraw();
     void DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                    int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration);
+                    int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                    int instanceFactor);
     /// True when the current colour source is multisampled and must be resolved before reading.
     bool NeedsResolve(const RenderSurfaceBase* source);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
@@ -317,6 +325,19 @@ private:
     int m_InstancingArraySize = 0;
     std::vector<ConstantBufferGLES> m_ConstantBuffers;
     std::vector<uint8_t> m_PreparedValues;
+    // The draw the stereo block dispatches (DrawWithInstanceFactor).
+    struct PendingDraw
+    {
+        GfxBuffer* indexBuffer;
+        uint32_t indexStride;
+        GfxBuffer* const* vertexBuffers;
+        const uint32_t* strides;
+        int vertexBufferCount;
+        const DrawBuffersRange* ranges;
+        int rangeCount;
+        VertexDeclaration* declaration;
+    };
+    PendingDraw m_PendingDraw{};
 };
 
 /// The factory of renderers 8, 11 and 17: null when the shell has no context or the level is unknown.
