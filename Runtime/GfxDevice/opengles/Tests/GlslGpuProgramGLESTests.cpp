@@ -440,4 +440,28 @@ TEST_F(GlslProgramTest, StructMembersInBlocksBecomeStructRecords)
             EXPECT_EQ(member.index, 16);
     }
 }
+TEST_F(GlslProgramTest, StructStartsAtItsLowestMemberWhateverTheReportOrder)
+{
+    // The driver may report "alpha" (second in the struct) before "zeta" (first): the struct then starts at zeta's
+    // offset and alpha's relative offset moves up by the difference.
+    const char* source = "#version 300 es\n"
+                         "#ifdef VERTEX\n"
+                         "in vec4 in_POSITION0;\n"
+                         "struct Item { vec4 zeta; vec4 alpha; };\n"
+                         "layout(std140) uniform KorvaInstancingItems { vec4 _Pad; Item _Items[2]; };\n"
+                         "void main() { gl_Position = in_POSITION0 + _Pad + _Items[0].zeta + _Items[1].alpha; }\n"
+                         "#endif\n"
+                         "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    GpuProgramCreateInfo* info = nullptr;
+    ASSERT_NE(Make(source, &info), nullptr);
+    const ConstantBuffer& block = info->outputParameters->GetConstantBuffers()[0];
+    ASSERT_EQ(block.structs.size(), 1u);
+    const StructParameter& items = block.structs[0];
+    EXPECT_EQ(items.index, 16);
+    EXPECT_EQ(items.structSize, 32);
+    EXPECT_EQ(items.arraySize, 2);
+    ASSERT_EQ(items.members.size(), 2u);
+    for (const StructMember& member : items.members)
+        EXPECT_EQ(member.index, member.name == InternPropertyName("zeta") ? 0 : 16);
+}
 } // namespace
