@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
+#include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
@@ -730,5 +732,37 @@ TEST_F(LiveGLESTest, ResolveCopiesAMultisampledSurfaceIntoATexture)
     Device().DestroyRenderSurface(depth);
     Device().DestroyRenderSurface(multisampled);
     Device().DestroyRenderSurface(resolved);
+}
+TEST_F(LiveGLESTest, RenderingContextSharesTheMasterObjectsOnAnotherThread)
+{
+    void* master = GetCurrentContextGLES();
+    ASSERT_NE(master, nullptr);
+    uint32_t texture = Api().CreateTexture();
+    Api().BindTexture(0, texture, GL_TEXTURE_2D); // a name becomes a texture at its first bind
+    Api().gl.glFlush();
+    void* rendering = nullptr;
+    bool sharedTexture = false;
+    void* afterClear = reinterpret_cast<void*>(1);
+    std::thread worker([&] {
+        EXPECT_EQ(GetCurrentContextGLES(), nullptr); // no context current on a new thread
+        ASSERT_TRUE(MakeRenderingContextCurrentGLES());
+        rendering = GetCurrentContextGLES();
+        using IsTexture = uint8_t (*)(uint32_t);
+        auto isTexture = reinterpret_cast<IsTexture>(GetGLProcAddress("glIsTexture"));
+        sharedTexture = isTexture != nullptr && isTexture(texture) != 0;
+        ClearCurrentContextGLES();
+        afterClear = GetCurrentContextGLES();
+    });
+    worker.join();
+    EXPECT_NE(rendering, nullptr);
+    EXPECT_NE(rendering, master);
+    EXPECT_TRUE(sharedTexture);
+    EXPECT_EQ(afterClear, nullptr);
+    EXPECT_EQ(GetCurrentContextGLES(), master); // the main thread keeps the master
+    bool lost = true;
+    EXPECT_TRUE(IsContextLostGLES(&lost));
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(GetDeviceGeneration(), 0);
+    Api().DeleteTexture(texture);
 }
 } // namespace
