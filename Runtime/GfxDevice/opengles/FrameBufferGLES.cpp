@@ -298,6 +298,10 @@ void FrameBufferGLES::Prepare(bool covered)
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
         m_StoreActions[i] = m_Current.colorStoreAction[i];
     m_StoreActions[kMaxColorRenderTargets] = m_Current.depthStoreAction;
+    GeneratePendingMips();
+    for (int i = 0; i < std::min<int>(m_Current.colorCount, kMaxColorRenderTargets); ++i)
+        if (RenderSurfaceBase* surface = m_Current.color[i]; surface != nullptr && (surface->flags & 0x82) == 0x82)
+            m_MipQueue.push_back(surface);
     const GLESCaps& caps = GetGLESCaps();
     if (caps.hasInvalidateFramebuffer)
         InvalidateAttachments(dontCare, depthDontCare, caps.separateStencilInvalidate);
@@ -434,6 +438,7 @@ void FrameBufferGLES::OnSurfaceDestroyed(RenderSurfaceBase* surface)
 {
     if (m_ResolveFramebuffer.name != 0xFFFFFFFFu)
         m_Api.DeleteFramebuffer(m_ResolveFramebuffer, m_DefaultFramebuffer);
+    m_MipQueue.erase(std::remove(m_MipQueue.begin(), m_MipQueue.end(), surface), m_MipQueue.end());
     const GLContextObject bound = m_Api.GetFramebufferBinding(0);
     bool boundDeleted = false;
     const uint32_t id = surface->textureID.m_ID;
@@ -466,6 +471,13 @@ void FrameBufferGLES::OnSurfaceDestroyed(RenderSurfaceBase* surface)
     if (!m_PendingValid)
         KORVA_ERROR("RenderTexture warning: Destroying active render texture. Switching to main context.");
     Revalidate();
+}
+
+void FrameBufferGLES::GeneratePendingMips()
+{
+    for (RenderSurfaceBase* surface : m_MipQueue)
+        m_Device.GenerateMips(surface->textureID);
+    m_MipQueue.clear();
 }
 
 void FrameBufferGLES::Revalidate()

@@ -76,6 +76,8 @@ public:
     void ClearCache();
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
     void LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue);
+    /// Generates the mips of the queued surfaces and empties the queue.
+    void GeneratePendingMips();
     /// The context's blit program, prepared (keeping alpha) on first use.
     BlitProgramGLES& GetBlitResources();
 
@@ -117,4 +119,7 @@ private:
     RenderSurfaceGLES m_BackBufferDepth;
     GLContextObject m_ResolveFramebuffer;
     BlitProgramGLES m_Blit;
+    // Surfaces whose mips are generated automatically: filled when they become the current target, generated at
+    // the next target change.
+    std::vector<RenderSurfaceBase*> m_MipQueue;
 };

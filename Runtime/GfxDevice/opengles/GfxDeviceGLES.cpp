@@ -469,6 +469,7 @@ void GfxDeviceGLES::UpdateBackBuffer(void* context)
     m_ContextManager->MakeCurrent(m_Api, context);
     ResetDeviceState();
     EvaluateSRGBWrite();
+    GetFrameBuffer().GeneratePendingMips();
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
     GetFrameBuffer().SetBackBuffer(&color, &depth);

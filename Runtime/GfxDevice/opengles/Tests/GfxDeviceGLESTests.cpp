@@ -765,4 +765,38 @@ TEST_F(LiveGLESTest, RenderingContextSharesTheMasterObjectsOnAnotherThread)
     EXPECT_EQ(GetDeviceGeneration(), 0);
     Api().DeleteTexture(texture);
 }
+TEST_F(LiveGLESTest, DiscardedContentsAreInvalidatedAtTheNextTargetChange)
+{
+    RenderSurfaceBase* first = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* second = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, first, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Device().DiscardContents(first);
+    EXPECT_EQ(first->loadAction, kSurfaceDontCareLoad);
+    GLESCallCounter counter(Api());
+    RenderTargetSetup other;
+    InitRenderTargetSetup(other, second, nullptr);
+    Device().SetRenderTargets(other);
+    EXPECT_EQ(counter.Count("glInvalidateFramebuffer"), 1);
+    Device().DestroyRenderSurface(first);
+    Device().DestroyRenderSurface(second);
+}
+
+TEST_F(LiveGLESTest, AutomaticMipsAreGeneratedAtTheNextTargetChange)
+{
+    RenderSurfaceBase* mipped = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0x82);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, mipped, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    GLESCallCounter counter(Api());
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(counter.Count("glGenerateMipmap"), 1);
+    Device().DestroyRenderSurface(mipped);
+}
 } // namespace
