@@ -20,8 +20,9 @@ int main(int argc, char** argv)
     const int count = std::atoi(argv[2]);
     const unsigned width = static_cast<unsigned>(std::atoi(argv[3]));
     const unsigned height = static_cast<unsigned>(std::atoi(argv[4]));
-    const unsigned char expected[4] = {static_cast<unsigned char>(std::atoi(argv[5])), static_cast<unsigned char>(std::atoi(argv[6])),
-                                       static_cast<unsigned char>(std::atoi(argv[7])), static_cast<unsigned char>(std::atoi(argv[8]))};
+    const unsigned char expected[4] = {
+        static_cast<unsigned char>(std::atoi(argv[5])), static_cast<unsigned char>(std::atoi(argv[6])),
+        static_cast<unsigned char>(std::atoi(argv[7])), static_cast<unsigned char>(std::atoi(argv[8]))};
     for (int frame = 0; frame < count; ++frame)
     {
         char name[32];
@@ -51,12 +52,12 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < pixels.size(); i += 4)
             if (std::memcmp(&pixels[i], expected, 4) != 0)
             {
-                std::fprintf(stderr, "%s: pixel %zu is (%d, %d, %d, %d)\n", path.c_str(), i / 4, pixels[i], pixels[i + 1], pixels[i + 2],
-                             pixels[i + 3]);
+                std::fprintf(stderr, "%s: pixel %zu is (%d, %d, %d, %d)\n", path.c_str(), i / 4, pixels[i], pixels[i + 1],
+                             pixels[i + 2], pixels[i + 3]);
                 return 1;
             }
-        std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected[0], expected[1], expected[2],
-                    expected[3]);
+        std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected[0], expected[1],
+                    expected[2], expected[3]);
     }
     return 0;
 }

@@ -47,7 +47,8 @@ bool OpenDisplay(ContextState& state)
 {
     if (HasClientExtension("EGL_MESA_platform_surfaceless") && HasClientExtension("EGL_EXT_platform_base"))
     {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay != nullptr)
             state.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
@@ -79,8 +80,22 @@ bool CreateMasterLocked(ContextState& state, int apiVersion)
         return false;
     }
     const EGLint renderable = apiVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, renderable, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                       EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE,
+                                       renderable,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_ALPHA_SIZE,
+                                       8,
+                                       EGL_DEPTH_SIZE,
+                                       24,
+                                       EGL_STENCIL_SIZE,
+                                       8,
+                                       EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT,
                                        EGL_NONE};
     EGLint configCount = 0;
     if (eglChooseConfig(state.display, configAttributes, &state.config, 1, &configCount) != EGL_TRUE || configCount == 0)
@@ -88,7 +103,8 @@ bool CreateMasterLocked(ContextState& state, int apiVersion)
         KORVA_ERROR("EGL: no RGBA8 depth 24 stencil 8 configuration for OpenGL ES %d", apiVersion);
         return false;
     }
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0,
+                                        EGL_NONE};
     state.master = eglCreateContext(state.display, state.config, EGL_NO_CONTEXT, contextAttributes);
     if (state.master == EGL_NO_CONTEXT)
     {
@@ -145,7 +161,8 @@ bool MakeRenderingContextCurrentGLES()
         return false;
     if (s_State.rendering == EGL_NO_CONTEXT)
     {
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, s_State.apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, s_State.apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0,
+                                     EGL_NONE};
         s_State.rendering = eglCreateContext(s_State.display, s_State.config, s_State.master, attributes);
         if (s_State.rendering == EGL_NO_CONTEXT)
         {
@@ -183,9 +200,18 @@ void PresentContextGLES()
         s_PresentCallback(s_PresentUserData);
 }
 
-int GetRenderingAPI() { return s_RenderingAPI; }
-void SetShellRenderingAPI(int api) { s_RenderingAPI = api; }
-int GetDeviceGeneration() { return 0; }
+int GetRenderingAPI()
+{
+    return s_RenderingAPI;
+}
+void SetShellRenderingAPI(int api)
+{
+    s_RenderingAPI = api;
+}
+int GetDeviceGeneration()
+{
+    return 0;
+}
 
 void SetPresentCallbackGLES(PresentCallbackGLES callback, void* userData)
 {

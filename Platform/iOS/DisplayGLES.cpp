@@ -162,10 +162,19 @@ BlitProgramGLES& GetShellBlitProgram()
     return s_ShellBlit;
 }
 
-void ReleaseShellBlitProgram() { s_ShellBlit.Release(); }
+void ReleaseShellBlitProgram()
+{
+    s_ShellBlit.Release();
+}
 
-int GetDisplayWidthGLES() { return s_Display.width; }
-int GetDisplayHeightGLES() { return s_Display.height; }
+int GetDisplayWidthGLES()
+{
+    return s_Display.width;
+}
+int GetDisplayHeightGLES()
+{
+    return s_Display.height;
+}
 
 void SetFrameSavingFolderGLES(const std::string& folder)
 {
@@ -175,7 +184,10 @@ void SetFrameSavingFolderGLES(const std::string& folder)
     SetPresentCallbackGLES(folder.empty() ? nullptr : SaveFrame, nullptr);
 }
 
-int GetSavedFrameCountGLES() { return s_SavedFrames; }
+int GetSavedFrameCountGLES()
+{
+    return s_SavedFrames;
+}
 
 bool WritePngRGBA8(const std::string& path, int width, int height, const uint8_t* pixels, std::string* error)
 {

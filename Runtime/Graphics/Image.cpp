@@ -15,8 +15,14 @@ GraphicsFormat GetImageGraphicsFormat(TextureFormat format)
     return 0;
 }
 
-TextureFormat GetRGBA32TextureFormat() { return GetTextureFormat(8); }
-TextureFormat GetRGBAFloatTextureFormat() { return GetTextureFormat(52); }
+TextureFormat GetRGBA32TextureFormat()
+{
+    return GetTextureFormat(8);
+}
+TextureFormat GetRGBAFloatTextureFormat()
+{
+    return GetTextureFormat(52);
+}
 
 size_t CalculateImageSize(int width, int height, TextureFormat format)
 {
@@ -26,8 +32,8 @@ size_t CalculateImageSize(int width, int height, TextureFormat format)
     const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(graphics);
     const int blockWidth = std::max<int>(desc.blockWidth, 1);
     const int blockHeight = std::max<int>(desc.blockHeight, 1);
-    return static_cast<size_t>((width + blockWidth - 1) / blockWidth) * static_cast<size_t>((height + blockHeight - 1) / blockHeight) *
-           desc.blockSize;
+    return static_cast<size_t>((width + blockWidth - 1) / blockWidth) *
+           static_cast<size_t>((height + blockHeight - 1) / blockHeight) * desc.blockSize;
 }
 
 int CalculateMipMapCount(int width, int height)

@@ -58,9 +58,18 @@ void PresentAfterDraw()
 }
 } // namespace
 
-void SetPlayerGraphicsShellHooks(const PlayerGraphicsShellHooks& hooks) { s_Hooks = hooks; }
-void SetPlayerRenderingAPI(int api) { s_RenderingAPI = api; }
-int GetPlayerRenderingAPI() { return s_RenderingAPI; }
+void SetPlayerGraphicsShellHooks(const PlayerGraphicsShellHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+void SetPlayerRenderingAPI(int api)
+{
+    s_RenderingAPI = api;
+}
+int GetPlayerRenderingAPI()
+{
+    return s_RenderingAPI;
+}
 
 bool PlayerCreateGraphicsDevice()
 {
@@ -130,8 +139,14 @@ void RenderPlayerFrame(bool presentNow)
     }
 }
 
-int GetFramePresentMode() { return kFramePresentAfterDraw; }
-bool HasPlayerRenderedFrame() { return s_FrameRendered; }
+int GetFramePresentMode()
+{
+    return kFramePresentAfterDraw;
+}
+bool HasPlayerRenderedFrame()
+{
+    return s_FrameRendered;
+}
 
 void RegisterPlayerGraphicsSteps()
 {

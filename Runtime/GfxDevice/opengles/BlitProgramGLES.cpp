@@ -20,9 +20,10 @@ void BuildBlitProgramTexts(int level, bool keepAlpha, bool convertToSRGB, core::
                                 "VARYING_OUT vec2 texCoord;\nvoid main()\n{\n    gl_Position = vec4(vertex.xy, 0.0, 1.0);\n"
                                 "    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n}\n",
                                 version, defines);
-    const char* conversion = convertToSRGB ? "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - "
-                                             "vec3(0.055), step(vec3(0.003130), c));\n}\n"
-                                           : "";
+    const char* conversion = convertToSRGB
+                                 ? "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - "
+                                   "vec3(0.055), step(vec3(0.003130), c));\n}\n"
+                                 : "";
     const char* output = convertToSRGB ? (keepAlpha ? "vec4(LinearToSRGB(c.rgb), c.a)" : "vec4(LinearToSRGB(c.rgb), 1.0)")
                                        : (keepAlpha ? "c" : "vec4(c.rgb, 1.0)");
     fragment = core::FormatString("%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n"

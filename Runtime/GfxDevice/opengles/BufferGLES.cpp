@@ -20,15 +20,19 @@ uint32_t UsageHint(int usage)
     {
     case kDataBufferStaticVertex:
     case kDataBufferStaticIndex:
-    case kDataBufferStaticOther: return GL_STATIC_DRAW;
+    case kDataBufferStaticOther:
+        return GL_STATIC_DRAW;
     case kDataBufferStreamVertex:
-    case kDataBufferStreamIndex: return GL_STREAM_DRAW;
-    case kDataBufferCopyVertex: return GL_STATIC_COPY;
+    case kDataBufferStreamIndex:
+        return GL_STREAM_DRAW;
+    case kDataBufferCopyVertex:
+        return GL_STATIC_COPY;
     case kDataBufferDynamicVertex:
     case kDataBufferDynamicIndex:
     case kDataBufferConstant:
     case kDataBufferCompute:
-    case kDataBufferAtomicCounters: return GL_DYNAMIC_DRAW;
+    case kDataBufferAtomicCounters:
+        return GL_DYNAMIC_DRAW;
     default:
         PrintConsole("ERROR: Invalid DataBufferGLES usage: %d\n", usage);
         return GL_DYNAMIC_DRAW;
@@ -120,9 +124,18 @@ void DataBufferGLES::CopyFrom(const DataBufferGLES& source, size_t sourceOffset,
     MarkWritten();
 }
 
-void DataBufferGLES::MarkWritten() { m_WriteFrame = m_Manager.GetCurrentFrame(); }
-void DataBufferGLES::MarkUsed() { m_LastUseFrame = m_Manager.GetCurrentFrame(); }
-void DataBufferGLES::Release() { m_Manager.Release(this); }
+void DataBufferGLES::MarkWritten()
+{
+    m_WriteFrame = m_Manager.GetCurrentFrame();
+}
+void DataBufferGLES::MarkUsed()
+{
+    m_LastUseFrame = m_Manager.GetCurrentFrame();
+}
+void DataBufferGLES::Release()
+{
+    m_Manager.Release(this);
+}
 
 void DataBufferGLES::Destroy()
 {

@@ -16,7 +16,10 @@ namespace
 {
 constexpr uint32_t kNoStorage = kSurfaceCreateFailed; // 0x40: external or failed surfaces have no GL storage
 
-const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface) { return static_cast<const RenderSurfaceGLES*>(surface); }
+const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface)
+{
+    return static_cast<const RenderSurfaceGLES*>(surface);
+}
 
 bool SurfaceHasStencil(const RenderSurfaceBase* surface)
 {
@@ -37,8 +40,14 @@ bool SetupRefersTo(const RenderTargetSetup& setup, const RenderSurfaceBase* surf
 }
 } // namespace
 
-bool FramebufferKeyGLES::operator<(const FramebufferKeyGLES& other) const { return std::memcmp(this, &other, sizeof(*this)) < 0; }
-bool FramebufferKeyGLES::operator==(const FramebufferKeyGLES& other) const { return std::memcmp(this, &other, sizeof(*this)) == 0; }
+bool FramebufferKeyGLES::operator<(const FramebufferKeyGLES& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this)) < 0;
+}
+bool FramebufferKeyGLES::operator==(const FramebufferKeyGLES& other) const
+{
+    return std::memcmp(this, &other, sizeof(*this)) == 0;
+}
 
 FramebufferKeyGLES MakeFramebufferKey(const RenderTargetSetup& setup)
 {
@@ -93,7 +102,10 @@ FrameBufferGLES::FrameBufferGLES(GfxDeviceGLES& device, GLESApi& api) : m_Device
     std::memset(m_StoreActions, 0, sizeof(m_StoreActions));
 }
 
-FrameBufferGLES::~FrameBufferGLES() { m_Blit.Release(); }
+FrameBufferGLES::~FrameBufferGLES()
+{
+    m_Blit.Release();
+}
 
 BlitProgramGLES& FrameBufferGLES::GetBlitResources()
 {
@@ -124,7 +136,8 @@ void FrameBufferGLES::AttachTexture(uint32_t target, uint32_t attachment, Render
         else
         {
             const int face = std::clamp(setup.cubeFace, 0, 5);
-            m_Api.gl.glFramebufferTexture2D(target, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face), name, level);
+            m_Api.gl.glFramebufferTexture2D(target, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face),
+                                            name, level);
         }
         break;
     case 3:
@@ -185,7 +198,9 @@ GLContextObject FrameBufferGLES::GetOrCreate(const RenderTargetSetup& setup)
         else
         {
             m_Api.gl.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gles->renderBuffer);
-            const uint32_t stencilBuffer = !stencil ? 0u : gles->stencilRenderBuffer != 0 ? gles->stencilRenderBuffer : gles->renderBuffer;
+            const uint32_t stencilBuffer = !stencil                         ? 0u
+                                           : gles->stencilRenderBuffer != 0 ? gles->stencilRenderBuffer
+                                                                            : gles->renderBuffer;
             m_Api.gl.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencilBuffer);
         }
     }
@@ -193,8 +208,9 @@ GLContextObject FrameBufferGLES::GetOrCreate(const RenderTargetSetup& setup)
     {
         uint32_t buffers[kMaxColorRenderTargets];
         for (int i = 0; i < count; ++i)
-            buffers[i] = (setup.color[i] == nullptr || (setup.color[i]->flags & kNoStorage) != 0) ? GL_NONE
-                                                                                                : GL_COLOR_ATTACHMENT0 + static_cast<uint32_t>(i);
+            buffers[i] = (setup.color[i] == nullptr || (setup.color[i]->flags & kNoStorage) != 0)
+                             ? GL_NONE
+                             : GL_COLOR_ATTACHMENT0 + static_cast<uint32_t>(i);
         m_Api.DrawBuffers(count, buffers);
     }
     else if (count == 0 && caps.noES2CompatibilityWorkaround)
@@ -399,8 +415,8 @@ void FrameBufferGLES::RegisterFramebuffer(const RenderTargetSetup& setup, uint32
     m_Cache[MakeFramebufferKey(setup)] = GLContextObject{framebuffer, context};
 }
 
-void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, uint32_t framebuffer,
-                                                  void* context)
+void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth,
+                                                  uint32_t framebuffer, void* context)
 {
     std::memcpy(static_cast<void*>(&m_BackBufferColor), &color, sizeof(RenderSurfaceGLES));
     std::memcpy(static_cast<void*>(&m_BackBufferDepth), &depth, sizeof(RenderSurfaceGLES));
@@ -448,10 +464,12 @@ void FrameBufferGLES::OnSurfaceDestroyed(RenderSurfaceBase* surface)
         const FramebufferKeyGLES& key = entry->first;
         bool refers = false;
         for (uint32_t i = 0; i < key.colorCount; ++i)
-            refers = refers || (id != 0 && key.colorTextures[i] == id) || (gles->renderBuffer != 0 && key.colorRenderBuffers[i] == gles->renderBuffer);
-        refers = refers || (key.hasDepth != 0 && ((id != 0 && key.depthTexture == id) ||
-                                                  (gles->renderBuffer != 0 && key.depthRenderBuffer == gles->renderBuffer) ||
-                                                  (gles->stencilRenderBuffer != 0 && key.stencilRenderBuffer == gles->stencilRenderBuffer)));
+            refers = refers || (id != 0 && key.colorTextures[i] == id) ||
+                     (gles->renderBuffer != 0 && key.colorRenderBuffers[i] == gles->renderBuffer);
+        refers = refers || (key.hasDepth != 0 &&
+                            ((id != 0 && key.depthTexture == id) ||
+                             (gles->renderBuffer != 0 && key.depthRenderBuffer == gles->renderBuffer) ||
+                             (gles->stencilRenderBuffer != 0 && key.stencilRenderBuffer == gles->stencilRenderBuffer)));
         if (!refers || entry->second == m_DefaultFramebuffer)
         {
             ++entry;
@@ -509,7 +527,8 @@ void FrameBufferGLES::ClearCache()
     m_Blit.Release();
 }
 
-void FrameBufferGLES::LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue)
+void FrameBufferGLES::LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue,
+                                    int stencilValue)
 {
     uint32_t mask = 0;
     m_Device.BindClearStates(color, depth, stencil);

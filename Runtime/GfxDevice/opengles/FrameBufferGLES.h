@@ -66,7 +66,8 @@ public:
     void Invalidate();
     void UseBackBuffer() { MakeCurrent(true); }
     /// Enters a framebuffer made outside the device as the back buffer and default framebuffer.
-    void RegisterExternalFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, uint32_t framebuffer, void* context);
+    void RegisterExternalFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, uint32_t framebuffer,
+                                     void* context);
     void RegisterFramebuffer(const RenderTargetSetup& setup, uint32_t framebuffer, void* context);
     /// Rebuilds the back-buffer records around the default framebuffer; answers them through the out pointers.
     void SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceBase** outDepth);

@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 
 #include <GLES3/gl32.h>
+// The extension header needs the core header first.
 #include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
@@ -42,8 +43,7 @@ void* GetExtensionProcAddress(const char* name)
     return s_EglGetProcAddress != nullptr ? s_EglGetProcAddress(name) : nullptr;
 }
 
-template <typename Function>
-void LoadInto(Function& entry, const char* name, bool extension, bool replace = false)
+template <typename Function> void LoadInto(Function& entry, const char* name, bool extension, bool replace = false)
 {
     if (entry != nullptr && !replace)
         return;
@@ -56,36 +56,57 @@ const char* ErrorText(uint32_t error)
 {
     switch (error)
     {
-    case 0x500: return "GL_INVALID_ENUM: enum argument out of range";
-    case 0x501: return "GL_INVALID_VALUE: Numeric argument out of range";
-    case 0x502: return "GL_INVALID_OPERATION: Operation illegal in current state";
-    case 0x503: return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
-    case 0x504: return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
-    case 0x505: return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
-    case 0x506: return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
-    default: return "Unknown error";
+    case 0x500:
+        return "GL_INVALID_ENUM: enum argument out of range";
+    case 0x501:
+        return "GL_INVALID_VALUE: Numeric argument out of range";
+    case 0x502:
+        return "GL_INVALID_OPERATION: Operation illegal in current state";
+    case 0x503:
+        return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
+    case 0x504:
+        return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
+    case 0x505:
+        return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
+    case 0x506:
+        return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
+    default:
+        return "Unknown error";
     }
 }
 
-constexpr uint32_t kCapabilityEnums[kGLCapCount] = {
-    GL_BLEND, GL_CULL_FACE, GL_DEBUG_OUTPUT, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_DEPTH_TEST, GL_DITHER,
-    0x8DB9 /* GL_FRAMEBUFFER_SRGB */, 0x0B20 /* GL_LINE_SMOOTH */, 0x809D /* GL_MULTISAMPLE */,
-    GL_POLYGON_OFFSET_FILL, 0x2A02 /* GL_POLYGON_OFFSET_LINE */, GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE,
-    GL_SCISSOR_TEST, GL_STENCIL_TEST, 0x884F /* GL_TEXTURE_CUBE_MAP_SEAMLESS */, 0x8642 /* GL_PROGRAM_POINT_SIZE */,
-    0x864F /* GL_DEPTH_CLAMP */};
+constexpr uint32_t kCapabilityEnums[kGLCapCount] = {GL_BLEND,
+                                                    GL_CULL_FACE,
+                                                    GL_DEBUG_OUTPUT,
+                                                    GL_DEBUG_OUTPUT_SYNCHRONOUS,
+                                                    GL_DEPTH_TEST,
+                                                    GL_DITHER,
+                                                    0x8DB9 /* GL_FRAMEBUFFER_SRGB */,
+                                                    0x0B20 /* GL_LINE_SMOOTH */,
+                                                    0x809D /* GL_MULTISAMPLE */,
+                                                    GL_POLYGON_OFFSET_FILL,
+                                                    0x2A02 /* GL_POLYGON_OFFSET_LINE */,
+                                                    GL_RASTERIZER_DISCARD,
+                                                    GL_SAMPLE_ALPHA_TO_COVERAGE,
+                                                    GL_SCISSOR_TEST,
+                                                    GL_STENCIL_TEST,
+                                                    0x884F /* GL_TEXTURE_CUBE_MAP_SEAMLESS */,
+                                                    0x8642 /* GL_PROGRAM_POINT_SIZE */,
+                                                    0x864F /* GL_DEPTH_CLAMP */};
 static_assert(sizeof(kCapabilityEnums) / sizeof(kCapabilityEnums[0]) == kGLCapCount);
 
-constexpr uint32_t kBufferTargetEnums[kGLBufferTargetCount] = {GL_ELEMENT_ARRAY_BUFFER, GL_ARRAY_BUFFER, GL_COPY_WRITE_BUFFER,
-                                                               GL_COPY_READ_BUFFER, GL_DISPATCH_INDIRECT_BUFFER,
-                                                               GL_DRAW_INDIRECT_BUFFER};
+constexpr uint32_t kBufferTargetEnums[kGLBufferTargetCount] = {GL_ELEMENT_ARRAY_BUFFER,     GL_ARRAY_BUFFER,
+                                                               GL_COPY_WRITE_BUFFER,        GL_COPY_READ_BUFFER,
+                                                               GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER};
 static_assert(sizeof(kBufferTargetEnums) / sizeof(kBufferTargetEnums[0]) == kGLBufferTargetCount);
 
-constexpr uint32_t kShaderStageEnums[6] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
-                                           GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER};
+constexpr uint32_t kShaderStageEnums[6] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
+                                           GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
 
 // Engine vertex formats (float, half, unorm8, snorm8, unorm16, snorm16, uint8, sint8, uint16, sint16, uint32, sint32).
-constexpr uint32_t kVertexFormatEnums[12] = {GL_FLOAT, GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE, GL_UNSIGNED_SHORT, GL_SHORT,
-                                             GL_UNSIGNED_BYTE, GL_BYTE, GL_UNSIGNED_SHORT, GL_SHORT, GL_UNSIGNED_INT, GL_INT};
+constexpr uint32_t kVertexFormatEnums[12] = {GL_FLOAT,          GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE,
+                                             GL_UNSIGNED_SHORT, GL_SHORT,      GL_UNSIGNED_BYTE, GL_BYTE,
+                                             GL_UNSIGNED_SHORT, GL_SHORT,      GL_UNSIGNED_INT,  GL_INT};
 } // namespace
 
 void* GetGLProcAddress(const char* name)
@@ -294,7 +315,8 @@ bool GLESApi::CheckErrors(const char* prefix, const char* file, int line)
             PrintConsole("GLES: error count exceeds %i, stop reporting errors\n", 10);
             return false;
         }
-        core::string message = prefix != nullptr ? core::FormatString("%s: %s", prefix, ErrorText(error)) : core::string(ErrorText(error));
+        core::string message =
+            prefix != nullptr ? core::FormatString("%s: %s", prefix, ErrorText(error)) : core::string(ErrorText(error));
         LogMessageRecord record;
         record.message = message.c_str();
         record.file = file != nullptr ? file : "";
@@ -601,7 +623,8 @@ uint32_t GLESApi::CreateGraphicsProgram(uint32_t vertex, uint32_t hull, uint32_t
     return program;
 }
 
-void GLESApi::DetachShaders(uint32_t program, uint32_t vertex, uint32_t hull, uint32_t domain, uint32_t geometry, uint32_t fragment)
+void GLESApi::DetachShaders(uint32_t program, uint32_t vertex, uint32_t hull, uint32_t domain, uint32_t geometry,
+                            uint32_t fragment)
 {
     for (uint32_t shader : {vertex, hull, domain, geometry, fragment})
         if (shader != 0 && shader != 0xFFFFFFFFu)
@@ -644,12 +667,18 @@ uint32_t GLESApi::GLTopology(int topology) const
         return GL_PATCHES;
     switch (topology)
     {
-    case kPrimitiveTriangles: return GL_TRIANGLES;
-    case kPrimitiveTriangleStrip: return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines: return GL_LINES;
-    case kPrimitiveLineStrip: return GL_LINE_STRIP;
-    case kPrimitivePoints: return GL_POINTS;
-    default: return 0xFFFFFFFFu; // quads and unknown values have no GL primitive
+    case kPrimitiveTriangles:
+        return GL_TRIANGLES;
+    case kPrimitiveTriangleStrip:
+        return GL_TRIANGLE_STRIP;
+    case kPrimitiveLines:
+        return GL_LINES;
+    case kPrimitiveLineStrip:
+        return GL_LINE_STRIP;
+    case kPrimitivePoints:
+        return GL_POINTS;
+    default:
+        return 0xFFFFFFFFu; // quads and unknown values have no GL primitive
     }
 }
 
@@ -859,7 +888,8 @@ void GLESApi::SetVertexAttrib(int location, uint32_t buffer, int format, int dim
 
 void GetStrideZeroAttributeConstant(int format, uintptr_t offset, float out[4])
 {
-    static constexpr float kConstants[6][4] = {{0, 0, -1, 0}, {1, 0, 0, -1}, {0, 0, 1, 0}, {1, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}};
+    static constexpr float kConstants[6][4] = {{0, 0, -1, 0}, {1, 0, 0, -1}, {0, 0, 1, 0},
+                                               {1, 0, 0, 1},  {1, 1, 1, 1},  {0, 0, 0, 0}};
     int row;
     if (format == 0)
         row = offset == 0 ? 0 : 1;

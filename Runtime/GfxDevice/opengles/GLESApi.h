@@ -32,8 +32,14 @@ enum GLContextLevel : int
     kGLContextGL32 = 5,
     kGLContextGL45 = 12,
 };
-inline bool IsGLESLevel(int level) { return level >= 1 && level <= 4; }
-inline bool IsDesktopGLLevel(int level) { return level >= 5 && level <= 12; }
+inline bool IsGLESLevel(int level)
+{
+    return level >= 1 && level <= 4;
+}
+inline bool IsDesktopGLLevel(int level)
+{
+    return level >= 5 && level <= 12;
+}
 
 // Shadowed GL capabilities, by bit of the enabled-capabilities mask.
 enum GLESCapability : int
@@ -196,7 +202,10 @@ public:
     GLContextObject CreateFramebuffer();
     /// Draw binding (0) or read binding (1).
     void BindFramebuffer(int binding, const GLContextObject& framebuffer);
-    const GLContextObject& GetFramebufferBinding(int binding) const { return binding == 0 ? m_DrawFramebuffer : m_ReadFramebuffer; }
+    const GLContextObject& GetFramebufferBinding(int binding) const
+    {
+        return binding == 0 ? m_DrawFramebuffer : m_ReadFramebuffer;
+    }
     void DeleteFramebuffer(GLContextObject& framebuffer, const GLContextObject& defaultFramebuffer);
     void DrawBuffers(int count, const uint32_t* buffers);
     uint32_t PassContextName(const GLContextObject& object) const;

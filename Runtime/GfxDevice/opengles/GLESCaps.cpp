@@ -2,11 +2,12 @@
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 
 #include <GLES3/gl32.h>
+// The extension header needs the core header first.
 #include <GLES2/gl2ext.h>
 
 #include <cstdlib>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
@@ -20,26 +21,43 @@ GLESCaps s_GLESCaps;
 GLESShellHooks s_ShellHooks;
 
 constexpr GLContextLevelInfo kLevelTable[13] = {
-    {0, 0, 0},         {2, 0, 0xe3},      {3, 0, 0xeeb},     {3, 1, 0x10ceeb},  {3, 1, 0x10ceeb},
-    {3, 2, 0x1eff},    {3, 3, 0x1eff},    {4, 0, 0x1eff},    {4, 1, 0x133eff},  {4, 2, 0x133eff},
-    {4, 3, 0x13feff},  {4, 4, 0x13feff},  {4, 5, 0x13feff},
+    {0, 0, 0},      {2, 0, 0xe3},     {3, 0, 0xeeb},    {3, 1, 0x10ceeb}, {3, 1, 0x10ceeb}, {3, 2, 0x1eff},   {3, 3, 0x1eff},
+    {4, 0, 0x1eff}, {4, 1, 0x133eff}, {4, 2, 0x133eff}, {4, 3, 0x13feff}, {4, 4, 0x13feff}, {4, 5, 0x13feff},
 };
 static_assert(sizeof(kLevelTable) / sizeof(kLevelTable[0]) == 13);
 
-bool Contains(const char* text, const char* part) { return text != nullptr && std::strstr(text, part) != nullptr; }
+bool Contains(const char* text, const char* part)
+{
+    return text != nullptr && std::strstr(text, part) != nullptr;
+}
 
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+int Clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
 
 // Usage bits of the per-format table.
 constexpr uint32_t kUsageSample = 1, kUsageLinear = 2, kUsageRender = 8, kUsageBlend = 16, kUsageMSAA = 0x1E00;
 } // namespace
 
 GLESCaps* gGLESCaps = &s_GLESCaps;
-GLESCaps& GetGLESCaps() { return s_GLESCaps; }
-void ResetGLESCaps() { s_GLESCaps = GLESCaps{}; }
+GLESCaps& GetGLESCaps()
+{
+    return s_GLESCaps;
+}
+void ResetGLESCaps()
+{
+    s_GLESCaps = GLESCaps{};
+}
 
-void SetGLESShellHooks(const GLESShellHooks& hooks) { s_ShellHooks = hooks; }
-const GLESShellHooks& GetGLESShellHooks() { return s_ShellHooks; }
+void SetGLESShellHooks(const GLESShellHooks& hooks)
+{
+    s_ShellHooks = hooks;
+}
+const GLESShellHooks& GetGLESShellHooks()
+{
+    return s_ShellHooks;
+}
 
 GLContextLevelInfo GetContextLevelInfo(int level)
 {
@@ -61,7 +79,8 @@ bool HasMultisampledRenderToTexture(const GLESApi& api, bool clamped)
 {
     if (clamped)
         return false;
-    return api.QueryExtension("GL_EXT_multisampled_render_to_texture") || api.QueryExtension("GL_IMG_multisampled_render_to_texture");
+    return api.QueryExtension("GL_EXT_multisampled_render_to_texture") ||
+           api.QueryExtension("GL_IMG_multisampled_render_to_texture");
 }
 
 bool HasTextureStorage(const GLESApi& api, int level, bool clamped)
@@ -170,7 +189,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
             if (count == 4)
                 caps.driverVersionString = parts[3];
         }
-        caps.versionString = (count > 0 && parts[0] == "OpenGL") ? core::string(version) : core::FormatString("OpenGL %s", version);
+        caps.versionString =
+            (count > 0 && parts[0] == "OpenGL") ? core::string(version) : core::FormatString("OpenGL %s", version);
         caps.apiVersionString = caps.versionString;
     }
     PrintConsole("Renderer: %s\n", renderer);
@@ -196,8 +216,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.isPowerVR = true;
     gles.isES2OnlyGpu = false;
     if (level == 1)
-        for (const char* name : {"Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX", "Adreno (TM) 2", "Tegra 3",
-                                 "Tegra 4", "Vivante GC1000", "GC1000 core", "VideoCore IV", "Bluestacks"})
+        for (const char* name : {"Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX", "Adreno (TM) 2",
+                                 "Tegra 3", "Tegra 4", "Vivante GC1000", "GC1000 core", "VideoCore IV", "Bluestacks"})
             if (Contains(renderer, name))
             {
                 gles.isES2OnlyGpu = true;
@@ -230,7 +250,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         gles.hasTextureSwizzle = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) ||
                                  (unclamped && (ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle")));
     gles.hasTextureStorage = HasTextureStorage(api, level, clamped);
-    gles.hasTextureBuffer = (level >= 10 && level <= 12) || (unclamped && (level == 3 || level == 4) && ext("GL_EXT_texture_buffer"));
+    gles.hasTextureBuffer =
+        (level >= 10 && level <= 12) || (unclamped && (level == 3 || level == 4) && ext("GL_EXT_texture_buffer"));
     gles.isESContext = level >= 0 && level <= 4;
     gles.hasTextureRG = clamped ? false : level == 1 ? ext("GL_EXT_texture_rg") : true;
     gles.hasTextureBaseLevel = level != 1;
@@ -239,15 +260,15 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.hasES2TextureStorage = level == 1 && HasTextureStorage(api, 1, clamped);
     gles.hasSamplerObjects = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) || uext("GL_ARB_sampler_objects");
     gles.hasMapBuffer = desktop || uext("GL_OES_mapbuffer") || uext("GL_ARB_vertex_buffer_object");
-    gles.hasMapBufferRange = (level >= 2 && level <= 12) ||
-                             (level == 1 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
+    gles.hasMapBufferRange =
+        (level >= 2 && level <= 12) || (level == 1 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
     gles.hasCopyBuffer = (level >= 2 && level <= 12) || (level == 1 && uext("GL_ARB_copy_buffer"));
     gles.useVertexArrayObjects = level >= 3 && level <= 12;
     gles.hasDrawIndirect = level == 3 || level == 4 || (level >= 7 && level <= 12) || uext("GL_ARB_draw_indirect");
     gles.hasBaseVertex = desktop || uext("GL_EXT_draw_elements_base_vertex") || uext("GL_OES_draw_elements_base_vertex") ||
                          uext("GL_ARB_draw_elements_base_vertex");
-    gles.hasPackedDepthStencil = (level >= 2 && level <= 12) ||
-                                 (level == 1 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
+    gles.hasPackedDepthStencil =
+        (level >= 2 && level <= 12) || (level == 1 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
     gles.hasSyncObjects = level >= 2 && level <= 12;
     gles.hasProgramPointSize = desktop;
     gles.hasMultiview = unclamped && level >= 2 && level <= 4 && ext("GL_OVR_multiview");
@@ -287,8 +308,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
         gles.maxTransformFeedbackBuffers =
             uext("GL_ARB_transform_feedback3") ? Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4) : 1;
-    gles.maxVertexUniformComponents = level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4
-                                                 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    gles.maxVertexUniformComponents =
+        level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     gles.minBufferSize = 64;
     if (gles.hasUniformBuffers)
     {
@@ -340,7 +361,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
     {
         gles.maxSamples = ext("GL_IMG_multisampled_render_to_texture") ? api.GetInteger(0x9135 /* GL_MAX_SAMPLES_IMG */)
-                                                                        : api.GetInteger(GL_MAX_SAMPLES);
+                                                                       : api.GetInteger(GL_MAX_SAMPLES);
         if (gles.maxSamples == 0)
         {
             gles.hasMultisampledRenderToTexture = false;
@@ -386,9 +407,9 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         (unclamped && (level == 5 || level == 6) &&
          (ext("GL_ARB_texture_cube_map_array") || ext("GL_OES_texture_cube_map_array") || ext("GL_EXT_texture_cube_map_array"))))
         features |= kGLESFeatureCubeArrays;
-    const bool instancing = (level >= 2 && level <= 12) ||
-                            (unclamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
-                                           ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays")));
+    const bool instancing =
+        (level >= 2 && level <= 12) || (unclamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
+                                                      ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays")));
     if (gles.hasUniformBuffers && instancing)
         features |= kGLESFeatureInstancing;
     else
@@ -436,15 +457,16 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
 
     // Flags.
     gles.hasBlendMinMax = level == 1 ? ext("GL_EXT_blend_minmax") : true;
-    gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) && !(clamped && level < 4);
+    gles.hasAdvancedBlend =
+        (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) && !(clamped && level < 4);
     gles.hasAdvancedBlendCoherent =
         uext("GL_KHR_blend_equation_advanced_coherent") || uext("GL_NV_blend_equation_advanced_coherent");
     caps.has32BitIndexBuffer = ((level >= 2 && level <= 12) || (level == 1 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
-    caps.hasMirrorOnce = ((level >= 11 && level <= 12) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
-                          uext("GL_ARB_texture_mirror_clamp_to_edge") || uext("GL_EXT_texture_mirror_clamp") ||
-                          uext("GL_ATI_texture_mirror_once"))
-                             ? 1
-                             : 0;
+    caps.hasMirrorOnce =
+        ((level >= 11 && level <= 12) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
+         uext("GL_ARB_texture_mirror_clamp_to_edge") || uext("GL_EXT_texture_mirror_clamp") || uext("GL_ATI_texture_mirror_once"))
+            ? 1
+            : 0;
     caps.usesOpenGLConventions = 1;
     caps.has3DTexture = (level == 1 ? ext("GL_OES_texture_3D") : true) ? 1 : 0;
     if (level == 1)
@@ -478,8 +500,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else if (uext("GL_EXT_color_buffer_float"))
         halfColorBuffers = !(gles.isAdreno && es && Contains(renderer, "Adreno (TM) 3"));
     else if (uext("GL_EXT_color_buffer_half_float"))
-        halfColorBuffers = (level >= 2 && level <= 4) ||
-                           (level == 1 && ext("GL_EXT_texture_rg") && ext("GL_OES_texture_half_float"));
+        halfColorBuffers =
+            (level >= 2 && level <= 4) || (level == 1 && ext("GL_EXT_texture_rg") && ext("GL_OES_texture_half_float"));
     else
         halfColorBuffers = false;
     const bool floatColorBuffers = desktop || uext("GL_EXT_color_buffer_float");

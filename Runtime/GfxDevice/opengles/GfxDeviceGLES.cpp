@@ -32,16 +32,28 @@ int s_GLSLRequestedLevel = 0;
 
 constexpr uint32_t kNoStorage = kSurfaceCreateFailed;
 
-constexpr uint16_t kBlendFactors[11] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                        GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
+constexpr uint16_t kBlendFactors[11] = {GL_ZERO,
+                                        GL_ONE,
+                                        GL_DST_COLOR,
+                                        GL_SRC_COLOR,
+                                        GL_ONE_MINUS_DST_COLOR,
+                                        GL_SRC_ALPHA,
+                                        GL_ONE_MINUS_SRC_COLOR,
+                                        GL_DST_ALPHA,
+                                        GL_ONE_MINUS_DST_ALPHA,
+                                        GL_SRC_ALPHA_SATURATE,
                                         GL_ONE_MINUS_SRC_ALPHA};
 constexpr uint16_t kBlendOps[5] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
 constexpr uint16_t kAdvancedOps[15] = {0x9294, 0x9295, 0x9296, 0x9297, 0x9298, 0x9299, 0x929A, 0x929B,
                                        0x929C, 0x929E, 0x92A0, 0x92AD, 0x92AE, 0x92AF, 0x92B0};
-constexpr uint16_t kCompareFunctions[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+constexpr uint16_t kCompareFunctions[9] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                                           GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 constexpr uint16_t kStencilOps[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
-uint16_t BlendFactor(uint8_t value) { return value < 11 ? kBlendFactors[value] : GL_ONE; }
+uint16_t BlendFactor(uint8_t value)
+{
+    return value < 11 ? kBlendFactors[value] : GL_ONE;
+}
 uint16_t BlendOp(uint8_t value)
 {
     if (value < 5)
@@ -51,32 +63,45 @@ uint16_t BlendOp(uint8_t value)
     return GL_FUNC_ADD; // logic operations have no blend equation on OpenGL ES
 }
 
-template <typename T>
-std::vector<uint8_t> KeyBytes(const T& value)
+template <typename T> std::vector<uint8_t> KeyBytes(const T& value)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
     return std::vector<uint8_t>(bytes, bytes + sizeof(T));
 }
 
-const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface) { return static_cast<const RenderSurfaceGLES*>(surface); }
-RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceGLES*>(surface); }
+const RenderSurfaceGLES* AsGLES(const RenderSurfaceBase* surface)
+{
+    return static_cast<const RenderSurfaceGLES*>(surface);
+}
+RenderSurfaceGLES* AsGLES(RenderSurfaceBase* surface)
+{
+    return static_cast<RenderSurfaceGLES*>(surface);
+}
 
 // RenderTextureFormat -> GraphicsFormat (linear, sRGB; 0 none).
-constexpr GraphicsFormat kRenderTextureFormats[28][2] = {
-    {8, 4}, {144, 0}, {48, 0}, {145, 0}, {69, 0}, {67, 0}, {71, 0}, {142, 0}, {75, 0}, {143, 0}, {24, 0}, {52, 0}, {50, 0}, {46, 0},
-    {49, 0}, {45, 0}, {5, 0}, {44, 0}, {42, 0}, {41, 0}, {59, 57}, {146, 0}, {74, 0}, {22, 0}, {32, 0}, {6, 0}, {86, 85}, {84, 83}};
+constexpr GraphicsFormat kRenderTextureFormats[28][2] = {{8, 4},   {144, 0}, {48, 0},  {145, 0}, {69, 0}, {67, 0},  {71, 0},
+                                                         {142, 0}, {75, 0},  {143, 0}, {24, 0},  {52, 0}, {50, 0},  {46, 0},
+                                                         {49, 0},  {45, 0},  {5, 0},   {44, 0},  {42, 0}, {41, 0},  {59, 57},
+                                                         {146, 0}, {74, 0},  {22, 0},  {32, 0},  {6, 0},  {86, 85}, {84, 83}};
 
 int PrimitiveCount(int topology, uint32_t count)
 {
     switch (topology)
     {
-    case kPrimitiveTriangles: return static_cast<int>(count / 3);
-    case kPrimitiveTriangleStrip: return count >= 2 ? static_cast<int>(count - 2) : 0;
-    case kPrimitiveQuads: return static_cast<int>((count / 2) & ~1u);
-    case kPrimitiveLines: return static_cast<int>(count / 2);
-    case kPrimitiveLineStrip: return count >= 1 ? static_cast<int>(count - 1) : 0;
-    case kPrimitivePoints: return static_cast<int>(count);
-    default: return 0;
+    case kPrimitiveTriangles:
+        return static_cast<int>(count / 3);
+    case kPrimitiveTriangleStrip:
+        return count >= 2 ? static_cast<int>(count - 2) : 0;
+    case kPrimitiveQuads:
+        return static_cast<int>((count / 2) & ~1u);
+    case kPrimitiveLines:
+        return static_cast<int>(count / 2);
+    case kPrimitiveLineStrip:
+        return count >= 1 ? static_cast<int>(count - 1) : 0;
+    case kPrimitivePoints:
+        return static_cast<int>(count);
+    default:
+        return 0;
     }
 }
 
@@ -120,7 +145,8 @@ public:
         (void)drawParams;
         if (chunk.verticesWritten == 0 || declaration == nullptr)
             return;
-        Upload(m_VertexBuffer, kGfxBufferTargetVertex, m_Vertices.data(), static_cast<size_t>(chunk.vertexStride) * chunk.verticesWritten);
+        Upload(m_VertexBuffer, kGfxBufferTargetVertex, m_Vertices.data(),
+               static_cast<size_t>(chunk.vertexStride) * chunk.verticesWritten);
         DrawBuffersRange range{};
         range.topology = chunk.topology;
         range.vertexCount = chunk.verticesWritten;
@@ -129,7 +155,8 @@ public:
         const uint32_t strides[1] = {chunk.vertexStride};
         if (chunk.indicesWritten != 0)
         {
-            Upload(m_IndexBuffer, kGfxBufferTargetIndex, m_Indices.data(), static_cast<size_t>(chunk.indexStride) * chunk.indicesWritten);
+            Upload(m_IndexBuffer, kGfxBufferTargetIndex, m_Indices.data(),
+                   static_cast<size_t>(chunk.indexStride) * chunk.indicesWritten);
             range.indexCount = chunk.indicesWritten;
             m_Device.DrawBuffers(m_IndexBuffer, chunk.indexStride, vertexBuffers, strides, 1, &range, 1, declaration);
         }
@@ -200,7 +227,8 @@ GLBlendStateGLES TranslateBlendState(const GfxBlendState& description)
                 needs |= 2;
         }
         gl[6] = needs;
-        if (gl[0] != GL_ONE || gl[1] != GL_ZERO || gl[2] != GL_ONE || gl[3] != GL_ZERO || gl[4] != GL_FUNC_ADD || gl[5] != GL_FUNC_ADD)
+        if (gl[0] != GL_ONE || gl[1] != GL_ZERO || gl[2] != GL_ONE || gl[3] != GL_ZERO || gl[4] != GL_FUNC_ADD ||
+            gl[5] != GL_FUNC_ADD)
             needed = true;
     }
     state.blendingNeeded = needed ? 1 : 0;
@@ -225,7 +253,10 @@ GLStencilStateGLES TranslateStencilState(const GfxStencilState& description)
 // ---------------------------------------------------------------------------------------------------------------
 // Vertex declarations.
 
-VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES() { DestroyAll(); }
+VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES()
+{
+    DestroyAll();
+}
 
 void VertexDeclarationCacheGLES::DestroyAll()
 {
@@ -340,18 +371,24 @@ int GetRequestedContextLevel(GfxDeviceRenderer renderer)
 {
     switch (renderer)
     {
-    case kGfxRendererOpenGLES20: return 1;
-    case kGfxRendererOpenGLCore: return 12;
+    case kGfxRendererOpenGLES20:
+        return 1;
+    case kGfxRendererOpenGLCore:
+        return 12;
     case kGfxRendererOpenGLES3x:
     {
         const int api = GetGLESShellHooks().getRenderingAPI != nullptr ? GetGLESShellHooks().getRenderingAPI() : 0;
         return (api >= 2 && api <= 5) ? api - 1 : 4;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-int GetGLSLRequestedLevel() { return s_GLSLRequestedLevel; }
+int GetGLSLRequestedLevel()
+{
+    return s_GLSLRequestedLevel;
+}
 
 GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice)
 {
@@ -521,7 +558,10 @@ void GfxDeviceGLES::AfterPluginCallback()
     InvalidateState();
 }
 
-int GfxDeviceGLES::GetContextLevel() const { return GetGraphicsCaps().gles.contextLevel; }
+int GfxDeviceGLES::GetContextLevel() const
+{
+    return GetGraphicsCaps().gles.contextLevel;
+}
 
 void GfxDeviceGLES::BeginFrame()
 {
@@ -560,8 +600,14 @@ bool GfxDeviceGLES::HandleInvalidState()
     return true;
 }
 
-void GfxDeviceGLES::FlushCommands() { m_Api.Submit(0); }
-void GfxDeviceGLES::FinishRendering() { m_Api.Submit(1); }
+void GfxDeviceGLES::FlushCommands()
+{
+    m_Api.Submit(0);
+}
+void GfxDeviceGLES::FinishRendering()
+{
+    m_Api.Submit(1);
+}
 
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
@@ -675,11 +721,13 @@ void GfxDeviceGLES::ApplyBlendState(const GLBlendStateGLES* next, int targetCoun
     const bool perTargetChanged = bound == nullptr || bound->description.separateMRTBlend != next->description.separateMRTBlend;
     const bool full = !boundBlending || perTargetChanged;
     const GLESCaps& caps = GetGLESCaps();
-    auto colorMask = [](uint8_t mask) {
+    auto colorMask = [](uint8_t mask)
+    {
         return std::array<uint8_t, 4>{static_cast<uint8_t>((mask >> 3) & 1), static_cast<uint8_t>((mask >> 2) & 1),
                                       static_cast<uint8_t>((mask >> 1) & 1), static_cast<uint8_t>(mask & 1)};
     };
-    auto equationMode = [&](uint16_t needs) {
+    auto equationMode = [&](uint16_t needs)
+    {
         if ((needs & 1) != 0 && !caps.hasBlendMinMax)
             return 2;
         if ((needs & 2) != 0)
@@ -827,7 +875,10 @@ void GfxDeviceGLES::SetGlobalDepthBias(float bias, float slopeBias)
         ApplyRasterState(m_EngineRaster);
 }
 
-void GfxDeviceGLES::ApplyFrontFace() { m_Api.gl.glFrontFace(m_ObjectInvertCulling == m_GlobalInvertCulling ? GL_CW : GL_CCW); }
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    m_Api.gl.glFrontFace(m_ObjectInvertCulling == m_GlobalInvertCulling ? GL_CW : GL_CCW);
+}
 
 void GfxDeviceGLES::SetGlobalInvertCulling(bool enable)
 {
@@ -937,7 +988,8 @@ void GfxDeviceGLES::BindClearStates(bool color, bool depth, bool stencil)
         GfxStencilState write;
         std::memcpy(&write, m_BoundStencil->description, sizeof(write));
         write.writeMask = 255;
-        SetStencilState(reinterpret_cast<const DeviceStencilState*>(FindOrInsertStencil(write)), m_BoundStencilRef < 0 ? 0 : m_BoundStencilRef);
+        SetStencilState(reinterpret_cast<const DeviceStencilState*>(FindOrInsertStencil(write)),
+                        m_BoundStencilRef < 0 ? 0 : m_BoundStencilRef);
     }
 }
 
@@ -953,7 +1005,8 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
         return;
     }
     TextureUnitRecord& record = m_Units[unit];
-    if (record.sampler != samplerSetting && (GetGLESCaps().featureMask & kGLESFeatureCompute) != 0 && GetGLESCaps().hasSamplerObjects)
+    if (record.sampler != samplerSetting && (GetGLESCaps().featureMask & kGLESFeatureCompute) != 0 &&
+        GetGLESCaps().hasSamplerObjects)
     {
         if (samplerSetting < 0 || samplerSetting > 511)
             m_Api.BindSampler(unit, 0);
@@ -966,7 +1019,9 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
                 m_Api.gl.glGenSamplers(1, &sampler);
                 const int filter = samplerSetting & 3;
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                             filter == 0 ? GL_NEAREST : filter == 1 ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+                                             filter == 0   ? GL_NEAREST
+                                             : filter == 1 ? GL_LINEAR
+                                                           : GL_LINEAR_MIPMAP_LINEAR);
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, kWraps[(samplerSetting >> 2) & 3]);
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, kWraps[(samplerSetting >> 4) & 3]);
@@ -998,8 +1053,8 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureBindi
     }
 }
 
-void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                                     float mipBias)
+void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
+                                     int anisoLevel, float mipBias)
 {
     (void)anisoLevel;
     (void)mipBias;
@@ -1021,8 +1076,9 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, kWraps[wrapW & 3]);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER,
-                             filter == 0 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
-                                         : (mips ? (filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : GL_LINEAR));
+                             filter == 0
+                                 ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                                 : (mips ? (filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : GL_LINEAR));
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
@@ -1040,8 +1096,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
     UploadTextureFullGLES(*record, data, static_cast<size_t>(std::max(dataSize, 0)), width, height, 1, format, mipCount, 0);
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
-                                           int height, GraphicsFormat format, int colorSpace)
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                           int width, int height, GraphicsFormat format, int colorSpace)
 {
     (void)colorSpace;
     TextureGLES* record = FindOrAddTextureRecord(texture);
@@ -1084,8 +1140,8 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
     (void)mipCount;
 }
 
-void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
-                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                                         int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     (void)uploadFlags;
     TextureGLES* record = FindOrAddTextureRecord(texture);
@@ -1095,8 +1151,8 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
         m_Api.DeleteTexture(record->name);
     record->name = 0;
     record->target = GL_TEXTURE_2D_ARRAY;
-    UploadTextureFullGLES(*record, data, elementSize * static_cast<size_t>(std::max(depth, 0)), width, height, depth, format, mipCount,
-                          elementSize);
+    UploadTextureFullGLES(*record, data, elementSize * static_cast<size_t>(std::max(depth, 0)), width, height, depth, format,
+                          mipCount, elementSize);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -1114,8 +1170,9 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     RemoveTextureRecord(texture);
 }
 
-void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
-                                      int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX, int dstY)
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY,
+                                      int width, int height, TextureID destination, int dstElement, int dstMip, int dstMipCount,
+                                      int dstX, int dstY)
 {
     (void)srcMipCount;
     (void)dstMipCount;
@@ -1123,12 +1180,14 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcM
     const TextureGLES* to = FindTextureRecord(destination);
     if (from == nullptr || from->name == 0)
     {
-        KORVA_ERROR("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        KORVA_ERROR(
+            "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?");
         return;
     }
     if (to == nullptr || to->name == 0)
     {
-        KORVA_ERROR("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        KORVA_ERROR("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not "
+                    "created yet?");
         return;
     }
     const uint32_t fromBlock = GetGraphicsFormatDesc(from->format).blockSize;
@@ -1143,8 +1202,8 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcM
     }
     if (m_Api.gl.glCopyImageSubData == nullptr)
         return;
-    m_Api.gl.glCopyImageSubData(from->name, from->target, srcMip, srcX, srcY, srcElement, to->name, to->target, dstMip, dstX, dstY,
-                                dstElement, width, height, 1);
+    m_Api.gl.glCopyImageSubData(from->name, from->target, srcMip, srcX, srcY, srcElement, to->name, to->target, dstMip, dstX,
+                                dstY, dstElement, width, height, 1);
 }
 
 void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
@@ -1174,13 +1233,15 @@ void GfxDeviceGLES::UseProgram(uint32_t program, bool usesPatches, int patchVert
     m_WorldMatricesDirty = true;
 }
 
-void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues)
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
+                                         const uint8_t* const* preparedValues)
 {
     GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
     if (vertex != nullptr && vertex->m_ProgramKind == 6)
     {
         m_ActiveProgram = static_cast<GlslGpuProgramGLES*>(vertex);
-        m_ActiveParameters = parameters != nullptr ? static_cast<const GpuProgramParameters*>(parameters[kShaderVertex]) : nullptr;
+        m_ActiveParameters =
+            parameters != nullptr ? static_cast<const GpuProgramParameters*>(parameters[kShaderVertex]) : nullptr;
         if (m_ActiveParameters == nullptr)
             m_ActiveParameters = m_ActiveProgram->GetParameters();
         for (ConstantBufferGLES& buffer : m_ConstantBuffers)
@@ -1209,9 +1270,15 @@ void GfxDeviceGLES::ApplyShaderProperties(const ShaderPropertySheet& properties)
     ++m_ProgramBindingCounter;
 }
 
-bool GfxDeviceGLES::IsShaderActive(int shaderType) const { return m_ActiveProgram != nullptr && m_ActiveProgram->HasStage(shaderType); }
+bool GfxDeviceGLES::IsShaderActive(int shaderType) const
+{
+    return m_ActiveProgram != nullptr && m_ActiveProgram->HasStage(shaderType);
+}
 
-void GfxDeviceGLES::DestroySubProgram(void* subProgram) { (void)subProgram; }
+void GfxDeviceGLES::DestroySubProgram(void* subProgram)
+{
+    (void)subProgram;
+}
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
 {
@@ -1306,7 +1373,10 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 // ---------------------------------------------------------------------------------------------------------------
 // Buffers.
 
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return KORVA_NEW(BufferGLES, kMemGfxDevice)(desc); }
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
+{
+    return KORVA_NEW(BufferGLES, kMemGfxDevice)(desc);
+}
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
@@ -1445,10 +1515,14 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 
 void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
 {
-    return buffer != nullptr ? reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<BufferGLES*>(buffer)->GetGLName())) : nullptr;
+    return buffer != nullptr ? reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<BufferGLES*>(buffer)->GetGLName()))
+                             : nullptr;
 }
 
-DynamicVBO* GfxDeviceGLES::CreateDynamicVBO() { return new DynamicVBOGLES(*this); }
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return new DynamicVBOGLES(*this);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Draws.
@@ -1494,7 +1568,8 @@ void GfxDeviceGLES::UploadBuiltinMatrices()
         return;
     }
     const uint32_t dirty = m_MatrixChangedFlags;
-    bool upload[6] = {m_WorldMatricesDirty, m_WorldMatricesDirty, (dirty & 1) != 0, (dirty & 1) != 0, (dirty & 2) != 0, dirty != 0};
+    bool upload[6] = {m_WorldMatricesDirty, m_WorldMatricesDirty, (dirty & 1) != 0,
+                      (dirty & 1) != 0,     (dirty & 2) != 0,     dirty != 0};
     Matrix4x4f values[6];
     if (upload[0] || upload[1])
     {
@@ -1538,7 +1613,10 @@ void GfxDeviceGLES::BeforeDrawCall()
     m_Stereo.BeforeDrawCall(); // the constant buffers, for neither eye without stereo
 }
 
-void GfxDeviceGLES::SetViewportForStereo(const RectInt& rect) { GetFrameBuffer().SetViewport(rect); }
+void GfxDeviceGLES::SetViewportForStereo(const RectInt& rect)
+{
+    GetFrameBuffer().SetViewport(rect);
+}
 
 void GfxDeviceGLES::EnableScissorForStereo(bool enable)
 {
@@ -1549,7 +1627,10 @@ void GfxDeviceGLES::EnableScissorForStereo(bool enable)
     }
 }
 
-void GfxDeviceGLES::SetScissorRectForStereo(const RectInt& rect) { GetFrameBuffer().SetScissor(rect); }
+void GfxDeviceGLES::SetScissorRectForStereo(const RectInt& rect)
+{
+    GetFrameBuffer().SetScissor(rect);
+}
 
 void GfxDeviceGLES::UpdateStereoConstants(int eye)
 {
@@ -1562,8 +1643,8 @@ void GfxDeviceGLES::DrawWithInstanceFactor(int instanceFactor)
     const PendingDraw& draw = m_PendingDraw;
     if (draw.declaration == nullptr)
         return;
-    DrawRanges(draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides, draw.vertexBufferCount, draw.ranges, draw.rangeCount,
-               draw.declaration, instanceFactor);
+    DrawRanges(draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides, draw.vertexBufferCount, draw.ranges,
+               draw.rangeCount, draw.declaration, instanceFactor);
 }
 
 void GfxDeviceGLES::CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange)
@@ -1576,9 +1657,9 @@ void GfxDeviceGLES::CountDraw(int topology, uint32_t count, uint32_t vertexCount
         ++m_Stats.m_Draw.batches;
 }
 
-void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                               int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
-                               int instanceFactor)
+void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                               const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                               VertexDeclaration* declaration, int instanceFactor)
 {
     const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
     int lastBaseVertex = -1;
@@ -1590,14 +1671,16 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, Gfx
             instances = instances == 0 ? 2 : instances * 2;
         if (!GetGLESCaps().hasBaseVertex && static_cast<int>(range.baseVertex) != lastBaseVertex)
         {
-            SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, static_cast<int>(range.baseVertex));
+            SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount,
+                                  static_cast<int>(range.baseVertex));
             lastBaseVertex = static_cast<int>(range.baseVertex);
         }
         if (indexBuffer != nullptr)
         {
             m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
             m_Api.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
-                               GetGLESCaps().hasBaseVertex ? static_cast<int>(range.baseVertex) : 0, instances, indexStride == 4 ? 4 : 2);
+                               GetGLESCaps().hasBaseVertex ? static_cast<int>(range.baseVertex) : 0, instances,
+                               indexStride == 4 ? 4 : 2);
             CountDraw(range.topology, range.indexCount, range.vertexCount, range.instanceCount, i == 0);
         }
         else
@@ -1608,8 +1691,9 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, Gfx
     }
 }
 
-void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                                VertexDeclaration* declaration)
 {
     if (declaration == nullptr)
         return;
@@ -1619,7 +1703,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, Gf
         SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
     }
     BeforeDrawCall();
-    m_PendingDraw = PendingDraw{indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration};
+    m_PendingDraw =
+        PendingDraw{indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration};
     m_Stereo.DispatchDraw();
     m_PendingDraw = PendingDraw{};
     if (indexBuffer != nullptr && static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer() != nullptr)
@@ -1639,14 +1724,16 @@ void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instance
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
-void GfxDeviceGLES::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
+void GfxDeviceGLES::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                            int baseVertex)
 {
     if (indexBuffer == nullptr)
         return;
     BeforeDrawCall();
     const int indexSize = indexBuffer->GetDesc().stride == 4 ? 4 : 2;
     m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
-    m_Api.DrawElements(topology, static_cast<uintptr_t>(baseVertex) * static_cast<uintptr_t>(indexSize), indexCount, 0, instanceCount, indexSize);
+    m_Api.DrawElements(topology, static_cast<uintptr_t>(baseVertex) * static_cast<uintptr_t>(indexSize), indexCount, 0,
+                       instanceCount, indexSize);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1691,9 +1778,15 @@ RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
     return index >= 0 && index < kMaxColorRenderTargets ? pending.color[index] : nullptr;
 }
 
-RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const { return m_ContextManager->GetCurrentFrameBuffer().GetPendingSetup().depth; }
+RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderDepthSurface() const
+{
+    return m_ContextManager->GetCurrentFrameBuffer().GetPendingSetup().depth;
+}
 
-int GfxDeviceGLES::GetActiveRenderTargetCount() const { return m_ContextManager->GetCurrentFrameBuffer().GetPendingSetup().colorCount; }
+int GfxDeviceGLES::GetActiveRenderTargetCount() const
+{
+    return m_ContextManager->GetCurrentFrameBuffer().GetPendingSetup().colorCount;
+}
 
 size_t GfxDeviceGLES::GetRenderSurfaceStructSize(bool color) const
 {
@@ -1729,8 +1822,8 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     m_Api.gl.glGenRenderbuffers(1, &gles->renderBuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, gles->renderBuffer);
     if (surface->samples > 1 && GetGLESCaps().hasMultisampledRenderBuffer)
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples), gl.internalFormat,
-                                                  width, height);
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples),
+                                                  gl.internalFormat, width, height);
     else
         m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat, width, height);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -1761,8 +1854,8 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     m_Api.gl.glGenRenderbuffers(1, &gles->renderBuffer);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, gles->renderBuffer);
     if (surface->samples > 1 && GetGLESCaps().hasMultisampledRenderBuffer)
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples), gl.internalFormat,
-                                                  width, height);
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples),
+                                                  gl.internalFormat, width, height);
     else
         m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat, width, height);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -1812,8 +1905,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     // The draw binding may bind both targets: bind it first, then the source for reading.
     m_Api.BindFramebuffer(0, target);
     m_Api.BindFramebuffer(1, sourceFramebuffer);
-    m_Api.gl.glBlitFramebuffer(0, 0, source->width, source->height, 0, 0, destination->width, destination->height, GL_COLOR_BUFFER_BIT,
-                               GL_NEAREST);
+    m_Api.gl.glBlitFramebuffer(0, 0, source->width, source->height, 0, 0, destination->width, destination->height,
+                               GL_COLOR_BUFFER_BIT, GL_NEAREST);
     m_Api.BindFramebuffer(0, draw);
 }
 
@@ -1834,7 +1927,8 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    if (width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() || destY + height > image.GetHeight())
+    if (width <= 0 || height <= 0 || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
     {
         KORVA_ERROR("ReadbackImage: a %dx%d rectangle at (%d, %d) does not fit into the %dx%d image", width, height, destX, destY,
                     image.GetWidth(), image.GetHeight());
@@ -1850,7 +1944,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     frameBuffer.Prepare(false);
     const GLContextObject savedRead = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
-    const RenderSurfaceBase* surface = frameBuffer.GetCurrentSetup().colorCount > 0 ? frameBuffer.GetCurrentSetup().color[0] : nullptr;
+    const RenderSurfaceBase* surface =
+        frameBuffer.GetCurrentSetup().colorCount > 0 ? frameBuffer.GetCurrentSetup().color[0] : nullptr;
     GraphicsFormat surfaceFormat = surface != nullptr ? AsGLES(surface)->format : 8;
     if (surfaceFormat == 0)
         surfaceFormat = 8;
@@ -1864,7 +1959,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         const int sourceHeight = surface != nullptr ? surface->height : bottom + height;
         m_Api.gl.glGenRenderbuffers(1, &resolvedBuffer);
         m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, resolvedBuffer);
-        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat != 0 ? gl.internalFormat : GL_RGBA8, sourceWidth, sourceHeight);
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat != 0 ? gl.internalFormat : GL_RGBA8, sourceWidth,
+                                       sourceHeight);
         m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
         resolvedFramebuffer = m_Api.CreateFramebuffer();
         const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
@@ -1872,7 +1968,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         m_Api.BindFramebuffer(0, resolvedFramebuffer);
         m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedBuffer);
         m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
-        m_Api.gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, sourceWidth, sourceHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m_Api.gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, sourceWidth, sourceHeight, GL_COLOR_BUFFER_BIT,
+                                   GL_NEAREST);
         m_Api.BindFramebuffer(0, savedDraw);
         m_Api.BindFramebuffer(1, resolvedFramebuffer);
     }
@@ -1935,10 +2032,12 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     const GLContextObject savedRead = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
     BindTextureToUnit(texture->name, texture->target, 0, -1);
-    const RenderSurfaceBase* source = frameBuffer.GetCurrentSetup().colorCount > 0 ? frameBuffer.GetCurrentSetup().color[0] : nullptr;
+    const RenderSurfaceBase* source =
+        frameBuffer.GetCurrentSetup().colorCount > 0 ? frameBuffer.GetCurrentSetup().color[0] : nullptr;
     const GraphicsFormat from = source != nullptr && AsGLES(source)->format != 0 ? AsGLES(source)->format : 8;
     const GraphicsFormat to = texture->format;
-    const TextureGLES* sourceTexture = source != nullptr && source->textureID.m_ID != 0 ? FindTextureRecord(source->textureID) : nullptr;
+    const TextureGLES* sourceTexture =
+        source != nullptr && source->textureID.m_ID != 0 ? FindTextureRecord(source->textureID) : nullptr;
     if (sourceTexture != nullptr && sourceTexture->name != 0 && !IsIntegerFormat(from))
     {
         // A textured source: draw its rectangle into the destination with the context's blit program.
@@ -1948,7 +2047,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         m_Api.gl.glViewport(0, 0, width, height);
         BlitProgramGLES& blit = frameBuffer.GetBlitResources();
         const RectInt viewport = m_Viewport;
-        BlitTextureRect(blit, source->width, source->height, source->textureID, x, y, width, height, RectInt{0, 0, width, height});
+        BlitTextureRect(blit, source->width, source->height, source->textureID, x, y, width, height,
+                        RectInt{0, 0, width, height});
         m_Viewport = viewport;
         m_Api.BindFramebuffer(0, savedDraw);
         frameBuffer.Invalidate(); // viewport and scissor are applied again at the next draw
@@ -2001,8 +2101,8 @@ void GfxDeviceGLES::BlitTexture(BlitProgramGLES& blit, TextureID texture, const 
     m_Api.BindElementArrayBuffer(0);
 }
 
-void GfxDeviceGLES::BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int sourceHeight, TextureID texture, int x, int y, int width,
-                                    int height, const RectInt& destination)
+void GfxDeviceGLES::BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int sourceHeight, TextureID texture, int x, int y,
+                                    int width, int height, const RectInt& destination)
 {
     if (sourceWidth <= 0 || sourceHeight <= 0)
         return;
@@ -2011,7 +2111,8 @@ void GfxDeviceGLES::BlitTextureRect(BlitProgramGLES& blit, int sourceWidth, int 
     const RectInt scissorRect = m_Scissor;
     SetViewport(destination);
     DisableScissor();
-    const float offsetAndScale[4] = {static_cast<float>(x) / static_cast<float>(sourceWidth), static_cast<float>(y) / static_cast<float>(sourceHeight),
+    const float offsetAndScale[4] = {static_cast<float>(x) / static_cast<float>(sourceWidth),
+                                     static_cast<float>(y) / static_cast<float>(sourceHeight),
                                      static_cast<float>(width) / static_cast<float>(sourceWidth),
                                      static_cast<float>(height) / static_cast<float>(sourceHeight)};
     BlitTexture(blit, texture, offsetAndScale);
@@ -2033,7 +2134,10 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture
         record->target = GL_TEXTURE_2D;
 }
 
-void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture) { RemoveTextureRecord(texture); }
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    RemoveTextureRecord(texture);
+}
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {

@@ -4,8 +4,8 @@
 #include <GLES3/gl32.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -30,14 +30,14 @@ struct AttributeName
     int channel;
 };
 constexpr AttributeName kAttributeNames[30] = {
-    {"_glesVertex", 0},         {"in_POSITION0", 0},         {"_glesInternalTessPos", 0}, {"in_INTERNALTESSPOS0", 0},
-    {"_glesNormal", 1},         {"in_NORMAL0", 1},           {"_glesTANGENT", 2},         {"in_TANGENT0", 2},
-    {"_glesColor", 3},          {"in_COLOR0", 3},            {"_glesMultiTexCoord0", 4},  {"in_TEXCOORD0", 4},
-    {"_glesMultiTexCoord1", 5}, {"in_TEXCOORD1", 5},         {"_glesMultiTexCoord2", 6},  {"in_TEXCOORD2", 6},
-    {"_glesMultiTexCoord3", 7}, {"in_TEXCOORD3", 7},         {"_glesMultiTexCoord4", 8},  {"in_TEXCOORD4", 8},
-    {"_glesMultiTexCoord5", 9}, {"in_TEXCOORD5", 9},         {"_glesMultiTexCoord6", 10}, {"in_TEXCOORD6", 10},
-    {"_glesMultiTexCoord7", 11}, {"in_TEXCOORD7", 11},       {"_glesBLENDWEIGHT", 12},    {"in_BLENDWEIGHT0", 12},
-    {"_glesBLENDINDICES", 13},  {"in_BLENDINDICES0", 13},
+    {"_glesVertex", 0},          {"in_POSITION0", 0},      {"_glesInternalTessPos", 0}, {"in_INTERNALTESSPOS0", 0},
+    {"_glesNormal", 1},          {"in_NORMAL0", 1},        {"_glesTANGENT", 2},         {"in_TANGENT0", 2},
+    {"_glesColor", 3},           {"in_COLOR0", 3},         {"_glesMultiTexCoord0", 4},  {"in_TEXCOORD0", 4},
+    {"_glesMultiTexCoord1", 5},  {"in_TEXCOORD1", 5},      {"_glesMultiTexCoord2", 6},  {"in_TEXCOORD2", 6},
+    {"_glesMultiTexCoord3", 7},  {"in_TEXCOORD3", 7},      {"_glesMultiTexCoord4", 8},  {"in_TEXCOORD4", 8},
+    {"_glesMultiTexCoord5", 9},  {"in_TEXCOORD5", 9},      {"_glesMultiTexCoord6", 10}, {"in_TEXCOORD6", 10},
+    {"_glesMultiTexCoord7", 11}, {"in_TEXCOORD7", 11},     {"_glesBLENDWEIGHT", 12},    {"in_BLENDWEIGHT0", 12},
+    {"_glesBLENDINDICES", 13},   {"in_BLENDINDICES0", 13},
 };
 static_assert(sizeof(kAttributeNames) / sizeof(kAttributeNames[0]) == 30);
 
@@ -97,13 +97,25 @@ core::string ParseStructMemberName(const core::string& full, StructMemberName& o
     return core::string();
 }
 
-GfxDeviceGLES* GetDevice() { return static_cast<GfxDeviceGLES*>(&GetRealGfxDevice()); }
+GfxDeviceGLES* GetDevice()
+{
+    return static_cast<GfxDeviceGLES*>(&GetRealGfxDevice());
+}
 
-const char* ShaderNameOf(const GpuProgramCreateInfo& info) { return info.shaderName != nullptr ? info.shaderName : "<unknown>"; }
+const char* ShaderNameOf(const GpuProgramCreateInfo& info)
+{
+    return info.shaderName != nullptr ? info.shaderName : "<unknown>";
+}
 
-int32_t ToInteger(float value) { return static_cast<int32_t>(value); }
+int32_t ToInteger(float value)
+{
+    return static_cast<int32_t>(value);
+}
 
-bool StartsWith(const core::string& text, const char* prefix) { return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0; }
+bool StartsWith(const core::string& text, const char* prefix)
+{
+    return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
 
 bool EndsWith(const core::string& text, const char* suffix)
 {
@@ -258,11 +270,21 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
             api.gl.glGetProgramiv(m_Variants[0].program, GL_GEOMETRY_INPUT_TYPE, &input);
             switch (input)
             {
-            case GL_POINTS: m_GeometryInputPrimitive = kPrimitivePoints; break;
-            case GL_LINES: m_GeometryInputPrimitive = kPrimitiveLines; break;
-            case GL_LINE_STRIP: m_GeometryInputPrimitive = kPrimitiveLineStrip; break;
-            case GL_TRIANGLES: m_GeometryInputPrimitive = kPrimitiveTriangles; break;
-            case GL_TRIANGLE_STRIP: m_GeometryInputPrimitive = kPrimitiveTriangleStrip; break;
+            case GL_POINTS:
+                m_GeometryInputPrimitive = kPrimitivePoints;
+                break;
+            case GL_LINES:
+                m_GeometryInputPrimitive = kPrimitiveLines;
+                break;
+            case GL_LINE_STRIP:
+                m_GeometryInputPrimitive = kPrimitiveLineStrip;
+                break;
+            case GL_TRIANGLES:
+                m_GeometryInputPrimitive = kPrimitiveTriangles;
+                break;
+            case GL_TRIANGLE_STRIP:
+                m_GeometryInputPrimitive = kPrimitiveTriangleStrip;
+                break;
             default:
                 KORVA_ERROR("GLSL shader program has a geometry shader with unsupported primitive input type");
                 failed = true;
@@ -294,7 +316,8 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
     for (const ConstantBuffer& buffer : parameters->GetConstantBuffers())
         device->UpdateConstantBuffer(buffer.name, static_cast<int>(buffer.size), nullptr);
     if (static_cast<int>(parameters->GetTextureParams().size()) > GetGraphicsCaps().maxTexUnits)
-        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n", ShaderNameOf(info));
+        PrintConsole("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                     ShaderNameOf(info));
     else
         m_NotSupported = 0;
 }
@@ -333,7 +356,8 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(uint32_t& programOut, const core:
         core::string text = stages[stage];
         if (stage == 0)
         {
-            if (caps.hasVertexTextures == 0 && (text.find("texture2D") != core::string::npos || text.find("tex2D") != core::string::npos))
+            if (caps.hasVertexTextures == 0 &&
+                (text.find("texture2D") != core::string::npos || text.find("tex2D") != core::string::npos))
             {
                 KORVA_ERROR("GLES20: vprog textures are used, but not supported.\n");
                 continue;
@@ -417,7 +441,8 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
         if (m_InstancingMarkerPos[stage] >= 0)
         {
             const size_t at = static_cast<size_t>(m_InstancingMarkerPos[stage]);
-            stages[stage] = stages[stage].substr(0, at) + core::FormatString("#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE %d\n", arraySize) +
+            stages[stage] = stages[stage].substr(0, at) +
+                            core::FormatString("#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE %d\n", arraySize) +
                             stages[stage].substr(at);
         }
     }
@@ -440,7 +465,8 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
         for (int32_t i = 0; i < blocks; ++i)
             api.gl.glUniformBlockBinding(variant.program, static_cast<uint32_t>(i), static_cast<uint32_t>(i));
     }
-    auto locationOf = [&](int32_t index) {
+    auto locationOf = [&](int32_t index)
+    {
         char name[1024];
         int32_t nameLength = 0, size = 0;
         uint32_t type = 0;
@@ -450,7 +476,8 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
     for (int32_t index : m_LocationMap.valueIndices)
         variant.locations.push_back(locationOf(index));
     for (int slot = 0; slot < 6; ++slot)
-        variant.builtinLocations[slot] = m_LocationMap.builtinIndices[slot] >= 0 ? locationOf(m_LocationMap.builtinIndices[slot]) : -1;
+        variant.builtinLocations[slot] =
+            m_LocationMap.builtinIndices[slot] >= 0 ? locationOf(m_LocationMap.builtinIndices[slot]) : -1;
     for (size_t unit = 0; unit < m_LocationMap.samplerIndices.size(); ++unit)
         api.gl.glUniform1i(locationOf(m_LocationMap.samplerIndices[unit]), static_cast<int32_t>(unit));
     if (!m_DebugName.empty())
@@ -495,20 +522,23 @@ void GlslGpuProgramGLES::StoreValue(int parameterIndex, const uint32_t* words, s
     std::memcpy(destination, words, count * 4);
 }
 
-void GlslGpuProgramGLES::SetParameters(int stamp, const GpuProgramParameters& parameters, const uint8_t* values, bool bindConstantBuffers)
+void GlslGpuProgramGLES::SetParameters(int stamp, const GpuProgramParameters& parameters, const uint8_t* values,
+                                       bool bindConstantBuffers)
 {
     if (m_Variants.empty() || values == nullptr)
         return;
     GfxDeviceGLES* device = GetDevice();
     const uint8_t* cursor = values;
-    auto readWord = [&cursor]() {
+    auto readWord = [&cursor]()
+    {
         uint32_t word;
         std::memcpy(&word, cursor, 4);
         cursor += 4;
         return word;
     };
     // One value block: into the cache (buffer -1) or into a constant buffer of the device's list.
-    auto walkBlock = [&](const dynamic_array<ValueParameter>& list, int bufferIndex) {
+    auto walkBlock = [&](const dynamic_array<ValueParameter>& list, int bufferIndex)
+    {
         for (;;)
         {
             const uint32_t header = readWord();
@@ -633,7 +663,8 @@ void GlslGpuProgramGLES::SetParameters(int stamp, const GpuProgramParameters& pa
     }
 }
 
-void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant, uint32_t sinceStamp, const GpuProgramParameters& parameters)
+void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant, uint32_t sinceStamp,
+                                               const GpuProgramParameters& parameters)
 {
     GLESApi& api = *gGL;
     const dynamic_array<ValueParameter>& values = parameters.GetValueParams();
@@ -663,11 +694,20 @@ void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant
             const bool isFloat = value.type == 0 || value.type == 3;
             switch (value.columns)
             {
-            case 1: isFloat ? api.gl.glUniform1fv(location, count, floats) : api.gl.glUniform1iv(location, count, ints); break;
-            case 2: isFloat ? api.gl.glUniform2fv(location, count, floats) : api.gl.glUniform2iv(location, count, ints); break;
-            case 3: isFloat ? api.gl.glUniform3fv(location, count, floats) : api.gl.glUniform3iv(location, count, ints); break;
-            case 4: isFloat ? api.gl.glUniform4fv(location, count, floats) : api.gl.glUniform4iv(location, count, ints); break;
-            default: break;
+            case 1:
+                isFloat ? api.gl.glUniform1fv(location, count, floats) : api.gl.glUniform1iv(location, count, ints);
+                break;
+            case 2:
+                isFloat ? api.gl.glUniform2fv(location, count, floats) : api.gl.glUniform2iv(location, count, ints);
+                break;
+            case 3:
+                isFloat ? api.gl.glUniform3fv(location, count, floats) : api.gl.glUniform3iv(location, count, ints);
+                break;
+            case 4:
+                isFloat ? api.gl.glUniform4fv(location, count, floats) : api.gl.glUniform4iv(location, count, ints);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -835,37 +875,128 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         bool matrix = false;
         switch (type)
         {
-        case GL_FLOAT: dataType = 0; break;
-        case GL_FLOAT_VEC2: dataType = 0; columns = 2; break;
-        case GL_FLOAT_VEC3: dataType = 0; columns = 3; break;
-        case GL_FLOAT_VEC4: dataType = 0; columns = 4; break;
-        case GL_INT: dataType = 1; break;
-        case GL_INT_VEC2: dataType = 1; columns = 2; break;
-        case GL_INT_VEC3: dataType = 1; columns = 3; break;
-        case GL_INT_VEC4: dataType = 1; columns = 4; break;
-        case GL_BOOL: dataType = 2; break;
-        case GL_BOOL_VEC2: dataType = 2; columns = 2; break;
-        case GL_BOOL_VEC3: dataType = 2; columns = 3; break;
-        case GL_BOOL_VEC4: dataType = 2; columns = 4; break;
-        case GL_UNSIGNED_INT: dataType = 5; break;
-        case GL_UNSIGNED_INT_VEC2: dataType = 5; columns = 2; break;
-        case GL_UNSIGNED_INT_VEC3: dataType = 5; columns = 3; break;
-        case GL_UNSIGNED_INT_VEC4: dataType = 5; columns = 4; break;
-        case GL_FLOAT_MAT2: dataType = 0; rows = 2; columns = 2; matrix = true; break;
-        case GL_FLOAT_MAT3: dataType = 0; rows = 3; columns = 3; matrix = true; break;
-        case GL_FLOAT_MAT4: dataType = 0; rows = 4; columns = 4; matrix = true; break;
-        case GL_FLOAT_MAT2x3: dataType = 0; rows = 3; columns = 2; matrix = true; break;
-        case GL_FLOAT_MAT2x4: dataType = 0; rows = 4; columns = 2; matrix = true; break;
-        case GL_FLOAT_MAT3x2: dataType = 0; rows = 2; columns = 3; matrix = true; break;
-        case GL_FLOAT_MAT3x4: dataType = 0; rows = 4; columns = 3; matrix = true; break;
-        case GL_FLOAT_MAT4x2: dataType = 0; rows = 2; columns = 4; matrix = true; break;
-        case GL_FLOAT_MAT4x3: dataType = 0; rows = 3; columns = 4; matrix = true; break;
-        default: break;
+        case GL_FLOAT:
+            dataType = 0;
+            break;
+        case GL_FLOAT_VEC2:
+            dataType = 0;
+            columns = 2;
+            break;
+        case GL_FLOAT_VEC3:
+            dataType = 0;
+            columns = 3;
+            break;
+        case GL_FLOAT_VEC4:
+            dataType = 0;
+            columns = 4;
+            break;
+        case GL_INT:
+            dataType = 1;
+            break;
+        case GL_INT_VEC2:
+            dataType = 1;
+            columns = 2;
+            break;
+        case GL_INT_VEC3:
+            dataType = 1;
+            columns = 3;
+            break;
+        case GL_INT_VEC4:
+            dataType = 1;
+            columns = 4;
+            break;
+        case GL_BOOL:
+            dataType = 2;
+            break;
+        case GL_BOOL_VEC2:
+            dataType = 2;
+            columns = 2;
+            break;
+        case GL_BOOL_VEC3:
+            dataType = 2;
+            columns = 3;
+            break;
+        case GL_BOOL_VEC4:
+            dataType = 2;
+            columns = 4;
+            break;
+        case GL_UNSIGNED_INT:
+            dataType = 5;
+            break;
+        case GL_UNSIGNED_INT_VEC2:
+            dataType = 5;
+            columns = 2;
+            break;
+        case GL_UNSIGNED_INT_VEC3:
+            dataType = 5;
+            columns = 3;
+            break;
+        case GL_UNSIGNED_INT_VEC4:
+            dataType = 5;
+            columns = 4;
+            break;
+        case GL_FLOAT_MAT2:
+            dataType = 0;
+            rows = 2;
+            columns = 2;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT3:
+            dataType = 0;
+            rows = 3;
+            columns = 3;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT4:
+            dataType = 0;
+            rows = 4;
+            columns = 4;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT2x3:
+            dataType = 0;
+            rows = 3;
+            columns = 2;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT2x4:
+            dataType = 0;
+            rows = 4;
+            columns = 2;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT3x2:
+            dataType = 0;
+            rows = 2;
+            columns = 3;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT3x4:
+            dataType = 0;
+            rows = 4;
+            columns = 3;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT4x2:
+            dataType = 0;
+            rows = 2;
+            columns = 4;
+            matrix = true;
+            break;
+        case GL_FLOAT_MAT4x3:
+            dataType = 0;
+            rows = 3;
+            columns = 4;
+            matrix = true;
+            break;
+        default:
+            break;
         }
         if (dataType >= 0)
         {
             if (matrix)
-                parameters.AddMatrixParam(name.c_str(), location, arraySize, dataType, rows, columns, block, structIndex, matrixFlags, usedNames);
+                parameters.AddMatrixParam(name.c_str(), location, arraySize, dataType, rows, columns, block, structIndex,
+                                          matrixFlags, usedNames);
             else
                 parameters.AddVectorParam(name.c_str(), location, arraySize, dataType, columns, block, structIndex, usedNames);
             continue;
@@ -877,18 +1008,34 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         case GL_SAMPLER_2D:
         case GL_SAMPLER_2D_SHADOW:
         case GL_INT_SAMPLER_2D:
-        case GL_UNSIGNED_INT_SAMPLER_2D: dimension = 2; break;
-        case GL_SAMPLER_2D_MULTISAMPLE: dimension = 2; multisampled = true; break;
+        case GL_UNSIGNED_INT_SAMPLER_2D:
+            dimension = 2;
+            break;
+        case GL_SAMPLER_2D_MULTISAMPLE:
+            dimension = 2;
+            multisampled = true;
+            break;
         case GL_SAMPLER_3D:
         case GL_INT_SAMPLER_3D:
-        case GL_UNSIGNED_INT_SAMPLER_3D: dimension = 3; break;
+        case GL_UNSIGNED_INT_SAMPLER_3D:
+            dimension = 3;
+            break;
         case GL_SAMPLER_CUBE:
-        case GL_SAMPLER_CUBE_SHADOW: dimension = 4; break;
+        case GL_SAMPLER_CUBE_SHADOW:
+            dimension = 4;
+            break;
         case GL_SAMPLER_2D_ARRAY:
-        case GL_SAMPLER_2D_ARRAY_SHADOW: dimension = 5; break;
-        case GL_SAMPLER_CUBE_MAP_ARRAY: dimension = 6; break;
-        case GL_SAMPLER_BUFFER: dimension = 7; break;
-        default: break;
+        case GL_SAMPLER_2D_ARRAY_SHADOW:
+            dimension = 5;
+            break;
+        case GL_SAMPLER_CUBE_MAP_ARRAY:
+            dimension = 6;
+            break;
+        case GL_SAMPLER_BUFFER:
+            dimension = 7;
+            break;
+        default:
+            break;
         }
         if (dimension == 0)
             continue;
@@ -930,7 +1077,10 @@ GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_
     return new GlslGpuProgramGLES(reinterpret_cast<const char*>(code.data()), length, info);
 }
 
-void SetProgramBinaryCacheFolder(const core::string* folder) { s_ProgramBinaryCacheFolder = folder; }
+void SetProgramBinaryCacheFolder(const core::string* folder)
+{
+    s_ProgramBinaryCacheFolder = folder;
+}
 
 bool LoadProgramBinary(uint32_t& programOut, const core::string& vertexText, int32_t* channelMaskOut, const core::string& path)
 {
@@ -959,7 +1109,8 @@ bool LoadProgramBinary(uint32_t& programOut, const core::string& vertexText, int
     uint32_t program = api.gl.glCreateProgram();
     if (program == 0)
         return false;
-    auto giveUp = [&]() {
+    auto giveUp = [&]()
+    {
         api.DeleteProgram(program);
         programOut = 0;
         return false;

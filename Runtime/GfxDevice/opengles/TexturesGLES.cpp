@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 #include <GLES3/gl32.h>
+// The extension header needs the core header first.
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
@@ -31,35 +32,64 @@ GLFormatGLES GetGLFormatGLES(GraphicsFormat format)
 {
     switch (format)
     {
-    case 3: return {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
-    case 4: return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
-    case 5: return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false};
-    case 6: return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false};
-    case 7: return {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
-    case 8: return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
-    case 45: return {GL_R16F, GL_RED, GL_HALF_FLOAT, false};
-    case 46: return {GL_RG16F, GL_RG, GL_HALF_FLOAT, false};
-    case 47: return {GL_RGB16F, GL_RGB, GL_HALF_FLOAT, false};
-    case 48: return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false};
-    case 49: return {GL_R32F, GL_RED, GL_FLOAT, false};
-    case 50: return {GL_RG32F, GL_RG, GL_FLOAT, false};
-    case 51: return {GL_RGB32F, GL_RGB, GL_FLOAT, false};
-    case 52: return {GL_RGBA32F, GL_RGBA, GL_FLOAT, false};
-    case 66: return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false};
-    case 68: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
-    case 70: return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false};
-    case 90: return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false};
-    case 91: return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false};
-    case 92: return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false};
-    case 93: return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, false};
-    case 94: return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false};
-    case 95: return {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, false};
-    case 118: return {GL_ETC1_RGB8_OES, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 119: return {GL_COMPRESSED_SRGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 120: return {GL_COMPRESSED_RGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 123: return {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
-    case 124: return {GL_COMPRESSED_RGBA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
-    default: return {0, 0, 0, false};
+    case 3:
+        return {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
+    case 4:
+        return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
+    case 5:
+        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false};
+    case 6:
+        return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false};
+    case 7:
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
+    case 8:
+        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
+    case 45:
+        return {GL_R16F, GL_RED, GL_HALF_FLOAT, false};
+    case 46:
+        return {GL_RG16F, GL_RG, GL_HALF_FLOAT, false};
+    case 47:
+        return {GL_RGB16F, GL_RGB, GL_HALF_FLOAT, false};
+    case 48:
+        return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false};
+    case 49:
+        return {GL_R32F, GL_RED, GL_FLOAT, false};
+    case 50:
+        return {GL_RG32F, GL_RG, GL_FLOAT, false};
+    case 51:
+        return {GL_RGB32F, GL_RGB, GL_FLOAT, false};
+    case 52:
+        return {GL_RGBA32F, GL_RGBA, GL_FLOAT, false};
+    case 66:
+        return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false};
+    case 68:
+        return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+    case 70:
+        return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false};
+    case 90:
+        return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false};
+    case 91:
+        return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false};
+    case 92:
+        return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false};
+    case 93:
+        return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, false};
+    case 94:
+        return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false};
+    case 95:
+        return {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, false};
+    case 118:
+        return {GL_ETC1_RGB8_OES, GL_RGB, GL_UNSIGNED_BYTE, true};
+    case 119:
+        return {GL_COMPRESSED_SRGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
+    case 120:
+        return {GL_COMPRESSED_RGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
+    case 123:
+        return {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
+    case 124:
+        return {GL_COMPRESSED_RGBA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
+    default:
+        return {0, 0, 0, false};
     }
 }
 
@@ -98,11 +128,16 @@ uint32_t GetGLTextureTarget(int dimension)
 {
     switch (dimension)
     {
-    case 3: return GL_TEXTURE_3D;
-    case 4: return GL_TEXTURE_CUBE_MAP;
-    case 5: return GL_TEXTURE_2D_ARRAY;
-    case 6: return GL_TEXTURE_CUBE_MAP_ARRAY;
-    default: return GL_TEXTURE_2D;
+    case 3:
+        return GL_TEXTURE_3D;
+    case 4:
+        return GL_TEXTURE_CUBE_MAP;
+    case 5:
+        return GL_TEXTURE_2D_ARRAY;
+    case 6:
+        return GL_TEXTURE_CUBE_MAP_ARRAY;
+    default:
+        return GL_TEXTURE_2D;
     }
 }
 
@@ -131,8 +166,8 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     api.BindTexture(0, texture.name, texture.target);
     mipCount = std::max(mipCount, 1);
     const bool cube = texture.target == GL_TEXTURE_CUBE_MAP;
-    const bool layered = texture.target == GL_TEXTURE_2D_ARRAY || texture.target == GL_TEXTURE_3D ||
-                         texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool layered =
+        texture.target == GL_TEXTURE_2D_ARRAY || texture.target == GL_TEXTURE_3D || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
     // One allocation of the whole chain.
     if (layered)
         api.gl.glTexStorage3D(texture.target, mipCount, gl.internalFormat, width, height, depth);
@@ -189,8 +224,8 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     }
 }
 
-void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
-                               int width, int height, GraphicsFormat format)
+void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
+                               int height, GraphicsFormat format)
 {
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0 || texture.name == 0 || texture.name == 0xFFFFFFFFu)

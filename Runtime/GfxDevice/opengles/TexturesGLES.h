@@ -45,7 +45,7 @@ uint32_t GetGLTextureTarget(int dimension);
 void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                            GraphicsFormat format, int mipCount, size_t sliceStride);
 /// One rectangle of one level of a 2D texture; compressed formats pass the region's size in that format.
-void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
-                               int width, int height, GraphicsFormat format);
+void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
+                               int height, GraphicsFormat format);
 /// Bytes of one level of a format (block-aligned for compressed formats).
 size_t GetLevelSizeGLES(GraphicsFormat format, int width, int height);

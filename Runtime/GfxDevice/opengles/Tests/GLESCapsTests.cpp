@@ -116,8 +116,12 @@ TEST_F(GLESDetectionTest, LevelOneMatchesWholeNamesOnly)
 
 TEST_F(GLESDetectionTest, ForceClampedLevelOneCountsOnlyCoreFeatures)
 {
-    m_Driver.extensions = {"GL_EXT_texture_rg", "GL_EXT_texture_sRGB_decode", "GL_EXT_draw_instanced", "GL_ARB_uniform_buffer_object",
-                           "GL_EXT_multisampled_render_to_texture", "GL_APPLE_framebuffer_multisample"};
+    m_Driver.extensions = {"GL_EXT_texture_rg",
+                           "GL_EXT_texture_sRGB_decode",
+                           "GL_EXT_draw_instanced",
+                           "GL_ARB_uniform_buffer_object",
+                           "GL_EXT_multisampled_render_to_texture",
+                           "GL_APPLE_framebuffer_multisample"};
     m_Api.m_ForceClamped = true;
     Detect(1);
     const GLESCaps& caps = GetGLESCaps();
@@ -215,7 +219,8 @@ TEST_F(GLESDetectionTest, CheckErrorsReportsEachQueuedError)
         LogCapture capture;
         EXPECT_FALSE(m_Api.CheckErrors(nullptr, "file", 1));
         size_t count = 0;
-        for (size_t at = capture.Text().find("GL_INVALID_VALUE"); at != std::string::npos; at = capture.Text().find("GL_INVALID_VALUE", at + 1))
+        for (size_t at = capture.Text().find("GL_INVALID_VALUE"); at != std::string::npos;
+             at = capture.Text().find("GL_INVALID_VALUE", at + 1))
             ++count;
         EXPECT_EQ(count, 11u);
         EXPECT_TRUE(capture.Contains("GLES: error count exceeds 10, stop reporting errors"));

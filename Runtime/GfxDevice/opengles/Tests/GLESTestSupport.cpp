@@ -21,15 +21,19 @@ const uint8_t* FakeGetString(uint32_t name)
 {
     switch (name)
     {
-    case GL_VENDOR: return reinterpret_cast<const uint8_t*>(s_Driver->vendor.c_str());
-    case GL_RENDERER: return reinterpret_cast<const uint8_t*>(s_Driver->renderer.c_str());
-    case GL_VERSION: return reinterpret_cast<const uint8_t*>(s_Driver->version.c_str());
+    case GL_VENDOR:
+        return reinterpret_cast<const uint8_t*>(s_Driver->vendor.c_str());
+    case GL_RENDERER:
+        return reinterpret_cast<const uint8_t*>(s_Driver->renderer.c_str());
+    case GL_VERSION:
+        return reinterpret_cast<const uint8_t*>(s_Driver->version.c_str());
     case GL_EXTENSIONS:
         s_ExtensionList.clear();
         for (size_t i = 0; i < s_Driver->extensions.size(); ++i)
             s_ExtensionList += (i == 0 ? "" : " ") + s_Driver->extensions[i];
         return reinterpret_cast<const uint8_t*>(s_ExtensionList.c_str());
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -81,10 +85,8 @@ const char* const kEntryNames[kEntryCount] = {
 int s_Counts[kEntryCount];
 void* s_Originals[kEntryCount];
 
-template <int Index, typename Function>
-struct CountingThunk;
-template <int Index, typename R, typename... Args>
-struct CountingThunk<Index, R (*)(Args...)>
+template <int Index, typename Function> struct CountingThunk;
+template <int Index, typename R, typename... Args> struct CountingThunk<Index, R (*)(Args...)>
 {
     static R Call(Args... args)
     {
@@ -107,9 +109,9 @@ void FakeGLDriver::Install(GLESApi& api)
 GLESCallCounter::GLESCallCounter(GLESApi& api) : m_Api(api)
 {
     Reset();
-#define KORVA_GLES_WRAP(name, ret, params)                                                                                \
-    s_Originals[kEntry_##name] = reinterpret_cast<void*>(api.gl.name);                                                   \
-    if (api.gl.name != nullptr)                                                                                          \
+#define KORVA_GLES_WRAP(name, ret, params)                                                                                       \
+    s_Originals[kEntry_##name] = reinterpret_cast<void*>(api.gl.name);                                                           \
+    if (api.gl.name != nullptr)                                                                                                  \
         api.gl.name = &CountingThunk<kEntry_##name, decltype(api.gl.name)>::Call;
     KORVA_GLES_ENTRY_POINTS(KORVA_GLES_WRAP)
 #undef KORVA_GLES_WRAP
@@ -117,7 +119,8 @@ GLESCallCounter::GLESCallCounter(GLESApi& api) : m_Api(api)
 
 GLESCallCounter::~GLESCallCounter()
 {
-#define KORVA_GLES_UNWRAP(name, ret, params) m_Api.gl.name = reinterpret_cast<decltype(m_Api.gl.name)>(s_Originals[kEntry_##name]);
+#define KORVA_GLES_UNWRAP(name, ret, params)                                                                                     \
+    m_Api.gl.name = reinterpret_cast<decltype(m_Api.gl.name)>(s_Originals[kEntry_##name]);
     KORVA_GLES_ENTRY_POINTS(KORVA_GLES_UNWRAP)
 #undef KORVA_GLES_UNWRAP
 }
@@ -138,11 +141,15 @@ int GLESCallCounter::Count(const char* name) const
     return -1;
 }
 
-void GLESCallCounter::Reset() { std::memset(s_Counts, 0, sizeof(s_Counts)); }
+void GLESCallCounter::Reset()
+{
+    std::memset(s_Counts, 0, sizeof(s_Counts));
+}
 
 bool EnsureLiveGLESContext()
 {
-    static const bool s_Made = [] {
+    static const bool s_Made = []
+    {
         InstallGLESShellHooks();
         SetShellRenderingAPI(3);
         return true;

@@ -12,12 +12,12 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Graphics/Image.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/Image.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -57,10 +57,12 @@ TEST_F(LiveGLESTest, StartsAsOpenGLES3OnLlvmpipe)
 {
     EXPECT_NE(m_StartupLog.find("Renderer: llvmpipe"), std::string::npos) << m_StartupLog;
     EXPECT_NE(m_StartupLog.find("GLES:     3"), std::string::npos);
-    const std::string line = "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle ";
+    const std::string line =
+        "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle ";
     const size_t at = m_StartupLog.find(line);
     ASSERT_NE(at, std::string::npos) << m_StartupLog;
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(m_StartupLog[at + line.size()])) || m_StartupLog[at + line.size()] == '-');
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(m_StartupLog[at + line.size()])) ||
+                m_StartupLog[at + line.size()] == '-');
     EXPECT_EQ(Device().GetRenderer(), kGfxRendererOpenGLES3x);
     EXPECT_EQ(GetGLSLRequestedLevel(), 2);
     EXPECT_EQ(GetGLESCaps().programTypeCount, 1);
@@ -174,7 +176,8 @@ TEST_F(FirstFrameTest, DrawsOneTriangleIntoTheBackBuffer)
 
     std::vector<uint8_t> pixels(64 * 64 * 4);
     ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
-    auto pixel = [&pixels](int x, int y) {
+    auto pixel = [&pixels](int x, int y)
+    {
         const uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };
@@ -264,7 +267,8 @@ TEST_F(FirstFrameTest, QuadTopologyIsRefused)
 
 TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
 {
-    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 11 /* ARGBFloat */, 0);
+    RenderSurfaceBase* color =
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 11 /* ARGBFloat */, 0);
     ASSERT_EQ(color->flags & kSurfaceCreateFailed, 0u);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
@@ -462,7 +466,8 @@ TEST_F(LiveGLESTest, UploadsAllocateOnceAndUploadEveryLevel)
     std::vector<uint8_t> cubeData(faceSize * 6, 0x40);
     {
         GLESCallCounter counter(Api());
-        Device().UploadTextureCube(cube, cubeData.data(), static_cast<int>(cubeData.size()), static_cast<int>(faceSize), 8, 8, 3, 0);
+        Device().UploadTextureCube(cube, cubeData.data(), static_cast<int>(cubeData.size()), static_cast<int>(faceSize), 8, 8, 3,
+                                   0);
         EXPECT_EQ(counter.Count("glTexStorage2D"), 1);
         EXPECT_EQ(counter.Count("glTexSubImage2D"), 18);
     }
@@ -600,7 +605,8 @@ TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
     Device().PresentFrame();
     Device().PresentFrame();
     size_t count = 0;
-    for (size_t at = capture.Text().find("Saving frames to"); at != std::string::npos; at = capture.Text().find("Saving frames to", at + 1))
+    for (size_t at = capture.Text().find("Saving frames to"); at != std::string::npos;
+         at = capture.Text().find("Saving frames to", at + 1))
         ++count;
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(GetSavedFrameCountGLES(), 0);
@@ -743,16 +749,18 @@ TEST_F(LiveGLESTest, RenderingContextSharesTheMasterObjectsOnAnotherThread)
     void* rendering = nullptr;
     bool sharedTexture = false;
     void* afterClear = reinterpret_cast<void*>(1);
-    std::thread worker([&] {
-        EXPECT_EQ(GetCurrentContextGLES(), nullptr); // no context current on a new thread
-        ASSERT_TRUE(MakeRenderingContextCurrentGLES());
-        rendering = GetCurrentContextGLES();
-        using IsTexture = uint8_t (*)(uint32_t);
-        auto isTexture = reinterpret_cast<IsTexture>(GetGLProcAddress("glIsTexture"));
-        sharedTexture = isTexture != nullptr && isTexture(texture) != 0;
-        ClearCurrentContextGLES();
-        afterClear = GetCurrentContextGLES();
-    });
+    std::thread worker(
+        [&]
+        {
+            EXPECT_EQ(GetCurrentContextGLES(), nullptr); // no context current on a new thread
+            ASSERT_TRUE(MakeRenderingContextCurrentGLES());
+            rendering = GetCurrentContextGLES();
+            using IsTexture = uint8_t (*)(uint32_t);
+            auto isTexture = reinterpret_cast<IsTexture>(GetGLProcAddress("glIsTexture"));
+            sharedTexture = isTexture != nullptr && isTexture(texture) != 0;
+            ClearCurrentContextGLES();
+            afterClear = GetCurrentContextGLES();
+        });
     worker.join();
     EXPECT_NE(rendering, nullptr);
     EXPECT_NE(rendering, master);

@@ -103,9 +103,10 @@ TEST_F(GlslProgramTest, AttributesAreBoundInChannelOrder)
     EXPECT_EQ(api.gl.glGetAttribLocation(ProgramName(program), "_glesVertex"), 0);
     EXPECT_EQ(api.gl.glGetAttribLocation(ProgramName(program), "_glesNormal"), 1);
 
-    const std::string texcoord = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 in_TEXCOORD1;\nvoid main() { gl_Position = in_TEXCOORD1; }\n"
-                                             "#endif\n") +
-                                 kFragment;
+    const std::string texcoord =
+        std::string("#version 300 es\n#ifdef VERTEX\nin vec4 in_TEXCOORD1;\nvoid main() { gl_Position = in_TEXCOORD1; }\n"
+                    "#endif\n") +
+        kFragment;
     GlslGpuProgramGLES* second = Make(texcoord.c_str());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->m_InputChannelMask, 1 << 5);
@@ -116,10 +117,10 @@ TEST_F(GlslProgramTest, TooManyAttributesKeepTheMaskOfTheBoundNames)
 {
     // Sixteen table names against a maximum of fifteen: the first fifteen are bound, the mask says which.
     std::string declarations, sum = "vec4(0.0)";
-    const char* names[16] = {"_glesVertex", "_glesNormal", "_glesTANGENT", "_glesColor", "_glesMultiTexCoord0", "_glesMultiTexCoord1",
-                             "_glesMultiTexCoord2", "_glesMultiTexCoord3", "_glesMultiTexCoord4", "_glesMultiTexCoord5",
-                             "_glesMultiTexCoord6", "_glesMultiTexCoord7", "_glesBLENDWEIGHT", "_glesBLENDINDICES", "in_POSITION0",
-                             "in_NORMAL0"};
+    const char* names[16] = {"_glesVertex",         "_glesNormal",         "_glesTANGENT",        "_glesColor",
+                             "_glesMultiTexCoord0", "_glesMultiTexCoord1", "_glesMultiTexCoord2", "_glesMultiTexCoord3",
+                             "_glesMultiTexCoord4", "_glesMultiTexCoord5", "_glesMultiTexCoord6", "_glesMultiTexCoord7",
+                             "_glesBLENDWEIGHT",    "_glesBLENDINDICES",   "in_POSITION0",        "in_NORMAL0"};
     for (const char* name : names)
         declarations += std::string("in vec4 ") + name + ";\n";
     const int saved = GetGLESCaps().maxVertexAttribs;
@@ -180,15 +181,16 @@ TEST_F(GlslProgramTest, ReflectionReadsMatricesBlocksAndSamplers)
     EXPECT_EQ(units, (std::vector<int>{0, 1, 2}));
 }
 
-const char kUniformSource[] = "#version 300 es\n"
-                              "#ifndef KORVA_RUNTIME_INSTANCING_ARRAY_SIZE\n#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
-                              "#ifdef VERTEX\n"
-                              "in vec4 in_POSITION0;\n"
-                              "uniform vec4 _Tint;\nuniform float _Weights[20];\nuniform int _Count;\n"
-                              "uniform vec4 _Inst[KORVA_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
-                              "void main() { gl_Position = in_POSITION0 * _Tint * _Weights[19] * float(_Count) + _Inst[1]; }\n"
-                              "#endif\n"
-                              "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+const char kUniformSource[] =
+    "#version 300 es\n"
+    "#ifndef KORVA_RUNTIME_INSTANCING_ARRAY_SIZE\n#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 _Tint;\nuniform float _Weights[20];\nuniform int _Count;\n"
+    "uniform vec4 _Inst[KORVA_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+    "void main() { gl_Position = in_POSITION0 * _Tint * _Weights[19] * float(_Count) + _Inst[1]; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
 
 // Packed values for one global parameter: header {position, count}, then the data.
 void AppendValue(std::vector<uint8_t>& out, uint32_t position, uint32_t count, const float* data, size_t floats)
@@ -303,22 +305,25 @@ TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
     const std::string folder = testing::TempDir() + "korva-gles-binary-cache";
     std::remove(folder.c_str());
     const core::string path(folder.c_str());
-    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
-                                           "#endif\n") +
-                               kFragment;
+    const std::string source =
+        std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                    "#endif\n") +
+        kFragment;
     // A folder without the admitting flag: no file is touched.
     SetProgramBinaryCacheFolder(&path);
     ASSERT_NE(Make(source.c_str()), nullptr);
     EXPECT_EQ(std::fopen(folder.c_str(), "rb"), nullptr);
 
     GetGLESCaps().programCreationWorkaround = true;
-    auto writeFile = [&folder](const std::vector<uint8_t>& bytes) {
+    auto writeFile = [&folder](const std::vector<uint8_t>& bytes)
+    {
         std::FILE* file = std::fopen(folder.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     };
-    auto readFile = [&folder]() {
+    auto readFile = [&folder]()
+    {
         std::vector<uint8_t> bytes;
         if (std::FILE* file = std::fopen(folder.c_str(), "rb"))
         {
