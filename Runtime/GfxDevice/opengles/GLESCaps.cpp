@@ -487,8 +487,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
                                   ? 31u
                                   : 0u;
 
-    // Per-format usage (the formats the device renders to and samples most; every other format is sampleable
-    // only through the decompressing path, bit 1).
+    // Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
     const bool halfTextures = level == 1 ? uext("GL_OES_texture_half_float") : true;
     const bool floatTextures = level == 1 ? uext("GL_OES_texture_float") : true;
     const bool halfFilter = desktop || (level >= 2 && level <= 4) || (level == 1 && ext("GL_OES_texture_half_float_linear"));
@@ -539,6 +538,89 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     u[92] = 8 + (desktop ? 2u : 0u) + (gles.hasPackedDepthStencil ? 17u : 0u);
     u[93] = u[94] = (desktop ? 2u : 0u) + (level != 1 ? 25u : 0u);
     u[95] = level == 1 ? 2u : 27u;
+    // Integer, SNorm and 16-bit normalised formats.
+    const bool e2 = level == 1;
+    const bool snormRender = desktop || ext("GL_EXT_render_snorm");
+    const bool norm16 = desktop || (level >= 2 && level <= 4 && ext("GL_EXT_texture_norm16"));
+    const bool norm16Render = desktop || ext("GL_EXT_texture_norm16");
+    u[1] = ext("GL_EXT_texture_sRGB_R8") ? 3u : 2u;
+    u[2] = ext("GL_EXT_texture_sRGB_RG8") ? 3u : 2u;
+    u[9] = u[10] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + CD;
+    u[11] = 2u + (e2 ? 0u : 1u) + (desktop ? 24u : 0u);
+    u[12] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + C;
+    for (int format : {13, 14, 17, 18, 29, 30, 33, 34, 38, 42})
+        u[format] = 2u + CD + (e2 ? 0u : 25u);
+    for (int format : {15, 19, 31, 35, 39, 43})
+        u[format] = e2 ? 2u : 27u;
+    for (int format : {16, 20, 32, 36, 37, 40, 41, 44})
+        u[format] = 2u + C + (e2 ? 0u : 25u);
+    for (int format : {21, 22, 24})
+        u[format] = 2u + CD + (norm16 ? 1u : 0u) + (norm16Render ? 24u : 0u);
+    for (int format : {23, 27})
+        u[format] = (norm16 ? 1u : 0u) + (desktop ? 26u : 2u);
+    for (int format : {25, 26, 28})
+        u[format] = 2u + CD + (norm16 ? 1u : 0u) + (snormRender ? 24u : 0u);
+    // Alpha, luminance and BGRA formats.
+    u[53] = e2 ? 3u : 2u;
+    u[54] = (e2 || (gles.hasTextureRG && gles.hasTextureSwizzle)) ? 3u : 2u;
+    u[55] = (gles.hasTextureSwizzle && norm16) ? 3u : 2u;
+    u[56] = u[58] = gles.hasTextureSwizzle ? 3u : 2u;
+    const bool bgra = desktop || gles.hasTextureSwizzle || ext("GL_APPLE_texture_format_BGRA8888") ||
+                      ext("GL_EXT_texture_format_BGRA8888") || ext("GL_IMG_texture_format_BGRA8888");
+    u[57] = u[59] = bgra ? 3u : 2u;
+    for (int format : {60, 61, 62, 63, 64, 65, 78, 79})
+        u[format] = e2 ? 2u : 3u;
+    u[72] = desktop ? 11u : 2u;
+    const bool packedFloatTextures = level == 1 ? (uext("GL_APPLE_texture_packed_float") || uext("GL_NV_packed_float")) : true;
+    bool packedFloatBuffers = desktop || level == 4;
+    if (!packedFloatBuffers && unclamped)
+    {
+        if (level == 2 || level == 3)
+            packedFloatBuffers = ext("GL_EXT_color_buffer_float") || ext("GL_APPLE_color_buffer_packed_float");
+        else if (level == 1)
+            packedFloatBuffers =
+                (ext("GL_APPLE_texture_packed_float") && ext("GL_APPLE_color_buffer_packed_float")) || ext("GL_NV_packed_float");
+    }
+    u[73] = 2u + (packedFloatTextures ? 1u : 0u) +
+            ((unclamped && ext("GL_APPLE_color_buffer_packed_float") &&
+              ((level >= 2 && level <= 4) || ext("GL_APPLE_texture_packed_float")))
+                 ? 24u
+                 : 0u);
+    u[74] = 2u + (packedFloatTextures ? 1u : 0u) + (packedFloatBuffers ? 24u : 0u) + CD;
+    const bool tenBit = level == 1 ? ext("GL_EXT_texture_type_2_10_10_10_REV") : true;
+    u[75] = u[76] = 2u + CD + (tenBit ? 25u : 0u);
+    // Compressed formats: sampleable when the driver decodes them.
+    const bool s3tc = desktop || uext("GL_EXT_texture_compression_s3tc") || uext("WEBGL_compressed_texture_s3tc") ||
+                      uext("WEBKIT_WEBGL_compressed_texture_s3tc");
+    const bool s3tcSRGB = desktop || uext("GL_EXT_sRGB") || uext("GL_NV_sRGB_formats") || (unclamped && gles.isIntel) ||
+                          uext("WEBGL_compressed_texture_s3tc_srgb");
+    for (int format : {96, 98, 100})
+        u[format] = 2u + (s3tcSRGB ? 1u : 0u);
+    for (int format : {97, 99, 101})
+        u[format] = 2u + (s3tc ? 1u : 0u);
+    const bool rgtc = desktop || uext("GL_ARB_texture_compression_rgtc") || uext("GL_EXT_texture_compression_rgtc");
+    for (int format = 102; format <= 105; ++format)
+        u[format] = 2u + (rgtc ? 1u : 0u);
+    const bool bptc = (level >= 9 && level <= 12) || uext("GL_ARB_texture_compression_bptc");
+    for (int format = 106; format <= 109; ++format)
+        u[format] = 2u + (bptc ? 1u : 0u);
+    const bool pvrtcSRGB = uext("GL_EXT_pvrtc_sRGB");
+    const bool pvrtc = uext("GL_IMG_texture_compression_pvrtc") || uext("WEBGL_compressed_texture_pvrtc");
+    for (int format : {110, 112, 114, 116})
+        u[format] = 2u + (pvrtcSRGB ? 1u : 0u);
+    for (int format : {111, 113, 115, 117})
+        u[format] = 2u + (pvrtc ? 1u : 0u);
+    const bool etc2 = !gles.isAMD && ((level >= 2 && level <= 4) || (level >= 10 && level <= 12) ||
+                                      uext("GL_ARB_ES3_compatibility") || uext("WEBGL_compressed_texture_es3"));
+    const bool etc1 = uext("GL_OES_compressed_ETC1_RGB8_texture") || uext("WEBGL_compressed_texture_etc1") || etc2;
+    u[118] = 2u + (etc1 ? 1u : 0u);
+    for (int format = 119; format <= 128; ++format)
+        u[format] = 2u + (etc2 ? 1u : 0u);
+    const bool astc =
+        (unclamped || level == 4) && (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
+    for (int format = 129; format <= 140; ++format)
+        u[format] = 2u + (astc ? 1u : 0u);
+    u[142] = u[143] = 26;
     u[144] = gles.hasDepthTextures ? 10u : 2u;
     u[145] = shadowSamplers ? 10u : 2u;
     for (int format = 0; format < kGraphicsFormatCount; ++format)

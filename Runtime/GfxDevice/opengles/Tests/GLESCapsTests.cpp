@@ -176,6 +176,23 @@ TEST_F(GLESDetectionTest, Adreno3HasNoHalfFloatColourBuffersForOneAndTwoChannels
     EXPECT_NE(GetGraphicsCaps().formatUsage[45] & 8u, 0u);
 }
 
+TEST_F(GLESDetectionTest, FormatUsageFollowsLevelAndFamily)
+{
+    SetVersion(3, 0);
+    Detect(2);
+    const uint32_t* usage = GetGraphicsCaps().formatUsage;
+    EXPECT_EQ(usage[120] & 1u, 1u);         // ETC2 samples at ES 3
+    EXPECT_EQ(usage[8] & 27u, 27u);         // RGBA8: sample, filter, render, blend
+    EXPECT_EQ(usage[13] & 0xFFu, 2u + 25u); // one-channel integer: no compute at ES levels
+    EXPECT_NE(usage[8] & 0x1E00u, 0u);      // renderable formats render multisampled
+    m_Driver.renderer = "AMD Radeon";
+    Detect(2);
+    EXPECT_EQ(GetGraphicsCaps().formatUsage[120] & 1u, 0u); // ETC2 reported unsupported on AMD
+    m_Driver.renderer = "Fake Renderer";
+    Detect(1);
+    EXPECT_EQ(GetGraphicsCaps().formatUsage[13], 2u); // integer formats only at ES 3
+}
+
 TEST_F(GLESDetectionTest, PowerVRPathIsForcedOnThisPlatform)
 {
     SetVersion(3, 0);
