@@ -3,7 +3,6 @@
 
 #include <GLES3/gl32.h>
 
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -62,8 +61,8 @@ bool BlitProgramGLES::Prepare(bool keepAlpha, bool convertToSRGB)
     depth.depthFunc = 0;
     depthState = device.CreateDepthState(depth);
     GfxStencilState stencil;
-    stencil.stencilEnable = 0;
-    stencil.frontFunc = stencil.backFunc = 8;
+    stencil.enabled = 0;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 8;
     stencilState = device.CreateStencilState(stencil);
     blendState = device.CreateBlendState(GfxBlendState{});
     GfxRasterState raster;

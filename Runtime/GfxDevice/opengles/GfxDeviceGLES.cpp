@@ -210,16 +210,16 @@ GLBlendStateGLES TranslateBlendState(const GfxBlendState& description)
     bool needed = description.separateMRTBlend != 0;
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
     {
-        const GfxRenderTargetBlendState& target = description.renderTargets[i];
+        const GfxBlendTargetState& target = description.renderTarget[i];
         uint16_t* gl = state.gl[i];
-        gl[0] = BlendFactor(target.srcColor);
-        gl[1] = BlendFactor(target.dstColor);
-        gl[2] = BlendFactor(target.srcAlpha);
-        gl[3] = BlendFactor(target.dstAlpha);
-        gl[4] = BlendOp(target.colorOp);
-        gl[5] = BlendOp(target.alphaOp);
+        gl[0] = BlendFactor(target.srcBlend);
+        gl[1] = BlendFactor(target.dstBlend);
+        gl[2] = BlendFactor(target.srcBlendAlpha);
+        gl[3] = BlendFactor(target.dstBlendAlpha);
+        gl[4] = BlendOp(target.blendOp);
+        gl[5] = BlendOp(target.blendOpAlpha);
         uint16_t needs = 0;
-        for (uint8_t op : {target.colorOp, target.alphaOp})
+        for (uint8_t op : {target.blendOp, target.blendOpAlpha})
         {
             if (op == 3 || op == 4)
                 needs |= 1;
@@ -239,14 +239,14 @@ GLStencilStateGLES TranslateStencilState(const GfxStencilState& description)
 {
     GLStencilStateGLES state;
     std::memcpy(state.description, &description, sizeof(state.description));
-    state.gl[0] = kCompareFunctions[std::min<uint8_t>(description.frontFunc, 8)];
-    state.gl[1] = kStencilOps[description.frontPass & 7];
-    state.gl[2] = kStencilOps[description.frontFail & 7];
-    state.gl[3] = kStencilOps[description.frontDepthFail & 7];
-    state.gl[4] = kCompareFunctions[std::min<uint8_t>(description.backFunc, 8)];
-    state.gl[5] = kStencilOps[description.backPass & 7];
-    state.gl[6] = kStencilOps[description.backFail & 7];
-    state.gl[7] = kStencilOps[description.backDepthFail & 7];
+    state.gl[0] = kCompareFunctions[std::min<uint8_t>(description.stencilFuncFront, 8)];
+    state.gl[1] = kStencilOps[description.stencilPassOpFront & 7];
+    state.gl[2] = kStencilOps[description.stencilFailOpFront & 7];
+    state.gl[3] = kStencilOps[description.stencilZFailOpFront & 7];
+    state.gl[4] = kCompareFunctions[std::min<uint8_t>(description.stencilFuncBack, 8)];
+    state.gl[5] = kStencilOps[description.stencilPassOpBack & 7];
+    state.gl[6] = kStencilOps[description.stencilFailOpBack & 7];
+    state.gl[7] = kStencilOps[description.stencilZFailOpBack & 7];
     return state;
 }
 
@@ -425,7 +425,7 @@ bool GfxDeviceGLES::Init(int level)
     noDepth.depthFunc = 0;
     m_NoDepthState = FindOrInsertDepth(noDepth);
     GfxBlendState noColor;
-    for (GfxRenderTargetBlendState& target : noColor.renderTargets)
+    for (GfxBlendTargetState& target : noColor.renderTarget)
         target.writeMask = 0;
     m_NoColorBlendState = FindOrInsertBlend(TranslateBlendState(noColor));
     ResetDeviceState();
@@ -696,17 +696,17 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* handle)
     if (pending.colorCount > 0 && pending.color[0] != nullptr && (pending.color[0]->flags & kNoStorage) != 0)
     {
         bool allZero = true;
-        for (const GfxRenderTargetBlendState& target : state->description.renderTargets)
+        for (const GfxBlendTargetState& target : state->description.renderTarget)
             allZero = allZero && target.writeMask == 0;
         if (!allZero)
         {
             GfxBlendState masked = state->description;
-            for (GfxRenderTargetBlendState& target : masked.renderTargets)
+            for (GfxBlendTargetState& target : masked.renderTarget)
                 target.writeMask = 0;
             state = FindOrInsertBlend(TranslateBlendState(masked));
         }
     }
-    else if (state->description.renderTargets[0].writeMask == 0)
+    else if (state->description.renderTarget[0].writeMask == 0)
         state = m_NoColorBlendState;
     ApplyBlendState(state, GetActiveRenderTargetCount());
 }
@@ -742,10 +742,10 @@ void GfxDeviceGLES::ApplyBlendState(const GLBlendStateGLES* next, int targetCoun
         const int targets = perTarget ? targetCount : (targetCount > 0 ? 1 : 0);
         for (int i = 0; i < targets; ++i)
         {
-            const uint8_t mask = next->description.renderTargets[i].writeMask;
+            const uint8_t mask = next->description.renderTarget[i].writeMask;
             const uint16_t* gl = next->gl[i];
             const uint16_t* old = bound != nullptr ? bound->gl[i] : nullptr;
-            if (perTargetChanged || bound == nullptr || bound->description.renderTargets[i].writeMask != mask)
+            if (perTargetChanged || bound == nullptr || bound->description.renderTarget[i].writeMask != mask)
             {
                 const auto m = colorMask(mask);
                 if (perTarget)
@@ -775,8 +775,8 @@ void GfxDeviceGLES::ApplyBlendState(const GLBlendStateGLES* next, int targetCoun
     {
         if (boundBlending)
             m_Api.Disable(kGLCapBlend);
-        const uint8_t mask = next->description.renderTargets[0].writeMask;
-        if (bound == nullptr || perTargetChanged || bound->description.renderTargets[0].writeMask != mask)
+        const uint8_t mask = next->description.renderTarget[0].writeMask;
+        if (bound == nullptr || perTargetChanged || bound->description.renderTarget[0].writeMask != mask)
         {
             const auto m = colorMask(mask);
             m_Api.gl.glColorMask(m[0], m[1], m[2], m[3]);
@@ -965,7 +965,7 @@ void GfxDeviceGLES::BindClearStates(bool color, bool depth, bool stencil)
     if (color && m_BoundBlend != nullptr)
     {
         GfxBlendState all = m_BoundBlend->description;
-        for (GfxRenderTargetBlendState& target : all.renderTargets)
+        for (GfxBlendTargetState& target : all.renderTarget)
             target.writeMask = 0x0F;
         ApplyBlendState(FindOrInsertBlend(TranslateBlendState(all)), 1);
     }

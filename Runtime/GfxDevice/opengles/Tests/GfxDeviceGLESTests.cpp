@@ -9,7 +9,6 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
@@ -314,8 +313,8 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
 TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
 {
     GfxBlendState description;
-    description.renderTargets[0].srcColor = 5;  // SrcAlpha
-    description.renderTargets[0].dstColor = 10; // OneMinusSrcAlpha
+    description.renderTarget[0].srcBlend = 5;  // SrcAlpha
+    description.renderTarget[0].dstBlend = 10; // OneMinusSrcAlpha
     DeviceBlendState* first = Device().CreateBlendState(description);
     DeviceBlendState* equal = Device().CreateBlendState(description);
     EXPECT_EQ(first, equal);
