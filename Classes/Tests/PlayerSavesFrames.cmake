@@ -24,3 +24,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved frames are wrong:\n${output}")
 endif()
 message(STATUS "${output}")
+
+# Without a folder the option is refused with the usage text and exit code 2.
+execute_process(COMMAND "${PLAYER}" --save-frames RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "--save-frames without a folder exited with ${result}, not 2:\n${output}")
+endif()
+string(FIND "${output}" "--save-frames needs a folder\nUsage: korva-player" position)
+if(position EQUAL -1)
+  message(FATAL_ERROR "--save-frames without a folder printed no usage text:\n${output}")
+endif()
