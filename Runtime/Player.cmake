@@ -10,6 +10,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/ModuleRemnants.cpp
   Misc/NetworkRemnants.cpp
   Misc/PlayerFrame.cpp
+  Misc/PlayerGraphics.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
   Misc/PlayerPause.cpp
@@ -41,6 +42,8 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  # After the loop tests: its present step makes the process's first present decision, which they check.
+  Misc/Tests/PlayerGraphicsTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerQuitTests.cpp

@@ -11,6 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
@@ -157,6 +158,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     RegisterPlayerFrameCallbacks();
+    RegisterPlayerGraphicsSteps();
     RegisterInputPlayerLoopSteps();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
