@@ -36,6 +36,15 @@ public:
     /// Distinct upper address halves currently in use.
     int GetUsedRegionCount() const;
 
+    /// The shard of an address when several tables, each with its own lock, split the address space between them:
+    /// one shard per 64 MiB stretch (the size and alignment of a system heap arena, so the blocks of one thread's
+    /// arena share a shard and different arenas mostly do not), spread by Fibonacci hashing. `shardBits`: log2 of
+    /// the shard count.
+    static constexpr unsigned ShardOf(uintptr_t address, int shardBits)
+    {
+        return static_cast<unsigned>(((static_cast<uint64_t>(address) >> 26) * 0x9E3779B97F4A7C15ull) >> (64 - shardBits));
+    }
+
     // Address space is spread over many upper halves on 64-bit Linux (thread arenas, mmap blocks,
     // sanitizer heaps): the region table starts with five entries and grows when they are taken.
     static constexpr int kInitialRegionCount = 5;

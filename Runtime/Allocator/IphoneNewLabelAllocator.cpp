@@ -18,17 +18,31 @@ void* IphoneNewLabelAllocator::SystemAllocate(size_t size, size_t alignment)
     return block;
 }
 
+IphoneNewLabelAllocator::Shard& IphoneNewLabelAllocator::ShardOf(uintptr_t address) const
+{
+    return m_Shards[AllocationPageTable::ShardOf(address, kShardBits)];
+}
+
+bool IphoneNewLabelAllocator::Enter(const void* block)
+{
+    Shard& shard = ShardOf(reinterpret_cast<uintptr_t>(block));
+    SpinLock::ScopedLock lock(shard.lock);
+    return shard.table.Insert(block);
+}
+
+bool IphoneNewLabelAllocator::Leave(uintptr_t address)
+{
+    Shard& shard = ShardOf(address);
+    SpinLock::ScopedLock lock(shard.lock);
+    return shard.table.RemoveAddress(address);
+}
+
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
     void* block = SystemAllocate(size, alignment);
     if (block == nullptr)
         return nullptr;
-    bool entered;
-    {
-        Mutex::ScopedLock lock(m_Mutex);
-        entered = m_PageTable.Insert(block);
-    }
-    if (!entered)
+    if (!Enter(block))
     {
         std::free(block);
         KORVA_ERROR("%s: could not register a block of %zu bytes in the page table", m_Name, size);
@@ -47,23 +61,20 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
         return MoveToNewBlock(pointer, malloc_usable_size(pointer), size, alignment);
     }
 
-    // Under the lock: once the system frees the old address another thread may get it back.
-    // Only the old address is needed afterwards, as the key of its table entry.
+    // The old address leaves the table before the system call: once the system frees it, another thread may get
+    // it back and enter it.
     uintptr_t oldAddress = reinterpret_cast<uintptr_t>(pointer);
-    Mutex::ScopedLock lock(m_Mutex);
+    Leave(oldAddress);
     void* block = std::realloc(pointer, size);
     if (block == nullptr)
     {
-        if (size == 0)
-            m_PageTable.RemoveAddress(oldAddress); // a zero-size reallocation freed the block
+        // A zero-size reallocation freed the block; otherwise the old block stays valid and registered.
+        if (size != 0 && !Enter(pointer))
+            KORVA_FATAL("%s: out of memory while registering a block again", m_Name);
         return nullptr;
     }
-    if (reinterpret_cast<uintptr_t>(block) != oldAddress)
-    {
-        if (!m_PageTable.Insert(block))
-            KORVA_FATAL("%s: out of memory while registering a reallocated block of %zu bytes", m_Name, size);
-        m_PageTable.RemoveAddress(oldAddress);
-    }
+    if (!Enter(block))
+        KORVA_FATAL("%s: out of memory while registering a reallocated block of %zu bytes", m_Name, size);
     return block;
 }
 
@@ -71,22 +82,14 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
 {
     if (pointer == nullptr)
         return;
-    {
-        Mutex::ScopedLock lock(m_Mutex);
-        m_PageTable.Remove(pointer);
-    }
+    Leave(reinterpret_cast<uintptr_t>(pointer));
     std::free(pointer);
 }
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 {
-    if (pointer == nullptr)
+    if (pointer == nullptr || !Leave(reinterpret_cast<uintptr_t>(pointer)))
         return false;
-    {
-        Mutex::ScopedLock lock(m_Mutex);
-        if (!m_PageTable.Remove(pointer))
-            return false;
-    }
     std::free(pointer);
     return true;
 }
@@ -95,8 +98,9 @@ bool IphoneNewLabelAllocator::Contains(const void* pointer) const
 {
     if (pointer == nullptr)
         return false;
-    Mutex::ScopedLock lock(m_Mutex);
-    return m_PageTable.Contains(pointer);
+    Shard& shard = ShardOf(reinterpret_cast<uintptr_t>(pointer));
+    SpinLock::ScopedLock lock(shard.lock);
+    return shard.table.Contains(pointer);
 }
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* pointer) const

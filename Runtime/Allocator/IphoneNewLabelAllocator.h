@@ -4,11 +4,12 @@
 
 #include "Runtime/Allocator/AllocationPageTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SpinLock.h"
 
 // Keeps no statistics. Ownership is answered from a page table of the blocks it handed out: the
 // system's usable-size query is undefined on pointers the system heap did not return, and the
-// memory manager asks this allocator about any pointer.
+// memory manager asks this allocator about any pointer. The table is split over shards by address, each with its
+// own lock, as in KorvaDefaultAllocator: one lock per operation, none shared between threads of different arenas.
 class IphoneNewLabelAllocator : public BaseAllocator
 {
 public:
@@ -24,8 +25,17 @@ public:
     size_t GetPtrSize(const void* pointer) const override;
 
 private:
-    static void* SystemAllocate(size_t size, size_t alignment);
+    static constexpr int kShardBits = 5;
+    struct alignas(64) Shard
+    {
+        mutable SpinLock lock;
+        AllocationPageTable table;
+    };
 
-    AllocationPageTable m_PageTable;
-    mutable Mutex m_Mutex;
+    static void* SystemAllocate(size_t size, size_t alignment);
+    Shard& ShardOf(uintptr_t address) const;
+    bool Enter(const void* block);
+    bool Leave(uintptr_t address);
+
+    mutable Shard m_Shards[1 << kShardBits];
 };

@@ -3,10 +3,16 @@
 // front of each block, and a page table of live blocks for ownership tests.
 #pragma once
 
+#include <atomic>
+
 #include "Runtime/Allocator/AllocationPageTable.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SpinLock.h"
 
+// The page table and the statistics are split over shards by block address (AllocationPageTable::ShardOf), each
+// with its own lock: an operation takes the one lock of its block's shard, and threads whose blocks come from
+// different system heap arenas never share a lock or a written cache line. The statistics are the sums over the
+// shards; the peak is raised whenever a shard passes its own peak, to the total of that moment.
 class KorvaDefaultAllocator : public BaseAllocator
 {
 public:
@@ -22,12 +28,41 @@ public:
     bool Contains(const void* pointer) const override;
     size_t GetPtrSize(const void* pointer) const override;
 
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetPeakAllocatedMemorySize() const override;
+    size_t GetBookkeepingMemorySize() const override;
+    int GetNumberOfAllocations() const override;
+
     /// Fixed per-block overhead counted in reserved and bookkeeping bytes.
     static constexpr size_t kBlockOverhead = 23;
+    static constexpr int kShardBits = 5;
+    static constexpr int kShardCount = 1 << kShardBits;
 
 private:
+    // Counters are written only under the shard's lock (load and store, no read-modify-write) and read anywhere.
+    struct alignas(64) Shard
+    {
+        mutable SpinLock lock;
+        AllocationPageTable table;
+        std::atomic<size_t> allocated{0};
+        std::atomic<size_t> reserved{0};
+        std::atomic<size_t> bookkeeping{0};
+        std::atomic<size_t> peak{0};
+        std::atomic<int> count{0};
+    };
+
+    Shard& ShardOf(const void* pointer) const;
+    // Counts a block in or out of a shard, with the change of the shard's table bytes since `tableBytes`; answers
+    // whether the shard passed its own peak. Under the shard's lock.
+    static bool CountIn(Shard& shard, size_t size, size_t tableBytes);
+    static void CountOut(Shard& shard, size_t size, size_t tableBytes);
+    // Takes a block out of its shard's table and counts it out: always, or with `onlyWhenEntered` only when the table
+    // held it. Answers whether the table held it.
+    bool RemoveEntry(void* pointer, bool onlyWhenEntered);
+    void RaisePeak();
     void* ReallocateByCopy(void* pointer, size_t size, size_t alignment);
 
-    AllocationPageTable m_PageTable;
-    mutable Mutex m_Mutex;
+    mutable Shard m_Shards[kShardCount];
+    std::atomic<size_t> m_Peak{0};
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
@@ -35,6 +36,10 @@ uint64_t MagicOf(uint64_t word)
     return (word >> kMagicShift) & kMagicMask;
 }
 
+// Threads are numbered in the order of their first call, so that up to kFrameSlotCount threads get slots of their own.
+std::atomic<unsigned> s_NextThreadNumber{0};
+thread_local unsigned t_ThreadNumber = ~0u;
+
 const char kDebugHint[] =
     "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
     "leaked allocations";
@@ -44,7 +49,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
                                                      MemoryManager& manager)
     : BaseAllocator(name), m_BlockSize(blockSize), m_MaxBlockCount(maxBlockCount), m_ReportLeaks(reportLeaks), m_Manager(&manager)
 {
-    m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * static_cast<size_t>(maxBlockCount)));
+    // Straight from the system, aligned to the cache line each record fills.
+    m_Blocks = static_cast<Block*>(std::aligned_alloc(alignof(Block), sizeof(Block) * static_cast<size_t>(maxBlockCount)));
     if (m_Blocks == nullptr)
     {
         m_MaxBlockCount = 0;
@@ -63,7 +69,7 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
         LowLevelAllocator::Free(m_Blocks[i].start);
     for (int i = 0; i < m_MaxBlockCount; ++i)
         m_Blocks[i].~Block();
-    LowLevelAllocator::Free(m_Blocks);
+    std::free(m_Blocks);
 }
 
 // Makes a free block current: the first other block without live allocations, else a new one.
@@ -95,6 +101,13 @@ bool ThreadsafeLinearAllocator::ObtainBlock(int current)
     }
     m_CurrentBlock.store(-1, std::memory_order_release);
     return false;
+}
+
+ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
+{
+    if (t_ThreadNumber == ~0u)
+        t_ThreadNumber = s_NextThreadNumber.fetch_add(1, std::memory_order_relaxed);
+    return m_FrameSlots[t_ThreadNumber % kFrameSlotCount];
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
@@ -150,7 +163,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     LinearHeader* header = HeaderOf(reinterpret_cast<void*>(user));
     header->size = size;
     header->word = word;
-    m_FrameAllocations[frame].fetch_add(1, std::memory_order_relaxed);
+    CurrentThreadFrameSlot().allocations[frame].fetch_add(1, std::memory_order_relaxed);
     return reinterpret_cast<void*>(user);
 }
 
@@ -166,7 +179,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
         return;
     }
     header->word = (word & ~(kMagicMask << kMagicShift)) | (kMagicFreed << kMagicShift);
-    m_FrameAllocations[word >> kFrameShift].fetch_sub(1, std::memory_order_relaxed);
+    CurrentThreadFrameSlot().allocations[word >> kFrameShift].fetch_sub(1, std::memory_order_relaxed);
 
     if ((word & kFallbackBit) != 0)
     {
@@ -247,7 +260,9 @@ int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
-    int stale = m_FrameAllocations[next].exchange(0, std::memory_order_relaxed);
+    int stale = 0;
+    for (FrameSlot& slot : m_FrameSlots)
+        stale += slot.allocations[next].exchange(0, std::memory_order_relaxed);
     if (stale > 0 && m_ReportLeaks)
     {
         KORVA_LOG_MESSAGE(

@@ -47,14 +47,25 @@ public:
     static constexpr int kFrameCount = 4;
 
 private:
-    struct Block
+    // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
+    // frees of older blocks should not pull that line away from them.
+    struct alignas(64) Block
     {
         uint8_t* start;
         std::atomic<int> used;
         std::atomic<int> liveCount;
     };
+    // Live allocations per frame, split over slots that threads pick by a per-thread number, so that threads do not
+    // all write one counter; a frame's count is the sum over the slots (a slot's share may be negative when blocks
+    // are freed on another thread than the one that allocated them).
+    static constexpr int kFrameSlotCount = 16;
+    struct alignas(64) FrameSlot
+    {
+        std::atomic<int> allocations[kFrameCount];
+    };
 
     bool ObtainBlock(int current);
+    FrameSlot& CurrentThreadFrameSlot();
 
     Block* m_Blocks;
     std::atomic<int> m_CurrentBlock{-1};
@@ -62,9 +73,10 @@ private:
     std::atomic<int> m_OverflowCount{0};
     int m_BlockSize;
     int m_MaxBlockCount;
-    Mutex m_Mutex;
-    std::atomic<int> m_FrameIndex{0};
-    std::atomic<int> m_FrameAllocations[kFrameCount] = {};
     bool m_ReportLeaks;
     MemoryManager* m_Manager;
+    Mutex m_Mutex;
+    // Read on every call, written once a frame: kept apart from the counters written on every call.
+    alignas(64) std::atomic<int> m_FrameIndex{0};
+    FrameSlot m_FrameSlots[kFrameSlotCount] = {};
 };

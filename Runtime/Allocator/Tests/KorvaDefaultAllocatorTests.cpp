@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/KorvaDefaultAllocator.h"
 
 namespace
@@ -105,7 +107,8 @@ TEST(KorvaDefaultAllocator, ReallocateKeepsDataAcrossSizesAndAlignments)
         size_t newSize;
         size_t newAlignment;
     };
-    const ReallocCase kCases[] = {{16, 4000, 16}, {16, 10, 16}, {16, 300, 64}, {64, 300, 16}, {256, 50, 16}, {8, 1000, 32}};
+    const ReallocCase kCases[] = {{16, 4000, 16}, {16, 10, 16}, {16, 300, 64}, {64, 300, 16}, {256, 50, 16}, {8, 1000, 32},
+                                  {16, 4u << 20, 16}};
     KorvaDefaultAllocator allocator("test default");
     for (const ReallocCase& c : kCases)
     {
@@ -161,4 +164,79 @@ TEST(KorvaDefaultAllocator, ManyBlocksAreAllFoundAndAllReleased)
     }
     EXPECT_EQ(bookkeepingAfterRound[1], bookkeepingAfterRound[0]);
     EXPECT_LT(bookkeepingAfterRound[0], 1032u) << "no level table survives its last block";
+}
+
+// Threads allocate at once and free each other's blocks: every block is found by whichever thread asks, and the
+// counters add up to nothing again.
+TEST(KorvaDefaultAllocator, ThreadsFreeEachOthersBlocksAndTheCountsReturnToZero)
+{
+    KorvaDefaultAllocator allocator("test default");
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 400;
+    std::vector<std::vector<void*>> blocks(kThreads);
+    size_t total = 0;
+    for (int i = 0; i < kPerThread; ++i)
+        total += static_cast<size_t>(16 + (i % 9) * 40);
+    auto runOnThreads = [](auto body) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(body, t);
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+
+    runOnThreads([&](int t) {
+        for (int i = 0; i < kPerThread; ++i)
+        {
+            void* block = allocator.Allocate(static_cast<size_t>(16 + (i % 9) * 40), 16);
+            ASSERT_NE(block, nullptr);
+            std::memset(block, t, 16);
+            blocks[t].push_back(block);
+        }
+    });
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), kThreads * kPerThread);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), kThreads * total);
+    EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), kThreads * total);
+
+    runOnThreads([&](int t) {
+        for (void* block : blocks[(t + 1) % kThreads])
+        {
+            ASSERT_TRUE(allocator.Contains(block));
+            ASSERT_TRUE(allocator.TryDeallocate(block));
+            ASSERT_FALSE(allocator.Contains(block));
+        }
+    });
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetBookkeepingMemorySize(), 0u);
+    EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), kThreads * total);
+}
+
+TEST(IphoneNewLabelAllocator, OwnsItsLiveBlocksAcrossReallocationsAndThreads)
+{
+    IphoneNewLabelAllocator allocator("test new/delete");
+    void* system = std::malloc(64);
+    auto* block = static_cast<uint8_t*>(allocator.Allocate(64, 16));
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_FALSE(allocator.Contains(system));
+    EXPECT_FALSE(allocator.TryDeallocate(system));
+    std::memset(block, 0x5A, 64);
+
+    // Grown past the system's mapping threshold the block moves far away; the table follows it.
+    auto* grown = static_cast<uint8_t*>(allocator.Reallocate(block, 4u << 20, 16));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_TRUE(allocator.Contains(grown));
+    if (grown != block)
+    {
+        EXPECT_FALSE(allocator.Contains(block));
+    }
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(grown[i], 0x5A);
+
+    std::thread other([&] { EXPECT_TRUE(allocator.TryDeallocate(grown)); });
+    other.join();
+    EXPECT_FALSE(allocator.Contains(grown));
+    std::free(system);
 }
