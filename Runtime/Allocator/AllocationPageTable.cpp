@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -35,29 +36,30 @@ AddressParts SplitAddress(const void* pointer)
 }
 } // namespace
 
-template <> AllocationPageTable::Node<128>*& AllocationPageTable::SpareOf<AllocationPageTable::Node<128>>()
+template <> AllocationPageTable::Node<128>** AllocationPageTable::SparesOf<AllocationPageTable::Node<128>>()
 {
     return m_SpareNode128;
 }
 
-template <> AllocationPageTable::Level3*& AllocationPageTable::SpareOf<AllocationPageTable::Level3>()
+template <> AllocationPageTable::Level3** AllocationPageTable::SparesOf<AllocationPageTable::Level3>()
 {
     return m_SpareLevel3;
 }
 
-template <> AllocationPageTable::Leaf*& AllocationPageTable::SpareOf<AllocationPageTable::Leaf>()
+template <> AllocationPageTable::Leaf** AllocationPageTable::SparesOf<AllocationPageTable::Leaf>()
 {
     return m_SpareLeaf;
 }
 
 template <typename T> T* AllocationPageTable::NewTable()
 {
-    // The table emptied last is taken again first: a block allocated and freed over and over would otherwise
+    // The tables emptied last are taken again first: a block allocated and freed over and over would otherwise
     // allocate and free a whole path of tables each time. An emptied table is all zero, as a new one is.
-    T* table = SpareOf<T>();
-    if (table != nullptr)
-        SpareOf<T>() = nullptr;
-    else
+    T* table = nullptr;
+    T** spares = SparesOf<T>();
+    for (int i = 0; i < kSpareCount && table == nullptr; ++i)
+        std::swap(table, spares[i]);
+    if (table == nullptr)
         // Tables come straight from the system: the allocators that own this table serve the manager itself.
         table = static_cast<T*>(CallocChecked(1, sizeof(T)));
     if (table != nullptr)
@@ -67,13 +69,16 @@ template <typename T> T* AllocationPageTable::NewTable()
 
 template <typename T> void AllocationPageTable::FreeTable(T* table)
 {
-    // Counted as freed: the spare is the table's own cache, one per kind of table.
+    // Counted as freed: the spares are the table's own cache.
     m_TableBytes -= sizeof(T);
-    T*& spare = SpareOf<T>();
-    if (spare == nullptr)
+    T** spares = SparesOf<T>();
+    for (int i = 0; i < kSpareCount; ++i)
     {
-        spare = table;
-        return;
+        if (spares[i] == nullptr)
+        {
+            spares[i] = table;
+            return;
+        }
     }
     std::free(table);
 }
@@ -111,9 +116,12 @@ AllocationPageTable::~AllocationPageTable()
         m_TableBytes -= sizeof(Region) * m_RegionCapacity;
         std::free(m_Regions);
     }
-    std::free(m_SpareNode128);
-    std::free(m_SpareLevel3);
-    std::free(m_SpareLeaf);
+    for (int i = 0; i < kSpareCount; ++i)
+    {
+        std::free(m_SpareNode128[i]);
+        std::free(m_SpareLevel3[i]);
+        std::free(m_SpareLeaf[i]);
+    }
 }
 
 AllocationPageTable::Region* AllocationPageTable::FindRegion(uint32_t upper) const

@@ -11,8 +11,8 @@
 //   bits 9..12 -> one of 16 words of a leaf, bits 4..8 -> the bit in that word.
 // Blocks are at least 16 bytes apart, so one bit per 16 bytes of address space is enough.
 // Every table keeps a count of its used entries and is freed when the count drops to zero (the last emptied
-// table of each kind is kept back for the next one needed, so one block allocated and freed over and over
-// does not allocate a path of tables each time).
+// tables are kept back for the next ones needed, so one block allocated and freed over and over does not
+// allocate a path of tables each time).
 // Not thread-safe: the owning allocator serialises access.
 class AllocationPageTable
 {
@@ -80,14 +80,16 @@ private:
     Region* TakeRegion(uint32_t upper);
     template <typename T> T* NewTable();
     template <typename T> void FreeTable(T* table);
-    template <typename T> T*& SpareOf();
+    template <typename T> T** SparesOf();
 
     Region m_InlineRegions[kInitialRegionCount] = {};
     Region* m_Regions = m_InlineRegions;
     int m_RegionCapacity = kInitialRegionCount;
     size_t m_TableBytes = 0;
-    // One emptied table of each kind kept for reuse (not counted in the bookkeeping bytes); freed with the table.
-    Node<128>* m_SpareNode128 = nullptr;
-    Level3* m_SpareLevel3 = nullptr;
-    Leaf* m_SpareLeaf = nullptr;
+    // Emptied tables kept for reuse (not counted in the bookkeeping bytes); freed with the table. Two of each kind:
+    // the first two levels are tables of the same kind, and a lone block's path holds one of each.
+    static constexpr int kSpareCount = 2;
+    Node<128>* m_SpareNode128[kSpareCount] = {};
+    Level3* m_SpareLevel3[kSpareCount] = {};
+    Leaf* m_SpareLeaf[kSpareCount] = {};
 };
