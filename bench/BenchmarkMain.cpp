@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     RegisterAllocationBenchmarks();
     RegisterJobBenchmarks();
     RegisterArchiveBenchmarks();
+    RegisterSerializeBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
