@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/AllocationPageTable.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -33,6 +34,18 @@ AddressParts SplitAddress(uint64_t address)
 AddressParts SplitAddress(const void* pointer)
 {
     return SplitAddress(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
+}
+
+// Slots, words and region fields are accessed atomically: in retaining mode Contains runs without the lock. On
+// x86-64 these are plain moves.
+template <typename T> T LoadAcquire(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+
+template <typename T> void StoreRelease(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
 }
 } // namespace
 
@@ -116,6 +129,8 @@ AllocationPageTable::~AllocationPageTable()
         m_TableBytes -= sizeof(Region) * m_RegionCapacity;
         std::free(m_Regions);
     }
+    for (Region* retired : m_RetiredRegions)
+        std::free(retired);
     for (int i = 0; i < kSpareCount; ++i)
     {
         std::free(m_SpareNode128[i]);
@@ -126,13 +141,17 @@ AllocationPageTable::~AllocationPageTable()
 
 AllocationPageTable::Region* AllocationPageTable::FindRegion(uint32_t upper) const
 {
+    // The capacity is read first: it grows only after the larger array is published, so a reader never scans past
+    // the end of the array it reads.
+    const int capacity = LoadAcquire(m_RegionCapacity);
+    Region* regions = LoadAcquire(m_Regions);
     // Addresses below 4 GB always use the first region.
     if (upper == 0)
-        return m_Regions[0].root != nullptr ? &m_Regions[0] : nullptr;
-    for (int r = 1; r < m_RegionCapacity; ++r)
+        return LoadAcquire(regions[0].root) != nullptr ? &regions[0] : nullptr;
+    for (int r = 1; r < capacity; ++r)
     {
-        if (m_Regions[r].root != nullptr && m_Regions[r].upper == upper)
-            return &m_Regions[r];
+        if (LoadAcquire(regions[r].root) != nullptr && LoadAcquire(regions[r].upper) == upper)
+            return &regions[r];
     }
     return nullptr;
 }
@@ -145,7 +164,8 @@ AllocationPageTable::Region* AllocationPageTable::TakeRegion(uint32_t upper)
     {
         if (m_Regions[r].root == nullptr)
         {
-            m_Regions[r].upper = upper;
+            // Published by the root's store: readers look at the upper half only under a root.
+            StoreRelease(m_Regions[r].upper, upper);
             return &m_Regions[r];
         }
     }
@@ -154,16 +174,24 @@ AllocationPageTable::Region* AllocationPageTable::TakeRegion(uint32_t upper)
     if (regions == nullptr)
         return nullptr;
     std::memcpy(regions, m_Regions, sizeof(Region) * m_RegionCapacity);
-    if (m_Regions != m_InlineRegions)
+    Region* old = m_Regions;
+    int oldCapacity = m_RegionCapacity;
+    Region* region = &regions[oldCapacity];
+    region->upper = upper;
+    StoreRelease(m_Regions, regions);
+    StoreRelease(m_RegionCapacity, newCapacity);
+    if (old != m_InlineRegions)
     {
-        m_TableBytes -= sizeof(Region) * m_RegionCapacity;
-        std::free(m_Regions);
+        m_TableBytes -= sizeof(Region) * oldCapacity;
+        int slot = 0;
+        while (m_RetainTables && slot < kRetiredRegionArrayCount && m_RetiredRegions[slot] != nullptr)
+            ++slot;
+        if (m_RetainTables && slot < kRetiredRegionArrayCount)
+            m_RetiredRegions[slot] = old; // a reader may still scan it
+        else
+            std::free(old);
     }
     m_TableBytes += sizeof(Region) * newCapacity;
-    Region* region = &regions[m_RegionCapacity];
-    m_Regions = regions;
-    m_RegionCapacity = newCapacity;
-    region->upper = upper;
     return region;
 }
 
@@ -210,29 +238,30 @@ bool AllocationPageTable::Insert(const void* pointer)
         return false;
     }
 
-    if (newRoot != nullptr)
-        region->root = newRoot;
-    if (newLevel2 != nullptr)
-    {
-        root->entries[parts.level1] = newLevel2;
-        ++root->used;
-    }
-    if (newLevel3 != nullptr)
-    {
-        level2->entries[parts.level2] = newLevel3;
-        ++level2->used;
-    }
-    if (newLeaf != nullptr)
-    {
-        level3->entries[parts.level3] = newLeaf;
-        ++level3->used;
-    }
+    // Published from the leaf up, each table complete before a reader can reach it.
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if ((leaf->words[parts.word] & mask) == 0)
     {
-        leaf->words[parts.word] |= mask;
+        StoreRelease(leaf->words[parts.word], leaf->words[parts.word] | mask);
         ++leaf->used;
     }
+    if (newLeaf != nullptr)
+    {
+        StoreRelease(level3->entries[parts.level3], static_cast<void*>(newLeaf));
+        ++level3->used;
+    }
+    if (newLevel3 != nullptr)
+    {
+        StoreRelease(level2->entries[parts.level2], static_cast<void*>(newLevel3));
+        ++level2->used;
+    }
+    if (newLevel2 != nullptr)
+    {
+        StoreRelease(root->entries[parts.level1], static_cast<void*>(newLevel2));
+        ++root->used;
+    }
+    if (newRoot != nullptr)
+        StoreRelease(region->root, newRoot);
     return true;
 }
 
@@ -248,8 +277,9 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
         return false;
-    leaf->words[parts.word] &= ~mask;
-    if (--leaf->used != 0)
+    StoreRelease(leaf->words[parts.word], leaf->words[parts.word] & ~mask);
+    // Retained tables stay in place, empty, so that readers without the lock never meet a freed one.
+    if (--leaf->used != 0 || m_RetainTables)
         return true;
     Level1* root = region->root;
     FreeTable(leaf);
@@ -269,20 +299,33 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
     return true;
 }
 
-bool AllocationPageTable::Contains(const void* pointer) const
+const void* AllocationPageTable::FindLeaf(const void* pointer) const
 {
     AddressParts parts = SplitAddress(pointer);
     const Region* region = FindRegion(parts.upper);
     if (region == nullptr)
-        return false;
-    const Level2* level2 = static_cast<const Level2*>(region->root->entries[parts.level1]);
+        return nullptr;
+    const Level1* root = LoadAcquire(region->root);
+    const Level2* level2 = static_cast<const Level2*>(LoadAcquire(root->entries[parts.level1]));
     if (level2 == nullptr)
-        return false;
-    const Level3* level3 = static_cast<const Level3*>(level2->entries[parts.level2]);
+        return nullptr;
+    const Level3* level3 = static_cast<const Level3*>(LoadAcquire(level2->entries[parts.level2]));
     if (level3 == nullptr)
-        return false;
-    const Leaf* leaf = static_cast<const Leaf*>(level3->entries[parts.level3]);
-    return leaf != nullptr && (leaf->words[parts.word] & (1u << parts.bit)) != 0;
+        return nullptr;
+    return LoadAcquire(level3->entries[parts.level3]);
+}
+
+bool AllocationPageTable::LeafContains(const void* leaf, const void* pointer)
+{
+    AddressParts parts = SplitAddress(pointer);
+    const Leaf* table = static_cast<const Leaf*>(leaf);
+    return (LoadAcquire(table->words[parts.word]) & (uintptr_t(1) << parts.bit)) != 0;
+}
+
+bool AllocationPageTable::Contains(const void* pointer) const
+{
+    const void* leaf = FindLeaf(pointer);
+    return leaf != nullptr && LeafContains(leaf, pointer);
 }
 
 int AllocationPageTable::GetUsedRegionCount() const

@@ -13,12 +13,17 @@
 // Every table keeps a count of its used entries and is freed when the count drops to zero (the last emptied
 // tables are kept back for the next ones needed, so one block allocated and freed over and over does not
 // allocate a path of tables each time).
-// Not thread-safe: the owning allocator serialises access.
+// Changes are not thread-safe: the owning allocator serialises Insert and Remove. In retaining mode
+// (SetRetainTables) tables stay in place once made, even when empty, so Contains may also run without the
+// allocator's lock, concurrently with changes: every slot, word and region is read and written atomically, and a
+// table is published only once it is complete.
 class AllocationPageTable
 {
 public:
     AllocationPageTable() = default;
     ~AllocationPageTable();
+    /// Before the first Insert.
+    void SetRetainTables(bool retain) { m_RetainTables = retain; }
     AllocationPageTable(const AllocationPageTable&) = delete;
     AllocationPageTable& operator=(const AllocationPageTable&) = delete;
 
@@ -30,6 +35,11 @@ public:
     /// The same by address, for blocks the system has already released or moved.
     bool RemoveAddress(uintptr_t address);
     bool Contains(const void* pointer) const;
+    /// The leaf that holds a pointer's bit, or null. In retaining mode a leaf stays where it is, so a caller may
+    /// remember it for every address with the same LeafKeyOf and ask LeafContains instead of walking again.
+    const void* FindLeaf(const void* pointer) const;
+    static bool LeafContains(const void* leaf, const void* pointer);
+    static uintptr_t LeafKeyOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) >> 13; }
 
     /// Bytes held by the tables themselves.
     size_t GetBookkeepingBytes() const { return m_TableBytes; }
@@ -86,6 +96,10 @@ private:
     Region* m_Regions = m_InlineRegions;
     int m_RegionCapacity = kInitialRegionCount;
     size_t m_TableBytes = 0;
+    bool m_RetainTables = false;
+    // Region arrays outgrown in retaining mode, kept for readers that may still be scanning them.
+    static constexpr int kRetiredRegionArrayCount = 24;
+    Region* m_RetiredRegions[kRetiredRegionArrayCount] = {};
     // Emptied tables kept for reuse (not counted in the bookkeeping bytes); freed with the table. Two of each kind:
     // the first two levels are tables of the same kind, and a lone block's path holds one of each.
     static constexpr int kSpareCount = 2;

@@ -1,14 +1,61 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/KorvaDefaultAllocator.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KORVA_POISON_CACHED(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define KORVA_UNPOISON_CACHED(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define KORVA_POISON_CACHED(address, size) ((void)(address), (void)(size))
+#define KORVA_UNPOISON_CACHED(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace
 {
+constexpr size_t kCacheAlignment = 16;
+constexpr int kCacheClassCount = static_cast<int>(KorvaDefaultAllocator::kMaxCachedSize / kCacheAlignment);
+constexpr int kCacheDepth = 16;
+constexpr int kSlotsPerThread = 4;
+// The size a cached block's header holds (with its gap bit): no live block is this large.
+constexpr uint64_t kCachedSize = (uint64_t(1) << 62) - 1;
+
+int CacheClassOf(size_t size)
+{
+    return static_cast<int>((size - 1) / kCacheAlignment);
+}
+
+size_t CacheClassCapacity(int cacheClass)
+{
+    return static_cast<size_t>(cacheClass + 1) * kCacheAlignment;
+}
+
+// The header word of a block this allocator owns (live or cached), read atomically: with thread caches it is
+// looked at without a lock while its own thread may rewrite it.
+uint64_t LoadHeaderWord(const void* user)
+{
+    auto* word = reinterpret_cast<uint64_t*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(user)) - AllocationHeader::kHeaderSize);
+    return std::atomic_ref<uint64_t>(*word).load(std::memory_order_relaxed);
+}
+
+void StoreHeaderWord(void* user, uint64_t value)
+{
+    auto* word = reinterpret_cast<uint64_t*>(static_cast<uint8_t*>(user) - AllocationHeader::kHeaderSize);
+    std::atomic_ref<uint64_t>(*word).store(value, std::memory_order_relaxed);
+}
+
+bool IsMarkedCached(const void* user)
+{
+    return (LoadHeaderWord(user) >> 1) == kCachedSize;
+}
+
 // The shard counters have one writer at a time (the lock holder): a load and a store, no locked instruction.
 template <typename T> void AddTo(std::atomic<T>& counter, T amount)
 {
@@ -21,7 +68,260 @@ template <typename T> void SubtractFrom(std::atomic<T>& counter, T amount)
 }
 } // namespace
 
-KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name) : BaseAllocator(name) {}
+// One thread's cache for one allocator. Written only by its thread (the counters are differences that may go below
+// zero, wrapping); read by the statistics and emptied at teardown under the registry lock.
+struct KorvaDefaultAllocator::CacheSlot
+{
+    std::atomic<KorvaDefaultAllocator*> owner{nullptr};
+    std::atomic<int> ownerIdentifier{0};
+    std::atomic<size_t> allocated{0};
+    std::atomic<size_t> reserved{0};
+    std::atomic<size_t> bookkeeping{0};
+    std::atomic<int> count{0};
+    // The page-table leaf looked up last (leaves stay in place in retaining mode).
+    uintptr_t leafKey = 0;
+    const void* leaf = nullptr;
+    int depth[kCacheClassCount] = {};
+    void* blocks[kCacheClassCount][kCacheDepth] = {};
+};
+
+// Every thread's caches, registered so that statistics can add them up and a dying allocator can take its blocks
+// back. Taken from the system, never through the manager.
+struct DefaultAllocatorThreadCache
+{
+    DefaultAllocatorThreadCache* next = nullptr;
+    DefaultAllocatorThreadCache* previous = nullptr;
+    KorvaDefaultAllocator::CacheSlot slots[kSlotsPerThread];
+
+    static DefaultAllocatorThreadCache* Create();
+    static void Close();
+};
+
+namespace
+{
+constinit SpinLock s_CacheRegistryLock;
+constinit DefaultAllocatorThreadCache* s_CacheRegistry = nullptr;
+constinit thread_local DefaultAllocatorThreadCache* t_Cache = nullptr;
+constinit thread_local bool t_CacheClosed = false;
+
+// Gives the thread's caches back when the thread ends.
+struct CacheCloser
+{
+    ~CacheCloser() { DefaultAllocatorThreadCache::Close(); }
+};
+thread_local CacheCloser t_CacheCloser;
+} // namespace
+
+DefaultAllocatorThreadCache* DefaultAllocatorThreadCache::Create()
+{
+    void* memory = std::calloc(1, sizeof(DefaultAllocatorThreadCache));
+    if (memory == nullptr)
+        return nullptr;
+    auto* cache = new (memory) DefaultAllocatorThreadCache();
+    {
+        SpinLock::ScopedLock lock(s_CacheRegistryLock);
+        cache->next = s_CacheRegistry;
+        if (s_CacheRegistry != nullptr)
+            s_CacheRegistry->previous = cache;
+        s_CacheRegistry = cache;
+    }
+    t_Cache = cache;
+    (void)&t_CacheCloser; // registers the closer for this thread
+    return cache;
+}
+
+void DefaultAllocatorThreadCache::Close()
+{
+    DefaultAllocatorThreadCache* cache = t_Cache;
+    t_CacheClosed = true; // frees after this point go straight to the shards
+    t_Cache = nullptr;
+    if (cache == nullptr)
+        return;
+    {
+        SpinLock::ScopedLock lock(s_CacheRegistryLock);
+        for (KorvaDefaultAllocator::CacheSlot& slot : cache->slots)
+        {
+            if (KorvaDefaultAllocator* owner = slot.owner.load(std::memory_order_relaxed))
+                owner->FlushSlot(slot);
+        }
+        if (cache->previous != nullptr)
+            cache->previous->next = cache->next;
+        else
+            s_CacheRegistry = cache->next;
+        if (cache->next != nullptr)
+            cache->next->previous = cache->previous;
+    }
+    cache->~DefaultAllocatorThreadCache();
+    std::free(cache);
+}
+
+KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name, bool threadCaches) : BaseAllocator(name), m_ThreadCaches(threadCaches)
+{
+    // Cached blocks stay entered, and lookups without the lock need tables that never go away.
+    for (Shard& shard : m_Shards)
+        shard.table.SetRetainTables(threadCaches);
+}
+
+KorvaDefaultAllocator::~KorvaDefaultAllocator()
+{
+    if (!m_ThreadCaches)
+        return;
+    SpinLock::ScopedLock lock(s_CacheRegistryLock);
+    for (DefaultAllocatorThreadCache* cache = s_CacheRegistry; cache != nullptr; cache = cache->next)
+    {
+        for (CacheSlot& slot : cache->slots)
+        {
+            if (slot.owner.load(std::memory_order_relaxed) == this)
+                FlushSlot(slot);
+        }
+    }
+}
+
+template <typename F> void KorvaDefaultAllocator::ForEachSlot(F function) const
+{
+    SpinLock::ScopedLock lock(s_CacheRegistryLock);
+    for (DefaultAllocatorThreadCache* cache = s_CacheRegistry; cache != nullptr; cache = cache->next)
+    {
+        for (const CacheSlot& slot : cache->slots)
+        {
+            if (slot.owner.load(std::memory_order_relaxed) == this)
+                function(slot);
+        }
+    }
+}
+
+KorvaDefaultAllocator::CacheSlot* KorvaDefaultAllocator::CurrentThreadSlot() const
+{
+    DefaultAllocatorThreadCache* cache = t_Cache;
+    if (cache == nullptr)
+    {
+        if (t_CacheClosed)
+            return nullptr;
+        cache = DefaultAllocatorThreadCache::Create();
+        if (cache == nullptr)
+            return nullptr;
+    }
+    for (CacheSlot& slot : cache->slots)
+    {
+        if (slot.ownerIdentifier.load(std::memory_order_relaxed) == m_Identifier)
+            return &slot;
+    }
+    SpinLock::ScopedLock lock(s_CacheRegistryLock);
+    for (CacheSlot& slot : cache->slots)
+    {
+        if (slot.owner.load(std::memory_order_relaxed) == nullptr)
+        {
+            slot.owner.store(const_cast<KorvaDefaultAllocator*>(this), std::memory_order_relaxed);
+            slot.ownerIdentifier.store(m_Identifier, std::memory_order_relaxed);
+            return &slot;
+        }
+    }
+    return nullptr; // every slot of this thread serves another allocator: no cache
+}
+
+void KorvaDefaultAllocator::FlushSlot(CacheSlot& slot)
+{
+    for (int cacheClass = 0; cacheClass < kCacheClassCount; ++cacheClass)
+    {
+        while (slot.depth[cacheClass] > 0)
+        {
+            void* user = slot.blocks[cacheClass][--slot.depth[cacheClass]];
+            KORVA_UNPOISON_CACHED(user, CacheClassCapacity(cacheClass));
+            ReleaseCachedBlock(user);
+        }
+    }
+    AddTo(m_RetiredAllocated, slot.allocated.exchange(0, std::memory_order_relaxed));
+    AddTo(m_RetiredReserved, slot.reserved.exchange(0, std::memory_order_relaxed));
+    AddTo(m_RetiredBookkeeping, slot.bookkeeping.exchange(0, std::memory_order_relaxed));
+    AddTo(m_RetiredCount, slot.count.exchange(0, std::memory_order_relaxed));
+    slot.leaf = nullptr; // a leaf of this allocator's tables, which may go away with it
+    slot.leafKey = 0;
+    slot.ownerIdentifier.store(0, std::memory_order_relaxed);
+    slot.owner.store(nullptr, std::memory_order_relaxed);
+}
+
+void KorvaDefaultAllocator::ReleaseCachedBlock(void* user)
+{
+    Shard& shard = ShardOf(user);
+    {
+        SpinLock::ScopedLock lock(shard.lock);
+        shard.table.Remove(user);
+    }
+    LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(user));
+}
+
+void KorvaDefaultAllocator::ThreadCleanup()
+{
+    if (!m_ThreadCaches || t_Cache == nullptr)
+        return;
+    SpinLock::ScopedLock lock(s_CacheRegistryLock);
+    for (CacheSlot& slot : t_Cache->slots)
+    {
+        if (slot.owner.load(std::memory_order_relaxed) == this)
+            FlushSlot(slot);
+    }
+}
+
+bool KorvaDefaultAllocator::IsOwnedUnlocked(const void* pointer) const
+{
+    // Entered (so the header is ours to read) and not waiting in a cache.
+    return ShardOf(pointer).table.Contains(pointer) && !IsMarkedCached(pointer);
+}
+
+void* KorvaDefaultAllocator::AllocateCached(CacheSlot& slot, size_t size)
+{
+    const int cacheClass = CacheClassOf(size);
+    if (slot.depth[cacheClass] == 0)
+        return nullptr;
+    void* user = slot.blocks[cacheClass][--slot.depth[cacheClass]];
+    KORVA_UNPOISON_CACHED(user, CacheClassCapacity(cacheClass));
+    // The block was cached only when alignment 16 gives it the same place in its system block.
+    AllocationHeader::Write(AllocationHeader::GetSystemBlock(user), size, kCacheAlignment);
+    AddTo(slot.allocated, size);
+    AddTo(slot.reserved, size + kBlockOverhead);
+    AddTo(slot.bookkeeping, kBlockOverhead);
+    AddTo(slot.count, 1);
+    return user;
+}
+
+bool KorvaDefaultAllocator::DeallocateCached(void* pointer)
+{
+    CacheSlot* slot = CurrentThreadSlot();
+    if (slot == nullptr)
+        return false;
+    // Entered? The slot remembers the last leaf it looked at: frees usually come in runs of nearby blocks.
+    const uintptr_t leafKey = AllocationPageTable::LeafKeyOf(pointer);
+    if (slot->leaf == nullptr || slot->leafKey != leafKey)
+    {
+        const void* leaf = ShardOf(pointer).table.FindLeaf(pointer);
+        if (leaf == nullptr)
+            return false;
+        slot->leaf = leaf;
+        slot->leafKey = leafKey;
+    }
+    if (!AllocationPageTable::LeafContains(slot->leaf, pointer))
+        return false;
+    // Entered, so the header is ours to read.
+    const uint64_t word = LoadHeaderWord(pointer);
+    const size_t size = static_cast<size_t>(word >> 1);
+    if (size == 0 || size > kMaxCachedSize)
+        return false; // larger blocks, and blocks already in a cache
+    uint8_t* systemBlock = static_cast<uint8_t*>(AllocationHeader::GetSystemBlock(pointer));
+    const int cacheClass = CacheClassOf(size);
+    // Served again only at the same place. Every block up to the largest cached size with this alignment was
+    // requested with room for any size of its class (Allocate, Reallocate).
+    if (systemBlock + AllocationHeader::GetGap(systemBlock, kCacheAlignment) + AllocationHeader::kHeaderSize != pointer ||
+        slot->depth[cacheClass] == kCacheDepth)
+        return false;
+    StoreHeaderWord(pointer, (kCachedSize << 1) | (word & 1));
+    KORVA_POISON_CACHED(pointer, CacheClassCapacity(cacheClass));
+    slot->blocks[cacheClass][slot->depth[cacheClass]++] = pointer;
+    SubtractFrom(slot->allocated, size);
+    SubtractFrom(slot->reserved, size + kBlockOverhead);
+    SubtractFrom(slot->bookkeeping, kBlockOverhead);
+    SubtractFrom(slot->count, 1);
+    return true;
+}
 
 KorvaDefaultAllocator::Shard& KorvaDefaultAllocator::ShardOf(const void* pointer) const
 {
@@ -60,7 +360,18 @@ void KorvaDefaultAllocator::RaisePeak()
 
 void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
 {
-    void* systemBlock = LowLevelAllocator::Malloc(size + AllocationHeader::GetSlack(alignment));
+    size_t request = size;
+    if (m_ThreadCaches && alignment == kCacheAlignment && size != 0 && size <= kMaxCachedSize)
+    {
+        if (CacheSlot* slot = CurrentThreadSlot())
+        {
+            if (void* user = AllocateCached(*slot, size))
+                return user;
+        }
+        // Room for any size of the class, so that the block can serve the class from a cache later.
+        request = CacheClassCapacity(CacheClassOf(size));
+    }
+    void* systemBlock = LowLevelAllocator::Malloc(request + AllocationHeader::GetSlack(alignment));
     if (systemBlock == nullptr)
         return nullptr;
     void* user = AllocationHeader::Write(systemBlock, size, alignment);
@@ -87,30 +398,41 @@ void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
     return user;
 }
 
-bool KorvaDefaultAllocator::RemoveEntry(void* pointer, bool onlyWhenEntered)
+KorvaDefaultAllocator::Removal KorvaDefaultAllocator::RemoveEntry(void* pointer, bool onlyWhenEntered)
 {
     Shard& shard = ShardOf(pointer);
     SpinLock::ScopedLock lock(shard.lock);
     size_t tableBytes = shard.table.GetBookkeepingBytes();
+    // A block waiting in a thread cache is entered but freed already.
+    if (m_ThreadCaches && shard.table.Contains(pointer) && IsMarkedCached(pointer))
+        return kRemovalAlreadyFreed;
     bool entered = shard.table.Remove(pointer);
     if (!entered && onlyWhenEntered)
-        return false;
+        return kRemovalNotEntered;
     // Entered (or named by a caller that owns it), so the header in front of it is ours to read.
     CountOut(shard, AllocationHeader::GetSize(pointer), tableBytes);
-    return entered;
+    return entered ? kRemovalDone : kRemovalNotEntered;
 }
 
 void KorvaDefaultAllocator::Deallocate(void* pointer)
 {
-    if (pointer == nullptr)
+    if (pointer == nullptr || (m_ThreadCaches && DeallocateCached(pointer)))
         return;
-    RemoveEntry(pointer, false);
+    if (RemoveEntry(pointer, false) == kRemovalAlreadyFreed)
+    {
+        KORVA_ERROR("%s: a freed block was freed again", m_Name);
+        return;
+    }
     LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(pointer));
 }
 
 bool KorvaDefaultAllocator::TryDeallocate(void* pointer)
 {
-    if (pointer == nullptr || !RemoveEntry(pointer, true))
+    if (pointer == nullptr)
+        return false;
+    if (m_ThreadCaches && DeallocateCached(pointer))
+        return true;
+    if (RemoveEntry(pointer, true) != kRemovalDone)
         return false;
     LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(pointer));
     return true;
@@ -143,7 +465,10 @@ void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t align
         from.table.Remove(pointer);
         SubtractFrom(from.bookkeeping, tableBytes - from.table.GetBookkeepingBytes());
     }
-    void* systemBlock = LowLevelAllocator::Realloc(oldSystemBlock, size + AllocationHeader::GetSlack(alignment));
+    // As in Allocate: small blocks of a caching allocator get room for any size of their class.
+    const size_t request =
+        m_ThreadCaches && alignment == kCacheAlignment && size != 0 && size <= kMaxCachedSize ? CacheClassCapacity(CacheClassOf(size)) : size;
+    void* systemBlock = LowLevelAllocator::Realloc(oldSystemBlock, request + AllocationHeader::GetSlack(alignment));
     if (systemBlock == nullptr)
     {
         // The old block stays valid, counted and registered.
@@ -196,6 +521,8 @@ void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t align
 
 bool KorvaDefaultAllocator::Contains(const void* pointer) const
 {
+    if (m_ThreadCaches)
+        return IsOwnedUnlocked(pointer);
     Shard& shard = ShardOf(pointer);
     SpinLock::ScopedLock lock(shard.lock);
     return shard.table.Contains(pointer);
@@ -211,6 +538,11 @@ size_t KorvaDefaultAllocator::GetAllocatedMemorySize() const
     size_t total = 0;
     for (const Shard& shard : m_Shards)
         total += shard.allocated.load(std::memory_order_relaxed);
+    if (m_ThreadCaches)
+    {
+        total += m_RetiredAllocated.load(std::memory_order_relaxed);
+        ForEachSlot([&total](const CacheSlot& slot) { total += slot.allocated.load(std::memory_order_relaxed); });
+    }
     return total;
 }
 
@@ -219,6 +551,11 @@ size_t KorvaDefaultAllocator::GetReservedMemorySize() const
     size_t total = 0;
     for (const Shard& shard : m_Shards)
         total += shard.reserved.load(std::memory_order_relaxed);
+    if (m_ThreadCaches)
+    {
+        total += m_RetiredReserved.load(std::memory_order_relaxed);
+        ForEachSlot([&total](const CacheSlot& slot) { total += slot.reserved.load(std::memory_order_relaxed); });
+    }
     return total;
 }
 
@@ -234,6 +571,11 @@ size_t KorvaDefaultAllocator::GetBookkeepingMemorySize() const
     size_t total = 0;
     for (const Shard& shard : m_Shards)
         total += shard.bookkeeping.load(std::memory_order_relaxed);
+    if (m_ThreadCaches)
+    {
+        total += m_RetiredBookkeeping.load(std::memory_order_relaxed);
+        ForEachSlot([&total](const CacheSlot& slot) { total += slot.bookkeeping.load(std::memory_order_relaxed); });
+    }
     return total;
 }
 
@@ -242,5 +584,10 @@ int KorvaDefaultAllocator::GetNumberOfAllocations() const
     int total = 0;
     for (const Shard& shard : m_Shards)
         total += shard.count.load(std::memory_order_relaxed);
+    if (m_ThreadCaches)
+    {
+        total += m_RetiredCount.load(std::memory_order_relaxed);
+        ForEachSlot([&total](const CacheSlot& slot) { total += slot.count.load(std::memory_order_relaxed); });
+    }
     return total;
 }

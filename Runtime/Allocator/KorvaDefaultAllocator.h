@@ -13,10 +13,19 @@
 // with its own lock: an operation takes the one lock of its block's shard, and threads whose blocks come from
 // different system heap arenas never share a lock or a written cache line. The statistics are the sums over the
 // shards; the peak is raised whenever a shard passes its own peak, to the total of that moment.
+//
+// With thread caches (the memory manager's allocators) each thread keeps a few freed small blocks (up to 256 bytes,
+// alignment 16) per size class and hands them out again without a lock: a cached block stays entered in the page
+// table, which then keeps its tables in place and answers lookups without the lock, and its header is marked so
+// that it does not count as owned (Contains, TryDeallocate and the statistics treat it as freed). A thread's cache
+// goes back to the shards at ThreadCleanup or when the thread ends; the cache's counters are added to the
+// statistics. The peak then follows the shards' growth only: reuse of cached blocks does not raise it.
 class KorvaDefaultAllocator : public BaseAllocator
 {
 public:
-    explicit KorvaDefaultAllocator(const char* name);
+    explicit KorvaDefaultAllocator(const char* name, bool threadCaches = false);
+    /// Releases every thread's cached blocks of this allocator.
+    ~KorvaDefaultAllocator() override;
 
     /// Null when the system refuses, or when the block could not be entered in the page table
     /// (the block is then released); any thread.
@@ -27,6 +36,8 @@ public:
     bool TryDeallocate(void* pointer) override;
     bool Contains(const void* pointer) const override;
     size_t GetPtrSize(const void* pointer) const override;
+    /// Gives the calling thread's cached blocks back.
+    void ThreadCleanup() override;
 
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;
@@ -38,6 +49,10 @@ public:
     static constexpr size_t kBlockOverhead = 23;
     static constexpr int kShardBits = 5;
     static constexpr int kShardCount = 1 << kShardBits;
+    /// Largest block a thread cache keeps.
+    static constexpr size_t kMaxCachedSize = 256;
+
+    struct CacheSlot;
 
 private:
     // Counters are written only under the shard's lock (load and store, no read-modify-write) and read anywhere.
@@ -58,11 +73,33 @@ private:
     static bool CountIn(Shard& shard, size_t size, size_t tableBytes);
     static void CountOut(Shard& shard, size_t size, size_t tableBytes);
     // Takes a block out of its shard's table and counts it out: always, or with `onlyWhenEntered` only when the table
-    // held it. Answers whether the table held it.
-    bool RemoveEntry(void* pointer, bool onlyWhenEntered);
+    // held it. A block waiting in a thread cache is left alone.
+    enum Removal
+    {
+        kRemovalDone,
+        kRemovalNotEntered,
+        kRemovalAlreadyFreed,
+    };
+    Removal RemoveEntry(void* pointer, bool onlyWhenEntered);
     void RaisePeak();
     void* ReallocateByCopy(void* pointer, size_t size, size_t alignment);
+    // Thread caches (KorvaDefaultAllocator.cpp).
+    CacheSlot* CurrentThreadSlot() const;
+    void* AllocateCached(CacheSlot& slot, size_t size);
+    bool DeallocateCached(void* pointer);
+    bool IsOwnedUnlocked(const void* pointer) const;
+    void ReleaseCachedBlock(void* pointer);
+    template <typename F> void ForEachSlot(F function) const;
+    // Returns a slot's blocks to the shards and its counters to the retired totals; under the cache registry lock.
+    void FlushSlot(CacheSlot& slot);
+    friend struct DefaultAllocatorThreadCache;
 
     mutable Shard m_Shards[kShardCount];
     std::atomic<size_t> m_Peak{0};
+    bool m_ThreadCaches;
+    // Counters of caches already given back (threads that ended or cleaned up).
+    std::atomic<size_t> m_RetiredAllocated{0};
+    std::atomic<size_t> m_RetiredReserved{0};
+    std::atomic<size_t> m_RetiredBookkeeping{0};
+    std::atomic<int> m_RetiredCount{0};
 };

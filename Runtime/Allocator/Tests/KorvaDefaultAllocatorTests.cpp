@@ -10,6 +10,10 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/KorvaDefaultAllocator.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace
 {
 uint64_t HeaderWord(const void* pointer)
@@ -239,4 +243,85 @@ TEST(IphoneNewLabelAllocator, OwnsItsLiveBlocksAcrossReallocationsAndThreads)
     other.join();
     EXPECT_FALSE(allocator.Contains(grown));
     std::free(system);
+}
+
+// With thread caches a freed small block waits in the freeing thread's cache and is handed out again from there;
+// while it waits it counts as freed everywhere.
+TEST(KorvaDefaultAllocator, ThreadCacheServesFreedBlocksAgainAndCountsThemAsFreed)
+{
+    KorvaDefaultAllocator allocator("test cached", true);
+    void* block = allocator.Allocate(100, 16);
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(allocator.Contains(block));
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 100u + KorvaDefaultAllocator::kBlockOverhead);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 1);
+
+    ASSERT_TRUE(allocator.TryDeallocate(block));
+    EXPECT_FALSE(allocator.Contains(block));
+    EXPECT_FALSE(allocator.TryDeallocate(block)) << "a cached block is not freed twice";
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(block)) << "use of a cached block is reported";
+#endif
+
+    // Any size of the same 16-byte class gets the block back, with its own size in the header.
+    void* again = allocator.Allocate(97, 16);
+    EXPECT_EQ(again, block);
+    EXPECT_EQ(allocator.GetPtrSize(again), 97u);
+    EXPECT_EQ(HeaderWord(again) >> 1, 97u);
+    EXPECT_TRUE(allocator.Contains(again));
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 97u);
+    std::memset(again, 0x3C, 112); // the whole class is usable
+
+    allocator.Deallocate(again);
+    allocator.ThreadCleanup(); // the block goes back to the system
+    EXPECT_FALSE(allocator.Contains(again));
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 100u);
+
+    // Larger blocks and other alignments never wait in a cache.
+    void* large = allocator.Allocate(KorvaDefaultAllocator::kMaxCachedSize + 1, 16);
+    void* aligned = allocator.Allocate(64, 64);
+    allocator.Deallocate(large);
+    allocator.Deallocate(aligned);
+    void* other = allocator.Allocate(KorvaDefaultAllocator::kMaxCachedSize + 1, 16);
+    EXPECT_TRUE(allocator.Contains(other));
+    allocator.Deallocate(other);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+}
+
+// Blocks freed on other threads wait in those threads' caches until the threads end, and blocks still cached when
+// the allocator goes away are released with it (the leak check of the sanitizer run sees both).
+TEST(KorvaDefaultAllocator, ThreadCachesGoBackWhenTheirThreadsOrTheAllocatorEnd)
+{
+    std::vector<void*> blocks;
+    {
+        KorvaDefaultAllocator allocator("test cached", true);
+        for (int i = 0; i < 64; ++i)
+            blocks.push_back(allocator.Allocate(static_cast<size_t>(16 + i * 3), 16));
+        std::thread freeing([&] {
+            for (int i = 0; i < 32; ++i)
+                EXPECT_TRUE(allocator.TryDeallocate(blocks[static_cast<size_t>(i)]));
+            EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
+        });
+        freeing.join();
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_FALSE(allocator.Contains(blocks[static_cast<size_t>(i)]));
+        for (int i = 32; i < 64; ++i)
+            allocator.Deallocate(blocks[static_cast<size_t>(i)]); // cached on this thread until the allocator ends
+        EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    }
+    // A new allocator on the same thread starts with an empty cache of its own, and remembers nothing of the old
+    // one's tables even for the very address the old one freed last (the system hands it out again).
+    KorvaDefaultAllocator next("test cached again", true);
+    void* block = next.Allocate(16 + 63 * 3, 16);
+    EXPECT_TRUE(next.Contains(block));
+    next.Deallocate(block);
+    EXPECT_EQ(next.GetNumberOfAllocations(), 0);
 }
