@@ -22,8 +22,8 @@ namespace
 {
 constexpr size_t kCacheAlignment = 16;
 constexpr int kCacheClassCount = static_cast<int>(KorvaDefaultAllocator::kMaxCachedSize / kCacheAlignment);
-constexpr int kCacheDepth = 16;
-constexpr int kSlotsPerThread = 4;
+constexpr int kCacheDepth = ThreadCacheSlot::kDepth;
+static_assert(kCacheClassCount <= ThreadCacheSlot::kClassCount);
 // The size a cached block's header holds (with its gap bit): no live block is this large.
 constexpr uint64_t kCachedSize = (uint64_t(1) << 62) - 1;
 
@@ -68,93 +68,6 @@ template <typename T> void SubtractFrom(std::atomic<T>& counter, T amount)
 }
 } // namespace
 
-// One thread's cache for one allocator. Written only by its thread (the counters are differences that may go below
-// zero, wrapping); read by the statistics and emptied at teardown under the registry lock.
-struct KorvaDefaultAllocator::CacheSlot
-{
-    std::atomic<KorvaDefaultAllocator*> owner{nullptr};
-    std::atomic<int> ownerIdentifier{0};
-    std::atomic<size_t> allocated{0};
-    std::atomic<size_t> reserved{0};
-    std::atomic<size_t> bookkeeping{0};
-    std::atomic<int> count{0};
-    // The page-table leaf looked up last (leaves stay in place in retaining mode).
-    uintptr_t leafKey = 0;
-    const void* leaf = nullptr;
-    int depth[kCacheClassCount] = {};
-    void* blocks[kCacheClassCount][kCacheDepth] = {};
-};
-
-// Every thread's caches, registered so that statistics can add them up and a dying allocator can take its blocks
-// back. Taken from the system, never through the manager.
-struct DefaultAllocatorThreadCache
-{
-    DefaultAllocatorThreadCache* next = nullptr;
-    DefaultAllocatorThreadCache* previous = nullptr;
-    KorvaDefaultAllocator::CacheSlot slots[kSlotsPerThread];
-
-    static DefaultAllocatorThreadCache* Create();
-    static void Close();
-};
-
-namespace
-{
-constinit SpinLock s_CacheRegistryLock;
-constinit DefaultAllocatorThreadCache* s_CacheRegistry = nullptr;
-constinit thread_local DefaultAllocatorThreadCache* t_Cache = nullptr;
-constinit thread_local bool t_CacheClosed = false;
-
-// Gives the thread's caches back when the thread ends.
-struct CacheCloser
-{
-    ~CacheCloser() { DefaultAllocatorThreadCache::Close(); }
-};
-thread_local CacheCloser t_CacheCloser;
-} // namespace
-
-DefaultAllocatorThreadCache* DefaultAllocatorThreadCache::Create()
-{
-    void* memory = std::calloc(1, sizeof(DefaultAllocatorThreadCache));
-    if (memory == nullptr)
-        return nullptr;
-    auto* cache = new (memory) DefaultAllocatorThreadCache();
-    {
-        SpinLock::ScopedLock lock(s_CacheRegistryLock);
-        cache->next = s_CacheRegistry;
-        if (s_CacheRegistry != nullptr)
-            s_CacheRegistry->previous = cache;
-        s_CacheRegistry = cache;
-    }
-    t_Cache = cache;
-    (void)&t_CacheCloser; // registers the closer for this thread
-    return cache;
-}
-
-void DefaultAllocatorThreadCache::Close()
-{
-    DefaultAllocatorThreadCache* cache = t_Cache;
-    t_CacheClosed = true; // frees after this point go straight to the shards
-    t_Cache = nullptr;
-    if (cache == nullptr)
-        return;
-    {
-        SpinLock::ScopedLock lock(s_CacheRegistryLock);
-        for (KorvaDefaultAllocator::CacheSlot& slot : cache->slots)
-        {
-            if (KorvaDefaultAllocator* owner = slot.owner.load(std::memory_order_relaxed))
-                owner->FlushSlot(slot);
-        }
-        if (cache->previous != nullptr)
-            cache->previous->next = cache->next;
-        else
-            s_CacheRegistry = cache->next;
-        if (cache->next != nullptr)
-            cache->next->previous = cache->previous;
-    }
-    cache->~DefaultAllocatorThreadCache();
-    std::free(cache);
-}
-
 KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name, bool threadCaches) : BaseAllocator(name), m_ThreadCaches(threadCaches)
 {
     // Cached blocks stay entered, and lookups without the lock need tables that never go away.
@@ -164,62 +77,22 @@ KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name, bool threadCaches
 
 KorvaDefaultAllocator::~KorvaDefaultAllocator()
 {
-    if (!m_ThreadCaches)
-        return;
-    SpinLock::ScopedLock lock(s_CacheRegistryLock);
-    for (DefaultAllocatorThreadCache* cache = s_CacheRegistry; cache != nullptr; cache = cache->next)
-    {
-        for (CacheSlot& slot : cache->slots)
-        {
-            if (slot.owner.load(std::memory_order_relaxed) == this)
-                FlushSlot(slot);
-        }
-    }
+    if (m_ThreadCaches)
+        AllocatorThreadCache::ReleaseAllThreads(this);
 }
 
 template <typename F> void KorvaDefaultAllocator::ForEachSlot(F function) const
 {
-    SpinLock::ScopedLock lock(s_CacheRegistryLock);
-    for (DefaultAllocatorThreadCache* cache = s_CacheRegistry; cache != nullptr; cache = cache->next)
-    {
-        for (const CacheSlot& slot : cache->slots)
-        {
-            if (slot.owner.load(std::memory_order_relaxed) == this)
-                function(slot);
-        }
-    }
+    AllocatorThreadCache::ForEachSlot(
+        this, [](const ThreadCacheSlot& slot, void* context) { (*static_cast<F*>(context))(slot); }, &function);
 }
 
-KorvaDefaultAllocator::CacheSlot* KorvaDefaultAllocator::CurrentThreadSlot() const
+ThreadCacheSlot* KorvaDefaultAllocator::CurrentThreadSlot() const
 {
-    DefaultAllocatorThreadCache* cache = t_Cache;
-    if (cache == nullptr)
-    {
-        if (t_CacheClosed)
-            return nullptr;
-        cache = DefaultAllocatorThreadCache::Create();
-        if (cache == nullptr)
-            return nullptr;
-    }
-    for (CacheSlot& slot : cache->slots)
-    {
-        if (slot.ownerIdentifier.load(std::memory_order_relaxed) == m_Identifier)
-            return &slot;
-    }
-    SpinLock::ScopedLock lock(s_CacheRegistryLock);
-    for (CacheSlot& slot : cache->slots)
-    {
-        if (slot.owner.load(std::memory_order_relaxed) == nullptr)
-        {
-            slot.owner.store(const_cast<KorvaDefaultAllocator*>(this), std::memory_order_relaxed);
-            slot.ownerIdentifier.store(m_Identifier, std::memory_order_relaxed);
-            return &slot;
-        }
-    }
-    return nullptr; // every slot of this thread serves another allocator: no cache
+    return AllocatorThreadCache::CurrentSlot(const_cast<KorvaDefaultAllocator*>(this), m_Identifier);
 }
 
-void KorvaDefaultAllocator::FlushSlot(CacheSlot& slot)
+void KorvaDefaultAllocator::ReleaseThreadCacheSlot(ThreadCacheSlot& slot)
 {
     for (int cacheClass = 0; cacheClass < kCacheClassCount; ++cacheClass)
     {
@@ -234,10 +107,6 @@ void KorvaDefaultAllocator::FlushSlot(CacheSlot& slot)
     AddTo(m_RetiredReserved, slot.reserved.exchange(0, std::memory_order_relaxed));
     AddTo(m_RetiredBookkeeping, slot.bookkeeping.exchange(0, std::memory_order_relaxed));
     AddTo(m_RetiredCount, slot.count.exchange(0, std::memory_order_relaxed));
-    slot.leaf = nullptr; // a leaf of this allocator's tables, which may go away with it
-    slot.leafKey = 0;
-    slot.ownerIdentifier.store(0, std::memory_order_relaxed);
-    slot.owner.store(nullptr, std::memory_order_relaxed);
 }
 
 void KorvaDefaultAllocator::ReleaseCachedBlock(void* user)
@@ -252,14 +121,8 @@ void KorvaDefaultAllocator::ReleaseCachedBlock(void* user)
 
 void KorvaDefaultAllocator::ThreadCleanup()
 {
-    if (!m_ThreadCaches || t_Cache == nullptr)
-        return;
-    SpinLock::ScopedLock lock(s_CacheRegistryLock);
-    for (CacheSlot& slot : t_Cache->slots)
-    {
-        if (slot.owner.load(std::memory_order_relaxed) == this)
-            FlushSlot(slot);
-    }
+    if (m_ThreadCaches)
+        AllocatorThreadCache::ReleaseCurrentThread(this);
 }
 
 bool KorvaDefaultAllocator::IsOwnedUnlocked(const void* pointer) const
@@ -268,15 +131,16 @@ bool KorvaDefaultAllocator::IsOwnedUnlocked(const void* pointer) const
     return ShardOf(pointer).table.Contains(pointer) && !IsMarkedCached(pointer);
 }
 
-void* KorvaDefaultAllocator::AllocateCached(CacheSlot& slot, size_t size)
+void* KorvaDefaultAllocator::AllocateCached(ThreadCacheSlot& slot, size_t size)
 {
     const int cacheClass = CacheClassOf(size);
     if (slot.depth[cacheClass] == 0)
         return nullptr;
     void* user = slot.blocks[cacheClass][--slot.depth[cacheClass]];
     KORVA_UNPOISON_CACHED(user, CacheClassCapacity(cacheClass));
-    // The block was cached only when alignment 16 gives it the same place in its system block.
-    AllocationHeader::Write(AllocationHeader::GetSystemBlock(user), size, kCacheAlignment);
+    // The block was cached only when alignment 16 gives it the same place in its system block, so the gap and its
+    // fill are as they were: only the size changes (the gap bit is kept in the cached mark).
+    StoreHeaderWord(user, (static_cast<uint64_t>(size) << 1) | (LoadHeaderWord(user) & 1));
     AddTo(slot.allocated, size);
     AddTo(slot.reserved, size + kBlockOverhead);
     AddTo(slot.bookkeeping, kBlockOverhead);
@@ -286,20 +150,20 @@ void* KorvaDefaultAllocator::AllocateCached(CacheSlot& slot, size_t size)
 
 bool KorvaDefaultAllocator::DeallocateCached(void* pointer)
 {
-    CacheSlot* slot = CurrentThreadSlot();
+    ThreadCacheSlot* slot = CurrentThreadSlot();
     if (slot == nullptr)
         return false;
-    // Entered? The slot remembers the last leaf it looked at: frees usually come in runs of nearby blocks.
+    // Entered? The slot remembers the leaves it looked at lately: frees usually come from a few nearby stretches.
     const uintptr_t leafKey = AllocationPageTable::LeafKeyOf(pointer);
-    if (slot->leaf == nullptr || slot->leafKey != leafKey)
+    const void* leaf = AllocatorThreadCache::FindLeaf(*slot, leafKey);
+    if (leaf == nullptr)
     {
-        const void* leaf = ShardOf(pointer).table.FindLeaf(pointer);
+        leaf = ShardOf(pointer).table.FindLeaf(pointer);
         if (leaf == nullptr)
             return false;
-        slot->leaf = leaf;
-        slot->leafKey = leafKey;
+        AllocatorThreadCache::RememberLeaf(*slot, leafKey, leaf);
     }
-    if (!AllocationPageTable::LeafContains(slot->leaf, pointer))
+    if (!AllocationPageTable::LeafContains(leaf, pointer))
         return false;
     // Entered, so the header is ours to read.
     const uint64_t word = LoadHeaderWord(pointer);
@@ -363,7 +227,7 @@ void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
     size_t request = size;
     if (m_ThreadCaches && alignment == kCacheAlignment && size != 0 && size <= kMaxCachedSize)
     {
-        if (CacheSlot* slot = CurrentThreadSlot())
+        if (ThreadCacheSlot* slot = CurrentThreadSlot())
         {
             if (void* user = AllocateCached(*slot, size))
                 return user;
@@ -541,7 +405,7 @@ size_t KorvaDefaultAllocator::GetAllocatedMemorySize() const
     if (m_ThreadCaches)
     {
         total += m_RetiredAllocated.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const CacheSlot& slot) { total += slot.allocated.load(std::memory_order_relaxed); });
+        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.allocated.load(std::memory_order_relaxed); });
     }
     return total;
 }
@@ -554,7 +418,7 @@ size_t KorvaDefaultAllocator::GetReservedMemorySize() const
     if (m_ThreadCaches)
     {
         total += m_RetiredReserved.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const CacheSlot& slot) { total += slot.reserved.load(std::memory_order_relaxed); });
+        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.reserved.load(std::memory_order_relaxed); });
     }
     return total;
 }
@@ -574,7 +438,7 @@ size_t KorvaDefaultAllocator::GetBookkeepingMemorySize() const
     if (m_ThreadCaches)
     {
         total += m_RetiredBookkeeping.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const CacheSlot& slot) { total += slot.bookkeeping.load(std::memory_order_relaxed); });
+        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.bookkeeping.load(std::memory_order_relaxed); });
     }
     return total;
 }
@@ -587,7 +451,7 @@ int KorvaDefaultAllocator::GetNumberOfAllocations() const
     if (m_ThreadCaches)
     {
         total += m_RetiredCount.load(std::memory_order_relaxed);
-        ForEachSlot([&total](const CacheSlot& slot) { total += slot.count.load(std::memory_order_relaxed); });
+        ForEachSlot([&total](const ThreadCacheSlot& slot) { total += slot.count.load(std::memory_order_relaxed); });
     }
     return total;
 }

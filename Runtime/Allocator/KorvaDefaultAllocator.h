@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Runtime/Allocator/AllocationPageTable.h"
+#include "Runtime/Allocator/AllocatorThreadCache.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/SpinLock.h"
 
@@ -20,7 +21,7 @@
 // that it does not count as owned (Contains, TryDeallocate and the statistics treat it as freed). A thread's cache
 // goes back to the shards at ThreadCleanup or when the thread ends; the cache's counters are added to the
 // statistics. The peak then follows the shards' growth only: reuse of cached blocks does not raise it.
-class KorvaDefaultAllocator : public BaseAllocator
+class KorvaDefaultAllocator : public BaseAllocator, private ThreadCachedAllocator
 {
 public:
     explicit KorvaDefaultAllocator(const char* name, bool threadCaches = false);
@@ -52,8 +53,6 @@ public:
     /// Largest block a thread cache keeps.
     static constexpr size_t kMaxCachedSize = 256;
 
-    struct CacheSlot;
-
 private:
     // Counters are written only under the shard's lock (load and store, no read-modify-write) and read anywhere.
     struct alignas(64) Shard
@@ -83,16 +82,14 @@ private:
     Removal RemoveEntry(void* pointer, bool onlyWhenEntered);
     void RaisePeak();
     void* ReallocateByCopy(void* pointer, size_t size, size_t alignment);
-    // Thread caches (KorvaDefaultAllocator.cpp).
-    CacheSlot* CurrentThreadSlot() const;
-    void* AllocateCached(CacheSlot& slot, size_t size);
+    // Thread caches.
+    ThreadCacheSlot* CurrentThreadSlot() const;
+    void* AllocateCached(ThreadCacheSlot& slot, size_t size);
     bool DeallocateCached(void* pointer);
     bool IsOwnedUnlocked(const void* pointer) const;
     void ReleaseCachedBlock(void* pointer);
+    void ReleaseThreadCacheSlot(ThreadCacheSlot& slot) override;
     template <typename F> void ForEachSlot(F function) const;
-    // Returns a slot's blocks to the shards and its counters to the retired totals; under the cache registry lock.
-    void FlushSlot(CacheSlot& slot);
-    friend struct DefaultAllocatorThreadCache;
 
     mutable Shard m_Shards[kShardCount];
     std::atomic<size_t> m_Peak{0};

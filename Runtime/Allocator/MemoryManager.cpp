@@ -161,7 +161,7 @@ void MemoryManager::SetUp()
         AddAllocator(background);
         AssignLabel(kMemTempBackgroundJobAlloc, background);
 
-        BaseAllocator* newDelete = m_Arena->New<IphoneNewLabelAllocator>("IOS new_delete");
+        BaseAllocator* newDelete = m_Arena->New<IphoneNewLabelAllocator>("IOS new_delete", true);
         AddAllocator(newDelete);
         AssignLabel(kMemNewDelete, newDelete);
         m_NewDeleteAllocator = newDelete;

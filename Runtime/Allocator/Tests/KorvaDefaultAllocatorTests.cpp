@@ -325,3 +325,41 @@ TEST(KorvaDefaultAllocator, ThreadCachesGoBackWhenTheirThreadsOrTheAllocatorEnd)
     next.Deallocate(block);
     EXPECT_EQ(next.GetNumberOfAllocations(), 0);
 }
+
+// With thread caches (not under AddressSanitizer, which keeps reporting every use of a freed block) a freed block
+// waits in the thread's cache and serves the next request of its class; either way a freed block is not owned and
+// cannot be freed twice.
+TEST(IphoneNewLabelAllocator, ThreadCacheServesFreedBlocksAgainAndNeverOwnsThem)
+{
+    IphoneNewLabelAllocator allocator("test new/delete cached", true);
+    void* block = allocator.Allocate(40, 16);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x11, 40);
+    EXPECT_TRUE(allocator.Contains(block));
+    ASSERT_TRUE(allocator.TryDeallocate(block));
+    EXPECT_FALSE(allocator.Contains(block));
+    EXPECT_FALSE(allocator.TryDeallocate(block));
+
+    void* again = allocator.Allocate(33, 16);
+    ASSERT_NE(again, nullptr);
+    if (allocator.HasThreadCaches())
+    {
+        EXPECT_EQ(again, block);
+    }
+    EXPECT_TRUE(allocator.Contains(again));
+    EXPECT_GE(allocator.GetPtrSize(again), 33u);
+    std::memset(again, 0x22, 33);
+
+    // Live data that happens to look like a mark of another block does not hide a block.
+    auto* words = static_cast<uint64_t*>(again);
+    words[0] = reinterpret_cast<uintptr_t>(block) ^ 0x5555;
+    EXPECT_TRUE(allocator.Contains(again));
+
+    std::thread other([&] {
+        EXPECT_TRUE(allocator.TryDeallocate(again)); // cached on that thread until it ends
+        EXPECT_FALSE(allocator.Contains(again));
+    });
+    other.join();
+    EXPECT_FALSE(allocator.Contains(again));
+    allocator.ThreadCleanup();
+}
