@@ -6,9 +6,14 @@
 
 #include "Runtime/Threads/SpinLock.h"
 
+namespace AllocatorThreadCache
+{
+constinit thread_local ThreadCacheSlot* t_Slots = nullptr;
+}
+
 namespace
 {
-constexpr int kSlotsPerThread = 4;
+using AllocatorThreadCache::kSlotsPerThread;
 
 // A thread's slots, in the registry. Taken from the system, never through the memory manager.
 struct ThreadCacheRecord
@@ -45,6 +50,7 @@ void CloseCurrentThread()
     ThreadCacheRecord* record = t_Record;
     t_RecordClosed = true; // frees after this point go straight to the allocators
     t_Record = nullptr;
+    AllocatorThreadCache::t_Slots = nullptr;
     if (record == nullptr)
         return;
     {
@@ -83,6 +89,7 @@ ThreadCacheRecord* CreateRecord()
         s_Registry = record;
     }
     t_Record = record;
+    AllocatorThreadCache::t_Slots = record->slots;
     (void)&t_RecordCloser; // registers the closer for this thread
     return record;
 }
@@ -90,7 +97,7 @@ ThreadCacheRecord* CreateRecord()
 
 namespace AllocatorThreadCache
 {
-ThreadCacheSlot* CurrentSlot(ThreadCachedAllocator* owner, int identifier)
+ThreadCacheSlot* ClaimSlot(ThreadCachedAllocator* owner, int identifier)
 {
     ThreadCacheRecord* record = t_Record;
     if (record == nullptr)
@@ -101,11 +108,16 @@ ThreadCacheSlot* CurrentSlot(ThreadCachedAllocator* owner, int identifier)
         if (record == nullptr)
             return nullptr;
     }
+    // Only this thread claims its slots: without a free one there is nothing to lock for.
+    bool anyFree = false;
     for (ThreadCacheSlot& slot : record->slots)
     {
         if (slot.ownerIdentifier.load(std::memory_order_relaxed) == identifier)
             return &slot;
+        anyFree = anyFree || slot.owner.load(std::memory_order_relaxed) == nullptr;
     }
+    if (!anyFree)
+        return nullptr;
     SpinLock::ScopedLock lock(s_RegistryLock);
     for (ThreadCacheSlot& slot : record->slots)
     {

@@ -46,9 +46,27 @@ protected:
 
 namespace AllocatorThreadCache
 {
+// The memory manager has five caching allocators; the others are for allocators made by tests and tools.
+inline constexpr int kSlotsPerThread = 8;
+/// The calling thread's slots (kSlotsPerThread of them), null until its first cached block.
+extern constinit thread_local ThreadCacheSlot* t_Slots;
+/// CurrentSlot when the thread has no slot for `owner` yet.
+ThreadCacheSlot* ClaimSlot(ThreadCachedAllocator* owner, int identifier);
+
 /// The calling thread's slot for `owner` (whose identifier is unique in the process), claimed on first use. Null
 /// once the thread's caches have ended, or when every slot of the thread serves another allocator.
-ThreadCacheSlot* CurrentSlot(ThreadCachedAllocator* owner, int identifier);
+inline ThreadCacheSlot* CurrentSlot(ThreadCachedAllocator* owner, int identifier)
+{
+    if (ThreadCacheSlot* slots = t_Slots)
+    {
+        for (int i = 0; i < kSlotsPerThread; ++i)
+        {
+            if (slots[i].ownerIdentifier.load(std::memory_order_relaxed) == identifier)
+                return &slots[i];
+        }
+    }
+    return ClaimSlot(owner, identifier);
+}
 /// The calling thread's slot for `owner`, if any, given back to it and freed.
 void ReleaseCurrentThread(ThreadCachedAllocator* owner);
 /// The same for every thread's slot of `owner` (the allocator is going away).
