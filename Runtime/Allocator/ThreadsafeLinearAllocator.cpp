@@ -59,7 +59,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     for (int i = 0; i < maxBlockCount; ++i)
         new (&m_Blocks[i]) Block{nullptr, {0}, {0}};
     Mutex::ScopedLock lock(m_Mutex);
-    ObtainBlock(-1);
+    ObtainBlock(CurrentThreadFrameSlot(), -1);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
@@ -72,17 +72,27 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     std::free(m_Blocks);
 }
 
-// Makes a free block current: the first other block without live allocations, else a new one.
-// Called under the mutex. Returns false (current becomes -1) when no block can be had.
-bool ThreadsafeLinearAllocator::ObtainBlock(int current)
+bool ThreadsafeLinearAllocator::IsCurrentInAnySlot(int index) const
+{
+    for (const FrameSlot& slot : m_FrameSlots)
+    {
+        if (slot.currentBlock.load(std::memory_order_relaxed) == index)
+            return true;
+    }
+    return false;
+}
+
+// Makes a free block the slot's current one: the first other block that no slot uses and without live allocations,
+// else a new one. Called under the mutex. Returns false (current becomes -1) when no block can be had.
+bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
 {
     int count = m_BlockCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
     {
-        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0)
+        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(i))
         {
             m_Blocks[i].used.store(0, std::memory_order_relaxed);
-            m_CurrentBlock.store(i, std::memory_order_release);
+            slot.currentBlock.store(i, std::memory_order_release);
             return true;
         }
     }
@@ -95,12 +105,18 @@ bool ThreadsafeLinearAllocator::ObtainBlock(int current)
             m_Blocks[count].used.store(0, std::memory_order_relaxed);
             m_Blocks[count].liveCount.store(0, std::memory_order_relaxed);
             m_BlockCount.store(count + 1, std::memory_order_release);
-            m_CurrentBlock.store(count, std::memory_order_release);
+            slot.currentBlock.store(count, std::memory_order_release);
             return true;
         }
     }
-    m_CurrentBlock.store(-1, std::memory_order_release);
+    slot.currentBlock.store(-1, std::memory_order_release);
     return false;
+}
+
+int ThreadsafeLinearAllocator::GetCurrentBlockIndex()
+{
+    int index = CurrentThreadFrameSlot().currentBlock.load(std::memory_order_relaxed);
+    return index == kNoBlockYet ? -1 : index;
 }
 
 ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
@@ -115,13 +131,34 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     size_t need = size + alignment + 15;
     uint8_t* raw = nullptr;
     int blockIndex = -1;
+    FrameSlot& slot = CurrentThreadFrameSlot();
+    bool retried = false;
     if (need < static_cast<size_t>(m_BlockSize))
     {
         for (;;)
         {
-            int index = m_CurrentBlock.load(std::memory_order_acquire);
+            int index = slot.currentBlock.load(std::memory_order_acquire);
+            if (index == kNoBlockYet)
+            {
+                // The slot's first call takes a block of its own.
+                Mutex::ScopedLock lock(m_Mutex);
+                if (slot.currentBlock.load(std::memory_order_acquire) == kNoBlockYet)
+                    ObtainBlock(slot, -1);
+                continue;
+            }
             if (index < 0)
+            {
+                // Every block was full for this slot: blocks emptied by frees on other threads may serve it again.
+                if (!retried && m_Mutex.TryLock())
+                {
+                    retried = true;
+                    if (slot.currentBlock.load(std::memory_order_acquire) == -1)
+                        ObtainBlock(slot, -1);
+                    m_Mutex.Unlock();
+                    continue;
+                }
                 break;
+            }
             Block& block = m_Blocks[index];
             block.liveCount.fetch_add(1, std::memory_order_acq_rel);
             int used = block.used.fetch_add(static_cast<int>(need), std::memory_order_acq_rel) + static_cast<int>(need);
@@ -131,10 +168,10 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
                 blockIndex = index;
                 break;
             }
-            // The block is full: step back and switch blocks, unless another thread already did.
+            // The block is full: step back and switch blocks, unless another thread of the slot already did.
             block.liveCount.fetch_sub(1, std::memory_order_acq_rel);
             Mutex::ScopedLock lock(m_Mutex);
-            if (m_CurrentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(index))
+            if (slot.currentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(slot, index))
                 break;
         }
     }
@@ -163,7 +200,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     LinearHeader* header = HeaderOf(reinterpret_cast<void*>(user));
     header->size = size;
     header->word = word;
-    CurrentThreadFrameSlot().allocations[frame].fetch_add(1, std::memory_order_relaxed);
+    slot.allocations[frame].fetch_add(1, std::memory_order_relaxed);
     return reinterpret_cast<void*>(user);
 }
 
@@ -190,15 +227,17 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
     }
 
     int index = static_cast<int>(word & kBlockIndexMask);
+    FrameSlot& slot = CurrentThreadFrameSlot();
     if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        m_CurrentBlock.load(std::memory_order_acquire) < 0)
+        slot.currentBlock.load(std::memory_order_acquire) == -1)
     {
-        // Every block was full; this one is empty now and can serve again.
+        // Every block was full for this thread's slot; this one is empty now and can serve again.
         Mutex::ScopedLock lock(m_Mutex);
-        if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0)
+        if (slot.currentBlock.load(std::memory_order_acquire) == -1 &&
+            m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(index))
         {
             m_Blocks[index].used.store(0, std::memory_order_relaxed);
-            m_CurrentBlock.store(index, std::memory_order_release);
+            slot.currentBlock.store(index, std::memory_order_release);
         }
     }
 }
