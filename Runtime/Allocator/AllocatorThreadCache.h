@@ -24,6 +24,10 @@ struct ThreadCacheSlot
     std::atomic<size_t> reserved{0};
     std::atomic<size_t> bookkeeping{0};
     std::atomic<int> count{0};
+    // Bytes allocated minus bytes freed by this thread since the owner last took them into its total, and the
+    // largest that difference has been since: for the owner's peak (owner's thread only).
+    int64_t pendingBytes = 0;
+    int64_t pendingPeak = 0;
     // Page-table leaves looked up lately, by leaf key (the owners' tables keep their leaves in place).
     uintptr_t leafKeys[kLeafWays] = {};
     const void* leaves[kLeafWays] = {};

@@ -103,6 +103,7 @@ void KorvaDefaultAllocator::ReleaseThreadCacheSlot(ThreadCacheSlot& slot)
             ReleaseCachedBlock(user);
         }
     }
+    SettlePending(slot);
     AddTo(m_RetiredAllocated, slot.allocated.exchange(0, std::memory_order_relaxed));
     AddTo(m_RetiredReserved, slot.reserved.exchange(0, std::memory_order_relaxed));
     AddTo(m_RetiredBookkeeping, slot.bookkeeping.exchange(0, std::memory_order_relaxed));
@@ -184,6 +185,7 @@ bool KorvaDefaultAllocator::DeallocateCached(void* pointer)
     SubtractFrom(slot->reserved, size + kBlockOverhead);
     SubtractFrom(slot->bookkeeping, kBlockOverhead);
     SubtractFrom(slot->count, 1);
+    NoteChange(slot, -static_cast<int64_t>(size));
     return true;
 }
 
@@ -222,6 +224,43 @@ void KorvaDefaultAllocator::RaisePeak()
     }
 }
 
+void KorvaDefaultAllocator::SettlePending(ThreadCacheSlot& slot)
+{
+    m_SettledTotal.fetch_add(slot.pendingBytes, std::memory_order_relaxed);
+    slot.pendingBytes = 0;
+    slot.pendingPeak = 0;
+}
+
+void KorvaDefaultAllocator::NoteChange(ThreadCacheSlot* slot, int64_t bytes)
+{
+    if (slot == nullptr)
+    {
+        // A thread without a cache slot settles every change at once.
+        const int64_t total = m_SettledTotal.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+        size_t peak = m_Peak.load(std::memory_order_relaxed);
+        while (total > 0 && static_cast<size_t>(total) > peak &&
+               !m_Peak.compare_exchange_weak(peak, static_cast<size_t>(total), std::memory_order_relaxed))
+        {
+        }
+        return;
+    }
+    slot->pendingBytes += bytes;
+    if (slot->pendingBytes > slot->pendingPeak)
+    {
+        // Only when the thread passes its own high mark: the shared peak is written rarely.
+        slot->pendingPeak = slot->pendingBytes;
+        const int64_t total = m_SettledTotal.load(std::memory_order_relaxed) + slot->pendingBytes;
+        size_t peak = m_Peak.load(std::memory_order_relaxed);
+        while (total > 0 && static_cast<size_t>(total) > peak &&
+               !m_Peak.compare_exchange_weak(peak, static_cast<size_t>(total), std::memory_order_relaxed))
+        {
+        }
+    }
+    constexpr int64_t kSettleBytes = 65536;
+    if (slot->pendingBytes > kSettleBytes || slot->pendingBytes < -kSettleBytes)
+        SettlePending(*slot);
+}
+
 void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
 {
     size_t request = size;
@@ -230,7 +269,10 @@ void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
         if (ThreadCacheSlot* slot = CurrentThreadSlot())
         {
             if (void* user = AllocateCached(*slot, size))
+            {
+                NoteChange(slot, static_cast<int64_t>(size));
                 return user;
+            }
         }
         // Room for any size of the class, so that the block can serve the class from a cache later.
         request = CacheClassCapacity(CacheClassOf(size));
@@ -257,25 +299,35 @@ void* KorvaDefaultAllocator::Allocate(size_t size, size_t alignment)
         KORVA_ERROR("%s: could not register a block of %zu bytes in the page table", m_Name, size);
         return nullptr;
     }
-    if (passedPeak)
+    if (m_ThreadCaches)
+        NoteChange(CurrentThreadSlot(), static_cast<int64_t>(size));
+    else if (passedPeak)
         RaisePeak();
     return user;
 }
 
 KorvaDefaultAllocator::Removal KorvaDefaultAllocator::RemoveEntry(void* pointer, bool onlyWhenEntered)
 {
-    Shard& shard = ShardOf(pointer);
-    SpinLock::ScopedLock lock(shard.lock);
-    size_t tableBytes = shard.table.GetBookkeepingBytes();
-    // A block waiting in a thread cache is entered but freed already.
-    if (m_ThreadCaches && shard.table.Contains(pointer) && IsMarkedCached(pointer))
-        return kRemovalAlreadyFreed;
-    bool entered = shard.table.Remove(pointer);
-    if (!entered && onlyWhenEntered)
-        return kRemovalNotEntered;
-    // Entered (or named by a caller that owns it), so the header in front of it is ours to read.
-    CountOut(shard, AllocationHeader::GetSize(pointer), tableBytes);
-    return entered ? kRemovalDone : kRemovalNotEntered;
+    size_t size = 0;
+    Removal removal;
+    {
+        Shard& shard = ShardOf(pointer);
+        SpinLock::ScopedLock lock(shard.lock);
+        size_t tableBytes = shard.table.GetBookkeepingBytes();
+        // A block waiting in a thread cache is entered but freed already.
+        if (m_ThreadCaches && shard.table.Contains(pointer) && IsMarkedCached(pointer))
+            return kRemovalAlreadyFreed;
+        bool entered = shard.table.Remove(pointer);
+        if (!entered && onlyWhenEntered)
+            return kRemovalNotEntered;
+        // Entered (or named by a caller that owns it), so the header in front of it is ours to read.
+        size = AllocationHeader::GetSize(pointer);
+        CountOut(shard, size, tableBytes);
+        removal = entered ? kRemovalDone : kRemovalNotEntered;
+    }
+    if (m_ThreadCaches)
+        NoteChange(CurrentThreadSlot(), -static_cast<int64_t>(size));
+    return removal;
 }
 
 void KorvaDefaultAllocator::Deallocate(void* pointer)
@@ -378,7 +430,9 @@ void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t align
     // bookkeeping the process cannot go on safely.
     if (!entered)
         KORVA_FATAL("%s: out of memory while registering a reallocated block of %zu bytes", m_Name, size);
-    if (passedPeak)
+    if (m_ThreadCaches)
+        NoteChange(CurrentThreadSlot(), static_cast<int64_t>(size) - static_cast<int64_t>(oldSize));
+    else if (passedPeak)
         RaisePeak();
     return user;
 }

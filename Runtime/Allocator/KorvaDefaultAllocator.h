@@ -20,7 +20,7 @@
 // table, which then keeps its tables in place and answers lookups without the lock, and its header is marked so
 // that it does not count as owned (Contains, TryDeallocate and the statistics treat it as freed). A thread's cache
 // goes back to the shards at ThreadCleanup or when the thread ends; the cache's counters are added to the
-// statistics. The peak then follows the shards' growth only: reuse of cached blocks does not raise it.
+// statistics. The peak then follows each thread's own allocations (NoteChange), exact when one thread allocates.
 class KorvaDefaultAllocator : public BaseAllocator, private ThreadCachedAllocator
 {
 public:
@@ -89,12 +89,18 @@ private:
     bool IsOwnedUnlocked(const void* pointer) const;
     void ReleaseCachedBlock(void* pointer);
     void ReleaseThreadCacheSlot(ThreadCacheSlot& slot) override;
+    // With thread caches the peak follows the calling thread's allocations and frees: the settled total plus the
+    // thread's pending difference, exact when one thread allocates, within the other threads' pending bytes else.
+    void NoteChange(ThreadCacheSlot* slot, int64_t bytes);
+    void SettlePending(ThreadCacheSlot& slot);
     template <typename F> void ForEachSlot(F function) const;
 
     mutable Shard m_Shards[kShardCount];
     std::atomic<size_t> m_Peak{0};
     bool m_ThreadCaches;
     // Counters of caches already given back (threads that ended or cleaned up).
+    // With thread caches: the total that the threads' pending bytes are taken into now and then (see NoteChange).
+    std::atomic<int64_t> m_SettledTotal{0};
     std::atomic<size_t> m_RetiredAllocated{0};
     std::atomic<size_t> m_RetiredReserved{0};
     std::atomic<size_t> m_RetiredBookkeeping{0};
