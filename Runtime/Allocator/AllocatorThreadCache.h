@@ -16,7 +16,7 @@ struct ThreadCacheSlot
 {
     static constexpr int kClassCount = 16;
     static constexpr int kDepth = 16;
-    static constexpr int kLeafWays = 4;
+    static constexpr int kLeafWays = 16;
 
     std::atomic<ThreadCachedAllocator*> owner{nullptr};
     std::atomic<int> ownerIdentifier{0};
