@@ -58,4 +58,8 @@ if(KORVA_BUILD_TESTS)
                           BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
                           SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
                   LIBS korva_player)
+  # The physics steps in the real player loop, in a world of their own: the physics classes must be registered
+  # before the type registry initialises.
+  korva_add_tests(NAME korva_physics_loop_tests MAIN Misc/Tests/PlayerTestMain.cpp
+                  SOURCES Dynamics/Tests/PhysicsPlayerLoopTests.cpp LIBS korva_player)
 endif()

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -24,8 +25,6 @@
 namespace
 {
 constexpr float kPi = 3.14159265358979f;
-constexpr int kFrameRotations = 1;
-constexpr int kFramePositions = 2;
 
 float Radians(float degrees)
 {
@@ -90,20 +89,26 @@ Vector3f AnyPerpendicular(const Vector3f& axis)
 }
 } // namespace
 
-CharacterJoint::CharacterJoint(MemLabelId label)
+Joint::Joint(MemLabelId label)
     : Component(label), m_BreakForce(std::numeric_limits<float>::infinity()), m_BreakTorque(std::numeric_limits<float>::infinity())
+{
+}
+
+Joint::~Joint() = default;
+
+CharacterJoint::CharacterJoint(MemLabelId label) : Joint(label)
 {
 }
 
 CharacterJoint::~CharacterJoint() = default;
 
-Rigidbody* CharacterJoint::GetOwnBody() const
+Rigidbody* Joint::GetOwnBody() const
 {
     GameObject* gameObject = GetGameObjectPtr();
     return gameObject ? static_cast<Rigidbody*>(gameObject->FindComponentOfType(TypeOf<Rigidbody>())) : nullptr;
 }
 
-Rigidbody* CharacterJoint::GetActiveConnectedBody() const
+Rigidbody* Joint::GetActiveConnectedBody() const
 {
     Rigidbody* body = m_ConnectedBody;
     if (body == nullptr || body->GetGameObjectPtr() == nullptr || !body->GetGameObjectPtr()->IsActiveInHierarchy())
@@ -111,7 +116,7 @@ Rigidbody* CharacterJoint::GetActiveConnectedBody() const
     return body;
 }
 
-bool CharacterJoint::IsJointValid() const
+bool Joint::IsJointValid() const
 {
     return m_Joint != nullptr && (m_Joint->getConstraintFlags() & physkit::ConstraintFlag::kBroken) == 0;
 }
@@ -127,6 +132,7 @@ void CharacterJoint::Create()
 {
     if (!IsPhysicsKitLoaded())
         return;
+    SyncPhysicsPendingJobs();
     if (m_Joint != nullptr && !IsJointValid())
         Release();
     Rigidbody* own = GetOwnBody();
@@ -159,43 +165,77 @@ void CharacterJoint::Create()
     FinishCreate();
 }
 
-void CharacterJoint::FinishCreate()
+void Joint::FinishCreate()
 {
+    SyncPhysicsPendingJobs();
     if (!IsJointValid())
         return;
     m_Joint->setBreakForce(KitForce(m_BreakForce), KitForce(m_BreakTorque));
     m_Joint->userData = this;
-    m_Joint->setConstraintFlag(physkit::ConstraintFlag::kDisablePreprocessing, !m_EnablePreprocessing);
-    m_Joint->setMinResponseThreshold(m_EnablePreprocessing ? 0.0f : 1e-8f);
-    m_Joint->setInvMassScale0(m_MassScale);
-    m_Joint->setInvInertiaScale0(m_MassScale);
-    m_Joint->setInvMassScale1(m_ConnectedMassScale);
-    m_Joint->setInvInertiaScale1(m_ConnectedMassScale);
+    SetEnablePreprocessing(m_EnablePreprocessing);
+    SetMassScale(m_MassScale);
+    SetConnectedMassScale(m_ConnectedMassScale);
     m_Joint->setConstraintFlag(physkit::ConstraintFlag::kCollisionEnabled, m_EnableCollision);
     m_Joint->setConstraintFlag(physkit::ConstraintFlag::kVisualization, true);
-    // The actors as they are now: both bodies in the scene (a connected body on an inactive object: the world).
+    // The actors as they are now: both bodies in the scene at their transform poses (a connected body on an
+    // inactive object: the world).
     Rigidbody* own = GetOwnBody();
+    if (own == nullptr)
+        return;
     own->Create(true);
+    own->SyncActorPoseFromTransform();
     Rigidbody* connected = GetActiveConnectedBody();
     if (connected)
+    {
         connected->Create(true);
-    m_Joint->setActors(own->GetActor(), connected ? connected->GetActor() : nullptr);
-    UpdateFrames(m_FramesDirty ? (kFrameRotations | kFramePositions) : kFramePositions);
-    m_FramesDirty = false;
+        connected->SyncActorPoseFromTransform();
+    }
+    physkit::RigidActor* actor0 = nullptr;
+    physkit::RigidActor* actor1 = nullptr;
+    m_Joint->getActors(actor0, actor1);
+    physkit::RigidActor* wanted0 = own->GetActor();
+    physkit::RigidActor* wanted1 = connected ? connected->GetActor() : nullptr;
+    if (actor0 != wanted0 || actor1 != wanted1)
+    {
+        m_Joint->setActors(wanted0, wanted1);
+        UpdateFrames(kFrameRotations | kFramePositions);
+    }
+    if (m_FramesDirty)
+    {
+        UpdateFrames(kFrameRotations | kFramePositions);
+        m_FramesDirty = false;
+    }
 }
 
-void CharacterJoint::UpdateFrames(int flags)
+void CharacterJoint::CalculateGlobalFrame(Vector3f& anchor, Vector3f& primaryAxis, Vector3f& secondaryAxis) const
 {
     const Transform* own = TransformOf(this);
-    if (m_Joint == nullptr || own == nullptr)
-        return;
     Vector3f axis = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1, 0, 0) : m_Axis;
     axis = Normalize(axis);
     Vector3f swing = m_SwingAxis - axis * Dot(m_SwingAxis, axis);
     swing = SqrMagnitude(swing) < 1e-10f ? AnyPerpendicular(axis) : Normalize(swing);
-    const Vector3f worldAnchor = own->TransformPoint(m_Anchor);
-    const Vector3f worldPrimary = own->TransformDirection(axis);
-    const Vector3f worldSecondary = own->TransformDirection(swing);
+    anchor = own ? own->TransformPoint(m_Anchor) : m_Anchor;
+    primaryAxis = own ? own->TransformDirection(axis) : axis;
+    secondaryAxis = own ? own->TransformDirection(swing) : swing;
+}
+
+void Joint::CalculateGlobalFrame(Vector3f& anchor, Vector3f& primaryAxis, Vector3f& secondaryAxis) const
+{
+    const Transform* own = TransformOf(this);
+    const Vector3f axis = SqrMagnitude(m_Axis) < 1e-5f ? Vector3f(1, 0, 0) : Normalize(m_Axis);
+    anchor = own ? own->TransformPoint(m_Anchor) : m_Anchor;
+    primaryAxis = own ? own->TransformDirection(axis) : axis;
+    secondaryAxis = own ? own->TransformDirection(AnyPerpendicular(axis)) : AnyPerpendicular(axis);
+}
+
+void Joint::UpdateFrames(int flags)
+{
+    SyncPhysicsPendingJobs();
+    const Transform* own = TransformOf(this);
+    if (m_Joint == nullptr || own == nullptr)
+        return;
+    Vector3f worldAnchor, worldPrimary, worldSecondary;
+    CalculateGlobalFrame(worldAnchor, worldPrimary, worldSecondary);
 
     Rigidbody* connectedBody = GetActiveConnectedBody();
     const Transform* connected = connectedBody ? TransformOf(connectedBody) : nullptr;
@@ -220,7 +260,7 @@ void CharacterJoint::UpdateFrames(int flags)
     m_Joint->setLocalPose(1, frameIn(connected, connectedWorldAnchor, m_Joint->getLocalPose(1)));
 }
 
-void CharacterJoint::UpdateFramesIfValid(int flags)
+void Joint::UpdateFramesIfValid(int flags)
 {
     if (GetGameObjectPtr() && GetGameObjectPtr()->IsActiveInHierarchy() && IsJointValid())
         UpdateFrames(flags);
@@ -273,8 +313,9 @@ void CharacterJoint::ApplySprings()
     m_Joint->setSwingLimit(swing);
 }
 
-void CharacterJoint::Release()
+void Joint::Release()
 {
+    SyncPhysicsPendingJobs();
     if (m_Joint == nullptr)
         return;
     m_Joint->release();
@@ -286,7 +327,7 @@ void CharacterJoint::Release()
         own->WakeUp();
 }
 
-void CharacterJoint::GetConstraintForce(Vector3f& linear, Vector3f& angular) const
+void Joint::GetConstraintForce(Vector3f& linear, Vector3f& angular) const
 {
     physkit::Vec3 force, torque;
     if (m_Joint != nullptr)
@@ -295,8 +336,9 @@ void CharacterJoint::GetConstraintForce(Vector3f& linear, Vector3f& angular) con
     angular = FromKit(torque);
 }
 
-void CharacterJoint::AwakeAfterLoad(int32_t awakeMode)
+void Joint::AwakeAfterLoad(int32_t awakeMode)
 {
+    SyncPhysicsPendingJobs();
     Component::AwakeAfterLoad(awakeMode);
     if (GetGameObjectPtr() && GetGameObjectPtr()->IsActiveInHierarchy())
         Create();
@@ -304,27 +346,33 @@ void CharacterJoint::AwakeAfterLoad(int32_t awakeMode)
         Release();
 }
 
-void CharacterJoint::Deactivate(DeactivateKind kind)
+void Joint::Deactivate(DeactivateKind kind)
 {
     Release();
     Component::Deactivate(kind);
 }
 
-void CharacterJoint::CleanupBeforeDestroy()
+void Joint::CleanupBeforeDestroy()
 {
     Release();
     Component::CleanupBeforeDestroy();
 }
 
-void CharacterJoint::Reset()
+void Joint::Reset()
 {
     Component::Reset();
+    // The anchor sits at the top of the renderer bounds; no renderer reports bounds to the physics here.
     m_Anchor = Vector3f(0, 0, 0);
     m_ConnectedAnchor = Vector3f(0, 0, 0);
     m_AutoConfigureConnectedAnchor = true;
     m_Axis = Vector3f(1, 0, 0);
     m_MassScale = 1.0f;
     m_ConnectedMassScale = 1.0f;
+}
+
+void CharacterJoint::Reset()
+{
+    Joint::Reset();
     m_TwistLimitSpring = SoftJointLimitSpring();
     m_SwingLimitSpring = SoftJointLimitSpring();
     m_LowTwistLimit = SoftJointLimit{-20.0f, 0, 0};
@@ -335,13 +383,18 @@ void CharacterJoint::Reset()
     m_ProjectionAngle = 180.0f;
 }
 
-void CharacterJoint::CheckConsistency()
+void Joint::CheckConsistency()
 {
     Component::CheckConsistency();
     if (m_ConnectedBody.GetInstanceID() != kInstanceIDNone && static_cast<Rigidbody*>(m_ConnectedBody) == GetOwnBody())
         m_ConnectedBody = RigidbodyReference();
     m_MassScale = Clamp(m_MassScale, 0.0f, 3.4028235e38f);
     m_ConnectedMassScale = Clamp(m_ConnectedMassScale, 0.0f, 3.4028235e38f);
+}
+
+void CharacterJoint::CheckConsistency()
+{
+    Joint::CheckConsistency();
     // The low limit first, against the clamped high one; then the high one against the corrected low one.
     m_LowTwistLimit.limit = std::min(Clamp(m_LowTwistLimit.limit, -177.0f, 177.0f), Clamp(m_HighTwistLimit.limit, -177.0f, 177.0f));
     ClampCommon(m_LowTwistLimit);
@@ -355,7 +408,7 @@ void CharacterJoint::CheckConsistency()
     m_ProjectionAngle = Clamp(m_ProjectionAngle, 0.0f, 180.0f);
 }
 
-void CharacterJoint::SetConnectedBody(Rigidbody* body)
+void Joint::SetConnectedBody(Rigidbody* body)
 {
     m_ConnectedBody = RigidbodyReference(body ? body->GetInstanceID() : kInstanceIDNone);
     Release();
@@ -363,55 +416,90 @@ void CharacterJoint::SetConnectedBody(Rigidbody* body)
         Create();
 }
 
-void CharacterJoint::SetAnchor(const Vector3f& anchor)
+void Joint::SetAnchor(const Vector3f& anchor)
 {
+    SyncPhysicsPendingJobs();
     m_Anchor = anchor;
     UpdateFramesIfValid(kFramePositions);
 }
 
-void CharacterJoint::SetConnectedAnchor(const Vector3f& anchor)
+void Joint::SetConnectedAnchor(const Vector3f& anchor)
 {
+    SyncPhysicsPendingJobs();
     m_ConnectedAnchor = anchor;
     UpdateFramesIfValid(kFramePositions);
 }
 
-void CharacterJoint::SetAutoConfigureConnectedAnchor(bool value)
+void Joint::SetAutoConfigureConnectedAnchor(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_AutoConfigureConnectedAnchor = value;
     UpdateFramesIfValid(kFrameRotations | kFramePositions);
 }
 
-void CharacterJoint::SetAxis(const Vector3f& axis)
+void Joint::SetAxis(const Vector3f& axis)
 {
+    SyncPhysicsPendingJobs();
     m_Axis = axis;
     UpdateFramesIfValid(kFrameRotations);
 }
 
 void CharacterJoint::SetSwingAxis(const Vector3f& axis)
 {
+    SyncPhysicsPendingJobs();
     m_SwingAxis = axis;
     UpdateFramesIfValid(kFrameRotations);
 }
 
-void CharacterJoint::SetBreakForce(float force)
+void Joint::SetBreakForce(float force)
 {
     m_BreakForce = force;
     if (IsJointValid())
         m_Joint->setBreakForce(KitForce(m_BreakForce), KitForce(m_BreakTorque));
 }
 
-void CharacterJoint::SetBreakTorque(float torque)
+void Joint::SetBreakTorque(float torque)
 {
     m_BreakTorque = torque;
     if (IsJointValid())
         m_Joint->setBreakForce(KitForce(m_BreakForce), KitForce(m_BreakTorque));
 }
 
-void CharacterJoint::SetEnableCollision(bool value)
+void Joint::SetEnableCollision(bool value)
 {
     m_EnableCollision = value;
     if (IsJointValid())
         m_Joint->setConstraintFlag(physkit::ConstraintFlag::kCollisionEnabled, value);
+}
+
+void Joint::SetEnablePreprocessing(bool value)
+{
+    m_EnablePreprocessing = value;
+    if (IsJointValid())
+    {
+        m_Joint->setConstraintFlag(physkit::ConstraintFlag::kDisablePreprocessing, !value);
+        m_Joint->setMinResponseThreshold(value ? 0.0f : 1e-8f);
+    }
+}
+
+void Joint::SetMassScale(float scale)
+{
+    m_MassScale = scale;
+    if (IsJointValid())
+    {
+        m_Joint->setInvMassScale0(scale);
+        m_Joint->setInvInertiaScale0(scale);
+    }
+}
+
+void Joint::SetConnectedMassScale(float scale)
+{
+    m_ConnectedMassScale = scale;
+    if (IsJointValid())
+    {
+        m_Joint->setInvMassScale1(scale);
+        m_Joint->setInvInertiaScale1(scale);
+    }
 }
 
 void CharacterJoint::SetLowTwistLimit(const SoftJointLimit& limit)
@@ -462,7 +550,7 @@ void CharacterJoint::TransferVirtual(BinaryReadTransfer& transfer)
 {
     Transfer(transfer);
 }
-void CharacterJoint::TransferVirtual(PPtrRemapTransfer& transfer)
+void Joint::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     Component::Transfer(transfer);
     transfer.Transfer(m_ConnectedBody, "m_ConnectedBody");
@@ -478,6 +566,8 @@ void CharacterJoint::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 void RegisterJointClasses()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<CharacterJoint, Component>(kCharacterJointClassID, "CharacterJoint", "",
-                                                                                           "Physics", kTypeConcrete));
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<Joint, Component>(kJointClassID, "Joint", "", "Physics", kTypeAbstract));
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<CharacterJoint, Joint>(kCharacterJointClassID, "CharacterJoint", "",
+                                                                                       "Physics", kTypeConcrete));
 }

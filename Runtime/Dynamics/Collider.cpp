@@ -9,9 +9,11 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -22,6 +24,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
+
+MessageDescriptor kForceRecreateCollider("ForceRecreateCollider", kMessageOptionNone);
 
 namespace
 {
@@ -52,8 +56,17 @@ uint32_t ShapeFlagsFor(bool trigger, const physkit::Shape& shape)
 physkit::Material* DefaultKitMaterial()
 {
     physkit::Material* first = nullptr;
-    GetPhysicsKit().physics->getMaterials(&first, 1);
+    if (IsPhysicsKitLoaded())
+        GetPhysicsKit().physics->getMaterials(&first, 1);
     return first;
+}
+
+// The filter shader's collider question: either collider of the pair ignores the other.
+bool CollidersIgnoreEachOther(const void* a, const void* b)
+{
+    const Collider* first = static_cast<const Collider*>(a);
+    const Collider* second = static_cast<const Collider*>(b);
+    return first->IsIgnoring(*second) || second->IsIgnoring(*first);
 }
 
 bool IsFinitePose(const Vector3f& position, const Quaternionf& rotation)
@@ -74,12 +87,132 @@ Collider::~Collider()
     RemoveTriggerPairsOfCollider(*this);
 }
 
+void Collider::CleanupBeforeDestroy()
+{
+    // The ignore lists name each other both ways: take this collider out of the others' lists.
+    std::vector<Collider*> ignored;
+    ignored.swap(m_IgnoredColliders);
+    for (Collider* other : ignored)
+        other->UpdateIgnoreList(*this, false);
+    // Normally the deactivation before destruction did this already; a shape must never outlive its collider.
+    if (m_RegisteredForTransformChanges && GetGameObjectPtr() != nullptr)
+        SetTransformInterest(false);
+    RemoveTriggerPairsOfCollider(*this);
+    ReleaseShape();
+    Component::CleanupBeforeDestroy();
+}
+
+AABB Collider::GetBounds() const
+{
+    if (m_Shape != nullptr)
+    {
+        AutoSyncPhysicsTransforms();
+        if (m_Shape != nullptr)
+        {
+            const physkit::Transform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+            const physkit::Bounds3 bounds = physkit::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f);
+            return AABB(FromKit(bounds.getCenter()), FromKit(bounds.getExtents()));
+        }
+    }
+    const Transform* transform = TransformOf(*this);
+    return AABB(transform ? transform->GetPosition() : Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+void Collider::TransformChanged(bool moved, bool scaled, bool updateMass)
+{
+    if (scaled)
+    {
+        UpdateShapePose(updateMass);
+        ScaleChanged();
+    }
+    else if (moved)
+        UpdateShapePose(updateMass);
+}
+
+bool Collider::ReattachIfRigidbodyChanged()
+{
+    if (m_Shape == nullptr || GetAttachedRigidbody() == FindAttachedRigidbody(nullptr))
+        return false;
+    RecreateShape();
+    return true;
+}
+
+void Collider::RecreateShape()
+{
+    if (m_Shape == nullptr)
+        return;
+    ReleaseShape();
+    CreateShape(nullptr);
+}
+
+void Collider::IgnoreCollision(Collider& other, bool ignore)
+{
+    if (&other == this)
+        return;
+    SyncPhysicsPendingJobs();
+    // Both colliders keep the pair, so that whichever is destroyed first takes itself out of the other's list
+    // and no list is left naming a destroyed collider.
+    UpdateIgnoreList(other, ignore);
+    other.UpdateIgnoreList(*this, ignore);
+}
+
+void Collider::UpdateIgnoreList(Collider& other, bool ignore)
+{
+    // Setting the filter words again makes the kit filter this shape's pairs anew.
+    if (m_Shape != nullptr)
+        m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());
+    auto position = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), &other);
+    const bool present = position != m_IgnoredColliders.end() && *position == &other;
+    if (ignore && !present)
+        m_IgnoredColliders.insert(position, &other);
+    else if (!ignore && present)
+        m_IgnoredColliders.erase(position);
+}
+
+bool Collider::IsIgnoring(const Collider& other) const
+{
+    return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));
+}
+
+PhysicMaterial* Collider::GetMaterial() const
+{
+    return ResolvePhysicMaterial(m_Material.GetInstanceID());
+}
+
+physkit::Material* Collider::GetKitMaterial() const
+{
+    if (PhysicMaterial* material = GetMaterial())
+        if (physkit::Material* kit = material->GetKitMaterial())
+            return kit;
+    return DefaultKitMaterial();
+}
+
+void Collider::SetMaterial(const PhysicMaterialReference& material)
+{
+    SyncPhysicsPendingJobs();
+    m_Material = material;
+    if (m_Shape == nullptr)
+        return;
+    if (physkit::Material* kit = GetKitMaterial())
+        m_Shape->setMaterials(&kit, 1);
+}
+
+void Collider::SetTransformInterest(bool on)
+{
+    if (on == m_RegisteredForTransformChanges)
+        return;
+    SetColliderTransformInterest(*this, on);
+    m_RegisteredForTransformChanges = on;
+}
+
 void Collider::OnSupportedMessagesChanged(uint32_t mask)
 {
-    (void)mask;
+    SyncPhysicsPendingJobs();
     // A body rewrites the bits of all its shapes itself.
     if (m_Shape == nullptr || GetAttachedRigidbody() != nullptr)
         return;
+    if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
+        PromoteTriggerPairsOfCollider(*this);
     physkit::FilterData simulation = m_Shape->getSimulationFilterData();
     simulation.word0 = (simulation.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), nullptr);
     m_Shape->setSimulationFilterData(simulation);
@@ -106,6 +239,7 @@ Rigidbody* Collider::FindAttachedRigidbody(const Rigidbody* ignored) const
 
 void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     if (!IsPhysicsKitLoaded())
         return;
     PhysicsKitObjects& kit = GetPhysicsKit();
@@ -151,8 +285,7 @@ void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigi
 
 void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode, bool collisionsOff)
 {
-    // No physic material asset class exists in this build: every shape takes the default kit material.
-    physkit::Material* material = DefaultKitMaterial();
+    physkit::Material* material = GetKitMaterial();
     if (material == nullptr)
         return;
     m_Shape = actor.createShape(geometry, &material, 1,
@@ -207,6 +340,7 @@ void Collider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) cons
 
 void Collider::UpdateShapePose(bool updateMass)
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     Rigidbody* body = GetAttachedRigidbody();
@@ -226,7 +360,9 @@ void Collider::UpdateShapePose(bool updateMass)
     const Quaternionf localRotation = Normalize(inverseBody * rotation);
     if (!IsFinitePose(localPosition, localRotation))
     {
-        KORVA_ERROR("Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ");
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s%s",
+                           "Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ",
+                           SceneHierarchyPathText(this).c_str());
         return;
     }
     m_Shape->setLocalPose(physkit::Transform(ToKit(localPosition), ToKit(localRotation)));
@@ -251,6 +387,7 @@ Vector3f Collider::GetWorldScale() const
 
 void Collider::ReleaseShape()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     physkit::RigidActor* actor = m_Shape->getActor();
@@ -270,6 +407,7 @@ void Collider::CreateShapeIfNeeded()
 
 void Collider::SetIsTrigger(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_IsTrigger = value;
     if (m_Shape == nullptr)
         return;
@@ -279,6 +417,7 @@ void Collider::SetIsTrigger(bool value)
 
 void Collider::OnLayersChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr || GetGameObjectPtr() == nullptr)
         return;
     physkit::FilterData simulation = m_Shape->getSimulationFilterData();
@@ -297,8 +436,12 @@ void Collider::AwakeAfterLoad(int32_t awakeMode)
         ReleaseShape();
         return;
     }
+    SetTransformInterest(true);
     if (m_Shape)
+    {
+        SetMaterial(m_Material);
         SetIsTrigger(m_IsTrigger);
+    }
     CreateShapeIfNeeded();
     UpdateAttachedBodyMass();
 }
@@ -307,15 +450,23 @@ void Collider::SetEnabled(bool enabled)
 {
     if (enabled == m_Enabled)
         return;
+    SyncPhysicsPendingJobs();
     m_Enabled = enabled;
+    if (enabled && IsActive(*this))
+        SetTransformInterest(true);
     if (!enabled)
+    {
+        SetTransformInterest(false);
         RemoveTriggerPairsOfCollider(*this);
+    }
     ReleaseShape();
     CreateShapeIfNeeded();
 }
 
 void Collider::Deactivate(DeactivateKind kind)
 {
+    if (GetGameObjectPtr() != nullptr)
+        SetTransformInterest(false);
     RemoveTriggerPairsOfCollider(*this);
     ReleaseShape();
     Component::Deactivate(kind);
@@ -352,6 +503,13 @@ void BoxCollider::Reset()
     m_Size = Vector3f(1, 1, 1);
 }
 
+void BoxCollider::PostReset()
+{
+    Collider::PostReset();
+    SetSize(Vector3f(1, 1, 1));
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 Vector3f BoxCollider::ComputeBoxHalfExtents() const
 {
     const Vector3f scale = GetWorldScale();
@@ -365,6 +523,7 @@ Vector3f BoxCollider::ComputeBoxHalfExtents() const
 
 void BoxCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())), ignored);
 }
@@ -378,6 +537,7 @@ void BoxCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation) c
 
 void BoxCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::BoxGeometry(ToKit(ComputeBoxHalfExtents())));
@@ -386,6 +546,7 @@ void BoxCollider::ScaleChanged()
 
 void BoxCollider::SetSize(const Vector3f& size)
 {
+    SyncPhysicsPendingJobs();
     if (!(size == m_Size))
         m_Size = size;
     ScaleChanged();
@@ -433,6 +594,13 @@ void SphereCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void SphereCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetCenter(Vector3f(0, 0, 0));
+}
+
 float SphereCollider::ComputeSphereRadius() const
 {
     const Vector3f s = GetWorldScale();
@@ -442,6 +610,7 @@ float SphereCollider::ComputeSphereRadius() const
 
 void SphereCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     CreateShapeAndActor(physkit::SphereGeometry(ComputeSphereRadius()), ignored);
 }
@@ -455,6 +624,7 @@ void SphereCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotation
 
 void SphereCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     m_Shape->setGeometry(physkit::SphereGeometry(ComputeSphereRadius()));
@@ -511,6 +681,15 @@ void CapsuleCollider::Reset()
     m_Center = Vector3f(0, 0, 0);
 }
 
+void CapsuleCollider::PostReset()
+{
+    Collider::PostReset();
+    SetRadius(0.5f);
+    SetHeight(1.0f);
+    SetCenter(Vector3f(0, 0, 0));
+    SetDirection(1);
+}
+
 void CapsuleCollider::ComputeCapsuleSize(float& radius, float& halfHeight) const
 {
     const Vector3f s = GetWorldScale();
@@ -534,6 +713,7 @@ Quaternionf CapsuleCollider::GetDirectionRotation(int direction)
 
 void CapsuleCollider::CreateShape(const Rigidbody* ignored)
 {
+    SyncPhysicsPendingJobs();
     ReleaseShape();
     float radius = 0.0f, halfHeight = 0.0f;
     ComputeCapsuleSize(radius, halfHeight);
@@ -549,6 +729,7 @@ void CapsuleCollider::GetShapeWorldPose(Vector3f& position, Quaternionf& rotatio
 
 void CapsuleCollider::ScaleChanged()
 {
+    SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
     float radius = 0.0f, halfHeight = 0.0f;
@@ -637,9 +818,23 @@ void ColliderLayersChanged(Component* receiver, int, MessageData&)
     static_cast<Collider*>(receiver)->OnLayersChanged();
 }
 
+void ColliderForceRecreate(Component* receiver, int, MessageData&)
+{
+    Collider& collider = *static_cast<Collider*>(receiver);
+    if (collider.GetEnabled() && collider.GetGameObjectPtr() && collider.GetGameObjectPtr()->IsActiveInHierarchy())
+        collider.CreateShape(nullptr);
+}
+
 void InitializeColliderClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderLayersChanged, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kForceRecreateCollider, &ColliderForceRecreate, nullptr);
+    SetPhysicsColliderIgnoreQuery(&CollidersIgnoreEachOther);
+}
+
+void CleanupColliderClass()
+{
+    SetPhysicsColliderIgnoreQuery(nullptr);
 }
 } // namespace
 
@@ -649,6 +844,7 @@ void RegisterColliderClasses()
     TypeRegistrationRecord collider =
         MakeTypeRegistrationRecord<Collider, Component>(kColliderClassID, "Collider", "", "Physics", kTypeAbstract);
     collider.initializeClass = &InitializeColliderClass;
+    collider.cleanupClass = &CleanupColliderClass;
     registry.RegisterType(collider);
     registry.RegisterType(
         MakeTypeRegistrationRecord<BoxCollider, Collider>(kBoxColliderClassID, "BoxCollider", "", "Physics", kTypeConcrete));

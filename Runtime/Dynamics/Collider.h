@@ -6,8 +6,11 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -15,9 +18,14 @@ namespace physkit
 {
 class Shape;
 class Geometry;
+class Material;
 class RigidActor;
 } // namespace physkit
+class MessageDescriptor;
 class Rigidbody;
+
+/// Sent to a hierarchy whose colliders must re-create their shapes (a body woke above them); no data.
+extern MessageDescriptor kForceRecreateCollider;
 
 inline constexpr int kColliderClassID = 56;
 inline constexpr int kBoxColliderClassID = 65;
@@ -43,6 +51,8 @@ public:
 
     void AwakeAfterLoad(int32_t awakeMode) override;
     void Deactivate(DeactivateKind kind) override;
+    /// Leaves the ignore lists of the colliders this one ignores.
+    void CleanupBeforeDestroy() override;
     bool HasEnabledProperty() const override { return true; }
     bool GetEnabled() const override { return m_Enabled; }
     /// Releases the shape and creates it again when the collider is enabled on an active game object.
@@ -77,6 +87,32 @@ public:
     /// The layer changed: only the low 8 bits of filter word 0 follow it.
     void OnLayersChanged();
 
+    /// World bounds of the shape (after the automatic transform sync); without a shape the transform's position
+    /// with zero extents.
+    AABB GetBounds() const;
+    /// The transform moved or was scaled: a scale change rebuilds the geometry as well.
+    void TransformChanged(bool moved, bool scaled, bool updateMass);
+    /// Rebuilds the geometry for a new world scale (the kinds; the base has none).
+    virtual void ScaleChanged() {}
+    /// With a shape: when the body that should carry it is not the one that does, the shape is re-created.
+    /// True when it was.
+    bool ReattachIfRigidbodyChanged();
+    /// Releases the shape, then creates it again.
+    void RecreateShape();
+
+    /// Pairs of this collider and `other` are not simulated while `ignore` holds. Both colliders record the pair,
+    /// so destroying either one leaves no list naming it. Nothing for the collider itself.
+    void IgnoreCollision(Collider& other, bool ignore);
+    /// `other` is in this collider's ignore list.
+    bool IsIgnoring(const Collider& other) const;
+
+    /// The material reference (none: the default kit material).
+    PhysicMaterial* GetMaterial() const;
+    const PhysicMaterialReference& GetMaterialReference() const { return m_Material; }
+    void SetMaterial(const PhysicMaterialReference& material);
+    /// The kit material of the reference, else the kit's first material (the default one).
+    physkit::Material* GetKitMaterial() const;
+
 protected:
     void CreateShapeAndActor(const physkit::Geometry& geometry, const Rigidbody* ignored);
     void UpdateAttachedBodyMass();
@@ -87,8 +123,13 @@ protected:
     bool m_IsTrigger = false;
     bool m_Enabled = true;
     float m_ContactOffset = 0.0f;
+    // Sorted by address, no duplicates.
+    std::vector<Collider*> m_IgnoredColliders;
+    bool m_RegisteredForTransformChanges = false;
 
 private:
+    void SetTransformInterest(bool on);
+    void UpdateIgnoreList(Collider& other, bool ignore);
     void SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode, bool collisionsOff);
     void SetStaticActorPose();
 };
@@ -100,6 +141,9 @@ public:
     explicit BoxCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<BoxCollider>(); }
     void Reset() override;
+    /// Added from code: size 1 and centre 0 through the setters (renderer bounds would give the size; no
+    /// renderer reports bounds to the physics).
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -118,7 +162,7 @@ public:
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
     /// Rebuilds the geometry for a new world scale.
-    void ScaleChanged();
+    void ScaleChanged() override;
 
 private:
     Vector3f m_Center = Vector3f(0, 0, 0);
@@ -132,6 +176,8 @@ public:
     explicit SphereCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<SphereCollider>(); }
     void Reset() override;
+    /// Added from code: radius 0.5 and centre 0 through the setters.
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -147,7 +193,7 @@ public:
     void SetRadius(float radius);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-    void ScaleChanged();
+    void ScaleChanged() override;
 
 private:
     float m_Radius = 0.5f;
@@ -160,6 +206,8 @@ public:
     explicit CapsuleCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<CapsuleCollider>(); }
     void Reset() override;
+    /// Added from code: radius 0.5, height 1, centre 0 and direction 1 (y) through the setters.
+    void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -184,7 +232,7 @@ public:
     void SetDirection(int direction);
     const Vector3f& GetCenter() const { return m_Center; }
     void SetCenter(const Vector3f& center);
-    void ScaleChanged();
+    void ScaleChanged() override;
 
 private:
     float m_Radius = 0.5f;

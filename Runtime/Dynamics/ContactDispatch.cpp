@@ -27,6 +27,8 @@ MessageDescriptor kOnCollisionExit("OnCollisionExit", kMessageSendToScripts | kM
 MessageDescriptor kOnCollisionStay("OnCollisionStay", kMessageSendToScripts | kMessageHasMaskBit,
                                     TypeOf<NonObjectType::Collision>());
 MessageDescriptor kOnJointBreak("OnJointBreak", kMessageSendToScripts, TypeOf<NonObjectType::Float>());
+MessageDescriptor kOnDidVelocityChange("OnDidVelocityChange", kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit,
+                                       TypeOf<NonObjectType::Vector3f>());
 
 namespace
 {
@@ -111,10 +113,9 @@ public:
     {
         for (uint32_t i = 0; i < count; ++i)
         {
-            const CharacterJoint* joint = static_cast<const CharacterJoint*>(constraints[i].userData);
+            const Joint* joint = static_cast<const Joint*>(constraints[i].userData);
             const InstanceID id = joint ? joint->GetInstanceID() : kInstanceIDNone;
-            if (id != kInstanceIDNone && FindObjectInInstanceIDMap(id) != nullptr)
-                s_BrokenJoints.push_back(id);
+            RecordBrokenJoint(id);
         }
     }
     void onWake(physkit::Actor**, uint32_t) override {}
@@ -150,7 +151,7 @@ public:
                 if (header.actors[side] && header.actors[side]->is(physkit::ActorType::kRigidDynamic))
                     velocities[side] = FromKit(static_cast<physkit::RigidDynamic*>(header.actors[side])->getLinearVelocity());
             record.relativeVelocity = velocities[0] - velocities[1];
-            s_Collisions.push_back(std::move(record));
+            RecordCollision(std::move(record));
         }
     }
     void onTrigger(physkit::TriggerPair* pairs, uint32_t count) override
@@ -180,6 +181,28 @@ public:
 
 SimulationCallbackReceiver s_Receiver;
 } // namespace
+
+Collider* GetColliderByInstanceID(int32_t instanceID)
+{
+    return instanceID == kInstanceIDNone ? nullptr : static_cast<Collider*>(InstanceIDToObject(instanceID));
+}
+
+void ClearTriggerPairs()
+{
+    s_TriggerStayPairs.clear();
+    s_OtherTriggerPairs.clear();
+}
+
+void RecordCollision(CollisionRecord record)
+{
+    s_Collisions.push_back(std::move(record));
+}
+
+void RecordBrokenJoint(int32_t jointInstanceID)
+{
+    if (jointInstanceID != kInstanceIDNone && FindObjectInInstanceIDMap(jointInstanceID) != nullptr)
+        s_BrokenJoints.push_back(jointInstanceID);
+}
 
 uint32_t ContactReportBits(const GameObject* first, const GameObject* second)
 {
@@ -222,6 +245,43 @@ void RemoveTriggerPairsOfCollider(const Collider& collider)
     for (TriggerRecord& record : s_Triggers)
         if (record.trigger == &collider || record.other == &collider)
             record.trigger = record.other = nullptr;
+}
+
+void RemoveTriggerPairsOfRigidbody(const Rigidbody& body)
+{
+    auto ofBody = [&body](const Collider* collider) { return collider != nullptr && collider->GetAttachedRigidbody() == &body; };
+    for (TriggerMap* map : {&s_TriggerStayPairs, &s_OtherTriggerPairs})
+        for (auto& entry : *map)
+            if (ofBody(entry.second.trigger) || ofBody(entry.second.other))
+                entry.second.deleted = true;
+    for (TriggerRecord& record : s_Triggers)
+        if (ofBody(record.trigger) || ofBody(record.other))
+            record.trigger = record.other = nullptr;
+}
+
+namespace
+{
+template <class Predicate> void PromoteTriggerPairs(Predicate names)
+{
+    for (const auto& entry : s_OtherTriggerPairs)
+        if (!entry.second.deleted && (names(entry.second.trigger) || names(entry.second.other)))
+            s_TriggerStayPairs[entry.first] = TriggerPairState{false, entry.second.trigger, entry.second.other};
+}
+} // namespace
+
+void PromoteTriggerPairsOfCollider(const Collider& collider)
+{
+    PromoteTriggerPairs([&collider](const Collider* c) { return c == &collider; });
+}
+
+void PromoteTriggerPairsOfRigidbody(const Rigidbody& body)
+{
+    PromoteTriggerPairs([&body](const Collider* c) { return c != nullptr && c->GetAttachedRigidbody() == &body; });
+}
+
+bool GameObjectHandles(const GameObject* gameObject, const MessageDescriptor& message)
+{
+    return Handles(gameObject, message);
 }
 
 void ProcessContactsAndTriggers()
@@ -297,7 +357,7 @@ void ProcessContactsAndTriggers()
     std::vector<float> forces(broken.size(), 0.0f);
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        Joint* joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
         {
             Vector3f linear, angular;
@@ -307,7 +367,7 @@ void ProcessContactsAndTriggers()
     }
     for (size_t i = 0; i < broken.size(); ++i)
     {
-        CharacterJoint* joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        Joint* joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr() && joint->GetGameObjectPtr()->IsActiveInHierarchy())
         {
             const uint32_t outer = SetCallbackRestrictions(GetCallbackRestrictions() | kCallbackRestrictImmediateDestruction);
@@ -315,7 +375,7 @@ void ProcessContactsAndTriggers()
             joint->GetGameObjectPtr()->SendMessageToComponents(kOnJointBreak, data);
             SetCallbackRestrictions(outer);
         }
-        joint = static_cast<CharacterJoint*>(FindObjectInInstanceIDMap(broken[i]));
+        joint = static_cast<Joint*>(FindObjectInInstanceIDMap(broken[i]));
         if (joint && joint->GetGameObjectPtr())
             DestroyObjectWithRules(joint, false);
     }

@@ -21,6 +21,9 @@ extern MessageDescriptor kOnCollisionEnter;
 extern MessageDescriptor kOnCollisionExit;
 extern MessageDescriptor kOnCollisionStay;
 extern MessageDescriptor kOnJointBreak;
+/// Sent after each step's write-back to the game object of a moving body whose components handle it; the
+/// argument is a pointer to the body's linear velocity (Vector3f).
+extern MessageDescriptor kOnDidVelocityChange;
 
 struct ContactPointRecord
 {
@@ -51,9 +54,26 @@ uint32_t ContactReportBits(const GameObject* first, const GameObject* second);
 /// Installs the event receiver on the kit's scene (kit start-up) or removes it (null scene state).
 void InstallSimulationCallbackReceiver();
 void RemoveSimulationCallbackReceiver();
+/// What the scene's event receiver records during a step: a touching pair, and a joint the kit broke (instance
+/// ID of the Joint component). ProcessContactsAndTriggers sends and forgets them.
+void RecordCollision(CollisionRecord record);
+void RecordBrokenJoint(int32_t jointInstanceID);
 /// Sends the recorded triggers and collisions of the last step, then forgets them.
 void ProcessContactsAndTriggers();
 /// Drops the recorded and live trigger pairs that involve the collider (disabled or deactivated colliders).
 void RemoveTriggerPairsOfCollider(const Collider& collider);
+/// The same for every pair in which either collider's attached body is `body` (the body is deactivated).
+void RemoveTriggerPairsOfRigidbody(const Rigidbody& body);
+/// A stay handler appeared: the collider's (or the body's colliders') live pairs without stay messages are
+/// copied into the stay set, so OnTriggerStay reaches them from the next step.
+void PromoteTriggerPairsOfCollider(const Collider& collider);
+void PromoteTriggerPairsOfRigidbody(const Rigidbody& body);
+/// True when the game object's components handle the message (its tracked mask bit).
+bool GameObjectHandles(const GameObject* gameObject, const MessageDescriptor& message);
+/// The object of an instance ID (loaded if needed; null for 0), for a contact point's collider lookup. No type
+/// check is made.
+Collider* GetColliderByInstanceID(int32_t instanceID);
+/// Empties both trigger pair sets (the manager's reset).
+void ClearTriggerPairs();
 /// Forgets every record and pair (kit shutdown).
 void ClearContactRecords();

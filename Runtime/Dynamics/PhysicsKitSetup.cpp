@@ -10,6 +10,8 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitGlue.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Raycast.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -57,6 +59,22 @@ void SetPhysicsFilterQueries(PhysicsLayerIgnoreQuery layers, PhysicsColliderIgno
 {
     s_LayerQuery = layers;
     s_ColliderQuery = colliders;
+}
+
+void SetPhysicsLayerIgnoreQuery(PhysicsLayerIgnoreQuery layers)
+{
+    s_LayerQuery = layers;
+}
+
+void SetPhysicsColliderIgnoreQuery(PhysicsColliderIgnoreQuery colliders)
+{
+    s_ColliderQuery = colliders;
+}
+
+void GetPhysicsFilterQueries(PhysicsLayerIgnoreQuery& layers, PhysicsColliderIgnoreQuery& colliders)
+{
+    layers = s_LayerQuery;
+    colliders = s_ColliderQuery;
 }
 
 physkit::FilterResult PhysicsSimulationFilterShader(uint32_t attributes0, const physkit::FilterData& data0, uint32_t attributes1,
@@ -118,6 +136,7 @@ physkit::Scene* CreatePhysicsScene(bool adaptiveForce, bool usePersistentContact
             }
     }
     s_Kit.scene = scene;
+    RegisterPhysicsTransformSystems();
     // Each scene reports its contacts and triggers to the engine's receiver.
     InstallSimulationCallbackReceiver();
     if (s_Kit.controllerManager)
@@ -144,6 +163,7 @@ void ReleasePhysicsScene()
     if (!s_Kit.scene)
         return;
     s_Kit.scene->fetchResults(true);
+    UnregisterPhysicsTransformSystems();
     ClearContactRecords();
     s_Kit.scene->release();
     s_Kit.scene = nullptr;
@@ -159,6 +179,7 @@ void InitializePhysicsKit()
         KORVA_ERROR("Couldn't load physics");
         return;
     }
+    CreateRaycastInterface();
     s_Kit.foundation->setErrorLevel(physkit::ErrorCode::kMaskAll &
                                     ~(physkit::ErrorCode::kDebugWarning | physkit::ErrorCode::kPerfWarning));
     physkit::ToleranceScale scale;
@@ -190,6 +211,7 @@ void InitializePhysicsKit()
 void CleanupPhysicsKit()
 {
     s_Kit.initialized = false;
+    ReleaseRaycastInterface();
     if (!s_Kit.physics)
     {
         if (s_Kit.foundation)

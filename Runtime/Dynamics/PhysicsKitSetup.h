@@ -81,6 +81,10 @@ using PhysicsLayerIgnoreQuery = bool (*)(int layerA, int layerB);
 /// 3) ignore each other. Installed by the colliders' code; without one no pair is ignored.
 using PhysicsColliderIgnoreQuery = bool (*)(const void* colliderA, const void* colliderB);
 void SetPhysicsFilterQueries(PhysicsLayerIgnoreQuery layers, PhysicsColliderIgnoreQuery colliders);
+/// Each question on its own (the manager installs the layers, the colliders' class the collider question).
+void SetPhysicsLayerIgnoreQuery(PhysicsLayerIgnoreQuery layers);
+void SetPhysicsColliderIgnoreQuery(PhysicsColliderIgnoreQuery colliders);
+void GetPhysicsFilterQueries(PhysicsLayerIgnoreQuery& layers, PhysicsColliderIgnoreQuery& colliders);
 
 /// The simulation filter shader. Filter data: word 0 = layer (bits 0-7) | requested report flags << 8;
 /// words 1 and 3 = low and high half of the owning collider's address; word 2 = 0x10 collisions off,

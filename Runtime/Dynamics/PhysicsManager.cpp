@@ -3,22 +3,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -50,12 +59,29 @@ PhysicsManager::PhysicsManager(MemLabelId label)
       m_DefaultSolverIterations(6), m_DefaultSolverVelocityIterations(1), m_ContactsGeneration(1), m_QueriesHitBackfaces(false),
       m_AutoSimulation(true), m_AutoSyncTransforms(true), m_ClothInterCollisionDistance(0.0f),
       m_ClothInterCollisionStiffness(0.0f), m_ClothInterCollisionSettingsToggle(false), m_ContactPairsMode(0),
-      m_BroadphaseType(0), m_WorldBounds(Vector3f(0, 0, 0), Vector3f(250, 250, 250)), m_WorldSubdivisions(8)
+      m_BroadphaseType(0), m_WorldBounds(Vector3f(0, 0, 0), Vector3f(250, 250, 250)), m_WorldSubdivisions(8),
+      m_PendingJobFences(kMemPhysics)
 {
     m_LayerCollisionMatrix.resize_initialized(kPhysicsLayerCount, 0xFFFFFFFFu);
 }
 
 PhysicsManager::~PhysicsManager() = default;
+
+void PhysicsManager::CleanupBeforeDestroy()
+{
+    for (std::vector<Rigidbody*>& list : m_DepthLists)
+    {
+        for (Rigidbody* body : list)
+            body->ForgetManagerLists();
+        list.clear();
+    }
+    for (Rigidbody* body : m_InterpolationList)
+        body->ForgetManagerLists();
+    m_InterpolationList.clear();
+    m_PendingWarnings.clear();
+    ClearContactRecords();
+    GlobalGameManager::CleanupBeforeDestroy();
+}
 
 bool PhysicsManager::IsKitLoadedForSettings()
 {
@@ -92,6 +118,7 @@ void PhysicsManager::Reset()
     }
     m_LastSimulationTime = 0.0;
     m_LastSimulationStep = 0.0f;
+    ClearTriggerPairs();
     if (GetManagerFromTable(kManagerPhysics) == this)
         ApplyDefaultMaterial();
 }
@@ -113,16 +140,28 @@ void PhysicsManager::AwakeAfterLoad(int32_t awakeMode)
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // No physic material asset class exists in this build, so the reference never resolves and the first
-    // kit material takes the values of an unset default material.
+    // The kit's first material is the default every shape without a material of its own uses.
     if (!IsPhysicsKitLoaded())
         return;
     physkit::Material* first = nullptr;
     if (GetPhysicsKit().physics->getMaterials(&first, 1) == 0)
         return;
+    if (const PhysicMaterial* material = ResolvePhysicMaterial(m_DefaultMaterial.GetInstanceID()))
+    {
+        material->CopyTo(*first);
+        return;
+    }
     first->setDynamicFriction(0.6f);
     first->setStaticFriction(0.6f);
     first->setRestitution(0.0f);
+    first->setFrictionCombineMode(physkit::CombineMode::kAverage);
+    first->setRestitutionCombineMode(physkit::CombineMode::kAverage);
+}
+
+void PhysicsManager::SetDefaultMaterial(const PhysicMaterialReference& material)
+{
+    m_DefaultMaterial = material;
+    ApplyDefaultMaterial();
 }
 
 void PhysicsManager::PadLayerCollisionMatrix()
@@ -180,6 +219,35 @@ bool PhysicsManager::GetIgnoreLayerCollision(int layerA, int layerB) const
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;
 }
 
+namespace
+{
+// Bodies per pose-saving job.
+constexpr size_t kPoseSaveBodiesPerJob = 256;
+
+struct PoseSaveJobData
+{
+    Rigidbody* const* bodies;
+    size_t count;
+};
+
+void SavePosesJob(void* userData, unsigned index)
+{
+    const PoseSaveJobData& data = *static_cast<const PoseSaveJobData*>(userData);
+    const size_t begin = size_t(index) * kPoseSaveBodiesPerJob;
+    const size_t end = std::min(begin + kPoseSaveBodiesPerJob, data.count);
+    for (size_t i = begin; i < end; ++i)
+    {
+        Rigidbody* body = data.bodies[i];
+        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
+        if (record == nullptr)
+            continue;
+        record->poseSetDirectly = false;
+        if (body->GetInterpolation() == 1)
+            body->GetGlobalPose(record->previousPosition, record->previousRotation);
+    }
+}
+} // namespace
+
 void PhysicsManager::Simulate(float step)
 {
     if (!(step > 0.0f))
@@ -198,23 +266,28 @@ void PhysicsManager::Simulate(float step)
     FlushColliderWarnings();
     if (!IsPhysicsKitLoaded() || !GetPhysicsKit().scene)
         return;
+    SyncTransforms();
+    SyncPendingJobs();
     physkit::Scene& scene = *GetPhysicsKit().scene;
     physkit::SimulationStatistics statistics;
     scene.getSimulationStatistics(statistics);
     if (statistics.nbDynamicBodies == 0)
         return;
-    // The pose before the step is where interpolation starts from.
-    for (Rigidbody* body : m_InterpolationList)
-    {
-        Rigidbody::InterpolationRecord* record = body->GetInterpolationRecord();
-        record->poseSetDirectly = false;
-        if (body->GetInterpolation() == 1)
-            body->GetGlobalPose(record->previousPosition, record->previousRotation);
-    }
+    // The pose before the step is where interpolation starts from: saved by a parallel job over the list (each
+    // job a run of bodies; the kit is only read while the main thread waits below).
+    PoseSaveJobData saveData{m_InterpolationList.data(), m_InterpolationList.size()};
+    JobFence saveFence;
+    const int saveJobs = int((saveData.count + kPoseSaveBodiesPerJob - 1) / kPoseSaveBodiesPerJob);
+    if (saveJobs > 1 && IsJobQueueCreated())
+        ScheduleJobForEach(&saveFence, &SavePosesJob, &saveData, saveJobs);
+    else
+        for (int job = 0; job < saveJobs; ++job)
+            SavePosesJob(&saveData, unsigned(job));
     m_InSimulation = true;
     const TimeManager* time = GetTimeManagerPtr();
     m_LastSimulationTime = time ? time->GetFixedTimeHolder().m_CurFrameTime : 0.0;
     m_LastSimulationStep = step;
+    SyncFence(saveFence);
     static CompletionTask s_Completion;
     s_Completion.Init(scene);
     scene.simulate(step, &s_Completion);
@@ -222,13 +295,57 @@ void PhysicsManager::Simulate(float step)
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
     WriteBackBodyPoses();
+    // The write-back is the kit's own pose: it must not be pushed back into the kit.
+    ClearPhysicsTransformChanges();
     // Messages of the step go out while the step still counts as running: a nested Simulate is refused.
     ProcessContactsAndTriggers();
     m_InSimulation = false;
 }
 
+void PhysicsManager::AutoSyncTransforms()
+{
+    if (m_AutoSyncTransforms)
+        SyncTransforms();
+}
+
+void PhysicsManager::AddPendingJobFence(const JobFence& fence)
+{
+    if (fence.HasGroup())
+        m_PendingJobFences.push_back(fence);
+}
+
+void PhysicsManager::SyncPendingJobs()
+{
+    if (m_PendingJobFences.empty())
+        return;
+    // Take the list first: a job's completion must not see a half-emptied array.
+    dynamic_array<JobFence> fences(kMemPhysics);
+    fences.swap(m_PendingJobFences);
+    for (JobFence& fence : fences)
+        if (fence.HasGroup())
+        {
+            if (IsJobQueueCreated())
+                GetGlobalJobBatchDispatcher().KickJobs();
+            SyncFence(fence);
+        }
+}
+
+void SyncPhysicsPendingJobs()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SyncPendingJobs();
+}
+
+void AutoSyncPhysicsTransforms()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->AutoSyncTransforms();
+}
+
 void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
 {
+    if (depth >= kDepthListCount - 1)
+        KORVA_ERROR("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
     const int list = depth < 0 ? 0 : (depth >= kDepthListCount - 1 ? kDepthListCount - 1 : depth);
     m_DepthLists[list].push_back(&body);
 }
@@ -249,15 +366,33 @@ void PhysicsManager::WriteBackBodyPoses()
     for (const std::vector<Rigidbody*>& list : m_DepthLists)
         for (Rigidbody* body : list)
         {
-            if (body->GetIsKinematic() || body->IsSleeping() || body->GetGameObjectPtr() == nullptr)
+            GameObject* gameObject = body->GetGameObjectPtr();
+            if (gameObject == nullptr || body->GetActor() == nullptr)
                 continue;
-            Transform* transform = static_cast<Transform*>(body->GetGameObjectPtr()->FindComponentOfType(TypeOf<Transform>()));
+            if (body->GetIsKinematic())
+            {
+                // A kinematic body moved through its transform keeps following the transform.
+                if (body->IsKinematicTargetPending())
+                    body->TransformChanged(true);
+                continue;
+            }
+            if (body->IsSleeping())
+                continue;
+            Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
             if (transform == nullptr)
                 continue;
+            if (body->GetConstraints() != 0)
+                body->ApplyConstraints();
             Vector3f position;
             Quaternionf rotation;
             body->GetGlobalPose(position, rotation);
             transform->SetPositionAndRotation(position, rotation);
+            if (GameObjectHandles(gameObject, kOnDidVelocityChange))
+            {
+                Vector3f velocity = body->GetVelocity();
+                MessageData data(TypeOf<NonObjectType::Vector3f>(), &velocity);
+                gameObject->SendMessageToComponents(kOnDidVelocityChange, data);
+            }
         }
 }
 
@@ -324,6 +459,7 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
 {
     if (m_InterpolationList.empty())
         return;
+    SyncTransforms();
     const double elapsed = currentTime - m_LastSimulationTime;
     // Without a last step (none yet, or reset) there is nothing to interpolate across: the current pose.
     float t = 1.0f;
@@ -338,13 +474,22 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
         Transform* transform;
         int depth;
     };
-    std::vector<Entry> entries;
-    entries.reserve(m_InterpolationList.size());
+    // The scratch array lives on the stack while it is under 2000 bytes, else in temporary memory.
+    constexpr size_t kStackEntries = 1999 / sizeof(Entry);
+    Entry stackEntries[kStackEntries];
+    dynamic_array<Entry> heapEntries(kMemTempAlloc);
+    Entry* entries = stackEntries;
+    if (m_InterpolationList.size() > kStackEntries)
+    {
+        heapEntries.resize_uninitialized(m_InterpolationList.size());
+        entries = heapEntries.data();
+    }
+    size_t entryCount = 0;
     for (Rigidbody* body : m_InterpolationList)
         if (Transform* transform = BodyTransform(*body))
-            entries.push_back(Entry{body, transform, HierarchyDepth(*transform)});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
-    for (const Entry& entry : entries)
+            entries[entryCount++] = Entry{body, transform, HierarchyDepth(*transform)};
+    std::stable_sort(entries, entries + entryCount, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    for (const Entry& entry : std::span<const Entry>(entries, entryCount))
     {
         Rigidbody::InterpolationRecord* record = entry.body->GetInterpolationRecord();
         if (record == nullptr || record->poseSetDirectly || entry.body->IsSleeping())
@@ -367,10 +512,14 @@ void PhysicsManager::UpdateInterpolation(double currentTime)
             continue;
         entry.transform->SetPositionAndRotation(position, rotation);
     }
+    ClearPhysicsTransformChanges();
 }
 
 void PhysicsManager::ResetInterpolatedTransformPosition()
 {
+    if (m_InterpolationList.empty())
+        return;
+    SyncTransforms();
     for (Rigidbody* body : m_InterpolationList)
     {
         Transform* transform = BodyTransform(*body);
@@ -381,6 +530,7 @@ void PhysicsManager::ResetInterpolatedTransformPosition()
         body->GetGlobalPose(position, rotation);
         transform->SetPositionAndRotation(position, rotation);
     }
+    ClearPhysicsTransformChanges();
 }
 
 void PhysicsManager::QueueColliderWarning(const char* text, int32_t colliderInstanceID)
@@ -404,8 +554,58 @@ void PhysicsManager::PrintPendingWarnings()
     std::vector<PendingWarning> pending;
     pending.swap(m_PendingWarnings);
     for (const PendingWarning& warning : pending)
-        KORVA_WARNING_OBJECT(warning.instanceID, "%s", warning.text);
+    {
+        core::string text(warning.text);
+        const core::string path = SceneHierarchyPathText(FindObjectInInstanceIDMap(warning.instanceID));
+        if (!text.empty() && !path.empty())
+            text += " ";
+        text += path;
+        LogMessageOnce(text, kLogModeWarning, warning.instanceID);
+    }
 }
+
+core::string SceneHierarchyPathText(const Object* object)
+{
+    const Component* component = object && object->GetType()->IsDerivedFrom(TypeOf<Component>())
+                                     ? static_cast<const Component*>(object)
+                                     : nullptr;
+    GameObject* gameObject = component ? component->GetGameObjectPtr() : nullptr;
+    const Transform* transform =
+        gameObject ? static_cast<const Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    if (transform == nullptr || transform->GetScene() == nullptr)
+        return core::string();
+    return "Scene hierarchy path \"" + Transform::BuildPath(transform, nullptr) + "\"";
+}
+
+void PhysicsManager::RecreateSceneIfEmpty()
+{
+    if (!IsPhysicsKitLoaded() || GetPhysicsKit().scene == nullptr)
+        return;
+    ClearContactRecords();
+    physkit::Scene& scene = *GetPhysicsKit().scene;
+    scene.fetchResults(true);
+    if (scene.getNbActors(physkit::ActorTypeFlag::kRigidStatic | physkit::ActorTypeFlag::kRigidDynamic) != 0)
+        return;
+    // The settings read from the global managers reach the broad phase, the scene flags and the contacts
+    // generation only here.
+    ReleaseAllPhysicMaterialKitMaterials();
+    RemoveSimulationCallbackReceiver();
+    ReleasePhysicsScene();
+    CreatePhysicsScene(m_EnableAdaptiveForce, m_ContactsGeneration == 1, m_BroadphaseType, m_ContactPairsMode, m_WorldBounds,
+                       m_WorldSubdivisions);
+    InstallSimulationCallbackReceiver();
+    RecreateAllPhysicMaterialKitMaterials();
+    AwakeAfterLoad(kAwakeModeDefault);
+}
+
+namespace
+{
+void RecreatePhysicsSceneAfterSceneUnload()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RecreateSceneIfEmpty();
+}
+} // namespace
 
 void PhysicsManager::InitializeClass()
 {
@@ -415,7 +615,10 @@ void PhysicsManager::InitializeClass()
     RegisterFieldNameConversion("PhysicsManager", "m_SolverVelocityIterations", "m_DefaultSolverVelocityIterations");
     InitializePhysicsKit();
     InstallSimulationCallbackReceiver();
-    SetPhysicsFilterQueries(&LayersIgnoreEachOther, nullptr);
+    SetPhysicsLayerIgnoreQuery(&LayersIgnoreEachOther);
+    CallbackArray<>& unloaded = EngineCallbacks::Get().sceneObjectsUnloaded;
+    if (!unloaded.IsRegistered(&RecreatePhysicsSceneAfterSceneUnload))
+        unloaded.Register(&RecreatePhysicsSceneAfterSceneUnload);
     PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = &PhysicsFixedUpdateStep;
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = &PhysicsUpdateStep;
@@ -428,7 +631,8 @@ void PhysicsManager::CleanupClass()
     loop.stepFunctions[kFixedUpdatePhysicsFixedUpdate] = nullptr;
     loop.stepFunctions[kPreUpdatePhysicsUpdate] = nullptr;
     loop.stepFunctions[kEarlyUpdatePhysicsResetInterpolatedTransformPosition] = nullptr;
-    SetPhysicsFilterQueries(nullptr, nullptr);
+    SetPhysicsLayerIgnoreQuery(nullptr);
+    ReleaseAllPhysicMaterialKitMaterials();
     RemoveSimulationCallbackReceiver();
     CleanupPhysicsKit();
 }
@@ -465,13 +669,24 @@ void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query)
     s_WorldPlaying = query;
 }
 
+bool IsPhysicsWorldPlaying()
+{
+    return WorldPlays();
+}
+
 void PhysicsFixedUpdateStep()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const TimeManager* time = GetTimeManagerPtr();
-    if (!manager || !time || !WorldPlays() || !manager->GetAutoSimulation())
+    if (!manager || !time)
         return;
-    manager->Simulate(time->GetFixedDeltaTime());
+    if (!WorldPlays())
+    {
+        manager->SyncTransforms();
+        return;
+    }
+    if (manager->GetAutoSimulation())
+        manager->Simulate(time->GetFixedDeltaTime());
 }
 
 void PhysicsUpdateStep()
@@ -509,5 +724,7 @@ void RegisterPhysicsClasses()
     GetTypeRegistry().RegisterType(manager);
     RegisterRigidbodyClass();
     RegisterColliderClasses();
+    RegisterPhysicMaterialClass();
     RegisterJointClasses();
+    RegisterPhysicsModule();
 }

@@ -11,11 +11,14 @@
 #include "Runtime/BaseClasses/DeclaredPPtr.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Collider;
 class PhysicMaterial;
 class Rigidbody;
 inline constexpr char kPhysicMaterialReferenceTypeName[] = "PPtr<PhysicMaterial>";
@@ -34,11 +37,15 @@ public:
     ~PhysicsManager() override;
 
     const Type* GetType() const override { return TypeOf<PhysicsManager>(); }
+    /// Empties the interpolation list, the depth lists and the pending warnings (the bodies forget that they
+    /// were listed) and drops the recorded contacts and trigger pairs. The scene keeps its event receiver: it
+    /// belongs to the scene, which outlives the manager.
+    void CleanupBeforeDestroy() override;
     /// While the kit is loaded: the scene takes the gravity and the bounce threshold, and the default kit
     /// material the values of the default material (0.6 / 0.6 / 0 while none resolves).
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// The defaults of the settings table (the kit-bound ones only while the kit is loaded); clears the
-    /// last simulation time and step.
+    /// last simulation time and step and the trigger pairs.
     void Reset() override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
@@ -56,15 +63,32 @@ public:
     static void InitializeClass();
     /// Kit shutdown. Registered as the class's clean-up hook.
     static void CleanupClass();
+    /// After a scene load unloaded the previous scene's objects: when the scene holds no actor any more, it is
+    /// created anew from the settings (adaptive force, contacts generation, broad phase, pairs mode, world
+    /// bounds), the physic materials re-create their kit materials and the gravity and bounce threshold apply.
+    void RecreateSceneIfEmpty();
 
     /// One simulation step of `step` seconds. Refused with a warning when the step is not above 0 or when
     /// called from inside a step's callbacks. Without a loaded kit, or while the scene has no dynamic body,
     /// nothing is simulated.
     void Simulate(float step);
     bool IsInSimulation() const { return m_InSimulation; }
+    /// Pushes the transform changes of bodies (first) and colliders since the last sync into the kit.
+    void SyncTransforms();
+    /// SyncTransforms while automatic transform sync is on; scene queries, collider bounds and body pose reads
+    /// call it first.
+    void AutoSyncTransforms();
+    /// Waits for the physics jobs that must finish before kit objects are touched (batched queries register
+    /// their fences here) and forgets them. Every operation that touches kit objects of bodies calls it first.
+    void SyncPendingJobs();
+    /// A job whose work reads kit objects; SyncPendingJobs waits for it.
+    void AddPendingJobFence(const JobFence& fence);
     double GetLastSimulationTime() const { return m_LastSimulationTime; }
     float GetLastSimulationStep() const { return m_LastSimulationStep; }
 
+    const PhysicMaterialReference& GetDefaultMaterial() const { return m_DefaultMaterial; }
+    /// The kit's default material takes the values of this material (0.6 / 0.6 / 0 while none resolves).
+    void SetDefaultMaterial(const PhysicMaterialReference& material);
     const Vector3f& GetGravity() const { return m_Gravity; }
     void SetGravity(const Vector3f& gravity);
     float GetSleepThreshold() const { return m_SleepThreshold; }
@@ -151,12 +175,15 @@ private:
         int32_t instanceID;
     };
     std::vector<PendingWarning> m_PendingWarnings;
+    dynamic_array<JobFence> m_PendingJobFences;
 };
 
 /// Whether the game world plays this frame, asked by the physics player-loop steps. The player installs its
 /// answer at start-up (a library above filling a plug-in point of this one); without one the world plays.
 using PhysicsWorldPlayingQuery = bool (*)();
 void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
+/// The installed answer (true without one).
+bool IsPhysicsWorldPlaying();
 
 /// FixedUpdate/PhysicsFixedUpdate, filled into its slot by PhysicsManager::InitializeClass and emptied by its
 /// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
@@ -173,11 +200,32 @@ PhysicsManager* GetPhysicsManagerPtr();
 PhysicsManager& GetPhysicsManager();
 
 /// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
-/// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
+/// with its initialisation and clean-up hooks) and fills the physics entry of the runtime module list (the
+/// module that registers IPhysics). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
 
-/// Prints and empties the queued collider warnings (the first thing each simulation step does).
+/// Prints and empties the queued collider warnings (the first thing each simulation step does): each text with
+/// its collider's scene hierarchy path, once per text and collider.
 void FlushColliderWarnings();
+/// "Scene hierarchy path \"<path>\"" for a component in a scene, empty otherwise (used in physics messages).
+core::string SceneHierarchyPathText(const Object* object);
+
+/// The change systems through which transform changes of bodies and colliders reach the kit: registered when a
+/// scene is created, released with it. Main thread.
+void RegisterPhysicsTransformSystems();
+void UnregisterPhysicsTransformSystems();
+/// Drops the pending changes of the collider and body systems (after the physics wrote the transforms itself).
+void ClearPhysicsTransformChanges();
+/// Counts colliders per game object: the first switches the collider systems on for its transform, the last
+/// one leaving switches them off.
+void SetColliderTransformInterest(Collider& collider, bool on);
+/// Switches the body systems on or off for the body's transform.
+void SetRigidbodyTransformInterest(Rigidbody& body, bool on);
+
+/// The manager's SyncPendingJobs and AutoSyncTransforms, when the manager exists (components call these before
+/// they touch the kit). Main thread.
+void SyncPhysicsPendingJobs();
+void AutoSyncPhysicsTransforms();
 
 template <class TransferFunction> void PhysicsManager::Transfer(TransferFunction& transfer)
 {

@@ -8,12 +8,15 @@
 #include "Platform/PhysicsKit/KitPhysics.h"
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -21,6 +24,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
+
+MessageDescriptor kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOptionNone, TypeOf<NonObjectType::RootMotionData>());
 
 namespace
 {
@@ -65,6 +70,7 @@ void Rigidbody::CleanupBeforeDestroy()
 
 void Rigidbody::Create(bool addToScene)
 {
+    SyncPhysicsPendingJobs();
     if (!IsPhysicsKitLoaded())
         return;
     if (m_Actor != nullptr && m_InScene == addToScene)
@@ -149,9 +155,11 @@ void Rigidbody::Create(bool addToScene)
 
 void Rigidbody::OnSupportedMessagesChanged(uint32_t mask)
 {
-    (void)mask;
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
+    if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
+        PromoteTriggerPairsOfRigidbody(*this);
     for (physkit::Shape* shape : ShapesOf(*m_Actor))
     {
         const Collider* collider = static_cast<const Collider*>(shape->userData);
@@ -185,6 +193,7 @@ void Rigidbody::SetInterpolation(uint8_t mode)
 
 void Rigidbody::ReleaseActor(bool reattachColliders)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor != nullptr)
     {
         std::vector<Collider*> colliders;
@@ -217,6 +226,7 @@ void Rigidbody::ReleaseActor(bool reattachColliders)
 
 void Rigidbody::UpdateMassDistribution()
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     if (m_IsKinematic)
@@ -256,6 +266,7 @@ void Rigidbody::UpdateMassDistribution()
 
 void Rigidbody::ApplyConstraints()
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     const Transform* transform = TransformOf(*this);
@@ -306,6 +317,7 @@ void Rigidbody::ApplyConstraints()
 
 void Rigidbody::SyncActorPoseFromTransform()
 {
+    SyncPhysicsPendingJobs();
     const Transform* transform = TransformOf(*this);
     if (m_Actor == nullptr || transform == nullptr)
         return;
@@ -316,6 +328,51 @@ void Rigidbody::SyncActorPoseFromTransform()
         m_KinematicTargetPending = true;
     }
     m_Actor->setGlobalPose(pose, true);
+}
+
+namespace
+{
+// Poses count as equal within a squared distance of 9.9999994e-11 and quaternions equal up to sign.
+bool SamePose(const physkit::Transform& a, const physkit::Transform& b)
+{
+    const float kTolerance = 9.9999994e-11f;
+    const physkit::Vec3 d = a.p - b.p;
+    if (d.dot(d) > kTolerance)
+        return false;
+    const float same = (a.q.x - b.q.x) * (a.q.x - b.q.x) + (a.q.y - b.q.y) * (a.q.y - b.q.y) + (a.q.z - b.q.z) * (a.q.z - b.q.z) +
+                       (a.q.w - b.q.w) * (a.q.w - b.q.w);
+    const float flipped = (a.q.x + b.q.x) * (a.q.x + b.q.x) + (a.q.y + b.q.y) * (a.q.y + b.q.y) + (a.q.z + b.q.z) * (a.q.z + b.q.z) +
+                          (a.q.w + b.q.w) * (a.q.w + b.q.w);
+    return same <= kTolerance || flipped <= kTolerance;
+}
+} // namespace
+
+void Rigidbody::TransformChanged(bool teleport)
+{
+    const Transform* transform = TransformOf(*this);
+    if (m_Actor == nullptr || transform == nullptr)
+        return;
+    SyncPhysicsPendingJobs();
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(&position, &rotation);
+    const physkit::Transform transformPose(ToKit(position), ToKit(rotation));
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+        {
+            physkit::Transform target;
+            if (!m_Actor->getKinematicTarget(target))
+                target = m_Actor->getGlobalPose();
+            if (!SamePose(target, transformPose))
+                m_Actor->setKinematicTarget(transformPose);
+        }
+        m_KinematicTargetPending = true;
+    }
+    else
+        m_Record.poseSetDirectly = true;
+    if (teleport && !SamePose(m_Actor->getGlobalPose(), transformPose))
+        m_Actor->setGlobalPose(transformPose, true);
 }
 
 void Rigidbody::JoinDepthList()
@@ -340,6 +397,7 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
 {
     Component::AwakeAfterLoad(awakeMode);
     const bool active = IsGameObjectActive(*this);
+    SetRigidbodyTransformInterest(*this, active);
     Create(active);
     if ((awakeMode & 1) == 0 && m_Actor != nullptr)
     {
@@ -364,6 +422,8 @@ void Rigidbody::AwakeAfterLoad(int32_t awakeMode)
 
 void Rigidbody::Deactivate(DeactivateKind kind)
 {
+    RemoveTriggerPairsOfRigidbody(*this);
+    SetRigidbodyTransformInterest(*this, false);
     if (kind != kDeactivateWillDestroyGameObject)
         Create(false);
     if (m_InDepthList)
@@ -414,6 +474,7 @@ void Rigidbody::CheckConsistency()
 
 void Rigidbody::SetMass(float mass)
 {
+    SyncPhysicsPendingJobs();
     m_Mass = ClampMass(mass);
     if (m_ImplicitInertiaTensor)
         UpdateMassDistribution();
@@ -423,6 +484,7 @@ void Rigidbody::SetMass(float mass)
 
 void Rigidbody::SetDrag(float drag)
 {
+    SyncPhysicsPendingJobs();
     m_Drag = drag;
     if (m_Actor)
         m_Actor->setLinearDamping(drag);
@@ -430,6 +492,7 @@ void Rigidbody::SetDrag(float drag)
 
 void Rigidbody::SetAngularDrag(float drag)
 {
+    SyncPhysicsPendingJobs();
     m_AngularDrag = drag;
     if (m_Actor)
         m_Actor->setAngularDamping(drag);
@@ -437,6 +500,7 @@ void Rigidbody::SetAngularDrag(float drag)
 
 void Rigidbody::SetUseGravity(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_UseGravity = value;
     if (m_Actor)
     {
@@ -448,6 +512,7 @@ void Rigidbody::SetUseGravity(bool value)
 
 void Rigidbody::SetIsKinematic(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_IsKinematic = value;
     if (m_Actor == nullptr)
         return;
@@ -465,6 +530,7 @@ void Rigidbody::SetIsKinematic(bool value)
 
 void Rigidbody::SetConstraints(int32_t constraints)
 {
+    SyncPhysicsPendingJobs();
     if (m_Constraints == constraints)
         return;
     if (m_Constraints & ~constraints)
@@ -476,6 +542,7 @@ void Rigidbody::SetConstraints(int32_t constraints)
 
 void Rigidbody::SetCollisionDetectionMode(int32_t mode)
 {
+    SyncPhysicsPendingJobs();
     m_CollisionDetection = mode;
     if (m_Actor == nullptr)
         return;
@@ -485,6 +552,7 @@ void Rigidbody::SetCollisionDetectionMode(int32_t mode)
 
 void Rigidbody::SetDetectCollisions(bool value)
 {
+    SyncPhysicsPendingJobs();
     m_DetectCollisions = value;
     if (m_Actor == nullptr)
         return;
@@ -514,6 +582,7 @@ Vector3f Rigidbody::GetVelocity() const
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     Vector3f v = velocity;
@@ -533,6 +602,7 @@ Vector3f Rigidbody::GetAngularVelocity() const
 
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     Vector3f w = velocity;
@@ -554,16 +624,19 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 
 Vector3f Rigidbody::GetPosition() const
 {
+    AutoSyncPhysicsTransforms();
     return m_Actor ? FromKit(m_Actor->getGlobalPose().p) : Vector3f(0, 0, 0);
 }
 
 Quaternionf Rigidbody::GetRotation() const
 {
+    AutoSyncPhysicsTransforms();
     return m_Actor ? FromKit(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1);
 }
 
 void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool targetPending)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     physkit::Transform pose = m_Actor->getGlobalPose();
@@ -573,6 +646,7 @@ void Rigidbody::SetPosition(const Vector3f& position, bool teleport, bool target
 
 void Rigidbody::SetRotation(const Quaternionf& rotation, bool teleport, bool targetPending)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     const float length = Magnitude(rotation);
@@ -616,6 +690,7 @@ uint32_t ClampIterations(int count)
 
 void Rigidbody::SetSolverIterations(int count)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     uint32_t positionIterations = 0, velocityIterations = 0;
@@ -625,6 +700,7 @@ void Rigidbody::SetSolverIterations(int count)
 
 void Rigidbody::SetSolverVelocityIterations(int count)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     uint32_t positionIterations = 0, velocityIterations = 0;
@@ -634,6 +710,7 @@ void Rigidbody::SetSolverVelocityIterations(int count)
 
 void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 {
+    SyncPhysicsPendingJobs();
     m_ImplicitInertiaTensor = false;
     if (m_Actor == nullptr)
         return;
@@ -646,6 +723,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
 
 void Rigidbody::SetCenterOfMass(const Vector3f& centre)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
     m_Actor->setCMassLocalPose(physkit::Transform(ToKit(centre), m_Actor->getCMassLocalPose().q));
@@ -689,6 +767,7 @@ void Rigidbody::ConvertForceMode(const Vector3f& in, int mode, float mass, Vecto
 
 void Rigidbody::AddForce(const Vector3f& force, int mode)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || (force.x == 0.0f && force.y == 0.0f && force.z == 0.0f))
         return;
     Vector3f converted;
@@ -699,6 +778,7 @@ void Rigidbody::AddForce(const Vector3f& force, int mode)
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
+    SyncPhysicsPendingJobs();
     if (m_Actor == nullptr || !m_InScene || m_IsKinematic || (torque.x == 0.0f && torque.y == 0.0f && torque.z == 0.0f))
         return;
     physkit::ForceMode kitMode = physkit::ForceMode::kForce;
@@ -709,6 +789,44 @@ void Rigidbody::AddTorque(const Vector3f& torque, int mode)
     else if (mode == 5)
         kitMode = physkit::ForceMode::kAcceleration;
     m_Actor->addTorque(ToKit(torque), kitMode, true);
+}
+
+void Rigidbody::ApplyRootMotion(RootMotionRecord& motion)
+{
+    if (m_Actor == nullptr || motion.handled)
+        return;
+    SyncPhysicsPendingJobs();
+    if (m_IsKinematic)
+    {
+        AutoSyncPhysicsTransforms();
+        SetPosition(FromKit(m_Actor->getGlobalPose().p) + motion.deltaPosition);
+        SetRotation(motion.targetRotation);
+        motion.handled = true;
+        return;
+    }
+    const TimeManager* time = GetTimeManagerPtr();
+    const float inverseStep = time ? time->GetInvDeltaTime() : 0.0f;
+    const Quaternionf rotation = FromKit(m_Actor->getGlobalPose().q);
+    const Quaternionf inverse = Conjugate(rotation);
+    const Vector3f animated = RotateByQuaternion(inverse, motion.deltaPosition * inverseStep);
+    const Vector3f current = RotateByQuaternion(inverse, GetVelocity());
+    const float w = motion.gravityWeight;
+    const Vector3f local(animated.x, w * current.y + (1.0f - w) * animated.y, animated.z);
+    if ((m_Actor->getActorFlags() & physkit::ActorFlag::kDisableGravity) == 0)
+        if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+            AddForce(manager->GetGravity() * -(1.0f - w), 0);
+    SetVelocity(RotateByQuaternion(rotation, local));
+    const Quaternionf& target = motion.targetRotation;
+    if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z) || !std::isfinite(target.w) ||
+        !(std::fabs(Magnitude(target) - 1.0f) < 0.01f))
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Rotation quaternions must be unit length.");
+    else
+    {
+        physkit::Transform pose = m_Actor->getGlobalPose();
+        pose.q = ToKit(target);
+        m_Actor->setGlobalPose(pose, true);
+    }
+    motion.handled = true;
 }
 
 void Rigidbody::GetGlobalPose(Vector3f& position, Quaternionf& rotation) const
@@ -743,8 +861,25 @@ void Rigidbody::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+namespace
+{
+void RigidbodyAnimatorMove(Component* receiver, int, MessageData& data)
+{
+    if (RootMotionRecord* motion = data.GetData<RootMotionRecord*>())
+        static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*motion);
+}
+
+void InitializeRigidbodyClass()
+{
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove,
+                                               TypeOf<NonObjectType::RootMotionData>());
+}
+} // namespace
+
 void RegisterRigidbodyClass()
 {
-    GetTypeRegistry().RegisterType(
-        MakeTypeRegistrationRecord<Rigidbody, Component>(kRigidbodyClassID, "Rigidbody", "", "Physics", kTypeConcrete));
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<Rigidbody, Component>(kRigidbodyClassID, "Rigidbody", "", "Physics", kTypeConcrete);
+    record.initializeClass = &InitializeRigidbodyClass;
+    GetTypeRegistry().RegisterType(record);
 }

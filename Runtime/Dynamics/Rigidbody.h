@@ -18,7 +18,21 @@ struct Transform;
 enum class ForceMode : uint32_t;
 } // namespace physkit
 
+class MessageDescriptor;
+
 inline constexpr int kRigidbodyClassID = 54;
+
+/// The argument of "OnAnimatorMoveBuiltin", sent by an animator that moves its object by root motion: the
+/// position change of the frame, the rotation to reach, how much of the vertical velocity gravity keeps (0..1)
+/// and whether a receiver already applied it.
+struct RootMotionRecord
+{
+    Vector3f deltaPosition = Vector3f(0, 0, 0);
+    Quaternionf targetRotation = Quaternionf(0, 0, 0, 1);
+    float gravityWeight = 0.0f;
+    bool handled = false;
+};
+extern MessageDescriptor kOnAnimatorMoveBuiltin;
 
 // Freeze flags of m_Constraints.
 enum RigidbodyConstraints : int32_t
@@ -73,6 +87,11 @@ public:
     void ApplyConstraints();
     /// Sets the actor pose (and kinematic target) from the transform.
     void SyncActorPoseFromTransform();
+    /// The transform moved (transform sync and kinematic write-back): a kinematic body retargets to the transform
+    /// pose, a dynamic one stops interpolating until the next step; with `teleport` the actor takes the transform
+    /// pose when it differs.
+    void TransformChanged(bool teleport);
+    bool IsKinematicTargetPending() const { return m_KinematicTargetPending; }
 
     physkit::RigidDynamic* GetActor() const { return m_Actor; }
     bool IsInScene() const { return m_InScene; }
@@ -107,6 +126,12 @@ public:
         bool poseSetDirectly = true;
     };
     InterpolationRecord* GetInterpolationRecord() { return m_InInterpolationList ? &m_Record : nullptr; }
+    /// The manager emptied its lists (it is being destroyed): the body is in none of them any more.
+    void ForgetManagerLists()
+    {
+        m_InDepthList = false;
+        m_InInterpolationList = false;
+    }
 
     Vector3f GetVelocity() const;
     /// Frozen position axes become zero.
@@ -114,7 +139,7 @@ public:
     Vector3f GetAngularVelocity() const;
     /// Frozen rotation axes become zero (position flags do not matter).
     void SetAngularVelocity(const Vector3f& velocity);
-    /// The actor's world position and rotation.
+    /// The actor's world position and rotation (after the automatic transform sync).
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     /// Moves the actor (with `teleport`); a kinematic body also retargets (and keeps `targetPending`), a dynamic
@@ -139,6 +164,12 @@ public:
     /// As AddForce without mass scaling: 1 impulse, 2 velocity change, 5 acceleration, else a force.
     void AddTorque(const Vector3f& torque, int mode);
     static void ConvertForceMode(const Vector3f& in, int mode, float mass, Vector3f& out, physkit::ForceMode& kitMode);
+
+    /// Root motion: a kinematic body moves by the delta and turns to the target rotation; a dynamic one takes
+    /// the animated horizontal velocity (delta / time step, in its own frame) with the vertical part blended by
+    /// the gravity weight, and the target rotation. Marks the record handled; nothing without an actor or when
+    /// it is handled already.
+    void ApplyRootMotion(RootMotionRecord& motion);
 
     /// The actor's global pose, without synchronisation (the manager writes it back to the transform).
     void GetGlobalPose(Vector3f& position, Quaternionf& rotation) const;

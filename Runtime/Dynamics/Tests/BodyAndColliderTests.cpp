@@ -173,6 +173,9 @@ TEST_F(BodyAndColliderTest, ANegativeScaleWarnsAtTheNextStepOnlyOnceTheShapeExis
     box.SetSize(Vector3f(1, 1, 1));
     EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
     m_Manager->Simulate(0.02f);
+    // Queued again later, the same text for the same collider is not printed a second time.
+    box.ScaleChanged();
+    m_Manager->Simulate(0.02f);
     const std::string text = log.Text();
     const size_t first = text.find(kWarning);
     EXPECT_NE(first, std::string::npos);

@@ -17,6 +17,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -149,5 +150,65 @@ TEST_F(CharacterJointTest, AJointBrokenByItsLoadIsDestroyed)
     for (int i = 0; i < 10 && FindObjectInInstanceIDMap(id) != nullptr; ++i)
         m_Manager->Simulate(0.02f);
     EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr) << "broken by the hanging weight and destroyed";
+}
+
+// A character joint as version 1 stored it: each limit carries its own spring and damper.
+struct StoredCharacterJointVersion1
+{
+    SoftJointLimitVersion1 low{-30.0f, 0.5f, 5.0f, 1.0f};
+    SoftJointLimitVersion1 high{60.0f, 0.0f, 8.0f, 0.5f};
+    SoftJointLimitVersion1 swing1{20.0f, 0.0f, 2.0f, 3.0f};
+    SoftJointLimitVersion1 swing2{30.0f, 0.25f, 1.0f, 4.0f};
+    float breakForce = 250.0f;
+    static const char* GetTypeString() { return "CharacterJoint"; }
+    template <class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(low, "m_LowTwistLimit");
+        transfer.Transfer(high, "m_HighTwistLimit");
+        transfer.Transfer(swing1, "m_Swing1Limit");
+        transfer.Transfer(swing2, "m_Swing2Limit");
+        transfer.Transfer(breakForce, "m_BreakForce");
+    }
+};
+
+TEST_F(CharacterJointTest, VersionOneLimitsSplitIntoLimitsAndTheLargerSprings)
+{
+    EXPECT_TRUE(TypeOf<CharacterJoint>()->IsDerivedFrom(TypeOf<Joint>()));
+    CharacterJoint* joint = static_cast<CharacterJoint*>(Object::CreateByType(
+        TypeOf<CharacterJoint>(), TypeOf<CharacterJoint>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    StoredCharacterJointVersion1 stored;
+    ReadFromStoredLayout(stored, *joint);
+    EXPECT_FLOAT_EQ(joint->GetTwistLimitSpring().spring, 8.0f);
+    EXPECT_FLOAT_EQ(joint->GetTwistLimitSpring().damper, 1.0f);
+    EXPECT_FLOAT_EQ(joint->GetSwingLimitSpring().spring, 2.0f);
+    EXPECT_FLOAT_EQ(joint->GetSwingLimitSpring().damper, 4.0f);
+    EXPECT_FLOAT_EQ(joint->GetLowTwistLimit().limit, -30.0f);
+    EXPECT_FLOAT_EQ(joint->GetLowTwistLimit().bounciness, 0.5f);
+    EXPECT_FLOAT_EQ(joint->GetLowTwistLimit().contactDistance, 0.0f);
+    EXPECT_FLOAT_EQ(joint->GetHighTwistLimit().limit, 60.0f);
+    EXPECT_FLOAT_EQ(joint->GetSwing2Limit().limit, 30.0f);
+    EXPECT_FLOAT_EQ(joint->GetSwing2Limit().bounciness, 0.25f);
+    EXPECT_FLOAT_EQ(joint->GetBreakForce(), 250.0f);
+    DeleteObjectInstance(joint);
+}
+
+TEST_F(CharacterJointTest, MassScalesAndPreprocessingReachTheKitJoint)
+{
+    GameObject* anchor = MakeBody("Anchor", Vector3f(0, 5, 0));
+    GameObject* limb = MakeBody("Limb", Vector3f(0, 4, 0));
+    CharacterJoint* joint = Join(*limb, anchor);
+    ASSERT_TRUE(joint->IsJointValid());
+    joint->SetMassScale(2.0f);
+    joint->SetEnablePreprocessing(false);
+    EXPECT_FLOAT_EQ(joint->GetKitJoint()->getInvMassScale0(), 2.0f);
+    EXPECT_FLOAT_EQ(joint->GetKitJoint()->getMinResponseThreshold(), 1e-8f);
+    EXPECT_NE(joint->GetKitJoint()->getConstraintFlags() & physkit::ConstraintFlag::kDisablePreprocessing, 0u);
+    // A re-created kit joint takes the stored values again.
+    joint->Release();
+    joint->Create();
+    ASSERT_TRUE(joint->IsJointValid());
+    EXPECT_FLOAT_EQ(joint->GetKitJoint()->getInvMassScale0(), 2.0f);
+    EXPECT_FLOAT_EQ(joint->GetKitJoint()->getMinResponseThreshold(), 1e-8f);
 }
 } // namespace

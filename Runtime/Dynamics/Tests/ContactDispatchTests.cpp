@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Platform/PhysicsKit/KitActor.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterControllerCallbacks.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
@@ -45,6 +47,14 @@ class EnterExitListener : public Component
 public:
     explicit EnterExitListener(MemLabelId label) : Component(label) {}
     const Type* GetType() const override { return TypeOf<EnterExitListener>(); }
+};
+
+/// Logs "<game object>:OnDidVelocityChange:<rounded x velocity>".
+class VelocityListener : public Component
+{
+public:
+    explicit VelocityListener(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<VelocityListener>(); }
 };
 
 std::string NameOf(const GameObject* gameObject)
@@ -88,6 +98,16 @@ void LogJointBreak(Component* receiver, int, MessageData& data)
     s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
 }
 
+void LogVelocity(Component* receiver, int, MessageData& data)
+{
+    const Vector3f* velocity = data.GetData<const Vector3f*>();
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnDidVelocityChange:" + std::to_string(std::lround(velocity->x)));
+}
+
+void IgnoreControllerHit(Component*, int, MessageData&)
+{
+}
+
 void InitializeListeners()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
@@ -101,6 +121,13 @@ void InitializeListeners()
     table.RegisterCallback(TypeOf<ContactListener>(), kOnJointBreak, &LogJointBreak, TypeOf<NonObjectType::Float>());
     table.RegisterCallback(TypeOf<ContactListener>(), kOnTriggerStay, &LogTrigger, TypeOf<Collider>());
     table.RegisterCallback(TypeOf<ContactListener>(), kOnCollisionStay, &LogCollision, TypeOf<NonObjectType::Collision>());
+    table.RegisterCallback(TypeOf<ContactListener>(), kOnControllerColliderHit, &IgnoreControllerHit, nullptr);
+}
+
+void InitializeVelocityListener()
+{
+    GetMessageDispatchTable().RegisterCallback(TypeOf<VelocityListener>(), kOnDidVelocityChange, &LogVelocity,
+                                               TypeOf<NonObjectType::Vector3f>());
 }
 
 class ContactDispatchTest : public testing::Test
@@ -237,6 +264,127 @@ TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
     EXPECT_EQ(Count("Weight:OnJointBreak:strong"), 1u) << "once, with the constraint force above the limit";
     EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
 }
+
+TEST_F(ContactDispatchTest, EnterAndExitInOneStepGoFirstSideThenSecond)
+{
+    GameObject* first = Make("First", Vector3f(0, 0, 0), {"BoxCollider", "ContactListener"});
+    GameObject* second = Make("Second", Vector3f(5, 0, 0), {"Rigidbody", "SphereCollider", "ContactListener"});
+    CollisionRecord record;
+    record.events = 0x4 | 0x10;
+    record.bodies[1] = static_cast<Rigidbody*>(second->FindComponentOfType(TypeOf<Rigidbody>()));
+    record.colliders[0] = static_cast<Collider*>(first->FindComponentOfType(TypeOf<BoxCollider>()));
+    record.colliders[1] = static_cast<Collider*>(second->FindComponentOfType(TypeOf<SphereCollider>()));
+    RecordCollision(std::move(record));
+    ProcessContactsAndTriggers();
+    const std::vector<std::string> expected = {"First:OnCollisionEnter:Second:0", "Second:OnCollisionEnter:First:1",
+                                               "First:OnCollisionExit:Second:0", "Second:OnCollisionExit:First:1"};
+    EXPECT_EQ(s_Received, expected);
+    s_Received.clear();
+    ProcessContactsAndTriggers();
+    EXPECT_TRUE(s_Received.empty()) << "records are sent once";
+}
+
+TEST_F(ContactDispatchTest, AJointBrokenOnAnInactiveObjectIsDestroyedWithoutAMessage)
+{
+    GameObject* weight = Make("Weight", Vector3f(0, 3, 0), {"ContactListener", "Rigidbody", "SphereCollider", "CharacterJoint"});
+    const InstanceID id = weight->FindComponentOfType(TypeOf<CharacterJoint>())->GetInstanceID();
+    RecordBrokenJoint(id);
+    weight->SetActive(false);
+    ProcessContactsAndTriggers();
+    EXPECT_EQ(Count("Weight:OnJointBreak:weak") + Count("Weight:OnJointBreak:strong"), 0u);
+    EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
+}
+
+TEST_F(ContactDispatchTest, MovingBodiesTellTheirVelocityAfterEachStep)
+{
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"VelocityListener", "Rigidbody", "SphereCollider"});
+    GameObject* still = Make("Still", Vector3f(0, 5, 0), {"VelocityListener", "Rigidbody", "SphereCollider"});
+    static_cast<Rigidbody*>(ball->FindComponentOfType(TypeOf<Rigidbody>()))->SetVelocity(Vector3f(3, 0, 0));
+    static_cast<Rigidbody*>(still->FindComponentOfType(TypeOf<Rigidbody>()))->SetIsKinematic(true);
+    Steps(2);
+    EXPECT_EQ(Count("Ball:OnDidVelocityChange:3"), 2u);
+    EXPECT_EQ(Count("Still:OnDidVelocityChange:0"), 0u) << "kinematic bodies are not written back";
+}
+/// A stand-in for a kit controller: an actor (whose first shape the filter reads) and an owner component.
+class TestController : public physkit::Controller
+{
+public:
+    TestController(physkit::RigidActor* actor, Component* owner) : m_Actor(actor), m_Owner(owner) {}
+    physkit::RigidActor* getActor() const override { return m_Actor; }
+    void* getUserData() const override { return m_Owner; }
+
+private:
+    physkit::RigidActor* m_Actor;
+    Component* m_Owner;
+};
+
+TEST_F(ContactDispatchTest, ControllerHitsAreRecordedOnlyForObjectsThatHandleThem)
+{
+    GameObject* listener = Make("Listener", Vector3f(0, 0, 0), {"ContactListener", "Rigidbody", "CapsuleCollider"});
+    GameObject* deaf = Make("Deaf", Vector3f(5, 0, 0), {"Rigidbody", "CapsuleCollider"});
+    GameObject* wall = Make("Wall", Vector3f(0, 0, 3), {"BoxCollider"});
+    Collider* wallCollider = static_cast<Collider*>(wall->FindComponentOfType(TypeOf<BoxCollider>()));
+    auto owner = [](GameObject* object) { return object->FindComponentOfType(TypeOf<Rigidbody>()); };
+    TestController hearing(nullptr, owner(listener));
+    TestController notHearing(nullptr, owner(deaf));
+
+    ControllerHitReport& report = GetControllerHitReport();
+    report.ClearHits();
+    physkit::ControllerShapeHit hit;
+    hit.shape = wallCollider->GetShape();
+    hit.worldPos = physkit::ExtendedVec3{1.0, 2.0, 3.0};
+    hit.worldNormal = physkit::Vec3(0, 0, -1);
+    hit.dir = physkit::Vec3(0, 0, 1);
+    hit.length = 0.5f;
+    hit.controller = &notHearing;
+    report.onShapeHit(hit);
+    EXPECT_TRUE(report.GetHits().empty()) << "no handler, nothing recorded";
+    hit.controller = &hearing;
+    report.onShapeHit(hit);
+    physkit::ControllersHit other;
+    other.controller = &hearing;
+    other.other = &notHearing;
+    report.onControllerHit(other);
+    ASSERT_EQ(report.GetHits().size(), 2u);
+    EXPECT_EQ(report.GetHits()[0].hitObject, wallCollider);
+    EXPECT_EQ(report.GetHits()[0].point, Vector3f(1, 2, 3));
+    EXPECT_EQ(report.GetHits()[0].normal, Vector3f(0, 0, -1));
+    EXPECT_FLOAT_EQ(report.GetHits()[0].moveLength, 0.5f);
+    EXPECT_EQ(report.GetHits()[1].hitObject, owner(deaf));
+    report.ClearHits();
+}
+
+TEST_F(ContactDispatchTest, ControllersCollideUnlessTheirLayersOrCollidersSayOtherwise)
+{
+    GameObject* first = Make("First", Vector3f(0, 0, 0), {"Rigidbody", "CapsuleCollider"});
+    GameObject* second = Make("Second", Vector3f(5, 0, 0), {"Rigidbody", "CapsuleCollider"});
+    Rigidbody* firstBody = static_cast<Rigidbody*>(first->FindComponentOfType(TypeOf<Rigidbody>()));
+    Rigidbody* secondBody = static_cast<Rigidbody*>(second->FindComponentOfType(TypeOf<Rigidbody>()));
+    TestController a(firstBody->GetActor(), firstBody);
+    TestController b(secondBody->GetActor(), secondBody);
+    ControllerFilterCallback& filter = GetControllerFilterCallback();
+    EXPECT_TRUE(filter.filter(a, b));
+
+    Collider* firstCapsule = static_cast<Collider*>(first->FindComponentOfType(TypeOf<CapsuleCollider>()));
+    Collider* secondCapsule = static_cast<Collider*>(second->FindComponentOfType(TypeOf<CapsuleCollider>()));
+    firstCapsule->IgnoreCollision(*secondCapsule, true);
+    EXPECT_FALSE(filter.filter(a, b));
+    firstCapsule->IgnoreCollision(*secondCapsule, false);
+    EXPECT_TRUE(filter.filter(a, b));
+
+    first->SetLayer(3);
+    second->SetLayer(5);
+    dynamic_array<uint32_t> matrix(kMemTempAlloc);
+    matrix.resize_initialized(32, 0xFFFFFFFFu);
+    matrix[3] &= ~(1u << 5);
+    matrix[5] &= ~(1u << 3);
+    m_Manager->SetLayerCollisionMatrix(matrix);
+    EXPECT_FALSE(filter.filter(a, b));
+    matrix[3] = matrix[5] = 0xFFFFFFFFu;
+    m_Manager->SetLayerCollisionMatrix(matrix);
+    EXPECT_TRUE(filter.filter(a, b));
+}
 } // namespace
 
 void RegisterContactTestClasses()
@@ -247,4 +395,8 @@ void RegisterContactTestClasses()
     GetTypeRegistry().RegisterType(listener);
     GetTypeRegistry().RegisterType(
         MakeTypeRegistrationRecord<EnterExitListener, Component>(9502, "EnterExitListener", "", "PhysicsTests", kTypeConcrete));
+    TypeRegistrationRecord velocity =
+        MakeTypeRegistrationRecord<VelocityListener, Component>(9503, "VelocityListener", "", "PhysicsTests", kTypeConcrete);
+    velocity.initializeClass = &InitializeVelocityListener;
+    GetTypeRegistry().RegisterType(velocity);
 }

@@ -126,6 +126,9 @@ TEST(CompletionTask, WaitReturnsAtOnceWhenTheTaskAlreadyRan)
 
 TEST(PhysicsFilterShader, DecidesPairsAndFlagsFromTheFilterWords)
 {
+    PhysicsLayerIgnoreQuery engineLayers = nullptr;
+    PhysicsColliderIgnoreQuery engineColliders = nullptr;
+    GetPhysicsFilterQueries(engineLayers, engineColliders);
     SetPhysicsFilterQueries(IgnoreLayers3And5, IgnoreThePair);
     using physkit::FilterResult;
     namespace PF = physkit::PairFlag;
@@ -168,5 +171,5 @@ TEST(PhysicsFilterShader, DecidesPairsAndFlagsFromTheFilterWords)
             EXPECT_EQ(flags, c.flags);
         }
     }
-    SetPhysicsFilterQueries(nullptr, nullptr);
+    SetPhysicsFilterQueries(engineLayers, engineColliders);
 }

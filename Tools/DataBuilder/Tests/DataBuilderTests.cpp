@@ -472,10 +472,13 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 2u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[0].c_str(), "KorvaEngine.dll");
     EXPECT_STREQ(scripting->GetAssemblyNames()[1].c_str(), "KorvaEngine.CoreModule.dll");
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 3u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaEngine.PhysicsModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[2], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 3u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[2], 1);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 4u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
