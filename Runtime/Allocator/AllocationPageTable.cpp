@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/AllocationPageTable.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -301,6 +302,7 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
 
 const void* AllocationPageTable::FindLeaf(const void* pointer) const
 {
+    static_assert(offsetof(Leaf, words) == 0, "LeafContains reads a leaf's words from its start");
     AddressParts parts = SplitAddress(pointer);
     const Region* region = FindRegion(parts.upper);
     if (region == nullptr)
@@ -313,13 +315,6 @@ const void* AllocationPageTable::FindLeaf(const void* pointer) const
     if (level3 == nullptr)
         return nullptr;
     return LoadAcquire(level3->entries[parts.level3]);
-}
-
-bool AllocationPageTable::LeafContains(const void* leaf, const void* pointer)
-{
-    AddressParts parts = SplitAddress(pointer);
-    const Leaf* table = static_cast<const Leaf*>(leaf);
-    return (LoadAcquire(table->words[parts.word]) & (uintptr_t(1) << parts.bit)) != 0;
 }
 
 bool AllocationPageTable::Contains(const void* pointer) const

@@ -38,7 +38,14 @@ public:
     /// The leaf that holds a pointer's bit, or null. In retaining mode a leaf stays where it is, so a caller may
     /// remember it for every address with the same LeafKeyOf and ask LeafContains instead of walking again.
     const void* FindLeaf(const void* pointer) const;
-    static bool LeafContains(const void* leaf, const void* pointer);
+    static bool LeafContains(const void* leaf, const void* pointer)
+    {
+        // A leaf starts with its words (see Leaf): bits 9..12 pick the word, bits 4..8 the bit.
+        const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+        const uintptr_t* words = static_cast<const uintptr_t*>(leaf);
+        const uintptr_t word = __atomic_load_n(&words[(address >> 9) & 15], __ATOMIC_ACQUIRE);
+        return (word >> ((address >> 4) & 31) & 1) != 0;
+    }
     static uintptr_t LeafKeyOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) >> 13; }
 
     /// Bytes held by the tables themselves.

@@ -231,7 +231,27 @@ void KorvaDefaultAllocator::SettlePending(ThreadCacheSlot& slot)
     slot.pendingPeak = 0;
 }
 
-void KorvaDefaultAllocator::NoteChange(ThreadCacheSlot* slot, int64_t bytes)
+namespace
+{
+constexpr int64_t kSettleBytes = 65536;
+}
+
+inline void KorvaDefaultAllocator::NoteChange(ThreadCacheSlot* slot, int64_t bytes)
+{
+    // The common case: the thread stays below its high mark and near the settled total.
+    if (slot != nullptr)
+    {
+        const int64_t pending = slot->pendingBytes + bytes;
+        if (pending <= slot->pendingPeak && pending >= -kSettleBytes)
+        {
+            slot->pendingBytes = pending;
+            return;
+        }
+    }
+    NoteChangeSlow(slot, bytes);
+}
+
+void KorvaDefaultAllocator::NoteChangeSlow(ThreadCacheSlot* slot, int64_t bytes)
 {
     if (slot == nullptr)
     {
@@ -256,7 +276,6 @@ void KorvaDefaultAllocator::NoteChange(ThreadCacheSlot* slot, int64_t bytes)
         {
         }
     }
-    constexpr int64_t kSettleBytes = 65536;
     if (slot->pendingBytes > kSettleBytes || slot->pendingBytes < -kSettleBytes)
         SettlePending(*slot);
 }

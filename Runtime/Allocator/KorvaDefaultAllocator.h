@@ -92,6 +92,7 @@ private:
     // With thread caches the peak follows the calling thread's allocations and frees: the settled total plus the
     // thread's pending difference, exact when one thread allocates, within the other threads' pending bytes else.
     void NoteChange(ThreadCacheSlot* slot, int64_t bytes);
+    void NoteChangeSlow(ThreadCacheSlot* slot, int64_t bytes);
     void SettlePending(ThreadCacheSlot& slot);
     template <typename F> void ForEachSlot(F function) const;
 
