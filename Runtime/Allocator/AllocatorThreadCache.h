@@ -16,7 +16,8 @@ struct ThreadCacheSlot
 {
     static constexpr int kClassCount = 16;
     static constexpr int kDepth = 16;
-    static constexpr int kLeafWays = 16;
+    static constexpr int kLeafSets = 32; // two ways each: blocks of a few size classes rarely evict each other
+    static constexpr int kLeafWays = 2 * kLeafSets;
 
     std::atomic<ThreadCachedAllocator*> owner{nullptr};
     std::atomic<int> ownerIdentifier{0};
@@ -80,13 +81,18 @@ void ForEachSlot(const ThreadCachedAllocator* owner, void (*function)(const Thre
 /// The leaf remembered for `key` in the slot, or null.
 inline const void* FindLeaf(const ThreadCacheSlot& slot, uintptr_t key)
 {
-    const int way = static_cast<int>(key & (ThreadCacheSlot::kLeafWays - 1));
-    return slot.leafKeys[way] == key ? slot.leaves[way] : nullptr;
+    const int set = 2 * static_cast<int>(key & (ThreadCacheSlot::kLeafSets - 1));
+    if (slot.leafKeys[set] == key)
+        return slot.leaves[set];
+    return slot.leafKeys[set + 1] == key ? slot.leaves[set + 1] : nullptr;
 }
+/// Remembers a leaf in its set, the set's older entry giving way.
 inline void RememberLeaf(ThreadCacheSlot& slot, uintptr_t key, const void* leaf)
 {
-    const int way = static_cast<int>(key & (ThreadCacheSlot::kLeafWays - 1));
-    slot.leafKeys[way] = key;
-    slot.leaves[way] = leaf;
+    const int set = 2 * static_cast<int>(key & (ThreadCacheSlot::kLeafSets - 1));
+    slot.leafKeys[set + 1] = slot.leafKeys[set];
+    slot.leaves[set + 1] = slot.leaves[set];
+    slot.leafKeys[set] = key;
+    slot.leaves[set] = leaf;
 }
 } // namespace AllocatorThreadCache
