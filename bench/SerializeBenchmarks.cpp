@@ -75,9 +75,9 @@ struct ObjectData
             sizes.push_back(length);
             for (uint64_t done = 0; done < length; done += BlockMemoryCacheWriter::kBlockSize)
             {
-                const uint64_t piece = std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, length - done);
+                const uint64_t chunk = std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, length - done);
                 const uint8_t* block = memory.GetBlocks()[done / BlockMemoryCacheWriter::kBlockSize];
-                bytes.insert(bytes.end(), block, block + piece);
+                bytes.insert(bytes.end(), block, block + chunk);
             }
             bytes.resize((bytes.size() + kObjectAlignment - 1) / kObjectAlignment * kObjectAlignment);
         }
