@@ -1,0 +1,10 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
+
+#include "Runtime/Input/NewInput/NewInputSystem.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+
+void RegisterNewInputPlayerLoopSteps()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateNewInputUpdate] = &NewInputUpdate;
+}
