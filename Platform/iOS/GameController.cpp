@@ -37,9 +37,14 @@ void GameController::SetDirectionPad(GameControllerDirectionPad& pad, float x, f
 void GameController::PostValueChanged(GameControllerElement& element)
 {
     // The handler is read when the work runs, as the platform calls whatever handler is installed then.
-    GameControllerProfile* profile = &m_Profile;
+    // A controller released before the work runs reports nothing.
+    std::weak_ptr<GameController> weak = weak_from_this();
     GameControllerElement* changed = &element;
-    ShellMainQueue::Get().Post([profile, changed] {
+    ShellMainQueue::Get().Post([weak, changed] {
+        std::shared_ptr<GameController> controller = weak.lock();
+        if (controller == nullptr)
+            return;
+        GameControllerProfile* profile = &controller->m_Profile;
         if (profile->valueChangedHandler)
             profile->valueChangedHandler(*profile, *changed);
     });

@@ -66,7 +66,7 @@ private:
     bool m_Extended;
 };
 
-class GameController
+class GameController : public std::enable_shared_from_this<GameController>
 {
 public:
     /// A controller with an extended profile, or a plain one; an empty vendor name with `hasVendorName` false
