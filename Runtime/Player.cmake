@@ -30,6 +30,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/TransformBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
+  Input/NewInput/Tests/NewInputStartupTests.cpp
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/ModuleRemnantsTests.cpp

@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "Platform/iOS/MotionManager.h"
+#include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/Input/PlatformTouch.h"
@@ -135,10 +137,16 @@ void SetShellTouchView(TouchView* view)
 void DeliverScriptedShellInput(int64_t frame)
 {
     s_Timestamp = FrameTimestamp(frame);
+    SetShellSystemUptime(s_Timestamp);
+    if (s_Script != nullptr)
+    {
+        for (const SensorEvent& event : s_Script->SensorEventsOfFrame(frame))
+            ApplySensorEvent(event);
+    }
+    // The motion manager's running streams sample the simulated sensors once per frame.
+    MotionManager::TickAll(s_Timestamp);
     if (s_Script == nullptr)
         return;
-    for (const SensorEvent& event : s_Script->SensorEventsOfFrame(frame))
-        ApplySensorEvent(event);
     const std::vector<TapEvent> events = s_Script->EventsOfFrame(frame);
     if (!events.empty())
         DeliverTouches(events, s_Timestamp);
@@ -161,6 +169,7 @@ void ResetShellInputSources()
 {
     s_InputStarted = false;
     s_Timestamp = 0.0;
+    SetShellSystemUptime(-1.0);
 }
 
 void ReleaseShellTouches()

@@ -6,11 +6,11 @@
 
 #include "Platform/iOS/GameController.h"
 #include "Platform/iOS/MotionManager.h"
+#include "Platform/iOS/ShellEventClock.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/PlatformTouch.h"
 #include "Runtime/Input/TouchInputPlatform.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 
 namespace
@@ -84,8 +84,7 @@ int32_t RegisterGameControllerDevice(const char* interfaceName, const char* type
 
 double ConvertEventTimestamp(double timestamp)
 {
-    // The platform's event clock is the system uptime, which the platform clock reads.
-    return NewInputSystem::GetCurrentTime() - (GetPlatformTime() - timestamp);
+    return NewInputSystem::GetCurrentTime() - (GetShellSystemUptime() - timestamp);
 }
 
 namespace iphone::NewInput
