@@ -221,15 +221,18 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
 {
     // The main-thread events and the ring's records each lie in queue order; event ids are global, so merging by
     // id hands them over in the order they were queued.
-    const uint8_t* mainData = m_MainThreadBuffer.data();
+    // A consumer that queues on the main thread may grow the buffer: its data is read afresh for every event, and
+    // events queued during the delivery stay for the next one.
     uint32_t mainOffset = 0;
     uint32_t mainLeft = m_MainThreadEventCount;
+    const uint32_t mainDelivered = mainLeft;
 
     uint8_t* ringData = m_Ring->GetData();
     const int capacity = m_Ring->GetCapacity();
     const int committed = m_Ring->GetCommittedPosition();
     int ringPosition = m_Ring->GetReadPosition();
     alignas(8) uint8_t ringEvent[kInputEventMaxSize];
+    alignas(8) uint8_t current[kInputEventMaxSize];
     bool ringEventLoaded = false;
 
     auto loadRingEvent = [&]() {
@@ -251,7 +254,7 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
     {
         loadRingEvent();
         const InputEventHeader* mainEvent =
-            mainLeft > 0 ? reinterpret_cast<const InputEventHeader*>(mainData + ((mainOffset + 3u) & ~3u)) : nullptr;
+            mainLeft > 0 ? reinterpret_cast<const InputEventHeader*>(m_MainThreadBuffer.data() + ((mainOffset + 3u) & ~3u)) : nullptr;
         const InputEventHeader* next = nullptr;
         if (mainEvent != nullptr && ringEventLoaded)
         {
@@ -266,19 +269,30 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
         }
         if (next == nullptr)
             break;
-        if (consumer != nullptr)
-            consumer(*next, userData);
+        const int size = ReadSize(next);
+        std::memcpy(current, next, static_cast<size_t>(size));
         if (next == mainEvent)
         {
-            mainOffset = ((mainOffset + 3u) & ~3u) + ReadSize(mainEvent);
+            mainOffset = ((mainOffset + 3u) & ~3u) + static_cast<uint32_t>(size);
             --mainLeft;
         }
         else
         {
             ringEventLoaded = false;
         }
+        if (consumer != nullptr)
+            consumer(*reinterpret_cast<const InputEventHeader*>(current), userData);
     }
     m_Ring->SetReadPosition(committed);
+    const uint32_t kept = m_MainThreadEventCount - mainDelivered;
+    const uint32_t keptStart = (mainOffset + 3u) & ~3u;
+    if (kept > 0 && keptStart < m_MainThreadWriteOffset)
+    {
+        std::memmove(m_MainThreadBuffer.data(), m_MainThreadBuffer.data() + keptStart, m_MainThreadWriteOffset - keptStart);
+        m_MainThreadWriteOffset -= keptStart;
+        m_MainThreadEventCount = kept;
+        return;
+    }
     m_MainThreadWriteOffset = 0;
     m_MainThreadEventCount = 0;
 }

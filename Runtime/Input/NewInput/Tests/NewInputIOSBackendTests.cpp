@@ -359,6 +359,7 @@ TEST_F(NewInputIOSBackendTest, SensorCommandsAndSamples)
     EXPECT_TRUE(Events().empty());
 
     EXPECT_EQ(accelerometer->DeviceCommand(kInputCommandEnable, nullptr, 0), 1);
+    EXPECT_EQ(backend.GetGyroscope()->DeviceCommand(kInputCommandEnable, nullptr, 0), 1);
     EXPECT_EQ(backend.GetMotion()->DeviceCommand(kInputCommandEnable, nullptr, 0), 1);
     EXPECT_EQ(accelerometer->DeviceCommand(kInputCommandQueryEnabled, flag, 1), 1);
     EXPECT_EQ(flag[0], 1);
@@ -366,30 +367,35 @@ TEST_F(NewInputIOSBackendTest, SensorCommandsAndSamples)
     sensors.acceleration[0] = 0.25f;
     sensors.attitude[0] = 0.5f;
     sensors.userAcceleration[2] = 0.125f;
+    sensors.gyroRotationRate[2] = 2.0f;
     MotionManager::TickAll(99.0);
     ShellMainQueue::Get().Drain();
-    const std::vector<Bytes> events = Events();
-    ASSERT_EQ(events.size(), 4u);
+    std::vector<Bytes> events = Events();
+    ASSERT_EQ(events.size(), 5u);
+    Bytes gyro = StateEvent(36, 2, 2, -1.0, kInputFormatGyroscope);
+    Put<float>(gyro, 32, 2.0f);
+    EXPECT_EQ(events[1], gyro);
+    events.erase(events.begin() + 1);
 
     Bytes accel = StateEvent(36, 1, 1, -1.0, kInputFormatAccelerometer);
     Put<float>(accel, 24, 0.25f);
     Put<float>(accel, 28, -1.0f);
     EXPECT_EQ(events[0], accel);
-    Bytes linear = StateEvent(36, 5, 2, -1.0, kInputFormatLinearAcceleration);
+    Bytes linear = StateEvent(36, 5, 3, -1.0, kInputFormatLinearAcceleration);
     Put<float>(linear, 32, 0.125f);
     EXPECT_EQ(events[1], linear);
-    Bytes attitude = StateEvent(40, 4, 3, -1.0, kInputFormatAttitude);
+    Bytes attitude = StateEvent(40, 4, 4, -1.0, kInputFormatAttitude);
     Put<float>(attitude, 24, 0.5f);
     Put<float>(attitude, 36, 1.0f);
     EXPECT_EQ(events[2], attitude);
-    Bytes gravity = StateEvent(36, 3, 4, -1.0, kInputFormatGravity);
+    Bytes gravity = StateEvent(36, 3, 5, -1.0, kInputFormatGravity);
     Put<float>(gravity, 28, -1.0f);
     EXPECT_EQ(events[3], gravity);
 
     EXPECT_EQ(accelerometer->DeviceCommand(kInputCommandDisable, nullptr, 0), 1);
     MotionManager::TickAll(99.0);
     ShellMainQueue::Get().Drain();
-    EXPECT_EQ(Events().size(), 3u); // only the motion device's three
+    EXPECT_EQ(Events().size(), 4u); // the gyroscope and the motion device's three
 }
 
 TEST_F(NewInputIOSBackendTest, SamplingFrequencySetsTheUpdateInterval)

@@ -341,3 +341,45 @@ TEST_F(NewInputSystemTest, WorkerProducersWaitForRoomWhileTheMainThreadDrains)
             EXPECT_EQ(event.bytes[event.size - 1], static_cast<uint8_t>((event.size - 1) * 7));
     }
 }
+
+namespace
+{
+// Queues one more event for every event it receives, until it has queued three.
+struct RequeueingConsumer
+{
+    NewInputSystem* system;
+    int requeued = 0;
+    std::vector<uint32_t> ids;
+};
+
+void Requeue(const InputEventHeader& event, void* userData)
+{
+    auto* consumer = static_cast<RequeueingConsumer*>(userData);
+    uint32_t id;
+    std::memcpy(&id, reinterpret_cast<const uint8_t*>(&event) + 8, 4);
+    consumer->ids.push_back(id);
+    if (consumer->requeued++ < 3)
+    {
+        std::vector<uint8_t> more = MakeEvent(kInputEventState, 1000);
+        Queue(*consumer->system, more);
+    }
+}
+} // namespace
+
+TEST_F(NewInputSystemTest, EventsQueuedWhileDeliveringWaitForTheNextDelivery)
+{
+    NewInputSystem& system = System();
+    for (int i = 0; i < 9; ++i)
+    {
+        std::vector<uint8_t> event = MakeEvent(kInputEventState, 1000);
+        Queue(system, event);
+    }
+    RequeueingConsumer consumer{&system};
+    system.DeliverEvents(&Requeue, &consumer);
+    EXPECT_EQ(consumer.ids, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(system.GetMainThreadEventCount(), 3u);
+    consumer.ids.clear();
+    system.DeliverEvents(&Requeue, &consumer);
+    EXPECT_EQ(consumer.ids, (std::vector<uint32_t>{10, 11, 12}));
+    EXPECT_EQ(system.GetMainThreadEventCount(), 0u);
+}
