@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "Platform/iOS/GameController.h"
 #include "Platform/iOS/MotionManager.h"
 #include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
@@ -17,6 +18,19 @@
 
 namespace
 {
+// The shell's game controllers as the legacy input sees them: axes per joystick row, buttons by key name.
+class ShellGameControllerReports final : public GameControllerReportSink
+{
+public:
+    void ReportJoystickAxis(int joystick, int axis, float value) override { KorvaSetJoystickPosition(joystick, axis, value); }
+    void ReportKeyState(const char* keyName, bool pressed) override
+    {
+        const int32_t key = KorvaGetKeyCodeFromName(keyName);
+        if (key != 0)
+            KorvaSetKeyState(key, pressed);
+    }
+};
+
 const TapScript* s_Script = nullptr;
 TouchView* s_View = nullptr;
 std::map<int32_t, PlatformTouch*> s_Fingers;
@@ -163,6 +177,9 @@ void UpdateShellInputSources()
     }
     FeedSensors(s_Timestamp);
     PublishTouches();
+    // The touch processing ends with the game controllers.
+    ShellGameControllerReports reports;
+    PollGameControllers(reports);
 }
 
 void ResetShellInputSources()
