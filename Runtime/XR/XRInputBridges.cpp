@@ -340,7 +340,9 @@ XRToISXDevice::XRToISXDevice(XRInputDevice& device)
 
 XRToISXDevice::~XRToISXDevice()
 {
-    GetNewInputSystem().RemoveDevice(m_InputDeviceId, -1.0);
+    // At exit the new input system may be gone already (objects of one order clean up in no fixed order).
+    if (NewInputSystem* system = GetNewInputSystemPtr())
+        system->RemoveDevice(m_InputDeviceId, -1.0);
 }
 
 int64_t XRToISXDevice::DeviceCommand(uint32_t code, void* buffer, int32_t size)

@@ -304,6 +304,11 @@ NewInputSystem& GetNewInputSystem()
     return *s_Instance;
 }
 
+NewInputSystem* GetNewInputSystemPtr()
+{
+    return s_Instance;
+}
+
 void DestroyNewInputSystem()
 {
     KORVA_DELETE(s_Instance, kMemInput);

@@ -129,6 +129,8 @@ private:
 
 /// The process-wide instance, created on first use (label Input).
 NewInputSystem& GetNewInputSystem();
+/// The instance, or null when there is none.
+NewInputSystem* GetNewInputSystemPtr();
 /// Destroys the instance (joining its polling thread); the next GetNewInputSystem makes a fresh one. Main thread.
 void DestroyNewInputSystem();
 
