@@ -9,6 +9,7 @@
 
 #include "Platform/iOS/GameController.h"
 #include "Platform/iOS/MotionManager.h"
+#include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/Input/PlatformTouch.h"
 #include "Runtime/Input/Tests/FakeTouchInputPlatform.h"
@@ -421,4 +422,14 @@ TEST_F(NewInputIOSBackendTest, MissingSensorsLeaveTheirDevicesAbsentAndStopRemov
     EXPECT_EQ(Get<uint32_t>(events[0], 0), kInputEventDeviceRemoved);
     EXPECT_EQ(Get<uint16_t>(events[0], 6), 1);
     EXPECT_EQ(GameControllerFramework::Get().GetObserverCount(), 0u);
+}
+
+TEST_F(NewInputIOSBackendTest, EventStampsConvertOnTheShellsEventClock)
+{
+    // Start-up was at 100 s of the platform clock; the shell's event clock now reads 30 s.
+    s_Now = 101.0;
+    EXPECT_DOUBLE_EQ(ConvertEventTimestamp(100.5), 0.5);
+    SetShellSystemUptime(30.0);
+    EXPECT_DOUBLE_EQ(ConvertEventTimestamp(29.75), 0.75);
+    SetShellSystemUptime(-1.0);
 }
