@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
+#include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -160,6 +161,7 @@ void RegisterPlayerLoopCallbacks()
     RegisterPlayerFrameCallbacks();
     RegisterPlayerGraphicsSteps();
     RegisterInputPlayerLoopSteps();
+    RegisterNewInputPlayerLoopSteps();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
 }
