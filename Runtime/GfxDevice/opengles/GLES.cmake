@@ -7,6 +7,7 @@ pkg_check_modules(KORVA_GLES_GL REQUIRED IMPORTED_TARGET egl glesv2)
 set(KORVA_GLES_SOURCES
   GfxDevice/opengles/BlitProgramGLES.cpp
   GfxDevice/opengles/BufferGLES.cpp
+  GfxDevice/opengles/ComputeGLES.cpp
   GfxDevice/opengles/FrameBufferGLES.cpp
   GfxDevice/opengles/GLESApi.cpp
   GfxDevice/opengles/GLESCaps.cpp
@@ -23,6 +24,7 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       GfxDevice/Tests/GfxTestSupport.cpp
       GfxDevice/opengles/Tests/GLESTestSupport.cpp
+      GfxDevice/opengles/Tests/ComputeGLESTests.cpp
       GfxDevice/opengles/Tests/GLESCapsTests.cpp
       GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp

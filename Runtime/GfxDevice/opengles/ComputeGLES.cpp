@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+
+#include <GLES3/gl32.h>
+
+#include <cstring>
+
+#include "Runtime/Logging/LogAssert.h"
+
+const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount] = {
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT, GL_UNIFORM_BARRIER_BIT,
+    GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
+    GL_SHADER_STORAGE_BARRIER_BIT};
+
+void ComputeBarrierStateGLES::Issue(uint32_t bits)
+{
+    if (issue != nullptr)
+        issue(bits, issueUser);
+    else
+        glMemoryBarrier(bits);
+}
+
+void ComputeBarrierStateGLES::MarkPendingIfWritten(int type, uint64_t stamp)
+{
+    if (WrittenSince(type, stamp))
+        pending |= kComputeBarrierBitsGLES[type];
+}
+
+void ComputeBarrierStateGLES::IssuePendingBarriers()
+{
+    if (pending == 0)
+        return;
+    const uint32_t bits = pending & enabledMask;
+    if (bits != 0)
+    {
+        Issue(bits);
+        for (int type = 0; type < kBarrierTypeCount; ++type)
+        {
+            if ((bits & kComputeBarrierBitsGLES[type]) != 0)
+                lastStamp[type] = counter;
+        }
+        pending &= ~bits;
+    }
+    ++counter;
+    enabledMask = kBarrierMaskDraw;
+}
+
+void ComputeBarrierStateGLES::EnsureBarrier(int type, uint64_t stamp)
+{
+    if (!WrittenSince(type, stamp))
+        return;
+    Issue(kComputeBarrierBitsGLES[type]);
+    lastStamp[type] = counter;
+    ++counter;
+    pending &= ~kComputeBarrierBitsGLES[type];
+}
+
+void RandomWriteTargetsGLES::SetTexture(int index, uint32_t textureID)
+{
+    if (index < 0 || index >= kCount)
+    {
+        KORVA_WARNING("Random write target index out of bounds");
+        return;
+    }
+    highest = index > highest ? index : highest;
+    textures[index] = textureID;
+    buffers[index] = 0;
+}
+
+void RandomWriteTargetsGLES::SetBuffer(int index, uint32_t bufferID)
+{
+    if (index < 0 || index >= kCount)
+    {
+        KORVA_WARNING("Random write target index out of bounds");
+        return;
+    }
+    highest = index > highest ? index : highest;
+    buffers[index] = bufferID;
+    textures[index] = 0;
+}
+
+void RandomWriteTargetsGLES::Clear()
+{
+    for (int i = 0; i <= highest; ++i)
+        textures[i] = buffers[i] = 0;
+    highest = -1;
+}
+
+namespace
+{
+// Compute needs an ES 3.1 (or desktop 4.3) context; the context answers for itself.
+bool HasComputeSupport()
+{
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    return major > 3 || (major == 3 && minor >= 1);
+}
+} // namespace
+
+ComputeProgramGLES* CreateComputeProgramGLES(const char* source)
+{
+    if (source == nullptr || !HasComputeSupport())
+        return nullptr;
+    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled)
+    {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        PrintConsole("GLES: compute shader compile failed: %s\n", log);
+        glDeleteShader(shader);
+        return nullptr;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDetachShader(program, shader);
+    glDeleteShader(shader);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+    {
+        KORVA_ERROR("ERROR: Unable to link compute shader!");
+        glDeleteProgram(program);
+        return nullptr;
+    }
+    auto* record = new ComputeProgramGLES;
+    record->program = program;
+    return record;
+}
+
+void DestroyComputeProgramGLES(ComputeProgramGLES*& program)
+{
+    if (program == nullptr)
+        return;
+    glDeleteProgram(program->program);
+    delete program;
+    program = nullptr;
+}
+
+namespace
+{
+// Issues what a dispatch waits on. The dispatch writes resources stamped counter + 1; when no barrier advanced the
+// counter, advance it here so that the next barrier is recorded at or after those stamps and covers them.
+void IssueDispatchBarriers(ComputeBarrierStateGLES& barriers)
+{
+    const uint64_t before = barriers.counter;
+    barriers.enabledMask = kBarrierMaskDispatch;
+    barriers.IssuePendingBarriers();
+    if (barriers.counter == before)
+        ++barriers.counter;
+}
+} // namespace
+
+void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x,
+                                uint32_t y, uint32_t z)
+{
+    if (program == nullptr)
+        return;
+    glUseProgram(program->program);
+    IssueDispatchBarriers(barriers);
+    glDispatchCompute(x, y, z);
+}
+
+void DispatchComputeProgramIndirectGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program,
+                                        uint32_t argumentBuffer, uint32_t byteOffset)
+{
+    if (program == nullptr || argumentBuffer == 0)
+        return;
+    glUseProgram(program->program);
+    IssueDispatchBarriers(barriers);
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, argumentBuffer);
+    glDispatchComputeIndirect(static_cast<GLintptr>(byteOffset));
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+}
+
+int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUniformGLES& parameter, size_t byteSize,
+                          const void* data)
+{
+    if (program == nullptr || data == nullptr)
+        return 0;
+    const int expected = parameter.rows * parameter.columns * parameter.arraySize;
+    const size_t given = byteSize / 4;
+    if (given > static_cast<size_t>(expected))
+    {
+        KORVA_WARNING("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The "
+                      "excess data is being discarded.",
+                      static_cast<int>(given), expected);
+    }
+    else if (given < static_cast<size_t>(expected))
+    {
+        KORVA_ERROR("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set "
+                    "uniform.",
+                    static_cast<int>(given), expected);
+        return 0;
+    }
+    const GLuint name = program->program;
+    const GLint location = parameter.location;
+    const GLsizei count = parameter.arraySize;
+    const int rows = parameter.rows;
+    const int columns = parameter.columns;
+    if (parameter.type == 0)
+    {
+        const auto* f = static_cast<const float*>(data);
+        if (columns == 1)
+        {
+            switch (rows)
+            {
+            case 1: glProgramUniform1fv(name, location, count, f); break;
+            case 2: glProgramUniform2fv(name, location, count, f); break;
+            case 3: glProgramUniform3fv(name, location, count, f); break;
+            case 4: glProgramUniform4fv(name, location, count, f); break;
+            default: break;
+            }
+        }
+        else
+        {
+            const int shape = columns * 10 + rows;
+            switch (shape)
+            {
+            case 22: glProgramUniformMatrix2fv(name, location, count, GL_FALSE, f); break;
+            case 33: glProgramUniformMatrix3fv(name, location, count, GL_FALSE, f); break;
+            case 44: glProgramUniformMatrix4fv(name, location, count, GL_FALSE, f); break;
+            case 23: glProgramUniformMatrix2x3fv(name, location, count, GL_FALSE, f); break;
+            case 24: glProgramUniformMatrix2x4fv(name, location, count, GL_FALSE, f); break;
+            case 32: glProgramUniformMatrix3x2fv(name, location, count, GL_FALSE, f); break;
+            case 34: glProgramUniformMatrix3x4fv(name, location, count, GL_FALSE, f); break;
+            case 42: glProgramUniformMatrix4x2fv(name, location, count, GL_FALSE, f); break;
+            case 43: glProgramUniformMatrix4x3fv(name, location, count, GL_FALSE, f); break;
+            default: break;
+            }
+        }
+    }
+    else if (parameter.type == 1)
+    {
+        const auto* i = static_cast<const GLint*>(data);
+        switch (rows)
+        {
+        case 1: glProgramUniform1iv(name, location, count, i); break;
+        case 2: glProgramUniform2iv(name, location, count, i); break;
+        case 3: glProgramUniform3iv(name, location, count, i); break;
+        case 4: glProgramUniform4iv(name, location, count, i); break;
+        default: break;
+        }
+    }
+    else
+    {
+        const auto* u = static_cast<const GLuint*>(data);
+        switch (rows)
+        {
+        case 1: glProgramUniform1uiv(name, location, count, u); break;
+        case 2: glProgramUniform2uiv(name, location, count, u); break;
+        case 3: glProgramUniform3uiv(name, location, count, u); break;
+        case 4: glProgramUniform4uiv(name, location, count, u); break;
+        default: break;
+        }
+    }
+    return expected;
+}
+
+void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding,
+                                  bool written)
+{
+    if (buffer.buffer == 0)
+        return;
+    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.buffer);
+    barriers.MarkPendingIfWritten(kBarrierShaderStorage, buffer.writeStamp);
+    if (written)
+        buffer.writeStamp = barriers.counter + 1;
+}
+
+void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data,
+                              size_t size, size_t offset)
+{
+    if (buffer.buffer == 0 || data == nullptr)
+        return;
+    if (size == 0)
+        size = buffer.size;
+    if (offset > buffer.size || size > buffer.size - offset)
+        return; // outside the buffer: GL would refuse it too
+    barriers.EnsureBarrier(kBarrierBufferUpdate, buffer.writeStamp);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.buffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    buffer.writeStamp = barriers.counter;
+    barriers.MarkPendingIfWritten(kBarrierBufferUpdate, buffer.writeStamp);
+}
+
+bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination,
+                              size_t size, size_t offset)
+{
+    if (buffer.buffer == 0 || destination == nullptr)
+        return false;
+    if (offset > buffer.size || size > buffer.size - offset)
+        return false;
+    barriers.EnsureBarrier(kBarrierBufferUpdate, buffer.writeStamp);
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer.buffer);
+    const void* mapped = glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset),
+                                          static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
+    if (mapped != nullptr)
+    {
+        std::memcpy(destination, mapped, size);
+        glUnmapBuffer(GL_COPY_READ_BUFFER);
+    }
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    return mapped != nullptr;
+}
+
+bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit,
+                          bool hasTextureView)
+{
+    if (texture.texture == 0)
+        return false;
+    uint32_t name = texture.texture;
+    uint32_t format = texture.internalFormat;
+    if (format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    {
+        if (!hasTextureView)
+            return false;
+        // ES has no glTextureView; only the desktop levels reach this with views, through the extension entry.
+        format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (texture.view == 0)
+            return false;
+        name = texture.view;
+    }
+    barriers.MarkPendingIfWritten(kBarrierShaderImageAccess, texture.writeStamp);
+    texture.writeStamp = barriers.counter + 1;
+    glBindImageTexture(unit, name, 0, GL_TRUE, 0, GL_WRITE_ONLY, format);
+    return true;
+}
+
+void NoteTextureSampledGLES(ComputeBarrierStateGLES& barriers, const ImageTextureGLES& texture)
+{
+    barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture.writeStamp);
+}

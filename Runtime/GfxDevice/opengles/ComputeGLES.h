@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Compute on the OpenGL ES device (ES 3.1 and desktop 4.3 levels): compute programs, dispatch, compute buffers
+// read and written by shaders, image bindings, random-write targets and the memory-barrier bookkeeping that keeps
+// glMemoryBarrier calls to the resources actually written since the last barrier of each type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Barrier types in index order; kComputeBarrierBitsGLES holds the GL bit of each.
+enum ComputeBarrierTypeGLES
+{
+    kBarrierVertexAttribArray = 0,
+    kBarrierElementArray = 1,
+    kBarrierUniform = 2,
+    kBarrierTextureFetch = 3,
+    kBarrierShaderImageAccess = 4,
+    kBarrierCommand = 5,
+    kBarrierPixelBuffer = 6,
+    kBarrierTextureUpdate = 7,
+    kBarrierBufferUpdate = 8,
+    kBarrierFramebuffer = 9,
+    kBarrierTransformFeedback = 10,
+    kBarrierAtomicCounter = 11,
+    kBarrierShaderStorage = 12,
+    kBarrierTypeCount = 13
+};
+extern const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount];
+
+// Barrier types a use may wait on: ordinary draws, draws with arguments from a buffer, dispatches.
+constexpr uint32_t kBarrierMaskDraw = 0x3C2F;
+constexpr uint32_t kBarrierMaskIndirectDraw = 0x3C6F;
+constexpr uint32_t kBarrierMaskDispatch = 0x382C;
+
+// Every resource a shader writes carries a stamp of `counter`; a barrier type remembers the counter at which it
+// was last issued, so a read needs that barrier only when the resource's stamp is newer.
+struct ComputeBarrierStateGLES
+{
+    using IssueFunction = void (*)(uint32_t bits, void* user);
+
+    uint64_t lastStamp[kBarrierTypeCount] = {};
+    uint64_t counter = 1;
+    uint32_t pending = 0;
+    uint32_t enabledMask = kBarrierMaskDraw;
+    IssueFunction issue = nullptr; // null: glMemoryBarrier
+    void* issueUser = nullptr;
+
+    bool WrittenSince(int type, uint64_t stamp) const { return stamp > lastStamp[type]; }
+    /// The type's bit becomes pending when the resource was written after the type's last barrier.
+    void MarkPendingIfWritten(int type, uint64_t stamp);
+    /// One glMemoryBarrier of the pending bits inside the enabled mask; the mask returns to the draw mask.
+    void IssuePendingBarriers();
+    /// Issues the type's barrier at once when the resource was written after its last one.
+    void EnsureBarrier(int type, uint64_t stamp);
+
+private:
+    void Issue(uint32_t bits);
+};
+
+// Random-write targets: eight slots each holding a texture or a buffer id.
+struct RandomWriteTargetsGLES
+{
+    static constexpr int kCount = 8;
+    int highest = -1;
+    uint32_t textures[kCount] = {};
+    uint32_t buffers[kCount] = {};
+
+    void SetTexture(int index, uint32_t textureID);
+    void SetBuffer(int index, uint32_t bufferID);
+    void Clear();
+    bool HasActive() const { return highest != -1; }
+};
+
+// A compute program: the GL program name.
+struct ComputeProgramGLES
+{
+    uint32_t program = 0;
+};
+
+/// Compiles and links a compute program; null when compute is not supported, on a compile failure, or (logging
+/// "ERROR: Unable to link compute shader!") on a link failure.
+ComputeProgramGLES* CreateComputeProgramGLES(const char* source);
+void DestroyComputeProgramGLES(ComputeProgramGLES*& program);
+/// Makes the program current, issues the barriers dispatches wait on, dispatches.
+void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x,
+                                uint32_t y, uint32_t z);
+/// As above with the group counts read from an argument buffer at a byte offset; nothing for buffer 0.
+void DispatchComputeProgramIndirectGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program,
+                                        uint32_t argumentBuffer, uint32_t byteOffset);
+
+// A value parameter of a compute program: type 0 float, 1 int, other unsigned.
+struct ComputeUniformGLES
+{
+    int type = 0;
+    int32_t location = -1;
+    int arraySize = 1;
+    int rows = 1;
+    int columns = 1;
+};
+/// Sets a uniform from `byteSize` bytes: excess data is discarded with a warning, too little sets nothing and
+/// logs an error. Returns the element count set (0 for none).
+int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUniformGLES& parameter, size_t byteSize,
+                          const void* data);
+
+// A buffer shaders read and write: its GL name, size and the stamp of its last shader write.
+struct ComputeBufferGLES
+{
+    uint32_t buffer = 0;
+    uint32_t size = 0;
+    uint64_t writeStamp = 0;
+};
+/// Binds the buffer as storage buffer `binding`; pending storage barrier when written since; `written` stamps it.
+void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding,
+                                  bool written);
+/// Uploads size bytes (0 = all) at offset, after a buffer-update barrier when shaders wrote it.
+void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data,
+                              size_t size, size_t offset);
+/// Reads size bytes at offset, after a buffer-update barrier when shaders wrote it; false when the map fails.
+bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination,
+                              size_t size, size_t offset);
+
+// A texture as the image code sees it: its names, format and the stamp of its last shader write.
+struct ImageTextureGLES
+{
+    uint32_t texture = 0;
+    uint32_t target = 0;
+    uint32_t internalFormat = 0;
+    int mipCount = 1;
+    int depth = 1;
+    uint32_t view = 0; // made once for sRGB textures
+    uint64_t writeStamp = 0;
+};
+/// Binds the texture as a write-only image on `unit`; sRGB formats go through an RGBA8/RGB8 view, and bind
+/// nothing without texture views. Returns whether anything was bound.
+bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit,
+                          bool hasTextureView);
+/// A draw sampling the texture: pending texture-fetch barrier when a shader wrote it since the last one.
+void NoteTextureSampledGLES(ComputeBarrierStateGLES& barriers, const ImageTextureGLES& texture);
