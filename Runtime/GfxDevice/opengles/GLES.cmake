@@ -14,6 +14,7 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GfxDeviceGLES.cpp
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
   GfxDevice/opengles/TexturesGLES.cpp
+  GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
   Graphics/Image.cpp
 )
 add_library(korva_gles STATIC ${KORVA_GLES_SOURCES})
@@ -28,5 +29,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/GLESCapsTests.cpp
       GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
+      GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()
