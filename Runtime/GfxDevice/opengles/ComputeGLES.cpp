@@ -340,3 +340,112 @@ void NoteTextureSampledGLES(ComputeBarrierStateGLES& barriers, const ImageTextur
 {
     barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture.writeStamp);
 }
+
+namespace
+{
+void CopyBytes(uint32_t from, uint32_t fromOffset, uint32_t to, uint32_t toOffset, uint32_t size)
+{
+    glBindBuffer(GL_COPY_READ_BUFFER, from);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, to);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, fromOffset, toOffset, size);
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+} // namespace
+
+AtomicCounterSlotsGLES::~AtomicCounterSlotsGLES()
+{
+    for (ComputeBufferGLES* owner : m_Owners)
+    {
+        if (owner != nullptr)
+            owner->counterSlot = -1;
+    }
+    if (m_Buffer != 0)
+        glDeleteBuffers(1, &m_Buffer);
+}
+
+void AtomicCounterSlotsGLES::Forget(const ComputeBufferGLES& buffer)
+{
+    if (Owns(buffer))
+        m_Owners[buffer.counterSlot] = nullptr;
+}
+
+void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer,
+                                         uint64_t placement)
+{
+    const auto binding = static_cast<int32_t>(static_cast<uint32_t>(placement));
+    const auto offset = static_cast<int32_t>(static_cast<uint32_t>(placement >> 32));
+    if (binding < 0 || offset < 0 || buffer.counterBuffer == 0)
+        return;
+    if (static_cast<uint32_t>(offset) > kBufferSize - 4 || offset % 4 != 0)
+        return; // a slot must lie inside the shared buffer
+    buffer.counterBinding = binding;
+    buffer.counterOffset = offset;
+    if (m_Buffer == 0)
+    {
+        const uint8_t zeros[kBufferSize] = {};
+        glGenBuffers(1, &m_Buffer);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_Buffer);
+        glBufferData(GL_COPY_WRITE_BUFFER, kBufferSize, zeros, GL_DYNAMIC_COPY);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    const int slot = offset / 4;
+    ComputeBufferGLES* other = m_Owners[slot];
+    if (other != nullptr && other != &buffer)
+    {
+        // The previous owner takes its count back into its own counter buffer.
+        barriers.EnsureBarrier(kBarrierAtomicCounter, other->counterCopyStamp);
+        CopyBytes(m_Buffer, static_cast<uint32_t>(offset), other->counterBuffer, 0, 4);
+        other->counterSlot = -1;
+        m_Owners[slot] = nullptr;
+    }
+    if (m_Owners[slot] != &buffer)
+    {
+        barriers.EnsureBarrier(kBarrierAtomicCounter, buffer.counterCopyStamp);
+        if (Owns(buffer))
+            CopyBytes(m_Buffer, static_cast<uint32_t>(buffer.counterSlot) * 4, m_Buffer, static_cast<uint32_t>(offset),
+                      4);
+        else
+            CopyBytes(buffer.counterBuffer, 0, m_Buffer, static_cast<uint32_t>(offset), 4);
+    }
+    else
+    {
+        barriers.MarkPendingIfWritten(kBarrierAtomicCounter, buffer.counterCopyStamp);
+    }
+    buffer.counterCopyStamp = barriers.counter;
+    if (buffer.counterSlot != slot && Owns(buffer))
+        m_Owners[buffer.counterSlot] = nullptr;
+    buffer.counterSlot = slot;
+    m_Owners[slot] = &buffer;
+    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(binding), m_Buffer);
+}
+
+void AtomicCounterSlotsGLES::SetCounterValue(ComputeBufferGLES& buffer, uint32_t value)
+{
+    if (buffer.counterBuffer == 0)
+        return;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.counterBuffer);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, 4, &value);
+    if (Owns(buffer))
+    {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, m_Buffer);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, buffer.counterOffset, 4, &value);
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void AtomicCounterSlotsGLES::CopyCount(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& source,
+                                       ComputeBufferGLES& destination, uint32_t destinationOffset)
+{
+    if (source.counterBuffer == 0 || source.counterBinding < 0 || m_Buffer == 0 || destination.buffer == 0)
+        return;
+    if (destinationOffset > destination.size || destination.size - destinationOffset < 4)
+        return;
+    barriers.EnsureBarrier(kBarrierBufferUpdate, source.writeStamp);
+    barriers.EnsureBarrier(kBarrierAtomicCounter, source.counterCopyStamp);
+    barriers.EnsureBarrier(kBarrierBufferUpdate, destination.writeStamp);
+    if (Owns(source))
+        CopyBytes(m_Buffer, static_cast<uint32_t>(source.counterOffset), destination.buffer, destinationOffset, 4);
+    else
+        CopyBytes(source.counterBuffer, 0, destination.buffer, destinationOffset, 4);
+}

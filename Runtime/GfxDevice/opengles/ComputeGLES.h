@@ -102,12 +102,53 @@ struct ComputeUniformGLES
 int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUniformGLES& parameter, size_t byteSize,
                           const void* data);
 
-// A buffer shaders read and write: its GL name, size and the stamp of its last shader write.
+// A buffer shaders read and write: its GL name, size and the stamp of its last shader write; buffers with a
+// counter also hold a 4-byte counter buffer and, while bound, a slot of the shared atomic-counter buffer.
 struct ComputeBufferGLES
 {
     uint32_t buffer = 0;
     uint32_t size = 0;
     uint64_t writeStamp = 0;
+    uint32_t counterBuffer = 0; // 0: no counter
+    int counterBinding = -1;
+    int counterOffset = -1;
+    int counterSlot = -1;
+    uint64_t counterCopyStamp = 0;
+};
+
+// The shared atomic-counter buffer (1024 bytes, zero-filled, made on first need) and the owners of its 256 slots.
+// A buffer's counter lives in the slot while the buffer owns it and goes back to its own counter buffer when
+// another buffer takes the slot, so every buffer keeps its own count.
+class AtomicCounterSlotsGLES
+{
+public:
+    static constexpr uint32_t kBufferSize = 1024;
+    static constexpr int kSlotCount = 256;
+
+    AtomicCounterSlotsGLES() = default;
+    ~AtomicCounterSlotsGLES();
+    AtomicCounterSlotsGLES(const AtomicCounterSlotsGLES&) = delete;
+    AtomicCounterSlotsGLES& operator=(const AtomicCounterSlotsGLES&) = delete;
+
+    /// Binds the buffer's counter: low 32 bits of the placement the atomic-counter binding, high 32 bits the byte
+    /// offset in the shared buffer; nothing when either half is negative or the offset is outside the buffer.
+    void BindCounter(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint64_t placement);
+    /// Writes the counter value into the buffer's counter buffer, and into its slot when it owns one.
+    void SetCounterValue(ComputeBufferGLES& buffer, uint32_t value);
+    /// Copies the source's 4-byte count into the destination buffer at a byte offset.
+    void CopyCount(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& source, ComputeBufferGLES& destination,
+                   uint32_t destinationOffset);
+    /// A destroyed buffer frees its slot.
+    void Forget(const ComputeBufferGLES& buffer);
+    uint32_t GetSharedBuffer() const { return m_Buffer; }
+
+private:
+    bool Owns(const ComputeBufferGLES& buffer) const
+    {
+        return buffer.counterSlot >= 0 && m_Owners[buffer.counterSlot] == &buffer;
+    }
+    uint32_t m_Buffer = 0;
+    ComputeBufferGLES* m_Owners[kSlotCount] = {};
 };
 /// Binds the buffer as storage buffer `binding`; pending storage barrier when written since; `written` stamps it.
 void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding,

@@ -233,3 +233,63 @@ TEST(ComputeBarrierBookkeeping, BitsOutsideTheMaskStayPendingAndStampsAdvance)
     EXPECT_EQ(issued[2], 0x400u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ComputeGLESTest, CounterBuffersBoundAlternatelyAtOneOffsetKeepTheirOwnCounts)
+{
+    constexpr const char* kCount = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(binding = 0, offset = 0) uniform atomic_uint hits;
+void main() { atomicCounterIncrement(hits); }
+)";
+    ComputeProgramGLES* program = CreateComputeProgramGLES(kCount);
+    ASSERT_NE(program, nullptr);
+    const auto makeBuffer = [](uint32_t size) {
+        uint32_t name = 0;
+        const std::vector<uint8_t> zeros(size, 0);
+        glGenBuffers(1, &name);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        glBufferData(GL_COPY_WRITE_BUFFER, size, zeros.data(), GL_DYNAMIC_COPY);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        return name;
+    };
+    ComputeBufferGLES a, b, results;
+    a.buffer = makeBuffer(16);
+    a.size = 16;
+    a.counterBuffer = makeBuffer(4);
+    b.buffer = makeBuffer(16);
+    b.size = 16;
+    b.counterBuffer = makeBuffer(4);
+    results.buffer = makeBuffer(8);
+    results.size = 8;
+
+    AtomicCounterSlotsGLES slots;
+    const uint64_t placement = 0; // binding 0 at byte offset 0
+    slots.SetCounterValue(b, 100);
+    slots.BindCounter(m_Barriers, a, placement);
+    DispatchComputeProgramGLES(m_Barriers, program, 5, 1, 1);
+    slots.BindCounter(m_Barriers, b, placement);
+    DispatchComputeProgramGLES(m_Barriers, program, 3, 1, 1);
+    slots.BindCounter(m_Barriers, a, placement);
+    DispatchComputeProgramGLES(m_Barriers, program, 2, 1, 1);
+
+    slots.CopyCount(m_Barriers, a, results, 0);
+    slots.CopyCount(m_Barriers, b, results, 4);
+    uint32_t counts[2] = {};
+    ASSERT_TRUE(GetComputeBufferDataGLES(m_Barriers, results, counts, 8, 0));
+    EXPECT_EQ(counts[0], 7u);
+    EXPECT_EQ(counts[1], 103u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A placement past the 256 slots is refused.
+    slots.BindCounter(m_Barriers, b, uint64_t{1024} << 32);
+    EXPECT_EQ(b.counterOffset, 0);
+
+    slots.Forget(a);
+    slots.Forget(b);
+    for (uint32_t name : {a.buffer, a.counterBuffer, b.buffer, b.counterBuffer, results.buffer})
+        glDeleteBuffers(1, &name);
+    DestroyComputeProgramGLES(program);
+}
+} // namespace
