@@ -297,7 +297,8 @@ void MediaAsset::Finish(const std::vector<std::string>& keys, bool fetched, cons
         format.width = video->naturalWidth;
         format.height = video->naturalHeight;
         video->formatDescriptions.push_back(format);
-        tracks.push_back(video);
+        if (clip->width > 0 && clip->height > 0) // a clip without a picture has audio tracks only
+            tracks.push_back(video);
         for (size_t i = 0; i < clip->audioTracks.size(); ++i)
         {
             const ClipAudioTrack& source = clip->audioTracks[i];
@@ -365,7 +366,16 @@ MediaTime MediaAsset::GetDuration() const
     std::lock_guard<std::mutex> lock(m_Lock);
     if (m_Clip == nullptr)
         return MediaTime::Invalid();
-    return MediaTime::Make(static_cast<int64_t>(m_Clip->frames.size()) * m_Clip->frameDuration, static_cast<int32_t>(m_Clip->timeScale));
+    const int32_t timeScale = static_cast<int32_t>(m_Clip->timeScale);
+    MediaTime duration = MediaTime::Make(static_cast<int64_t>(m_Clip->frames.size()) * m_Clip->frameDuration, timeScale);
+    // The longest track: a clip without a picture lasts as long as its audio.
+    for (const ClipAudioTrack& track : m_Clip->audioTracks)
+    {
+        const MediaTime audio = MediaTime::FromSeconds(static_cast<double>(track.SampleFrameCount()) / track.sampleRate, timeScale);
+        if (CompareTime(audio, duration) > 0)
+            duration = audio;
+    }
+    return duration;
 }
 
 std::vector<std::shared_ptr<MediaAssetTrack>> MediaAsset::GetTracks() const

@@ -563,7 +563,7 @@ void MediaPlayer::Advance(double seconds)
     item->SetPositionSeconds(before + rate * seconds);
     if (rate > 0 && before < duration && before + rate * seconds >= duration)
     {
-        if (m_ActionAtEnd == kPlayerActionAtItemEndPause)
+        if (m_ActionAtEnd != kPlayerActionAtItemEndNone) // pause, or advance with no item after this one
             SetRate(0.0f);
         item->PostEnd();
     }
