@@ -124,7 +124,8 @@ AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* playerPriv, bool ha
       m_ReachedEndCallbackTarget(nullptr),
       m_SeekCompletedCallbackTarget(nullptr),
       m_Looping(false),
-      m_PlayerPriv(playerPriv)
+      m_PlayerPriv(playerPriv),
+      m_Self(std::make_shared<AVFoundationMediaLoader*>(this))
 {
 }
 
@@ -209,8 +210,6 @@ bool AVFoundationMediaLoader::Open(const media::MediaURL& url)
     std::vector<std::string> keys = {"tracks", "playable"};
     if (!IsNetworkScheme(url.scheme))
         keys.push_back("duration");
-    if (m_Self == nullptr)
-        m_Self = std::make_shared<AVFoundationMediaLoader*>(this);
     std::weak_ptr<AVFoundationMediaLoader*> token = m_Self;
     m_Asset->LoadValuesAsynchronously(keys, Guarded(token, [token, keys](AVFoundationMediaLoader& loader) {
         loader.UpdateQueueAdd(Guarded(token, [keys](AVFoundationMediaLoader& self) { self.PrepareWithKeys(self.m_Asset, keys); }));
@@ -709,8 +708,8 @@ void AVFoundationMediaLoader::Close()
     m_ReadyCallback = m_ReachedEndCallback = m_SeekCompletedCallback = nullptr;
     m_ErrorCallbackTarget = m_ReadyCallbackTarget = m_ReachedEndCallbackTarget = m_SeekCompletedCallbackTarget = nullptr;
     m_Initialized = false;
-    // Deliveries set up before the close find the token gone.
-    m_Self = nullptr;
+    // Deliveries set up before the close find their token gone; later ones get a new one.
+    m_Self = std::make_shared<AVFoundationMediaLoader*>(this);
 }
 
 void AVFoundationMediaLoader::StopOutput()

@@ -63,8 +63,16 @@ inline void PumpMediaQueues()
     {
         size_t ran = GetMediaPlatformQueue().RunPending();
         for (MediaQueuePriority p : {kMediaQueueHigh, kMediaQueueDefault, kMediaQueueLow})
-            if (!GetGlobalMediaQueue(p).IsThreaded())
-                ran += GetGlobalMediaQueue(p).RunPending();
+        {
+            MediaQueue& queue = GetGlobalMediaQueue(p);
+            if (queue.IsThreaded())
+            {
+                ran += queue.GetPendingCount();
+                queue.WaitIdle();
+            }
+            else
+                ran += queue.RunPending();
+        }
         if (ran == 0)
             return;
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "Platform/iOS/Media/MediaQueue.h"
 #include "Platform/iOS/Video/Tests/VideoTestFixture.h"
@@ -408,4 +409,34 @@ TEST_F(LoaderTest, OpenWithFilePlaysARangeThroughTheCustomScheme)
     EXPECT_FALSE(m_Loader->OpenWithFile("/nonexistent/korva/container.bin", 0, 0));
     EXPECT_EQ(m_Loader->GetStatus(), 2);
     EXPECT_FALSE(m_Loader->OpenWithFile("", 0, 0));
+}
+
+TEST_F(LoaderTest, TheResourceLoaderServesFromItsWorkerThread)
+{
+    std::vector<uint8_t> clipBytes;
+    std::string error;
+    media::Clip clip = OneSecondClip();
+    AddAudioTrack(clip, 2, 8000, 8000, "eng");
+    ASSERT_TRUE(media::EncodeClip(clip, clipBytes, error));
+    std::vector<uint8_t> container(333, 0);
+    container.insert(container.end(), clipBytes.begin(), clipBytes.end());
+    const std::string path = WriteBytes("threaded.bin", container);
+    media::MediaQueue& high = media::GetGlobalMediaQueue(media::kMediaQueueHigh);
+    high.StartThread();
+    ASSERT_TRUE(m_Loader->OpenWithFile(core::string(path.c_str()), 333, 0));
+    Pump();
+    high.StopThread();
+    ASSERT_TRUE(m_Loader->IsReady());
+    EXPECT_EQ(std::string(m_Loader->GetAudioLanguageCode(0).c_str()), "eng");
+}
+
+TEST_F(LoaderTest, ErrorsFromOtherThreadsArriveThroughTheUpdateQueue)
+{
+    std::thread worker([this] { m_Loader->ReportError("from %s", "a worker"); });
+    worker.join();
+    EXPECT_TRUE(m_Events.empty());
+    m_Loader->ReportError("on the %s thread", "main");
+    EXPECT_EQ(m_Events, (std::vector<std::string>{"error: on the main thread"}));
+    m_Loader->UpdateQueueFlush();
+    EXPECT_EQ(m_Events, (std::vector<std::string>{"error: on the main thread", "error: from a worker"}));
 }
