@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -439,4 +440,35 @@ TEST_F(LoaderTest, ErrorsFromOtherThreadsArriveThroughTheUpdateQueue)
     EXPECT_EQ(m_Events, (std::vector<std::string>{"error: on the main thread"}));
     m_Loader->UpdateQueueFlush();
     EXPECT_EQ(m_Events, (std::vector<std::string>{"error: on the main thread", "error: from a worker"}));
+}
+
+TEST_F(LoaderTest, PlatformObjectsThatCannotBeMadeReportErrors)
+{
+    struct CreationCase
+    {
+        void (*fail)(bool);
+        const char* message; // after "error: "; %s is the URL
+    };
+    const CreationCase cases[] = {
+        {&media::MediaPlayerItem::SetCreationFails, "Player failed to create playback item for [%s]"},
+        {&media::MediaPlayer::SetCreationFails, "Player failed to initialize with [%s]"},
+        {&media::VideoOutput::SetCreationFails, "Player failed to create video output."},
+    };
+    const std::string path = WriteClip("creation.kclip", OneSecondClip());
+    const std::string url = media::MediaURL::FileURLWithPath(path).absoluteString;
+    for (const CreationCase& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        m_Loader->Close();
+        SetCallbacks();
+        m_Events.clear();
+        c.fail(true);
+        ASSERT_TRUE(m_Loader->OpenWithURL(core::string(path.c_str())));
+        Pump();
+        c.fail(false);
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), c.message, url.c_str());
+        EXPECT_EQ(m_Events, (std::vector<std::string>{std::string("error: ") + expected}));
+        EXPECT_FALSE(m_Loader->IsReady());
+    }
 }
