@@ -99,23 +99,28 @@ void MediaQueue::StopThread()
     m_Stop = false;
 }
 
+// The process-wide queues are never destroyed: timers and workers may still post to them while other statics are
+// destroyed at exit.
 MediaQueue& GetGlobalMediaQueue(MediaQueuePriority priority)
 {
-    static MediaQueue s_Queues[3];
+    static MediaQueue* const s_Queues = new MediaQueue[3];
     return s_Queues[priority];
 }
 
 MediaQueue& GetMediaPlatformQueue()
 {
-    static MediaQueue s_Queue;
-    return s_Queue;
+    static MediaQueue* const s_Queue = new MediaQueue();
+    return *s_Queue;
 }
 
 MediaQueue& GetMediaAudioQueue()
 {
-    static MediaQueue s_Queue;
-    s_Queue.StartThread();
-    return s_Queue;
+    static MediaQueue* const s_Queue = [] {
+        MediaQueue* queue = new MediaQueue();
+        queue->StartThread();
+        return queue;
+    }();
+    return *s_Queue;
 }
 
 // ---- Timers ----
