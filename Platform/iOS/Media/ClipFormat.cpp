@@ -8,8 +8,7 @@ namespace media
 {
 namespace
 {
-template <class T>
-void Append(std::vector<uint8_t>& out, const T& value)
+template <class T> void Append(std::vector<uint8_t>& out, const T& value)
 {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
     out.insert(out.end(), bytes, bytes + sizeof(T));
@@ -19,7 +18,8 @@ void Append(std::vector<uint8_t>& out, const T& value)
 bool EncodeClip(const Clip& clip, std::vector<uint8_t>& out, std::string& error)
 {
     const uint64_t frameBytes = static_cast<uint64_t>(clip.width) * clip.height * 4;
-    if (clip.timeScale == 0 || clip.frameDuration == 0 || clip.timeScale > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+    if (clip.timeScale == 0 || clip.frameDuration == 0 ||
+        clip.timeScale > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
     {
         error = "the time scale and frame duration must be positive";
         return false;
@@ -31,7 +31,8 @@ bool EncodeClip(const Clip& clip, std::vector<uint8_t>& out, std::string& error)
             return false;
         }
     for (const ClipAudioTrack& track : clip.audioTracks)
-        if (track.channels == 0 || track.sampleRate == 0 || track.samples.size() % track.channels != 0 || track.language.size() > 4)
+        if (track.channels == 0 || track.sampleRate == 0 || track.samples.size() % track.channels != 0 ||
+            track.language.size() > 4)
         {
             error = "an audio track needs channels, a sample rate, whole sample frames and a language of at most 4 letters";
             return false;

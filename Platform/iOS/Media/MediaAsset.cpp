@@ -177,15 +177,19 @@ void MediaAsset::LoadValuesAsynchronously(const std::vector<std::string>& keys, 
     if (m_ResourceLoader.GetDelegate() != nullptr && delegateQueue != nullptr && !EqualsIgnoringCase(m_URL.scheme, "file"))
     {
         // Bytes asked of the delegate on its queue; the result is delivered on the platform queue.
-        delegateQueue->Post([self, keys, completion] {
-            std::vector<uint8_t> bytes;
-            std::string error;
-            const bool fetched = self->FetchBytes(bytes, error);
-            GetMediaPlatformQueue().Post([self, keys, completion, fetched, bytes = std::move(bytes), error] {
-                self->Finish(keys, fetched, bytes, error);
-                completion();
+        delegateQueue->Post(
+            [self, keys, completion]
+            {
+                std::vector<uint8_t> bytes;
+                std::string error;
+                const bool fetched = self->FetchBytes(bytes, error);
+                GetMediaPlatformQueue().Post(
+                    [self, keys, completion, fetched, bytes = std::move(bytes), error]
+                    {
+                        self->Finish(keys, fetched, bytes, error);
+                        completion();
+                    });
             });
-        });
         return;
     }
     GetMediaPlatformQueue().Post([self, keys, completion] { self->Load(keys, completion); });
@@ -266,7 +270,8 @@ bool MediaAsset::FetchBytes(std::vector<uint8_t>& bytes, std::string& error)
     return true;
 }
 
-void MediaAsset::Finish(const std::vector<std::string>& keys, bool fetched, const std::vector<uint8_t>& bytes, const std::string& error)
+void MediaAsset::Finish(const std::vector<std::string>& keys, bool fetched, const std::vector<uint8_t>& bytes,
+                        const std::string& error)
 {
     std::shared_ptr<Clip> clip;
     std::string decodeError;
@@ -371,7 +376,8 @@ MediaTime MediaAsset::GetDuration() const
     // The longest track: a clip without a picture lasts as long as its audio.
     for (const ClipAudioTrack& track : m_Clip->audioTracks)
     {
-        const MediaTime audio = MediaTime::FromSeconds(static_cast<double>(track.SampleFrameCount()) / track.sampleRate, timeScale);
+        const MediaTime audio =
+            MediaTime::FromSeconds(static_cast<double>(track.SampleFrameCount()) / track.sampleRate, timeScale);
         if (CompareTime(audio, duration) > 0)
             duration = audio;
     }
@@ -408,7 +414,8 @@ std::string MediaAsset::GetDecodeError() const
 bool MediaComposition::InsertTimeRange(const MediaTimeRange& range, const std::shared_ptr<MediaAsset>& asset, MediaTime at,
                                        std::string* outError)
 {
-    if (asset == nullptr || asset->GetClip() == nullptr || !range.IsValid() || range.IsEmpty() || !at.IsNumeric() || at.value != 0)
+    if (asset == nullptr || asset->GetClip() == nullptr || !range.IsValid() || range.IsEmpty() || !at.IsNumeric() ||
+        at.value != 0)
     {
         if (outError != nullptr)
             *outError = "The range cannot be inserted.";

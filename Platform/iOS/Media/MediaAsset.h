@@ -27,7 +27,8 @@ class MediaQueue;
 /// FourCC as c0 << 24 | c1 << 16 | c2 << 8 | c3.
 constexpr uint32_t MakeFourCC(const char (&code)[5])
 {
-    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 16 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 8 | static_cast<uint32_t>(static_cast<uint8_t>(code[3]));
 }
 inline constexpr uint32_t kPixelFormat32BGRA = MakeFourCC("BGRA");
@@ -99,7 +100,10 @@ public:
     LoadingRequest(MediaURL url, bool wantsContentInformation, bool wantsData, int64_t offset, int64_t length);
     const MediaURL& GetURL() const { return m_URL; }
     /// Null when the request asks no content information / no data.
-    ContentInformationRequest* GetContentInformationRequest() { return m_HasContentInformation ? &m_ContentInformation : nullptr; }
+    ContentInformationRequest* GetContentInformationRequest()
+    {
+        return m_HasContentInformation ? &m_ContentInformation : nullptr;
+    }
     DataRequest* GetDataRequest() { return m_HasData ? &m_Data : nullptr; }
     void RespondWithData(std::shared_ptr<MediaData> data);
     void FinishLoading() { m_Finished = true; }
@@ -234,7 +238,8 @@ class MediaComposition
 public:
     /// Inserts `range` of the asset at `at` (zero only); false when the asset has no loaded clip or the range is
     /// invalid or empty.
-    bool InsertTimeRange(const MediaTimeRange& range, const std::shared_ptr<MediaAsset>& asset, MediaTime at, std::string* outError);
+    bool InsertTimeRange(const MediaTimeRange& range, const std::shared_ptr<MediaAsset>& asset, MediaTime at,
+                         std::string* outError);
     /// Scales the inserted range to last `duration`.
     void ScaleTimeRange(const MediaTimeRange& range, MediaTime duration);
     MediaTime GetDuration() const;

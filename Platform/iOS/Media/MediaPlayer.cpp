@@ -27,7 +27,8 @@ int32_t ItemTimeScale(const Clip* clip)
 
 // ---- Taps ----
 
-int AudioProcessingTapCreate(const AudioProcessingTapCallbacks& callbacks, uint32_t flags, std::shared_ptr<AudioProcessingTap>* outTap)
+int AudioProcessingTapCreate(const AudioProcessingTapCallbacks& callbacks, uint32_t flags,
+                             std::shared_ptr<AudioProcessingTap>* outTap)
 {
     if (outTap == nullptr || callbacks.version != 0 || callbacks.process == nullptr)
         return -50;
@@ -66,7 +67,8 @@ void AudioProcessingTap::Process(long frames, AudioBufferList* list, const Audio
     m_Source = nullptr;
 }
 
-int AudioProcessingTap::GetSourceAudio(long frames, AudioBufferList* list, uint32_t* outFlags, MediaTimeRange* outRange, long* outFrames)
+int AudioProcessingTap::GetSourceAudio(long frames, AudioBufferList* list, uint32_t* outFlags, MediaTimeRange* outRange,
+                                       long* outFrames)
 {
     if (m_Source == nullptr || list == nullptr)
         return -1;
@@ -137,7 +139,8 @@ PixelBufferRef VideoOutput::CopyPixelBufferForItemTime(MediaTime itemTime, Media
     buffer->data = clip->frames[static_cast<size_t>(index)];
     buffer->sourceTime = MediaTime::Make(index * clip->frameDuration, static_cast<int32_t>(clip->timeScale));
     if (outDisplayTime != nullptr)
-        *outDisplayTime = MediaTime::FromSeconds(buffer->sourceTime.Seconds() / item->GetSourceScale(), static_cast<int32_t>(clip->timeScale));
+        *outDisplayTime =
+            MediaTime::FromSeconds(buffer->sourceTime.Seconds() / item->GetSourceScale(), static_cast<int32_t>(clip->timeScale));
     m_LastFrame = index;
     return buffer;
 }
@@ -250,29 +253,31 @@ void MediaPlayerItem::AttachToPlayer()
         m_Attached = true;
     }
     std::shared_ptr<MediaPlayerItem> self = shared_from_this();
-    GetMediaPlatformQueue().Post([self] {
-        std::shared_ptr<const Clip> clip = self->m_Asset->GetClip();
-        int status;
+    GetMediaPlatformQueue().Post(
+        [self]
         {
-            std::lock_guard<std::mutex> lock(self->m_Lock);
-            if (clip != nullptr)
+            std::shared_ptr<const Clip> clip = self->m_Asset->GetClip();
+            int status;
             {
-                self->m_Status = kPlayerItemStatusReadyToPlay;
-                for (const std::shared_ptr<MediaAssetTrack>& track : self->m_Asset->GetTracks())
-                    self->m_Tracks.push_back({track, true});
+                std::lock_guard<std::mutex> lock(self->m_Lock);
+                if (clip != nullptr)
+                {
+                    self->m_Status = kPlayerItemStatusReadyToPlay;
+                    for (const std::shared_ptr<MediaAssetTrack>& track : self->m_Asset->GetTracks())
+                        self->m_Tracks.push_back({track, true});
+                }
+                else
+                {
+                    self->m_Status = kPlayerItemStatusFailed;
+                    std::string error;
+                    if (self->m_Asset->StatusOfValueForKey("tracks", &error) != kMediaKeyFailed)
+                        error = self->m_Asset->GetDecodeError();
+                    self->m_Error = error.empty() ? "The operation could not be completed." : error;
+                }
+                status = self->m_Status;
             }
-            else
-            {
-                self->m_Status = kPlayerItemStatusFailed;
-                std::string error;
-                if (self->m_Asset->StatusOfValueForKey("tracks", &error) != kMediaKeyFailed)
-                    error = self->m_Asset->GetDecodeError();
-                self->m_Error = error.empty() ? "The operation could not be completed." : error;
-            }
-            status = self->m_Status;
-        }
-        self->Notify(0, status);
-    });
+            self->Notify(0, status);
+        });
 }
 
 std::vector<MediaPlayerItemTrack> MediaPlayerItem::GetTracks() const
@@ -431,8 +436,9 @@ std::shared_ptr<MediaPlayer> MediaPlayer::CreateWithPlayerItem(const std::shared
     std::shared_ptr<MediaPlayer> player(new MediaPlayer());
     {
         std::lock_guard<std::mutex> lock(s_PlayersLock);
-        s_Players.erase(std::remove_if(s_Players.begin(), s_Players.end(), [](const std::weak_ptr<MediaPlayer>& p) { return p.expired(); }),
-                        s_Players.end());
+        s_Players.erase(
+            std::remove_if(s_Players.begin(), s_Players.end(), [](const std::weak_ptr<MediaPlayer>& p) { return p.expired(); }),
+            s_Players.end());
         s_Players.push_back(player);
     }
     if (item != nullptr)
@@ -441,11 +447,13 @@ std::shared_ptr<MediaPlayer> MediaPlayer::CreateWithPlayerItem(const std::shared
         if (s_CurrentItemLate)
         {
             std::weak_ptr<MediaPlayer> weak = player;
-            GetMediaPlatformQueue().Post([weak, item] {
-                if (std::shared_ptr<MediaPlayer> alive = weak.lock())
-                    if (alive->GetCurrentItem() == nullptr)
-                        alive->SetCurrentItem(item);
-            });
+            GetMediaPlatformQueue().Post(
+                [weak, item]
+                {
+                    if (std::shared_ptr<MediaPlayer> alive = weak.lock())
+                        if (alive->GetCurrentItem() == nullptr)
+                            alive->SetCurrentItem(item);
+                });
         }
         else
             player->m_Item = item;
@@ -482,19 +490,21 @@ void MediaPlayer::Seek(MediaTime time, MediaTime toleranceBefore, MediaTime tole
     if (item != nullptr && time.IsNumeric())
         item->SetPositionSeconds(time.Seconds());
     std::weak_ptr<MediaPlayer> weak = shared_from_this();
-    GetMediaPlatformQueue().Post([weak, token] {
-        std::shared_ptr<MediaPlayer> self = weak.lock();
-        if (self == nullptr)
-            return;
+    GetMediaPlatformQueue().Post(
+        [weak, token]
         {
-            std::lock_guard<std::mutex> lock(self->m_Lock);
-            if (self->m_PendingSeek != token)
+            std::shared_ptr<MediaPlayer> self = weak.lock();
+            if (self == nullptr)
                 return;
-            self->m_PendingSeek = nullptr;
-        }
-        if (*token)
-            (*token)(true);
-    });
+            {
+                std::lock_guard<std::mutex> lock(self->m_Lock);
+                if (self->m_PendingSeek != token)
+                    return;
+                self->m_PendingSeek = nullptr;
+            }
+            if (*token)
+                (*token)(true);
+        });
 }
 
 std::shared_ptr<MediaPlayerItem> MediaPlayer::GetCurrentItem() const
@@ -543,8 +553,9 @@ int MediaPlayer::AddCurrentItemObserver(CurrentItemObserver observer, bool initi
 void MediaPlayer::RemoveCurrentItemObserver(int id)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_ItemObservers.erase(std::remove_if(m_ItemObservers.begin(), m_ItemObservers.end(), [id](const auto& e) { return e.first == id; }),
-                          m_ItemObservers.end());
+    m_ItemObservers.erase(
+        std::remove_if(m_ItemObservers.begin(), m_ItemObservers.end(), [id](const auto& e) { return e.first == id; }),
+        m_ItemObservers.end());
 }
 
 void MediaPlayer::Advance(double seconds)

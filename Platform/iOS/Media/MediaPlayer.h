@@ -75,7 +75,8 @@ public:
     uint32_t GetCreationFlags() const { return m_Flags; }
 
     // The audio thread's side (RenderAudio).
-    void Process(long frames, AudioBufferList* list, const AudioBufferList* source, const MediaTimeRange& range, const AudioStreamFormat& format);
+    void Process(long frames, AudioBufferList* list, const AudioBufferList* source, const MediaTimeRange& range,
+                 const AudioStreamFormat& format);
     /// Copies the source audio of the current cycle into `list` (its buffers must be large enough). 0 on success.
     int GetSourceAudio(long frames, AudioBufferList* list, uint32_t* outFlags, MediaTimeRange* outRange, long* outFrames);
 
@@ -91,7 +92,8 @@ private:
 };
 
 /// Creates a tap (its init callback runs now). 0 on success; -50 for an unknown callbacks version or no process.
-int AudioProcessingTapCreate(const AudioProcessingTapCallbacks& callbacks, uint32_t flags, std::shared_ptr<AudioProcessingTap>* outTap);
+int AudioProcessingTapCreate(const AudioProcessingTapCallbacks& callbacks, uint32_t flags,
+                             std::shared_ptr<AudioProcessingTap>* outTap);
 
 struct AudioMixInputParameters
 {

@@ -115,7 +115,8 @@ MediaQueue& GetMediaPlatformQueue()
 
 MediaQueue& GetMediaAudioQueue()
 {
-    static MediaQueue* const s_Queue = [] {
+    static MediaQueue* const s_Queue = []
+    {
         MediaQueue* queue = new MediaQueue();
         queue->StartThread();
         return queue;
@@ -144,11 +145,13 @@ std::atomic<bool> s_ManualTicks{false};
 void PostTick(const std::shared_ptr<MediaTimer::State>& state)
 {
     std::weak_ptr<MediaTimer::State> weak = state;
-    state->queue->Post([weak] {
-        if (std::shared_ptr<MediaTimer::State> alive = weak.lock())
-            if (alive->running.load())
-                alive->handler();
-    });
+    state->queue->Post(
+        [weak]
+        {
+            if (std::shared_ptr<MediaTimer::State> alive = weak.lock())
+                if (alive->running.load())
+                    alive->handler();
+        });
 }
 } // namespace
 
@@ -180,15 +183,17 @@ void MediaTimer::Resume()
     {
         std::shared_ptr<State> state = m_State;
         const uint64_t interval = m_IntervalNs;
-        m_State->ticker = std::thread([state, interval] {
-            std::unique_lock<std::mutex> lock(state->sleepLock);
-            while (state->running.load())
+        m_State->ticker = std::thread(
+            [state, interval]
             {
-                state->wake.wait_for(lock, std::chrono::nanoseconds(interval), [&] { return !state->running.load(); });
-                if (state->running.load())
-                    PostTick(state);
-            }
-        });
+                std::unique_lock<std::mutex> lock(state->sleepLock);
+                while (state->running.load())
+                {
+                    state->wake.wait_for(lock, std::chrono::nanoseconds(interval), [&] { return !state->running.load(); });
+                    if (state->running.load())
+                        PostTick(state);
+                }
+            });
     }
 }
 

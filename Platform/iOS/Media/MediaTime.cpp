@@ -47,7 +47,8 @@ MediaTime MultiplyTime(MediaTime time, int32_t multiplier)
     if (!time.IsValid())
         return time;
     if (!time.IsNumeric())
-        return multiplier >= 0 ? time : (time.IsPositiveInfinity() ? MediaTime::NegativeInfinity() : MediaTime::PositiveInfinity());
+        return multiplier >= 0 ? time
+                               : (time.IsPositiveInfinity() ? MediaTime::NegativeInfinity() : MediaTime::PositiveInfinity());
     time.value *= multiplier;
     return time;
 }

@@ -22,11 +22,11 @@ namespace
 {
 enum ObservationContext
 {
-    kContextItemStatus = 1, // the current item's "status"
+    kContextItemStatus = 1,  // the current item's "status"
     kContextCurrentItem = 2, // the player's "currentItem"
 };
 
-constexpr uint64_t kDefaultReadChunk = 4194304;  // while the clip's data rate is not known
+constexpr uint64_t kDefaultReadChunk = 4194304; // while the clip's data rate is not known
 constexpr uint64_t kDefaultReadLimit = 8388608;
 constexpr uint64_t kMinReadChunk = 131072;
 constexpr uint64_t kMaxReadChunk = 16777216;
@@ -46,10 +46,10 @@ bool TrackHasAlpha(const media::MediaAssetTrack& track)
 }
 
 // Calls `work` with the loader while it is alive and not closed since the delivery was set up.
-template <class Work>
-std::function<void()> Guarded(const std::weak_ptr<AVFoundationMediaLoader*>& token, Work work)
+template <class Work> std::function<void()> Guarded(const std::weak_ptr<AVFoundationMediaLoader*>& token, Work work)
 {
-    return [token, work]() mutable {
+    return [token, work]() mutable
+    {
         if (std::shared_ptr<AVFoundationMediaLoader*> alive = token.lock())
             work(**alive);
     };
@@ -73,7 +73,8 @@ MediaTime DivideTime(MediaTime time, int32_t n)
 uint64_t ComputeReadChunkSize(double estimatedDataRate, double frameRate)
 {
     const double perFrame = frameRate != 0.0 ? estimatedDataRate / frameRate : 0.0;
-    const uint32_t n = perFrame <= 0.0 || std::isnan(perFrame) ? 0u : (perFrame >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(perFrame));
+    const uint32_t n =
+        perFrame <= 0.0 || std::isnan(perFrame) ? 0u : (perFrame >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(perFrame));
     uint64_t p = 1;
     while (p < n)
         p <<= 1;
@@ -95,36 +96,13 @@ core::string MediaPathFromURLString(const core::string& text)
 }
 
 AVFoundationMediaLoader::AVFoundationMediaLoader(PlayerPriv* playerPriv, bool hasSplitAlpha)
-    : m_CompositionRateMultiplier(0),
-      m_PendingSeekTime(MediaTime::Invalid()),
-      m_ChangingCompositionRateMultiplier(false),
-      m_DataProvider(nullptr),
-      m_Initialized(false),
-      m_PlayerReady(false),
-      m_PlayerItemReady(false),
-      m_AssetTracksReady(false),
-      m_ReadChunkSize(0),
-      m_FailedLoadTracksAttempts(0),
-      m_PlayState(2),
-      m_TrackWidth(0),
-      m_TrackHeight(0),
-      m_TimeScale(0),
-      m_Duration(0),
-      m_PlaybackRate(1.0f),
-      m_FrameRate(0),
-      m_SourceHasAlpha(false),
-      m_HasSplitAlpha(hasSplitAlpha),
-      m_Status(0),
-      m_ErrorCallback(nullptr),
-      m_ReadyCallback(nullptr),
-      m_ReachedEndCallback(nullptr),
-      m_SeekCompletedCallback(nullptr),
-      m_ErrorCallbackTarget(nullptr),
-      m_ReadyCallbackTarget(nullptr),
-      m_ReachedEndCallbackTarget(nullptr),
-      m_SeekCompletedCallbackTarget(nullptr),
-      m_Looping(false),
-      m_PlayerPriv(playerPriv),
+    : m_CompositionRateMultiplier(0), m_PendingSeekTime(MediaTime::Invalid()), m_ChangingCompositionRateMultiplier(false),
+      m_DataProvider(nullptr), m_Initialized(false), m_PlayerReady(false), m_PlayerItemReady(false), m_AssetTracksReady(false),
+      m_ReadChunkSize(0), m_FailedLoadTracksAttempts(0), m_PlayState(2), m_TrackWidth(0), m_TrackHeight(0), m_TimeScale(0),
+      m_Duration(0), m_PlaybackRate(1.0f), m_FrameRate(0), m_SourceHasAlpha(false), m_HasSplitAlpha(hasSplitAlpha), m_Status(0),
+      m_ErrorCallback(nullptr), m_ReadyCallback(nullptr), m_ReachedEndCallback(nullptr), m_SeekCompletedCallback(nullptr),
+      m_ErrorCallbackTarget(nullptr), m_ReadyCallbackTarget(nullptr), m_ReachedEndCallbackTarget(nullptr),
+      m_SeekCompletedCallbackTarget(nullptr), m_Looping(false), m_PlayerPriv(playerPriv),
       m_Self(std::make_shared<AVFoundationMediaLoader*>(this))
 {
 }
@@ -164,7 +142,8 @@ bool AVFoundationMediaLoader::OpenWithURL(const core::string& url)
         std::string text(url.c_str(), url.size());
         if (text.find('\\') != std::string::npos)
         {
-            KORVA_WARNING("URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. They were changed to '/'.\n%s\n",
+            KORVA_WARNING("URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. They were changed "
+                          "to '/'.\n%s\n",
                           text.c_str());
             std::replace(text.begin(), text.end(), '\\', '/');
         }
@@ -211,13 +190,17 @@ bool AVFoundationMediaLoader::Open(const media::MediaURL& url)
     if (!IsNetworkScheme(url.scheme))
         keys.push_back("duration");
     std::weak_ptr<AVFoundationMediaLoader*> token = m_Self;
-    m_Asset->LoadValuesAsynchronously(keys, Guarded(token, [token, keys](AVFoundationMediaLoader& loader) {
-        loader.UpdateQueueAdd(Guarded(token, [keys](AVFoundationMediaLoader& self) { self.PrepareWithKeys(self.m_Asset, keys); }));
-    }));
+    m_Asset->LoadValuesAsynchronously(keys,
+                                      Guarded(token,
+                                              [token, keys](AVFoundationMediaLoader& loader) {
+                                                  loader.UpdateQueueAdd(Guarded(token, [keys](AVFoundationMediaLoader& self)
+                                                                                { self.PrepareWithKeys(self.m_Asset, keys); }));
+                                              }));
     return true;
 }
 
-void AVFoundationMediaLoader::PrepareWithKeys(const std::shared_ptr<media::MediaAsset>& assetIn, const std::vector<std::string>& keys)
+void AVFoundationMediaLoader::PrepareWithKeys(const std::shared_ptr<media::MediaAsset>& assetIn,
+                                              const std::vector<std::string>& keys)
 {
     const std::shared_ptr<media::MediaAsset> asset = assetIn; // the member may be replaced by a retry
     if (asset == nullptr)
@@ -262,13 +245,15 @@ void AVFoundationMediaLoader::PrepareWithKeys(const std::shared_ptr<media::Media
     }
     std::weak_ptr<AVFoundationMediaLoader*> token = m_Self;
     m_StatusObserver = m_PlayerItem->AddStatusObserver(
-        [token](int status) {
+        [token](int status)
+        {
             if (std::shared_ptr<AVFoundationMediaLoader*> alive = token.lock())
                 (*alive)->ObserveItemStatus(status);
         },
         true);
     m_EndObserver = m_PlayerItem->AddEndObserver(Guarded(token, [](AVFoundationMediaLoader& self) { self.PlayerReachedEnd(); }));
-    m_StallObserver = m_PlayerItem->AddStallObserver(Guarded(token, [](AVFoundationMediaLoader& self) { self.HandleStallNotification(); }));
+    m_StallObserver =
+        m_PlayerItem->AddStallObserver(Guarded(token, [](AVFoundationMediaLoader& self) { self.HandleStallNotification(); }));
     m_Player = media::MediaPlayer::CreateWithPlayerItem(m_PlayerItem);
     if (m_Player == nullptr)
     {
@@ -276,7 +261,8 @@ void AVFoundationMediaLoader::PrepareWithKeys(const std::shared_ptr<media::Media
         return;
     }
     m_CurrentItemObserver = m_Player->AddCurrentItemObserver(
-        [token](const std::shared_ptr<media::MediaPlayerItem>& item) {
+        [token](const std::shared_ptr<media::MediaPlayerItem>& item)
+        {
             if (std::shared_ptr<AVFoundationMediaLoader*> alive = token.lock())
                 (*alive)->ObserveCurrentItem(item != nullptr);
         },
@@ -436,16 +422,19 @@ void AVFoundationMediaLoader::PlayerReachedEnd()
         SeekTo(MediaTime::Zero());
     else
         m_PlayState = 2;
-    UpdateQueueAdd(Guarded(m_Self, [](AVFoundationMediaLoader& self) {
-        if (self.m_ReachedEndCallback != nullptr)
-            self.m_ReachedEndCallback(self.m_ReachedEndCallbackTarget);
-    }));
+    UpdateQueueAdd(Guarded(m_Self,
+                           [](AVFoundationMediaLoader& self)
+                           {
+                               if (self.m_ReachedEndCallback != nullptr)
+                                   self.m_ReachedEndCallback(self.m_ReachedEndCallbackTarget);
+                           }));
 }
 
 void AVFoundationMediaLoader::HandleStallNotification()
 {
     const MediaTime now = GetCurrentTime();
-    KORVA_WARNING("Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.", now.Seconds());
+    KORVA_WARNING("Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.",
+                  now.Seconds());
     SeekTo(now);
 }
 
@@ -466,23 +455,27 @@ void AVFoundationMediaLoader::SeekTo(MediaTime time, bool doCallbacks, VideoTarg
     if (m_Player == nullptr)
         return;
     std::weak_ptr<AVFoundationMediaLoader*> token = m_Self;
-    m_Player->Seek(DivideTime(time, m_CompositionRateMultiplier), toleranceBefore, toleranceAfter, [token, doCallbacks](bool finished) {
-        if (!finished)
-            return; // interrupted by a later seek
-        std::shared_ptr<AVFoundationMediaLoader*> alive = token.lock();
-        if (alive == nullptr)
-            return;
-        (*alive)->UpdateQueueAdd(Guarded(token, [doCallbacks](AVFoundationMediaLoader& self) {
-            self.m_PendingSeekTime = MediaTime::Invalid();
-            if (self.m_ChangingCompositionRateMultiplier)
-            {
-                self.m_ChangingCompositionRateMultiplier = false;
-                self.SetEffectivePlayerRate(self.m_PlaybackRate);
-            }
-            if (doCallbacks && self.m_SeekCompletedCallback != nullptr)
-                self.m_SeekCompletedCallback(self.m_SeekCompletedCallbackTarget);
-        }));
-    });
+    m_Player->Seek(DivideTime(time, m_CompositionRateMultiplier), toleranceBefore, toleranceAfter,
+                   [token, doCallbacks](bool finished)
+                   {
+                       if (!finished)
+                           return; // interrupted by a later seek
+                       std::shared_ptr<AVFoundationMediaLoader*> alive = token.lock();
+                       if (alive == nullptr)
+                           return;
+                       (*alive)->UpdateQueueAdd(Guarded(token,
+                                                        [doCallbacks](AVFoundationMediaLoader& self)
+                                                        {
+                                                            self.m_PendingSeekTime = MediaTime::Invalid();
+                                                            if (self.m_ChangingCompositionRateMultiplier)
+                                                            {
+                                                                self.m_ChangingCompositionRateMultiplier = false;
+                                                                self.SetEffectivePlayerRate(self.m_PlaybackRate);
+                                                            }
+                                                            if (doCallbacks && self.m_SeekCompletedCallback != nullptr)
+                                                                self.m_SeekCompletedCallback(self.m_SeekCompletedCallbackTarget);
+                                                        }));
+                   });
 }
 
 bool AVFoundationMediaLoader::CanStep() const
@@ -612,10 +605,12 @@ void AVFoundationMediaLoader::ReportError(const char* format, ...)
             m_ErrorCallback(m_ErrorCallbackTarget, core::string(message.c_str()));
         return;
     }
-    UpdateQueueAdd(Guarded(m_Self, [message](AVFoundationMediaLoader& self) {
-        if (self.m_ErrorCallback != nullptr)
-            self.m_ErrorCallback(self.m_ErrorCallbackTarget, core::string(message.c_str()));
-    }));
+    UpdateQueueAdd(Guarded(m_Self,
+                           [message](AVFoundationMediaLoader& self)
+                           {
+                               if (self.m_ErrorCallback != nullptr)
+                                   self.m_ErrorCallback(self.m_ErrorCallbackTarget, core::string(message.c_str()));
+                           }));
 }
 
 void AVFoundationMediaLoader::UpdateQueueAdd(std::function<void()> work)
@@ -760,8 +755,10 @@ bool AVFoundationMediaLoader::ConfigureAudioOutput()
             directTrack = true;
             continue;
         }
-        const media::AudioFormat format = tracks[v]->formatDescriptions.empty() ? media::AudioFormat() : tracks[v]->formatDescriptions[0].audio;
-        if (!playback->PrepareAudioTrackOutput(v, static_cast<uint16_t>(format.channelsPerFrame), static_cast<uint32_t>(format.sampleRate)))
+        const media::AudioFormat format =
+            tracks[v]->formatDescriptions.empty() ? media::AudioFormat() : tracks[v]->formatDescriptions[0].audio;
+        if (!playback->PrepareAudioTrackOutput(v, static_cast<uint16_t>(format.channelsPerFrame),
+                                               static_cast<uint32_t>(format.sampleRate)))
             return false;
         media::AudioProcessingTapCallbacks callbacks;
         callbacks.version = 0;

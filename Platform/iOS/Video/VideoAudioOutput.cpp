@@ -107,8 +107,8 @@ void AudioTapPrepare(media::AudioProcessingTap* tap, long maxFrames, const media
         storage->interleaveBuffer.resize(needed);
 }
 
-void AudioTapProcess(media::AudioProcessingTap* tap, long numberFrames, uint32_t, media::AudioBufferList* bufferList, long* outFrames,
-                     uint32_t* outFlags)
+void AudioTapProcess(media::AudioProcessingTap* tap, long numberFrames, uint32_t, media::AudioBufferList* bufferList,
+                     long* outFrames, uint32_t* outFlags)
 {
     *outFrames = 0;
     AudioTapStorage* storage = static_cast<AudioTapStorage*>(tap->GetStorage());

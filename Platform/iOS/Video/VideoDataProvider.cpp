@@ -7,9 +7,7 @@
 #include "Runtime/File/FileSystemTypes.h"
 #include "Runtime/Utilities/File.h"
 
-VideoDataFileProvider::VideoDataFileProvider() : m_File(nullptr), m_Path(kMemVideo), m_Size(0), m_Offset(0)
-{
-}
+VideoDataFileProvider::VideoDataFileProvider() : m_File(nullptr), m_Path(kMemVideo), m_Size(0), m_Offset(0) {}
 
 VideoDataFileProvider::~VideoDataFileProvider()
 {

@@ -22,7 +22,7 @@ struct PooledBuffer
 
 struct BufferClass
 {
-    ReadWriteSpinLock lock; // exclusive use only
+    ReadWriteSpinLock lock;           // exclusive use only
     std::deque<PooledBuffer> entries; // front: the oldest
 };
 
@@ -123,7 +123,8 @@ void TrimReadBufferPool()
         std::vector<void*> freed;
         bufferClass.lock.WriteLock();
         int64_t threshold = 10 - static_cast<int64_t>(bufferClass.entries.size());
-        while (!bufferClass.entries.empty() && static_cast<int64_t>(bufferClass.entries.front().age) > (threshold < 1 ? 1 : threshold))
+        while (!bufferClass.entries.empty() &&
+               static_cast<int64_t>(bufferClass.entries.front().age) > (threshold < 1 ? 1 : threshold))
         {
             freed.push_back(bufferClass.entries.front().buffer);
             bufferClass.entries.pop_front();

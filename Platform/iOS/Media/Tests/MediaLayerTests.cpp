@@ -181,8 +181,10 @@ TEST_F(MediaLayerTest, PlayerRunsOnTheClockEndsAndSeeks)
     EXPECT_DOUBLE_EQ(item->GetCurrentTime().Seconds(), 1.0);
 
     std::vector<int> results;
-    player->Seek(MediaTime::Make(60, 600), MediaTime::Zero(), MediaTime::Zero(), [&](bool finished) { results.push_back(finished ? 1 : 0); });
-    player->Seek(MediaTime::Make(120, 600), MediaTime::Zero(), MediaTime::Zero(), [&](bool finished) { results.push_back(finished ? 2 : 0); });
+    player->Seek(MediaTime::Make(60, 600), MediaTime::Zero(), MediaTime::Zero(),
+                 [&](bool finished) { results.push_back(finished ? 1 : 0); });
+    player->Seek(MediaTime::Make(120, 600), MediaTime::Zero(), MediaTime::Zero(),
+                 [&](bool finished) { results.push_back(finished ? 2 : 0); });
     PumpMediaQueues();
     EXPECT_EQ(results, (std::vector<int>{0, 2}));
     EXPECT_DOUBLE_EQ(item->GetCurrentTime().Seconds(), 0.2);
@@ -215,7 +217,8 @@ TEST_F(MediaLayerTest, CurrentItemCanArriveAfterTheItemStatus)
     item->AddStatusObserver([&](int status) { order.push_back("status " + std::to_string(status)); }, false);
     MediaPlayer::SetCurrentItemArrivesLate(true);
     auto player = MediaPlayer::CreateWithPlayerItem(item);
-    player->AddCurrentItemObserver([&](const std::shared_ptr<MediaPlayerItem>& current) { order.push_back(current ? "item" : "none"); }, true);
+    player->AddCurrentItemObserver(
+        [&](const std::shared_ptr<MediaPlayerItem>& current) { order.push_back(current ? "item" : "none"); }, true);
     PumpMediaQueues();
     EXPECT_EQ(order, (std::vector<std::string>{"none", "status 1", "item"}));
 }

@@ -99,7 +99,8 @@ TEST_F(LoaderTest, AStallLogsAndSeeksToTheCurrentTime)
     LogCapture log;
     m_Loader->GetPlayerItem()->ReportPlaybackStalled();
     Pump();
-    EXPECT_TRUE(log.Contains("Video playback stalled at 0.50s. Forcing resume.\n\nUnable to maintain real-time playback of clip."));
+    EXPECT_TRUE(
+        log.Contains("Video playback stalled at 0.50s. Forcing resume.\n\nUnable to maintain real-time playback of clip."));
     const media::MediaSeekRecord& last = m_Loader->GetPlayer()->GetSeekLog().back();
     EXPECT_DOUBLE_EQ(last.time.Seconds(), 0.5);
     EXPECT_EQ(last.toleranceBefore.value, 0);
@@ -113,7 +114,8 @@ TEST_F(LoaderTest, RateTableChoosesThePowerOfTwoMultiplier)
         int32_t multiplier;
         float playerRate;
     };
-    const RateCase cases[] = {{4.0f, 4, 1.0f}, {1.0f, 1, 1.0f}, {3.0f, 4, 0.75f}, {1.0f, 1, 1.0f}, {1.5f, 1, 1.5f}, {-3.0f, 4, -0.75f}, {0.0f, 1, 0.0f}};
+    const RateCase cases[] = {{4.0f, 4, 1.0f}, {1.0f, 1, 1.0f},    {3.0f, 4, 0.75f}, {1.0f, 1, 1.0f},
+                              {1.5f, 1, 1.5f}, {-3.0f, 4, -0.75f}, {0.0f, 1, 0.0f}};
     OpenReady(OneSecondClip());
     m_Loader->Play();
     Pump();
@@ -270,7 +272,8 @@ TEST_F(LoaderTest, FilesThatAreNotClipsAndClipsWithoutPicture)
     const std::string path = WriteClip("audio-only.kclip", audioOnly);
     ASSERT_TRUE(m_Loader->OpenWithURL(core::string(path.c_str())));
     Pump();
-    EXPECT_EQ(m_Events, (std::vector<std::string>{"error: No video tracks found in " + media::MediaURL::FileURLWithPath(path).absoluteString}));
+    EXPECT_EQ(m_Events, (std::vector<std::string>{"error: No video tracks found in " +
+                                                  media::MediaURL::FileURLWithPath(path).absoluteString}));
 }
 
 TEST_F(LoaderTest, BackslashesWarnOnceAndBecomeSlashes)
@@ -283,7 +286,9 @@ TEST_F(LoaderTest, BackslashesWarnOnceAndBecomeSlashes)
     ASSERT_TRUE(m_Loader->OpenWithURL(core::string(withBackslashes.c_str())));
     Pump();
     EXPECT_TRUE(m_Loader->IsReady());
-    const std::string warning = "URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. They were changed to '/'.\n" + withBackslashes + "\n";
+    const std::string warning =
+        "URL passed to VideoPlayer contains '\\' which is explicitly forbidden by RFC 2396. They were changed to '/'.\n" +
+        withBackslashes + "\n";
     const size_t first = log.Text().find(warning);
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(log.Text().find(warning, first + 1), std::string::npos);

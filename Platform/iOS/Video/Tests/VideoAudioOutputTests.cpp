@@ -48,7 +48,7 @@ TEST_F(VideoAudioTest, AStereoTrackIsInterleavedIntoItsProviderAndSilencedOnTheP
         ASSERT_EQ(samples[2 * j], static_cast<float>(j)) << j;            // L
         ASSERT_EQ(samples[2 * j + 1], static_cast<float>(1000 + j)) << j; // R
     }
-    EXPECT_TRUE(m_Loader->GetPlayer()->GetPlatformAudioOutput(0).empty()); // the engine took the track
+    EXPECT_TRUE(m_Loader->GetPlayer()->GetPlatformAudioOutput(0).empty());    // the engine took the track
     EXPECT_EQ(m_Loader->GetPlayer()->GetPlatformAudioOutput(1).size(), 512u); // the direct track plays
     const auto mix = m_Loader->GetPlayerItem()->GetAudioMix();
     ASSERT_NE(mix, nullptr);

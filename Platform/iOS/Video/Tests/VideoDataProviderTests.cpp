@@ -147,15 +147,17 @@ TEST_F(ServingTest, ClosingWhileTheResourceLoaderReadsDeclinesWithoutARace)
     std::atomic<bool> started{false};
     std::atomic<int> declined{0};
     std::atomic<int> served{0};
-    std::thread reader([&] {
-        for (int i = 0; i < 200; ++i)
+    std::thread reader(
+        [&]
         {
-            media::LoadingRequest request(media::MediaURL::WithString(url), true, true, 0, 1048576);
-            const bool taken = m_Loader->ShouldWaitForLoadingOfRequestedResource(resourceLoader, request);
-            (taken ? served : declined)++;
-            started = true;
-        }
-    });
+            for (int i = 0; i < 200; ++i)
+            {
+                media::LoadingRequest request(media::MediaURL::WithString(url), true, true, 0, 1048576);
+                const bool taken = m_Loader->ShouldWaitForLoadingOfRequestedResource(resourceLoader, request);
+                (taken ? served : declined)++;
+                started = true;
+            }
+        });
     while (!started)
         std::this_thread::yield();
     m_Loader->Close();

@@ -31,7 +31,8 @@ protected:
 
 TEST_F(VideoReadBufferPoolTest, SizeClasses)
 {
-    const std::pair<uint64_t, int> cases[] = {{1, 0}, {131072, 0}, {131073, 1}, {200000, 1}, {262144, 1}, {1048576, 3}, {16777216, 7}};
+    const std::pair<uint64_t, int> cases[] = {{1, 0},      {131072, 0},  {131073, 1},  {200000, 1},
+                                              {262144, 1}, {1048576, 3}, {16777216, 7}};
     for (const auto& [size, sizeClass] : cases)
     {
         SCOPED_TRACE(size);
@@ -89,7 +90,7 @@ TEST_F(VideoReadBufferPoolTest, ManyBuffersAreTrimmedOneThresholdStepPerBufferFr
     for (void* buffer : buffers)
         ReleaseReadBuffer(buffer, 1000);
     media::GetGlobalMediaQueue(media::kMediaQueueLow).RunPending(); // ages 1
-    Tick();                                                           // ages 2
+    Tick();                                                         // ages 2
     // Twelve entries of age 2: threshold max(10 − 12, 1) = 1 → free one (threshold −1 → compared as 1), again, …
     // until the threshold reaches 2: −2, −1, 0, 1 free four, then 2 stops.
     Tick();

@@ -126,7 +126,9 @@ protected:
     }
     void SetCallbacks()
     {
-        m_Loader->SetErrorCallback([](void* t, const core::string& m) { static_cast<LoaderTest*>(t)->m_Events.push_back("error: " + std::string(m.c_str())); }, this);
+        m_Loader->SetErrorCallback([](void* t, const core::string& m)
+                                   { static_cast<LoaderTest*>(t)->m_Events.push_back("error: " + std::string(m.c_str())); },
+                                   this);
         m_Loader->SetReadyCallback([](void* t) { static_cast<LoaderTest*>(t)->m_Events.push_back("ready"); }, this);
         m_Loader->SetReachedEndCallback([](void* t) { static_cast<LoaderTest*>(t)->m_Events.push_back("end"); }, this);
     }
