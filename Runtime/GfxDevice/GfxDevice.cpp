@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
+#include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -115,6 +116,8 @@ GfxDevice::GfxDevice(MemLabelId label)
 GfxDevice::~GfxDevice()
 {
     FinishAllBufferFillJobs();
+    KORVA_DELETE(m_ImmediateState, kMemGfxDevice);
+    m_ImmediateState = nullptr;
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
     for (const TextureID& id : m_OwnedTextureIDs)
@@ -135,6 +138,8 @@ void GfxDevice::InvalidateState()
     m_Flags.invalidatedByte = 0;
     m_Flags.invalidatedValue = -1;
     m_Flags.stateDirty = 1;
+    if (m_ImmediateState != nullptr)
+        m_ImmediateState->ResetAttributes();
 }
 
 void GfxDevice::SetCapsOverride(int value)
@@ -551,7 +556,27 @@ void GfxDevice::ReleaseDeviceResources()
     m_QuadIndexBuffer16 = nullptr;
     m_QuadIndexBuffer32 = nullptr;
     m_QuadIndexBuffer32Count = 0;
+    KORVA_DELETE(m_ImmediateState, kMemGfxDevice);
+    m_ImmediateState = nullptr;
 }
+
+ImmediateModeState& GfxDevice::GetImmediateModeState()
+{
+    if (m_ImmediateState == nullptr)
+        m_ImmediateState = KORVA_NEW(ImmediateModeState, kMemGfxDevice)(*this);
+    return *m_ImmediateState;
+}
+
+void GfxDevice::ImmediateVertex(float x, float y, float z) { GetImmediateModeState().Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { GetImmediateModeState().Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { GetImmediateModeState().Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { GetImmediateModeState().TexCoordAll(x, y, z); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { GetImmediateModeState().TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateBegin(int primitiveType, uint32_t requestedChannels)
+{
+    GetImmediateModeState().Begin(primitiveType, requestedChannels);
+}
+void GfxDevice::ImmediateEnd() { GetImmediateModeState().End(); }
 
 void GfxDevice::ReleaseDynamicVBO()
 {

@@ -22,6 +22,7 @@ struct FastPropertyName;
 struct JobFence;
 struct GfxDeviceVertexDeclarationMRU;
 class ShaderPropertySheet;
+class ImmediateModeState;
 
 // Saved and restored together with the built-in values.
 struct GfxDeviceFlags
@@ -335,14 +336,15 @@ public:
     virtual void AcquireThreadOwnership() {}
     virtual void ReleaseThreadOwnership() {}
 
-    // Immediate mode: the immediate-mode code fills these in; until then they do nothing.
-    virtual void ImmediateVertex(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateNormal(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateColor(float r, float g, float b, float a) { (void)r; (void)g; (void)b; (void)a; }
-    virtual void ImmediateTexCoordAll(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateTexCoord(int unit, float x, float y, float z) { (void)unit; (void)x; (void)y; (void)z; }
-    virtual void ImmediateBegin(int primitiveType) { (void)primitiveType; }
-    virtual void ImmediateEnd() {}
+    // Immediate mode: forwarded to the device's ImmediateModeState (created on first use).
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    /// `requestedChannels`: vertex channel mask picking the declaration (default: position, normal, colour, uv0-3).
+    virtual void ImmediateBegin(int primitiveType, uint32_t requestedChannels = 0xFB);
+    virtual void ImmediateEnd();
 
     // Readback, draw bookkeeping and statistics.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
@@ -509,6 +511,7 @@ public:
     const RenderPassActions* GetSubPassActions(int subPass) const;
     int GetOwnedTextureIDCount() const { return static_cast<int>(m_OwnedTextureIDs.size()); }
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }
+    ImmediateModeState& GetImmediateModeState();
     GfxBuffer* GetTrackedBuffers() const { return m_TrackedBuffers; }
     /// The id of "_KorvaFBInput<index>" (read at use: it may resolve after the device was made).
     int32_t GetFrameBufferInputName(int index) const;
@@ -549,6 +552,7 @@ protected:
     GfxDeviceVertexDeclarationMRU* m_VertexDeclarationMRUs; // four, one per use
     dynamic_array<TextureID> m_OwnedTextureIDs;
     const FastPropertyName* m_FrameBufferInputNames[8];
+    ImmediateModeState* m_ImmediateState = nullptr; // created on first use, freed by ReleaseDeviceResources
 };
 
 // Process-wide accessors.

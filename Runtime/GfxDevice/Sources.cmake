@@ -14,6 +14,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/GpuProgram.cpp
   GfxDevice/GpuProgramParameters.cpp
   GfxDevice/GraphicsFormat.cpp
+  GfxDevice/ImmediateModeState.cpp
   GfxDevice/PluginInterfaceRegistry.cpp
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
@@ -34,6 +35,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GpuProgramParametersTests.cpp
   GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
+  GfxDevice/Tests/ImmediateModeStateTests.cpp
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
