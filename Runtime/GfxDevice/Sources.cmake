@@ -15,6 +15,8 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/GpuProgramParameters.cpp
   GfxDevice/GraphicsFormat.cpp
   GfxDevice/ImmediateModeState.cpp
+  GfxDevice/InstancedDrawing.cpp
+  GfxDevice/Instancing.cpp
   GfxDevice/PluginInterfaceRegistry.cpp
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
@@ -36,6 +38,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
   GfxDevice/Tests/ImmediateModeStateTests.cpp
+  GfxDevice/Tests/InstancingTests.cpp
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
