@@ -482,6 +482,12 @@ void GfxDevice::SubmitAsyncReadback(AsyncReadbackRequestDesc& request)
     request.status = 0x7FFFFFFF;
 }
 
+void GfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc&)
+{
+    KORVA_ERROR("This GfxDevice does not support asynchronous readback");
+    data->status = 0x7FFFFFFF;
+}
+
 // The asynchronous readback manager takes requests here once it exists; until then the device answers.
 void GfxDevice::RequestAsyncReadbackA(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }
 void GfxDevice::RequestAsyncReadbackB(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }

@@ -23,6 +23,7 @@ struct JobFence;
 struct GfxDeviceVertexDeclarationMRU;
 class ShaderPropertySheet;
 class ImmediateModeState;
+struct GfxAsyncReadbackRequestDesc;
 
 // Saved and restored together with the built-in values.
 struct GfxDeviceFlags
@@ -398,6 +399,11 @@ public:
     virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data);
     virtual void SubmitAsyncReadback(AsyncReadbackRequestDesc& request);
     virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data) { (void)data; }
+    /// Starts copying `desc` into its destination and sets the data's status (1 in flight, 0 done). The base
+    /// device cannot read back: it logs and marks the request failed.
+    virtual void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc);
+    /// Refreshes the data's status; with `wait` blocks until the copy is no longer in progress.
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) { (void)data; (void)wait; }
     virtual void SetRandomWriteTargetTexture(int index, TextureID texture) { (void)index; (void)texture; }
     virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) { (void)index; (void)buffer; }
     virtual void ClearRandomWriteTargets() {}

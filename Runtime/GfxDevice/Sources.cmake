@@ -1,5 +1,6 @@
 # korva_gfx: the device-independent graphics device layer (paths relative to Runtime/).
 list(APPEND KORVA_GFX_SOURCES
+  GfxDevice/AsyncReadbackManager.cpp
   GfxDevice/BuiltinShaderParamNames.cpp
   GfxDevice/BuiltinShaderParams.cpp
   GfxDevice/GPUFence.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/VertexDeclarationCache.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
+  GfxDevice/Tests/AsyncReadbackManagerTests.cpp
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
