@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
@@ -486,6 +487,18 @@ void GfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncRe
 {
     KORVA_ERROR("This GfxDevice does not support asynchronous readback");
     data->status = 0x7FFFFFFF;
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager(); manager != nullptr)
+        manager->AsyncResourceUpload(*this, timeSliceMs, bufferSizeMB);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager(); manager != nullptr)
+        manager->SyncAsyncResourceUpload(*this, bufferSizeMB, AsyncUploadHandle{request, version});
 }
 
 // The asynchronous readback manager takes requests here once it exists; until then the device answers.

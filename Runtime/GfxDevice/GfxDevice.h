@@ -24,6 +24,7 @@ struct GfxDeviceVertexDeclarationMRU;
 class ShaderPropertySheet;
 class ImmediateModeState;
 struct GfxAsyncReadbackRequestDesc;
+struct AsyncUploadRequest;
 
 // Saved and restored together with the built-in values.
 struct GfxDeviceFlags
@@ -319,6 +320,10 @@ public:
         *outHeight = 1;
     }
     virtual void UpdateStreamingTexture2D(TextureID texture, const void* data, int dataSize) { (void)texture; (void)data; (void)dataSize; }
+    /// One time-sliced step of the asynchronous upload manager (nothing while it does not exist).
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB);
+    /// Steps the upload manager until the request {request, version} has finished.
+    virtual void SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version);
     virtual bool IsReadyToPresent() const = 0;
 
     // Frame, submission and threads.

@@ -1,6 +1,7 @@
 # korva_gfx: the device-independent graphics device layer (paths relative to Runtime/).
 list(APPEND KORVA_GFX_SOURCES
   GfxDevice/AsyncReadbackManager.cpp
+  GfxDevice/AsyncUploadManager.cpp
   GfxDevice/BuiltinShaderParamNames.cpp
   GfxDevice/BuiltinShaderParams.cpp
   GfxDevice/GPUFence.cpp
@@ -28,6 +29,7 @@ list(APPEND KORVA_GFX_SOURCES
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/AsyncReadbackManagerTests.cpp
+  GfxDevice/Tests/AsyncUploadManagerTests.cpp
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
