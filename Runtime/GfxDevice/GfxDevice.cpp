@@ -224,47 +224,41 @@ void GfxDevice::UpdateViewProjectionMatrix()
 
 void GfxDevice::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const
 {
-    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
-    Matrix4x4Multiply(&m_Stereo.m_EyeMatrices[e][kStereoMatrixProjection], &m_Stereo.m_EyeMatrices[e][kStereoMatrixView], &out);
+    out = const_cast<SinglePassStereoSupport&>(m_Stereo).UpdateViewProjection(eye);
 }
 
-void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix)
-{
-    if (eye < 0 || eye > 1 || type < 0 || type >= kStereoMatrixTypeCount)
-        return;
-    m_Stereo.m_EyeMatrices[eye][type] = matrix;
-}
+void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) { m_Stereo.SetStereoMatrix(eye, type, matrix); }
 
 const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
 {
-    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
-    const int t = type == kStereoMatrixProjection ? 1 : 0;
-    return m_Stereo.m_EyeMatrices[e][t];
+    // The stereo block logs unsupported kinds; they read as the identity.
+    static thread_local Matrix4x4f s_Result;
+    s_Result = Matrix4x4f::identity;
+    m_Stereo.GetStereoMatrix(eye, type, s_Result);
+    return s_Result;
 }
 
-void GfxDevice::SetStereoViewport(int eye, const RectInt& rect)
-{
-    if (eye == 0 || eye == 1)
-        m_Stereo.m_EyeViewports[eye] = rect;
-}
+void GfxDevice::SetStereoViewport(int eye, const RectInt& rect) { m_Stereo.SetStereoViewport(eye, rect); }
 
-void GfxDevice::SetStereoScissorRects(const RectInt rects[2])
-{
-    m_Stereo.m_EyeScissors[0] = rects[0];
-    m_Stereo.m_EyeScissors[1] = rects[1];
-}
+void GfxDevice::SetStereoScissorRects(const RectInt rects[2]) { m_Stereo.SetStereoScissorRects(rects); }
 
 void GfxDevice::SetStereoActiveEye(int eye)
 {
     m_Flags.stereoActiveEye = eye;
     m_Stereo.m_ActiveEye = eye;
+    m_Flags.stateDirty = 1;
 }
+
+void GfxDevice::SaveStereoConstants() { m_Stereo.SaveStereoConstants(); }
+void GfxDevice::RestoreStereoConstants() { m_Stereo.RestoreStereoConstants(); }
 
 void GfxDevice::SetSinglePassStereo(int mode)
 {
-    // Only mode 0 runs so far; other modes are stored for the stereo code to act on.
+    if (mode == m_Stereo.GetMode())
+        return;
+    m_Stereo.SetSinglePassStereo(mode);
     m_Flags.singlePassStereo = mode;
-    m_Stereo.m_Enabled = mode != 0 ? 1 : 0;
+    m_Flags.stateDirty = 1;
 }
 
 const Matrix4x4f& GfxDevice::GetWorldViewMatrix() const

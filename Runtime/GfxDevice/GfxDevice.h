@@ -144,8 +144,8 @@ public:
     virtual void SetStereoScissorRects(const RectInt rects[2]);
     virtual void RegisterStereoConstantBuffer(const char* name, int size) { (void)name; (void)size; }
     virtual void SetStereoActiveEye(int eye);
-    virtual void SaveStereoConstants() {}
-    virtual void RestoreStereoConstants() {}
+    virtual void SaveStereoConstants();
+    virtual void RestoreStereoConstants();
     virtual const Matrix4x4f& GetWorldViewMatrix() const;
     virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     virtual const Matrix4x4f& GetViewMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatView]; }

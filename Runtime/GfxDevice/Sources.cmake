@@ -45,5 +45,6 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/InstancingTests.cpp
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
+  GfxDevice/Tests/SinglePassStereoSupportTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
 )
