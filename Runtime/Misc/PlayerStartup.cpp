@@ -58,6 +58,7 @@
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -126,6 +127,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
+    RegisterGraphicsBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");
