@@ -19,6 +19,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/ImmediateModeState.cpp
   GfxDevice/InstancedDrawing.cpp
   GfxDevice/Instancing.cpp
+  GfxDevice/MeshBatching.cpp
   GfxDevice/PluginInterfaceRegistry.cpp
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
@@ -43,6 +44,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GraphicsFormatTests.cpp
   GfxDevice/Tests/ImmediateModeStateTests.cpp
   GfxDevice/Tests/InstancingTests.cpp
+  GfxDevice/Tests/MeshBatchingTests.cpp
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
   GfxDevice/Tests/SinglePassStereoSupportTests.cpp
