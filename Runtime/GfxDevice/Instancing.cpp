@@ -2,7 +2,6 @@
 #include "Runtime/GfxDevice/Instancing.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/HalfConversion.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -152,36 +152,7 @@ int32_t GetBaseInstanceIDName()
     return s_BaseInstanceIDName;
 }
 
-uint16_t FloatToHalf(float value)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    const uint16_t sign = static_cast<uint16_t>((bits >> 16) & 0x8000);
-    const uint32_t exponent = (bits >> 23) & 0xFF;
-    uint32_t mantissa = bits & 0x7FFFFF;
-    if (exponent == 0xFF) // infinity, or a NaN that keeps a non-zero mantissa
-        return static_cast<uint16_t>(sign | 0x7C00 | (mantissa != 0 ? 0x200 | (mantissa >> 13) : 0));
-    const int halfExponent = static_cast<int>(exponent) - 127 + 15;
-    if (halfExponent >= 31)
-        return static_cast<uint16_t>(sign | 0x7C00);
-    if (halfExponent <= 0)
-    {
-        if (halfExponent < -10)
-            return sign;
-        mantissa |= 0x800000;
-        const int shift = 14 - halfExponent;
-        uint32_t half = mantissa >> shift;
-        const uint32_t rest = mantissa & ((1u << shift) - 1);
-        const uint32_t halfway = 1u << (shift - 1);
-        if (rest > halfway || (rest == halfway && (half & 1) != 0))
-            ++half;
-        return static_cast<uint16_t>(sign | half);
-    }
-    uint32_t half = (static_cast<uint32_t>(halfExponent) << 10) | (mantissa >> 13);
-    const uint32_t rest = mantissa & 0x1FFF;
-    if (rest > 0x1000 || (rest == 0x1000 && (half & 1) != 0))
-        ++half; // may carry into the exponent, up to infinity: the right rounding
-    return static_cast<uint16_t>(sign | half);
-}
+uint16_t FloatToHalf(float value) { return ::FloatToHalf(value); }
 } // namespace Instancing
 
 void InitializeInstancingCaps()

@@ -91,7 +91,8 @@ int ComponentSize(int componentType);
 int32_t GetBuiltinName(int entry);
 int32_t GetBuiltinArrayName(int entry);
 int32_t GetBaseInstanceIDName();
-/// Float to 16-bit float, rounded to nearest even; NaN stays a NaN, too large values become infinity.
+/// Float to 16-bit float (the math library's conversion): rounded to nearest, NaN stays a NaN, too large values
+/// become infinity.
 uint16_t FloatToHalf(float value);
 } // namespace Instancing
 
