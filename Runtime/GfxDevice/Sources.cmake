@@ -3,6 +3,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/AsyncReadbackManager.cpp
   GfxDevice/AsyncUploadManager.cpp
   GfxDevice/BuiltinShaderParamNames.cpp
+  GfxDevice/BufferDynamicVBO.cpp
   GfxDevice/BuiltinShaderParams.cpp
   GfxDevice/GPUFence.cpp
   GfxDevice/GfxDevice.cpp
@@ -31,6 +32,7 @@ list(APPEND KORVA_GFX_SOURCES
 list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/AsyncReadbackManagerTests.cpp
   GfxDevice/Tests/AsyncUploadManagerTests.cpp
+  GfxDevice/Tests/BufferDynamicVBOTests.cpp
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
