@@ -292,3 +292,69 @@ void GfxBufferFillJobs::FinishAllBufferFillJobs()
         CompleteEntry(entry);
     m_Handles.FreeAll();
 }
+
+int ExtendStaticBatchRun(const StaticBatchNode* nodes, int count, uint32_t channelMask)
+{
+    if (count <= 0)
+        return 0;
+    const StaticBatchNode& first = nodes[0];
+    uint64_t total = first.indexCount;
+    int run = 1;
+    while (run < count)
+    {
+        const StaticBatchNode& next = nodes[run];
+        if (next.staticBatchID != first.staticBatchID || next.topology != first.topology || next.vertexBuffers != first.vertexBuffers ||
+            (next.channelFlags & channelMask) != (first.channelFlags & channelMask))
+            break;
+        const uint64_t added = next.indexCount + (first.topology == kPrimitiveTriangleStrip ? 3u : 0u);
+        if (total + added > kMaxStaticBatchIndices)
+            break;
+        total += added;
+        ++run;
+    }
+    return run;
+}
+
+void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& world, const StaticBatchMesh& mesh, const BatchSubMesh* const* items,
+                     int count)
+{
+    device.SetWorldMatrixAndType(world, 0);
+    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+    ranges.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const BatchSubMesh& submesh = *items[i];
+        DrawBuffersRange range{};
+        range.topology = submesh.topology;
+        range.firstIndexByte = submesh.firstIndexByte;
+        range.indexCount = submesh.indexCount;
+        if (submesh.topology == kPrimitiveQuads && !tessellation)
+        {
+            range.topology = kPrimitiveTriangles;
+            range.firstIndexByte = submesh.triangleListFirstIndexByte;
+            range.indexCount = submesh.triangleListIndexCount;
+        }
+        range.baseVertex = submesh.baseVertex;
+        range.firstVertex = submesh.firstVertex;
+        range.vertexCount = submesh.vertexCount;
+        if (!ranges.empty())
+        {
+            DrawBuffersRange& previous = ranges.back();
+            const bool mergeable = range.topology == previous.topology &&
+                                   (range.topology == kPrimitiveTriangles || range.topology == kPrimitiveQuads) &&
+                                   range.firstIndexByte == previous.firstIndexByte + previous.indexCount * 2;
+            if (mergeable)
+            {
+                const uint32_t end = std::max(previous.firstVertex + previous.vertexCount, range.firstVertex + range.vertexCount);
+                previous.indexCount += range.indexCount;
+                previous.firstVertex = std::min(previous.firstVertex, range.firstVertex);
+                previous.vertexCount = end - previous.firstVertex;
+                continue;
+            }
+        }
+        ranges.push_back(range);
+    }
+    device.DrawBuffersFromIndexBuffer(mesh.indexBuffer, mesh.vertexBuffers, mesh.strides, mesh.streamCount, ranges.data(),
+                                      static_cast<int>(ranges.size()), mesh.declaration);
+}

@@ -101,6 +101,48 @@ private:
     bool m_Active = false;
 };
 
+// A submesh as static batching reads it (the mesh library fills it).
+struct BatchSubMesh
+{
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t triangleListFirstIndexByte = 0; // the quads' triangle-list alternative
+    uint32_t triangleListIndexCount = 0;
+};
+
+// The combined mesh of a static batch: its buffers and declaration.
+struct StaticBatchMesh
+{
+    GfxBuffer* indexBuffer = nullptr;
+    GfxBuffer* const* vertexBuffers = nullptr;
+    const uint32_t* strides = nullptr;
+    int streamCount = 0;
+    VertexDeclaration* declaration = nullptr;
+};
+
+// One node of a statically batched run, as the run extension compares them.
+struct StaticBatchNode
+{
+    uint32_t staticBatchID;
+    int32_t topology;
+    const void* vertexBuffers; // identity of the node's vertex buffers
+    uint32_t channelFlags;
+    uint32_t indexCount;
+};
+
+/// How many nodes from the first one share its static batch, topology, vertex buffers and channel flags (under
+/// `channelMask`) while the running index total (strips add 3 per further node) stays within 393216.
+int ExtendStaticBatchRun(const StaticBatchNode* nodes, int count, uint32_t channelMask);
+/// One DrawBuffers for the items: ranges whose 16-bit indices continue exactly where the previous range ended
+/// (triangles or quads of the same topology) are merged. Quads draw their triangle-list alternative unless a
+/// hull or domain program is bound.
+void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& world, const StaticBatchMesh& mesh, const BatchSubMesh* const* items,
+                     int count);
+
 /// Primitives of `indexCount` indices as the batch statistics count them (quads / 4 x 2).
 uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount);
 

@@ -195,3 +195,40 @@ TEST(MeshBatching, FillJobsUnmapAfterTheirJobAndIgnoreStaleHandles)
     EXPECT_EQ(device->CountCalls("EndBufferWrite"), 1);
     device->DeleteBuffer(vertexBuffer);
 }
+
+TEST(MeshBatching, StaticBatchesMergeContiguousRangesAndStopAtTheIndexLimit)
+{
+    class RangeDevice : public GfxDeviceRecording
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, uint32_t, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange* ranges, int count,
+                         VertexDeclaration*) override
+        {
+            m_Ranges.assign(ranges, ranges + count);
+        }
+        std::vector<DrawBuffersRange> m_Ranges;
+    };
+    RangeDevice device;
+    BatchSubMesh a, b, c, quad;
+    a.firstIndexByte = 0, a.indexCount = 6, a.firstVertex = 10, a.vertexCount = 4;
+    b.firstIndexByte = 12, b.indexCount = 3, b.firstVertex = 4, b.vertexCount = 3; // continues a
+    c.firstIndexByte = 40, c.indexCount = 3, c.firstVertex = 20, c.vertexCount = 3; // a gap
+    quad.topology = kPrimitiveQuads, quad.firstIndexByte = 100, quad.indexCount = 4, quad.triangleListFirstIndexByte = 200,
+    quad.triangleListIndexCount = 6;
+    const BatchSubMesh* items[4] = {&a, &b, &c, &quad};
+    DrawStaticBatch(device, Matrix4x4f::identity, StaticBatchMesh{}, items, 4);
+    ASSERT_EQ(device.m_Ranges.size(), 3u);
+    EXPECT_EQ(device.m_Ranges[0].indexCount, 9u);
+    EXPECT_EQ(device.m_Ranges[0].firstVertex, 4u);
+    EXPECT_EQ(device.m_Ranges[0].vertexCount, 10u); // vertices 4 .. 13
+    EXPECT_EQ(device.m_Ranges[1].firstIndexByte, 40u);
+    EXPECT_EQ(device.m_Ranges[2].topology, kPrimitiveTriangles);
+    EXPECT_EQ(device.m_Ranges[2].firstIndexByte, 200u);
+
+    const int buffers = 0;
+    std::vector<StaticBatchNode> nodes(5, StaticBatchNode{7, kPrimitiveTriangles, &buffers, 0x3, 131072});
+    EXPECT_EQ(ExtendStaticBatchRun(nodes.data(), 5, 0xFF), 3); // 3 x 131072 = 393216: a fourth node would pass it
+    nodes[1].channelFlags = 0x7;
+    EXPECT_EQ(ExtendStaticBatchRun(nodes.data(), 5, 0xFF), 1);
+    EXPECT_EQ(ExtendStaticBatchRun(nodes.data(), 5, 0x3), 3); // the difference lies outside the mask
+}
