@@ -131,6 +131,46 @@ struct InstanceBufferJobData
     Instancing::DrawAPIArgs args;
 };
 
+struct RenderLoopJobData
+{
+    RenderLoopJobData(const InstancingLayout& layout, void* const* data, uint32_t instanceCount, const Instancing::RenderLoopArgs& loopArgs,
+                      const Instancing::InstanceRecord* firstRecord)
+        : properties(layout.m_Properties, kMemTempJobAlloc), groupMask(layout.m_GroupMask), bufferData(kMemTempJobAlloc),
+          count(instanceCount), defaults(layout.m_DefaultSheet), args(loopArgs), records(kMemTempJobAlloc)
+    {
+        bufferData.assign(data, data + layout.m_Buffers.size());
+        records.assign(firstRecord, firstRecord + static_cast<size_t>(instanceCount) * loopArgs.recordsPerInstance);
+        args.records = records.data();
+    }
+
+    dynamic_array<InstancedProperty> properties;
+    uint32_t groupMask;
+    dynamic_array<void*> bufferData;
+    uint32_t count;
+    const ShaderPropertySheet* defaults;
+    Instancing::RenderLoopArgs args;
+    dynamic_array<Instancing::InstanceRecord> records;
+};
+
+void RenderLoopFillJob(void* userData)
+{
+    auto* job = static_cast<RenderLoopJobData*>(userData);
+    Instancing::WriteRenderLoopInstances(job->properties.data(), static_cast<int>(job->properties.size()), job->groupMask,
+                                         job->bufferData.data(), job->count, job->defaults, job->args);
+    KORVA_DELETE(job, kMemTempJobAlloc);
+}
+
+const ShaderPropertySheet* RendererSheetOf(const Instancing::InstancingRenderNode& node, uint32_t subKey)
+{
+    if (node.submeshSheets != nullptr)
+    {
+        const int index = static_cast<int>(subKey) - node.firstSubmesh;
+        if (index >= 0 && index < node.submeshSheetCount)
+            return node.submeshSheets[index];
+    }
+    return node.rendererSheet;
+}
+
 void DrawAPIFillJob(void* userData)
 {
     auto* job = static_cast<InstanceBufferJobData*>(userData);
@@ -409,6 +449,226 @@ bool DrawAPI(GfxDevice& device, const InstancingLayout& layout, const ShaderProp
         draw.instanceCount = n;
         device.DrawBuffersFromIndexBuffer(drawSetup.indexBuffer, drawSetup.vertexBuffers, drawSetup.strides,
                                           drawSetup.vertexBufferCount, &draw, 1, drawSetup.declaration);
+    }
+    if (layout.m_PerDrawSized != 0)
+        device.BindConstantBuffers(names, names, bufferCount, 0);
+    return true;
+}
+
+void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyCount, uint32_t groupMask, void* const* bufferData,
+                              uint32_t count, const ShaderPropertySheet* defaults, const RenderLoopArgs& args)
+{
+    static const float kZeros[16] = {};
+    const uint32_t stride = args.recordsPerInstance;
+    const auto nodeOf = [&](uint32_t j) -> const InstancingRenderNode& { return args.nodes[args.records[j * stride].words[0]]; };
+    const auto recordFloats = [&](uint32_t j, uint32_t record) {
+        return reinterpret_cast<const float*>(args.records[j * stride + record].words);
+    };
+    for (int i = 0; i < propertyCount; ++i)
+    {
+        const InstancedProperty& property = properties[i];
+        int merged = 1;
+        int components = property.componentCount;
+        if (property.builtin != kInstancingNotBuiltin && GroupLength(property.builtin) > 1 &&
+            (groupMask >> property.builtin & 1) != 0 && (args.exclusionMask >> property.builtin & 1) == 0 &&
+            i + GroupLength(property.builtin) <= propertyCount)
+        {
+            merged = GroupLength(property.builtin);
+            for (int k = 1; k < merged; ++k)
+                components += properties[i + k].componentCount;
+        }
+        const int type = property.ComponentType();
+        const char* name = FastPropertyName{property.name}.GetName();
+        const bool worldPair = merged == 2 && property.builtin == kInstancingObjectToWorld;
+        i += merged - 1;
+        if (!IsSupportedShape(type, components, worldPair))
+        {
+            KORVA_WARNING("Instancing: Ignore property '%s' because the data type is not supported. Values are undefined.", name);
+            continue;
+        }
+        uint8_t* base = static_cast<uint8_t*>(bufferData[property.buffer]) + property.offset;
+        const auto destination = [&](uint32_t j) { return base + static_cast<size_t>(j) * property.stride; };
+
+        if (property.builtin == kInstancingNotBuiltin)
+        {
+            const int sheetType = SheetTypeOfClass(property.Class());
+            const int elementFloats = GetShaderPropertyElementSize(sheetType) / 4;
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                const InstancingRenderNode& node = nodeOf(j);
+                const ShaderPropertySheet* sheet = RendererSheetOf(node, args.records[j * stride].words[1]);
+                int index = -1, offset = 0;
+                const int found = FindInstanceProperty(property.name, property.Class(), sheet, defaults, &index, &offset);
+                const float* source = found == 0 ? static_cast<const float*>(sheet->GetValueData(index))
+                                      : found == 1 ? static_cast<const float*>(defaults->GetValueData(index))
+                                                   : kZeros;
+                WriteComponents(destination(j), type, source, std::min(components, elementFloats));
+            }
+            continue;
+        }
+
+        const int entry = property.builtin;
+        const bool isFloat = type == kInstancedFloat;
+        const bool isHalf = type == kInstancedHalf;
+        bool handled = false;
+        if (entry == kInstancingLODFade && merged == 1 && components == 2 && isFloat)
+        {
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                const float x = std::fabs(nodeOf(j).lodFade);
+                const float values[2] = {x, std::min(std::trunc(16.0f * x), 15.0f) / 16.0f};
+                WriteComponents(destination(j), type, values, 2);
+            }
+            handled = true;
+        }
+        else if ((entry == kInstancingSpriteFlip || entry == kInstancingSpriteColor) && (isFloat || isHalf) &&
+                 ((merged == 2 && components == 6) || (merged == 1 && components == (entry == kInstancingSpriteFlip ? 2 : 4))))
+        {
+            bool warned = false;
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                const InstancingRenderNode& node = nodeOf(j);
+                if (!node.isSprite)
+                {
+                    if (!warned)
+                        ReportFormattedLogMessage(kLogModeWarning, node.instanceID, 0, __LINE__,
+                                                  "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.");
+                    warned = true;
+                    continue;
+                }
+                const float values[6] = {1.0f - 2.0f * node.flipX, 1.0f - 2.0f * node.flipY, node.spriteColor[0], node.spriteColor[1],
+                                         node.spriteColor[2], node.spriteColor[3]};
+                WriteComponents(destination(j), type, entry == kInstancingSpriteFlip ? values : values + 2, components);
+            }
+            handled = true;
+        }
+        else if (entry >= kInstancingSHAr && entry <= kInstancingSHC && (isFloat || isHalf) &&
+                 ((merged == 1 && components == 4) || (merged == 3 && components == 12) || (merged == 4 && components == 16)))
+        {
+            for (uint32_t j = 0; j < count; ++j)
+                WriteComponents(destination(j), type, recordFloats(j, args.shOffset + static_cast<uint32_t>(entry - kInstancingSHAr)), components);
+            handled = true;
+        }
+        else if (entry == kInstancingProbesOcclusion && components == 4 && (isFloat || isHalf))
+        {
+            for (uint32_t j = 0; j < count; ++j)
+                WriteComponents(destination(j), type, recordFloats(j, args.occlusionOffset), 4);
+            handled = true;
+        }
+        else if ((entry == kInstancingLightmapST || entry == kInstancingDynamicLightmapST) && isFloat &&
+                 ((merged == 1 && components == 4) || (merged == 2 && components == 8)))
+        {
+            for (uint32_t j = 0; j < count; ++j)
+                WriteComponents(destination(j), type, recordFloats(j, args.lightmapOffset + static_cast<uint32_t>(entry - kInstancingLightmapST)),
+                                components);
+            handled = true;
+        }
+        else if ((entry == kInstancingObjectToWorld || entry == kInstancingWorldToObject) && isFloat &&
+                 ((merged == 1 && components == 16) || (merged == 2 && components == 32)))
+        {
+            for (uint32_t j = 0; j < count; ++j)
+            {
+                const Matrix4x4f& world = nodeOf(j).worldMatrix;
+                Matrix4x4f inverse;
+                Matrix4x4f::InvertAffine(world, inverse);
+                float values[32];
+                std::memcpy(values, entry == kInstancingObjectToWorld ? world.m_Data : inverse.m_Data, 64);
+                std::memcpy(values + 16, inverse.m_Data, 64);
+                WriteComponents(destination(j), type, values, components);
+            }
+            handled = true;
+        }
+        if (!handled)
+            KORVA_WARNING("Instancing: Unhandled property '%s'. Values are undefined.", name);
+    }
+}
+
+bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, const InstancingRenderNode* nodes,
+                         const InstanceRecord* records, uint32_t recordCount, void* userArg, PrepareInstancedNode prepareNode)
+{
+    if (!layout.IsUsable() || recordCount == 0)
+        return layout.IsUsable();
+    const int bufferCount = static_cast<int>(layout.m_Buffers.size());
+    KORVA_FAIL_COND_V(bufferCount > kMaxInstancingBuffers, false, "Instancing: %d instancing buffers in one pass", bufferCount);
+
+    RenderLoopArgs args;
+    args.nodes = nodes;
+    const uint32_t mask = layout.m_BuiltinMask;
+    if ((mask & 0x3F8u) != 0) // entries 3..9
+    {
+        args.shOffset = args.recordsPerInstance;
+        args.recordsPerInstance += 7;
+    }
+    if ((mask & (1u << kInstancingProbesOcclusion)) != 0)
+        args.occlusionOffset = args.recordsPerInstance++;
+    if ((mask & ((1u << kInstancingLightmapST) | (1u << kInstancingDynamicLightmapST))) != 0)
+    {
+        args.lightmapOffset = args.recordsPerInstance;
+        args.recordsPerInstance += 2;
+    }
+    const uint32_t instanceCount = recordCount / args.recordsPerInstance;
+    const auto nodeIndex = [&](uint32_t i) { return records[i * args.recordsPerInstance].words[0]; };
+    const auto subKey = [&](uint32_t i) { return records[i * args.recordsPerInstance].words[1]; };
+
+    const InstancingRenderNode& firstNode = nodes[nodeIndex(0)];
+    if ((mask & ((1u << kInstancingObjectToWorld) | (1u << kInstancingWorldToObject))) != 0)
+        device.SetObjectInvertCulling((firstNode.transformType & 4) != 0);
+    else
+        device.SetWorldMatrixAndType(firstNode.worldMatrix, firstNode.transformType);
+
+    ShaderPropertySheet constants(kMemTempAlloc);
+    const int32_t baseName = GetBaseInstanceIDName();
+    constants.SetFloat(baseName, 0.0f);
+
+    uint64_t ids[kMaxInstancingBuffers];
+    int sizes[kMaxInstancingBuffers];
+    void* data[kMaxInstancingBuffers];
+    int names[kMaxInstancingBuffers];
+    for (int i = 0; i < bufferCount; ++i)
+        names[i] = static_cast<int>(static_cast<uint32_t>(layout.m_Buffers[static_cast<size_t>(i)]));
+
+    uint32_t drawFirst = 0;
+    bool prepared = false;
+    PreparedInstancedDraw draw;
+    uint32_t i = 0;
+    while (i < instanceCount)
+    {
+        // A run: instances sharing the per-renderer state key and the sub-key, within one draw.
+        const bool startsDraw = i == 0 || i - drawFirst >= layout.m_MaxInstances;
+        if (startsDraw)
+            drawFirst = i;
+        const InstancingRenderNode& node = nodes[nodeIndex(i)];
+        const bool stateChanged =
+            i == 0 || node.stateKey != nodes[nodeIndex(i - 1)].stateKey || subKey(i) != subKey(i - 1);
+        uint32_t runEnd = i + 1;
+        while (runEnd < instanceCount && runEnd - drawFirst < layout.m_MaxInstances &&
+               nodes[nodeIndex(runEnd)].stateKey == node.stateKey && subKey(runEnd) == subKey(i))
+            ++runEnd;
+        const uint32_t position = i - drawFirst;
+        if (startsDraw)
+        {
+            const uint32_t n = std::min(layout.m_MaxInstances, instanceCount - i);
+            SetupInstancingBuffers(layout, device, data, ids, sizes, n);
+            auto* job = KORVA_NEW(RenderLoopJobData, kMemTempJobAlloc)(layout, data, n, args, records + static_cast<size_t>(i) * args.recordsPerInstance);
+            JobFence fence;
+            if (IsJobQueueCreated())
+                ScheduleJob(&fence, RenderLoopFillJob, job);
+            else
+                RenderLoopFillJob(job);
+            device.UpdateConstantBuffersFromData(&fence, names, sizes, data, bufferCount);
+        }
+        if (stateChanged)
+            prepared = prepareNode != nullptr && prepareNode(node, userArg, subKey(i), &draw);
+        if (prepared)
+        {
+            constants.SetFloat(baseName, static_cast<float>(position) + 0.5f);
+            device.ApplyShaderProperties(constants);
+            DrawBuffersRange range = draw.range;
+            range.instanceCount = runEnd - i;
+            device.DrawBuffersFromIndexBuffer(draw.setup.indexBuffer, draw.setup.vertexBuffers, draw.setup.strides,
+                                              draw.setup.vertexBufferCount, &range, 1, draw.setup.declaration);
+        }
+        i = runEnd;
     }
     if (layout.m_PerDrawSized != 0)
         device.BindConstantBuffers(names, names, bufferCount, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class GfxDevice;
@@ -189,6 +190,55 @@ void WriteDrawAPIInstances(const InstancedProperty* properties, int propertyCoun
 /// instancing); true otherwise, also when the sheet holds no instance.
 bool DrawAPI(GfxDevice& device, const InstancingLayout& layout, const ShaderPropertySheet& perDrawSheet,
              const LightProbeValues* lightProbeValues, const DrawSetup& drawSetup, const DrawBuffersRange& range);
+// What the render loop's node array gives the instanced path of one node (the render loop fills it).
+struct InstancingRenderNode
+{
+    Matrix4x4f worldMatrix;
+    int transformType = 0;
+    float lodFade = 0;
+    const ShaderPropertySheet* rendererSheet = nullptr; // per-renderer values, or null
+    const ShaderPropertySheet* const* submeshSheets = nullptr; // per-submesh sheets when the renderer keeps them
+    int submeshSheetCount = 0;
+    int firstSubmesh = 0;
+    uint32_t stateKey = 0; // per-renderer state: instances with different keys are drawn in separate runs
+    bool isSprite = false;
+    float spriteColor[4] = {1, 1, 1, 1};
+    uint8_t flipX = 0, flipY = 0;
+    int32_t instanceID = 0; // context of warnings
+};
+
+// Instance records of a render-loop batch: four 32-bit words each, `recordsPerInstance` per instance. Record 0:
+// node index, sub-key, two spare words; then the SH, occlusion and lightmap records the layout needs.
+struct InstanceRecord
+{
+    uint32_t words[4];
+};
+
+struct RenderLoopArgs
+{
+    uint32_t exclusionMask = 0;
+    const InstanceRecord* records = nullptr; // the draw's own records
+    uint32_t recordsPerInstance = 1;
+    uint32_t shOffset = 0, occlusionOffset = 0, lightmapOffset = 0;
+    const InstancingRenderNode* nodes = nullptr;
+};
+
+// What the render loop's per-node preparation hands back for a draw.
+struct PreparedInstancedDraw
+{
+    DrawSetup setup;
+    DrawBuffersRange range{};
+};
+/// The render loop's per-node preparation: false when the node cannot be drawn.
+using PrepareInstancedNode = bool (*)(const InstancingRenderNode& node, void* userArg, uint32_t subKey, PreparedInstancedDraw* out);
+
+/// Draws a render-loop batch of `recordCount` records over `nodes`, cut into runs of one per-renderer state and
+/// draws of at most the layout's maximum. False, nothing drawn, when the layout is unusable.
+bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, const InstancingRenderNode* nodes,
+                         const InstanceRecord* records, uint32_t recordCount, void* userArg, PrepareInstancedNode prepareNode);
+/// Writes `count` instances of a render-loop draw (args.records hold exactly those instances).
+void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyCount, uint32_t groupMask, void* const* bufferData,
+                              uint32_t count, const ShaderPropertySheet* defaults, const RenderLoopArgs& args);
 /// 0 found in `sheet`, 1 found in `defaults`, 2 in neither (offset 0). `sheet` and `defaults` may be null.
 int FindInstanceProperty(int32_t name, int propertyClass, const ShaderPropertySheet* sheet,
                          const ShaderPropertySheet* defaults, int* outIndex, int* outOffset);

@@ -432,3 +432,102 @@ TEST_F(InstancingTest, UnsupportedShapesAreReported)
     EXPECT_TRUE(log.Contains("Instancing: Ignore property '_Odd' because the data type is not supported. Values are undefined."));
     EXPECT_TRUE(log.Contains("Instancing: Ignore property '_Wide' because the data type is not supported. Values are undefined."));
 }
+
+namespace
+{
+int g_Prepared = 0;
+bool PrepareAny(const Instancing::InstancingRenderNode&, void*, uint32_t, Instancing::PreparedInstancedDraw* out)
+{
+    ++g_Prepared;
+    out->range.indexCount = 36;
+    return true;
+}
+
+std::vector<Instancing::InstanceRecord> Records(const std::vector<uint32_t>& nodeIndices, uint32_t perInstance)
+{
+    std::vector<Instancing::InstanceRecord> records(nodeIndices.size() * perInstance, Instancing::InstanceRecord{{0, 0, 0, 0}});
+    for (size_t i = 0; i < nodeIndices.size(); ++i)
+        records[i * perInstance].words[0] = nodeIndices[i];
+    return records;
+}
+} // namespace
+
+TEST_F(InstancingTest, RenderLoopRunsFollowTheRendererState)
+{
+    Instancing::ComputeCaps(true, 65536, 8);
+    ProgramBuilder program;
+    program.InstancingBuffer("KorvaInstancing_Props", 64000, 500, 80, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Tint", 64, 0, 1, 4}});
+    InstancingLayout layout;
+    Build(layout, &program.params);
+    ShaderPropertySheet red(kMemTempAlloc), blue(kMemTempAlloc);
+    const float redTint[4] = {1, 0, 0, 1}, blueTint[4] = {0, 0, 1, 1};
+    red.SetVector(TestPropertyName("_Tint"), redTint);
+    blue.SetVector(TestPropertyName("_Tint"), blueTint);
+    Instancing::InstancingRenderNode nodes[2];
+    nodes[0].rendererSheet = &red;
+    nodes[0].stateKey = 1;
+    nodes[0].worldMatrix = Matrix4x4f::identity;
+    nodes[1].rendererSheet = &blue;
+    nodes[1].stateKey = 2;
+    nodes[1].worldMatrix = Matrix4x4f::identity;
+    nodes[1].worldMatrix.m_Data[12] = 3;
+
+    const std::vector<Instancing::InstanceRecord> records = Records({0, 1, 0, 1}, 1);
+    InstancingDevice device;
+    g_Prepared = 0;
+    ASSERT_TRUE(Instancing::DrawRenderLoopBatch(device, layout, nodes, records.data(), 4, nullptr, PrepareAny));
+    EXPECT_EQ(device.m_DrawnInstances, (std::vector<uint32_t>{1, 1, 1, 1}));
+    EXPECT_EQ(g_Prepared, 4);
+    ASSERT_EQ(device.m_Applied.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const ShaderPropertySheet& applied = device.m_Applied[i];
+        EXPECT_EQ(applied.GetFloat(applied.FindPropertyIndex(kShaderPropFloat, TestPropertyName("korva_BaseInstanceID"))), i + 0.5f);
+    }
+    ASSERT_EQ(device.m_Uploads.size(), 1u); // one draw's buffers
+    const std::vector<uint8_t>& bytes = device.m_Uploads[0].second;
+    EXPECT_EQ(Floats(bytes, 80 + 48, 1)[0], 3.0f);                          // instance 1: node 1's world matrix
+    EXPECT_EQ(Floats(bytes, 80 + 64, 4), std::vector<float>(blueTint, blueTint + 4)); // and its own tint
+    EXPECT_EQ(Floats(bytes, 2 * 80 + 64, 4), std::vector<float>(redTint, redTint + 4));
+
+    // One state throughout: 1000 instances at a maximum of 500 are two draws, prepared once.
+    const std::vector<Instancing::InstanceRecord> many = Records(std::vector<uint32_t>(1000, 0), 1);
+    InstancingDevice second;
+    g_Prepared = 0;
+    ASSERT_TRUE(Instancing::DrawRenderLoopBatch(second, layout, nodes, many.data(), 1000, nullptr, PrepareAny));
+    EXPECT_EQ(second.m_DrawnInstances, (std::vector<uint32_t>{500, 500}));
+    EXPECT_EQ(g_Prepared, 1);
+    EXPECT_EQ(second.m_Applied.size(), 2u);
+}
+
+TEST_F(InstancingTest, RenderLoopBuiltinsFromRecordsAndTheSpriteWarning)
+{
+    Instancing::ComputeCaps(true, 65536, 8);
+    ProgramBuilder program;
+    program.InstancingBuffer("KorvaInstancing_Props", 64000, 100, 80,
+                             {{"korva_SHArArray", 0, 0, 1, 4}, {"korva_SHAgArray", 16, 0, 1, 4}, {"korva_SHAbArray", 32, 0, 1, 4},
+                              {"korva_LODFadeArray", 48, 0, 1, 2}, {"korva_SpriteRendererColorArray", 64, 0, 1, 4}});
+    InstancingLayout layout;
+    Build(layout, &program.params);
+    Instancing::InstancingRenderNode node;
+    node.lodFade = -0.5f;
+    node.instanceID = 77;
+    std::vector<Instancing::InstanceRecord> records = Records({0, 0}, 8); // record 0 plus seven SH records
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            const float value = static_cast<float>(10 * instance + r);
+            const float vector[4] = {value, value, value, value};
+            std::memcpy(records[static_cast<size_t>(instance * 8 + 1 + r)].words, vector, 16);
+        }
+    }
+    InstancingDevice device;
+    LogCapture log;
+    ASSERT_TRUE(Instancing::DrawRenderLoopBatch(device, layout, &node, records.data(), 16, nullptr, PrepareAny));
+    EXPECT_TRUE(log.Contains("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined."));
+    const std::vector<uint8_t>& bytes = device.m_Uploads.at(0).second;
+    EXPECT_EQ(Floats(bytes, 80 + 0, 1)[0], 10.0f);
+    EXPECT_EQ(Floats(bytes, 80 + 32, 1)[0], 12.0f);
+    EXPECT_EQ(Floats(bytes, 48, 2), (std::vector<float>{0.5f, 0.5f})); // |fade|, trunc(16 x 0.5) / 16
+}
