@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Mesh/MatrixStack.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -25,6 +26,7 @@ std::atomic<ImmediatePassStateQuery> s_PassStateQuery{nullptr};
 std::atomic<DrawMeshNowFunction> s_DrawMeshNow{nullptr};
 std::atomic<CurrentCameraViewQuery> s_CameraViewQuery{nullptr};
 std::atomic<RenderTargetActivation> s_RenderTargetActivation{nullptr};
+std::atomic<ScriptTextureFactory*> s_TextureFactory{nullptr};
 
 struct GLMatrixStacks
 {
@@ -112,6 +114,25 @@ void Graphics_Internal_SetNullRT()
     ActivateRenderTargets(setup, ids);
 }
 
+bool Texture2D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t format, int32_t flags, void* native)
+{
+    return CreateScriptTexture(managed, kScriptTexture2D, width, height, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
+}
+bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
+{
+    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
+}
+bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), nullptr);
+}
+bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                        int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture2DArray, width, height, depth, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), nullptr);
+}
+
 struct Binding
 {
     const char* name;
@@ -132,6 +153,10 @@ const Binding kGraphicsBindings[] = {
     {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
     {"KorvaEngine.Graphics::Internal_SetNullRT", reinterpret_cast<const void*>(&Graphics_Internal_SetNullRT)},
     {"KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount", reinterpret_cast<const void*>(&GraphicsGetMaxDrawMeshInstanceCount)},
+    {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_Internal_CreateImpl)},
+    {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
+    {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
+    {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
 };
 } // namespace
 
@@ -333,6 +358,38 @@ bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix)
 }
 
 int GraphicsGetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
+
+void SetScriptTextureFactory(ScriptTextureFactory* factory) { s_TextureFactory.store(factory); }
+
+bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
+                         uint32_t creationFlags, void* nativeTexture)
+{
+    ScriptTextureFactory* factory = s_TextureFactory.load();
+    if (factory == nullptr || kind < kScriptTexture2D || kind > kScriptTexture2DArray)
+        return false;
+    void* texture = factory->Create(kind);
+    if (texture == nullptr)
+        return false;
+    ScriptTextureInit init{};
+    init.kind = kind;
+    init.width = width;
+    init.height = height;
+    init.depth = kind == kScriptTexture3D || kind == kScriptTexture2DArray ? depth : 1;
+    init.textureFormat = GetTextureFormat(graphicsFormat);
+    init.creationFlags = creationFlags;
+    init.imageCount = kind == kScriptCubemap ? 6 : 1;
+    init.mipChain = creationFlags != 0;
+    init.nativeTexture = kind == kScriptTexture2D || kind == kScriptCubemap ? nativeTexture : nullptr;
+    init.awakeKind = kind == kScriptCubemap ? 4 : 2;
+    if (!factory->Initialize(texture, init))
+    {
+        // A failed creation leaves no native object behind, whatever the class.
+        factory->Destroy(texture);
+        return false;
+    }
+    factory->Finish(texture, managed, IsSRGBFormat(graphicsFormat) ? 1 : 0);
+    return true;
+}
 
 void RegisterGraphicsBindings()
 {

@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
 class GfxDevice;
 
@@ -40,6 +41,41 @@ void SetCurrentCameraViewQuery(CurrentCameraViewQuery query);
 /// Without one the setup goes straight to the device.
 using RenderTargetActivation = void (*)(const RenderTargetSetup& setup, const int32_t* renderTextureIDs);
 void SetRenderTargetActivation(RenderTargetActivation activation);
+
+// Texture creation from script, served by the texture library: the four script texture classes.
+enum ScriptTextureKind : int
+{
+    kScriptTexture2D = 0,
+    kScriptCubemap = 1,
+    kScriptTexture3D = 2,
+    kScriptTexture2DArray = 3,
+};
+struct ScriptTextureInit
+{
+    int kind;
+    int width, height, depth; // depth: 3D depth or array slices (1 otherwise)
+    uint32_t textureFormat;   // TextureFormat of the requested GraphicsFormat
+    uint32_t creationFlags;
+    int imageCount;           // 1, or 6 for a cubemap
+    bool mipChain;            // 3D and array textures: creation flags != 0
+    void* nativeTexture;      // 2D and cube: an existing native texture, or null
+    int awakeKind;            // 2D: 2, cube: 4
+};
+class ScriptTextureFactory
+{
+public:
+    virtual ~ScriptTextureFactory() = default;
+    /// A new native object of the kind, registered with a new instance ID and reset; null on failure.
+    virtual void* Create(int kind) = 0;
+    virtual bool Initialize(void* texture, const ScriptTextureInit& init) = 0;
+    virtual void Destroy(void* texture) = 0;
+    /// Colour space (1 sRGB sampling), the managed wrapper attached, awake with mode 4.
+    virtual void Finish(void* texture, ScriptingObjectPtr managed, int colorSpace) = 0;
+};
+void SetScriptTextureFactory(ScriptTextureFactory* factory);
+/// Creates and initialises a script texture; false on failure (a failed 2D texture leaves no object behind).
+bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
+                         uint32_t creationFlags, void* nativeTexture);
 
 /// The GfxPrimitiveType of a GL.Begin mode (1 lines, 2 line strip, 4 triangles, 5 strip, 7 quads); -1 otherwise.
 int GLModeToPrimitive(int mode);

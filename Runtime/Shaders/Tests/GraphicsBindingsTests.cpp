@@ -5,9 +5,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Color.h"
@@ -233,4 +235,67 @@ TEST_F(GraphicsBindingsTest, SmallQueries)
     GLClear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
     ASSERT_FALSE(m_Device->GetLog().empty());
     EXPECT_EQ(m_Device->GetLog().back().rfind("Clear(", 0), 0u) << m_Device->GetLog().back();
+}
+
+namespace
+{
+class FakeTextureFactory : public ScriptTextureFactory
+{
+public:
+    void* Create(int kind) override
+    {
+        ++m_Live;
+        m_Kinds.push_back(kind);
+        return &m_Storage;
+    }
+    bool Initialize(void*, const ScriptTextureInit& init) override
+    {
+        m_LastInit = init;
+        return m_InitSucceeds;
+    }
+    void Destroy(void*) override { --m_Live; }
+    void Finish(void*, ScriptingObjectPtr, int colorSpace) override { m_ColorSpace = colorSpace; }
+
+    int m_Storage = 0;
+    int m_Live = 0;
+    std::vector<int> m_Kinds;
+    ScriptTextureInit m_LastInit{};
+    bool m_InitSucceeds = true;
+    int m_ColorSpace = -1;
+};
+} // namespace
+
+TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
+{
+    FakeTextureFactory factory;
+    SetScriptTextureFactory(&factory);
+    auto create2D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Texture2D::Internal_CreateImpl");
+    auto createCube = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
+    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>("KorvaEngine.Texture3D::Internal_CreateImpl");
+
+    uint32_t srgbFormat = 0;
+    while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
+        ++srgbFormat;
+    ASSERT_LT(srgbFormat, 147u);
+    EXPECT_TRUE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 1);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 2);
+    EXPECT_EQ(factory.m_LastInit.textureFormat, GetTextureFormat(srgbFormat));
+    EXPECT_EQ(factory.m_ColorSpace, 1);
+
+    EXPECT_TRUE(createCube(nullptr, 16, static_cast<int32_t>(srgbFormat), 1, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 6);
+    EXPECT_EQ(factory.m_LastInit.height, 16);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 4);
+
+    EXPECT_TRUE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 1));
+    EXPECT_EQ(factory.m_LastInit.depth, 4);
+    EXPECT_TRUE(factory.m_LastInit.mipChain);
+    EXPECT_EQ(factory.m_Live, 3);
+
+    factory.m_InitSucceeds = false;
+    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
+    SetScriptTextureFactory(nullptr);
+    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
 }
