@@ -58,6 +58,14 @@ if(KORVA_BUILD_TESTS)
                           BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
                           SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
                   LIBS korva_player)
+  # The script-level engine API (game objects, components, scenes, resources) over the real core module and a
+  # script assembly manager, in the scene-load world.
+  korva_add_tests(NAME korva_engine_api_tests MAIN Misc/Tests/PlayerTestMain.cpp
+                  SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp BaseClasses/Tests/BinaryTransferTestSupport.cpp
+                          Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
+                          Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
+                          Export/Tests/ClassProxiesEngineTests.cpp Export/Tests/EventSerializationTests.cpp
+                  LIBS korva_player)
   # The physics steps in the real player loop, in a world of their own: the physics classes must be registered
   # before the type registry initialises.
   korva_add_tests(NAME korva_physics_loop_tests MAIN Misc/Tests/PlayerTestMain.cpp

@@ -27,8 +27,12 @@ set(KORVA_SCRIPTING_TEST_SOURCES
 
 # The scripting manager and the root domain, the class tables, the script object services and the text asset.
 list(APPEND KORVA_SCRIPTING_SOURCES
+  ScriptComponents/ClassProxies.cpp
   ScriptComponents/Coroutine.cpp
+  ScriptComponents/EventFieldNames.cpp
   ScriptComponents/GameObjectScriptingServices.cpp
+  ScriptComponents/ModuleScriptingClasses.cpp
+  ScriptComponents/ModuleScriptingInvokers.cpp
   ScriptComponents/ScriptAsset.cpp
   ScriptComponents/ScriptAssetCache.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
@@ -43,10 +47,12 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
   Export/DebugBindings.cpp
+  Export/GameObjectBindings.cpp
   Export/MathBindings.cpp
   Export/ObjectBindings.cpp
   Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
+  Export/SceneManagerBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp
@@ -71,6 +77,8 @@ set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
   ScriptComponents/Tests/ScriptBehaviourTests.cpp
   ScriptComponents/Tests/ScriptBehaviourBindingsTests.cpp
   ScriptComponents/Tests/ScriptMessagesTests.cpp
+  ScriptComponents/Tests/ModuleScriptingClassesTests.cpp
+  ScriptComponents/Tests/ClassProxiesTests.cpp
   ScriptComponents/Tests/CoroutineTests.cpp
   ScriptComponents/Tests/ScriptingTasksTests.cpp
   Scripting/Tests/CoreScriptingClassesTests.cpp

@@ -108,6 +108,7 @@ public:
 
     /// The material reference (none: the default kit material).
     PhysicMaterial* GetMaterial() const;
+    const PhysicMaterialReference& GetMaterialReference() const { return m_Material; }
     void SetMaterial(const PhysicMaterialReference& material);
     /// The kit material of the reference, else the kit's first material (the default one).
     physkit::Material* GetKitMaterial() const;

@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicsKitGlue.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Raycast.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -178,6 +179,7 @@ void InitializePhysicsKit()
         KORVA_ERROR("Couldn't load physics");
         return;
     }
+    CreateRaycastInterface();
     s_Kit.foundation->setErrorLevel(physkit::ErrorCode::kMaskAll &
                                     ~(physkit::ErrorCode::kDebugWarning | physkit::ErrorCode::kPerfWarning));
     physkit::ToleranceScale scale;
@@ -209,6 +211,7 @@ void InitializePhysicsKit()
 void CleanupPhysicsKit()
 {
     s_Kit.initialized = false;
+    ReleaseRaycastInterface();
     if (!s_Kit.physics)
     {
         if (s_Kit.foundation)

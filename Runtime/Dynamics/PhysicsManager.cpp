@@ -16,6 +16,7 @@
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -668,6 +669,11 @@ void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query)
     s_WorldPlaying = query;
 }
 
+bool IsPhysicsWorldPlaying()
+{
+    return WorldPlays();
+}
+
 void PhysicsFixedUpdateStep()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -720,4 +726,5 @@ void RegisterPhysicsClasses()
     RegisterColliderClasses();
     RegisterPhysicMaterialClass();
     RegisterJointClasses();
+    RegisterPhysicsModule();
 }

@@ -182,6 +182,8 @@ private:
 /// answer at start-up (a library above filling a plug-in point of this one); without one the world plays.
 using PhysicsWorldPlayingQuery = bool (*)();
 void SetPhysicsWorldPlayingQuery(PhysicsWorldPlayingQuery query);
+/// The installed answer (true without one).
+bool IsPhysicsWorldPlaying();
 
 /// FixedUpdate/PhysicsFixedUpdate, filled into its slot by PhysicsManager::InitializeClass and emptied by its
 /// clean-up: while the world plays and auto simulation is on, one Simulate of the time manager's fixed
@@ -198,7 +200,8 @@ PhysicsManager* GetPhysicsManagerPtr();
 PhysicsManager& GetPhysicsManager();
 
 /// Registers the physics classes with the type registry (PhysicsManager, class ID 55, module "Physics",
-/// with its initialisation and clean-up hooks). Main thread, start-up, before TypeRegistry::Initialize.
+/// with its initialisation and clean-up hooks) and fills the physics entry of the runtime module list (the
+/// module that registers IPhysics). Main thread, start-up, before TypeRegistry::Initialize.
 void RegisterPhysicsClasses();
 
 /// Prints and empties the queued collider warnings (the first thing each simulation step does): each text with

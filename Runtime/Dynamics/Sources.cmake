@@ -6,6 +6,11 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/Collider.cpp
   Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
+  Dynamics/Raycast.cpp
+  Dynamics/RaycastParticles.cpp
+  Dynamics/CollisionMesh.cpp
+  Dynamics/PhysicsModule.cpp
+  Export/PhysicsBindings.cpp
   Dynamics/PhysicMaterial.cpp
   Dynamics/PhysicsTransformSync.cpp
   Dynamics/CharacterControllerCallbacks.cpp
@@ -19,5 +24,14 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/BodyAndColliderTests.cpp
   Dynamics/Tests/ContactDispatchTests.cpp
   Dynamics/Tests/CharacterJointTests.cpp
+  Dynamics/Tests/RaycastTests.cpp
   Dynamics/Tests/PhysicsSyncTests.cpp
+)
+# The script side of physics (module interface conversions, bindings, collision messages to managed scripts) in
+# a world of its own: the scripting runtime with the managed engine assemblies over the physics classes.
+list(APPEND KORVA_PHYSICS_SCRIPTING_TEST_SOURCES
+  Dynamics/Tests/PhysicsModuleTests.cpp
+  Dynamics/Tests/CollisionMeshTests.cpp
+  Dynamics/Tests/PhysicsBindingsTests.cpp
+  Dynamics/Tests/CollisionMessageTests.cpp
 )

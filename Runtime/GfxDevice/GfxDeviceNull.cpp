@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Math/Color.h"
 
 // Device state objects of the null device: one shared dummy of each kind.
@@ -95,7 +96,11 @@ void GfxDeviceNull::SetTextureParams(TextureID texture, int dimension, int, int,
 
 void GfxDeviceNull::ApplyShaderProperties(const ShaderPropertySheet&) { Record("ApplyShaderProperties"); }
 bool GfxDeviceNull::IsShaderActive(int) const { return false; }
-void GfxDeviceNull::DestroySubProgram(void*) { Record("DestroySubProgram"); }
+void GfxDeviceNull::DestroySubProgram(void* subProgram)
+{
+    Record("DestroySubProgram");
+    DestroySubProgramObject(subProgram);
+}
 
 GfxBuffer* GfxDeviceNull::CreateBuffer(const GfxBufferDesc& desc)
 {

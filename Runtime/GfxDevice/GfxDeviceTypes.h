@@ -222,11 +222,57 @@ struct DrawBuffersRange
     uint32_t instanceCount;
 };
 
-// Device state objects and their descriptions belong to the back ends and the shader code.
-struct GfxBlendState;
-struct GfxDepthState;
-struct GfxStencilState;
-struct GfxRasterState;
+// Descriptions of fixed-function state; the shader code fills them, the back ends turn them into device state
+// objects (cached by content, so padding bytes stay zero).
+struct GfxBlendTargetState
+{
+    uint8_t writeMask = 15; // bit per colour channel
+    uint8_t srcBlend = 1;
+    uint8_t dstBlend = 0;
+    uint8_t srcBlendAlpha = 1;
+    uint8_t dstBlendAlpha = 0;
+    uint8_t blendOp = 0;
+    uint8_t blendOpAlpha = 0;
+    uint8_t padding = 0;
+};
+
+struct GfxBlendState
+{
+    GfxBlendTargetState renderTarget[kMaxColorRenderTargets];
+    uint8_t separateMRTBlend = 0; // 0: target 0 applies to every target
+    uint8_t alphaToMask = 0;
+    uint8_t padding[2] = {0, 0};
+};
+static_assert(sizeof(GfxBlendState) == 68);
+
+struct GfxDepthState
+{
+    uint8_t depthWrite = 1;
+    int8_t depthFunc = 4; // 0 disabled, 1 never, 2 less, 3 equal, 4 less-equal, 5 greater, 6 not-equal, 7 greater-equal, 8 always
+};
+static_assert(sizeof(GfxDepthState) == 2);
+
+struct GfxStencilState
+{
+    uint8_t enabled = 0;
+    uint8_t readMask = 255;
+    uint8_t writeMask = 255;
+    uint8_t padding = 0;
+    uint8_t stencilFuncFront = 8, stencilPassOpFront = 0, stencilFailOpFront = 0, stencilZFailOpFront = 0;
+    uint8_t stencilFuncBack = 8, stencilPassOpBack = 0, stencilFailOpBack = 0, stencilZFailOpBack = 0;
+};
+static_assert(sizeof(GfxStencilState) == 12);
+
+struct GfxRasterState
+{
+    int32_t cullMode = 2; // 0 off, 1 front, 2 back
+    int32_t depthBias = 0;
+    float slopeScaledDepthBias = 0.0f;
+    uint8_t depthClip = 1;
+    uint8_t padding[3] = {0, 0, 0};
+};
+static_assert(sizeof(GfxRasterState) == 16);
+
 struct DeviceBlendState;
 struct DeviceDepthState;
 struct DeviceStencilState;

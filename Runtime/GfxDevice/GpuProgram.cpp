@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/GpuProgram.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -77,6 +78,23 @@ GpuProgram* CreateGpuProgram(GfxDevice& device, int programType, const dynamic_a
     KORVA_WARNING("GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader "
                   "asset from an old Korva version.");
     return nullptr;
+}
+
+namespace
+{
+std::atomic<SubProgramDestroyFunction> s_SubProgramDestroyFunction{nullptr};
+}
+
+void SetSubProgramDestroyFunction(SubProgramDestroyFunction function)
+{
+    s_SubProgramDestroyFunction.store(function, std::memory_order_release);
+}
+
+void DestroySubProgramObject(void* subProgram)
+{
+    const SubProgramDestroyFunction function = s_SubProgramDestroyFunction.load(std::memory_order_acquire);
+    if (subProgram != nullptr && function != nullptr)
+        function(subProgram);
 }
 
 bool IsGpuProgramTypeUnsupported(int renderer, int programType)

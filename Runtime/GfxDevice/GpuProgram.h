@@ -64,6 +64,12 @@ void SetGpuProgramFactories(GlslGpuProgramFactory glsl, MetalGpuProgramFactory m
 /// The body of GfxDevice::CreateGpuProgram, deciding by the device's renderer kind; null (and for unknown types
 /// the warning "GpuProgram creation error: shader program type is unrecognised. ...") when nothing is made.
 GpuProgram* CreateGpuProgram(GfxDevice& device, int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);
+/// Destroys and frees a sub-program of the shader runtime, which owns the type and installs this function; the
+/// back ends' DestroySubProgram calls DestroySubProgramObject. Nothing without a function or for null.
+using SubProgramDestroyFunction = void (*)(void* subProgram);
+void SetSubProgramDestroyFunction(SubProgramDestroyFunction function);
+void DestroySubProgramObject(void* subProgram);
+
 /// True makes the shader runtime skip variants of that type silently.
 bool IsGpuProgramTypeUnsupported(int renderer, int programType);
 

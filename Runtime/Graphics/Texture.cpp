@@ -2,7 +2,13 @@
 #include "Runtime/Graphics/Texture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/PassApplication.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 Texture::Texture(MemLabelId label) : NamedObject(label) {}
 
@@ -13,9 +19,52 @@ void Texture::GetDecodeValues(float out[4]) const
     GetTextureDecodeValues(m_LightmapFormat, GetShaderActiveColorSpace() == 1 && m_ColorSpace != 0, out);
 }
 
+namespace
+{
+void SetStartTimeValues()
+{
+    SetShaderTimeValues(-1.0f);
+}
+
+// Shader repairs run once per frame in the PostLateUpdate step; the time values are set once the graphics are up.
+void InitializeShaderClass()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = &ProcessShaderRepairs;
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&SetStartTimeValues);
+}
+
+void CleanupShaderClass()
+{
+    PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = nullptr;
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&SetStartTimeValues);
+}
+
+void InitializeMaterialClass()
+{
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&Material::CreateFallbackMaterial);
+}
+
+void CleanupMaterialClass()
+{
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&Material::CreateFallbackMaterial);
+    Material::ClearBuiltinMaterials();
+}
+} // namespace
+
 void RegisterShaderClasses()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<Texture, NamedObject>(27, "Texture", "", "Core", kTypeAbstract));
+    TypeRegistry& registry = GetTypeRegistry();
+    registry.RegisterType(MakeTypeRegistrationRecord<Texture, NamedObject>(27, "Texture", "", "Core", kTypeAbstract));
+    TypeRegistrationRecord shader = MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);
+    shader.initializeClass = &InitializeShaderClass;
+    shader.cleanupClass = &CleanupShaderClass;
+    registry.RegisterType(shader);
+    TypeRegistrationRecord material = MakeTypeRegistrationRecord<Material, NamedObject>(kMaterialClassID, "Material", "", "Core", kTypeConcrete);
+    material.initializeClass = &InitializeMaterialClass;
+    material.cleanupClass = &CleanupMaterialClass;
+    registry.RegisterType(material);
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<ScriptMapper, GlobalGameManager>(kScriptMapperClassID, "ScriptMapper", "", "Core", kTypeConcrete));
 }
 
 // The property sheet's setters that bind a Texture.

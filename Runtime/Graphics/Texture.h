@@ -42,5 +42,6 @@ public:
     bool m_RandomWrite = false;
 };
 
-/// Registers the classes of korva_shaders with the type registry (Texture, abstract, class ID 27).
+/// Registers the classes of korva_shaders with the type registry: Texture (abstract, 27), Shader (48), Material
+/// (21) and ScriptMapper (94).
 void RegisterShaderClasses();

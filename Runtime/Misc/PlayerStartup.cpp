@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -60,6 +61,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -124,10 +126,12 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const core::string managedFolder = JoinPath(dataFolder, "Managed");
     const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
+    KorvaEngine::RegisterPhysicsModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
     RegisterGraphicsBindings();
+    RegisterPhysicsBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");

@@ -61,8 +61,7 @@ public:
     const Hash128& GetPropertiesHash() const { return m_PropertiesHash; }
 
     /// The NamedObject fields, then (version 5) "m_ExecutionOrder" (int), "m_PropertiesHash" (Hash128),
-    /// "m_ClassName", "m_Namespace" and, for readers only, "m_AssemblyName" (strings). Writers and the
-    /// type-tree description stop after "m_Namespace". No references.
+    /// "m_ClassName", "m_Namespace" and "m_AssemblyName" (strings). No references.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
@@ -86,8 +85,8 @@ template <class TransferFunction> void ScriptAsset::Transfer(TransferFunction& t
     transfer.Transfer(m_PropertiesHash, "m_PropertiesHash");
     transfer.Transfer(m_ClassName, "m_ClassName");
     transfer.Transfer(m_Namespace, "m_Namespace");
-    if constexpr (TransferFunction::IsReading())
-        transfer.Transfer(m_AssemblyName, "m_AssemblyName");
+    // Written too, so that a written script asset reads back to the same class.
+    transfer.Transfer(m_AssemblyName, "m_AssemblyName");
 }
 
 /// A new script asset of the class with a run-time instance ID, listed in the scripting manager and resolved

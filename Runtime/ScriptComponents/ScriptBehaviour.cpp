@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
+#include "Runtime/ScriptComponents/EventFieldNames.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
@@ -19,7 +20,9 @@
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -581,6 +584,20 @@ uint32_t ScriptBehaviour::GetSupportedMessages() const
 
 // --- serialization ---------------------------------------------------------------------------------------------
 
+// The managed fields follow the native part: run the class's command list of the transfer's kind over the
+// instance. A type tree is described from the class alone (the description never reads values), so a behaviour
+// without instance still gets its script's layout.
+template <class TransferFunction> void ScriptBehaviour::TransferManagedFields(TransferFunction& transfer)
+{
+    ScriptingClassPtr klass = GetClass();
+    ScriptingObjectPtr instance = GetInstance();
+    if (klass == nullptr || (instance == nullptr && !TransferFunction::IsBuildingTypeTree()))
+        return;
+    if constexpr (TransferFunction::IsReadingTypeTree())
+        transfer.SetCurrentTypeName(ScriptingClassGetName(klass));
+    TransferScriptingObject(transfer, instance, klass, m_Cache);
+}
+
 template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunction& transfer)
 {
     Behaviour::Transfer(transfer);
@@ -596,6 +613,7 @@ template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunctio
             m_Script = script;
         else
             SetScript(script.GetInstanceID());
+        TransferManagedFields(transfer);
     }
     else if constexpr (TransferFunction::IsRemapping())
     {
@@ -603,12 +621,14 @@ template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunctio
         transfer.Transfer(script, "m_Script");
         if (transfer.IsWritingBack())
             SetScript(script.GetInstanceID());
+        TransferManagedFields(transfer);
     }
     else
     {
         transfer.Transfer(m_Script, "m_Script");
         transfer.Transfer(m_Name, "m_Name");
         transfer.Align();
+        TransferManagedFields(transfer);
     }
 }
 
@@ -639,9 +659,18 @@ void ScriptBehaviour::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 // --- class hooks -------------------------------------------------------------------------------------------------
 
-void ScriptBehaviour::BindLoadedScript(Object& behaviour, InstanceID scriptID, Object*)
+void ScriptBehaviour::BindLoadedScript(Object& behaviour, InstanceID scriptID, Object* script)
 {
-    static_cast<ScriptBehaviour&>(behaviour).m_Script = PPtr<ScriptAsset>(scriptID);
+    ScriptBehaviour& self = static_cast<ScriptBehaviour&>(behaviour);
+    self.m_Script = PPtr<ScriptAsset>(scriptID);
+    // With its script at hand the behaviour gets its instance now, so that the read that follows fills the
+    // managed fields (and the layout check sees them); otherwise the instance is made when it awakes.
+    ScriptAsset* asset = script != nullptr && script->Is<ScriptAsset>() ? static_cast<ScriptAsset*>(script) : nullptr;
+    ScriptingClassPtr klass = asset != nullptr ? asset->GetClass() : nullptr;
+    if (klass == nullptr || self.m_Cache != nullptr || ScriptingGetCurrentDomain() == nullptr)
+        return;
+    ScriptingThreadAttachScope attach(ScriptingGetCurrentDomain());
+    self.RebuildInstance(klass, nullptr, asset);
 }
 
 void ScriptBehaviour::InitializeClass()
@@ -651,6 +680,7 @@ void ScriptBehaviour::InitializeClass()
                                                      &ScriptBehaviour::HasMessageHandler);
     RegisterFieldNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldNameConversion("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    RegisterEventFieldNameConversions();
     CreateScriptExecutionOrderTable();
     InitializeScriptMethodLookupCache();
 }

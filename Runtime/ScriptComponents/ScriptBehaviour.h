@@ -143,6 +143,7 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
+    template <class TransferFunction> void TransferManagedFields(TransferFunction& transfer);
     static bool CallStartDelayed(Object* object, void* userData);
     /// The loader's hook while it produces a behaviour on the reading thread: stores the script reference only.
     static void BindLoadedScript(Object& behaviour, InstanceID scriptID, Object* script);

@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -288,9 +290,16 @@ void ScriptBehaviour::HandleMessage(Component* receiver, int messageIndex, Messa
     {
         call.AddBoolean(data.GetData<int32_t>() != 0);
     }
-    else if (data.type == TypeOf<NonObjectType::Collision>() || data.type == TypeOf<NonObjectType::Collision2D>())
+    else if (data.type == TypeOf<NonObjectType::Collision>())
     {
-        // The managed collision objects come from the physics modules, which this build does not have.
+        // The physics module builds the managed record for this receiver's side of the collision.
+        IPhysics* physics = GetPhysicsModule();
+        const CollisionRecord* record = static_cast<const CollisionRecord*>(data.GetData<void*>());
+        call.AddObject(physics != nullptr && record != nullptr ? physics->ConvertCollisionToScripting(*record) : nullptr);
+    }
+    else if (data.type == TypeOf<NonObjectType::Collision2D>())
+    {
+        // This build has no 2D physics module to build its collision records.
         call.AddObject(nullptr);
     }
     else if (data.type == TypeOf<NonObjectType::ManagedObject>())

@@ -4,10 +4,12 @@
 #include <initializer_list>
 
 #include "Runtime/Export/DebugBindings.h"
+#include "Runtime/Export/GameObjectBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
+#include "Runtime/Export/SceneManagerBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Export/TransformBindings.h"
@@ -28,6 +30,8 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterTransformBindings,
     &RegisterPlayerPrefsBindings,
     &RegisterMathBindings,
+    &RegisterGameObjectBindings,
+    &RegisterSceneManagerBindings,
 };
 } // namespace
 

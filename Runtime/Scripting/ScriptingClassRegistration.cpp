@@ -2,6 +2,7 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ScriptComponents/ClassProxies.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -19,4 +20,6 @@ void RegisterScriptingClasses()
     scriptBehaviour.initializeClass = &ScriptBehaviour::InitializeClass;
     scriptBehaviour.cleanupClass = &ScriptBehaviour::CleanupClass;
     registry.RegisterType(scriptBehaviour);
+    // The managed class proxies of the engine's assemblies register with the next run-time initialisation.
+    RegisterEngineClassProxies();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Scripting/ScriptingClassTables.h"
 
+#include "Runtime/ScriptComponents/ClassProxies.h"
+
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -65,10 +67,13 @@ void SetUpScriptingClasses(CommonScriptingClasses& common)
     common.iDisposableDispose = RequiredCorlibMethod("System", "IDisposable", "Dispose");
     common.enumClass = RequiredCorlibClass("System", "Enum");
     common.singleArray = common.single != nullptr ? ScriptingArrayClassOf(common.single, 1) : nullptr;
+
+    SetUpClassProxies(GetClassProxyRegistry());
 }
 
 void TearDownScriptingClasses(CommonScriptingClasses& common)
 {
+    ClearClassProxies(GetClassProxyRegistry());
     s_ClassTableDestroyers.Invoke();
     common = CommonScriptingClasses{};
 }

@@ -13,7 +13,7 @@ using ScriptingClassTableFunction = void (*)();
 void RegisterScriptingClassTable(ScriptingClassTableFunction builder, ScriptingClassTableFunction destroyer);
 /// Calls every builder in registration order (tables built earlier are built afresh), then fills the common
 /// table: slot 0 with the image of the core table's KorvaEngine.Object class, slots 1..32 from the base
-/// library (each missing one logged).
+/// library (each missing one logged), and last sets the class proxies up.
 void SetUpScriptingClasses(CommonScriptingClasses& common);
-/// Calls every destroyer in registration order, then zeroes the common table.
+/// Clears the class proxies, calls every destroyer in registration order, then zeroes the common table.
 void TearDownScriptingClasses(CommonScriptingClasses& common);

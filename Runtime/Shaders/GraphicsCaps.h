@@ -98,6 +98,12 @@ struct GraphicsCaps
     int32_t capsOverride = 0; // written by GfxDevice::SetCapsOverride
     int32_t supportedProgramTypeCount = 0;
     int32_t supportedProgramTypes[kMaxSupportedProgramTypes] = {};
+    // Blending the pass support test asks for: per-target blend states, min/max operations (3, 4), logical
+    // operations (5..20) and advanced operations (21..35).
+    uint8_t hasSeparateMRTBlend = 0;
+    uint8_t hasBlendMinMax = 0;
+    uint8_t hasBlendLogicOps = 0;
+    uint8_t hasBlendAdvanced = 0;
 };
 
 /// The record; created on first use. Main thread writes during device creation; any thread reads.

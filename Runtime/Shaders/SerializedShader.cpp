@@ -163,7 +163,7 @@ template <class TransferFunction> void MatrixParameter::Transfer(TransferFunctio
     transfer.Align();
 }
 
-template <class TransferFunction> void TextureParameter::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void SerializedTextureParameter::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_NameIndex, "m_NameIndex");
     transfer.Transfer(m_Index, "m_Index");
@@ -179,7 +179,7 @@ template <class TransferFunction> void BufferBinding::Transfer(TransferFunction&
     transfer.Transfer(m_Index, "m_Index");
 }
 
-template <class TransferFunction> void UAVParameter::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void SerializedUAVParameter::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_NameIndex, "m_NameIndex");
     transfer.Transfer(m_Index, "m_Index");
@@ -192,7 +192,7 @@ template <class TransferFunction> void SamplerParameter::Transfer(TransferFuncti
     transfer.Transfer(bindPoint, "bindPoint");
 }
 
-template <class TransferFunction> void StructParameter::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void SerializedStructParameter::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_NameIndex, "m_NameIndex");
     transfer.Transfer(m_Index, "m_Index");
@@ -202,7 +202,7 @@ template <class TransferFunction> void StructParameter::Transfer(TransferFunctio
     transfer.Transfer(m_MatrixMembers, "m_MatrixMembers");
 }
 
-template <class TransferFunction> void ConstantBuffer::Transfer(TransferFunction& transfer)
+template <class TransferFunction> void SerializedConstantBuffer::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_NameIndex, "m_NameIndex");
     transfer.Transfer(m_MatrixParams, "m_MatrixParams");
@@ -340,12 +340,12 @@ KORVA_INSTANTIATE_SHADER_RECORD(SerializedTagMap)
 KORVA_INSTANTIATE_SHADER_RECORD(SerializedShaderState)
 KORVA_INSTANTIATE_SHADER_RECORD(VectorParameter)
 KORVA_INSTANTIATE_SHADER_RECORD(MatrixParameter)
-KORVA_INSTANTIATE_SHADER_RECORD(TextureParameter)
+KORVA_INSTANTIATE_SHADER_RECORD(SerializedTextureParameter)
 KORVA_INSTANTIATE_SHADER_RECORD(BufferBinding)
-KORVA_INSTANTIATE_SHADER_RECORD(UAVParameter)
+KORVA_INSTANTIATE_SHADER_RECORD(SerializedUAVParameter)
 KORVA_INSTANTIATE_SHADER_RECORD(SamplerParameter)
-KORVA_INSTANTIATE_SHADER_RECORD(StructParameter)
-KORVA_INSTANTIATE_SHADER_RECORD(ConstantBuffer)
+KORVA_INSTANTIATE_SHADER_RECORD(SerializedStructParameter)
+KORVA_INSTANTIATE_SHADER_RECORD(SerializedConstantBuffer)
 KORVA_INSTANTIATE_SHADER_RECORD(ShaderBindChannel)
 KORVA_INSTANTIATE_SHADER_RECORD(ParserBindChannels)
 KORVA_INSTANTIATE_SHADER_RECORD(SerializedSubProgram)
@@ -391,7 +391,7 @@ void ParserBindChannels::Bind(int32_t source, int32_t target)
 namespace
 {
 // The struct of the last constant buffer named by the text before the first "." of `name`, or null.
-StructParameter* FindStructFor(std::vector<ConstantBuffer>& buffers, const core::string& name, core::string& member)
+SerializedStructParameter* FindStructFor(std::vector<SerializedConstantBuffer>& buffers, const core::string& name, core::string& member)
 {
     if (buffers.empty())
         return nullptr;
@@ -400,7 +400,7 @@ StructParameter* FindStructFor(std::vector<ConstantBuffer>& buffers, const core:
     if (dot == nullptr)
         return nullptr;
     const size_t prefixLength = static_cast<size_t>(dot - text);
-    for (StructParameter& structParam : buffers.back().m_StructParams)
+    for (SerializedStructParameter& structParam : buffers.back().m_StructParams)
     {
         if (structParam.m_Name.size() == prefixLength && std::memcmp(structParam.m_Name.c_str(), text, prefixLength) == 0)
         {
@@ -420,7 +420,7 @@ void SerializedSubProgram::AddVectorParam(const core::string& name, int32_t inde
     param.m_Type = type;
     param.m_Dim = static_cast<int8_t>(columns);
     core::string member;
-    if (StructParameter* structParam = FindStructFor(m_ConstantBuffers, name, member))
+    if (SerializedStructParameter* structParam = FindStructFor(m_ConstantBuffers, name, member))
     {
         param.m_Name = member;
         structParam->m_VectorMembers.push_back(param);
@@ -438,7 +438,7 @@ void SerializedSubProgram::AddMatrixParam(const core::string& name, int32_t inde
     param.m_Type = type;
     param.m_RowCount = static_cast<int8_t>(rows);
     core::string member;
-    if (StructParameter* structParam = FindStructFor(m_ConstantBuffers, name, member))
+    if (SerializedStructParameter* structParam = FindStructFor(m_ConstantBuffers, name, member))
     {
         param.m_Name = member;
         structParam->m_MatrixMembers.push_back(param);
@@ -451,7 +451,7 @@ void SerializedSubProgram::AddMatrixParam(const core::string& name, int32_t inde
 void SerializedSubProgram::AddTextureParam(const core::string& name, int32_t index, int32_t samplerIndex, bool multiSampled,
                                            int32_t dimension)
 {
-    TextureParameter param;
+    SerializedTextureParameter param;
     param.m_Name = name;
     param.m_Index = index;
     param.m_SamplerIndex = samplerIndex;
@@ -478,7 +478,7 @@ void SerializedSubProgram::AddConstantBufferBinding(const core::string& name, in
 
 void SerializedSubProgram::AddUAVParam(const core::string& name, int32_t index, int32_t originalIndex)
 {
-    UAVParameter param;
+    SerializedUAVParameter param;
     param.m_Name = name;
     param.m_Index = index;
     param.m_OriginalIndex = originalIndex;
@@ -492,7 +492,7 @@ void SerializedSubProgram::AddSamplerParam(uint32_t sampler, int32_t bindPoint)
 
 void SerializedSubProgram::AddConstantBuffer(const core::string& name, int32_t size)
 {
-    ConstantBuffer buffer;
+    SerializedConstantBuffer buffer;
     buffer.m_Name = name;
     buffer.m_Size = size;
     m_ConstantBuffers.push_back(std::move(buffer));
@@ -502,7 +502,7 @@ void SerializedSubProgram::AddStructParam(const core::string& name, int32_t inde
 {
     if (m_ConstantBuffers.empty())
         return;
-    StructParameter param;
+    SerializedStructParameter param;
     param.m_Name = name;
     param.m_Index = index;
     param.m_ArraySize = arraySize;

@@ -109,7 +109,7 @@ struct MatrixParameter
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-struct TextureParameter
+struct SerializedTextureParameter
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
@@ -132,7 +132,7 @@ struct BufferBinding
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-struct UAVParameter
+struct SerializedUAVParameter
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
@@ -152,7 +152,7 @@ struct SamplerParameter
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-struct StructParameter
+struct SerializedStructParameter
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
@@ -166,13 +166,13 @@ struct StructParameter
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-struct ConstantBuffer
+struct SerializedConstantBuffer
 {
     core::string m_Name;
     int32_t m_NameIndex = -1;
     std::vector<MatrixParameter> m_MatrixParams;
     std::vector<VectorParameter> m_VectorParams;
-    std::vector<StructParameter> m_StructParams;
+    std::vector<SerializedStructParameter> m_StructParams;
     int32_t m_Size = 0;
 
     static const char* GetTypeString() { return "ConstantBuffer"; }
@@ -213,10 +213,10 @@ struct SerializedSubProgram
     ShaderKeywordSet m_KeywordSet; // only in memory: rebuilt from m_KeywordIndices
     std::vector<VectorParameter> m_VectorParams;
     std::vector<MatrixParameter> m_MatrixParams;
-    std::vector<TextureParameter> m_TextureParams;
-    std::vector<UAVParameter> m_UAVParams;
+    std::vector<SerializedTextureParameter> m_TextureParams;
+    std::vector<SerializedUAVParameter> m_UAVParams;
     std::vector<BufferBinding> m_BufferParams;
-    std::vector<ConstantBuffer> m_ConstantBuffers;
+    std::vector<SerializedConstantBuffer> m_ConstantBuffers;
     std::vector<BufferBinding> m_ConstantBufferBindings;
     std::vector<SamplerParameter> m_Samplers;
 

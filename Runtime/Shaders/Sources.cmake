@@ -22,11 +22,18 @@ list(APPEND KORVA_SHADERS_SOURCES
   Graphics/Texture.cpp
   Shaders/ComputeShader.cpp
   Shaders/GraphicsBindings.cpp
+  Shaders/Material.cpp
   Shaders/MaterialSavedProperties.cpp
+  Shaders/PassApplication.cpp
+  Shaders/RuntimeShader.cpp
+  Shaders/RuntimeShaderBuild.cpp
+  Shaders/ScriptMapper.cpp
   Shaders/SerializedShader.cpp
   Shaders/Shader.cpp
   Shaders/ShaderBindings.cpp
   Shaders/ShaderBlob.cpp
+  Shaders/ShaderMaterialLayout.cpp
+  Shaders/ShaderVariantWarmUp.cpp
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ComputeShaderTests.cpp
@@ -37,6 +44,11 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ShaderBindingsTests.cpp
   Shaders/Tests/ShaderBlobTests.cpp
   Shaders/Tests/ShaderTestSupport.cpp
+  Shaders/Tests/ShaderRuntimeTestSupport.cpp
+  Shaders/Tests/ShaderTestDevice.cpp
+  Shaders/Tests/RuntimeShaderTests.cpp
+  Shaders/Tests/PassApplicationTests.cpp
+  Shaders/Tests/MaterialTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp

@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,6 +31,8 @@
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedType.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
@@ -112,34 +117,167 @@ dynamic_array<uint8_t> BinaryFormOf(Object& object)
     return data;
 }
 
-// A script asset as a build stores it: its written form followed by the assembly name, which readers take from
-// the stored data.
+// A script asset as a build stores it: its written form, assembly name included.
 bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAsset& script)
 {
-    dynamic_array<uint8_t> data = BinaryFormOf(script);
-    const core::string& assembly = script.GetAssemblyName();
-    const int32_t length = static_cast<int32_t>(assembly.size());
-    const uint8_t* lengthBytes = reinterpret_cast<const uint8_t*>(&length);
-    for (size_t i = 0; i < sizeof(length); ++i)
-        data.push_back(lengthBytes[i]);
-    for (char c : assembly)
-        data.push_back(static_cast<uint8_t>(c));
-    while (data.size() % 4 != 0)
-        data.push_back(0);
+    const dynamic_array<uint8_t> data = BinaryFormOf(script);
     return writer.AddObjectData(localID, writer.FindOrAddTypeOfObject(script), data.data(), static_cast<uint32_t>(data.size()));
 }
 
-// A script component under a type entry that names its script, as the loader expects script components.
-bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, ScriptBehaviour& behaviour, int64_t scriptLocalID)
+// The script fields a scene text gives a component, in the shape the script's class has them: plain fields and
+// nested classes (from dotted names) in order of first mention. Transferred like a class's fields, so the same
+// description gives the stored bytes and their type tree; the player reads them by name into the instance.
+struct SceneScriptFields
+{
+    struct Entry
+    {
+        const SceneFieldDescription* field = nullptr; // null: a nested class
+        std::string name;
+        SceneScriptFields* nested = nullptr;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::unique_ptr<SceneScriptFields>> children;
+    const std::map<std::string, InstanceID>* objects = nullptr;
+
+    static const char* GetTypeString() { return "Generic Type"; }
+
+    void Add(const SceneFieldDescription& field, const std::string& name)
+    {
+        const size_t dot = name.find('.');
+        if (dot == std::string::npos)
+        {
+            entries.push_back({&field, name, nullptr});
+            return;
+        }
+        const std::string head = name.substr(0, dot);
+        for (Entry& entry : entries)
+        {
+            if (entry.nested != nullptr && entry.name == head)
+            {
+                entry.nested->Add(field, name.substr(dot + 1));
+                return;
+            }
+        }
+        children.push_back(std::make_unique<SceneScriptFields>());
+        children.back()->objects = objects;
+        entries.push_back({nullptr, head, children.back().get()});
+        children.back()->Add(field, name.substr(dot + 1));
+    }
+
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        for (Entry& entry : entries)
+        {
+            if (entry.nested != nullptr)
+            {
+                transfer.TransferWithTypeString(*entry.nested, entry.name.c_str(), "Generic Type");
+                continue;
+            }
+            const SceneFieldDescription& field = *entry.field;
+            const char* name = entry.name.c_str();
+            if (field.type == "int")
+            {
+                int32_t value = static_cast<int32_t>(std::strtol(field.values[0].c_str(), nullptr, 10));
+                transfer.Transfer(value, name);
+            }
+            else if (field.type == "float")
+            {
+                float value = std::strtof(field.values[0].c_str(), nullptr);
+                transfer.Transfer(value, name);
+            }
+            else if (field.type == "bool")
+            {
+                uint8_t value = field.values[0] == "1" ? 1 : 0;
+                transfer.Transfer(value, name, kBoolByteMetaFlag);
+                transfer.Align();
+            }
+            else if (field.type == "string")
+            {
+                core::string value(field.values[0].c_str());
+                transfer.Transfer(value, name);
+            }
+            else if (field.type == "int[]")
+            {
+                dynamic_array<int32_t> values(kMemTempAlloc);
+                for (const std::string& text : field.values)
+                    values.push_back(static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10)));
+                transfer.Transfer(values, name);
+            }
+            else if (field.type == "float[]")
+            {
+                dynamic_array<float> values(kMemTempAlloc);
+                for (const std::string& text : field.values)
+                    values.push_back(std::strtof(text.c_str(), nullptr));
+                transfer.Transfer(values, name);
+            }
+            else if (field.type == "ref")
+            {
+                const auto found = objects->find(field.values[0]);
+                ScriptObjectReference reference;
+                reference.instanceID = found != objects->end() ? found->second : kInstanceIDNone;
+                transfer.TransferWithTypeString(reference, name, "PPtr<$GameObject>");
+            }
+        }
+    }
+};
+
+// Appends copies of the children of `from` (and their subtrees) under `to`, numbering them after the tree's nodes.
+void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, int32_t& nextIndex)
+{
+    for (TypeTreeIterator child = from.FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        const TypeTreeIterator node = tree.AddChildNode(to);
+        tree.SetType(node, child.Type());
+        tree.SetName(node, child.Name());
+        TypeTreeNode& copy = tree.EditNode(node);
+        const TypeTreeNode& source = child.GetNode();
+        copy.m_Version = source.m_Version;
+        copy.m_IsArray = source.m_IsArray;
+        copy.m_ByteSize = source.m_ByteSize;
+        copy.m_MetaFlag = source.m_MetaFlag;
+        copy.m_Index = nextIndex++;
+        AppendTypeTreeChildren(tree, node, child, nextIndex);
+    }
+}
+
+// A script component under a type entry that names its script, as the loader expects script components. The
+// builder has no script classes: the fields the scene gives follow the native part, described in the stored
+// tree, and the player reads them by name.
+bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, ScriptBehaviour& behaviour, int64_t scriptLocalID,
+                       SceneScriptFields& fields)
 {
     SerializedType entry;
     entry.m_Type = TypeOf<ScriptBehaviour>();
     entry.m_ScriptIndex = writer.AddScriptType(LocalFileReference{0, scriptLocalID});
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(behaviour, tree, kTransferFileReferences);
+    dynamic_array<uint8_t> data = BinaryFormOf(behaviour);
+    if (!fields.entries.empty())
+    {
+        TypeTree fieldTree(kMemTypeTree);
+        {
+            TypeTreeBuildTransfer transfer(fieldTree, kTransferFileReferences, nullptr, 0);
+            transfer.Transfer(fields, "Base");
+        }
+        int32_t nextIndex = static_cast<int32_t>(tree.GetNodeCount());
+        AppendTypeTreeChildren(tree, tree.Root(), fieldTree.Root(), nextIndex);
+        TypeTreeNode& root = tree.EditNode(tree.Root());
+        const TypeTreeNode& fieldRoot = fieldTree.Root().GetNode();
+        root.m_MetaFlag |= fieldRoot.m_MetaFlag & kAnyChildAlignsMetaFlag;
+        root.m_ByteSize = root.m_ByteSize < 0 || fieldRoot.m_ByteSize < 0 ? -1 : root.m_ByteSize + fieldRoot.m_ByteSize;
+        // The native part ends aligned, so the fields' own pads fall where a whole-object write puts them.
+        BlockMemoryCacheWriter blocks(kMemTempAlloc);
+        BinaryWriteTransfer transfer(kTransferFileReferences, behaviour.GetMemoryLabel());
+        transfer.GetStream().Init(blocks);
+        fields.Transfer(transfer);
+        transfer.GetStream().Finish();
+        const size_t start = data.size();
+        data.resize_uninitialized(start + blocks.GetLength());
+        MemoryCacherReadBlocks reader(blocks.GetBlocks(), static_cast<int32_t>(blocks.GetLength()), blocks.GetBlockSize());
+        reader.ReadDirect(data.data() + start, 0, blocks.GetLength());
+    }
     entry.m_StoredTypeTree = &tree;
     const int32_t typeIndex = writer.AddType(entry);
-    const dynamic_array<uint8_t> data = BinaryFormOf(behaviour);
     return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
 }
 
@@ -164,8 +302,11 @@ void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
 
 // Creates the described game objects (inactive ones deactivated, parents set, script components with their script
 // assets in `scripts`); false with the reason otherwise.
+// `referable` receives, per object name, what a ref field names: its first script component, else the object.
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
-                      dynamic_array<ScriptAsset*>& scripts, std::map<InstanceID, InstanceID>& behaviourScripts, core::string& error)
+                      dynamic_array<ScriptAsset*>& scripts, std::map<InstanceID, InstanceID>& behaviourScripts,
+                      std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
+                      std::map<std::string, InstanceID>& referable, core::string& error)
 {
     std::map<std::string, GameObject*> byName;
     for (const SceneObjectDescription& description : scene.objects)
@@ -199,6 +340,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 return false;
             }
         }
+        referable[description.name] = gameObject->GetInstanceID();
         for (const SceneScriptDescription& scriptDescription : description.scripts)
         {
             ScriptAsset* script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(),
@@ -218,6 +360,9 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             // The class lives only in the player's runtime: the reference is stored without resolving it.
             StoreScriptReference(*behaviour, script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
+            behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
+            if (&scriptDescription == &description.scripts.front())
+                referable[description.name] = behaviour->GetInstanceID();
         }
         if (!description.active)
             gameObject->SetActive(false);
@@ -232,6 +377,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
     std::map<InstanceID, InstanceID> behaviourScripts;
+    std::map<InstanceID, const SceneScriptDescription*> behaviourDescriptions;
+    std::map<std::string, InstanceID> referable;
     const auto destroyAll = [&] {
         DestroyMadeObjects(madeIDs);
         for (ScriptAsset* script : scripts)
@@ -248,22 +395,23 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         ScriptAssemblyManager* manager;
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
-    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, error))
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, behaviourDescriptions, referable, error))
     {
         destroyAll();
         return false;
     }
-    // Each game object, then its components in order, then the script assets, under ascending local IDs from 1.
+    // The script assets, then each game object and its components in order, under ascending local IDs from 1:
+    // a script read before its components lets the loader make their instances before it reads their fields.
     LocalIDWriteStore store;
     dynamic_array<Object*> objects(kMemTempAlloc);
+    for (ScriptAsset* script : scripts)
+        objects.push_back(script);
     for (GameObject* gameObject : made)
     {
         objects.push_back(gameObject);
         for (int i = 0; i < gameObject->GetComponentCount(); ++i)
             objects.push_back(gameObject->GetComponentAtIndex(i));
     }
-    for (ScriptAsset* script : scripts)
-        objects.push_back(script);
     for (size_t i = 0; i < objects.size(); ++i)
         store.localIDs[objects[i]->GetInstanceID()] = static_cast<int64_t>(i + 1);
 
@@ -280,7 +428,11 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
             if (object.Is<ScriptBehaviour>())
             {
                 ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
-                written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]]);
+                SceneScriptFields fields;
+                fields.objects = &referable;
+                for (const SceneFieldDescription& field : behaviourDescriptions[behaviour.GetInstanceID()]->fields)
+                    fields.Add(field, field.name);
+                written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]], fields);
             }
             else if (object.Is<ScriptAsset>())
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));

@@ -16,9 +16,14 @@ scale 20 1 20
 object Main Camera
 position 0 1 -10
 
-# The smoke test's script: it reports its awakening, start, first updates and the quit.
+# The smoke test's script: it reports its awakening (with the fields below), start, first updates and the quit.
 object Smoke Test
 script KorvaSmokeTest.dll Korva.SmokeTest SmokeTestBehaviour
+field greeting string Hello from level0
+field jumps int 3
+field heights float[] 1.5 2.5
+field settings.gravity float 9.5
+field partner ref Smoke Test
 )";
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -119,7 +120,9 @@ Object* CreateGameScriptingManager()
     dynamic_array<core::string> names(kMemTempAlloc);
     names.push_back(core::string(KorvaEngine::kEngineFacadeAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kPhysicsModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
+    types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     // Then the assemblies of the scenes' scripts.

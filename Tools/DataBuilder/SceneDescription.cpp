@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -44,6 +45,69 @@ bool ParseFloats(const std::string& rest, float* out, size_t count)
     }
     return read == count;
 }
+
+bool ParseInt(const std::string& token)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(token.c_str(), &end, 10);
+    return !token.empty() && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// "NAME TYPE VALUE...": the field, or the reason it is not one.
+bool ParseField(const std::string& rest, SceneFieldDescription& field, std::string& reason)
+{
+    std::istringstream words(rest);
+    if (!(words >> field.name >> field.type))
+    {
+        reason = "field needs a name, a type and its value";
+        return false;
+    }
+    if (field.name.front() == '.' || field.name.back() == '.' || field.name.find("..") != std::string::npos)
+    {
+        reason = "the field name '" + field.name + "' is not valid";
+        return false;
+    }
+    if (field.type == "string" || field.type == "ref")
+    {
+        // The rest of the line: the text, or an object name (which may hold spaces).
+        const size_t typeAt = rest.find(field.type, field.name.size());
+        field.values.push_back(Trim(rest.substr(typeAt + field.type.size())));
+        if (field.type == "ref" && field.values.front().empty())
+        {
+            reason = "the field '" + field.name + "' needs an object name";
+            return false;
+        }
+        return true;
+    }
+    std::string token;
+    while (words >> token)
+        field.values.push_back(token);
+    const bool array = field.type == "int[]" || field.type == "float[]";
+    if (field.type != "int" && field.type != "float" && field.type != "bool" && field.type != "ref" && !array)
+    {
+        reason = "the field type '" + field.type + "' is not int, float, bool, string, int[], float[] or ref";
+        return false;
+    }
+    if (!array && field.values.size() != 1)
+    {
+        reason = "the field '" + field.name + "' needs one value";
+        return false;
+    }
+    for (const std::string& value : field.values)
+    {
+        float number = 0.0f;
+        const bool good = field.type == "ref" || (field.type == "bool" && (value == "0" || value == "1")) ||
+                          ((field.type == "int" || field.type == "int[]") && ParseInt(value)) ||
+                          ((field.type == "float" || field.type == "float[]") && ParseFloat(value, number));
+        if (!good)
+        {
+            reason = "'" + value + "' is not a value of type " + field.type;
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error)
@@ -51,6 +115,7 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
     out = SceneDescription();
     out.name = name;
     std::set<std::string> names;
+    std::vector<std::pair<int, std::string>> references; // line, object named by a ref field
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
@@ -136,8 +201,32 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 script.nameSpace.clear();
             object.scripts.push_back(script);
         }
+        else if (keyword == "field")
+        {
+            if (object.scripts.empty())
+                return fail("field before the object's first script");
+            SceneFieldDescription field;
+            std::string reason;
+            if (!ParseField(rest, field, reason))
+                return fail(reason);
+            std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
+            for (const SceneFieldDescription& other : fields)
+                if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
+                    return fail("the field '" + field.name + "' is given twice");
+            if (field.type == "ref")
+                references.emplace_back(lineNumber, field.values.front());
+            fields.push_back(field);
+        }
         else
             return fail("unknown statement '" + keyword + "'");
+    }
+    for (const auto& [line, target] : references)
+    {
+        if (names.count(target) == 0)
+        {
+            lineNumber = line;
+            return fail("the object '" + target + "' of a ref field is not described in the scene");
+        }
     }
     return true;
 }

@@ -14,17 +14,32 @@
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
+//   field NAME TYPE VALUE...
+//                        a serialized field of the last script component, stored with the component and read
+//                        into the script instance by name when the level loads. TYPE is int, float, bool (0|1),
+//                        string (the rest of the line, may be empty), int[] or float[] (any count of numbers) or
+//                        ref (the rest of the line names an object of this scene: a reference to its first script component,
+//                        or to the game object when it has none). A NAME with
+//                        dots ("settings.gravity") is a field of a nested serializable class.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+struct SceneFieldDescription
+{
+    std::string name; // dotted for fields of nested classes
+    std::string type; // int, float, bool, string, int[], float[], ref
+    std::vector<std::string> values;
+};
+
 struct SceneScriptDescription
 {
     std::string assembly;
     std::string nameSpace;
     std::string className;
+    std::vector<SceneFieldDescription> fields;
 };
 
 struct SceneObjectDescription
@@ -48,7 +63,8 @@ struct SceneDescription
 
 /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line (unknown statement, wrong
 /// argument count, bad number, a statement before the first object, an unknown or later parent, a duplicate
-/// object name).
+/// object name, a field without a script, of an unknown type or with a bad value, a field named twice, or a ref
+/// to an object the scene does not describe).
 bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error);
 
 /// A scene of the game: its path in the build's scene list and its description text.

@@ -27,6 +27,9 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);
     RegisterCoreTransformClasses(image, s_CoreModuleClasses);
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
+    RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
+    RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
+    RegisterCoreEventClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

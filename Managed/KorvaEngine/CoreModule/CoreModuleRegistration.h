@@ -39,4 +39,12 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classe
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// GameObject, SendMessageOptions, the members of Component and Behaviour, ScriptableObject.CreateInstance,
+/// Scene, LoadSceneMode, SceneManager and Resources; after the object, transform and coroutine classes.
+void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
+void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// KorvaEngine.Events (listener records, delegate types, calls, call list, events) and the typed scene event
+/// fields of SceneManager; after the math and game object classes.
+void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& classes);
 } // namespace KorvaEngine

@@ -11,4 +11,11 @@ void ScriptableObject::Construct()
         "KorvaEngine.ScriptableObject::CreateScriptableObject(KorvaEngine.ScriptableObject)");
     s_CreateScriptableObject(this);
 }
+
+ScriptableObject* ScriptableObject::CreateInstance(VelmirObject* type)
+{
+    static Binding<ScriptableObject*(VelmirObject*)> s_Create(
+        "KorvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType(System.Type)");
+    return s_Create(type);
+}
 } // namespace KorvaEngine

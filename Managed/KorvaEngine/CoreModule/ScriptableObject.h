@@ -12,6 +12,8 @@ struct ScriptableObject : Object
 {
     /// The constructor's body: asks the engine to create and bind the native object.
     void Construct();
+    /// A new scriptable object of the script class `type` (its creation messages sent); null for a null type.
+    static ScriptableObject* CreateInstance(VelmirObject* type);
 };
 static_assert(sizeof(ScriptableObject) == sizeof(Object));
 } // namespace KorvaEngine

@@ -209,6 +209,43 @@ TEST(KitQuery, SphereSweepStopsAtTheFirstShapeAlongTheWay)
     EXPECT_NEAR(overlapping.block.normal.x, -1.0f, 1e-6f);
 }
 
+TEST(KitQuery, CapsuleAndBoxSweepsAndRoundOverlapsMeetTheFloor)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, 0, 0), Vec3(5, 0.5f, 5));
+    // Each shape starts 4 above the floor's centre; the sweep stops where its lowest point reaches y 0.5.
+    const Quat upright(0, 0, 0.70710677f, 0.70710677f); // the capsule's x axis turned to y
+    struct Case
+    {
+        const char* name;
+        GeometryHolder geometry;
+        Quat rotation;
+        float lowestBelowCentre;
+    };
+    const Case kCases[] = {
+        {"capsule lying", GeometryHolder(CapsuleGeometry(0.25f, 1.0f)), Quat(), 0.25f},
+        {"capsule upright", GeometryHolder(CapsuleGeometry(0.25f, 1.0f)), upright, 1.25f},
+        {"box", GeometryHolder(BoxGeometry(0.5f, 0.75f, 0.5f)), Quat(), 0.75f},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        HitBuffer<SweepHit> hit;
+        ASSERT_TRUE(w.scene->sweep(c.geometry.any(), Transform(Vec3(0.3f, 4, 0), c.rotation), Vec3(0, -1, 0), 10.0f, hit));
+        EXPECT_NEAR(hit.block.distance, 4.0f - 0.5f - c.lowestBelowCentre, 5e-3f);
+        EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3f);
+        HitBuffer<SweepHit> tooShort;
+        EXPECT_FALSE(w.scene->sweep(c.geometry.any(), Transform(Vec3(0.3f, 4, 0), c.rotation), Vec3(0, -1, 0),
+                                    3.4f - c.lowestBelowCentre, tooShort));
+    }
+    // Spheres and capsules overlap the floor only when they reach into it.
+    HitBuffer<OverlapHit> sphereIn, sphereOut, capsuleIn, capsuleOut;
+    EXPECT_TRUE(w.scene->overlap(SphereGeometry(0.3f), Transform(Vec3(0, 0.75f, 0)), sphereIn));
+    EXPECT_FALSE(w.scene->overlap(SphereGeometry(0.2f), Transform(Vec3(0, 0.75f, 0)), sphereOut));
+    EXPECT_TRUE(w.scene->overlap(CapsuleGeometry(0.1f, 1.0f), Transform(Vec3(0, 1.5f, 0), upright), capsuleIn));
+    EXPECT_FALSE(w.scene->overlap(CapsuleGeometry(0.1f, 1.0f), Transform(Vec3(0, 1.7f, 0), upright), capsuleOut));
+}
+
 TEST(KitQuery, TriggersAreHitOnlyWhenTheFilterLetsThem)
 {
     KitTestWorld w;

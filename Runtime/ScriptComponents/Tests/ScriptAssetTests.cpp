@@ -68,7 +68,7 @@ TEST(ScriptAsset, IsRegisteredAsATextAssetWithItsClassID)
     EXPECT_STREQ(GetReferenceTypeName<ScriptAsset>(), "PPtr<ScriptAsset>");
 }
 
-TEST(ScriptAsset, BinaryWriteStopsAfterTheNamespaceAndReadTakesAllFive)
+TEST(ScriptAsset, BinaryWriteStoresTheAssemblyNameAndReadsBackTheSameClass)
 {
     ScriptAsset* script = NewNamedScript("Mover", "Game", "GameScripts.dll");
     script->SetName("Mover");
@@ -78,26 +78,23 @@ TEST(ScriptAsset, BinaryWriteStopsAfterTheNamespaceAndReadTakesAllFive)
     expected.String("Mover").Int(-3);
     for (int i = 0; i < 16; ++i)
         expected.UInt8(static_cast<uint8_t>(i));
-    expected.String("Mover").String("Game");
+    expected.String("Mover").String("Game").String("GameScripts.dll");
     EXPECT_EQ(bytes, expected.Get());
 
-    // A stored form with the assembly name behind the namespace is read whole.
-    ExpectedBytes stored = expected;
-    stored.String("Other.dll");
     ScriptAsset* copy = NewScriptAsset();
-    EXPECT_EQ(ReadObjectBytes(*copy, stored.Get(), kNoTransferFlags), stored.Get().size());
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes, kNoTransferFlags), bytes.size());
     EXPECT_STREQ(copy->GetName(), "Mover");
     EXPECT_EQ(copy->GetExecutionOrder(), -3);
     EXPECT_EQ(copy->GetPropertiesHash(), SampleHash());
     EXPECT_EQ(copy->GetScriptClassName(), "Mover");
     EXPECT_EQ(copy->GetNameSpace(), "Game");
-    EXPECT_EQ(copy->GetAssemblyName(), "Other.dll");
+    EXPECT_EQ(copy->GetAssemblyName(), "GameScripts.dll");
     EXPECT_EQ(copy->GetText(), "");
     DeleteObjectInstance(copy);
     DeleteObjectInstance(script);
 }
 
-TEST(ScriptAsset, TypeTreeDescribesFourFieldsAtVersionFiveAndReadsThemBack)
+TEST(ScriptAsset, TypeTreeDescribesItsFieldsAtVersionFiveAndReadsThemBack)
 {
     ScriptAsset* script = NewNamedScript("Mover", "Game", "GameScripts.dll");
     script->SetExecutionOrder(12);
@@ -110,7 +107,7 @@ TEST(ScriptAsset, TypeTreeDescribesFourFieldsAtVersionFiveAndReadsThemBack)
         if (line.rfind("1 ", 0) == 0)
             fields.push_back(line.substr(2, line.find(' ', 2) - 2));
     const std::vector<std::string> expectedFields = {"m_Name", "m_ExecutionOrder", "m_PropertiesHash", "m_ClassName",
-                                                     "m_Namespace"};
+                                                     "m_Namespace", "m_AssemblyName"};
     EXPECT_EQ(fields, expectedFields);
 
     const std::vector<uint8_t> bytes = WriteObjectBytes(*script, kNoTransferFlags);
@@ -120,7 +117,7 @@ TEST(ScriptAsset, TypeTreeDescribesFourFieldsAtVersionFiveAndReadsThemBack)
     EXPECT_EQ(copy->GetPropertiesHash(), SampleHash());
     EXPECT_EQ(copy->GetScriptClassName(), "Mover");
     EXPECT_EQ(copy->GetNameSpace(), "Game");
-    EXPECT_EQ(copy->GetAssemblyName(), ""); // not in the description, so left untouched
+    EXPECT_EQ(copy->GetAssemblyName(), "GameScripts.dll");
     DeleteObjectInstance(copy);
     DeleteObjectInstance(script);
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // A level holding a game object with a script component, written to a file and loaded as the first scene: the
-// loaded behaviour gets its script instance when it awakes, then Start and one Update per frame.
+// loaded behaviour gets its script instance (made when it is produced, its script read before it), its managed
+// fields read from the file, then Awake, Start and one Update per frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/SerializedType.h"
@@ -42,11 +45,33 @@
 namespace
 {
 std::vector<std::string> s_Calls;
+std::vector<std::string> s_Seen; // what each Awake saw in its fields
 
-// The script class of the level: it records its lifecycle calls.
+// A serializable class held by the script.
+struct Settings : VelmirObject
+{
+    float gravity;
+};
+
+// The script class of the level: it records its lifecycle calls and, at Awake, its fields.
 struct Hero : KorvaEngine::ScriptBehaviour
 {
-    void Awake() { s_Calls.push_back("Awake"); }
+    int32_t speed;
+    VelmirString* title;
+    VelmirArray* values;
+    Settings* settings;
+    Hero* buddy;
+
+    void Awake()
+    {
+        s_Calls.push_back("Awake");
+        std::string seen = "speed=" + std::to_string(speed) + " title=" + ScriptingStringToCoreString(title).c_str() + " values=";
+        for (uint32_t i = 0; values != nullptr && i < ScriptingArrayLength(values); ++i)
+            seen += std::to_string(reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(values) + 32)[i]) + ",";
+        seen += " gravity=" + (settings != nullptr ? std::to_string(static_cast<int>(settings->gravity)) : std::string("null"));
+        seen += " buddy=" + (buddy != nullptr ? std::to_string(buddy->speed) : std::string("null"));
+        s_Seen.push_back(seen);
+    }
     void Start() { s_Calls.push_back("Start"); }
     void Update() { s_Calls.push_back("Update"); }
 };
@@ -55,8 +80,18 @@ void LoadSceneScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Hero", .parent = core.scriptBehaviour,
-                                                   .size = sizeof(Hero)}))
+    VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Settings", .size = sizeof(Settings),
+                                                        .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    VelmirClassBuilder(settings).Field("gravity", VelmirCorlibType(kVelmirCorlibSingle), offsetof(Settings, gravity));
+    VelmirClass* hero = VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Hero", .parent = core.scriptBehaviour,
+                                                    .size = sizeof(Hero)});
+    VelmirClassBuilder(hero)
+        .Field("speed", VelmirCorlibType(kVelmirCorlibInt32), &Hero::speed)
+        .Field("title", VelmirCorlibType(kVelmirCorlibString), &Hero::title)
+        .Field("values", VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 1)),
+               &Hero::values)
+        .Field("settings", VelmirClassGetType(settings), &Hero::settings)
+        .Field("buddy", VelmirClassGetType(hero), &Hero::buddy)
         .Method<&Hero::Awake>("Awake", voidType, {})
         .Method<&Hero::Start>("Start", voidType, {})
         .Method<&Hero::Update>("Update", voidType, {});
@@ -76,17 +111,10 @@ std::vector<uint8_t> BinaryFormOf(Object& object)
     return data;
 }
 
-// A script asset as the build stores it: its written form followed by the assembly name, which readers take
-// from the stored data.
-bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAsset& script, const std::string& assemblyName)
+// A script asset as the build stores it (its assembly name included).
+bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAsset& script)
 {
-    std::vector<uint8_t> data = BinaryFormOf(script);
-    const int32_t length = static_cast<int32_t>(assemblyName.size());
-    const uint8_t* lengthBytes = reinterpret_cast<const uint8_t*>(&length);
-    data.insert(data.end(), lengthBytes, lengthBytes + sizeof(length));
-    data.insert(data.end(), assemblyName.begin(), assemblyName.end());
-    while (data.size() % 4 != 0)
-        data.push_back(0);
+    const std::vector<uint8_t> data = BinaryFormOf(script);
     return writer.AddObjectData(localID, writer.FindOrAddTypeOfObject(script), data.data(), static_cast<uint32_t>(data.size()));
 }
 
@@ -134,6 +162,7 @@ protected:
                                                                         0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerDelayedCall, m_Calls);
         s_Calls.clear();
+        s_Seen.clear();
     }
 
     void TearDown() override
@@ -149,31 +178,58 @@ protected:
         DeleteObjectInstance(m_Scripts);
     }
 
-    // A level of one game object "Hero" with a transform and the script component of Stunts.Hero.
-    void WriteHeroLevel(const std::string& name)
+    // A level of the game objects "Hero" and, with `buddy`, "Buddy", each with a transform and the script component
+    // of Stunts.Hero, whose fields `fill` sets. The script asset comes first, so the loader knows the class when
+    // it produces the components.
+    void WriteHeroLevel(const std::string& name, bool buddy = false, void (*fill)(Hero& hero, Hero* buddy) = nullptr)
     {
         ScriptingClassPtr klass = m_Scripts->FindClass("StuntScripts.dll", "Stunts", "Hero");
         ASSERT_NE(klass, nullptr);
-        GameObject* hero = CreateGameObjectWithComponents(core::string("Hero"), "Transform", nullptr);
-        Transform& transform = *static_cast<Transform*>(hero->FindComponentOfType(TypeOf<Transform>()));
         ScriptAsset* script = CreateScriptAssetForClass(klass);
         ASSERT_NE(script, nullptr);
-        ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
-            TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-        hero->AddComponentNoAwake(behaviour);
-        behaviour->SetScript(script->GetInstanceID());
-        ASSERT_EQ(behaviour->GetClass(), klass);
+        std::vector<GameObject*> objects;
+        std::vector<ScriptBehaviour*> behaviours;
+        for (const char* objectName : {"Hero", "Buddy"})
+        {
+            if (objects.size() == 1 && !buddy)
+                break;
+            GameObject* object = CreateGameObjectWithComponents(core::string(objectName), "Transform", nullptr);
+            ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
+                TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+            object->AddComponentNoAwake(behaviour);
+            behaviour->SetScript(script->GetInstanceID());
+            ASSERT_EQ(behaviour->GetClass(), klass);
+            objects.push_back(object);
+            behaviours.push_back(behaviour);
+        }
+        if (fill != nullptr)
+            fill(*reinterpret_cast<Hero*>(behaviours[0]->GetInstance()),
+                 buddy ? reinterpret_cast<Hero*>(behaviours[1]->GetInstance()) : nullptr);
 
         LocalIDWriteStore store;
-        store.localIDs = {{hero->GetInstanceID(), 1}, {transform.GetInstanceID(), 2}, {behaviour->GetInstanceID(), 3},
-                          {script->GetInstanceID(), 4}};
+        store.localIDs[script->GetInstanceID()] = 1;
+        int64_t next = 2;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            store.localIDs[objects[i]->GetInstanceID()] = next++;
+            store.localIDs[objects[i]->FindComponentOfType(TypeOf<Transform>())->GetInstanceID()] = next++;
+            store.localIDs[behaviours[i]->GetInstanceID()] = next++;
+        }
         SerializedAssetFileWriter writer(kMemTempAlloc);
         writer.SetHasTypeTrees(true);
         SetPersistentObjectStore(&store);
-        const bool added = writer.AddObject(1, *hero) && writer.AddObject(2, transform) &&
-                           AddScriptedObject(writer, 3, *behaviour, 4) && AddScriptAsset(writer, 4, *script, "StuntScripts.dll");
+        bool added = AddScriptAsset(writer, 1, *script);
+        next = 2;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            added = added && writer.AddObject(next, *objects[i]);
+            added = added && writer.AddObject(next + 1, *objects[i]->FindComponentOfType(TypeOf<Transform>()));
+            added = added && AddScriptedObject(writer, next + 2, *behaviours[i], 1);
+            next += 3;
+        }
         SetPersistentObjectStore(m_Manager);
-        DestroyObjectWithRules(hero, false);
+        for (GameObject* object : objects)
+            DestroyObjectWithRules(object, false);
         DeleteObjectInstance(script);
         ASSERT_TRUE(added);
         ASSERT_TRUE(writer.WriteToFile(PathOf(name)));
@@ -214,4 +270,35 @@ TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentWakesStartsAndUpdates)
     for (int frame = 0; frame < 3; ++frame)
         RunFrame();
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"Awake", "Start", "Update", "Update", "Update"}));
+}
+
+TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentAwakesWithTheFieldsItWasWrittenWith)
+{
+    WriteHeroLevel("fields", true, [](Hero& hero, Hero* buddy) {
+        hero.speed = 12;
+        hero.title = ScriptingStringNew("stuntman");
+        hero.values = ScriptingArrayNew(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 4, 2);
+        reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[0] = 3;
+        reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[1] = 4;
+        hero.settings = reinterpret_cast<Settings*>(ScriptingInstantiateObject(
+            ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(&hero), "settings")))));
+        hero.settings->gravity = 9.0f;
+        hero.buddy = buddy;
+        buddy->speed = 5;
+    });
+    KorvaScene* scene = Load("fields", 0, kSceneLoadFirstScene);
+    ASSERT_NE(scene, nullptr);
+    GameObject* hero = FindRoot(scene, "Hero");
+    ASSERT_NE(hero, nullptr);
+    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(hero->FindComponentOfType(TypeOf<ScriptBehaviour>()));
+    ASSERT_NE(behaviour, nullptr);
+    // The buddy reference came out of the file as the other component's instance.
+    GameObject* buddy = FindRoot(scene, "Buddy");
+    ASSERT_NE(buddy, nullptr);
+    ScriptBehaviour* buddyBehaviour = static_cast<ScriptBehaviour*>(buddy->FindComponentOfType(TypeOf<ScriptBehaviour>()));
+    ASSERT_NE(buddyBehaviour, nullptr);
+    EXPECT_EQ(reinterpret_cast<Hero*>(behaviour->GetInstance())->buddy, reinterpret_cast<Hero*>(buddyBehaviour->GetInstance()));
+    ASSERT_EQ(s_Seen.size(), 2u);
+    EXPECT_NE(std::find(s_Seen.begin(), s_Seen.end(), "speed=12 title=stuntman values=3,4, gravity=9 buddy=5"), s_Seen.end())
+        << s_Seen[0] << " / " << s_Seen[1];
 }

@@ -67,6 +67,7 @@ public:
     static constexpr bool IsRemapping() { return false; }
     static constexpr bool IsBuildingTypeTree() { return false; }
     static constexpr bool IsReadingTypeTree() { return false; }
+    static constexpr bool IsJson() { return true; }
 
     /// One named field: fills `data` from the member `name` of the current node. A missing member (or a current
     /// node that is no object) keeps the value. Not read when `metaFlags` holds kJsonExcludedMetaFlag and the

@@ -50,6 +50,7 @@ public:
     static constexpr bool IsRemapping() { return false; }
     static constexpr bool IsBuildingTypeTree() { return false; }
     static constexpr bool IsReadingTypeTree() { return false; }
+    static constexpr bool IsJson() { return true; }
 
     /// One named field: adds its value to the current node. Left out when `metaFlags` holds
     /// kJsonExcludedMetaFlag and the transfer flags hold kTransferJsonOmitExcluded.

@@ -5,6 +5,7 @@ list(APPEND KORVA_TRANSFER_SOURCES
 )
 list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Json/Tests/JsonReadTransferTests.cpp
+  Serialize/Json/Tests/JsonValueTypeFormTests.cpp
   Serialize/Json/Tests/JsonWriteTransferTests.cpp
 )
 # RapidJSON 1.1.0 offsets its empty (null) stacks before their first allocation, which the undefined-behaviour

@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -14,7 +15,9 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
+#include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/CacheReaderBase.h"
@@ -73,13 +76,7 @@ void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_
 
 void InvokeCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
-    if (context.data == nullptr || command.method == nullptr)
-        return;
-    void* target = context.isObject ? static_cast<void*>(context.data) : static_cast<void*>(context.data + context.offset);
-    ScriptingExceptionPtr exception = nullptr;
-    VelmirRuntimeInvoke(command.method, target, nullptr, &exception);
-    if (exception != nullptr)
-        LogScriptingException(exception, 0, nullptr, true);
+    InvokeCommandMethod(command, context);
 }
 
 void RunNestedRange(const ScriptingCommand& command, CommandCallContext& context)
@@ -470,6 +467,48 @@ void WriteCallback(const ScriptingCommand& command, CommandCallContext& context)
     InvokeCallback(command, context);
 }
 
+// ---- engine types with a native record (AnimationCurve, Gradient, RectOffset, GUIStyle) ----
+
+template <class Native> constexpr bool kIsStyle = std::is_same_v<Native, GUIStyle>;
+
+template <class Native> void ReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    Native value = ScriptingNative::MakeDefault<Native>();
+    SerializeTraits<Native>::Transfer(value, Reader(context));
+    ScriptingObjectPtr object = ScriptingNative::StoreIntoField(command, context, value);
+    if constexpr (kIsStyle<Native>)
+        InvokeInternalOnAfterDeserialize(object);
+}
+
+template <class Native> void ReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    BinaryReadTransfer& transfer = Reader(context);
+    int32_t count = 0;
+    if (!ReadStoredCount(transfer, 4, count))
+        return;
+    std::vector<Native> values = ScriptingNative::MakeDefaults<Native>(static_cast<size_t>(count));
+    for (Native& value : values)
+        SerializeTraits<Native>::Transfer(value, transfer);
+    transfer.Align();
+    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values, kIsStyle<Native>);
+}
+
+template <class Native> void WriteNativeField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    Native value = ScriptingNative::CopyFromField<Native>(command, context);
+    SerializeTraits<Native>::Transfer(value, Writer(context));
+}
+
+template <class Native> void WriteNativeArray(const ScriptingCommand&, CommandCallContext& context)
+{
+    BinaryWriteTransfer& transfer = Writer(context);
+    std::vector<Native> values = ScriptingNative::CopyFromArray<Native>(*context.slot);
+    transfer.GetStream().Write(static_cast<int32_t>(values.size()));
+    for (Native& value : values)
+        SerializeTraits<Native>::Transfer(value, transfer);
+    transfer.Align();
+}
+
 // ---- the shared record list ----
 
 struct RecordFunctions
@@ -520,6 +559,14 @@ template <bool Reading, uint32_t Size> RecordFunctions Struct()
         return {&WriteValue<Size, false>, &WriteValueArray<Size>, nullptr};
 }
 
+template <bool Reading, class Native> RecordFunctions NativeRecord()
+{
+    if constexpr (Reading)
+        return {&ReadNativeField<Native>, &ReadNativeArray<Native>, nullptr};
+    else
+        return {&WriteNativeField<Native>, &WriteNativeArray<Native>, nullptr};
+}
+
 template <bool Reading> void FillTable(BuiltinHandlerTable& table)
 {
     ClearBuiltinTypeHandlers(table);
@@ -558,12 +605,19 @@ template <bool Reading> void FillTable(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::color32), Struct<Reading, 4>());       // 21
     add(engine(&CoreScriptingClasses::layerMask), Struct<Reading, 4>());     // 22
     add(engine(&CoreScriptingClasses::propertyName), propertyName);          // 23
-    // 24 to 26 (AnimationCurve, Gradient, RectOffset) need their native counterparts; not handled yet.
+    add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<Reading, AnimationCurve>()); // 24
+    add(engine(&CoreScriptingClasses::gradient), NativeRecord<Reading, Gradient>());             // 25
+    add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<Reading, RectOffset>());         // 26
     add(CorlibClass(kVelmirCorlibSByte), Small1<Reading>());                 // 27
     add(CorlibClass(kVelmirCorlibUInt16), Small2<Reading>());                // 28
     add(CorlibClass(kVelmirCorlibUInt32), Plain4<Reading>());                // 29
     add(CorlibClass(kVelmirCorlibUInt64), Plain8<Reading>());                // 30
     add(CorlibClass(kVelmirCorlibDouble), Plain8<Reading>());                // 31
+    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                // 32, with the GUI module only
+    {
+        RecordFunctions functions = NativeRecord<Reading, GUIStyle>();
+        AddBuiltinTypeHandler(table, {style, functions.field, functions.array, nullptr, 0, true});
+    }
 
     if constexpr (Reading)
     {

@@ -2,15 +2,22 @@
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingJsonHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
+#include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
 
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/IMGUIInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -27,13 +34,24 @@ namespace
 {
 // Tables indexed by the kind byte of a key; slots no kind registered are null.
 dynamic_array<BuiltinHandlerTable*>* g_HandlerTables = nullptr;
-BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr, &RegisterBinaryReadHandlers, nullptr, &RegisterBinaryWriteHandlers};
+BuiltinHandlerRegistrationFn g_HandlerRegistrations[8] = {nullptr,
+                                                          &RegisterBinaryReadHandlers,
+                                                          nullptr,
+                                                          &RegisterBinaryWriteHandlers,
+                                                          nullptr,
+                                                          &RegisterTypeTreeReadHandlers,
+                                                          &RegisterTypeTreeBuildHandlers,
+                                                          &RegisterReferenceRemapHandlers};
 
 // The extra list builders, in registration order; created once.
 std::vector<CommandListBuilderFn>* g_ExtraBuilders = nullptr;
 std::once_flag g_ExtraBuildersOnce;
 
 ScriptingSerializationServices g_Services;
+
+// The JSON serialization module joins the engine at static initialisation (it fills its module record before the
+// engine registers the modules of the build).
+const bool g_JsonModuleInstalled = (InstallJsonSerializationModule(), true);
 
 // The base-library classes: the installed table, else the scripting manager's, else an empty one.
 const CommonScriptingClasses& Common()
@@ -320,6 +338,30 @@ ScriptingCommandList* BuildListForKey(CommandListKey key, ScriptingClassPtr klas
     return list;
 }
 } // namespace
+
+ScriptingObjectPtr NewScriptingObjectWithConstructor(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? NewObjectWithConstructor(klass) : nullptr;
+}
+
+void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr object)
+{
+    if (object == nullptr)
+        return;
+    ScriptingMethodPtr method = ScriptingFindMethodByName(ScriptingObjectGetClass(object), "InternalOnAfterDeserialize");
+    if (method == nullptr)
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    VelmirRuntimeInvoke(method, object, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
+}
+
+ScriptingClassPtr GetGUIStyleScriptingClass()
+{
+    IIMGUI* imgui = GetIMGUIModule();
+    return imgui != nullptr ? imgui->GetGUIStyleClass() : nullptr;
+}
 
 void RegisterBuiltinHandlerTable(uint8_t kind, BuiltinHandlerTable* table)
 {
@@ -800,6 +842,17 @@ CommandExecutionContext GetNestedObjectContext(const ScriptingCommand& command, 
     result.offset = context.isObject ? static_cast<int32_t>(command.offset)
                                      : context.offset + static_cast<int32_t>(command.offset) - kManagedObjectHeaderSize;
     return result;
+}
+
+void InvokeCommandMethod(const ScriptingCommand& command, const CommandExecutionContext& context)
+{
+    if (context.data == nullptr || command.method == nullptr)
+        return;
+    void* target = context.isObject ? static_cast<void*>(context.data) : static_cast<void*>(context.data + context.offset);
+    ScriptingExceptionPtr exception = nullptr;
+    VelmirRuntimeInvoke(command.method, target, nullptr, &exception);
+    if (exception != nullptr)
+        LogScriptingException(exception, 0, nullptr, true);
 }
 
 CommandIterator TakeSubCommands(const ScriptingCommand& command, CommandCallContext& context)

@@ -275,6 +275,9 @@ void ExecuteCommandListWith(const ScriptingCommandList& list, void* transfer, co
 void ExecuteCommandRangeWith(CommandIterator& iterator, void* transfer, const CommandExecutionContext& context);
 void TransferScriptingObjectWith(void* transfer, CommandListKey key, ScriptingObjectPtr instance, ScriptingClassPtr klass,
                                  ScriptAssetCache* scriptCache);
+/// Calls the command's method (a serialization callback) without arguments on the context's object, or on the
+/// value in place for a value type; nothing without data. A managed exception is logged.
+void InvokeCommandMethod(const ScriptingCommand& command, const CommandExecutionContext& context);
 /// Context of the object a nested-class field designates (a null reference field gets a new object).
 CommandExecutionContext GetNestedObjectContext(const ScriptingCommand& command, const CommandExecutionContext& context);
 /// Takes over the `command.subCommandCount` commands behind the running one: the parent iterator moves past them

@@ -3,8 +3,13 @@
 list(APPEND KORVA_SCRIPTING_SOURCES
   Serialize/Scripting/ScriptingBinaryHandlers.cpp
   Serialize/Scripting/ScriptingCommandList.cpp
+  Serialize/Scripting/ScriptingJsonHandlers.cpp
+  Serialize/Scripting/ScriptingRemapHandlers.cpp
+  Serialize/Scripting/ScriptingTypeTreeHandlers.cpp
+  Serialize/Scripting/ScriptingTypeTreeReadHandlers.cpp
 )
 list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Serialize/Scripting/Tests/ScriptingCommandListTests.cpp
+  Serialize/Scripting/Tests/ScriptingNativeRecordTests.cpp
 )

@@ -85,9 +85,18 @@ template <> struct SerializeTraits<ColorRGBA32>
 {
     KORVA_VALUE_TYPE_NAME("ColorRGBA")
     // One 32-bit field whose bytes are r, g, b, a as they lie in the file. A reader that swaps 32-bit values of
-    // the other byte order swaps this one back, so the channels keep their places.
+    // the other byte order swaps this one back, so the channels keep their places. JSON has the four channels
+    // as numbers 0..255 instead (a read keeps the low 8 bits).
     template <class TransferFunction> static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
     {
+        if constexpr (TransferFunction::IsJson())
+        {
+            transfer.Transfer(data.r, "r");
+            transfer.Transfer(data.g, "g");
+            transfer.Transfer(data.b, "b");
+            transfer.Transfer(data.a, "a");
+            return;
+        }
         transfer.SetVersion(2);
         uint32_t rgba;
         std::memcpy(&rgba, &data, sizeof(rgba));
@@ -125,6 +134,8 @@ template <> struct SerializeTraits<Gradient>
         bool keysAre8Bit = false;
         if constexpr (TransferFunction::IsReadingTypeTree())
             keysAre8Bit = transfer.IsVersionAtMost(1);
+        else if constexpr (TransferFunction::IsJson() && TransferFunction::IsReading())
+            keysAre8Bit = transfer.GetVersion() < 2;
         for (int i = 0; i < Gradient::kMaxKeys; ++i)
         {
             if (keysAre8Bit)
@@ -205,10 +216,20 @@ template <> struct SerializeTraits<BitField>
     template <class TransferFunction> static void Transfer(BitField& data, TransferFunction& transfer)
     {
         transfer.SetVersion(BitField::kVersion);
-        transfer.Transfer(data.m_Bits, "m_Bits");
+        if constexpr (TransferFunction::IsJson())
+            transfer.Transfer(data.m_Bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+        else
+            transfer.Transfer(data.m_Bits, "m_Bits");
         if constexpr (TransferFunction::IsReadingTypeTree())
+        {
             if (transfer.IsVersion(1))
                 data.UpgradeFromVersion1();
+        }
+        else if constexpr (TransferFunction::IsJson() && TransferFunction::IsReading())
+        {
+            if (transfer.GetVersion() == 1)
+                data.UpgradeFromVersion1();
+        }
     }
 };
 

@@ -40,6 +40,9 @@ public:
     MemLabelId GetMemoryLabel() const { return m_MemoryLabel; }
     void SetMemoryLabel(MemLabelId label) { m_MemoryLabel = label; }
 
+    /// The JSON kinds hide this: some value types take another form in JSON than in the binary kinds.
+    static constexpr bool IsJson() { return false; }
+
     // Defaults for the kinds without type trees or meta-flag stacks; the kinds that have them hide these.
     void AddMetaFlag(TransferMetaFlags) {}
     void SetVersion(int) {}

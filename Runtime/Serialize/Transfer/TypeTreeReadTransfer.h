@@ -143,6 +143,14 @@ public:
             value = SwapByteOrder(value);
     }
 
+    // For element-wise readers of arrays (script object arrays): after the first "data" lookup of an open array,
+    // restart the element count; elements of a fixed stored size (lookup result 2) are then addressed by position.
+    /// The stored byte size of the open field.
+    int32_t GetCurrentStoredByteSize() const;
+    /// Moves the open "data" field to the element at `position` and counts the element.
+    void MoveToNextFixedSizeElement(uint64_t position);
+    void ResetArrayElementIndex();
+
 private:
     struct FieldReadState
     {
@@ -174,8 +182,6 @@ private:
     }
 
     template <class C> void ReadFixedSizeElements(C& container, int32_t count);
-    /// The stored byte size of the open field.
-    int32_t GetCurrentStoredByteSize() const;
     /// The top of the field stack; null (asserted) when no field is open.
     const FieldReadState* OpenField() const;
 
@@ -185,9 +191,6 @@ private:
 
     /// The position just past the stored field `node` whose data starts at `position`.
     uint64_t SkipFieldData(TypeTreeIterator node, uint64_t position);
-    /// Moves the open "data" field to the element at `position` and counts the element.
-    void MoveToNextFixedSizeElement(uint64_t position);
-    void ResetArrayElementIndex();
     /// The stored element count at `position`, or 0 (logged) when it is negative or its elements, at least
     /// `elementBytes` each, cannot fit in the bytes of the object after the count.
     int32_t CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes) const;

@@ -65,7 +65,8 @@ template <class T> void ReadBinary(const std::vector<uint8_t>& bytes, T& value)
 TEST(ShaderAsset, WritingALoadedShaderReportsTheCloneErrorOnce)
 {
     Shader shader(kMemShader);
-    shader.SetName("Test/Loaded");
+    shader.NamedObject::SetName("Test/Loaded"); // the stored object name
+    shader.SetName("Test/Loaded");              // the shader name, which messages use once the parsed form is gone
     shader.GetParsedForm()->m_Name = "Test/Loaded";
     shader.m_ShaderIsBaked = false;
     StoredShaderData expected;

@@ -239,7 +239,7 @@ TEST(ShaderBlob, EntryParametersAndLayout)
     // The loose block makes no record; the second is a constant buffer with its size.
     ASSERT_EQ(program->m_VectorParams.size(), 1u);
     ASSERT_EQ(program->m_ConstantBuffers.size(), 1u);
-    const ConstantBuffer& buffer = program->m_ConstantBuffers[0];
+    const SerializedConstantBuffer& buffer = program->m_ConstantBuffers[0];
     EXPECT_EQ(buffer.m_Size, 112);
     EXPECT_EQ(buffer.m_MatrixParams[0].m_Name, core::string("_World"));
     EXPECT_EQ(buffer.m_MatrixParams[0].m_RowCount, 4);

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test start-up of korva_shaders: the shader system's registries (property names, keywords, tags), created
-// before the first test once the memory manager is up.
+// Test start-up of korva_shaders: the shader system's registries (property names, keywords, tags) and the object
+// model with the shader classes, created before the first test once the memory manager is up.
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -17,6 +23,15 @@ public:
         InitializeFastPropertyNames();
         ShaderKeywordMap::Initialize();
         InitShaderTagIDs();
+        InitializeObjectModel();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterShaderClasses();
+        GetTypeRegistry().Initialize();
+        FillManagerTypes();
+        Glimstack::InstallSubProgramDestroyFunction();
+        if (GetShaderGlobalContext() == nullptr)
+            CreateShaderGlobalContext();
     }
 };
 

@@ -10,6 +10,9 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -264,6 +267,31 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
     EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
 }
 
+TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    TimeManager* time = static_cast<TimeManager*>(LoadWrittenManager(kManagerTime));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->GetFixedDeltaTime(), 0.02f);
+    EXPECT_EQ(time->GetMaximumTimestep(), 0.33333334f);
+    EXPECT_EQ(time->GetTimeScale(), 1.0f);
+    EXPECT_EQ(time->GetMaximumParticleTimestep(), 0.03f);
+    TagManager* tags = static_cast<TagManager*>(LoadWrittenManager(kManagerTag));
+    ASSERT_NE(tags, nullptr);
+    const char* const layers[] = {"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", ""};
+    for (uint32_t layer = 0; layer < std::size(layers); ++layer)
+        EXPECT_STREQ(tags->LayerToString(layer).c_str(), layers[layer]) << layer;
+    for (uint32_t layer = 8; layer < 32; ++layer)
+        EXPECT_STREQ(tags->LayerToString(layer).c_str(), "") << layer;
+    QualitySettings* quality = static_cast<QualitySettings*>(LoadWrittenManager(kManagerQualitySettings));
+    ASSERT_NE(quality, nullptr);
+    const char* const levels[] = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+    ASSERT_EQ(quality->GetLevels().size(), std::size(levels));
+    for (size_t i = 0; i < std::size(levels); ++i)
+        EXPECT_STREQ(quality->GetLevels()[i].name.c_str(), levels[i]);
+    EXPECT_EQ(quality->GetCurrentIndex(), kGameQualityLevel);
+}
+
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
@@ -372,6 +400,45 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
     EXPECT_EQ(scene.objects[1].scripts[0].className, "Runner");
 }
 
+TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("test", "object Target Two\n"
+                                              "object Runner\n"
+                                              "  script Game.dll - Runner\n"
+                                              "  field speed int -3\n"
+                                              "  field title string  Big jump \n"
+                                              "  field empty string\n"
+                                              "  field heights float[] 1.5 2\n"
+                                              "  field none int[]\n"
+                                              "  field settings.gravity float 9.5\n"
+                                              "  field on bool 1\n"
+                                              "  field target ref Target Two\n"
+                                              "  field later ref Later\n"
+                                              "object Later\n",
+                                      scene, error))
+        << error;
+    const std::vector<SceneFieldDescription>& fields = scene.objects[1].scripts[0].fields;
+    ASSERT_EQ(fields.size(), 9u);
+    const struct
+    {
+        const char* name;
+        const char* type;
+        std::vector<std::string> values;
+    } expected[] = {
+        {"speed", "int", {"-3"}},        {"title", "string", {"Big jump"}}, {"empty", "string", {""}},
+        {"heights", "float[]", {"1.5", "2"}}, {"none", "int[]", {}},         {"settings.gravity", "float", {"9.5"}},
+        {"on", "bool", {"1"}},           {"target", "ref", {"Target Two"}}, {"later", "ref", {"Later"}},
+    };
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        EXPECT_EQ(fields[i].name, expected[i].name);
+        EXPECT_EQ(fields[i].type, expected[i].type);
+        EXPECT_EQ(fields[i].values, expected[i].values) << expected[i].name;
+    }
+}
+
 TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
 {
     const struct
@@ -393,6 +460,19 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\ncomponent Two Words\n", "s:2: component needs one class name"},
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
         {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
+        {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
+        {"object A\nscript G.dll - R\nfield speed\n", "s:3: field needs a name, a type and its value"},
+        {"object A\nscript G.dll - R\nfield speed double 3\n",
+         "s:3: the field type 'double' is not int, float, bool, string, int[], float[] or ref"},
+        {"object A\nscript G.dll - R\nfield speed int 3 4\n", "s:3: the field 'speed' needs one value"},
+        {"object A\nscript G.dll - R\nfield speed int 3.5\n", "s:3: '3.5' is not a value of type int"},
+        {"object A\nscript G.dll - R\nfield speed int 4294967296\n", "s:3: '4294967296' is not a value of type int"},
+        {"object A\nscript G.dll - R\nfield on bool 2\n", "s:3: '2' is not a value of type bool"},
+        {"object A\nscript G.dll - R\nfield list float[] 1 x\n", "s:3: 'x' is not a value of type float[]"},
+        {"object A\nscript G.dll - R\nfield a.b int 1\nfield a int 2\n", "s:4: the field 'a' is given twice"},
+        {"object A\nscript G.dll - R\nfield .b int 1\n", "s:3: the field name '.b' is not valid"},
+        {"object A\nscript G.dll - R\nfield target ref\n", "s:3: the field 'target' needs an object name"},
+        {"object A\nscript G.dll - R\nfield target ref Nobody\n", "s:3: the object 'Nobody' of a ref field is not described in the scene"},
     };
     for (const auto& c : cases)
     {
@@ -472,10 +552,13 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 2u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[0].c_str(), "KorvaEngine.dll");
     EXPECT_STREQ(scripting->GetAssemblyNames()[1].c_str(), "KorvaEngine.CoreModule.dll");
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 3u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaEngine.PhysicsModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[2], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 3u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[2], 1);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 4u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

@@ -124,9 +124,10 @@ if(NOT unload_count EQUAL 1)
   message(FATAL_ERROR "korva-player printed ${unload_count} UnloadTime lines, expected one:\n${output}")
 endif()
 
-# The level's script component wakes, starts and updates, and the quit sequence reaches it.
+# The level's script component wakes with the fields the level gives it, starts and updates, and the quit sequence
+# reaches it.
 foreach(line
-    "SmokeTestBehaviour: Awake\nSmokeTestBehaviour: Start\n"
+    "SmokeTestBehaviour: Awake\nSmokeTestBehaviour: fields 'Hello from level0', 3 jumps, heights 1.5 2.5, gravity 9.5, partner itself\nSmokeTestBehaviour: Start\n"
     "SmokeTestBehaviour: Update 1\n"
     "SmokeTestBehaviour: OnApplicationQuit"
     "Frame 2 touches: [finger 0 phase 0 at 100.0, 200.0]"

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Between meshes and the kit's cooking: what cooking reads of a mesh (CollisionMeshSource, which the mesh class
+// implements), the per-mesh holder of cooked kit meshes (CollisionMeshData), the extraction of cooking input,
+// the cooking operations behind IPhysics, and the physics manager's own cooking object, the fast cooker.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Dynamics/PhysicsModuleInterface.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+namespace physkit
+{
+class ConvexMesh;
+class Cooking;
+class Foundation;
+class TriangleMesh;
+} // namespace physkit
+
+/// Collision-usage flags of a mesh: which cooked meshes it wants.
+enum CollisionMeshUsage : uint32_t
+{
+    kCollisionMeshWantsConvex = 8,
+    kCollisionMeshWantsTriangles = 16,
+};
+
+/// What cooking reads of a mesh.
+class CollisionMeshSource
+{
+public:
+    virtual ~CollisionMeshSource() = default;
+    virtual int32_t GetInstanceID() const = 0;
+    virtual uint32_t GetVertexCount() const = 0;
+    /// True while the mesh keeps its vertex and index data on the CPU.
+    virtual bool IsReadable() const = 0;
+    /// GetVertexCount() positions.
+    virtual void GetVertexPositions(Vector3f* outPositions) const = 0;
+    /// Three indices per triangle, all submeshes.
+    virtual void GetTriangles(dynamic_array<uint32_t>& outIndices) const = 0;
+    /// CollisionMeshUsage bits.
+    virtual uint32_t GetCollisionUsage() const = 0;
+    /// The object the mesh names as its owner (0 for none), for messages.
+    virtual int32_t GetOwnerInstanceID() const = 0;
+    virtual core::string GetMeshName() const = 0;
+    /// Empty in a player.
+    virtual core::string GetAssetPath() const = 0;
+};
+
+/// The cooked kit meshes of one mesh.
+struct CollisionMeshData
+{
+    physkit::ConvexMesh* m_ConvexMesh;
+    physkit::TriangleMesh* m_TriangleMesh;
+    bool m_Stale; // the mesh changed after something was cooked
+
+    CollisionMeshData() { Init(); }
+    ~CollisionMeshData() { Release(); }
+    CollisionMeshData(const CollisionMeshData&) = delete;
+    CollisionMeshData& operator=(const CollisionMeshData&) = delete;
+
+    void Init();
+    /// Hands the triangle mesh, then the convex mesh, to the physics module's release operations.
+    void Release();
+    /// The mesh's geometry changed: stale when something is cooked.
+    void MarkStale();
+    /// Cooks what the mesh's usage flags want and is missing: the triangle mesh first, then the convex mesh
+    /// (options 14, identity transform, skin width 0). A failed cook leaves the field null. Without a physics
+    /// module nothing is cooked.
+    void CookIfNeeded(const CollisionMeshSource& mesh);
+    void AwakeFromLoad() {}
+};
+
+/// Option bit 0: keep the vertices as stored (no welding).
+inline constexpr uint32_t kExtractWithoutWelding = 1;
+
+/// The mesh's positions and 32-bit triangle indices as cooking input; unless option bit 0 is set, vertices with
+/// exactly equal positions are welded and `outRemap` gets old -> new indices. False without output for an empty
+/// mesh (silently) and for a mesh that keeps no CPU data (an error naming it).
+bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions,
+                           dynamic_array<uint32_t>& outIndices, dynamic_array<int32_t>& outRemap, uint32_t options);
+
+/// The cooking operations of IPhysics over the kit's cooking object; each saves and restores its parameters and
+/// holds a lock for the call, so calls from several threads run one after another.
+PhysicsMesh CookPhysicsMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, const Matrix4x4f& transform,
+                            uint32_t transformFlags, float skinWidth);
+bool CookPhysicsMeshData(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, dynamic_array<uint8_t>& outBytes);
+PhysicsMesh CreatePhysicsMeshFromCookedData(bool convex, const void* bytes, uint32_t count);
+
+/// The fast cooker's cooking object: target platform 3, skin width 0.025, area epsilon 0.06, remap table kept,
+/// no adjacencies, tolerance scale 1 / 1000 / 10, no preprocessing (no welding), weld tolerance 0, hint 1,
+/// size/performance trade-off 0.55. A null foundation logs a warning and yields null.
+physkit::Cooking* CreateFastCooker(physkit::Foundation* foundation);
+/// Releases the cooking object when there is one and nulls the pointer.
+void ReleaseFastCooker(physkit::Cooking*& cooker);

@@ -1,0 +1,409 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The kind-5 table: reads a managed object's fields from data stored under another layout (fields added,
+// removed, reordered or retyped, or the other byte order), finding each field by name in the stored type tree.
+// Primitives, strings and the int members of the integer types convert when stored under another type; structs,
+// nested objects and arrays accept any stored type name and read member by member. A field that is not stored
+// keeps its value (arrays included).
+#include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
+
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
+#include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeIntTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace
+{
+TypeTreeReadTransfer& Reader(CommandCallContext& context)
+{
+    return *static_cast<TypeTreeReadTransfer*>(context.transfer);
+}
+
+uint8_t* ValueAddress(const ScriptingCommand& command, const CommandCallContext& context)
+{
+    return context.data != nullptr ? GetFieldAddress(context, command.offset) : nullptr;
+}
+
+uint8_t* ArrayElements(ScriptingArrayPtr array)
+{
+    return reinterpret_cast<uint8_t*>(array) + kManagedArrayHeaderSize;
+}
+
+// Keeps the slot's array when its length is the count, else puts a new array of that count there.
+void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_t count)
+{
+    if (slot.array != nullptr && slot.length == count)
+        return;
+    slot.array = ScriptingArrayNew(elementClass, elementClass != nullptr ? ScriptingClassGetValueSize(elementClass) : 0, count);
+    slot.length = slot.array != nullptr ? count : ~0u;
+}
+
+// A primitive: found under its own type name and read directly (swapped under the byte-order flag), or under
+// another type name and converted when a conversion exists.
+template <class T> void ReadPrimitive(TypeTreeReadTransfer& transfer, const char* name, uint8_t* address)
+{
+    ConversionFunction conversion = nullptr;
+    const int result = transfer.BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &conversion, kReadOptionNone);
+    if (result == kStoredFieldAbsent)
+        return;
+    T value{};
+    if (address != nullptr)
+        std::memcpy(&value, address, sizeof(T));
+    if (result == kStoredFieldConvert)
+    {
+        if (conversion != nullptr)
+            conversion(&value, transfer);
+    }
+    else
+        transfer.ReadCurrentFieldValue(value);
+    if (address != nullptr)
+        std::memcpy(address, &value, sizeof(T));
+    transfer.EndTransfer();
+}
+
+template <class T> void ReadPrimitiveField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    ReadPrimitive<T>(Reader(context), command.fieldName, ValueAddress(command, context));
+}
+
+// A struct in place (the managed value has T's layout); any stored type name.
+template <class T> void ReadStructField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    T scratch{};
+    uint8_t* address = ValueAddress(command, context);
+    T* value = address != nullptr ? reinterpret_cast<T*>(address) : &scratch;
+    Reader(context).TransferAnyStoredType(*value, command.fieldName);
+}
+
+// Reads the open array's elements (its count already read into values.size()) with any stored type name: by
+// position when the stored elements have a fixed size, else element by element.
+template <class T> void ReadElementsAnyType(TypeTreeReadTransfer& transfer, std::vector<T>& values)
+{
+    if (values.empty())
+        return;
+    const char* typeName = SerializeTraits<T>::GetTypeString();
+    const int result = transfer.BeginTransfer("data", typeName, nullptr, kReadOptionAnyStoredType);
+    transfer.ResetArrayElementIndex();
+    if (result == kStoredFieldFixedSize)
+    {
+        const uint64_t first = transfer.GetCurrentFieldPosition();
+        const int64_t stride = transfer.GetCurrentStoredByteSize();
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            transfer.MoveToNextFixedSizeElement(first + static_cast<uint64_t>(stride * static_cast<int64_t>(i)));
+            SerializeTraits<T>::Transfer(values[i], transfer);
+        }
+        transfer.EndTransfer();
+        return;
+    }
+    if (result != kStoredFieldAbsent)
+        transfer.EndTransfer();
+    for (T& value : values)
+        transfer.TransferAnyStoredType(value, "data");
+}
+
+// "vector" of T under the field's name into `values`; false when the field is not stored.
+template <class T> bool ReadVector(TypeTreeReadTransfer& transfer, const char* name, std::vector<T>& values)
+{
+    if (transfer.BeginTransfer(name, "vector", nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
+        return false;
+    int32_t count = 0;
+    if (transfer.BeginArrayTransfer("Array", "Array", count) != kStoredFieldAbsent)
+    {
+        if constexpr (SerializeTraits<T>::kIsBasicType || std::is_same_v<T, core::string>)
+        {
+            values.assign(static_cast<size_t>(count), T{});
+            if (count > 0)
+            {
+                // Basic elements convert when stored under another type.
+                const int probe = transfer.BeginTransfer("data", SerializeTraits<T>::GetTypeString(), nullptr, kReadOptionNone);
+                transfer.ResetArrayElementIndex();
+                if (probe != kStoredFieldAbsent)
+                    transfer.EndTransfer();
+                for (T& value : values)
+                    transfer.Transfer(value, "data");
+            }
+        }
+        else
+        {
+            values = ScriptingNative::MakeDefaults<T>(static_cast<size_t>(count));
+            ReadElementsAnyType(transfer, values);
+        }
+        transfer.EndArrayTransfer();
+    }
+    transfer.EndTransfer();
+    return true;
+}
+
+template <class T> void ReadValueArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    using Stored = std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>;
+    std::vector<Stored> values;
+    if (!ReadVector(Reader(context), command.fieldName, values))
+        return;
+    ManagedArraySlot& slot = *context.slot;
+    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(values.size()));
+    if (slot.array != nullptr && !values.empty())
+        std::memcpy(ArrayElements(slot.array), values.data(), values.size() * sizeof(Stored));
+}
+
+// A fixed buffer takes at most its capacity; elements beyond the stored count keep their values.
+template <class T> void ReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
+{
+    std::vector<T> values;
+    ReadVector(Reader(context), command.fieldName, values);
+    const uint32_t capacity = command.fieldClass != nullptr ? ScriptingClassGetValueSize(command.fieldClass) / sizeof(T) : 0u;
+    const size_t copied = values.size() < capacity ? values.size() : capacity;
+    if (uint8_t* address = ValueAddress(command, context); address != nullptr && copied > 0)
+        std::memcpy(address, values.data(), copied * sizeof(T));
+}
+
+void ReadString(const ScriptingCommand& command, CommandCallContext& context)
+{
+    TypeTreeReadTransfer& transfer = Reader(context);
+    core::string text(kMemString);
+    transfer.Transfer(text, command.fieldName);
+    if (!transfer.DidReadLastField())
+        return;
+    if (uint8_t* address = ValueAddress(command, context))
+        ScriptingNative::StoreReference(address, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(text.c_str(), text.size())));
+}
+
+void ReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    std::vector<core::string> texts;
+    if (!ReadVector(Reader(context), command.fieldName, texts))
+        return;
+    ManagedArraySlot& slot = *context.slot;
+    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(texts.size()));
+    if (slot.array == nullptr)
+        return;
+    for (size_t i = 0; i < texts.size(); ++i)
+        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i),
+                                 reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
+}
+
+template <class Native> constexpr bool kIsStyle = std::is_same_v<Native, GUIStyle>;
+
+template <class Native> void ReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    TypeTreeReadTransfer& transfer = Reader(context);
+    Native value = ScriptingNative::MakeDefault<Native>();
+    transfer.TransferAnyStoredType(value, command.fieldName);
+    if (!transfer.DidReadLastField())
+        return;
+    ScriptingObjectPtr object = ScriptingNative::StoreIntoField(command, context, value);
+    if constexpr (kIsStyle<Native>)
+        InvokeInternalOnAfterDeserialize(object);
+}
+
+template <class Native> void ReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    std::vector<Native> values;
+    if (!ReadVector(Reader(context), command.fieldName, values))
+        return;
+    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values, kIsStyle<Native>);
+}
+
+void ReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+{
+    TypeTreeReadTransfer& transfer = Reader(context);
+    GUIStyleObjectReference reference;
+    transfer.TransferAnyStoredType(reference, command.fieldName);
+    if (!transfer.DidReadLastField())
+        return;
+    if (uint8_t* address = ValueAddress(command, context))
+        ScriptingNative::StoreReference(address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
+}
+
+void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    TypeTreeReadTransfer& transfer = Reader(context);
+    std::vector<GUIStyleObjectReference> references;
+    if (!ReadVector(transfer, command.fieldName, references))
+        return;
+    ManagedArraySlot& slot = *context.slot;
+    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(references.size()));
+    if (slot.array == nullptr)
+        return;
+    for (size_t i = 0; i < references.size(); ++i)
+        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i),
+                                 InstanceIDToScriptingObject(references[i].instanceID, command.valueClass, transfer.GetFlags()));
+}
+
+void ReadCallback(const ScriptingCommand& command, CommandCallContext& context)
+{
+    if (command.isBeforeSerialize || (Reader(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
+        return;
+    InvokeCommandMethod(command, context);
+}
+
+void ReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
+{
+    ScriptingArrayFieldAccessor accessor;
+    ManagedArraySlot slot;
+    if (context.data != nullptr)
+    {
+        accessor.Init(context, command);
+        slot = accessor.GetArray();
+    }
+    CommandCallContext elementContext = context;
+    elementContext.slot = &slot;
+    command.elementFn(command, elementContext);
+    if (context.data != nullptr && slot.length != ~0u)
+        accessor.SetArray(slot);
+}
+
+void ReadNested(const ScriptingCommand& command, CommandCallContext& context)
+{
+    CommandIterator sub = TakeSubCommands(command, context);
+    const CommandExecutionContext nested = GetNestedObjectContext(command, context);
+    TypeTreeReadTransfer& transfer = Reader(context);
+    if (transfer.BeginTransfer(command.fieldName, command.typeName, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
+        return;
+    ExecuteCommandRangeWith(sub, context.transfer, nested);
+    transfer.EndTransfer();
+}
+
+void RunElement(ArrayElementCursor& cursor, void* transfer)
+{
+    cursor.Select();
+    ExecuteCommandRangeWith(cursor.commands, transfer, cursor.elementContext);
+}
+
+void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
+{
+    CommandIterator sub = TakeSubCommands(command, context);
+    TypeTreeReadTransfer& transfer = Reader(context);
+    const char* elementName = command.valueClass != nullptr ? ScriptingClassGetName(command.valueClass) : "Generic Type";
+    if (transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName, nullptr,
+                               kReadOptionAnyStoredType) == kStoredFieldAbsent)
+        return;
+    ManagedArraySlot& slot = *context.slot;
+    int32_t count = slot.array != nullptr && slot.length != ~0u ? static_cast<int32_t>(slot.length) : 0;
+    if (transfer.BeginArrayTransfer("Array", "Array", count) == kStoredFieldAbsent)
+    {
+        transfer.EndTransfer();
+        return;
+    }
+    if (context.data != nullptr)
+        PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(count));
+    if (count > 0 && slot.array != nullptr)
+    {
+        ArrayElementCursor cursor;
+        cursor.Init(&slot, command.valueClass, sub.begin, static_cast<uint32_t>(sub.total));
+        const int result = transfer.BeginTransfer("data", elementName, nullptr, kReadOptionAnyStoredType);
+        transfer.ResetArrayElementIndex();
+        if (result == kStoredFieldFixedSize)
+        {
+            const uint64_t first = transfer.GetCurrentFieldPosition();
+            const int64_t stride = transfer.GetCurrentStoredByteSize();
+            for (cursor.index = 0; cursor.index < static_cast<uint32_t>(count); ++cursor.index)
+            {
+                transfer.MoveToNextFixedSizeElement(first + static_cast<uint64_t>(stride * static_cast<int64_t>(cursor.index)));
+                RunElement(cursor, context.transfer);
+            }
+            transfer.EndTransfer();
+        }
+        else
+        {
+            if (result != kStoredFieldAbsent)
+                transfer.EndTransfer();
+            for (cursor.index = 0; cursor.index < static_cast<uint32_t>(count); ++cursor.index)
+            {
+                if (transfer.BeginTransfer("data", elementName, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
+                    continue;
+                RunElement(cursor, context.transfer);
+                transfer.EndTransfer();
+            }
+        }
+    }
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+}
+
+ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
+{
+    return VelmirClassFromType(VelmirCorlibType(id));
+}
+
+struct Record
+{
+    ScriptingCommandFn field;
+    ScriptingCommandFn array;
+    ScriptingCommandFn fixed;
+};
+template <class T> Record Primitive()
+{
+    return {&ReadPrimitiveField<T>, &ReadValueArray<T>, &ReadFixedBuffer<T>};
+}
+template <class T> Record Struct()
+{
+    return {&ReadStructField<T>, &ReadValueArray<T>, nullptr};
+}
+template <class Native> Record NativeRecord()
+{
+    return {&ReadNativeField<Native>, &ReadNativeArray<Native>, nullptr};
+}
+} // namespace
+
+void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
+{
+    ClearBuiltinTypeHandlers(table);
+    const CoreScriptingClasses* core = GetSerializationCoreClasses();
+    auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
+    auto add = [&](ScriptingClassPtr klass, Record record, uint32_t metaFlags = 0, bool referencesOnly = false) {
+        AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
+    };
+    add(CorlibClass(kVelmirCorlibInt32), Primitive<int32_t>());                   // 1
+    add(CorlibClass(kVelmirCorlibBoolean), Primitive<uint8_t>(), 0x100);          // 2
+    add(CorlibClass(kVelmirCorlibSingle), Primitive<float>());                    // 3
+    add(CorlibClass(kVelmirCorlibString), {&ReadString, &ReadStringArray, nullptr}); // 4
+    add(engine(&CoreScriptingClasses::vector3), Struct<Vector3f>());              // 5
+    add(engine(&CoreScriptingClasses::vector3Int), Struct<Int3Storage>());        // 6
+    add(engine(&CoreScriptingClasses::vector2), Struct<Vector2f>());              // 7
+    add(engine(&CoreScriptingClasses::vector2Int), Struct<Int2Storage>());        // 8
+    add(engine(&CoreScriptingClasses::quaternion), Struct<Quaternionf>());        // 9
+    add(engine(&CoreScriptingClasses::color), Struct<ColorRGBAf>());              // 10
+    add(engine(&CoreScriptingClasses::bounds), Struct<AABB>());                   // 11
+    add(engine(&CoreScriptingClasses::boundsInt), Struct<BoundsIntStorage>());    // 12
+    add(CorlibClass(kVelmirCorlibByte), Primitive<uint8_t>());                    // 13
+    add(CorlibClass(kVelmirCorlibInt16), Primitive<int16_t>());                   // 14
+    add(CorlibClass(kVelmirCorlibInt64), Primitive<int64_t>());                   // 15
+    add(CorlibClass(kVelmirCorlibChar), Primitive<uint16_t>(), 0x2000000);        // 16
+    add(engine(&CoreScriptingClasses::vector4), Struct<Vector4f>());              // 17
+    add(engine(&CoreScriptingClasses::rect), Struct<Rectf>());                    // 18
+    add(engine(&CoreScriptingClasses::rectInt), Struct<RectIntStorage>());        // 19
+    add(engine(&CoreScriptingClasses::matrix4x4), Struct<Matrix4x4f>());          // 20
+    add(engine(&CoreScriptingClasses::color32), Struct<Color32Storage>());        // 21
+    add(engine(&CoreScriptingClasses::layerMask), Struct<LayerMaskStorage>());    // 22
+    add(engine(&CoreScriptingClasses::propertyName), Struct<PropertyNameStorage>()); // 23
+    add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<AnimationCurve>()); // 24
+    add(engine(&CoreScriptingClasses::gradient), NativeRecord<Gradient>());       // 25
+    add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<RectOffset>());   // 26
+    add(CorlibClass(kVelmirCorlibSByte), Primitive<int8_t>());                    // 27
+    add(CorlibClass(kVelmirCorlibUInt16), Primitive<uint16_t>());                 // 28
+    add(CorlibClass(kVelmirCorlibUInt32), Primitive<uint32_t>());                 // 29
+    add(CorlibClass(kVelmirCorlibUInt64), Primitive<uint64_t>());                 // 30
+    add(CorlibClass(kVelmirCorlibDouble), Primitive<double>());                   // 31
+    if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                     // 32
+        add(style, NativeRecord<GUIStyle>(), 0, true);
+
+    table.callbackFn = &ReadCallback;
+    table.arrayFieldFn = &ReadArrayField;
+    table.nestedHandler = {nullptr, &ReadNested, &ReadNestedArray, nullptr, 0, false};
+    table.objectHandler = {engine(&CoreScriptingClasses::object), &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
+}

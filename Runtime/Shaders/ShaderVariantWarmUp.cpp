@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr uint32_t kWarmUpVertexStride = 60; // the first six channels
+constexpr uint32_t kWarmUpVertexCount = 3;
+constexpr int kInstanceStep = 32;
+
+InstancingLayoutFunction s_InstancingLayout = nullptr;
+
+Matrix4x4f OrthoMatrix(float nearPlane, float farPlane)
+{
+    Matrix4x4f matrix = Matrix4x4f::identity;
+    // Unit square, depth from near to far.
+    matrix.Get(0, 0) = 2.0f;
+    matrix.Get(1, 1) = 2.0f;
+    matrix.Get(2, 2) = -2.0f / (farPlane - nearPlane);
+    matrix.Get(0, 3) = -1.0f;
+    matrix.Get(1, 3) = -1.0f;
+    matrix.Get(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
+    return matrix;
+}
+} // namespace
+
+void SetInstancingLayoutFunction(InstancingLayoutFunction function)
+{
+    s_InstancingLayout = function;
+}
+
+void ShaderVariantCollection::WarmUp()
+{
+    if (m_WarmedUp)
+        return;
+    m_WarmedUp = true;
+    if (m_Shaders.empty() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return;
+        }
+    }
+    if (device.GetRenderer() != kGfxRendererNull)
+    {
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        DynamicVBOChunkHandle chunk;
+        if (vbo.GetChunk(kWarmUpVertexStride, kWarmUpVertexCount, 0, 0, 1, &chunk))
+        {
+            if (chunk.vertexData != nullptr)
+                std::memset(chunk.vertexData, 0, kWarmUpVertexStride * kWarmUpVertexCount);
+            vbo.ReleaseChunk(chunk, kWarmUpVertexCount, 0);
+            const Matrix4x4f world = device.GetWorldMatrix();
+            const Matrix4x4f view = device.GetViewMatrix();
+            const Matrix4x4f projection = device.GetProjectionMatrix();
+            device.SetWorldMatrix(Matrix4x4f::identity);
+            device.SetViewMatrix(Matrix4x4f::identity);
+            device.SetProjectionMatrix(OrthoMatrix(-1.0f, 100.0f));
+            WarmUpCollectionVariants(*this, &WarmUpPass, vbo, chunk);
+            device.SetWorldMatrix(world);
+            device.SetViewMatrix(view);
+            device.SetProjectionMatrix(projection);
+        }
+    }
+    if (beganFrame)
+        device.EndFrame();
+}
+
+void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+{
+    ShaderGlobalContext context;
+    if (ShaderGlobalContext* global = GetShaderGlobalContext())
+        context.CopyFrom(*global);
+    for (const auto& entry : collection.m_Shaders)
+    {
+        Shader* shader = entry.first;
+        Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+        if (runtime == nullptr)
+            continue;
+        for (const ShaderVariantCollection::Variant& variant : entry.second)
+        {
+            if (variant.passType < 0 || variant.passType >= kShaderLightModeCount)
+                continue;
+            for (int s = 0; s < runtime->GetSubShaderCount(); ++s)
+            {
+                Glimstack::SubShader& subShader = runtime->GetSubShader(s);
+                if (subShader.m_LOD > GetGlobalMaximumLOD())
+                    continue;
+                for (int p = 0; p < subShader.GetPassCount(); ++p)
+                {
+                    Glimstack::Pass* pass = subShader.GetPass(p);
+                    if (pass->m_LightMode != variant.passType || pass->m_Kind != Glimstack::kPassNormal)
+                        continue;
+                    context.keywords = variant.keywords;
+                    warmPass(*shader, *pass, context, vbo, chunk);
+                }
+            }
+        }
+    }
+}
+
+void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+{
+    Glimstack::RuntimeShader* runtime = shader.GetGlimstackShader();
+    Glimstack::SubProgram* variants[6] = {};
+    const int channels = pass.ApplyPass(0, runtime != nullptr ? runtime->m_DefaultProperties : nullptr, context, &shader, 0, nullptr,
+                                        variants, nullptr);
+    if (channels == -1)
+        return;
+    WarmUpDrawParams params{channels, 0};
+    const bool instancingSupported = (GetGraphicsCaps().shaderFeatures & (1u << 11)) != 0;
+    if (context.keywords.IsEnabled(kShaderKeywordInstancingOn) && pass.m_HasInstancingVariant && instancingSupported &&
+        s_InstancingLayout != nullptr)
+    {
+        const int maxInstances = s_InstancingLayout(variants);
+        if (maxInstances > 0)
+        {
+            for (int count = kInstanceStep; count < maxInstances + kInstanceStep; count += kInstanceStep)
+            {
+                params.instanceCount = std::min(maxInstances, count);
+                vbo.DrawChunk(chunk, nullptr, &params);
+            }
+            return;
+        }
+    }
+    vbo.DrawChunk(chunk, nullptr, &params);
+}

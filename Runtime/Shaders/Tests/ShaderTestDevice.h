@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A recording device for the shader runtime tests (renderer kind 11 unless told otherwise) that also logs program
+// binding and stencil references, keeps the state descriptions it is asked for and the instance counts of warm-up
+// draws; GLSL programs come from a test factory (code starting with "bad" makes an unsupported program).
+#pragma once
+
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+
+inline constexpr int kTestProgramType = 5; // a GLSL program type of renderer kind 11
+
+class ShaderTestDevice : public GfxDeviceRecording
+{
+public:
+    explicit ShaderTestDevice(GfxDeviceRenderer renderer) : GfxDeviceRecording(renderer) {}
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    void SetStencilReference(int stencilRef) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+    std::vector<GfxBlendState> blendStates;
+    std::vector<GfxDepthState> depthStates;
+    std::vector<GfxStencilState> stencilStates;
+    std::vector<GfxRasterState> rasterStates;
+    std::vector<int> drawInstanceCounts; // one per warm-up draw
+    int createdPrograms = 0;
+};
+
+// Installs a ShaderTestDevice as the device (with the test program factory and type 5 supported) for a scope.
+class ScopedShaderTestDevice
+{
+public:
+    explicit ScopedShaderTestDevice(GfxDeviceRenderer renderer = kGfxRendererOpenGLES3x);
+    ~ScopedShaderTestDevice();
+    ScopedShaderTestDevice(const ScopedShaderTestDevice&) = delete;
+    ScopedShaderTestDevice& operator=(const ScopedShaderTestDevice&) = delete;
+    ShaderTestDevice* operator->() { return m_Device; }
+    ShaderTestDevice& operator*() { return *m_Device; }
+
+private:
+    ShaderTestDevice* m_Device;
+};
+
