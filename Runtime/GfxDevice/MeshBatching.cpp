@@ -290,7 +290,104 @@ void GfxBufferFillJobs::FinishAllBufferFillJobs()
 {
     for (Entry& entry : m_Entries)
         CompleteEntry(entry);
+    CompletePendingChunk();
     m_Handles.FreeAll();
+}
+
+void GfxBufferFillJobs::CompletePendingChunk()
+{
+    if (m_PendingFence.HasGroup())
+        SyncFence(m_PendingFence);
+    if (HasPendingChunk())
+        m_Device.GetDynamicVBO().ReleaseChunk(m_PendingChunk, m_PendingVertices, m_PendingIndices);
+    m_PendingChunk = DynamicVBOChunkHandle{};
+    m_PendingVertices = m_PendingIndices = 0;
+}
+
+void GfxBufferFillJobs::RunChunkRecord(void* userData, unsigned index)
+{
+    auto* job = static_cast<ChunkJob*>(userData);
+    job->function(job->records[index], job->userData);
+}
+
+void GfxBufferFillJobs::FinishChunkJob(void* userData)
+{
+    auto* job = static_cast<ChunkJob*>(userData);
+    if (job->completion != nullptr)
+        job->completion(job->userData);
+    KORVA_DELETE(job, kMemTempJobAlloc);
+}
+
+void GfxBufferFillJobs::ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion,
+                                                            ChunkFenceCallback fenceCallback, void* userData, ChunkRecord* records,
+                                                            int count, int topology, DynamicVBOChunkHandle* outChunk)
+{
+    CompletePendingChunk();
+    // Each record's part starts at the running size aligned up to its own stride.
+    const auto align = [](uint64_t value, uint32_t stride) { return stride > 1 ? (value + stride - 1) / stride * stride : value; };
+    uint64_t vertexBytes = 0, indexBytes = 0;
+    uint32_t vertexStride = 0, indexStride = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (records[i].vertexCount > 0)
+        {
+            vertexBytes = align(vertexBytes, records[i].vertexStride) + static_cast<uint64_t>(records[i].vertexCount) * records[i].vertexStride;
+            vertexStride = vertexStride != 0 ? vertexStride : records[i].vertexStride;
+        }
+        if (records[i].indexCount > 0)
+        {
+            indexBytes = align(indexBytes, records[i].indexStride) + static_cast<uint64_t>(records[i].indexCount) * records[i].indexStride;
+            indexStride = indexStride != 0 ? indexStride : records[i].indexStride;
+        }
+    }
+    const uint32_t vertexCount = vertexStride != 0 ? static_cast<uint32_t>((vertexBytes + vertexStride - 1) / vertexStride) : 0;
+    const uint32_t indexCount = indexStride != 0 ? static_cast<uint32_t>((indexBytes + indexStride - 1) / indexStride) : 0;
+    DynamicVBOChunkHandle chunk;
+    const bool obtained = (vertexCount != 0 || indexCount != 0) &&
+                          m_Device.GetDynamicVBO().GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, &chunk);
+    uint64_t vertexOffset = 0, indexOffset = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        ChunkRecord& record = records[i];
+        record.vertices = nullptr;
+        record.indices = nullptr;
+        if (!obtained)
+            continue;
+        if (record.vertexCount > 0 && chunk.vertexData != nullptr)
+        {
+            vertexOffset = align(vertexOffset, record.vertexStride);
+            record.vertices = static_cast<uint8_t*>(chunk.vertexData) + vertexOffset;
+            vertexOffset += static_cast<uint64_t>(record.vertexCount) * record.vertexStride;
+        }
+        if (record.indexCount > 0 && chunk.indexData != nullptr)
+        {
+            indexOffset = align(indexOffset, record.indexStride);
+            record.indices = static_cast<uint8_t*>(chunk.indexData) + indexOffset;
+            indexOffset += static_cast<uint64_t>(record.indexCount) * record.indexStride;
+        }
+    }
+    auto* job = KORVA_NEW(ChunkJob, kMemTempJobAlloc)(ChunkJob{function, completion, userData, records});
+    JobFence fence;
+    if (IsJobQueueCreated())
+    {
+        ScheduleJobForEach(&fence, RunChunkRecord, job, count, FinishChunkJob);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            RunChunkRecord(job, static_cast<unsigned>(i));
+        FinishChunkJob(job);
+    }
+    if (obtained)
+    {
+        m_PendingChunk = chunk;
+        m_PendingVertices = vertexCount;
+        m_PendingIndices = indexCount;
+        m_PendingFence = fence;
+    }
+    *outChunk = obtained ? chunk : DynamicVBOChunkHandle{};
+    if (fenceCallback != nullptr)
+        fenceCallback(fence, userData);
 }
 
 int ExtendStaticBatchRun(const StaticBatchNode* nodes, int count, uint32_t channelMask)

@@ -172,6 +172,21 @@ public:
     };
     using JobFunction = void (*)(JobOutput* output);
 
+    // One writer of a DynamicVBO chunk shared by several jobs: the device writes its destinations.
+    struct ChunkRecord
+    {
+        void* vertices;
+        void* indices;
+        uint32_t vertexCount;
+        uint32_t indexCount;
+        uint32_t vertexStride;
+        uint32_t indexStride;
+    };
+    /// Runs once per record (on a worker), then `ChunkCompletion` once; both get the caller's `userData`.
+    using ChunkJobFunction = void (*)(ChunkRecord& record, void* userData);
+    using ChunkCompletion = void (*)(void* userData);
+    using ChunkFenceCallback = void (*)(const JobFence& fence, void* userData);
+
     explicit GfxBufferFillJobs(GfxDevice& device);
     ~GfxBufferFillJobs();
 
@@ -181,8 +196,28 @@ public:
     /// Completes the entry (waits for its job, unmaps its buffers); a stale handle does nothing.
     void FinishBufferFillJob(uint32_t handle);
     void FinishAllBufferFillJobs();
+    /// Completes the pending chunk, then takes one chunk for all records (each record's part aligned to its
+    /// stride), gives the records their destinations and schedules the writers; the chunk stays pending until
+    /// the next call or FinishAllBufferFillJobs. Records get no destinations when no chunk was obtained.
+    /// `outChunk` receives the chunk (vertex pointer null when none). `records` must live until the job fence.
+    void ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion, ChunkFenceCallback fenceCallback,
+                                             void* userData, ChunkRecord* records, int count, int topology,
+                                             DynamicVBOChunkHandle* outChunk);
+    /// Whether a chunk filled by jobs waits to be released.
+    bool HasPendingChunk() const { return m_PendingChunk.vertexData != nullptr || m_PendingChunk.indexData != nullptr; }
 
 private:
+    void CompletePendingChunk();
+    struct ChunkJob
+    {
+        ChunkJobFunction function;
+        ChunkCompletion completion;
+        void* userData;
+        ChunkRecord* records;
+    };
+    static void RunChunkRecord(void* userData, unsigned index);
+    static void FinishChunkJob(void* userData);
+
     struct Entry
     {
         GfxBuffer* vertexBuffer;
@@ -196,4 +231,8 @@ private:
     GfxDevice& m_Device;
     dynamic_array<Entry> m_Entries;
     VersionedIndexFreeList m_Handles;
+    DynamicVBOChunkHandle m_PendingChunk;
+    uint32_t m_PendingVertices = 0;
+    uint32_t m_PendingIndices = 0;
+    JobFence m_PendingFence;
 };

@@ -232,3 +232,40 @@ TEST(MeshBatching, StaticBatchesMergeContiguousRangesAndStopAtTheIndexLimit)
     EXPECT_EQ(ExtendStaticBatchRun(nodes.data(), 5, 0xFF), 1);
     EXPECT_EQ(ExtendStaticBatchRun(nodes.data(), 5, 0x3), 3); // the difference lies outside the mask
 }
+
+TEST(MeshBatching, ChunkFillJobsShareOnePendingChunk)
+{
+    BatchDevice device;
+    GfxBufferFillJobs jobs(device);
+    GfxBufferFillJobs::ChunkRecord records[3] = {
+        {nullptr, nullptr, 3, 6, 12, 2},
+        {nullptr, nullptr, 0, 0, 16, 2}, // writes nothing: gets no destinations
+        {nullptr, nullptr, 2, 3, 16, 2},
+    };
+    int completions = 0;
+    DynamicVBOChunkHandle chunk;
+    const auto fill = [](GfxBufferFillJobs::ChunkRecord& record, void*) {
+        if (record.vertices != nullptr)
+            std::memset(record.vertices, 0x11, record.vertexCount * record.vertexStride);
+    };
+    jobs.ScheduleBufferFillJobsWithCallbacks(fill, [](void* count) { ++*static_cast<int*>(count); }, nullptr, &completions, records, 3,
+                                             kPrimitiveTriangles, &chunk);
+    EXPECT_EQ(completions, 1);
+    ASSERT_NE(chunk.vertexData, nullptr);
+    // 36 vertex bytes, aligned up to 48 for the 16-byte record: 80 bytes = 7 vertices of the first stride.
+    EXPECT_EQ(device.VBO().m_Log.back(), "GetChunk(12, 7, 2, 9, 0)");
+    EXPECT_EQ(records[0].vertices, chunk.vertexData);
+    EXPECT_EQ(records[1].vertices, nullptr);
+    EXPECT_EQ(static_cast<uint8_t*>(records[2].vertices) - static_cast<uint8_t*>(chunk.vertexData), 48);
+    EXPECT_EQ(static_cast<uint8_t*>(records[2].indices) - static_cast<uint8_t*>(chunk.indexData), 12);
+    EXPECT_TRUE(jobs.HasPendingChunk());
+
+    // The next request completes (releases) the pending chunk first: at most one is pending.
+    jobs.ScheduleBufferFillJobsWithCallbacks(fill, nullptr, nullptr, nullptr, records, 1, kPrimitiveTriangles, &chunk);
+    const auto& log = device.VBO().m_Log;
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 2], "ReleaseChunk(1, 7, 9)");
+    jobs.FinishAllBufferFillJobs();
+    EXPECT_FALSE(jobs.HasPendingChunk());
+    EXPECT_EQ(log.back(), "ReleaseChunk(2, 3, 6)");
+}
