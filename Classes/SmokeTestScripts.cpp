@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/SmokeTestScripts.h"
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirCorlib.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
-#include "Runtime/Utilities/BasicString.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
-#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {
@@ -19,6 +29,20 @@ struct SmokeTestSettings : VelmirObject
 {
     float gravity;
 };
+
+// The script's own transform (its game object's first component), as script code sees it.
+KorvaEngine::Transform* OwnTransform(KorvaEngine::ScriptBehaviour* self)
+{
+    auto* native = static_cast<Component*>(self->m_CachedPtr);
+    if (native == nullptr || native->GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return static_cast<KorvaEngine::Transform*>(GetOrCreateScriptingWrapper(native->GetGameObject().GetComponentAtIndex(0)));
+}
+
+void Log(const core::string& text)
+{
+    KorvaEngine::DebugLog::Log(VelmirStringNew(text.c_str()));
+}
 
 struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
 {
@@ -41,18 +65,38 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     }
     void Start()
     {
+        using namespace KorvaEngine;
         PrintConsole("SmokeTestBehaviour: Start\n");
+        Display* display = Display::get_main();
+        Log(core::FormatString("SmokeTestBehaviour: platform %d, screen %dx%d, main display %dx%d, data folder %s",
+                               Application::get_platform(), Screen::get_width(), Screen::get_height(), display->get_renderingWidth(),
+                               display->get_renderingHeight(), VelmirStringToUTF8(Application::get_dataPath()).c_str()));
         // The run count in the preferences: written at shutdown, read back by the next run.
-        const core::string key("SmokeTest@Runs");
-        const int32_t runs = PlayerPrefsGetInt(key, 0) + 1;
-        PlayerPrefsSetInt(key, runs);
-        PrintConsole("SmokeTestBehaviour: run %d\n", runs);
+        VelmirString* key = VelmirStringNew("SmokeTest@Runs");
+        const int32_t runs = PlayerPrefs::GetInt(key) + 1;
+        PlayerPrefs::SetInt(key, runs);
+        Log(core::FormatString("SmokeTestBehaviour: run %d", runs));
     }
     void Update()
     {
+        using namespace KorvaEngine;
         static int s_Updates = 0;
-        if (++s_Updates <= 3)
+        ++s_Updates;
+        if (s_Updates <= 3)
             PrintConsole("SmokeTestBehaviour: Update %d\n", s_Updates);
+        if (s_Updates == 2)
+            Log(core::FormatString("SmokeTestBehaviour: frame %d, deltaTime %s", Time::get_frameCount(),
+                                   Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
+        if (Input::get_touchCount() > 0 && Input::GetTouch(0).get_phase() == 0)
+        {
+            KorvaEngine::Transform* transform = OwnTransform(this);
+            if (transform == nullptr)
+                return;
+            Vector3 position = transform->get_position();
+            position.x += 1.0f;
+            transform->set_position(position);
+            Log(core::FormatString("SmokeTestBehaviour: touch began, transform x %.1f", transform->get_position().x));
+        }
     }
     void OnApplicationQuit() { PrintConsole("SmokeTestBehaviour: OnApplicationQuit\n"); }
 };

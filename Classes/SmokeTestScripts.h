@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The smoke-test script assembly "KorvaSmokeTest.dll" that the built level0 carries a component of: the class
-// "Korva.SmokeTest.SmokeTestBehaviour" prints its Awake (with the serialized fields the level gave it), Start, first
-// three Updates and OnApplicationQuit, so a run of the player shows that scenes load scripts with their fields and
-// that the quit sequence reaches them. At Start it counts
-// the runs in the player preferences ("SmokeTest@Runs"), which the next run reads back.
+// "Korva.SmokeTest.SmokeTestBehaviour" uses the script-side engine API as game code does. It prints its Awake (with
+// the serialized fields the level gave it), Start, first three Updates and OnApplicationQuit, so a run of the player
+// shows that scenes load scripts with their fields and that the quit sequence reaches them. At Start it reads the
+// application, screen and display facts and counts the runs in the player preferences ("SmokeTest@Runs", read back
+// by the next run), logging the count through DebugLog; each Update reads the frame time and the touches, and a
+// touch that begins moves its transform one unit along x.
 #pragma once
 
 inline constexpr char kSmokeTestAssembly[] = "KorvaSmokeTest.dll";

@@ -11,16 +11,21 @@
 
 #include "Classes/SmokeTestScripts.h"
 #include "Platform/iOS/BundleInfo.h"
+#include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
@@ -46,6 +51,7 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
+                      "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
                       "an unknown option starting with \"--\" is an error.\n";
 
@@ -56,6 +62,7 @@ struct ShellOptions
 {
     long frameCount = 1;
     const char* tapsPath = nullptr;
+    const char* saveFramesFolder = nullptr;
 };
 
 // The headless shell's one display: the main screen, in pixels.
@@ -114,18 +121,20 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         bool isOutput = std::strcmp(argument, "--output") == 0;
         bool isFrames = std::strcmp(argument, "--frames") == 0;
         bool isTaps = std::strcmp(argument, "--taps") == 0;
-        if (!isBundle && !isOutput && !isFrames && !isTaps && std::strncmp(argument, "--", 2) == 0)
+        bool isSaveFrames = std::strcmp(argument, "--save-frames") == 0;
+        if (!isBundle && !isOutput && !isFrames && !isTaps && !isSaveFrames && std::strncmp(argument, "--", 2) == 0)
         {
             // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
             std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, kUsage);
             *outExitCode = 2;
             return false;
         }
-        if (isBundle || isOutput || isFrames || isTaps)
+        if (isBundle || isOutput || isFrames || isTaps || isSaveFrames)
         {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || (isSaveFrames && (argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)))
             {
-                std::fprintf(stderr, "korva-player: %s needs %s\n%s", argument, isFrames ? "a frame count" : "a path", kUsage);
+                std::fprintf(stderr, "korva-player: %s needs %s\n%s", argument,
+                             isFrames ? "a frame count" : isSaveFrames ? "a folder" : "a path", kUsage);
                 *outExitCode = 2;
                 return false;
             }
@@ -142,6 +151,8 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
                 SetPlayerOutputFolder(value);
             else if (isTaps)
                 outOptions->tapsPath = value;
+            else if (isSaveFrames)
+                outOptions->saveFramesFolder = value;
             else if (!ParseFrameCount(value, &outOptions->frameCount))
             {
                 std::fprintf(stderr, "korva-player: --frames needs a whole number from 0 to %ld, not '%s'\n%s", kMaxFrameCount,
@@ -177,6 +188,37 @@ void DescribeLoadedScenes(SceneDescription& out)
     }
     if (out.text[0] == '\0')
         std::snprintf(out.text, sizeof(out.text), "none");
+}
+
+// The headless display of the OpenGL ES device: the system framebuffer of the main screen's size.
+bool CreateShellDisplay()
+{
+    if (!IsGfxDevice())
+        return false;
+    return CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kMainDisplayWidth, kMainDisplayHeight);
+}
+
+void ShutdownShellDisplay()
+{
+    SetFrameSavingFolderGLES(std::string());
+    DestroyDisplayFramebufferGLES();
+}
+
+// Picks the first rendering API the build lists (the game's build data lists OpenGL ES 3) and prepares its device.
+void PrepareShellGraphics()
+{
+    int32_t codes[4] = {};
+    const int count = SelectRenderingAPI(4, codes, false);
+    const int api = count > 0 ? codes[0] : 2;
+    SetShellRenderingAPI(api);
+    SetPlayerRenderingAPI(api);
+    InstallGLESShellHooks();
+    RegisterGfxDeviceGLES();
+    PlayerGraphicsShellHooks hooks;
+    hooks.deviceCreated = &CreateShellDisplay;
+    hooks.shutdownDisplays = &ShutdownShellDisplay;
+    hooks.deviceDestroyed = &DestroyGraphicsContextsGLES;
+    SetPlayerGraphicsShellHooks(hooks);
 }
 } // namespace
 
@@ -217,7 +259,10 @@ int main(int argc, char** argv)
         SetMainBundleFolder(bundle.c_str());
         PlayerStartupNoGraphics(bundle.c_str());
     }
+    PrepareShellGraphics();
     PlayerStartupGraphics();
+    if (options.saveFramesFolder != nullptr)
+        SetFrameSavingFolderGLES(options.saveFramesFolder);
     InstallDisplayListScriptCall();
     ShellDisplays::Get().SetDisplays({{kMainDisplayHandle, kMainDisplayWidth, kMainDisplayHeight}});
     UpdateDisplayListCache(&kMainDisplayHandle, 1);

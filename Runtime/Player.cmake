@@ -1,6 +1,7 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
+  Export/ApplicationBindings.cpp
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
@@ -9,6 +10,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/ModuleRemnants.cpp
   Misc/NetworkRemnants.cpp
   Misc/PlayerFrame.cpp
+  Misc/PlayerGraphics.cpp
   Misc/PlayerLoop.cpp
   Misc/PlayerLoopSteps.cpp
   Misc/PlayerPause.cpp
@@ -22,20 +24,27 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellSettingsQueries.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Export/Tests/ApplicationBindingsTests.cpp
+  Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
   Export/Tests/PlayerPrefsBindingsTests.cpp
+  Export/Tests/ScreenBindingsTests.cpp
   Export/Tests/TimeBindingsTests.cpp
   Export/Tests/TransformBindingsTests.cpp
+  Export/Tests/UtilityBindingsTests.cpp
   Input/Tests/InputBindingsTests.cpp
   Input/Tests/InputPlayerLoopStepsTests.cpp
+  Input/NewInput/Tests/NewInputStartupTests.cpp
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/ModuleRemnantsTests.cpp
   Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
+  # After the loop tests: its present step makes the process's first present decision, which they check.
+  Misc/Tests/PlayerGraphicsTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerQuitTests.cpp
@@ -47,7 +56,7 @@ set(KORVA_PLAYER_TEST_SOURCES
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
-target_link_libraries(korva_player PUBLIC korva_managed_engine korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
+target_link_libraries(korva_player PUBLIC korva_newinput korva_managed_engine korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests MAIN Misc/Tests/PlayerTestMain.cpp SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)

@@ -46,6 +46,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp
   Scripting/ManagedAttributeManager.cpp
+  Export/CullingGroupBindings.cpp
   Export/DebugBindings.cpp
   Export/GameObjectBindings.cpp
   Export/MathBindings.cpp
@@ -53,9 +54,11 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/PlayerPrefsBindings.cpp
   Export/ResourcesBindings.cpp
   Export/SceneManagerBindings.cpp
+  Export/ScreenBindings.cpp
   Export/ScriptBehaviourBindings.cpp
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp
+  Export/UtilityBindings.cpp
   Input/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp

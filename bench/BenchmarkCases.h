@@ -6,7 +6,9 @@
 /// Allocate and free through the memory manager against glibc malloc and mimalloc (loaded with dlopen, so it does
 /// not replace malloc for the whole process; its cases are left out when the library is missing).
 void RegisterAllocationBenchmarks();
-/// One archive block decoded through the engine's LZ4 and LZMA decompressors against liblz4 and liblzma alone.
+/// Archive blocks decoded, and an archive entry read through the file system, against liblz4 and liblzma alone.
 void RegisterArchiveBenchmarks();
+/// The binary read of serialized plain-data objects against memcpy of the same bytes.
+void RegisterSerializeBenchmarks();
 /// Single-job groups and a parallel-for over many cheap items against oneTBB and the serial loop.
 void RegisterJobBenchmarks();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // main() of korva_benchmarks: the runtime start-up the cases need (memory manager, job system), Google Benchmark,
-// then one table that sets each engine figure beside its plain-library peers: median and minimum of the real time
-// per iteration over the repetitions, and the ratios engine / peer.
+// then one table that sets each engine figure beside its plain-library peers: median and minimum over the
+// repetitions of the real time per iteration (the processor time per operation of one thread in the threaded
+// cases), and the ratios engine / peer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,8 +33,12 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
             // The function name without the "/real_time" and "/threads:N" suffixes (cases carry their thread count).
+            // Threaded cases count the processor time one thread spends per operation (Google Benchmark adds the
+            // threads' processor times and divides by all their iterations): it includes waiting for contended
+            // cache lines and locks, but not the time the threads stand preempted on a machine shared with other
+            // work. The other cases count real time (the job cases' work runs on the workers).
             const std::string& name = run.run_name.function_name;
-            m_Times[name].push_back(run.GetAdjustedRealTime());
+            m_Times[name].push_back(run.threads > 1 ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime());
             m_Units[name] = benchmark::GetTimeUnitString(run.time_unit);
         }
     }
@@ -101,6 +106,7 @@ int main(int argc, char** argv)
     RegisterAllocationBenchmarks();
     RegisterJobBenchmarks();
     RegisterArchiveBenchmarks();
+    RegisterSerializeBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

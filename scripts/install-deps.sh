@@ -14,6 +14,7 @@ packages=(
   libxxhash-dev
   libbullet-dev
   clang libclang-rt-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
 )
 
 missing=()

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/AllocationPageTable.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -33,31 +36,44 @@ AddressParts SplitAddress(const void* pointer)
 {
     return SplitAddress(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)));
 }
+
+// Slots, words and region fields are accessed atomically: in retaining mode Contains runs without the lock. On
+// x86-64 these are plain moves.
+template <typename T> T LoadAcquire(const T& field)
+{
+    return std::atomic_ref<T>(const_cast<T&>(field)).load(std::memory_order_acquire);
+}
+
+template <typename T> void StoreRelease(T& field, T value)
+{
+    std::atomic_ref<T>(field).store(value, std::memory_order_release);
+}
 } // namespace
 
-template <> AllocationPageTable::Node<128>*& AllocationPageTable::SpareOf<AllocationPageTable::Node<128>>()
+template <> AllocationPageTable::Node<128>** AllocationPageTable::SparesOf<AllocationPageTable::Node<128>>()
 {
     return m_SpareNode128;
 }
 
-template <> AllocationPageTable::Level3*& AllocationPageTable::SpareOf<AllocationPageTable::Level3>()
+template <> AllocationPageTable::Level3** AllocationPageTable::SparesOf<AllocationPageTable::Level3>()
 {
     return m_SpareLevel3;
 }
 
-template <> AllocationPageTable::Leaf*& AllocationPageTable::SpareOf<AllocationPageTable::Leaf>()
+template <> AllocationPageTable::Leaf** AllocationPageTable::SparesOf<AllocationPageTable::Leaf>()
 {
     return m_SpareLeaf;
 }
 
 template <typename T> T* AllocationPageTable::NewTable()
 {
-    // The table emptied last is taken again first: a block allocated and freed over and over would otherwise
+    // The tables emptied last are taken again first: a block allocated and freed over and over would otherwise
     // allocate and free a whole path of tables each time. An emptied table is all zero, as a new one is.
-    T* table = SpareOf<T>();
-    if (table != nullptr)
-        SpareOf<T>() = nullptr;
-    else
+    T* table = nullptr;
+    T** spares = SparesOf<T>();
+    for (int i = 0; i < kSpareCount && table == nullptr; ++i)
+        std::swap(table, spares[i]);
+    if (table == nullptr)
         // Tables come straight from the system: the allocators that own this table serve the manager itself.
         table = static_cast<T*>(CallocChecked(1, sizeof(T)));
     if (table != nullptr)
@@ -67,13 +83,16 @@ template <typename T> T* AllocationPageTable::NewTable()
 
 template <typename T> void AllocationPageTable::FreeTable(T* table)
 {
-    // Counted as freed: the spare is the table's own cache, one per kind of table.
+    // Counted as freed: the spares are the table's own cache.
     m_TableBytes -= sizeof(T);
-    T*& spare = SpareOf<T>();
-    if (spare == nullptr)
+    T** spares = SparesOf<T>();
+    for (int i = 0; i < kSpareCount; ++i)
     {
-        spare = table;
-        return;
+        if (spares[i] == nullptr)
+        {
+            spares[i] = table;
+            return;
+        }
     }
     std::free(table);
 }
@@ -111,20 +130,29 @@ AllocationPageTable::~AllocationPageTable()
         m_TableBytes -= sizeof(Region) * m_RegionCapacity;
         std::free(m_Regions);
     }
-    std::free(m_SpareNode128);
-    std::free(m_SpareLevel3);
-    std::free(m_SpareLeaf);
+    for (Region* retired : m_RetiredRegions)
+        std::free(retired);
+    for (int i = 0; i < kSpareCount; ++i)
+    {
+        std::free(m_SpareNode128[i]);
+        std::free(m_SpareLevel3[i]);
+        std::free(m_SpareLeaf[i]);
+    }
 }
 
 AllocationPageTable::Region* AllocationPageTable::FindRegion(uint32_t upper) const
 {
+    // The capacity is read first: it grows only after the larger array is published, so a reader never scans past
+    // the end of the array it reads.
+    const int capacity = LoadAcquire(m_RegionCapacity);
+    Region* regions = LoadAcquire(m_Regions);
     // Addresses below 4 GB always use the first region.
     if (upper == 0)
-        return m_Regions[0].root != nullptr ? &m_Regions[0] : nullptr;
-    for (int r = 1; r < m_RegionCapacity; ++r)
+        return LoadAcquire(regions[0].root) != nullptr ? &regions[0] : nullptr;
+    for (int r = 1; r < capacity; ++r)
     {
-        if (m_Regions[r].root != nullptr && m_Regions[r].upper == upper)
-            return &m_Regions[r];
+        if (LoadAcquire(regions[r].root) != nullptr && LoadAcquire(regions[r].upper) == upper)
+            return &regions[r];
     }
     return nullptr;
 }
@@ -137,7 +165,8 @@ AllocationPageTable::Region* AllocationPageTable::TakeRegion(uint32_t upper)
     {
         if (m_Regions[r].root == nullptr)
         {
-            m_Regions[r].upper = upper;
+            // Published by the root's store: readers look at the upper half only under a root.
+            StoreRelease(m_Regions[r].upper, upper);
             return &m_Regions[r];
         }
     }
@@ -146,16 +175,24 @@ AllocationPageTable::Region* AllocationPageTable::TakeRegion(uint32_t upper)
     if (regions == nullptr)
         return nullptr;
     std::memcpy(regions, m_Regions, sizeof(Region) * m_RegionCapacity);
-    if (m_Regions != m_InlineRegions)
+    Region* old = m_Regions;
+    int oldCapacity = m_RegionCapacity;
+    Region* region = &regions[oldCapacity];
+    region->upper = upper;
+    StoreRelease(m_Regions, regions);
+    StoreRelease(m_RegionCapacity, newCapacity);
+    if (old != m_InlineRegions)
     {
-        m_TableBytes -= sizeof(Region) * m_RegionCapacity;
-        std::free(m_Regions);
+        m_TableBytes -= sizeof(Region) * oldCapacity;
+        int slot = 0;
+        while (m_RetainTables && slot < kRetiredRegionArrayCount && m_RetiredRegions[slot] != nullptr)
+            ++slot;
+        if (m_RetainTables && slot < kRetiredRegionArrayCount)
+            m_RetiredRegions[slot] = old; // a reader may still scan it
+        else
+            std::free(old);
     }
     m_TableBytes += sizeof(Region) * newCapacity;
-    Region* region = &regions[m_RegionCapacity];
-    m_Regions = regions;
-    m_RegionCapacity = newCapacity;
-    region->upper = upper;
     return region;
 }
 
@@ -202,29 +239,30 @@ bool AllocationPageTable::Insert(const void* pointer)
         return false;
     }
 
-    if (newRoot != nullptr)
-        region->root = newRoot;
-    if (newLevel2 != nullptr)
-    {
-        root->entries[parts.level1] = newLevel2;
-        ++root->used;
-    }
-    if (newLevel3 != nullptr)
-    {
-        level2->entries[parts.level2] = newLevel3;
-        ++level2->used;
-    }
-    if (newLeaf != nullptr)
-    {
-        level3->entries[parts.level3] = newLeaf;
-        ++level3->used;
-    }
+    // Published from the leaf up, each table complete before a reader can reach it.
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if ((leaf->words[parts.word] & mask) == 0)
     {
-        leaf->words[parts.word] |= mask;
+        StoreRelease(leaf->words[parts.word], leaf->words[parts.word] | mask);
         ++leaf->used;
     }
+    if (newLeaf != nullptr)
+    {
+        StoreRelease(level3->entries[parts.level3], static_cast<void*>(newLeaf));
+        ++level3->used;
+    }
+    if (newLevel3 != nullptr)
+    {
+        StoreRelease(level2->entries[parts.level2], static_cast<void*>(newLevel3));
+        ++level2->used;
+    }
+    if (newLevel2 != nullptr)
+    {
+        StoreRelease(root->entries[parts.level1], static_cast<void*>(newLevel2));
+        ++root->used;
+    }
+    if (newRoot != nullptr)
+        StoreRelease(region->root, newRoot);
     return true;
 }
 
@@ -240,8 +278,9 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
     const uintptr_t mask = uintptr_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
         return false;
-    leaf->words[parts.word] &= ~mask;
-    if (--leaf->used != 0)
+    StoreRelease(leaf->words[parts.word], leaf->words[parts.word] & ~mask);
+    // Retained tables stay in place, empty, so that readers without the lock never meet a freed one.
+    if (--leaf->used != 0 || m_RetainTables)
         return true;
     Level1* root = region->root;
     FreeTable(leaf);
@@ -261,20 +300,27 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
     return true;
 }
 
-bool AllocationPageTable::Contains(const void* pointer) const
+const void* AllocationPageTable::FindLeaf(const void* pointer) const
 {
+    static_assert(offsetof(Leaf, words) == 0, "LeafContains reads a leaf's words from its start");
     AddressParts parts = SplitAddress(pointer);
     const Region* region = FindRegion(parts.upper);
     if (region == nullptr)
-        return false;
-    const Level2* level2 = static_cast<const Level2*>(region->root->entries[parts.level1]);
+        return nullptr;
+    const Level1* root = LoadAcquire(region->root);
+    const Level2* level2 = static_cast<const Level2*>(LoadAcquire(root->entries[parts.level1]));
     if (level2 == nullptr)
-        return false;
-    const Level3* level3 = static_cast<const Level3*>(level2->entries[parts.level2]);
+        return nullptr;
+    const Level3* level3 = static_cast<const Level3*>(LoadAcquire(level2->entries[parts.level2]));
     if (level3 == nullptr)
-        return false;
-    const Leaf* leaf = static_cast<const Leaf*>(level3->entries[parts.level3]);
-    return leaf != nullptr && (leaf->words[parts.word] & (1u << parts.bit)) != 0;
+        return nullptr;
+    return LoadAcquire(level3->entries[parts.level3]);
+}
+
+bool AllocationPageTable::Contains(const void* pointer) const
+{
+    const void* leaf = FindLeaf(pointer);
+    return leaf != nullptr && LeafContains(leaf, pointer);
 }
 
 int AllocationPageTable::GetUsedRegionCount() const

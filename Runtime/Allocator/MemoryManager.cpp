@@ -146,7 +146,7 @@ void MemoryManager::SetUp()
     }
     else
     {
-        BaseAllocator* defaultAllocator = m_Arena->New<KorvaDefaultAllocator>("ALLOC_DEFAULT");
+        BaseAllocator* defaultAllocator = m_Arena->New<KorvaDefaultAllocator>("ALLOC_DEFAULT", true);
         AddAllocator(defaultAllocator);
         for (int label = 0; label < kMemLabelCount; ++label)
             m_Labels[label] = {defaultAllocator, 0};
@@ -161,21 +161,21 @@ void MemoryManager::SetUp()
         AddAllocator(background);
         AssignLabel(kMemTempBackgroundJobAlloc, background);
 
-        BaseAllocator* newDelete = m_Arena->New<IphoneNewLabelAllocator>("IOS new_delete");
+        BaseAllocator* newDelete = m_Arena->New<IphoneNewLabelAllocator>("IOS new_delete", true);
         AddAllocator(newDelete);
         AssignLabel(kMemNewDelete, newDelete);
         m_NewDeleteAllocator = newDelete;
 
-        BaseAllocator* gameObject = m_Arena->New<KorvaDefaultAllocator>("ALLOC_GAMEOBJECT");
+        BaseAllocator* gameObject = m_Arena->New<KorvaDefaultAllocator>("ALLOC_GAMEOBJECT", true);
         AddAllocator(gameObject);
         AssignLabel(kMemBaseObject, gameObject);
 
-        BaseAllocator* gfx = m_Arena->New<KorvaDefaultAllocator>("ALLOC_GFX");
+        BaseAllocator* gfx = m_Arena->New<KorvaDefaultAllocator>("ALLOC_GFX", true);
         AddAllocator(gfx);
         for (MemLabelIdentifier label : kGfxLabels)
             AssignLabel(label, gfx);
 
-        BaseAllocator* profiler = m_Arena->New<KorvaDefaultAllocator>("ALLOC_PROFILER");
+        BaseAllocator* profiler = m_Arena->New<KorvaDefaultAllocator>("ALLOC_PROFILER", true);
         AddAllocator(profiler);
         for (MemLabelIdentifier label : kProfilerLabels)
             AssignLabel(label, profiler);

@@ -1,5 +1,6 @@
 list(APPEND KORVA_CORE_SOURCES
   Allocator/AllocationPageTable.cpp
+  Allocator/AllocatorThreadCache.cpp
   Allocator/BaseAllocator.cpp
   Allocator/DebugAllocator.cpp
   Allocator/DynamicHeapAllocator.cpp

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "Runtime/Allocator/LowLevelAllocator.h"
@@ -35,6 +36,10 @@ uint64_t MagicOf(uint64_t word)
     return (word >> kMagicShift) & kMagicMask;
 }
 
+// Threads are numbered in the order of their first call, so that up to kFrameSlotCount threads get slots of their own.
+std::atomic<unsigned> s_NextThreadNumber{0};
+thread_local unsigned t_ThreadNumber = ~0u;
+
 const char kDebugHint[] =
     "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
     "leaked allocations";
@@ -44,7 +49,8 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
                                                      MemoryManager& manager)
     : BaseAllocator(name), m_BlockSize(blockSize), m_MaxBlockCount(maxBlockCount), m_ReportLeaks(reportLeaks), m_Manager(&manager)
 {
-    m_Blocks = static_cast<Block*>(LowLevelAllocator::Malloc(sizeof(Block) * static_cast<size_t>(maxBlockCount)));
+    // Straight from the system, aligned to the cache line each record fills.
+    m_Blocks = static_cast<Block*>(std::aligned_alloc(alignof(Block), sizeof(Block) * static_cast<size_t>(maxBlockCount)));
     if (m_Blocks == nullptr)
     {
         m_MaxBlockCount = 0;
@@ -53,7 +59,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
     for (int i = 0; i < maxBlockCount; ++i)
         new (&m_Blocks[i]) Block{nullptr, {0}, {0}};
     Mutex::ScopedLock lock(m_Mutex);
-    ObtainBlock(-1);
+    ObtainBlock(CurrentThreadFrameSlot(), -1);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
@@ -63,20 +69,30 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
         LowLevelAllocator::Free(m_Blocks[i].start);
     for (int i = 0; i < m_MaxBlockCount; ++i)
         m_Blocks[i].~Block();
-    LowLevelAllocator::Free(m_Blocks);
+    std::free(m_Blocks);
 }
 
-// Makes a free block current: the first other block without live allocations, else a new one.
-// Called under the mutex. Returns false (current becomes -1) when no block can be had.
-bool ThreadsafeLinearAllocator::ObtainBlock(int current)
+bool ThreadsafeLinearAllocator::IsCurrentInAnySlot(int index) const
+{
+    for (const FrameSlot& slot : m_FrameSlots)
+    {
+        if (slot.currentBlock.load(std::memory_order_relaxed) == index)
+            return true;
+    }
+    return false;
+}
+
+// Makes a free block the slot's current one: the first other block that no slot uses and without live allocations,
+// else a new one. Called under the mutex. Returns false (current becomes -1) when no block can be had.
+bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
 {
     int count = m_BlockCount.load(std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
     {
-        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0)
+        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(i))
         {
             m_Blocks[i].used.store(0, std::memory_order_relaxed);
-            m_CurrentBlock.store(i, std::memory_order_release);
+            slot.currentBlock.store(i, std::memory_order_release);
             return true;
         }
     }
@@ -89,12 +105,25 @@ bool ThreadsafeLinearAllocator::ObtainBlock(int current)
             m_Blocks[count].used.store(0, std::memory_order_relaxed);
             m_Blocks[count].liveCount.store(0, std::memory_order_relaxed);
             m_BlockCount.store(count + 1, std::memory_order_release);
-            m_CurrentBlock.store(count, std::memory_order_release);
+            slot.currentBlock.store(count, std::memory_order_release);
             return true;
         }
     }
-    m_CurrentBlock.store(-1, std::memory_order_release);
+    slot.currentBlock.store(-1, std::memory_order_release);
     return false;
+}
+
+int ThreadsafeLinearAllocator::GetCurrentBlockIndex()
+{
+    int index = CurrentThreadFrameSlot().currentBlock.load(std::memory_order_relaxed);
+    return index == kNoBlockYet ? -1 : index;
+}
+
+ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
+{
+    if (t_ThreadNumber == ~0u)
+        t_ThreadNumber = s_NextThreadNumber.fetch_add(1, std::memory_order_relaxed);
+    return m_FrameSlots[t_ThreadNumber % kFrameSlotCount];
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
@@ -102,13 +131,34 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     size_t need = size + alignment + 15;
     uint8_t* raw = nullptr;
     int blockIndex = -1;
+    FrameSlot& slot = CurrentThreadFrameSlot();
+    bool retried = false;
     if (need < static_cast<size_t>(m_BlockSize))
     {
         for (;;)
         {
-            int index = m_CurrentBlock.load(std::memory_order_acquire);
+            int index = slot.currentBlock.load(std::memory_order_acquire);
+            if (index == kNoBlockYet)
+            {
+                // The slot's first call takes a block of its own.
+                Mutex::ScopedLock lock(m_Mutex);
+                if (slot.currentBlock.load(std::memory_order_acquire) == kNoBlockYet)
+                    ObtainBlock(slot, -1);
+                continue;
+            }
             if (index < 0)
+            {
+                // Every block was full for this slot: blocks emptied by frees on other threads may serve it again.
+                if (!retried && m_Mutex.TryLock())
+                {
+                    retried = true;
+                    if (slot.currentBlock.load(std::memory_order_acquire) == -1)
+                        ObtainBlock(slot, -1);
+                    m_Mutex.Unlock();
+                    continue;
+                }
                 break;
+            }
             Block& block = m_Blocks[index];
             block.liveCount.fetch_add(1, std::memory_order_acq_rel);
             int used = block.used.fetch_add(static_cast<int>(need), std::memory_order_acq_rel) + static_cast<int>(need);
@@ -118,10 +168,10 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
                 blockIndex = index;
                 break;
             }
-            // The block is full: step back and switch blocks, unless another thread already did.
+            // The block is full: step back and switch blocks, unless another thread of the slot already did.
             block.liveCount.fetch_sub(1, std::memory_order_acq_rel);
             Mutex::ScopedLock lock(m_Mutex);
-            if (m_CurrentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(index))
+            if (slot.currentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(slot, index))
                 break;
         }
     }
@@ -150,7 +200,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     LinearHeader* header = HeaderOf(reinterpret_cast<void*>(user));
     header->size = size;
     header->word = word;
-    m_FrameAllocations[frame].fetch_add(1, std::memory_order_relaxed);
+    slot.allocations[frame].fetch_add(1, std::memory_order_relaxed);
     return reinterpret_cast<void*>(user);
 }
 
@@ -166,7 +216,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
         return;
     }
     header->word = (word & ~(kMagicMask << kMagicShift)) | (kMagicFreed << kMagicShift);
-    m_FrameAllocations[word >> kFrameShift].fetch_sub(1, std::memory_order_relaxed);
+    CurrentThreadFrameSlot().allocations[word >> kFrameShift].fetch_sub(1, std::memory_order_relaxed);
 
     if ((word & kFallbackBit) != 0)
     {
@@ -177,15 +227,17 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
     }
 
     int index = static_cast<int>(word & kBlockIndexMask);
+    FrameSlot& slot = CurrentThreadFrameSlot();
     if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        m_CurrentBlock.load(std::memory_order_acquire) < 0)
+        slot.currentBlock.load(std::memory_order_acquire) == -1)
     {
-        // Every block was full; this one is empty now and can serve again.
+        // Every block was full for this thread's slot; this one is empty now and can serve again.
         Mutex::ScopedLock lock(m_Mutex);
-        if (m_CurrentBlock.load(std::memory_order_acquire) < 0 && m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0)
+        if (slot.currentBlock.load(std::memory_order_acquire) == -1 &&
+            m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(index))
         {
             m_Blocks[index].used.store(0, std::memory_order_relaxed);
-            m_CurrentBlock.store(index, std::memory_order_release);
+            slot.currentBlock.store(index, std::memory_order_release);
         }
     }
 }
@@ -247,7 +299,9 @@ int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
-    int stale = m_FrameAllocations[next].exchange(0, std::memory_order_relaxed);
+    int stale = 0;
+    for (FrameSlot& slot : m_FrameSlots)
+        stale += slot.allocations[next].exchange(0, std::memory_order_relaxed);
     if (stale > 0 && m_ReportLeaks)
     {
         KORVA_LOG_MESSAGE(

@@ -16,7 +16,10 @@ class MemoryManager;
 //   uint64 bits 0..7 block index, bit 8 from the fallback, bits 9..31 distance from the raw start,
 //          bits 32..59 magic (0xD06F00D live, 0xDCDCDCD freed), bits 60..63 frame index
 // A block is reused once every allocation in it is freed; allocations still alive four frames
-// later are reported as leaks.
+// later are reported as leaks. Threads are spread over slots (by the order of their first call), and each slot has a
+// current block of its own, so that threads bump and count in different blocks and do not share their cache lines.
+// A slot's current block is set by the slot's first call, and replaced when it is full by a block no slot uses and
+// without live allocations, else by a new one.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -38,7 +41,8 @@ public:
     void FrameMaintenance(bool cleanup) override;
 
     int GetBlockCount() const { return m_BlockCount.load(std::memory_order_relaxed); }
-    int GetCurrentBlockIndex() const { return m_CurrentBlock.load(std::memory_order_relaxed); }
+    /// The current block of the calling thread's slot (-1: none, every block is full).
+    int GetCurrentBlockIndex();
     /// Live allocations in a block.
     int GetBlockLiveCount(int index) const;
 
@@ -47,24 +51,38 @@ public:
     static constexpr int kFrameCount = 4;
 
 private:
-    struct Block
+    // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
+    // frees of older blocks should not pull that line away from them.
+    struct alignas(64) Block
     {
         uint8_t* start;
         std::atomic<int> used;
         std::atomic<int> liveCount;
     };
+    // Live allocations per frame, split over slots that threads pick by a per-thread number, so that threads do not
+    // all write one counter; a frame's count is the sum over the slots (a slot's share may be negative when blocks
+    // are freed on another thread than the one that allocated them).
+    static constexpr int kFrameSlotCount = 16;
+    static constexpr int kNoBlockYet = -2;
+    struct alignas(64) FrameSlot
+    {
+        std::atomic<int> allocations[kFrameCount];
+        std::atomic<int> currentBlock{kNoBlockYet}; // changed only under the mutex
+    };
 
-    bool ObtainBlock(int current);
+    bool ObtainBlock(FrameSlot& slot, int current);
+    bool IsCurrentInAnySlot(int index) const;
+    FrameSlot& CurrentThreadFrameSlot();
 
     Block* m_Blocks;
-    std::atomic<int> m_CurrentBlock{-1};
     std::atomic<int> m_BlockCount{0};
     std::atomic<int> m_OverflowCount{0};
     int m_BlockSize;
     int m_MaxBlockCount;
-    Mutex m_Mutex;
-    std::atomic<int> m_FrameIndex{0};
-    std::atomic<int> m_FrameAllocations[kFrameCount] = {};
     bool m_ReportLeaks;
     MemoryManager* m_Manager;
+    Mutex m_Mutex;
+    // Read on every call, written once a frame: kept apart from the counters written on every call.
+    alignas(64) std::atomic<int> m_FrameIndex{0};
+    FrameSlot m_FrameSlots[kFrameSlotCount] = {};
 };

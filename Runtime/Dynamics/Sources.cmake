@@ -14,6 +14,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/PhysicMaterial.cpp
   Dynamics/PhysicsTransformSync.cpp
   Dynamics/CharacterControllerCallbacks.cpp
+  Dynamics/UnusedAssetFastPaths.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_PHYSICS_TEST_SOURCES
   Dynamics/Tests/CharacterJointTests.cpp
   Dynamics/Tests/RaycastTests.cpp
   Dynamics/Tests/PhysicsSyncTests.cpp
+  Dynamics/Tests/UnusedAssetFastPathsTests.cpp
 )
 # The script side of physics (module interface conversions, bindings, collision messages to managed scripts) in
 # a world of its own: the scripting runtime with the managed engine assemblies over the physics classes.

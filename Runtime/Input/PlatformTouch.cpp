@@ -21,6 +21,8 @@ PlatformTouch* PlatformTouch::Create(TouchView* touchView)
     touch->majorRadiusTolerance = 0.0f;
     touch->force = 0.0f;
     touch->maximumPossibleForce = 0.0f;
+    touch->altitudeAngle = 0.0f;
+    touch->azimuthAngle = 0.0f;
     touch->m_ReferenceCount = 1;
     return touch;
 }

@@ -57,6 +57,8 @@ public:
     float majorRadiusTolerance;
     float force;
     float maximumPossibleForce;
+    float altitudeAngle; // stylus: radians above the screen plane
+    float azimuthAngle;  // stylus: radians in the touch's view
 
 private:
     PlatformTouch() = default;

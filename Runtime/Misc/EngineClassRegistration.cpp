@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
@@ -22,5 +23,6 @@ void RegisterEngineClasses()
     RegisterShaderClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
+    InstallUnusedAssetFastPaths();
     InstallUnusedAssetManagedTracer();
 }

@@ -8,9 +8,11 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
+#include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
@@ -157,7 +159,9 @@ void RegisterPlayerLoopCallbacks()
     slots[kPostLateUpdateTriggerEndOfFrameCallbacks] = &TriggerEndOfFrameCallbacks;
     slots[kPostLateUpdateMemoryFrameMaintenance] = &MemoryFrameMaintenance;
     RegisterPlayerFrameCallbacks();
+    RegisterPlayerGraphicsSteps();
     RegisterInputPlayerLoopSteps();
+    RegisterNewInputPlayerLoopSteps();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
 }

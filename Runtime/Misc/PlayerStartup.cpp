@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/MessageQueue.h"
 #include "Runtime/Misc/ModuleRemnants.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/WindZones/TreeWindManager.h"
 #include "Runtime/Misc/PlatformIdentificationTexts.h"
@@ -132,6 +134,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     RegisterShaderBindings();
     RegisterGraphicsBindings();
     RegisterPhysicsBindings();
+    RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");
@@ -217,6 +220,8 @@ bool InitializeEngineNoGraphics()
 
 void PlayerStartupGraphics()
 {
+    if (!PlayerCreateGraphicsDevice())
+        ExitWithStartupFailure("gfx device intialization failed");
     if (!PlayerInitEngineGraphics())
         ExitWithStartupFailure("gfx intialization failed");
     InitializeTouchInput();
@@ -229,6 +234,11 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    if (const char* unsupported = PlayerCheckGraphicsRequirements(); unsupported[0] != '\0')
+    {
+        PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported);
+        return false;
+    }
     WaitForManagedDebuggerIfRequested();
     // The remaining global managers; their assets file is read when the data has one.
     const char* managerAssets = IsFileCreated(core::string("globalgamemanagers.assets")) ? "globalgamemanagers.assets" : nullptr;
@@ -238,6 +248,7 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    PlayerApplyGraphicsColorSpace();
     EngineCallbacks::Get().playerGraphicsInitialized.Invoke();
     return true;
 }
@@ -265,6 +276,7 @@ void PlayerShutdown()
         s_AssetCatalogHandler = nullptr;
     }
     PlayerCleanup(true);
+    PlayerDestroyGraphicsDevice();
     RuntimeCleanup();
 }
 

@@ -4,6 +4,9 @@
 #include <map>
 #include <vector>
 
+#include "Platform/iOS/GameController.h"
+#include "Platform/iOS/MotionManager.h"
+#include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/Input/PlatformTouch.h"
@@ -15,6 +18,19 @@
 
 namespace
 {
+// The shell's game controllers as the legacy input sees them: axes per joystick row, buttons by key name.
+class ShellGameControllerReports final : public GameControllerReportSink
+{
+public:
+    void ReportJoystickAxis(int joystick, int axis, float value) override { KorvaSetJoystickPosition(joystick, axis, value); }
+    void ReportKeyState(const char* keyName, bool pressed) override
+    {
+        const int32_t key = KorvaGetKeyCodeFromName(keyName);
+        if (key != 0)
+            KorvaSetKeyState(key, pressed);
+    }
+};
+
 const TapScript* s_Script = nullptr;
 TouchView* s_View = nullptr;
 std::map<int32_t, PlatformTouch*> s_Fingers;
@@ -135,10 +151,16 @@ void SetShellTouchView(TouchView* view)
 void DeliverScriptedShellInput(int64_t frame)
 {
     s_Timestamp = FrameTimestamp(frame);
+    SetShellSystemUptime(s_Timestamp);
+    if (s_Script != nullptr)
+    {
+        for (const SensorEvent& event : s_Script->SensorEventsOfFrame(frame))
+            ApplySensorEvent(event);
+    }
+    // The motion manager's running streams sample the simulated sensors once per frame.
+    MotionManager::TickAll(s_Timestamp);
     if (s_Script == nullptr)
         return;
-    for (const SensorEvent& event : s_Script->SensorEventsOfFrame(frame))
-        ApplySensorEvent(event);
     const std::vector<TapEvent> events = s_Script->EventsOfFrame(frame);
     if (!events.empty())
         DeliverTouches(events, s_Timestamp);
@@ -155,12 +177,16 @@ void UpdateShellInputSources()
     }
     FeedSensors(s_Timestamp);
     PublishTouches();
+    // The touch processing ends with the game controllers.
+    ShellGameControllerReports reports;
+    PollGameControllers(reports);
 }
 
 void ResetShellInputSources()
 {
     s_InputStarted = false;
     s_Timestamp = 0.0;
+    SetShellSystemUptime(-1.0);
 }
 
 void ReleaseShellTouches()

@@ -3,6 +3,7 @@
 // RegisterBinding once per binding name it implements; a new family appends its function here.
 #include <initializer_list>
 
+#include "Runtime/Export/CullingGroupBindings.h"
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/GameObjectBindings.h"
 #include "Runtime/Export/MathBindings.h"
@@ -10,9 +11,11 @@
 #include "Runtime/Export/PlayerPrefsBindings.h"
 #include "Runtime/Export/ResourcesBindings.h"
 #include "Runtime/Export/SceneManagerBindings.h"
+#include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Export/ScriptBehaviourBindings.h"
 #include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Export/TransformBindings.h"
+#include "Runtime/Export/UtilityBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -32,6 +35,9 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterMathBindings,
     &RegisterGameObjectBindings,
     &RegisterSceneManagerBindings,
+    &RegisterScreenBindings,
+    &RegisterUtilityBindings,
+    &RegisterCullingGroupBindings,
 };
 } // namespace
 

@@ -95,6 +95,8 @@ public:
     const dynamic_array<ScriptHash>& GetScriptHashes() const { return m_ScriptHashes; }
     /// GfxDeviceRenderer codes in order of preference: 8 OpenGL ES 2, 11 OpenGL ES 3, 16 Metal.
     const dynamic_array<int32_t>& GetGraphicsAPIs() const { return m_GraphicsAPIs; }
+    /// The renderer kinds the build targets, in the order the shell tries them (8 OpenGL ES 2, 11 OpenGL ES 3, 16 Metal).
+    void SetGraphicsAPIs(const dynamic_array<int32_t>& apis) { m_GraphicsAPIs = apis; }
 
     /// Ends the process with exit code 1 when build settings older than kMinimumDataVersion were read since the
     /// last call (the read logged "Incompatible build settings."). Called by the main thread after the global

@@ -2,6 +2,7 @@
 #include "Runtime/Threads/Thread.h"
 
 #include <cstring>
+#include <sched.h>
 #include <ctime>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -84,6 +85,13 @@ void SetMainThreadID()
 
 void CurrentThreadSleep(double seconds)
 {
+    // A zero-length sleep is a yield: the system would round nanosleep(0) up to its timer slack (tens of
+    // microseconds), far longer than the callers mean to wait.
+    if (seconds <= 0)
+    {
+        sched_yield();
+        return;
+    }
     timespec duration;
     duration.tv_sec = static_cast<time_t>(seconds);
     duration.tv_nsec = static_cast<long>((seconds - static_cast<double>(duration.tv_sec)) * 1000000.0) * 1000;

@@ -69,7 +69,7 @@ private:
 /// Records the calling thread as the main thread; called once by runtime start-up before anything else runs.
 void SetMainThreadID();
 
-/// Sleeps the calling thread with microsecond resolution; 0 makes a zero-length sleep that callers use as a yield.
+/// Sleeps the calling thread with microsecond resolution; 0 (or less) yields the processor instead.
 void CurrentThreadSleep(double seconds);
 
 /// Processor hint for busy-wait loops: lets the sibling hardware thread run.

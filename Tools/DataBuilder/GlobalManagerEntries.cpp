@@ -78,6 +78,10 @@ Object* CreateGameBuildSettings()
     for (const GameSceneSource& scene : GetGameScenes())
         scenes.push_back(core::string(scene.path, kMemString));
     settings->SetScenes(scenes);
+    // The game renders with OpenGL ES 3 (the shell's code 3).
+    dynamic_array<int32_t> graphicsAPIs(kMemTempAlloc);
+    graphicsAPIs.push_back(11);
+    settings->SetGraphicsAPIs(graphicsAPIs);
     return settings;
 }
 

@@ -30,6 +30,9 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);
+    RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
+    RegisterCorePlatformClasses(image, s_CoreModuleClasses);
+    RegisterCoreConnectionClasses(image, s_CoreModuleClasses);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

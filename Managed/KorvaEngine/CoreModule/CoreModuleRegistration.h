@@ -36,6 +36,13 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& classes);
 void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// PlayerPrefs, PlayerPrefsException, PropertyName and KorvaLogWriter.
 void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Application, BeforeRenderCallbacks, ClassLibraryInitializer, BootConfigData, Display and Cursor; after the
+/// logging and math classes.
+void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Screen, TouchScreenKeyboard and the small platform classes; after the geometry classes.
+void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// PlayerConnectionInternal and the KorvaEngine.Networking.PlayerConnection classes; after the object classes.
+void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Yield instructions, Coroutine, AsyncOperation, ScriptedYieldInstruction, SetupCoroutine and the coroutine
 /// operations of ScriptBehaviour; after the object classes.
 void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes);

@@ -205,3 +205,26 @@ TEST(ThreadsafeLinearAllocator, ThreadsGetDisjointMemory)
     for (int i = 0; i < allocator.GetBlockCount(); ++i)
         EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
 }
+
+// Threads allocate from current blocks of their own, so they do not write the same block counters; a block is
+// reused by another thread only once it is empty and no thread's current block.
+TEST(ThreadsafeLinearAllocator, ThreadsBumpBlocksOfTheirOwn)
+{
+    ThreadsafeLinearAllocator allocator(16384, 8, true, "test linear", GetMemoryManager());
+    void* mine = allocator.Allocate(64, 16);
+    void* first = nullptr;
+    void* second = nullptr;
+    std::thread([&] { first = allocator.Allocate(64, 16); }).join();
+    std::thread([&] { second = allocator.Allocate(64, 16); }).join();
+    const uint64_t blockOfMine = HeaderWord(mine) & 0xFF;
+    const uint64_t blockOfFirst = HeaderWord(first) & 0xFF;
+    const uint64_t blockOfSecond = HeaderWord(second) & 0xFF;
+    EXPECT_NE(blockOfFirst, blockOfMine);
+    EXPECT_NE(blockOfSecond, blockOfMine);
+    EXPECT_NE(blockOfSecond, blockOfFirst);
+    EXPECT_EQ(allocator.GetBlockCount(), 3);
+    for (void* block : {mine, first, second})
+        allocator.Deallocate(block);
+    for (int i = 0; i < allocator.GetBlockCount(); ++i)
+        EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
+}

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/GameController.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
+#include "Runtime/Input/KeyNameTable.h"
+#include "Runtime/Input/Tests/InputManagerTestWorld.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -120,3 +123,23 @@ TEST_F(ShellInputSourcesTest, SensorsFeedDefaultsUntilTheScriptSetsAReading)
     EXPECT_EQ(GetLatestAcceleration().x, 0.5f); // the reading holds
 }
 } // namespace
+
+TEST_F(ShellInputSourcesTest, GameControllersFeedTheLegacyJoysticksAfterTheTouches)
+{
+    InputManagerTestWorld world;
+    GameControllerFramework::Get().Reset();
+    auto pad = std::make_shared<GameController>(true, "Acme");
+    GameControllerFramework::Get().Connect(pad);
+    pad->SetButton(pad->GetProfile().buttonA, true, 0.75f);
+    pad->SetDirectionPad(pad->GetProfile().leftThumbstick, 0.5f, 0.25f);
+    ShellMainQueue::Get().Drain();
+    Frame(0);
+    InputManager& input = world.Input();
+    EXPECT_TRUE(input.IsKeyHeld(StringToKey("joystick 1 button 14")));
+    EXPECT_TRUE(input.IsKeyHeld(StringToKey("joystick button 14")));
+    EXPECT_FALSE(input.IsKeyHeld(StringToKey("joystick 1 button 15")));
+    EXPECT_FLOAT_EQ(input.GetJoystickAxis(1, 14), 0.75f);
+    EXPECT_FLOAT_EQ(input.GetJoystickAxis(1, 0), 0.5f);
+    EXPECT_FLOAT_EQ(input.GetJoystickAxis(1, 1), -0.25f);
+    GameControllerFramework::Get().Reset();
+}

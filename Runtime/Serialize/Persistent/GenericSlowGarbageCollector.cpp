@@ -5,12 +5,20 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Type.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
 TypeAttributeKind s_NoTraversalKind{{}, kCollectorNoTraversalAttributeKey, nullptr};
 bool s_KindsRegistered = false;
+
+struct FastPathEntry
+{
+    const Type* type;
+    GenericSlowGarbageCollector::FastPath path;
+};
+FastPathEntry s_FastPaths[GenericSlowGarbageCollector::kMaxFastPaths] = {};
 
 bool IsNotTraversed(const Object& object)
 {
@@ -30,6 +38,42 @@ void GenericSlowGarbageCollector::RegisterCollectorAttributeKinds()
         return;
     s_KindsRegistered = true;
     AddTypeAttributeKind(&s_NoTraversalKind);
+}
+
+void GenericSlowGarbageCollector::SetFastPath(const Type* type, FastPath path)
+{
+    FastPathEntry* freeEntry = nullptr;
+    for (FastPathEntry& entry : s_FastPaths)
+    {
+        if (entry.type == type)
+        {
+            entry.path = path;
+            if (path == nullptr)
+                entry.type = nullptr;
+            return;
+        }
+        if (entry.type == nullptr && freeEntry == nullptr)
+            freeEntry = &entry;
+    }
+    if (path == nullptr)
+        return;
+    if (freeEntry == nullptr)
+    {
+        KORVA_ERROR("The unused-asset collector has room for %d fast paths; the one of %s is not installed", kMaxFastPaths,
+                    type != nullptr ? type->className : "(null)");
+        return;
+    }
+    *freeEntry = FastPathEntry{type, path};
+}
+
+GenericSlowGarbageCollector::FastPath GenericSlowGarbageCollector::GetFastPath(const Type* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    for (const FastPathEntry& entry : s_FastPaths)
+        if (entry.type == type)
+            return entry.path;
+    return nullptr;
 }
 
 GenericSlowGarbageCollector::GenericSlowGarbageCollector(MemLabelId label)
@@ -131,6 +175,11 @@ void GenericSlowGarbageCollector::Visit(int32_t index)
                 MarkInstanceID(child->GetInstanceID());
         if (const Transform* parent = transform.GetParent())
             MarkInstanceID(parent->GetInstanceID());
+        return;
+    }
+    if (FastPath path = GetFastPath(object.GetType()))
+    {
+        path(object, persistent, *this);
         return;
     }
     if (m_ManagedTracer != nullptr && object.IsScriptBehaviour())

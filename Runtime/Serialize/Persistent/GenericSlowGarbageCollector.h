@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/HashMap.h"
 
 class Object;
+struct Type;
 class GenericSlowGarbageCollector;
 struct TypeAttributeKind;
 
@@ -63,6 +64,15 @@ public:
     static TypeAttributeKind& GetNoTraversalKind();
     static void RegisterCollectorAttributeKinds();
 
+    /// A class's direct report of its references, used in place of the remapping walk for objects of exactly
+    /// that class: marks (MarkInstanceID) what the object keeps alive; `persistent` is the entry's bit 30.
+    using FastPath = void (*)(Object& object, bool persistent, GenericSlowGarbageCollector& collector);
+    static constexpr int kMaxFastPaths = 16;
+    /// Installs (or with null removes) the fast path of a class; at most kMaxFastPaths classes, a further one
+    /// is refused with an error. Main thread, start-up (and tests).
+    static void SetFastPath(const Type* type, FastPath path);
+    static FastPath GetFastPath(const Type* type);
+
     /// With a tracer, script behaviours are visited through their managed fields instead of their serialized
     /// data.
     void SetManagedTracer(IUnusedAssetManagedTracer* tracer) { m_ManagedTracer = tracer; }
@@ -79,7 +89,8 @@ public:
     InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags metaFlags) override;
     /// Visits the roots from the last added to the first (through an atomically decremented cursor), each
     /// followed by everything it marked (last marked first), then whatever MarkInstanceID queued. Game objects
-    /// and transforms report their links directly; everything else through the remapping walk. Loads nothing.
+    /// and transforms report their links directly, so do classes with a fast path; everything else through the
+    /// remapping walk. Loads nothing.
     /// Main thread.
     void Traverse();
 

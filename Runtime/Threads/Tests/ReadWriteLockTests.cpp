@@ -7,6 +7,7 @@
 
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
+#include "Runtime/Threads/SpinLock.h"
 
 TEST(ReadWriteLock, UncontendedLockingMovesOnlyItsOwnField)
 {
@@ -114,4 +115,31 @@ TEST(ReadWriteSpinLock, WriterHoldsTheNegativeFifteenMarker)
     lock.ReadLock();
     EXPECT_EQ(lock.GetCounter(), 1u);
     lock.ReadUnlock();
+}
+
+TEST(SpinLock, ThreadsTakeTurnsAndTryLockFailsWhileHeld)
+{
+    SpinLock lock;
+    lock.Lock();
+    EXPECT_FALSE(lock.TryLock());
+    lock.Unlock();
+    ASSERT_TRUE(lock.TryLock());
+    lock.Unlock();
+
+    // A plain counter: only the lock keeps the increments from being lost.
+    int counter = 0;
+    constexpr int kThreads = 4;
+    constexpr int kIncrements = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kIncrements; ++i)
+            {
+                SpinLock::ScopedLock guard(lock);
+                ++counter;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, kThreads * kIncrements);
 }

@@ -233,3 +233,43 @@ TEST_F(UnusedAssetCollectorTest, MarkingThatLoadsAnObjectIsReportedAndDeletionSt
     EXPECT_FALSE(Alive(orphanID));
     m_Made.push_back(s_LoadedDuringMarking);
 }
+
+namespace
+{
+int s_FastPathVisits = 0;
+// Reports only the weak link: what the generic walk would reach through the strong link is left unreached.
+void ReportWeakLinkOnly(Object& object, bool, GenericSlowGarbageCollector& collector)
+{
+    ++s_FastPathVisits;
+    collector.MarkInstanceID(static_cast<TestLinkedObject&>(object).m_Weak.GetInstanceID());
+}
+} // namespace
+
+TEST_F(UnusedAssetCollectorTest, AClassFastPathReplacesTheGenericWalkForThatClassOnly)
+{
+    TestLinkedObject* holder = Asset();
+    holder->SetHideFlags(32);
+    TestLinkedObject* strong = Asset();
+    TestLinkedObject* weak = Asset();
+    holder->m_Strong = strong;
+    holder->m_Weak = weak;
+    const InstanceID strongID = strong->GetInstanceID();
+    const InstanceID weakID = weak->GetInstanceID();
+
+    s_FastPathVisits = 0;
+    GenericSlowGarbageCollector::SetFastPath(TypeOf<TestLinkedObject>(), &ReportWeakLinkOnly);
+    EXPECT_EQ(GenericSlowGarbageCollector::GetFastPath(TypeOf<TestLinkedObject>()), &ReportWeakLinkOnly);
+    EXPECT_EQ(GenericSlowGarbageCollector::GetFastPath(TypeOf<TestOpaqueLinkedObject>()), nullptr);
+    Collect();
+    GenericSlowGarbageCollector::SetFastPath(TypeOf<TestLinkedObject>(), nullptr);
+    EXPECT_GE(s_FastPathVisits, 2); // the holder and the weak target
+    EXPECT_TRUE(Alive(weakID));
+    EXPECT_FALSE(Alive(strongID));
+    EXPECT_EQ(GenericSlowGarbageCollector::GetFastPath(TypeOf<TestLinkedObject>()), nullptr);
+
+    // Without it the generic walk follows the strong link again.
+    TestLinkedObject* again = Asset();
+    holder->m_Strong = again;
+    Collect();
+    EXPECT_TRUE(Alive(again->GetInstanceID()));
+}

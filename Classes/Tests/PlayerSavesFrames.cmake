@@ -1,0 +1,36 @@
+# Runs korva-build-data into a fresh bundle, then korva-player for two frames with --save-frames, then checks the
+# PNGs: the display's size, every pixel (0, 0, 0, 255) (nothing is drawn yet; the frame's don't-care load clears).
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 2 --save-frames "${WORK}/frames/run"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player failed (${result}):\n${output}")
+endif()
+string(FIND "${output}" "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle " position)
+if(position EQUAL -1)
+  message(FATAL_ERROR "the start-up line is missing:\n${output}")
+endif()
+if(EXISTS "${WORK}/frames/run/frame-00002.png")
+  message(FATAL_ERROR "a third frame was saved")
+endif()
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 0 0 0 255 RESULT_VARIABLE result OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the saved frames are wrong:\n${output}")
+endif()
+message(STATUS "${output}")
+
+# Without a folder the option is refused with the usage text and exit code 2.
+execute_process(COMMAND "${PLAYER}" --save-frames RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 2)
+  message(FATAL_ERROR "--save-frames without a folder exited with ${result}, not 2:\n${output}")
+endif()
+string(FIND "${output}" "--save-frames needs a folder\nUsage: korva-player" position)
+if(position EQUAL -1)
+  message(FATAL_ERROR "--save-frames without a folder printed no usage text:\n${output}")
+endif()

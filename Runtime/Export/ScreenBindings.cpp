@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Export/ScreenBindings.h"
+
+#include <algorithm>
+
+#include "Platform/iOS/ShellServices.h"
+#include "Runtime/File/WellKnownFolders.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Scripting/ScriptingBindingConventions.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+
+namespace
+{
+constexpr int32_t kMaxScreenshotSuperSize = 16;
+
+PendingScreenshot s_PendingScreenshot;
+int s_LiveNotifications = 0;
+
+int32_t GetWidth()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetWidth() : 0;
+}
+
+int32_t GetHeight()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetHeight() : 0;
+}
+
+float GetDPI()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+
+int32_t GetLockState()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetCursorLockMode() : 0;
+}
+
+// Only records the request: the frame's capture step takes the picture.
+void CaptureScreenshot(ScriptingStringPtr filename, int32_t superSize, int32_t stereoMode)
+{
+    ScriptingStringArgument name(filename);
+    s_PendingScreenshot.pending = true;
+    s_PendingScreenshot.path = std::string(GetDocumentsFolder().c_str()) + "/" + name.ToCoreString().c_str();
+    s_PendingScreenshot.superSize = std::clamp(superSize, 0, kMaxScreenshotSuperSize);
+    s_PendingScreenshot.stereoMode = stereoMode;
+}
+
+void DestroyNotification(void* notification)
+{
+    if (notification == nullptr)
+        return;
+    --s_LiveNotifications;
+    delete static_cast<ShellNotification*>(notification);
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+
+const Binding kScreenBindings[] = {
+    {"KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&GetWidth)},
+    {"KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&GetHeight)},
+    {"KorvaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&GetDPI)},
+    {"KorvaEngine.Cursor::get_lockState", reinterpret_cast<const void*>(&GetLockState)},
+    {"KorvaEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&CaptureScreenshot)},
+    // A local notification's record and a remote one's (with its two texts) are both one shell record.
+    {"KorvaEngine.iOS.NotificationHelper::DestroyLocal", reinterpret_cast<const void*>(&DestroyNotification)},
+    {"KorvaEngine.iOS.NotificationHelper::DestroyRemote", reinterpret_cast<const void*>(&DestroyNotification)},
+};
+} // namespace
+
+const PendingScreenshot& GetPendingScreenshot()
+{
+    return s_PendingScreenshot;
+}
+
+void ClearPendingScreenshot()
+{
+    s_PendingScreenshot = PendingScreenshot();
+}
+
+ShellNotification* NewScriptNotification(const ShellNotification& notification)
+{
+    ++s_LiveNotifications;
+    return new ShellNotification(notification);
+}
+
+int GetLiveScriptNotificationCount()
+{
+    return s_LiveNotifications;
+}
+
+void RegisterScreenBindings()
+{
+    for (const Binding& binding : kScreenBindings)
+        RegisterBinding(binding.name, binding.function);
+}

@@ -1,0 +1,30 @@
+# Subsystem 12, the OpenGL ES device: korva_gles and korva_gles_tests. Real on Linux through Mesa: libGLESv2 is
+# linked (core entry points come from the process image) and the EGL loader answers extension names. The
+# shell's EGL half lives in Platform/iOS (korva_ios_gles), which the tests link for their live context.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KORVA_GLES_GL REQUIRED IMPORTED_TARGET egl glesv2)
+
+set(KORVA_GLES_SOURCES
+  GfxDevice/opengles/BlitProgramGLES.cpp
+  GfxDevice/opengles/BufferGLES.cpp
+  GfxDevice/opengles/FrameBufferGLES.cpp
+  GfxDevice/opengles/GLESApi.cpp
+  GfxDevice/opengles/GLESCaps.cpp
+  GfxDevice/opengles/GfxDeviceGLES.cpp
+  GfxDevice/opengles/GlslGpuProgramGLES.cpp
+  GfxDevice/opengles/TexturesGLES.cpp
+  Graphics/Image.cpp
+)
+add_library(korva_gles STATIC ${KORVA_GLES_SOURCES})
+target_link_libraries(korva_gles PUBLIC korva_gfx PRIVATE PkgConfig::KORVA_GLES_GL)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_gles_tests
+    SOURCES
+      GfxDevice/Tests/GfxTestSupport.cpp
+      GfxDevice/opengles/Tests/GLESTestSupport.cpp
+      GfxDevice/opengles/Tests/GLESCapsTests.cpp
+      GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
+      GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
+    LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
+endif()

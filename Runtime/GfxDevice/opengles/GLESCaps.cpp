@@ -1,0 +1,640 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
+
+#include <GLES3/gl32.h>
+// The extension header needs the core header first.
+#include <GLES2/gl2ext.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
+#include "Runtime/GfxDevice/opengles/GLESShell.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+GLESCaps s_GLESCaps;
+GLESShellHooks s_ShellHooks;
+
+constexpr GLContextLevelInfo kLevelTable[13] = {
+    {0, 0, 0},      {2, 0, 0xe3},     {3, 0, 0xeeb},    {3, 1, 0x10ceeb}, {3, 1, 0x10ceeb}, {3, 2, 0x1eff},   {3, 3, 0x1eff},
+    {4, 0, 0x1eff}, {4, 1, 0x133eff}, {4, 2, 0x133eff}, {4, 3, 0x13feff}, {4, 4, 0x13feff}, {4, 5, 0x13feff},
+};
+static_assert(sizeof(kLevelTable) / sizeof(kLevelTable[0]) == 13);
+
+bool Contains(const char* text, const char* part)
+{
+    return text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+int Clamp(int value, int low, int high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+// Usage bits of the per-format table.
+constexpr uint32_t kUsageSample = 1, kUsageLinear = 2, kUsageRender = 8, kUsageBlend = 16, kUsageMSAA = 0x1E00;
+} // namespace
+
+GLESCaps* gGLESCaps = &s_GLESCaps;
+GLESCaps& GetGLESCaps()
+{
+    return s_GLESCaps;
+}
+void ResetGLESCaps()
+{
+    s_GLESCaps = GLESCaps{};
+}
+
+void SetGLESShellHooks(const GLESShellHooks& hooks)
+{
+    s_ShellHooks = hooks;
+}
+const GLESShellHooks& GetGLESShellHooks()
+{
+    return s_ShellHooks;
+}
+
+GLContextLevelInfo GetContextLevelInfo(int level)
+{
+    if (level < 0 || level > 12)
+        return kLevelTable[0];
+    return kLevelTable[level];
+}
+
+bool HasInvalidateFramebuffer(const GLESApi& api, int level, bool clamped)
+{
+    if ((level >= 10 && level <= 12) || (level >= 2 && level <= 4))
+        return true;
+    if (clamped)
+        return false;
+    return api.QueryExtension("GL_ARB_invalidate_subdata") || api.QueryExtension("GL_EXT_discard_framebuffer");
+}
+
+bool HasMultisampledRenderToTexture(const GLESApi& api, bool clamped)
+{
+    if (clamped)
+        return false;
+    return api.QueryExtension("GL_EXT_multisampled_render_to_texture") ||
+           api.QueryExtension("GL_IMG_multisampled_render_to_texture");
+}
+
+bool HasTextureStorage(const GLESApi& api, int level, bool clamped)
+{
+    if ((level >= 9 && level <= 12) || (level >= 2 && level <= 4))
+        return true;
+    if (clamped)
+        return false;
+    if (api.QueryExtension("GL_ARB_texture_storage"))
+        return true;
+    if (!api.QueryExtension("GL_EXT_texture_storage"))
+        return false;
+    if (level != 1)
+        return true;
+    return api.QueryExtension("GL_APPLE_texture_max_level") || GetGLESCaps().glesVersionMajor > 2;
+}
+
+bool HasDrawBuffers(const GLESApi& api, int level)
+{
+    if (level >= 2 && level <= 12)
+        return true;
+    if (level == 1)
+        return api.QueryExtension("WEBGL_draw_buffers") ||
+               (api.QueryExtension("GL_NV_draw_buffers") && api.QueryExtension("GL_NV_fbo_color_attachments"));
+    return false;
+}
+
+bool HasDisjointTimerQuery(const GLESApi& api, bool clamped)
+{
+    const GLESCaps& caps = GetGLESCaps();
+    if (caps.isAdreno || caps.isTegra || caps.isNvidia || clamped)
+        return false;
+    return api.QueryExtension("GL_EXT_disjoint_timer_query");
+}
+
+void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
+{
+    gGLESCaps = &s_GLESCaps;
+    GLESCaps& gles = s_GLESCaps;
+    const int requested = level;
+    const bool clamped = api.m_ForceClamped;
+    const bool unclamped = !clamped;
+    gles.forceClamped = clamped;
+
+    // Context level: what the driver offers, never above the request.
+    if (requested == 1)
+    {
+        gles.majorVersion = 2;
+        gles.minorVersion = 0;
+    }
+    else
+    {
+        gles.majorVersion = static_cast<uint32_t>(api.GetInteger(GL_MAJOR_VERSION));
+        gles.minorVersion = api.GetInteger(GL_MINOR_VERSION);
+        int offered;
+        if (requested <= 4)
+            offered = gles.majorVersion == 2 ? 1 : (gles.majorVersion == 3 && gles.minorVersion == 0) ? 2 : 12;
+        else if (gles.majorVersion == 4)
+            offered = 7 + gles.minorVersion;
+        else if (gles.majorVersion == 3)
+            offered = gles.minorVersion <= 2 ? 5 : 6;
+        else
+            offered = 12;
+        level = offered < requested ? offered : requested;
+    }
+    gles.contextLevel = level;
+    const bool desktop = IsDesktopGLLevel(level);
+    const bool es = level >= 1 && level <= 4;
+    caps.gles.contextLevel = level;
+    caps.gles.majorVersion = static_cast<int32_t>(gles.majorVersion);
+    caps.gles.minorVersion = gles.minorVersion;
+    auto ext = [&api](const char* name) { return api.QueryExtension(name); };
+    auto uext = [&](const char* name) { return unclamped && api.QueryExtension(name); };
+
+    // Driver strings.
+    const char* vendor = api.GetDriverString(0);
+    const char* renderer = api.GetDriverString(1);
+    const char* version = api.GetDriverString(2);
+    caps.rendererString = renderer;
+    caps.vendorString = vendor;
+    caps.driverVersionString = "n/a";
+    {
+        core::string parts[4];
+        int count = 0;
+        const char* cursor = version;
+        while (*cursor != '\0' && count < 4)
+        {
+            while (*cursor == ' ')
+                ++cursor;
+            if (*cursor == '\0')
+                break;
+            if (count == 3)
+            {
+                parts[count++] = cursor;
+                break;
+            }
+            const char* end = std::strchr(cursor, ' ');
+            const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
+            parts[count++] = core::string(cursor, length);
+            cursor += length;
+        }
+        gles.glesVersionMajor = 0;
+        if (count >= 3 && parts[0] == "OpenGL" && parts[1] == "ES")
+        {
+            gles.glesVersionMajor = std::atoi(parts[2].c_str());
+            if (count == 4)
+                caps.driverVersionString = parts[3];
+        }
+        caps.versionString =
+            (count > 0 && parts[0] == "OpenGL") ? core::string(version) : core::FormatString("OpenGL %s", version);
+        caps.apiVersionString = caps.versionString;
+    }
+    PrintConsole("Renderer: %s\n", renderer);
+    PrintConsole("Vendor:   %s\n", vendor);
+    PrintConsole("Version:  %s\n", version);
+    PrintConsole("GLES:     %d\n", gles.glesVersionMajor);
+    const core::string extensions = api.GetExtensionsString();
+    if (extensions.empty())
+        PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
+    else
+        PrintConsoleLines(extensions.c_str());
+
+    // GPU families; this platform always takes the PowerVR path.
+    gles.isVideoCore = Contains(renderer, "VideoCore");
+    gles.isPowerVR = Contains(renderer, "PowerVR");
+    gles.isMali = Contains(renderer, "Mali");
+    gles.isAdreno = Contains(renderer, "Adreno");
+    gles.isTegra = Contains(renderer, "Tegra");
+    gles.isIntel = Contains(renderer, "Intel");
+    gles.isNvidia = Contains(renderer, "NVIDIA");
+    gles.isAMD = Contains(renderer, "AMD") || Contains(renderer, "ATI");
+    gles.isVivante = Contains(vendor, "Vivante");
+    gles.isPowerVR = true;
+    gles.isES2OnlyGpu = false;
+    if (level == 1)
+        for (const char* name : {"Mali-200", "Mali-300", "Mali-400", "Mali-450", "Mali-470", "PowerVR SGX", "Adreno (TM) 2",
+                                 "Tegra 3", "Tegra 4", "Vivante GC1000", "GC1000 core", "VideoCore IV", "Bluestacks"})
+            if (Contains(renderer, name))
+            {
+                gles.isES2OnlyGpu = true;
+                break;
+            }
+
+    // Limits and feature switches.
+    gles.maxVertexAttribs = Clamp(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 0, 15);
+    gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0 ? 1 : 0;
+    gles.hasUniformBuffers = (level >= 2 && level <= 12) || (level == 1 && uext("GL_ARB_uniform_buffer_object"));
+    gles.invalidateDisabled = gles.isPowerVR ? true : gles.isMali;
+    gles.hasDiscardOrInvalidate = HasInvalidateFramebuffer(api, level, clamped);
+    gles.hasInvalidateFramebuffer = (gles.isPowerVR || gles.invalidateDisabled) ? false : gles.hasDiscardOrInvalidate;
+    gles.hasSRGBDecode = uext("GL_EXT_texture_sRGB_decode");
+    gles.hasSRGBWriteControl = false;
+    gles.hasTextureView = (level >= 10 && level <= 12) ||
+                          (unclamped && (ext("GL_ARB_texture_view") || ext("GL_OES_texture_view") || ext("GL_EXT_texture_view")));
+    gles.hasES3Compatibility = desktop && ext("GL_ARB_ES3_compatibility");
+    gles.hasES31Compatibility = desktop && ext("GL_ARB_ES3_1_compatibility");
+    gles.programCreationWorkaround = false;
+    gles.useProgramBinary = false;
+    gles.hasDebugKHR = false;
+    gles.hasDebugLabel = ext("GL_EXT_debug_label");
+    gles.hasDrawBuffers = HasDrawBuffers(api, level);
+    gles.noES2CompatibilityWorkaround = desktop && (!ext("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
+    gles.hasDepth24 = level == 1 ? ext("GL_OES_depth24") : true;
+    if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
+        gles.hasTextureSwizzle = false;
+    else
+        gles.hasTextureSwizzle = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) ||
+                                 (unclamped && (ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle")));
+    gles.hasTextureStorage = HasTextureStorage(api, level, clamped);
+    gles.hasTextureBuffer =
+        (level >= 10 && level <= 12) || (unclamped && (level == 3 || level == 4) && ext("GL_EXT_texture_buffer"));
+    gles.isESContext = level >= 0 && level <= 4;
+    gles.hasTextureRG = clamped ? false : level == 1 ? ext("GL_EXT_texture_rg") : true;
+    gles.hasTextureBaseLevel = level != 1;
+    gles.hasDirectStateAccess = level == 12 || uext("GL_EXT_direct_state_access") || uext("GL_ARB_direct_state_access");
+    gles.enableSeamlessCubemaps = desktop || (es && api.m_ForceDesktopContext);
+    gles.hasES2TextureStorage = level == 1 && HasTextureStorage(api, 1, clamped);
+    gles.hasSamplerObjects = (level >= 2 && level <= 4) || (level >= 6 && level <= 12) || uext("GL_ARB_sampler_objects");
+    gles.hasMapBuffer = desktop || uext("GL_OES_mapbuffer") || uext("GL_ARB_vertex_buffer_object");
+    gles.hasMapBufferRange =
+        (level >= 2 && level <= 12) || (level == 1 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
+    gles.hasCopyBuffer = (level >= 2 && level <= 12) || (level == 1 && uext("GL_ARB_copy_buffer"));
+    gles.useVertexArrayObjects = level >= 3 && level <= 12;
+    gles.hasDrawIndirect = level == 3 || level == 4 || (level >= 7 && level <= 12) || uext("GL_ARB_draw_indirect");
+    gles.hasBaseVertex = desktop || uext("GL_EXT_draw_elements_base_vertex") || uext("GL_OES_draw_elements_base_vertex") ||
+                         uext("GL_ARB_draw_elements_base_vertex");
+    gles.hasPackedDepthStencil =
+        (level >= 2 && level <= 12) || (level == 1 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
+    gles.hasSyncObjects = level >= 2 && level <= 12;
+    gles.hasProgramPointSize = desktop;
+    gles.hasMultiview = unclamped && level >= 2 && level <= 4 && ext("GL_OVR_multiview");
+    gles.hasClipDistance = desktop || uext("GL_EXT_clip_cull_distance");
+    gles.hasDepthClamp = desktop || uext("GL_ARB_depth_clamp");
+    gles.hasLevel31Features = level >= 3 && level <= 12;
+    gles.hasMultisampleTextures = level == 3 || level == 4 || (level >= 10 && level <= 12);
+    if (level == 1)
+    {
+        int32_t range[2] = {0, 0};
+        int32_t precision = 0;
+        if (api.gl.glGetShaderPrecisionFormat != nullptr)
+            api.gl.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+        gles.hasHighpFragment = range[0] != 0 || range[1] != 0 || precision != 0;
+    }
+    else
+        gles.hasHighpFragment = true;
+    gles.hasShaderTextureLod = level == 1 ? ext("GL_EXT_shader_texture_lod") : true;
+    gles.isVivanteWorkaround = gles.isVivante;
+    gles.hasTextureMaxLevel = level != 1 || uext("GL_APPLE_texture_max_level");
+    gles.noDepthCubemap = level == 1 && gles.isAdreno && !ext("GL_OES_depth_texture_cube_map");
+    gles.separateStencilInvalidate = false;
+    gles.useOwnBufferTargets = gles.isMali;
+    gles.hasPolygonMode = desktop;
+    gles.hasClearDepthf = (level >= 1 && level <= 4) || (level >= 8 && level <= 12) || uext("GL_ARB_ES2_compatibility");
+    gles.hasDisjointTimerQuery = HasDisjointTimerQuery(api, clamped);
+    gles.hasES2Compatibility = es || (((level >= 8 && level <= 12) || uext("GL_ARB_ES2_compatibility")) && !gles.isIntel);
+    gles.hasInternalFormatQuery = (level >= 10 && level <= 12) || uext("GL_ARB_internalformat_query2");
+    gles.hasDepthNonlinear = uext("GL_NV_depth_nonlinear");
+    gles.hasCoverageSample = uext("GL_NV_coverage_sample");
+    gles.hasRenderToMipmap = level == 1 ? ext("GL_OES_fbo_render_mipmap") : true;
+    gles.genericBufferTarget = ((level >= 2 && level <= 12) || uext("GL_ARB_copy_buffer")) ? 2u : 1u;
+    if (level == 1)
+        gles.maxTransformFeedbackBuffers = 0;
+    else if (level >= 7 && level <= 12)
+        gles.maxTransformFeedbackBuffers = Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4);
+    else
+        gles.maxTransformFeedbackBuffers =
+            uext("GL_ARB_transform_feedback3") ? Clamp(api.GetInteger(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */), 0, 4) : 1;
+    gles.maxVertexUniformComponents =
+        level == 1 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    gles.minBufferSize = 64;
+    if (gles.hasUniformBuffers)
+    {
+        gles.maxUniformBufferBindings = Clamp(api.GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 0, 64);
+        gles.maxUniformBlockSize = api.GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE);
+    }
+
+    // Program types.
+    gles.programTypeCount = 0;
+    auto addType = [&gles](int type) { gles.programTypes[gles.programTypeCount++] = type; };
+    if (desktop)
+    {
+        addType(6);
+        if (level >= 8)
+            addType(7);
+        if (level >= 10)
+            addType(8);
+    }
+    else if (level == 1)
+        addType(5);
+    else if (level >= 2 && level <= 4)
+    {
+        addType(4);
+        if (level >= 3)
+            addType(3);
+        if (level == 4)
+            addType(2);
+    }
+    caps.supportedProgramTypeCount = 0;
+    for (int i = 0; i < gles.programTypeCount; ++i)
+        caps.AddSupportedProgramType(gles.programTypes[i]);
+
+    // Multisampling.
+    gles.hasMultisampledRenderToTexture = HasMultisampledRenderToTexture(api, clamped);
+    if (level >= 2 && level <= 12)
+        gles.hasMultisampledRenderBuffer = true;
+    else if (clamped)
+        gles.hasMultisampledRenderBuffer = false;
+    else if (gles.hasMultisampledRenderToTexture)
+        gles.hasMultisampledRenderBuffer = true;
+    else if (ext("GL_ARB_framebuffer_object") || ext("GL_APPLE_framebuffer_multisample"))
+        gles.hasMultisampledRenderBuffer = true;
+    else if (ext("GL_NV_framebuffer_multisample"))
+        gles.hasMultisampledRenderBuffer = ext("GL_NV_framebuffer_blit");
+    else
+        gles.hasMultisampledRenderBuffer = false;
+    if (!gles.hasMultisampledRenderToTexture && !gles.hasMultisampledRenderBuffer)
+        gles.maxSamples = 1;
+    else
+    {
+        gles.maxSamples = ext("GL_IMG_multisampled_render_to_texture") ? api.GetInteger(0x9135 /* GL_MAX_SAMPLES_IMG */)
+                                                                       : api.GetInteger(GL_MAX_SAMPLES);
+        if (gles.maxSamples == 0)
+        {
+            gles.hasMultisampledRenderToTexture = false;
+            gles.hasMultisampledRenderBuffer = false;
+            gles.maxSamples = 1;
+        }
+    }
+    if (desktop || (level >= 2 && level <= 4))
+        gles.hasBlitFramebuffer = gles.hasReadDrawFramebuffers = true;
+    else if (clamped)
+    {
+        gles.hasBlitFramebuffer = false;
+        gles.hasReadDrawFramebuffers = ext("GL_APPLE_framebuffer_multisample");
+    }
+    else if (ext("GL_NV_framebuffer_blit") && ext("GL_NV_read_buffer"))
+        gles.hasBlitFramebuffer = gles.hasReadDrawFramebuffers = true;
+    else
+    {
+        gles.hasBlitFramebuffer = ext("GL_ARB_framebuffer_blit");
+        gles.hasReadDrawFramebuffers = gles.hasBlitFramebuffer || ext("GL_APPLE_framebuffer_multisample");
+    }
+    gles.drawFramebufferTarget = (gles.hasReadDrawFramebuffers && gles.isVivante) ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    gles.hasBlitScaled = uext("GL_EXT_framebuffer_multisample_blit_scaled");
+
+    // Feature mask.
+    uint32_t features = GetContextLevelInfo(level).featureMask;
+    const bool compute = (level >= 10 && level <= 12) || level == 3 || level == 4 ||
+                         (unclamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
+                          ext("GL_ARB_shader_storage_buffer_object"));
+    if (compute)
+    {
+        features |= kGLESFeatureCompute;
+        gles.maxShaderStorageBindings = Clamp(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 0, 24);
+        gles.maxAtomicCounterBindings = Clamp(api.GetInteger(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 0, 8);
+        const int images = api.GetInteger(GL_MAX_IMAGE_UNITS);
+        caps.maxRandomWriteTargets = gles.maxShaderStorageBindings < images ? gles.maxShaderStorageBindings : images;
+        if (caps.maxRandomWriteTargets >= 1)
+            features |= kGLESFeatureRandomWrite;
+    }
+    if (level != 1 && !gles.isVivante)
+        features |= kGLESFeatureTextureArrays;
+    if ((level >= 7 && level <= 12) ||
+        (unclamped && (level == 5 || level == 6) &&
+         (ext("GL_ARB_texture_cube_map_array") || ext("GL_OES_texture_cube_map_array") || ext("GL_EXT_texture_cube_map_array"))))
+        features |= kGLESFeatureCubeArrays;
+    const bool instancing =
+        (level >= 2 && level <= 12) || (unclamped && (ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
+                                                      ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays")));
+    if (gles.hasUniformBuffers && instancing)
+        features |= kGLESFeatureInstancing;
+    else
+        features &= ~kGLESFeatureInstancing;
+    if (desktop || ((level == 4 || unclamped) &&
+                    (ext("GL_ARB_geometry_shader4") || ext("GL_OES_geometry_shader") || ext("GL_EXT_geometry_shader"))))
+        features |= kGLESFeatureGeometryShaders;
+    if ((level >= 7 && level <= 12) ||
+        ((level == 4 || unclamped) &&
+         (ext("GL_ARB_tessellation_shader") || ext("GL_OES_tessellation_shader") || ext("GL_EXT_tessellation_shader"))))
+        features |= kGLESFeatureTessellation;
+    if (level >= 3 && level <= 12)
+        features |= kGLESFeatureLevel31;
+
+    // Device generation and memory.
+    const int generation = GetGLESShellHooks().getDeviceGeneration != nullptr ? GetGLESShellHooks().getDeviceGeneration() : 0;
+    caps.largeMemoryFlag = generation > 17 ? 1 : 0;
+
+    // Texture units and sizes.
+    gles.maxTextureUnits = Clamp(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, 32);
+    caps.maxTexUnits = gles.maxTextureUnits;
+    caps.maxTextureSize = api.GetInteger(GL_MAX_TEXTURE_SIZE);
+    caps.maxCubeMapSize = api.GetInteger(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    caps.maxRenderBufferSize = api.GetInteger(GL_MAX_RENDERBUFFER_SIZE);
+    caps.maxRenderTextureSize = caps.maxRenderBufferSize;
+    caps.maxTextureArraySlices = (features & kGLESFeatureTextureArrays) != 0 ? api.GetInteger(GL_MAX_ARRAY_TEXTURE_LAYERS) : 1;
+    if (uext("GL_EXT_texture_filter_anisotropic") || uext("WEBKIT_EXT_texture_filter_anisotropic"))
+        caps.maxAnisoLevel = api.GetInteger(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT */);
+    else
+        caps.maxAnisoLevel = 1;
+    caps.maxConstantBufferSize = gles.maxUniformBlockSize;
+
+    // Colour attachments.
+    if (gles.hasDrawBuffers)
+    {
+        caps.maxMRTs = Clamp(api.GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8);
+        if (caps.maxMRTs >= 4)
+            features |= kGLESFeatureMRT4;
+        if (caps.maxMRTs >= 8)
+            features |= kGLESFeatureMRT8;
+    }
+    else
+        caps.maxMRTs = 1;
+    gles.featureMask = features;
+
+    // Flags.
+    gles.hasBlendMinMax = level == 1 ? ext("GL_EXT_blend_minmax") : true;
+    gles.hasAdvancedBlend =
+        (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) && !(clamped && level < 4);
+    gles.hasAdvancedBlendCoherent =
+        uext("GL_KHR_blend_equation_advanced_coherent") || uext("GL_NV_blend_equation_advanced_coherent");
+    caps.has32BitIndexBuffer = ((level >= 2 && level <= 12) || (level == 1 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
+    caps.hasMirrorOnce =
+        ((level >= 11 && level <= 12) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
+         uext("GL_ARB_texture_mirror_clamp_to_edge") || uext("GL_EXT_texture_mirror_clamp") || uext("GL_ATI_texture_mirror_once"))
+            ? 1
+            : 0;
+    caps.usesOpenGLConventions = 1;
+    caps.has3DTexture = (level == 1 ? ext("GL_OES_texture_3D") : true) ? 1 : 0;
+    if (level == 1)
+        caps.npotSupport = (ext("GL_OES_texture_npot") && !gles.isVideoCore) ? 2 : 1;
+    else
+        caps.npotSupport = 2;
+    caps.npotRenderTextureSupport = caps.npotSupport;
+    gles.hasSRGBTextures = level != 1 || (ext("GL_EXT_sRGB") && ext("GL_EXT_pvrtc_sRGB"));
+    caps.hasSRGBReadWrite = gles.hasSRGBTextures ? 1 : 0;
+    const bool shadowSamplers = level != 1 || ext("GL_EXT_shadow_samplers");
+    caps.hasShadowSamplers[0] = caps.hasShadowSamplers[1] = shadowSamplers ? 1 : 0;
+    gles.hasDepthTextures = level != 1 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
+                            ext("WEBGL_depth_texture") || ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
+    caps.hasRenderToMipLevels = gles.hasRenderToMipmap ? 1 : 0;
+    caps.hasTextureViews = gles.hasTextureView ? 1 : 0;
+    caps.copyTextureSupport = ((level >= 10 && level <= 12) || level == 4 || uext("GL_ARB_copy_image") ||
+                               uext("GL_OES_copy_image") || uext("GL_EXT_copy_image"))
+                                  ? 31u
+                                  : 0u;
+
+    // Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
+    const bool halfTextures = level == 1 ? uext("GL_OES_texture_half_float") : true;
+    const bool floatTextures = level == 1 ? uext("GL_OES_texture_float") : true;
+    const bool halfFilter = desktop || (level >= 2 && level <= 4) || (level == 1 && ext("GL_OES_texture_half_float_linear"));
+    const bool floatFilter = desktop || (es && ext("GL_OES_texture_float_linear"));
+    const bool halfRender = desktop || uext("GL_EXT_color_buffer_float") || uext("GL_EXT_color_buffer_half_float");
+    bool halfColorBuffers;
+    if (desktop)
+        halfColorBuffers = true;
+    else if (uext("GL_EXT_color_buffer_float"))
+        halfColorBuffers = !(gles.isAdreno && es && Contains(renderer, "Adreno (TM) 3"));
+    else if (uext("GL_EXT_color_buffer_half_float"))
+        halfColorBuffers =
+            (level >= 2 && level <= 4) || (level == 1 && ext("GL_EXT_texture_rg") && ext("GL_OES_texture_half_float"));
+    else
+        halfColorBuffers = false;
+    const bool floatColorBuffers = desktop || uext("GL_EXT_color_buffer_float");
+    const bool float4ColorBuffers = desktop || uext("WEBGL_color_buffer_float") || uext("GL_EXT_color_buffer_float");
+    const bool floatBlend = desktop || ext("GL_EXT_float_blend");
+    const uint32_t C = compute ? 256u : 0u;
+    const uint32_t CD = (compute && desktop) ? 256u : 0u;
+    for (uint32_t& usage : caps.formatUsage)
+        usage = kUsageLinear;
+    uint32_t* u = caps.formatUsage;
+    u[0] = 2;
+    u[3] = u[4] = gles.hasSRGBTextures ? 27u : 2u;
+    u[5] = (gles.hasTextureRG ? 1u + 2u + 8u + 16u : 2u) + (es ? 1u : 0u) + CD;
+    u[6] = (gles.hasTextureRG ? 1u + 2u + 8u + 16u : 2u) + CD;
+    u[7] = 27;
+    u[8] = 27 + C;
+    u[45] = u[46] = ((gles.hasTextureRG && halfTextures) ? kUsageSample : 0u) + (halfFilter ? kUsageLinear : 0u) +
+                    (halfColorBuffers ? 24u : 0u) + CD;
+    u[47] = (halfTextures ? 1u : 0u) + (halfFilter ? 2u : 0u) + (desktop ? 24u : 0u);
+    u[48] = (halfTextures ? 1u : 0u) + (halfFilter ? 2u : 0u) + (halfRender ? 24u : 0u) + C;
+    u[49] = ((gles.hasTextureRG && floatTextures) ? 1u : 0u) + (floatFilter ? 2u : 0u) + (floatColorBuffers ? 8u : 0u) +
+            ((floatColorBuffers && floatBlend) ? 16u : 0u) + C;
+    u[50] = ((gles.hasTextureRG && floatTextures) ? 1u : 0u) + (floatFilter ? 2u : 0u) + (floatColorBuffers ? 8u : 0u) +
+            ((floatColorBuffers && floatBlend) ? 16u : 0u) + CD;
+    u[51] = (floatTextures ? 1u : 0u) + (floatFilter ? 2u : 0u) + (desktop ? 24u : 0u);
+    u[52] = (floatTextures ? 1u : 0u) + (floatFilter ? 2u : 0u) + (float4ColorBuffers ? 8u : 0u) +
+            ((float4ColorBuffers && floatBlend) ? 16u : 0u) + C;
+    u[66] = 10 + (desktop ? 1u : 0u);
+    u[68] = 10 + (desktop ? 1u : 0u);
+    u[67] = 10;
+    u[69] = u[71] = 11;
+    u[70] = 10 + (es ? 1u : 0u);
+    u[90] = 25 + (desktop ? 2u : 0u);
+    u[91] = (desktop ? 2u : 0u) + (gles.hasDepth24 ? 25u : 0u);
+    u[92] = 8 + (desktop ? 2u : 0u) + (gles.hasPackedDepthStencil ? 17u : 0u);
+    u[93] = u[94] = (desktop ? 2u : 0u) + (level != 1 ? 25u : 0u);
+    u[95] = level == 1 ? 2u : 27u;
+    // Integer, SNorm and 16-bit normalised formats.
+    const bool e2 = level == 1;
+    const bool snormRender = desktop || ext("GL_EXT_render_snorm");
+    const bool norm16 = desktop || (level >= 2 && level <= 4 && ext("GL_EXT_texture_norm16"));
+    const bool norm16Render = desktop || ext("GL_EXT_texture_norm16");
+    u[1] = ext("GL_EXT_texture_sRGB_R8") ? 3u : 2u;
+    u[2] = ext("GL_EXT_texture_sRGB_RG8") ? 3u : 2u;
+    u[9] = u[10] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + CD;
+    u[11] = 2u + (e2 ? 0u : 1u) + (desktop ? 24u : 0u);
+    u[12] = (e2 ? 0u : 1u) + (snormRender ? 26u : 2u) + C;
+    for (int format : {13, 14, 17, 18, 29, 30, 33, 34, 38, 42})
+        u[format] = 2u + CD + (e2 ? 0u : 25u);
+    for (int format : {15, 19, 31, 35, 39, 43})
+        u[format] = e2 ? 2u : 27u;
+    for (int format : {16, 20, 32, 36, 37, 40, 41, 44})
+        u[format] = 2u + C + (e2 ? 0u : 25u);
+    for (int format : {21, 22, 24})
+        u[format] = 2u + CD + (norm16 ? 1u : 0u) + (norm16Render ? 24u : 0u);
+    for (int format : {23, 27})
+        u[format] = (norm16 ? 1u : 0u) + (desktop ? 26u : 2u);
+    for (int format : {25, 26, 28})
+        u[format] = 2u + CD + (norm16 ? 1u : 0u) + (snormRender ? 24u : 0u);
+    // Alpha, luminance and BGRA formats.
+    u[53] = e2 ? 3u : 2u;
+    u[54] = (e2 || (gles.hasTextureRG && gles.hasTextureSwizzle)) ? 3u : 2u;
+    u[55] = (gles.hasTextureSwizzle && norm16) ? 3u : 2u;
+    u[56] = u[58] = gles.hasTextureSwizzle ? 3u : 2u;
+    const bool bgra = desktop || gles.hasTextureSwizzle || ext("GL_APPLE_texture_format_BGRA8888") ||
+                      ext("GL_EXT_texture_format_BGRA8888") || ext("GL_IMG_texture_format_BGRA8888");
+    u[57] = u[59] = bgra ? 3u : 2u;
+    for (int format : {60, 61, 62, 63, 64, 65, 78, 79})
+        u[format] = e2 ? 2u : 3u;
+    u[72] = desktop ? 11u : 2u;
+    const bool packedFloatTextures = level == 1 ? (uext("GL_APPLE_texture_packed_float") || uext("GL_NV_packed_float")) : true;
+    bool packedFloatBuffers = desktop || level == 4;
+    if (!packedFloatBuffers && unclamped)
+    {
+        if (level == 2 || level == 3)
+            packedFloatBuffers = ext("GL_EXT_color_buffer_float") || ext("GL_APPLE_color_buffer_packed_float");
+        else if (level == 1)
+            packedFloatBuffers =
+                (ext("GL_APPLE_texture_packed_float") && ext("GL_APPLE_color_buffer_packed_float")) || ext("GL_NV_packed_float");
+    }
+    u[73] = 2u + (packedFloatTextures ? 1u : 0u) +
+            ((unclamped && ext("GL_APPLE_color_buffer_packed_float") &&
+              ((level >= 2 && level <= 4) || ext("GL_APPLE_texture_packed_float")))
+                 ? 24u
+                 : 0u);
+    u[74] = 2u + (packedFloatTextures ? 1u : 0u) + (packedFloatBuffers ? 24u : 0u) + CD;
+    const bool tenBit = level == 1 ? ext("GL_EXT_texture_type_2_10_10_10_REV") : true;
+    u[75] = u[76] = 2u + CD + (tenBit ? 25u : 0u);
+    // Compressed formats: sampleable when the driver decodes them.
+    const bool s3tc = desktop || uext("GL_EXT_texture_compression_s3tc") || uext("WEBGL_compressed_texture_s3tc") ||
+                      uext("WEBKIT_WEBGL_compressed_texture_s3tc");
+    const bool s3tcSRGB = desktop || uext("GL_EXT_sRGB") || uext("GL_NV_sRGB_formats") || (unclamped && gles.isIntel) ||
+                          uext("WEBGL_compressed_texture_s3tc_srgb");
+    for (int format : {96, 98, 100})
+        u[format] = 2u + (s3tcSRGB ? 1u : 0u);
+    for (int format : {97, 99, 101})
+        u[format] = 2u + (s3tc ? 1u : 0u);
+    const bool rgtc = desktop || uext("GL_ARB_texture_compression_rgtc") || uext("GL_EXT_texture_compression_rgtc");
+    for (int format = 102; format <= 105; ++format)
+        u[format] = 2u + (rgtc ? 1u : 0u);
+    const bool bptc = (level >= 9 && level <= 12) || uext("GL_ARB_texture_compression_bptc");
+    for (int format = 106; format <= 109; ++format)
+        u[format] = 2u + (bptc ? 1u : 0u);
+    const bool pvrtcSRGB = uext("GL_EXT_pvrtc_sRGB");
+    const bool pvrtc = uext("GL_IMG_texture_compression_pvrtc") || uext("WEBGL_compressed_texture_pvrtc");
+    for (int format : {110, 112, 114, 116})
+        u[format] = 2u + (pvrtcSRGB ? 1u : 0u);
+    for (int format : {111, 113, 115, 117})
+        u[format] = 2u + (pvrtc ? 1u : 0u);
+    const bool etc2 = !gles.isAMD && ((level >= 2 && level <= 4) || (level >= 10 && level <= 12) ||
+                                      uext("GL_ARB_ES3_compatibility") || uext("WEBGL_compressed_texture_es3"));
+    const bool etc1 = uext("GL_OES_compressed_ETC1_RGB8_texture") || uext("WEBGL_compressed_texture_etc1") || etc2;
+    u[118] = 2u + (etc1 ? 1u : 0u);
+    for (int format = 119; format <= 128; ++format)
+        u[format] = 2u + (etc2 ? 1u : 0u);
+    const bool astc =
+        (unclamped || level == 4) && (ext("GL_KHR_texture_compression_astc_ldr") || ext("WEBGL_compressed_texture_astc_ldr"));
+    for (int format = 129; format <= 140; ++format)
+        u[format] = 2u + (astc ? 1u : 0u);
+    u[142] = u[143] = 26;
+    u[144] = gles.hasDepthTextures ? 10u : 2u;
+    u[145] = shadowSamplers ? 10u : 2u;
+    for (int format = 0; format < kGraphicsFormatCount; ++format)
+        if ((u[format] & kUsageRender) != 0)
+            u[format] |= kUsageMSAA;
+    (void)kUsageBlend;
+
+    // Default formats: linear colour space takes the sRGB RGBA8 format.
+    const bool linear = GetShaderActiveColorSpace() == 1;
+    caps.defaultFormats[0] = linear ? 4 : 8;
+    caps.defaultFormats[1] = 8;
+    caps.defaultFormats[2] = caps.IsFormatSupported(48, 3, 0) ? 48 : caps.defaultFormats[0];
+    caps.defaultFormats[3] = 92;
+    caps.defaultFormats[4] = 90;
+    caps.defaultFormats[5] = 141;
+    (void)kUsageSample;
+}

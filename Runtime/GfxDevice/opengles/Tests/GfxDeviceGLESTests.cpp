@@ -1,0 +1,809 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The OpenGL ES device on a live surfaceless context (Mesa llvmpipe).
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "Platform/iOS/ContextGLES.h"
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class LiveGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogCapture capture;
+        m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        m_StartupLog = capture.Text();
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, 64, 64));
+    }
+    void TearDown() override
+    {
+        DestroyDisplayFramebufferGLES();
+        m_Device.reset();
+    }
+    GfxDeviceGLES& Device() { return **m_Device; }
+    GLESApi& Api() { return Device().GetApi(); }
+    float GetFloat(uint32_t name)
+    {
+        float value = 0;
+        Api().gl.glGetFloatv(name, &value);
+        return value;
+    }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    std::string m_StartupLog;
+};
+
+TEST_F(LiveGLESTest, StartsAsOpenGLES3OnLlvmpipe)
+{
+    EXPECT_NE(m_StartupLog.find("Renderer: llvmpipe"), std::string::npos) << m_StartupLog;
+    EXPECT_NE(m_StartupLog.find("GLES:     3"), std::string::npos);
+    const std::string line =
+        "OPENGL LOG: Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle ";
+    const size_t at = m_StartupLog.find(line);
+    ASSERT_NE(at, std::string::npos) << m_StartupLog;
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(m_StartupLog[at + line.size()])) ||
+                m_StartupLog[at + line.size()] == '-');
+    EXPECT_EQ(Device().GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(GetGLSLRequestedLevel(), 2);
+    EXPECT_EQ(GetGLESCaps().programTypeCount, 1);
+    EXPECT_EQ(GetGLESCaps().programTypes[0], 4);
+    EXPECT_STREQ(GetGraphicsCaps().CheckRequirements().c_str(), "");
+}
+
+TEST_F(LiveGLESTest, RequestedLevelFollowsTheShellAPI)
+{
+    EXPECT_EQ(GetRequestedContextLevel(kGfxRendererOpenGLES20), 1);
+    EXPECT_EQ(GetRequestedContextLevel(kGfxRendererOpenGLCore), 12);
+    EXPECT_EQ(GetRequestedContextLevel(kGfxRendererOpenGLES3x), 2); // shell API 3
+    EXPECT_EQ(GetRequestedContextLevel(kGfxRendererNull), 0);
+    EXPECT_STREQ(GetContextLevelName(2, true), " <OpenGL ES 3.0 (no extensions)>");
+}
+
+TEST_F(LiveGLESTest, ClearedBackBufferReadsBack)
+{
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
+    EXPECT_EQ(pixels[3], 255);
+    Device().EndFrame();
+}
+// A triangle covering the middle of the target, drawn with a constant colour.
+const char kTriangleSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "uniform highp mat4 korva_ObjectToWorld;\n"
+                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                               "#endif\n";
+
+class FirstFrameTest : public LiveGLESTest
+{
+protected:
+    void SetUp() override
+    {
+        LiveGLESTest::SetUp();
+        RegisterGfxDeviceGLES();
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(kTriangleSource),
+                    reinterpret_cast<const uint8_t*>(kTriangleSource) + sizeof(kTriangleSource) - 1);
+        m_Program = Device().CreateGpuProgram(4, code, m_Info);
+        ASSERT_NE(m_Program, nullptr);
+        ASSERT_TRUE(m_Program->IsSupported());
+        // Clockwise: the engine's front faces are clockwise and back faces are culled by default.
+        const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.target = kGfxBufferTargetVertex;
+        m_Buffer = Device().CreateBuffer(desc);
+        Device().InitializeBuffer(m_Buffer, vertices, 0);
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        m_Declaration = Device().GetVertexDeclaration(channels);
+        ASSERT_NE(m_Declaration, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_Buffer != nullptr)
+            Device().DeleteBuffer(m_Buffer);
+        if (m_Program != nullptr)
+            Device().DestroyGpuProgram(m_Program);
+        LiveGLESTest::TearDown();
+    }
+    void BindProgram()
+    {
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = m_Program;
+        const void* parameters[kShaderTypeCount] = {};
+        parameters[kShaderVertex] = m_Info.outputParameters;
+        Device().SetShadersThreadable(programs, parameters, nullptr);
+    }
+    void DrawTriangle()
+    {
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        const uint32_t stride = 12;
+        GfxBuffer* buffers[1] = {m_Buffer};
+        Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_Declaration);
+    }
+
+    GpuProgramCreateInfo m_Info;
+    GpuProgram* m_Program = nullptr;
+    GfxBuffer* m_Buffer = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+};
+
+TEST_F(FirstFrameTest, DrawsOneTriangleIntoTheBackBuffer)
+{
+    Device().BeginFrame();
+    Device().ResetFrameStats();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    BindProgram();
+    DrawTriangle();
+    const GfxDeviceStats& stats = Device().GetFrameStats();
+    EXPECT_EQ(stats.m_Draw.drawCalls, 1);
+    EXPECT_EQ(stats.m_Draw.triangles, 1);
+    EXPECT_EQ(stats.m_Draw.vertices, 3);
+
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    auto pixel = [&pixels](int x, int y)
+    {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    for (auto corner : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}})
+        EXPECT_EQ(pixel(corner.first, corner.second), (std::vector<int>{0, 0, 255, 255}));
+
+    // Nothing changed: the second draw uploads no built-in matrix.
+    GLESCallCounter counter(Api());
+    DrawTriangle();
+    EXPECT_EQ(counter.Count("glUniformMatrix4fv") + counter.Count("glUniform4fv"), 0);
+    EXPECT_EQ(counter.Count("glDrawArrays"), 1);
+    // A new world matrix uploads the object-to-world matrix again.
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    counter.Reset();
+    DrawTriangle();
+    EXPECT_EQ(counter.Count("glUniformMatrix4fv"), 1);
+    Device().EndFrame();
+}
+
+TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BindProgram();
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBufferDesc desc;
+    desc.size = sizeof(indices);
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    GfxBuffer* indexBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(indexBuffer, indices, 0);
+    Device().ResetFrameStats();
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = 3;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {m_Buffer};
+    Device().DrawBuffers(indexBuffer, 2, buffers, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(Device().GetFrameStats().m_Draw.drawCalls, 1);
+    EXPECT_EQ(Device().GetFrameStats().m_Draw.triangles, 1);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    Device().DeleteBuffer(indexBuffer);
+
+    // The same triangle through the dynamic vertex buffer, over a cleared target.
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    DynamicVBO& vbo = Device().GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, kPrimitiveTriangles, &chunk));
+    const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+    std::memcpy(chunk.vertexData, vertices, sizeof(vertices));
+    vbo.ReleaseChunk(chunk, 3, 0);
+    vbo.DrawChunk(chunk, m_Declaration, nullptr);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(pixels[(28 * 64 + 32) * 4 + 1], 255);
+    EXPECT_EQ(pixels[1], 0);
+    Device().EndFrame();
+}
+
+TEST_F(FirstFrameTest, QuadTopologyIsRefused)
+{
+    Device().BeginFrame();
+    BindProgram();
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveQuads;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {m_Buffer};
+    GLESCallCounter counter(Api());
+    LogCapture capture;
+    Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_Declaration);
+    Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(counter.Count("glDrawArrays"), 0);
+    EXPECT_EQ(counter.Count("glDrawElements"), 0);
+    const std::string log = capture.Text();
+    const size_t first = log.find("quad topology cannot be drawn directly");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("quad topology cannot be drawn directly", first + 1), std::string::npos); // logged once
+    Device().EndFrame();
+}
+
+TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
+{
+    RenderSurfaceBase* color =
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 11 /* ARGBFloat */, 0);
+    ASSERT_EQ(color->flags & kSurfaceCreateFailed, 0u);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f), 1.0f, 0);
+    std::vector<uint8_t> pixels(8 * 8 * 4, 7);
+    ImageReference image(8, 8, 32, GetRGBA32TextureFormat(), pixels.data());
+    ASSERT_TRUE(Device().ReadbackImage(image, 0, 0, 4, 4, 2, 2));
+    EXPECT_EQ(pixels[(2 * 8 + 2) * 4 + 0], 128);
+    EXPECT_EQ(pixels[(2 * 8 + 2) * 4 + 1], 64);
+    EXPECT_EQ(pixels[(2 * 8 + 2) * 4 + 2], 255);
+    EXPECT_EQ(pixels[0], 7); // outside the destination rectangle
+    // A rectangle that does not fit the image is refused.
+    LogCapture capture;
+    EXPECT_FALSE(Device().ReadbackImage(image, 0, 0, 4, 4, 6, 0));
+    EXPECT_FALSE(Device().ReadbackImage(image, 0, 0, 4, 4, -1, 0));
+    EXPECT_TRUE(capture.Contains("does not fit"));
+    Device().DestroyRenderSurface(color);
+}
+
+TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
+{
+    Device().BeginFrame();
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0 /* ARGB32 */, 0);
+    Device().GrabIntoRenderTexture(color, nullptr, 0, 0, 16, 16);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
+    // A destination without a texture is refused, not dereferenced.
+    RenderSurfaceBase* plain = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 0, 0);
+    LogCapture capture;
+    Device().GrabIntoRenderTexture(plain, nullptr, 0, 0, 16, 16);
+    EXPECT_TRUE(capture.Contains("has no texture"));
+    Device().DestroyRenderSurface(plain);
+    Device().DestroyRenderSurface(color);
+    Device().EndFrame();
+}
+TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
+{
+    GfxBlendState description;
+    description.renderTarget[0].srcBlend = 5;  // SrcAlpha
+    description.renderTarget[0].dstBlend = 10; // OneMinusSrcAlpha
+    DeviceBlendState* first = Device().CreateBlendState(description);
+    DeviceBlendState* equal = Device().CreateBlendState(description);
+    EXPECT_EQ(first, equal);
+    Device().SetBlendState(first);
+    GLESCallCounter counter(Api());
+    Device().SetBlendState(first);
+    Device().SetBlendState(equal);
+    EXPECT_EQ(counter.Total(), 0);
+}
+
+TEST_F(LiveGLESTest, GlobalDepthBiasAddsToTheStateBias)
+{
+    GfxRasterState description;
+    description.depthBias = 2;
+    DeviceRasterState* state = Device().CreateRasterState(description);
+    Device().SetGlobalDepthBias(1.5f, 0.0f);
+    Device().SetRasterState(state);
+    EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 3.0f);
+    Device().SetForceCullMode(1);
+    Device().SetForceCullMode(0);
+    EXPECT_EQ(GetFloat(GL_POLYGON_OFFSET_UNITS), 3.0f);
+    Device().SetGlobalDepthBias(0.0f, 0.0f);
+}
+
+TEST_F(LiveGLESTest, ForcedCullModeOffRestoresTheEngineCullAtOnce)
+{
+    GfxRasterState description;
+    description.cullMode = 2;
+    Device().SetRasterState(Device().CreateRasterState(description));
+    Device().SetForceCullMode(1);
+    int32_t face = 0;
+    Api().gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(face, static_cast<int32_t>(GL_FRONT));
+    Device().SetForceCullMode(-1);
+    Api().gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(face, static_cast<int32_t>(GL_BACK));
+}
+
+TEST_F(LiveGLESTest, SurfaceWithoutStorageZeroesTheWriteMasks)
+{
+    RenderSurfaceBase* external = Device().CreateRenderColorSurface(TextureID{}, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 16, 16, 1, 1, 2, 2, 0);
+    external->flags |= kSurfaceCreateFailed;
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, external, depth);
+    Device().SetRenderTargets(setup);
+    Device().SetBlendState(Device().CreateBlendState(GfxBlendState{}));
+    uint8_t masks[4] = {1, 1, 1, 1};
+    Api().gl.glGetBooleanv(GL_COLOR_WRITEMASK, masks);
+    EXPECT_EQ(masks[0] + masks[1] + masks[2] + masks[3], 0);
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    external->flags &= ~kSurfaceCreateFailed;
+    Device().DestroyRenderSurface(external);
+    Device().DestroyRenderSurface(depth);
+}
+
+TEST_F(LiveGLESTest, DeletingABoundBufferUnbindsItFirst)
+{
+    uint32_t buffer = Api().CreateBuffer(kGLBufferArray, 64, nullptr, GL_DYNAMIC_DRAW);
+    Api().BindBuffer(kGLBufferArray, buffer);
+    Api().BindUniformBuffer(5, buffer);
+    GLESCallCounter counter(Api());
+    Api().DeleteBuffer(buffer);
+    EXPECT_EQ(counter.Count("glBindBuffer"), 1);
+    EXPECT_EQ(counter.Count("glBindBufferBase"), 1);
+    EXPECT_EQ(counter.Count("glDeleteBuffers"), 1);
+    EXPECT_EQ(Api().GetBoundBuffer(kGLBufferArray), 0u);
+    EXPECT_EQ(Api().GetBoundUniformBuffer(5), 0u);
+    EXPECT_EQ(buffer, 0xFFFFFFFFu);
+}
+
+TEST_F(LiveGLESTest, SameRenderTargetsTwiceMakeNoGLCall)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    {
+        GLESCallCounter counter(Api());
+        Device().SetRenderTargets(setup);
+        EXPECT_EQ(counter.Total(), 0);
+    }
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0); // applies the target
+    {
+        GLESCallCounter counter(Api());
+        RenderSurfaceBase* other = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        counter.Reset();
+        RenderTargetSetup otherSetup;
+        InitRenderTargetSetup(otherSetup, other, nullptr);
+        otherSetup.flags = 0x10;
+        Device().SetRenderTargets(otherSetup);
+        EXPECT_GE(counter.Count("glBindFramebuffer"), 1); // flag 0x10 applies at once
+        Device().SetRenderTargets(setup);
+        Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Device().DestroyRenderSurface(other);
+    }
+    // Destroying the pending target falls back to the back buffer.
+    LogCapture capture;
+    Device().DestroyRenderSurface(color);
+    EXPECT_TRUE(capture.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_EQ(Device().GetActiveRenderColorSurface(0), Device().GetBackBufferColorSurface());
+}
+
+TEST_F(LiveGLESTest, TextureUnitPastTheLimitIsRefused)
+{
+    const int units = GetGraphicsCaps().maxTexUnits;
+    ASSERT_EQ(units, 32);
+    LogCapture capture;
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 32, -1);
+    EXPECT_TRUE(capture.Contains("OpenGL Error: Invalid texture unit!"));
+}
+
+TEST_F(LiveGLESTest, CopyBetweenFormatGroups)
+{
+    const TextureID rgba8 = Device().CreateTextureID();
+    const TextureID r32 = Device().CreateTextureID();
+    const TextureID rgba16f = Device().CreateTextureID();
+    Device().UploadTexture2D(rgba8, 2, nullptr, 0, 4, 4, 8, 1, 0, 0);
+    Device().UploadTexture2D(r32, 2, nullptr, 0, 4, 4, 49, 1, 0, 0);
+    Device().UploadTexture2D(rgba16f, 2, nullptr, 0, 4, 4, 48, 1, 0, 0);
+    {
+        LogCapture capture;
+        GLESCallCounter counter(Api());
+        Device().CopyTextureRegion(rgba8, 0, 0, 1, 0, 0, 4, 4, r32, 0, 0, 1, 0, 0);
+        EXPECT_EQ(counter.Count("glCopyImageSubData"), 1);
+        EXPECT_FALSE(capture.Contains("same texture format groups"));
+    }
+    {
+        LogCapture capture;
+        GLESCallCounter counter(Api());
+        Device().CopyTextureRegion(rgba8, 0, 0, 1, 0, 0, 4, 4, rgba16f, 0, 0, 1, 0, 0);
+        EXPECT_EQ(counter.Count("glCopyImageSubData"), 0);
+        EXPECT_TRUE(capture.Contains("Graphics.CopyTexture can only copy between same texture format groups"));
+    }
+    for (TextureID id : {rgba8, r32, rgba16f})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveGLESTest, UploadsAllocateOnceAndUploadEveryLevel)
+{
+    const TextureID cube = Device().CreateTextureID();
+    const size_t faceSize = (8 * 8 + 4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> cubeData(faceSize * 6, 0x40);
+    {
+        GLESCallCounter counter(Api());
+        Device().UploadTextureCube(cube, cubeData.data(), static_cast<int>(cubeData.size()), static_cast<int>(faceSize), 8, 8, 3,
+                                   0);
+        EXPECT_EQ(counter.Count("glTexStorage2D"), 1);
+        EXPECT_EQ(counter.Count("glTexSubImage2D"), 18);
+    }
+    const TextureID array = Device().CreateTextureID();
+    const size_t sliceSize = (4 * 4 + 2 * 2) * 4;
+    std::vector<uint8_t> arrayData(sliceSize * 4, 0x80);
+    {
+        GLESCallCounter counter(Api());
+        Device().UploadTexture2DArray(array, arrayData.data(), sliceSize, 4, 4, 4, 8, 2, 0);
+        EXPECT_EQ(counter.Count("glTexStorage3D"), 1);
+        EXPECT_EQ(counter.Count("glTexSubImage3D"), 8);
+    }
+    for (TextureID id : {cube, array})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveGLESTest, CompressedRegionUploadPassesItsImageSize)
+{
+    const TextureID texture = Device().CreateTextureID();
+    std::vector<uint8_t> data(GetLevelSizeGLES(120, 8, 8), 0);
+    Device().UploadTexture2D(texture, 2, data.data(), static_cast<int>(data.size()), 8, 8, 120, 1, 0, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    LogCapture capture;
+    Device().UploadTextureSubData2D(texture, data.data(), 8, 0, 4, 4, 4, 4, 120, 0); // one 4x4 block of 8 bytes
+    EXPECT_TRUE(Api().CheckErrors("region", "", 0)) << capture.Text();
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+class BufferPoolTest : public LiveGLESTest
+{
+protected:
+    BufferManagerGLES& Pool() { return BufferManagerGLES::Get(); }
+};
+
+TEST_F(BufferPoolTest, AcceptsBuffersUpToHalfAgainTheRequest)
+{
+    DataBufferGLES* big = Pool().Acquire(150, kDataBufferStaticVertex, false);
+    DataBufferGLES* tooBig = Pool().Acquire(151, kDataBufferDynamicVertex, false);
+    Pool().Release(big);
+    Pool().Release(tooBig);
+    DataBufferGLES* got = Pool().Acquire(100, kDataBufferStaticVertex, false);
+    EXPECT_EQ(got, big);
+    DataBufferGLES* other = Pool().Acquire(100, kDataBufferDynamicVertex, false);
+    EXPECT_NE(other, tooBig); // 151 > 150
+    DataBufferGLES* small = Pool().Acquire(64, kDataBufferStaticIndex, false);
+    Pool().Release(small);
+    EXPECT_EQ(Pool().Acquire(10, kDataBufferStaticIndex, false), small); // up to 64 for small requests
+    for (DataBufferGLES* buffer : {got, other, small})
+        Pool().Release(buffer);
+}
+
+TEST_F(BufferPoolTest, RewrittenDynamicBufferSwapsAndLargeBuffersArePruned)
+{
+    GfxBufferDesc desc;
+    desc.size = 256;
+    desc.target = kGfxBufferTargetVertex;
+    desc.reserved[0] = 1; // dynamic
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    std::vector<uint8_t> bytes(256, 1);
+    Device().InitializeBuffer(buffer, bytes.data(), 0);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    DataBufferGLES* first = gles->GetDataBuffer();
+    first->MarkUsed(); // a draw read it this frame
+    Device().UpdateBuffer(buffer, bytes.data(), 0);
+    EXPECT_NE(gles->GetDataBuffer(), first);
+    EXPECT_EQ(Pool().GetPendingCount(), 1u);
+    Device().DeleteBuffer(buffer);
+
+    DataBufferGLES* large = Pool().Acquire(600000, kDataBufferStaticOther, false);
+    large->MarkUsed();
+    Pool().Release(large);
+    const uint32_t lastUse = large->GetLastUseFrame();
+    int frames = 0;
+    while (Pool().GetPooledCount(kDataBufferStaticOther) + Pool().GetPendingCount() > 0 && frames < 40)
+    {
+        Device().BeginFrame();
+        Device().FinishRendering();
+        Device().EndFrame();
+        ++frames;
+    }
+    // Deleted at the first pruning (every 10th frame) at least 9 frames after its last use.
+    const uint32_t pruneFrame = Pool().GetCurrentFrame() - (Pool().GetCurrentFrame() % 10);
+    EXPECT_GE(pruneFrame - lastUse, 9u);
+    EXPECT_LT(pruneFrame - lastUse, 19u);
+}
+
+TEST_F(LiveGLESTest, BufferWritesMapDynamicBuffersAndStageTheOthers)
+{
+    GfxBufferDesc desc;
+    desc.size = 512;
+    desc.target = kGfxBufferTargetVertex;
+    desc.reserved[0] = 1;
+    GfxBuffer* dynamicBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(dynamicBuffer, nullptr, 0);
+    {
+        GLESCallCounter counter(Api());
+        void* write = Device().BeginBufferWrite(dynamicBuffer, 128, 0); // size 0: to the end
+        ASSERT_NE(write, nullptr);
+        std::memset(write, 3, 384);
+        Device().EndBufferWrite(dynamicBuffer, 384);
+        EXPECT_EQ(counter.Count("glMapBufferRange"), 1);
+    }
+    desc.reserved[0] = 0; // static: filled by jobs through the staging copy
+    GfxBuffer* staticBuffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(staticBuffer, nullptr, 0);
+    {
+        GLESCallCounter counter(Api());
+        uint8_t* write = static_cast<uint8_t*>(Device().BeginBufferWrite(staticBuffer, 500, 64)); // past the end
+        ASSERT_NE(write, nullptr);
+        std::memset(write, 5, 64); // stays inside the staging copy
+        Device().EndBufferWrite(staticBuffer, 12);
+        EXPECT_EQ(counter.Count("glMapBufferRange"), 0);
+        EXPECT_EQ(counter.Count("glBufferSubData"), 1);
+    }
+    Device().DeleteBuffer(dynamicBuffer);
+    Device().DeleteBuffer(staticBuffer);
+}
+
+TEST_F(LiveGLESTest, PluginCallbacksReportGLErrorsWithTheirPrefix)
+{
+    Api().gl.glEnable(0x1234); // an invalid capability: GL_INVALID_ENUM
+    LogCapture capture;
+    Device().BeforePluginCallback();
+    EXPECT_TRUE(capture.Contains("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM"));
+}
+
+TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
+{
+    SetFrameSavingFolderGLES("/proc/korva-cannot-write-here");
+    LogCapture capture;
+    Device().PresentFrame();
+    Device().PresentFrame();
+    size_t count = 0;
+    for (size_t at = capture.Text().find("Saving frames to"); at != std::string::npos;
+         at = capture.Text().find("Saving frames to", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(GetSavedFrameCountGLES(), 0);
+    SetFrameSavingFolderGLES(std::string());
+}
+TEST_F(LiveGLESTest, GrabFromATexturedSurfaceBlitsItsRectangle)
+{
+    RenderSurfaceBase* source = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* destination = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, source, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    {
+        GLESCallCounter counter(Api());
+        Device().GrabIntoRenderTexture(destination, nullptr, 4, 4, 8, 8);
+        EXPECT_EQ(counter.Count("glDrawElements"), 1); // drawn with the blit program
+        EXPECT_EQ(counter.Count("glCopyTexSubImage2D"), 0);
+    }
+    RenderTargetSetup readSetup;
+    InitRenderTargetSetup(readSetup, destination, nullptr);
+    Device().SetRenderTargets(readSetup);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_EQ(pixels[0], 0);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[2], 255);
+    EXPECT_EQ(pixels[(7 * 8 + 7) * 4 + 1], 255);
+    // A second preparation keeps the first program.
+    BlitProgramGLES& blit = Device().GetFrameBuffer().GetBlitResources();
+    const uint32_t program = blit.program;
+    EXPECT_TRUE(blit.Prepare(false, true));
+    EXPECT_EQ(blit.program, program);
+    Device().DestroyRenderSurface(source);
+    Device().DestroyRenderSurface(destination);
+}
+
+TEST(BlitProgramTextTest, LevelsChooseVersionAndKeywords)
+{
+    core::string vertex, fragment;
+    BuildBlitProgramTexts(2, true, false, vertex, fragment);
+    EXPECT_EQ(std::string(vertex.c_str()).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
+    EXPECT_NE(std::string(fragment.c_str()).find("FRAG_COLOR = c;"), std::string::npos);
+    BuildBlitProgramTexts(1, false, true, vertex, fragment);
+    EXPECT_EQ(std::string(vertex.c_str()).rfind("\n#define ATTRIBUTE_IN attribute\n", 0), 0u); // an empty first line
+    EXPECT_NE(std::string(fragment.c_str()).find("#define FRAG_COLOR gl_FragColor"), std::string::npos);
+    EXPECT_NE(std::string(fragment.c_str()).find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"), std::string::npos);
+}
+TEST_F(LiveGLESTest, DontCareLoadsClearUnlessACoveringClearFollows)
+{
+    // Invalidation is off on this platform: an all-don't-care target is cleared to (0, 0, 0, 1) at its first use...
+    Device().BeginFrame();
+    {
+        GLESCallCounter counter(Api());
+        std::vector<uint8_t> pixels(4);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 1, 1, pixels.data()));
+        EXPECT_EQ(counter.Count("glClear"), 1);
+        EXPECT_EQ(counter.Count("glInvalidateFramebuffer"), 0);
+        EXPECT_EQ(pixels, (std::vector<uint8_t>{0, 0, 0, 255}));
+    }
+    Device().EndFrame();
+    // ...but a clear of the whole target that follows at once is the only clear.
+    Device().BeginFrame();
+    {
+        GLESCallCounter counter(Api());
+        Device().Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(counter.Count("glClear"), 1);
+    }
+    Device().EndFrame();
+}
+TEST_F(LiveGLESTest, NativeTexturesAreRegisteredWithoutOwnership)
+{
+    uint32_t name = Api().CreateTexture();
+    const TextureID id = Device().CreateTextureID();
+    Device().RegisterNativeTexture(id, reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+    EXPECT_EQ(Device().GetNativeTexturePointer(id), reinterpret_cast<void*>(static_cast<uintptr_t>(name)));
+    Device().UnregisterNativeTexture(id);
+    EXPECT_EQ(Device().GetNativeTexturePointer(id), nullptr);
+    EXPECT_EQ(FindTextureRecord(id), nullptr);
+    Api().gl.glBindTexture(GL_TEXTURE_2D, name); // still a texture of its owner
+    EXPECT_TRUE(Api().CheckErrors(nullptr, "", 0));
+    Api().DeleteTexture(name);
+    Device().InvalidateState();
+    Device().FreeTextureID(id);
+}
+TEST_F(LiveGLESTest, ReadbackResolvesAMultisampledTarget)
+{
+    ASSERT_GT(GetGLESCaps().maxSamples, 1);
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_TRUE(Api().CheckErrors("readback", "", 0));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 255);
+    EXPECT_EQ(pixels[2], 0);
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().DestroyRenderSurface(color);
+}
+TEST_F(LiveGLESTest, ResolveCopiesAMultisampledSurfaceIntoATexture)
+{
+    RenderSurfaceBase* multisampled = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 4, 1, 2, 0, 0);
+    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, multisampled, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().ResolveColorSurface(multisampled, resolved);
+    EXPECT_TRUE(Api().CheckErrors("resolve", "", 0));
+    RenderTargetSetup readSetup;
+    InitRenderTargetSetup(readSetup, resolved, nullptr);
+    Device().SetRenderTargets(readSetup);
+    std::vector<uint8_t> pixels(8 * 8 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+    EXPECT_EQ(pixels[0], 255);
+    EXPECT_EQ(pixels[1], 0);
+    EXPECT_EQ(pixels[2], 255);
+    // Non-colour surfaces are refused.
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 2, 0);
+    LogCapture capture;
+    Device().ResolveColorSurface(depth, resolved);
+    EXPECT_TRUE(capture.Contains("RenderTexture: Resolving non-color surfaces."));
+    Device().DestroyRenderSurface(depth);
+    Device().DestroyRenderSurface(multisampled);
+    Device().DestroyRenderSurface(resolved);
+}
+TEST_F(LiveGLESTest, RenderingContextSharesTheMasterObjectsOnAnotherThread)
+{
+    void* master = GetCurrentContextGLES();
+    ASSERT_NE(master, nullptr);
+    uint32_t texture = Api().CreateTexture();
+    Api().BindTexture(0, texture, GL_TEXTURE_2D); // a name becomes a texture at its first bind
+    Api().gl.glFlush();
+    void* rendering = nullptr;
+    bool sharedTexture = false;
+    void* afterClear = reinterpret_cast<void*>(1);
+    std::thread worker(
+        [&]
+        {
+            EXPECT_EQ(GetCurrentContextGLES(), nullptr); // no context current on a new thread
+            ASSERT_TRUE(MakeRenderingContextCurrentGLES());
+            rendering = GetCurrentContextGLES();
+            using IsTexture = uint8_t (*)(uint32_t);
+            auto isTexture = reinterpret_cast<IsTexture>(GetGLProcAddress("glIsTexture"));
+            sharedTexture = isTexture != nullptr && isTexture(texture) != 0;
+            ClearCurrentContextGLES();
+            afterClear = GetCurrentContextGLES();
+        });
+    worker.join();
+    EXPECT_NE(rendering, nullptr);
+    EXPECT_NE(rendering, master);
+    EXPECT_TRUE(sharedTexture);
+    EXPECT_EQ(afterClear, nullptr);
+    EXPECT_EQ(GetCurrentContextGLES(), master); // the main thread keeps the master
+    bool lost = true;
+    EXPECT_TRUE(IsContextLostGLES(&lost));
+    EXPECT_FALSE(lost);
+    EXPECT_EQ(GetDeviceGeneration(), 0);
+    Api().DeleteTexture(texture);
+}
+TEST_F(LiveGLESTest, DiscardedContentsAreInvalidatedAtTheNextTargetChange)
+{
+    RenderSurfaceBase* first = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* second = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, first, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    Device().DiscardContents(first);
+    EXPECT_EQ(first->loadAction, kSurfaceDontCareLoad);
+    GLESCallCounter counter(Api());
+    RenderTargetSetup other;
+    InitRenderTargetSetup(other, second, nullptr);
+    Device().SetRenderTargets(other);
+    EXPECT_EQ(counter.Count("glInvalidateFramebuffer"), 1);
+    Device().DestroyRenderSurface(first);
+    Device().DestroyRenderSurface(second);
+}
+
+TEST_F(LiveGLESTest, AutomaticMipsAreGeneratedAtTheNextTargetChange)
+{
+    RenderSurfaceBase* mipped = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 0, 0x82);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, mipped, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    GLESCallCounter counter(Api());
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(counter.Count("glGenerateMipmap"), 1);
+    Device().DestroyRenderSurface(mipped);
+}
+} // namespace

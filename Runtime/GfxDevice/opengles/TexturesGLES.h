@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Texture records of the OpenGL ES device (kept in the ResourceIDTable under each TextureID), the GL forms of
+// the graphics formats the device creates, and the texture upload routines. Render thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+struct TextureGLES
+{
+    uint32_t name = 0;   // GL texture name; 0 until created
+    uint32_t target = 0; // GL target
+    GraphicsFormat format = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 1;
+    int32_t mipCount = 1;
+    uint32_t viewName = 0;
+    uint64_t writeStamp = 0;
+};
+
+// The GL form of a graphics format; internalFormat 0 when the device has none.
+struct GLFormatGLES
+{
+    uint32_t internalFormat;
+    uint32_t format;
+    uint32_t type;
+    bool compressed;
+};
+GLFormatGLES GetGLFormatGLES(GraphicsFormat format);
+
+/// The record of a TextureID, or null; an id above 0xFFFFF logs the range error.
+TextureGLES* FindTextureRecord(TextureID id);
+/// The record, created and registered when missing (null only for an out-of-range id).
+TextureGLES* FindOrAddTextureRecord(TextureID id);
+/// Removes the record from the table and frees it; the GL texture is not deleted.
+void RemoveTextureRecord(TextureID id);
+/// The GL target of an engine texture dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array).
+uint32_t GetGLTextureTarget(int dimension);
+
+// Uploads (the record holds name and target). `sliceStride` is the byte distance between faces or slices.
+/// Allocates the whole mip chain once (immutable storage) and uploads every level of every slice or face.
+void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                           GraphicsFormat format, int mipCount, size_t sliceStride);
+/// One rectangle of one level of a 2D texture; compressed formats pass the region's size in that format.
+void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
+                               int height, GraphicsFormat format);
+/// Bytes of one level of a format (block-aligned for compressed formats).
+size_t GetLevelSizeGLES(GraphicsFormat format, int width, int height);

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Misc/PlayerGraphics.h"
+
+#include <cstdio>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/Argv.h"
+
+namespace
+{
+PlayerGraphicsShellHooks s_Hooks;
+int s_RenderingAPI = 0;
+bool s_FrameRendered = false;
+core::string s_RequirementsError;
+
+// The back buffer as the render target, all actions load and store.
+void ActivateBackBuffer(GfxDevice& device)
+{
+    RenderTargetSetup setup{};
+    setup.color[0] = device.GetBackBufferColorSurface();
+    setup.depth = device.GetBackBufferDepthSurface();
+    setup.colorCount = 1;
+    setup.cubeFace = -1;
+    device.SetRenderTargets(setup);
+}
+
+void PresentBeforeUpdate()
+{
+    if (IsBatchmode() || !IsGfxDevice())
+        return;
+    if (GetFramePresentMode() == kFramePresentBeforeNextUpdate && s_FrameRendered)
+        GetGfxDevice().PresentFrame();
+}
+
+void FinishFrameRendering()
+{
+    if (IsRenderingThisFrame() && !IsBatchmode())
+        RenderPlayerFrame(false);
+}
+
+void PresentAfterDraw()
+{
+    if (!IsRenderingThisFrame() || IsBatchmode() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int mode = GetFramePresentMode();
+    if (device.GetDeviceFlags().insideFrame != 0)
+        device.EndFrame();
+    if (ExecutePresentDecision(mode))
+        device.PresentFrame();
+}
+} // namespace
+
+void SetPlayerGraphicsShellHooks(const PlayerGraphicsShellHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+void SetPlayerRenderingAPI(int api)
+{
+    s_RenderingAPI = api;
+}
+int GetPlayerRenderingAPI()
+{
+    return s_RenderingAPI;
+}
+
+bool PlayerCreateGraphicsDevice()
+{
+    if (s_RenderingAPI == 0)
+        return true;
+    if (InitializeGfxDevice(s_RenderingAPI) == nullptr)
+        return false;
+    return s_Hooks.deviceCreated == nullptr || s_Hooks.deviceCreated();
+}
+
+const char* PlayerCheckGraphicsRequirements()
+{
+    if (!IsGfxDevice())
+        return "";
+    s_RequirementsError = GetGraphicsCaps().CheckRequirements();
+    return s_RequirementsError.c_str();
+}
+
+void PlayerApplyGraphicsColorSpace()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+}
+
+void PlayerDestroyGraphicsDevice()
+{
+    if (s_Hooks.shutdownDisplays != nullptr && IsGfxDevice())
+        s_Hooks.shutdownDisplays();
+    const bool hadDevice = IsGfxDevice();
+    DestroyGfxDevice();
+    s_FrameRendered = false;
+    s_RequirementsError = core::string();
+    if (hadDevice && s_Hooks.deviceDestroyed != nullptr)
+        s_Hooks.deviceDestroyed();
+}
+
+void RenderPlayerFrame(bool presentNow)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            LogMessageRecord record;
+            record.message = "Skipped rendering frame because GfxDevice is in invalid state (device lost)";
+            record.mode = kLogModeLog;
+            ReportLogMessage(record);
+            return;
+        }
+    }
+    device.SetSRGBWrite(GetActiveColorSpace() == 1);
+    ActivateBackBuffer(device);
+    if (device.GetDeviceFlags().insideFrame == 0)
+        device.BeginFrame();
+    // Cameras, per-display rendering and overlays come with the camera code.
+    device.FinishAllBufferFillJobs();
+    if (GfxEndOfFrameCallback endOfFrame = GetGfxEndOfFrameCallback())
+        endOfFrame();
+    ActivateBackBuffer(device);
+    s_FrameRendered = true;
+    if (presentNow)
+    {
+        device.EndFrame();
+        device.PresentFrame();
+    }
+}
+
+int GetFramePresentMode()
+{
+    return kFramePresentAfterDraw;
+}
+bool HasPlayerRenderedFrame()
+{
+    return s_FrameRendered;
+}
+
+void RegisterPlayerGraphicsSteps()
+{
+    PlayerLoopStepFunction* slots = PlayerLoopCallbacks::Get().stepFunctions;
+    slots[kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
+    slots[kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
+    slots[kPostLateUpdatePresentAfterDraw] = &PresentAfterDraw;
+}

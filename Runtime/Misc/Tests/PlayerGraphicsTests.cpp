@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The player's frame render and present steps, on a recording device.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/Argv.h"
+
+namespace
+{
+class PlayerGraphicsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = KORVA_NEW(GfxDeviceRecording, kMemGfxDevice)();
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+        RegisterPlayerGraphicsSteps();
+        SetIsBatchmode(false);
+        SetRenderingThisFrame(true);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        KORVA_DELETE(m_Device, kMemGfxDevice);
+    }
+    // The frame-level calls of the log, in order.
+    std::vector<std::string> FrameCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : m_Device->GetLog())
+            if (line == "BeginFrame" || line == "EndFrame" || line == "PresentFrame")
+                calls.push_back(line);
+        return calls;
+    }
+    static void RunStep(int step) { PlayerLoopCallbacks::Get().stepFunctions[step](); }
+
+    GfxDeviceRecording* m_Device = nullptr;
+};
+
+TEST_F(PlayerGraphicsTest, FrameWithImmediatePresentEndsAndPresents)
+{
+    RenderPlayerFrame(true);
+    EXPECT_EQ(FrameCalls(), (std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame"}));
+    EXPECT_TRUE(HasPlayerRenderedFrame());
+    EXPECT_EQ(m_Device->CountCalls("SetSRGBWrite"), 1);
+}
+
+TEST_F(PlayerGraphicsTest, LoopStepsRenderThenPresentAfterDraw)
+{
+    ASSERT_EQ(GetFramePresentMode(), 1);
+    RunStep(kEarlyUpdatePresentBeforeUpdate); // mode 1: nothing is presented before the update
+    RunStep(kPostLateUpdateFinishFrameRendering);
+    EXPECT_EQ(FrameCalls(), (std::vector<std::string>{"BeginFrame"}));
+    RunStep(kPostLateUpdatePresentAfterDraw);
+    EXPECT_EQ(FrameCalls(), (std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame"}));
+}
+
+TEST_F(PlayerGraphicsTest, BatchFramesRenderNothing)
+{
+    SetIsBatchmode(true);
+    SetRenderingThisFrame(false);
+    RunStep(kPostLateUpdateFinishFrameRendering);
+    RunStep(kPostLateUpdatePresentAfterDraw);
+    EXPECT_TRUE(FrameCalls().empty());
+    SetIsBatchmode(false);
+}
+
+TEST(PlayerGraphicsWithoutDeviceTest, NoRenderingAPIMeansNoDevice)
+{
+    SetPlayerRenderingAPI(0);
+    EXPECT_TRUE(PlayerCreateGraphicsDevice());
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_STREQ(PlayerCheckGraphicsRequirements(), "");
+    RenderPlayerFrame(true); // nothing to render into, nothing happens
+    PlayerDestroyGraphicsDevice();
+}
+} // namespace

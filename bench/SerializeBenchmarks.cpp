@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The binary read of serialized object data against memcpy of the same bytes: ten thousand plain-data objects stored
+// as a serialized file stores them (each at a 16-byte multiple), read one by one as the file reads an object (a
+// binary read transfer opened on the object's bytes of the file's cached blocks, the object's Transfer, closed).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "bench/BenchmarkCases.h"
+
+namespace
+{
+constexpr int kObjectCount = 10000;
+constexpr uint64_t kFileBlockSize = 64 * 1024; // a typical cache block of a serialized file
+constexpr uint64_t kObjectAlignment = 16;
+
+struct PlainObject
+{
+    Vector3f m_Position{0, 0, 0};
+    Quaternionf m_Rotation{0, 0, 0, 1};
+    Vector3f m_Scale{1, 1, 1};
+    float m_Mass = 0;
+    int32_t m_Layer = 0;
+    uint32_t m_Flags = 0;
+
+    static const char* GetTypeString() { return "PlainObject"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Position, "m_Position");
+        transfer.Transfer(m_Rotation, "m_Rotation");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_Mass, "m_Mass");
+        transfer.Transfer(m_Layer, "m_Layer");
+        transfer.Transfer(m_Flags, "m_Flags");
+    }
+};
+
+// The object data of the file: each object written by the binary write transfer, padded to 16 bytes.
+struct ObjectData
+{
+    std::vector<uint8_t> bytes;
+    std::vector<uint64_t> offsets;
+    std::vector<uint64_t> sizes;
+    std::vector<const uint8_t*> blocks;
+
+    ObjectData()
+    {
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            PlainObject object;
+            const float f = static_cast<float>(i);
+            object.m_Position = Vector3f(f, f * 2, f * 3);
+            object.m_Rotation = Quaternionf(0, 0, f / kObjectCount, 1);
+            object.m_Mass = f * 0.5f;
+            object.m_Layer = i % 32;
+            object.m_Flags = static_cast<uint32_t>(i) * 2654435761u;
+
+            BlockMemoryCacheWriter memory(kMemSerialization);
+            BinaryWriteTransfer writer;
+            writer.GetStream().Init(memory);
+            object.Transfer(writer);
+            writer.GetStream().Finish();
+            const uint64_t length = memory.GetLength();
+            offsets.push_back(bytes.size());
+            sizes.push_back(length);
+            for (uint64_t done = 0; done < length; done += BlockMemoryCacheWriter::kBlockSize)
+            {
+                const uint64_t chunk = std::min<uint64_t>(BlockMemoryCacheWriter::kBlockSize, length - done);
+                const uint8_t* block = memory.GetBlocks()[done / BlockMemoryCacheWriter::kBlockSize];
+                bytes.insert(bytes.end(), block, block + chunk);
+            }
+            bytes.resize((bytes.size() + kObjectAlignment - 1) / kObjectAlignment * kObjectAlignment);
+        }
+        for (uint64_t offset = 0; offset < bytes.size(); offset += kFileBlockSize)
+            blocks.push_back(bytes.data() + offset);
+    }
+};
+
+ObjectData& TheObjectData()
+{
+    static ObjectData data;
+    return data;
+}
+
+void EngineBinaryRead(benchmark::State& state)
+{
+    ObjectData& data = TheObjectData();
+    MemoryCacherReadBlocks file(data.blocks.data(), static_cast<int32_t>(data.bytes.size()), kFileBlockSize);
+    std::vector<PlainObject> objects(kObjectCount);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            BinaryReadTransfer transfer;
+            transfer.GetStream().Init(file, data.offsets[i], data.sizes[i]);
+            objects[i].Transfer(transfer);
+            transfer.GetStream().End();
+        }
+        benchmark::DoNotOptimize(objects.data());
+    }
+    if (objects[kObjectCount - 1].m_Layer != (kObjectCount - 1) % 32)
+        state.SkipWithError("the objects read back wrong");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.bytes.size()));
+}
+
+void MemcpyRead(benchmark::State& state)
+{
+    ObjectData& data = TheObjectData();
+    std::vector<uint8_t> copy(data.bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), data.bytes.data(), data.bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.bytes.size()));
+}
+} // namespace
+
+void RegisterSerializeBenchmarks()
+{
+    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/korva", &EngineBinaryRead)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
+}
