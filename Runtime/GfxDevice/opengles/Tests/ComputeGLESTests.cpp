@@ -293,3 +293,46 @@ void main() { atomicCounterIncrement(hits); }
     DestroyComputeProgramGLES(program);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ComputeGLESTest, IndirectDispatchReadsGroupCountsFromABufferAndUploadsStampTheBuffer)
+{
+    ComputeProgramGLES* program = CreateComputeProgramGLES(kWriteSquares);
+    ASSERT_NE(program, nullptr);
+    ComputeUniformGLES scale;
+    scale.type = 2;
+    scale.location = glGetUniformLocation(program->program, "scale");
+    const uint32_t one = 1;
+    SetComputeUniformGLES(program, scale, 4, &one);
+
+    ComputeBufferGLES out;
+    out.size = 32 * 4;
+    glGenBuffers(1, &out.buffer);
+    glBindBuffer(GL_SHADER_STORAGE_BUFFER, out.buffer);
+    glBufferData(GL_SHADER_STORAGE_BUFFER, out.size, nullptr, GL_DYNAMIC_COPY);
+    const std::vector<uint32_t> zeros(32, 0);
+    SetComputeBufferDataGLES(m_Barriers, out, zeros.data(), 0, 0);
+    EXPECT_NE(m_Barriers.pending & GL_BUFFER_UPDATE_BARRIER_BIT, 0u);
+
+    uint32_t arguments = 0;
+    const uint32_t groups[4] = {0, 2, 1, 1}; // read at byte offset 4: two groups of eight
+    glGenBuffers(1, &arguments);
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, arguments);
+    glBufferData(GL_DISPATCH_INDIRECT_BUFFER, sizeof(groups), groups, GL_STATIC_DRAW);
+    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+
+    BindComputeStorageBufferGLES(m_Barriers, out, 0, true);
+    DispatchComputeProgramIndirectGLES(m_Barriers, program, 0, 0); // no argument buffer: nothing
+    DispatchComputeProgramIndirectGLES(m_Barriers, program, arguments, 4);
+    std::vector<uint32_t> values(32, 99);
+    ASSERT_TRUE(GetComputeBufferDataGLES(m_Barriers, out, values.data(), out.size, 0));
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(values[i], i < 16 ? i * i : 0u) << i;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    glDeleteBuffers(1, &arguments);
+    glDeleteBuffers(1, &out.buffer);
+    DestroyComputeProgramGLES(program);
+}
+} // namespace
