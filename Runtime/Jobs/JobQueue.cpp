@@ -23,6 +23,9 @@ constexpr int kWaitSpinCount = 2000;
 // Pauses an idle worker spends looking for work before it sleeps.
 constexpr int kIdleSpinCount = 1000;
 constexpr int kIdleSpinYieldInterval = 64;
+// Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
+// and races for each group that arrives, so more of them only move the containers' cache lines between processors.
+constexpr int kMaxSpinningWorkers = 2;
 
 // Groups and records are never freed before the pools are destroyed: a thread may still read the link of a node
 // that another thread has just popped, and the tagged compare-and-swap only makes that read harmless while the
@@ -765,7 +768,7 @@ void* JobQueue::WorkerLoop(void* argument)
         }
         // Stay awake a little first: work often follows work, and a sleeping worker costs the scheduling thread a
         // wake-up.
-        if (queue->SpinForWork())
+        if (queue->m_SpinningWorkers.load(std::memory_order_relaxed) < kMaxSpinningWorkers && queue->SpinForWork())
         {
             spinCount = 0;
             continue;
