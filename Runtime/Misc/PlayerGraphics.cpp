@@ -3,8 +3,12 @@
 
 #include <cstdio>
 
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -18,6 +22,16 @@ namespace
 PlayerGraphicsShellHooks s_Hooks;
 int s_RenderingAPI = 0;
 bool s_FrameRendered = false;
+
+// The current quality level's upload budget, read each frame so a level change applies at once.
+void QualityAsyncUploadSettings(int* outTimeSliceMs, int* outBufferSizeMB)
+{
+    if (const QualitySettings* settings = GetQualitySettingsPtr(); settings != nullptr)
+    {
+        *outTimeSliceMs = settings->GetCurrent().asyncUploadTimeSlice;
+        *outBufferSizeMB = settings->GetCurrent().asyncUploadBufferSize;
+    }
+}
 core::string s_RequirementsError;
 
 // The back buffer as the render target, all actions load and store.
@@ -75,8 +89,16 @@ bool PlayerCreateGraphicsDevice()
 {
     if (s_RenderingAPI == 0)
         return true;
+    // The device announces its capabilities while it starts, so the instancing limits listen before it exists.
+    RegisterInstancingCaps();
     if (InitializeGfxDevice(s_RenderingAPI) == nullptr)
+    {
+        UnregisterInstancingCaps();
         return false;
+    }
+    SetAsyncUploadSettingsProvider(&QualityAsyncUploadSettings);
+    CreateAsyncReadbackManager();
+    CreateAsyncUploadManager();
     return s_Hooks.deviceCreated == nullptr || s_Hooks.deviceCreated();
 }
 
@@ -99,6 +121,11 @@ void PlayerDestroyGraphicsDevice()
     if (s_Hooks.shutdownDisplays != nullptr && IsGfxDevice())
         s_Hooks.shutdownDisplays();
     const bool hadDevice = IsGfxDevice();
+    // Readbacks and uploads hold device resources: they go before the device does.
+    DestroyAsyncUploadManager();
+    DestroyAsyncReadbackManager();
+    SetAsyncUploadSettingsProvider(nullptr);
+    UnregisterInstancingCaps();
     DestroyGfxDevice();
     s_FrameRendered = false;
     s_RequirementsError = core::string();

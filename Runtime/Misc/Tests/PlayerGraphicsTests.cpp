@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -82,5 +84,28 @@ TEST(PlayerGraphicsWithoutDeviceTest, NoRenderingAPIMeansNoDevice)
     EXPECT_STREQ(PlayerCheckGraphicsRequirements(), "");
     RenderPlayerFrame(true); // nothing to render into, nothing happens
     PlayerDestroyGraphicsDevice();
+}
+
+// A shell API without a real back end gets the null device; the readback and upload services and their loop steps
+// live exactly as long as the device.
+TEST(PlayerGraphicsWithoutDeviceTest, DeviceServicesLiveAsLongAsTheDevice)
+{
+    constexpr int kNoBackEndAPI = 99;
+    SetPlayerRenderingAPI(kNoBackEndAPI);
+    ASSERT_TRUE(PlayerCreateGraphicsDevice());
+    ASSERT_TRUE(IsGfxDevice());
+    PlayerLoopStepFunction* steps = PlayerLoopCallbacks::Get().stepFunctions;
+    EXPECT_NE(GetAsyncReadbackManager(), nullptr);
+    EXPECT_NE(GetAsyncUploadManager(), nullptr);
+    EXPECT_NE(steps[kEarlyUpdateUpdateAsyncReadbackManager], nullptr);
+    EXPECT_NE(steps[kInitializationAsyncUploadTimeSlicedUpdate], nullptr);
+
+    PlayerDestroyGraphicsDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_EQ(GetAsyncReadbackManager(), nullptr);
+    EXPECT_EQ(GetAsyncUploadManager(), nullptr);
+    EXPECT_EQ(steps[kEarlyUpdateUpdateAsyncReadbackManager], nullptr);
+    EXPECT_EQ(steps[kInitializationAsyncUploadTimeSlicedUpdate], nullptr);
+    SetPlayerRenderingAPI(0);
 }
 } // namespace
