@@ -31,6 +31,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/Version.h"
@@ -50,7 +51,7 @@ public:
     void SetUp() override
     {
         RuntimeInitialize();
-        s_EmptyBundle = fs::path(testing::TempDir()) / "korva-data-builder-empty-bundle";
+        s_EmptyBundle = fs::path(TestRunFolder()) / "korva-data-builder-empty-bundle";
         fs::remove_all(s_EmptyBundle);
         fs::create_directories(s_EmptyBundle / "Data");
         EngineCallbacks::Get().globalManagersLoaded.Register(&CountGlobalManagersLoaded);
@@ -124,7 +125,7 @@ protected:
     void SetUp() override
     {
         const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        m_Bundle = fs::path(testing::TempDir()) / (std::string("korva-data-builder-") + info->name());
+        m_Bundle = fs::path(TestRunFolder()) / (std::string("korva-data-builder-") + info->name());
         fs::remove_all(m_Bundle);
         m_Data = m_Bundle / "Data";
         m_Managers = m_Data / "globalgamemanagers";
