@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
@@ -811,6 +812,28 @@ void ExpectBuildSettingsDefaults(const BuildSettings& settings)
     EXPECT_TRUE(settings.GetScriptHashes().empty());
 }
 
+void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings)
+{
+    for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
+        EXPECT_EQ(settings.GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(type)).m_Mode, 1) << type;
+    EXPECT_TRUE(settings.GetAlwaysIncludedShaders().empty());
+    EXPECT_TRUE(settings.GetPreloadedShaders().empty());
+    EXPECT_EQ(settings.GetCustomRenderPipeline(), kInstanceIDNone);
+    EXPECT_EQ(settings.GetTransparencySortMode(), 0);
+    EXPECT_EQ(settings.GetTransparencySortAxis(), Vector3f(0.0f, 0.0f, 1.0f));
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        const TierGraphicsSettings& t = settings.GetTierSettings(tier);
+        EXPECT_EQ(t.renderingPath, 0) << tier;
+        EXPECT_EQ(t.hdrMode, 0) << tier;
+        EXPECT_EQ(t.realtimeGICPUUsage, 0) << tier;
+        EXPECT_FALSE(t.useCascadedShadowMaps || t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
+    }
+    EXPECT_TRUE(settings.GetShaderDefinesPerShaderCompiler().empty());
+    EXPECT_FALSE(settings.GetLightsUseLinearIntensity());
+    EXPECT_FALSE(settings.GetLightsUseColorTemperature());
+}
+
 void ExpectEmptyLoadManagers(const ResourceManager& resources, const RuntimeInitializeOnLoadManager& onLoad,
                              const DelayedCallManager& delayed)
 {
@@ -846,6 +869,9 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
         DeleteObjectInstance(resources);
         DeleteObjectInstance(onLoad);
         DeleteObjectInstance(delayed);
+        GraphicsSettings* graphics = CreateFreshManager<GraphicsSettings>();
+        ExpectGraphicsSettingsDefaults(*graphics);
+        DeleteObjectInstance(graphics);
     }
     SCOPED_TRACE("read back");
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
@@ -859,4 +885,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ExpectPlayerSettingsDefaults(*player);
     ExpectBuildSettingsDefaults(*build);
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed);
+    GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
+    ASSERT_NE(graphics, nullptr);
+    ExpectGraphicsSettingsDefaults(*graphics);
 }
