@@ -22,6 +22,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/ShellEntryPoints.cpp
   Misc/ShellInputSources.cpp
   Misc/ShellSettingsQueries.cpp
+  Misc/WindZones/TerrainStartupData.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/ApplicationBindingsTests.cpp
@@ -53,6 +54,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/ShellEntryPointsTests.cpp
   Misc/Tests/ShellInputSourcesTests.cpp
   Misc/Tests/ShellSettingsQueriesTests.cpp
+  Misc/WindZones/Tests/TerrainStartupDataTests.cpp
 )
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})

@@ -36,7 +36,7 @@
 #include "Runtime/Misc/ModuleRemnants.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/WindZones/TreeWindManager.h"
+#include "Runtime/Misc/WindZones/TerrainStartupData.h"
 #include "Runtime/Misc/PlatformIdentificationTexts.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -209,7 +209,7 @@ bool InitializeEngineNoGraphics()
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
-    PlayerLoopCallbacks::Get().stepFunctions[kPreUpdateWindUpdate] = &WindUpdate;
+    InstallWindUpdateStep();
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);

@@ -6,6 +6,7 @@
 
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
+#include "Runtime/Testing/TestRunFolder.h"
 
 namespace
 {
@@ -135,7 +136,7 @@ namespace
 {
 TEST(GameKitData, TheDataFileSetsTheLocalPlayerAndThePlayers)
 {
-    const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "korva-gamekit-data.txt";
+    const std::filesystem::path path = std::filesystem::path(TestRunFolder()) / "korva-gamekit-data.txt";
     std::ofstream(path) << "# local Game Center\nlocal alias Stunt Ace\nlocal id G:7\nlocal authenticated 1\nplayer G:8 1 Best Friend\n";
     GameKit& gameKit = GameKit::Get();
     gameKit.Reset();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -53,7 +54,7 @@ TEST(InstallInfo, InstallModeFromSampleProfiles)
 
 TEST(InstallInfo, WithoutAProfileTheInstallIsFromTheStore)
 {
-    const std::filesystem::path bundle = std::filesystem::path(testing::TempDir()) / "korva-install-info-bundle";
+    const std::filesystem::path bundle = std::filesystem::path(TestRunFolder()) / "korva-install-info-bundle";
     std::filesystem::create_directories(bundle);
     SetAppBundlePath(bundle.c_str());
     EXPECT_EQ(GetInstallMode(), kInstallModeStore);
@@ -63,7 +64,7 @@ TEST(InstallInfo, WithoutAProfileTheInstallIsFromTheStore)
 
 TEST(InstallInfo, TheVendorIdentifierIsAUUIDKeptAcrossRuns)
 {
-    const std::filesystem::path output = std::filesystem::path(testing::TempDir()) / "korva-install-info-output";
+    const std::filesystem::path output = std::filesystem::path(TestRunFolder()) / "korva-install-info-output";
     std::filesystem::remove_all(output);
     SetPlayerOutputFolder(output.c_str());
     const std::string identifier = GetVendorIdentifier();

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -42,7 +43,7 @@ public:
     void SetUp() override
     {
         RuntimeInitialize();
-        s_Bundle = fs::path(testing::TempDir()) / "korva-damaged-data-bundle";
+        s_Bundle = fs::path(TestRunFolder()) / "korva-damaged-data-bundle";
         fs::remove_all(s_Bundle);
         fs::create_directories(s_Bundle / "Data");
         LogCapture log;
@@ -126,7 +127,7 @@ struct JsonSample
 
 TEST(DamagedData, GlobalGameManagersLoadOrFailWithAnError)
 {
-    const fs::path bundle = fs::path(testing::TempDir()) / "korva-damaged-data-built";
+    const fs::path bundle = fs::path(TestRunFolder()) / "korva-damaged-data-built";
     fs::remove_all(bundle);
     ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
     const std::string valid = ReadWholeFile(bundle / "Data" / "globalgamemanagers");

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
 
 namespace
 {
@@ -302,7 +303,7 @@ TEST_F(GlslProgramTest, InstancingVariantIsBuiltOnceAndCatchesUp)
 }
 TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
 {
-    const std::string folder = testing::TempDir() + "korva-gles-binary-cache";
+    const std::string folder = std::string(TestRunFolder()) + "korva-gles-binary-cache";
     std::remove(folder.c_str());
     const core::string path(folder.c_str());
     const std::string source =
