@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Classes/SmokeTestScripts.h"
+#include "Managed/Game/GameAssembly.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -244,6 +245,7 @@ int main(int argc, char** argv)
 
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
+    KorvaGame::RegisterGameAssembly();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";

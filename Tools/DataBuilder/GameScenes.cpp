@@ -24,6 +24,10 @@ field jumps int 3
 field heights float[] 1.5 2.5
 field settings.gravity float 9.5
 field partner ref Smoke Test
+
+# The game's save data: loaded from the player preferences once per run, before any game component reads it.
+object Save Data
+script KorvaGame.dll Korva.Game SaveDataLoader
 )";
 } // namespace
 
