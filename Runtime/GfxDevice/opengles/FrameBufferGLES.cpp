@@ -231,6 +231,13 @@ GLContextObject FrameBufferGLES::GetOrCreateForSurface(RenderSurfaceBase* color,
     return GetOrCreate(setup);
 }
 
+GLContextObject FrameBufferGLES::GetOrCreateForDepth(RenderSurfaceBase* depth)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, nullptr, depth);
+    return GetOrCreate(setup);
+}
+
 void FrameBufferGLES::SetPendingTarget(const RenderTargetSetup& setup)
 {
     DiscardStoresOfCurrent();

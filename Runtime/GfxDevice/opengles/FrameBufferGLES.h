@@ -72,6 +72,8 @@ public:
     /// Rebuilds the back-buffer records around the default framebuffer; answers them through the out pointers.
     void SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceBase** outDepth);
     GLContextObject GetOrCreateForSurface(RenderSurfaceBase* color, int mipLevel = 0);
+    /// The framebuffer of a depth surface alone (no colour attachment), made on first use.
+    GLContextObject GetOrCreateForDepth(RenderSurfaceBase* depth);
     void OnSurfaceDestroyed(RenderSurfaceBase* surface);
     void Revalidate();
     void ClearCache();

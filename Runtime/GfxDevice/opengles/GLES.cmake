@@ -26,5 +26,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/GLESCapsTests.cpp
       GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
+      GfxDevice/opengles/Tests/TexturesGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()

@@ -1912,9 +1912,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
+    // The depth comes from the current target; `source` only names it for devices that need it.
     (void)source;
-    (void)destination;
-    GetFrameBuffer().Prepare(false);
+    if (!GetGLESCaps().hasBlitFramebuffer)
+        return;
+    FrameBufferGLES& frameBuffer = GetFrameBuffer();
+    frameBuffer.Prepare(false);
+    if (destination == nullptr || destination->isColor != 0)
+    {
+        KORVA_ERROR("ResolveDepthIntoTexture: the destination is not a depth surface");
+        return;
+    }
+    const GLContextObject current = frameBuffer.GetCurrentFramebuffer();
+    const GLContextObject target = frameBuffer.GetOrCreateForDepth(destination);
+    const GLContextObject draw = m_Api.GetFramebufferBinding(0);
+    const GLContextObject read = m_Api.GetFramebufferBinding(1);
+    m_Api.BindFramebuffer(0, target);
+    m_Api.BindFramebuffer(1, current);
+    m_Api.gl.glBlitFramebuffer(0, 0, destination->width, destination->height, 0, 0, destination->width, destination->height,
+                               GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, draw);
+    m_Api.BindFramebuffer(1, read);
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
