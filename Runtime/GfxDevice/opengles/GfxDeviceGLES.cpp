@@ -290,6 +290,13 @@ ContextGLES::ContextGLES(GfxDeviceGLES& device, GLESApi& api, void* nativeHandle
         defaultVertexArray = GLContextObject{0, reinterpret_cast<void*>(static_cast<intptr_t>(-1))};
 }
 
+void ContextManagerGLES::ForgetSurface(RenderSurfaceBase* surface)
+{
+    for (auto& [handle, context] : m_Contexts)
+        if (context.get() != m_Current)
+            context->frameBuffer.ForgetSurface(surface);
+}
+
 ContextGLES* ContextManagerGLES::MakeCurrent(GLESApi& api, void* context)
 {
     if (context == reinterpret_cast<void*>(1))
@@ -1866,6 +1873,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (surface == nullptr || surface->isBackBuffer != 0)
         return;
+    if (m_ContextManager != nullptr)
+        m_ContextManager->ForgetSurface(surface);
     GetFrameBuffer().OnSurfaceDestroyed(surface);
     RenderSurfaceGLES* gles = AsGLES(surface);
     if (gles->renderBuffer != 0)

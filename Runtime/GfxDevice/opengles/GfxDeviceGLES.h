@@ -76,6 +76,8 @@ public:
     ContextGLES* GetCurrent() const { return m_Current; }
     FrameBufferGLES& GetCurrentFrameBuffer() const { return m_Current->frameBuffer; }
     GLContextObject GetValidDefaultVertexArray(GLESApi& api);
+    /// Lets every context other than the current one forget a surface that is being destroyed.
+    void ForgetSurface(RenderSurfaceBase* surface);
 
 private:
     GfxDeviceGLES& m_Device;

@@ -344,4 +344,38 @@ TEST_F(LiveTextureFormatTest, DepthResolveCopiesTheCurrentDepthIntoTheTexture)
         Device().DestroyRenderSurface(surface);
     Device().FreeTextureID(resolvedTexture);
 }
+TEST_F(LiveTextureFormatTest, ForgottenSurfacesLeaveTheSetupsAndTheirFramebuffersGoAtTheNextBackBuffer)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 2, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    FrameBufferGLES& frameBuffer = Device().GetFrameBuffer();
+    const size_t cached = frameBuffer.GetCachedFramebufferCount();
+
+    // As another context would when the surfaces are destroyed while it is not current.
+    frameBuffer.ForgetSurface(depth);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().depth, nullptr);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().colorCount, 1);
+    EXPECT_EQ(frameBuffer.GetCurrentSetup().depth, nullptr);
+    frameBuffer.ForgetSurface(color);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().colorCount, 0);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().color[0], nullptr);
+    EXPECT_EQ(frameBuffer.GetCachedFramebufferCount(), cached); // nothing deleted while not current
+
+    Api().CheckErrors(nullptr, "", 0);
+    frameBuffer.SetBackBuffer(nullptr, nullptr);
+    EXPECT_EQ(frameBuffer.GetCachedFramebufferCount(), cached - 1);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().color[0], Device().GetBackBufferColorSurface());
+    EXPECT_TRUE(Api().CheckErrors("forgotten framebuffers", "", 0));
+
+    LogCapture capture;
+    const TextureID colorTexture = color->textureID;
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+    Device().FreeTextureID(colorTexture);
+    EXPECT_FALSE(capture.Contains("Destroying active render texture")) << capture.Text();
+}
 } // namespace
