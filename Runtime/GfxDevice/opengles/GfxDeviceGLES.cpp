@@ -297,6 +297,17 @@ void ContextManagerGLES::ForgetSurface(RenderSurfaceBase* surface)
             context->frameBuffer.ForgetSurface(surface);
 }
 
+void ContextManagerGLES::DestroyContextObjects(GLESApi& api)
+{
+    for (auto& [handle, context] : m_Contexts)
+    {
+        context->frameBuffer.ClearCache();
+        api.BindVertexArray(context->defaultVertexArray);
+    }
+    m_CurrentHandle = nullptr;
+    m_Current = nullptr;
+}
+
 ContextGLES* ContextManagerGLES::MakeCurrent(GLESApi& api, void* context)
 {
     if (context == reinterpret_cast<void*>(1))
@@ -601,6 +612,10 @@ bool GfxDeviceGLES::HandleInvalidState()
         BufferManagerGLES::Get().ReleaseAll();
         ReleaseDynamicVBO();
         ReloadDeviceResources(7);
+        m_ContextManager->DestroyContextObjects(m_Api);
+        // The context the shell made current becomes the device's current record again, with its default
+        // framebuffer registered anew, before the state is rebuilt.
+        UpdateBackBuffer(reinterpret_cast<void*>(1));
         InvalidateState();
     }
     InvalidateState();

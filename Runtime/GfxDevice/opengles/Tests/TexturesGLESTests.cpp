@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
@@ -377,5 +378,43 @@ TEST_F(LiveTextureFormatTest, ForgottenSurfacesLeaveTheSetupsAndTheirFramebuffer
     Device().DestroyRenderSurface(depth);
     Device().FreeTextureID(colorTexture);
     EXPECT_FALSE(capture.Contains("Destroying active render texture")) << capture.Text();
+}
+TEST_F(LiveTextureFormatTest, LostContextForgetsItsObjectsAndTheBackBufferStillDraws)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const size_t cached = Device().GetFrameBuffer().GetCachedFramebufferCount();
+    ASSERT_GE(cached, 2u); // the back buffer and the surface
+
+    const GLESShellHooks saved = GetGLESShellHooks();
+    GLESShellHooks lostHooks = saved;
+    lostHooks.isContextLost = [](bool* lost)
+    {
+        *lost = true;
+        return true;
+    };
+    SetGLESShellHooks(lostHooks);
+    {
+        LogCapture capture;
+        EXPECT_TRUE(Device().HandleInvalidState());
+    }
+    SetGLESShellHooks(saved);
+    // Only the re-registered back buffer is left in the cache.
+    EXPECT_EQ(Device().GetFrameBuffer().GetCachedFramebufferCount(), 1u);
+
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 4, 4, pixels.data()));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_TRUE(Api().CheckErrors("after loss", "", 0));
+    const TextureID colorTexture = color->textureID;
+    Device().DestroyRenderSurface(color);
+    Device().FreeTextureID(colorTexture);
 }
 } // namespace
