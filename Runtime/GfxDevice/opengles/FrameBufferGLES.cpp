@@ -231,6 +231,13 @@ GLContextObject FrameBufferGLES::GetOrCreateForSurface(RenderSurfaceBase* color,
     return GetOrCreate(setup);
 }
 
+GLContextObject FrameBufferGLES::GetOrCreateForDepth(RenderSurfaceBase* depth)
+{
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, nullptr, depth);
+    return GetOrCreate(setup);
+}
+
 void FrameBufferGLES::SetPendingTarget(const RenderTargetSetup& setup)
 {
     DiscardStoresOfCurrent();
@@ -435,8 +442,83 @@ void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color
     m_PendingValid = true;
 }
 
+namespace
+{
+bool RemoveFromSetup(RenderTargetSetup& setup, const RenderSurfaceBase* surface)
+{
+    bool removed = false;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < setup.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        if (setup.color[i] == surface)
+        {
+            removed = true;
+            continue;
+        }
+        setup.color[kept++] = setup.color[i];
+    }
+    for (int32_t i = kept; i < setup.colorCount && i < kMaxColorRenderTargets; ++i)
+        setup.color[i] = nullptr;
+    setup.colorCount = kept;
+    if (setup.depth == surface)
+    {
+        setup.depth = nullptr;
+        removed = true;
+    }
+    return removed;
+}
+
+bool Contains(const std::vector<uint32_t>& names, uint32_t name)
+{
+    return name != 0 && std::find(names.begin(), names.end(), name) != names.end();
+}
+} // namespace
+
+void FrameBufferGLES::ForgetSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (RemoveFromSetup(m_Pending, surface))
+        m_PendingValid = false;
+    if (RemoveFromSetup(m_Current, surface))
+        m_CurrentValid = false;
+    m_MipQueue.erase(std::remove(m_MipQueue.begin(), m_MipQueue.end(), surface), m_MipQueue.end());
+    if (surface->textureID.m_ID != 0)
+        m_ForgottenTextures.push_back(surface->textureID.m_ID);
+    const RenderSurfaceGLES* gles = AsGLES(surface);
+    if (gles->renderBuffer != 0)
+        m_ForgottenRenderBuffers.push_back(gles->renderBuffer);
+    if (gles->stencilRenderBuffer != 0)
+        m_ForgottenRenderBuffers.push_back(gles->stencilRenderBuffer);
+}
+
 void FrameBufferGLES::SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceBase** outDepth)
 {
+    // Framebuffers of surfaces destroyed while another context was current are deleted now that this one is.
+    if (!m_ForgottenTextures.empty() || !m_ForgottenRenderBuffers.empty())
+    {
+        for (auto entry = m_Cache.begin(); entry != m_Cache.end();)
+        {
+            const FramebufferKeyGLES& key = entry->first;
+            bool refers = false;
+            for (uint32_t i = 0; i < key.colorCount; ++i)
+                refers = refers || Contains(m_ForgottenTextures, key.colorTextures[i]) ||
+                         Contains(m_ForgottenRenderBuffers, key.colorRenderBuffers[i]);
+            refers = refers || (key.hasDepth != 0 && (Contains(m_ForgottenTextures, key.depthTexture) ||
+                                                      Contains(m_ForgottenRenderBuffers, key.depthRenderBuffer) ||
+                                                      Contains(m_ForgottenRenderBuffers, key.stencilRenderBuffer)));
+            if (!refers || entry->second == m_DefaultFramebuffer)
+            {
+                ++entry;
+                continue;
+            }
+            GLContextObject framebuffer = entry->second;
+            m_Api.DeleteFramebuffer(framebuffer, m_DefaultFramebuffer);
+            entry = m_Cache.erase(entry);
+        }
+        m_ForgottenTextures.clear();
+        m_ForgottenRenderBuffers.clear();
+    }
     RebuildBackBufferSetup();
     RegisterFramebuffer(m_BackBufferSetup, m_DefaultFramebuffer.name, m_DefaultFramebuffer.context);
     m_Pending = m_BackBufferSetup;

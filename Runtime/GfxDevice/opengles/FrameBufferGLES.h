@@ -72,7 +72,12 @@ public:
     /// Rebuilds the back-buffer records around the default framebuffer; answers them through the out pointers.
     void SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceBase** outDepth);
     GLContextObject GetOrCreateForSurface(RenderSurfaceBase* color, int mipLevel = 0);
+    /// The framebuffer of a depth surface alone (no colour attachment), made on first use.
+    GLContextObject GetOrCreateForDepth(RenderSurfaceBase* depth);
     void OnSurfaceDestroyed(RenderSurfaceBase* surface);
+    /// For a context that is not current: drops the surface from the pending and current setups and queues its
+    /// framebuffers for deletion when this context becomes current again (`SetBackBuffer`).
+    void ForgetSurface(RenderSurfaceBase* surface);
     void Revalidate();
     void ClearCache();
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
@@ -123,4 +128,8 @@ private:
     // Surfaces whose mips are generated automatically: filled when they become the current target, generated at
     // the next target change.
     std::vector<RenderSurfaceBase*> m_MipQueue;
+    // Objects of surfaces destroyed while another context was current: texture ids and render buffers whose
+    // cached framebuffers are deleted at the next SetBackBuffer.
+    std::vector<uint32_t> m_ForgottenTextures;
+    std::vector<uint32_t> m_ForgottenRenderBuffers;
 };

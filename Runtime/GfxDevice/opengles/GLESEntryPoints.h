@@ -106,6 +106,8 @@
     X(glDrawBuffers, void, (int32_t, const uint32_t*))                                                                  \
     X(glTexImage3D, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t,          \
                            const void*))                                                                                \
+    X(glCompressedTexImage3D, void, (uint32_t, int32_t, uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t,          \
+                                     const void*))                                                                      \
     X(glTexSubImage2D, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const void*))   \
     X(glTexSubImage3D, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t,        \
                               uint32_t, const void*))                                                                   \

@@ -290,6 +290,24 @@ ContextGLES::ContextGLES(GfxDeviceGLES& device, GLESApi& api, void* nativeHandle
         defaultVertexArray = GLContextObject{0, reinterpret_cast<void*>(static_cast<intptr_t>(-1))};
 }
 
+void ContextManagerGLES::ForgetSurface(RenderSurfaceBase* surface)
+{
+    for (auto& [handle, context] : m_Contexts)
+        if (context.get() != m_Current)
+            context->frameBuffer.ForgetSurface(surface);
+}
+
+void ContextManagerGLES::DestroyContextObjects(GLESApi& api)
+{
+    for (auto& [handle, context] : m_Contexts)
+    {
+        context->frameBuffer.ClearCache();
+        api.BindVertexArray(context->defaultVertexArray);
+    }
+    m_CurrentHandle = nullptr;
+    m_Current = nullptr;
+}
+
 ContextGLES* ContextManagerGLES::MakeCurrent(GLESApi& api, void* context)
 {
     if (context == reinterpret_cast<void*>(1))
@@ -594,6 +612,10 @@ bool GfxDeviceGLES::HandleInvalidState()
         BufferManagerGLES::Get().ReleaseAll();
         ReleaseDynamicVBO();
         ReloadDeviceResources(7);
+        m_ContextManager->DestroyContextObjects(m_Api);
+        // The context the shell made current becomes the device's current record again, with its default
+        // framebuffer registered anew, before the state is rebuilt.
+        UpdateBackBuffer(reinterpret_cast<void*>(1));
         InvalidateState();
     }
     InvalidateState();
@@ -1866,6 +1888,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (surface == nullptr || surface->isBackBuffer != 0)
         return;
+    if (m_ContextManager != nullptr)
+        m_ContextManager->ForgetSurface(surface);
     GetFrameBuffer().OnSurfaceDestroyed(surface);
     RenderSurfaceGLES* gles = AsGLES(surface);
     if (gles->renderBuffer != 0)
@@ -1912,9 +1936,27 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
 {
+    // The depth comes from the current target; `source` only names it for devices that need it.
     (void)source;
-    (void)destination;
-    GetFrameBuffer().Prepare(false);
+    if (!GetGLESCaps().hasBlitFramebuffer)
+        return;
+    FrameBufferGLES& frameBuffer = GetFrameBuffer();
+    frameBuffer.Prepare(false);
+    if (destination == nullptr || destination->isColor != 0)
+    {
+        KORVA_ERROR("ResolveDepthIntoTexture: the destination is not a depth surface");
+        return;
+    }
+    const GLContextObject current = frameBuffer.GetCurrentFramebuffer();
+    const GLContextObject target = frameBuffer.GetOrCreateForDepth(destination);
+    const GLContextObject draw = m_Api.GetFramebufferBinding(0);
+    const GLContextObject read = m_Api.GetFramebufferBinding(1);
+    m_Api.BindFramebuffer(0, target);
+    m_Api.BindFramebuffer(1, current);
+    m_Api.gl.glBlitFramebuffer(0, 0, destination->width, destination->height, 0, 0, destination->width, destination->height,
+                               GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, draw);
+    m_Api.BindFramebuffer(1, read);
 }
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)

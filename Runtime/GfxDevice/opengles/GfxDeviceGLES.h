@@ -76,6 +76,11 @@ public:
     ContextGLES* GetCurrent() const { return m_Current; }
     FrameBufferGLES& GetCurrentFrameBuffer() const { return m_Current->frameBuffer; }
     GLContextObject GetValidDefaultVertexArray(GLESApi& api);
+    /// Lets every context other than the current one forget a surface that is being destroyed.
+    void ForgetSurface(RenderSurfaceBase* surface);
+    /// After a context loss: forgets every context's framebuffers and blit resources and hands each default
+    /// vertex array to the vertex-array shadow; no context is current afterwards.
+    void DestroyContextObjects(GLESApi& api);
 
 private:
     GfxDeviceGLES& m_Device;

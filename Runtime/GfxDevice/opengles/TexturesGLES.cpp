@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -28,69 +29,394 @@ bool CheckRange(TextureID id)
 }
 } // namespace
 
+namespace
+{
+// Names the installed headers spell differently or only define for desktop GL.
+constexpr uint32_t kGLR16 = 0x822A, kGLRG16 = 0x822C, kGLRGB16 = 0x8054, kGLRGBA16 = 0x805B;
+constexpr uint32_t kGLR16Snorm = 0x8F98, kGLRG16Snorm = 0x8F99, kGLRGB16Snorm = 0x8F9A, kGLRGBA16Snorm = 0x8F9B;
+constexpr uint32_t kGLRedRGTC1 = 0x8DBB, kGLSignedRedRGTC1 = 0x8DBC, kGLRGRGTC2 = 0x8DBD, kGLSignedRGRGTC2 = 0x8DBE;
+constexpr uint32_t kGLAlpha8 = 0x803C, kGLAlpha16 = 0x803E;
+constexpr uint32_t kGLHalfFloatOES = 0x8D61;
+
+GLFormatGLES Plain(uint32_t internalFormat, uint32_t format, uint32_t type, bool storage)
+{
+    return {internalFormat, format, type, false, storage};
+}
+} // namespace
+
 GLFormatGLES GetGLFormatGLES(GraphicsFormat format)
 {
+    const GLESCaps& caps = GetGLESCaps();
+    const int level = caps.contextLevel;
+    const bool storage = caps.hasTextureStorage;
+    // ES 2.0 without texture storage takes unsized internal formats.
+    const bool sized = level != 1 || caps.hasTextureStorage;
+    const bool desktop = level > 4;
+    const uint32_t half = level == 1 ? kGLHalfFloatOES : GL_HALF_FLOAT;
+    constexpr uint32_t kChannelFormats[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
+    constexpr uint32_t kIntegerFormats[4] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
+    const auto srgb3 = [&]()
+    {
+        return Plain(sized ? GL_SRGB8 : GL_SRGB_EXT, sized || !caps.hasSRGBTextures ? GL_RGB : GL_SRGB_EXT, GL_UNSIGNED_BYTE,
+                     storage);
+    };
+    const auto srgb4 = [&]()
+    {
+        return Plain(sized ? GL_SRGB8_ALPHA8 : GL_SRGB_ALPHA_EXT, sized || !caps.hasSRGBTextures ? GL_RGBA : GL_SRGB_ALPHA_EXT,
+                     GL_UNSIGNED_BYTE, storage);
+    };
+    const auto depth16 = [&]()
+    {
+        return Plain(caps.hasDepthNonlinear ? GL_DEPTH_COMPONENT16_NONLINEAR_NV : GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, storage);
+    };
+    const auto depth24 = [&]()
+    { return caps.hasDepth24 ? Plain(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, storage) : depth16(); };
+    const auto compressed = [&](uint32_t internalFormat, bool withStorage) {
+        return GLFormatGLES{internalFormat, 0, 0, true, withStorage};
+    };
+
+    if (format >= 9 && format <= 12)
+    {
+        constexpr uint32_t kSnorm[4] = {GL_R8_SNORM, GL_RG8_SNORM, GL_RGB8_SNORM, GL_RGBA8_SNORM};
+        return Plain(kSnorm[format - 9], kChannelFormats[format - 9], GL_BYTE, storage);
+    }
+    if (format >= 13 && format <= 20)
+    {
+        constexpr uint32_t kInternal[8] = {GL_R8UI, GL_RG8UI, GL_RGB8UI, GL_RGBA8UI, GL_R8I, GL_RG8I, GL_RGB8I, GL_RGBA8I};
+        const int i = static_cast<int>(format) - 13;
+        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_BYTE : GL_BYTE, storage);
+    }
+    if (format >= 21 && format <= 28)
+    {
+        constexpr uint32_t kInternal[8] = {kGLR16,      kGLRG16,      kGLRGB16,      kGLRGBA16,
+                                           kGLR16Snorm, kGLRG16Snorm, kGLRGB16Snorm, kGLRGBA16Snorm};
+        const int i = static_cast<int>(format) - 21;
+        return Plain(kInternal[i], kChannelFormats[i % 4], i < 4 ? GL_UNSIGNED_SHORT : GL_SHORT, storage);
+    }
+    if (format >= 29 && format <= 36)
+    {
+        constexpr uint32_t kInternal[8] = {GL_R16UI, GL_RG16UI, GL_RGB16UI, GL_RGBA16UI,
+                                           GL_R16I,  GL_RG16I,  GL_RGB16I,  GL_RGBA16I};
+        const int i = static_cast<int>(format) - 29;
+        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_SHORT : GL_SHORT, storage);
+    }
+    if (format >= 37 && format <= 44)
+    {
+        constexpr uint32_t kInternal[8] = {GL_R32UI, GL_RG32UI, GL_RGB32UI, GL_RGBA32UI,
+                                           GL_R32I,  GL_RG32I,  GL_RGB32I,  GL_RGBA32I};
+        const int i = static_cast<int>(format) - 37;
+        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_INT : GL_INT, storage);
+    }
+    if (format >= 45 && format <= 48)
+    {
+        constexpr uint32_t kInternal[4] = {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F};
+        return Plain(kInternal[format - 45], kChannelFormats[format - 45], half, storage);
+    }
+    if (format >= 49 && format <= 52)
+    {
+        constexpr uint32_t kInternal[4] = {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F};
+        return Plain(kInternal[format - 49], kChannelFormats[format - 49], GL_FLOAT, storage);
+    }
+    if (format >= 96 && format <= 101)
+    {
+        constexpr uint32_t kInternal[6] = {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT,       GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
+                                           GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_ANGLE,
+                                           GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_ANGLE};
+        return compressed(kInternal[format - 96], storage && !caps.isVivanteWorkaround);
+    }
+    if (format >= 102 && format <= 105)
+    {
+        constexpr uint32_t kInternal[4] = {kGLRedRGTC1, kGLSignedRedRGTC1, kGLRGRGTC2, kGLSignedRGRGTC2};
+        return compressed(kInternal[format - 102], storage);
+    }
+    if (format >= 106 && format <= 109)
+    {
+        constexpr uint32_t kInternal[4] = {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT,
+                                           GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT, GL_COMPRESSED_RGBA_BPTC_UNORM_EXT};
+        return compressed(kInternal[format - 106], storage);
+    }
+    if (format >= 110 && format <= 117)
+    {
+        constexpr uint32_t kInternal[8] = {GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT,       GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG,
+                                           GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT,       GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG,
+                                           GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG,
+                                           GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG};
+        return compressed(kInternal[format - 110], storage);
+    }
+    if (format >= 119 && format <= 128)
+    {
+        constexpr uint32_t kInternal[10] = {GL_COMPRESSED_SRGB8_ETC2,
+                                            GL_COMPRESSED_RGB8_ETC2,
+                                            GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2,
+                                            GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC,
+                                            GL_COMPRESSED_RGBA8_ETC2_EAC,
+                                            GL_COMPRESSED_R11_EAC,
+                                            GL_COMPRESSED_SIGNED_R11_EAC,
+                                            GL_COMPRESSED_RG11_EAC,
+                                            GL_COMPRESSED_SIGNED_RG11_EAC};
+        return compressed(kInternal[format - 119], storage);
+    }
+    if (format >= 129 && format <= 140)
+    {
+        // sRGB and linear alternate, block sides 4, 5, 6, 8, 10, 12.
+        constexpr uint32_t kInternal[12] = {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR,   GL_COMPRESSED_RGBA_ASTC_4x4_KHR,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR,   GL_COMPRESSED_RGBA_ASTC_5x5_KHR,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR,   GL_COMPRESSED_RGBA_ASTC_6x6_KHR,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR,   GL_COMPRESSED_RGBA_ASTC_8x8_KHR,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR,
+                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR};
+        return compressed(kInternal[format - 129], storage);
+    }
+    if (format >= 142 && format <= 145)
+        return Plain(GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, storage);
+
     switch (format)
     {
+    case 1:
+        return Plain(GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, storage);
+    case 2:
+        return Plain(GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, storage);
     case 3:
-        return {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
+    case 56:
+        return srgb3();
     case 4:
-        return {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
+        return srgb4();
     case 5:
-        return {GL_R8, GL_RED, GL_UNSIGNED_BYTE, false};
+        return caps.hasTextureRG ? Plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, storage)
+                                 : Plain(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, storage);
     case 6:
-        return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, false};
+        return Plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, storage);
     case 7:
-        return {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, false};
+    case 58:
+        return Plain(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, storage);
     case 8:
-        return {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false};
-    case 45:
-        return {GL_R16F, GL_RED, GL_HALF_FLOAT, false};
-    case 46:
-        return {GL_RG16F, GL_RG, GL_HALF_FLOAT, false};
-    case 47:
-        return {GL_RGB16F, GL_RGB, GL_HALF_FLOAT, false};
-    case 48:
-        return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false};
-    case 49:
-        return {GL_R32F, GL_RED, GL_FLOAT, false};
-    case 50:
-        return {GL_RG32F, GL_RG, GL_FLOAT, false};
-    case 51:
-        return {GL_RGB32F, GL_RGB, GL_FLOAT, false};
-    case 52:
-        return {GL_RGBA32F, GL_RGBA, GL_FLOAT, false};
-    case 66:
-        return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false};
-    case 68:
-        return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
-    case 70:
-        return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, false};
-    case 90:
-        return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false};
-    case 91:
-        return {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false};
-    case 92:
-        return {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false};
-    case 93:
-        return {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, false};
-    case 94:
-        return {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, false};
-    case 95:
-        return {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, false};
-    case 118:
-        return {GL_ETC1_RGB8_OES, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 119:
-        return {GL_COMPRESSED_SRGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 120:
-        return {GL_COMPRESSED_RGB8_ETC2, GL_RGB, GL_UNSIGNED_BYTE, true};
-    case 123:
-        return {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
-    case 124:
-        return {GL_COMPRESSED_RGBA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, true};
-    default:
-        return {0, 0, 0, false};
+    case 88:
+        return Plain(sized ? GL_RGBA8 : GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, storage);
+    case 53:
+        return Plain(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, storage && caps.hasTextureSwizzle);
+    case 54:
+        return caps.hasTextureSwizzle ? Plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, storage)
+                                      : Plain(GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, false);
+    case 55:
+        return Plain(kGLR16, GL_RED, GL_UNSIGNED_SHORT, storage);
+    case 57:
+    {
+        GLFormatGLES result = srgb4();
+        result.format = caps.hasTextureSwizzle ? GL_RGBA : GL_BGRA_EXT;
+        return result;
     }
+    case 59:
+    {
+        uint32_t internalFormat = GL_RGBA8;
+        if (caps.hasTextureSwizzle)
+            internalFormat = sized ? GL_RGBA8 : GL_RGBA;
+        else if (!desktop)
+            internalFormat = storage ? GL_BGRA8_EXT : GL_BGRA_EXT;
+        return Plain(internalFormat, caps.hasTextureSwizzle ? GL_RGBA : GL_BGRA_EXT, GL_UNSIGNED_BYTE, storage);
+    }
+    case 60:
+        return Plain(GL_RGB8_SNORM, GL_RGB, GL_BYTE, storage);
+    case 61:
+        return Plain(GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, storage);
+    case 62:
+        return Plain(GL_RGB8UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, storage);
+    case 63:
+        return Plain(GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, storage);
+    case 64:
+        return Plain(GL_RGB8I, GL_RGB_INTEGER, GL_BYTE, storage);
+    case 65:
+        return Plain(GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, storage);
+    case 66:
+    case 67:
+        return Plain(GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, storage);
+    case 68:
+    case 69:
+        return Plain(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, storage);
+    case 70:
+    case 71:
+        return Plain(GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, storage);
+    case 72:
+        return Plain(GL_RGB5_A1, GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_5_5_1, storage);
+    case 73:
+        return Plain(GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, storage);
+    case 74:
+        return Plain(GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, storage);
+    case 75:
+    case 78:
+        return Plain(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, storage);
+    case 76:
+    case 79:
+        // An unsigned-integer texture takes integer pixel data: plain GL_RGBA is refused by GL.
+        return Plain(GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, storage);
+    case 87:
+    {
+        GLFormatGLES result = srgb3();
+        result.format = GL_RGBA;
+        return result;
+    }
+    case 89:
+        return Plain(GL_RGBA32F, GL_RGBA, GL_FLOAT, storage);
+    case 90:
+        return depth16();
+    case 91:
+        return depth24();
+    case 92:
+        return caps.hasPackedDepthStencil ? Plain(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, storage)
+                                          : depth24();
+    case 93:
+        return Plain(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, storage);
+    case 94:
+        return Plain(GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, storage);
+    case 95:
+        return Plain(GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, storage);
+    case 118:
+        return compressed(level == 1 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_RGB8_ETC2, storage);
+    default:
+        // 0, 77, 80 to 86, 141, 146 and anything past the table have no GL form.
+        return {0, 0, 0, false, false};
+    }
+}
+
+GraphicsFormat GLFormatFromInternalFormat(uint32_t internalFormat)
+{
+    switch (internalFormat)
+    {
+    case GL_SRGB8:
+        return 3;
+    case GL_SRGB_ALPHA_EXT:
+    case GL_SRGB8_ALPHA8:
+        return 4;
+    case GL_R8:
+        return 5;
+    case GL_RG8:
+        return 6;
+    case GL_RGB8:
+        return 7;
+    case kGLR16:
+        return 21;
+    case kGLRG16:
+        return 22;
+    case kGLRGB16:
+        return 23;
+    case kGLRGBA16:
+        return 24;
+    case GL_R16F:
+        return 45;
+    case GL_RG16F:
+        return 46;
+    case GL_RGB16F:
+        return 47;
+    case GL_RGBA16F:
+        return 48;
+    case GL_R32F:
+        return 49;
+    case GL_RG32F:
+        return 50;
+    case GL_RGB32F:
+        return 51;
+    case GL_RGBA32F:
+        return 52;
+    case GL_ALPHA:
+    case kGLAlpha8:
+        return 54;
+    case kGLAlpha16:
+        return 55;
+    case GL_RGBA4:
+        return 66;
+    case GL_RGB565:
+        return 68;
+    case GL_RGB5_A1:
+        return 70;
+    case GL_R11F_G11F_B10F:
+        return 74;
+    case GL_RGB9_E5:
+        return 73;
+    case GL_RGB10_A2:
+        return 75;
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT16_NONLINEAR_NV:
+        return 90;
+    case GL_DEPTH_COMPONENT24:
+        return 91;
+    case GL_DEPTH24_STENCIL8:
+        return 92;
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+        return 97;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_ANGLE:
+        return 99;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_ANGLE:
+        return 101;
+    case GL_COMPRESSED_SRGB_S3TC_DXT1_EXT:
+        return 96;
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT:
+        return 98;
+    case GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT:
+        return 100;
+    case kGLRedRGTC1:
+        return 102;
+    case kGLRGRGTC2:
+        return 104;
+    case GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT:
+        return 106;
+    case GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT:
+        return 107;
+    case GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT:
+        return 108;
+    case GL_COMPRESSED_RGBA_BPTC_UNORM_EXT:
+        return 109;
+    case GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT:
+        return 110;
+    case GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT:
+        return 112;
+    case GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT:
+        return 114;
+    case GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT:
+        return 116;
+    case GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG:
+        return 113;
+    case GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG:
+        return 111;
+    case GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG:
+        return 117;
+    case GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG:
+        return 115;
+    case GL_ETC1_RGB8_OES:
+    case GL_COMPRESSED_RGB8_ETC2:
+        return 120;
+    case GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2:
+        return 122;
+    case GL_COMPRESSED_RGBA8_ETC2_EAC:
+        return 124;
+    case GL_COMPRESSED_R11_EAC:
+        return 125;
+    case GL_COMPRESSED_SIGNED_R11_EAC:
+        return 126;
+    case GL_COMPRESSED_RG11_EAC:
+        return 127;
+    case GL_COMPRESSED_SIGNED_RG11_EAC:
+        return 128;
+    case GL_BGRA8_EXT:
+        return 59;
+    default:
+        break;
+    }
+    // ASTC: linear and sRGB codes of the six square block sizes (4, 5, 6, 8, 10, 12).
+    constexpr uint32_t kAstcLinear[6] = {GL_COMPRESSED_RGBA_ASTC_4x4_KHR,   GL_COMPRESSED_RGBA_ASTC_5x5_KHR,
+                                         GL_COMPRESSED_RGBA_ASTC_6x6_KHR,   GL_COMPRESSED_RGBA_ASTC_8x8_KHR,
+                                         GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR};
+    constexpr uint32_t kAstcSRGB[6] = {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR,   GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR,
+                                       GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR,   GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR,
+                                       GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR};
+    for (int i = 0; i < 6; ++i)
+    {
+        if (internalFormat == kAstcLinear[i])
+            return static_cast<GraphicsFormat>(130 + 2 * i);
+        if (internalFormat == kAstcSRGB[i])
+            return static_cast<GraphicsFormat>(129 + 2 * i);
+    }
+    return 8;
 }
 
 TextureGLES* FindTextureRecord(TextureID id)
@@ -151,6 +477,50 @@ size_t GetLevelSizeGLES(GraphicsFormat format, int width, int height)
     return blocksX * blocksY * desc.blockSize;
 }
 
+namespace
+{
+// Formats without immutable storage (unsized ES 2.0 forms, luminance and alpha without swizzle, some compressed
+// formats on drivers that mishandle them) get every level allocated on its own; ES 2.0 wants the unsized format as
+// the internal format.
+void AllocateLevelsMutable(uint32_t target, const GLFormatGLES& gl, GraphicsFormat format, int width, int height, int depth,
+                           int mipCount)
+{
+    GLESApi& api = *gGL;
+    const bool cube = target == GL_TEXTURE_CUBE_MAP;
+    const bool volume = target == GL_TEXTURE_3D;
+    const bool layered = volume || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const uint32_t internalFormat = GetGLESCaps().contextLevel == 1 && !gl.compressed ? gl.format : gl.internalFormat;
+    api.gl.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    for (int level = 0; level < mipCount; ++level)
+    {
+        const int levelWidth = std::max(width >> level, 1);
+        const int levelHeight = std::max(height >> level, 1);
+        const int levelDepth = volume ? std::max(depth >> level, 1) : depth;
+        const size_t sliceSize = GetLevelSizeGLES(format, levelWidth, levelHeight);
+        if (layered)
+        {
+            if (gl.compressed)
+                api.gl.glCompressedTexImage3D(target, level, internalFormat, levelWidth, levelHeight, levelDepth, 0,
+                                              static_cast<int32_t>(sliceSize * static_cast<size_t>(levelDepth)), nullptr);
+            else
+                api.gl.glTexImage3D(target, level, static_cast<int32_t>(internalFormat), levelWidth, levelHeight, levelDepth, 0,
+                                    gl.format, gl.type, nullptr);
+            continue;
+        }
+        for (int face = 0; face < (cube ? 6 : 1); ++face)
+        {
+            const uint32_t faceTarget = cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face) : target;
+            if (gl.compressed)
+                api.gl.glCompressedTexImage2D(faceTarget, level, internalFormat, levelWidth, levelHeight, 0,
+                                              static_cast<int32_t>(sliceSize), nullptr);
+            else
+                api.gl.glTexImage2D(faceTarget, level, static_cast<int32_t>(internalFormat), levelWidth, levelHeight, 0,
+                                    gl.format, gl.type, nullptr);
+        }
+    }
+}
+} // namespace
+
 void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                            GraphicsFormat format, int mipCount, size_t sliceStride)
 {
@@ -168,11 +538,16 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     const bool cube = texture.target == GL_TEXTURE_CUBE_MAP;
     const bool layered =
         texture.target == GL_TEXTURE_2D_ARRAY || texture.target == GL_TEXTURE_3D || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
-    // One allocation of the whole chain.
-    if (layered)
-        api.gl.glTexStorage3D(texture.target, mipCount, gl.internalFormat, width, height, depth);
+    if (gl.storage)
+    {
+        // One allocation of the whole chain.
+        if (layered)
+            api.gl.glTexStorage3D(texture.target, mipCount, gl.internalFormat, width, height, depth);
+        else
+            api.gl.glTexStorage2D(texture.target, mipCount, gl.internalFormat, width, height);
+    }
     else
-        api.gl.glTexStorage2D(texture.target, mipCount, gl.internalFormat, width, height);
+        AllocateLevelsMutable(texture.target, gl, format, width, height, depth, mipCount);
     texture.format = format;
     texture.width = width;
     texture.height = height;

@@ -28,8 +28,13 @@ struct GLFormatGLES
     uint32_t format;
     uint32_t type;
     bool compressed;
+    bool storage; // allocated with immutable storage (glTexStorage*)
 };
+/// The GL form of a graphics format under the current capabilities (context level, texture storage, sRGB, RG,
+/// swizzle and depth support).
 GLFormatGLES GetGLFormatGLES(GraphicsFormat format);
+/// The graphics format of a GL internal format, for textures made outside the engine; unknown values answer 8.
+GraphicsFormat GLFormatFromInternalFormat(uint32_t internalFormat);
 
 /// The record of a TextureID, or null; an id above 0xFFFFF logs the range error.
 TextureGLES* FindTextureRecord(TextureID id);

@@ -1,0 +1,420 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The GL format table under different capabilities, the reverse mapping, uploads of formats beyond the ones the
+// device creates itself, and depth resolves on the live context (Mesa llvmpipe).
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2ext.h>
+
+#include <vector>
+
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GLESShell.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+struct FormatCase
+{
+    GraphicsFormat format;
+    uint32_t internalFormat;
+    uint32_t glFormat;
+    uint32_t type;
+    bool compressed;
+};
+
+class GLFormatTableTest : public testing::Test
+{
+protected:
+    void SetUp() override { ResetGLESCaps(); }
+    void TearDown() override { ResetGLESCaps(); }
+    static void ES3()
+    {
+        GLESCaps& caps = GetGLESCaps();
+        caps.contextLevel = 2;
+        caps.hasTextureStorage = true;
+        caps.hasTextureRG = true;
+        caps.hasTextureSwizzle = true;
+        caps.hasSRGBTextures = true;
+        caps.hasDepth24 = true;
+        caps.hasPackedDepthStencil = true;
+    }
+    static void Expect(const FormatCase& c)
+    {
+        const GLFormatGLES gl = GetGLFormatGLES(c.format);
+        EXPECT_EQ(gl.internalFormat, c.internalFormat) << "format " << c.format;
+        EXPECT_EQ(gl.format, c.glFormat) << "format " << c.format;
+        EXPECT_EQ(gl.type, c.type) << "format " << c.format;
+        EXPECT_EQ(gl.compressed, c.compressed) << "format " << c.format;
+    }
+};
+
+TEST_F(GLFormatTableTest, EveryListedFormatHasItsES3Form)
+{
+    ES3();
+    const FormatCase cases[] = {
+        {1, GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, false},
+        {4, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {11, GL_RGB8_SNORM, GL_RGB, GL_BYTE, false},
+        {16, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, false},
+        {17, GL_R8I, GL_RED_INTEGER, GL_BYTE, false},
+        {22, 0x822C /* RG16 */, GL_RG, GL_UNSIGNED_SHORT, false},
+        {28, 0x8F9B /* RGBA16 snorm */, GL_RGBA, GL_SHORT, false},
+        {30, GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, false},
+        {36, GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, false},
+        {39, GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, false},
+        {41, GL_R32I, GL_RED_INTEGER, GL_INT, false},
+        {47, GL_RGB16F, GL_RGB, GL_HALF_FLOAT, false},
+        {54, GL_R8, GL_RED, GL_UNSIGNED_BYTE, false},
+        {57, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {59, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {65, GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, false},
+        {72, GL_RGB5_A1, GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_5_5_1, false},
+        {73, GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, false},
+        {74, GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, false},
+        {79, GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, false},
+        {87, GL_SRGB8, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {89, GL_RGBA32F, GL_RGBA, GL_FLOAT, false},
+        {92, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, false},
+        {97, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, true},
+        {103, 0x8DBC /* signed red RGTC1 */, 0, 0, true},
+        {109, GL_COMPRESSED_RGBA_BPTC_UNORM_EXT, 0, 0, true},
+        {117, GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0, true},
+        {118, GL_COMPRESSED_RGB8_ETC2, 0, 0, true},
+        {122, GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0, true},
+        {128, GL_COMPRESSED_SIGNED_RG11_EAC, 0, 0, true},
+        {129, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 0, 0, true},
+        {140, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 0, 0, true},
+        {143, GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, false},
+    };
+    for (const FormatCase& c : cases)
+        Expect(c);
+    for (GraphicsFormat none : {0u, 77u, 80u, 86u, 141u, 146u, 147u})
+        EXPECT_EQ(GetGLFormatGLES(none).internalFormat, 0u) << "format " << none;
+    // Every other format below 147 has a GL form.
+    for (GraphicsFormat format = 1; format < 147; ++format)
+    {
+        const bool listedWithoutForm = format == 77 || (format >= 80 && format <= 86) || format == 141 || format == 146;
+        EXPECT_EQ(GetGLFormatGLES(format).internalFormat != 0, !listedWithoutForm) << "format " << format;
+    }
+}
+
+TEST_F(GLFormatTableTest, ES2WithoutStorageUsesUnsizedFormats)
+{
+    GLESCaps& caps = GetGLESCaps();
+    caps.contextLevel = 1;
+    caps.hasSRGBTextures = true;
+    const FormatCase cases[] = {
+        {8, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, false},
+        {3, GL_SRGB_EXT, GL_SRGB_EXT, GL_UNSIGNED_BYTE, false},
+        {4, GL_SRGB_ALPHA_EXT, GL_SRGB_ALPHA_EXT, GL_UNSIGNED_BYTE, false},
+        {5, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, false},
+        {54, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, false},
+        {48, GL_RGBA16F, GL_RGBA, 0x8D61 /* half float OES */, false},
+        {59, GL_BGRA_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, false},
+        {90, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false},
+        {92, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false},
+        {118, GL_ETC1_RGB8_OES, 0, 0, true},
+    };
+    for (const FormatCase& c : cases)
+        Expect(c);
+    EXPECT_FALSE(GetGLFormatGLES(8).storage);
+    // Without sRGB textures the upload format stays plain RGB.
+    caps.hasSRGBTextures = false;
+    Expect({3, GL_SRGB_EXT, GL_RGB, GL_UNSIGNED_BYTE, false});
+    caps.hasDepthNonlinear = true;
+    caps.hasDepth24 = true;
+    Expect({90, GL_DEPTH_COMPONENT16_NONLINEAR_NV, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, false});
+    Expect({91, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, false});
+}
+
+TEST_F(GLFormatTableTest, StorageFlagFollowsTheCapabilities)
+{
+    ES3();
+    EXPECT_TRUE(GetGLFormatGLES(8).storage);
+    EXPECT_TRUE(GetGLFormatGLES(53).storage);
+    EXPECT_TRUE(GetGLFormatGLES(96).storage);
+    GetGLESCaps().isVivanteWorkaround = true;
+    EXPECT_FALSE(GetGLFormatGLES(96).storage);
+    EXPECT_TRUE(GetGLFormatGLES(102).storage);
+    GetGLESCaps().hasTextureSwizzle = false;
+    EXPECT_FALSE(GetGLFormatGLES(53).storage);
+    // Without swizzle the BGRA layouts stay BGRA, sized at ES levels, plain RGBA8 at desktop levels.
+    Expect({59, GL_BGRA8_EXT, GL_BGRA_EXT, GL_UNSIGNED_BYTE, false});
+    Expect({57, GL_SRGB8_ALPHA8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, false});
+    GetGLESCaps().contextLevel = 8;
+    Expect({59, GL_RGBA8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, false});
+}
+
+TEST(GLFormatFromInternalFormatTest, MapsBackListedFormatsAndDefaultsToRGBA8)
+{
+    const std::pair<uint32_t, GraphicsFormat> cases[] = {
+        {GL_SRGB8, 3},
+        {GL_SRGB_ALPHA_EXT, 4},
+        {GL_RG8, 6},
+        {0x8054 /* RGB16 */, 23},
+        {GL_RGB32F, 51},
+        {0x803C /* ALPHA8 */, 54},
+        {0x803E /* ALPHA16 */, 55},
+        {GL_RGB9_E5, 73},
+        {GL_DEPTH_COMPONENT16_NONLINEAR_NV, 90},
+        {GL_DEPTH24_STENCIL8, 92},
+        {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 100},
+        {0x8DBD /* RG RGTC2 */, 104},
+        {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT, 107},
+        {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 111},
+        {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 116},
+        {GL_ETC1_RGB8_OES, 120},
+        {GL_COMPRESSED_RGB8_ETC2, 120},
+        {GL_COMPRESSED_SIGNED_R11_EAC, 126},
+        {GL_BGRA8_EXT, 59},
+        {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 129},
+        {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 138},
+        {GL_RGBA8, 8},
+        {0x12345, 8},
+    };
+    for (const auto& [internalFormat, format] : cases)
+        EXPECT_EQ(GLFormatFromInternalFormat(internalFormat), format) << std::hex << internalFormat;
+}
+
+class LiveTextureFormatTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, 64, 64));
+    }
+    void TearDown() override
+    {
+        DestroyDisplayFramebufferGLES();
+        m_Device.reset();
+    }
+    GfxDeviceGLES& Device() { return **m_Device; }
+    GLESApi& Api() { return Device().GetApi(); }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+};
+
+TEST_F(LiveTextureFormatTest, FormatsBeyondTheDevicesOwnUploadWithoutGLError)
+{
+    // Signed, integer, shared-exponent, packed float, 10-bit and EAC formats, all core in OpenGL ES 3.
+    for (GraphicsFormat format : {9u, 12u, 13u, 20u, 29u, 44u, 60u, 73u, 74u, 75u, 76u, 121u, 125u, 128u})
+    {
+        SCOPED_TRACE(format);
+        Api().CheckErrors(nullptr, "", 0);
+        const TextureID texture = Device().CreateTextureID();
+        std::vector<uint8_t> data(GetLevelSizeGLES(format, 8, 8) + GetLevelSizeGLES(format, 4, 4), 0);
+        LogCapture capture;
+        Device().UploadTexture2D(texture, 2, data.data(), static_cast<int>(data.size()), 8, 8, format, 2, 0, 0);
+        EXPECT_TRUE(Api().CheckErrors("upload", "", 0)) << capture.Text();
+        EXPECT_EQ(capture.Text().find("not supported"), std::string::npos) << capture.Text();
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
+    }
+}
+
+TEST_F(LiveTextureFormatTest, FormatsWithoutStorageAllocateEveryLevelOnItsOwn)
+{
+    // Without texture storage the device allocates level by level (the path ES 2.0 drivers take).
+    GetGLESCaps().hasTextureStorage = false;
+    Api().CheckErrors(nullptr, "", 0);
+    const TextureID plain = Device().CreateTextureID();
+    const TextureID etc = Device().CreateTextureID();
+    std::vector<uint8_t> data(GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4) + GetLevelSizeGLES(8, 2, 2), 0x7F);
+    {
+        GLESCallCounter counter(Api());
+        Device().UploadTexture2D(plain, 2, data.data(), static_cast<int>(data.size()), 8, 8, 8, 3, 0, 0);
+        Device().UploadTexture2D(etc, 2, data.data(), static_cast<int>(data.size()), 8, 8, 120, 3, 0, 0);
+        EXPECT_EQ(counter.Count("glTexStorage2D"), 0);
+        EXPECT_EQ(counter.Count("glTexImage2D"), 3);
+        EXPECT_EQ(counter.Count("glCompressedTexImage2D"), 3);
+        EXPECT_EQ(counter.Count("glTexSubImage2D"), 3);
+        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D"), 3);
+    }
+    EXPECT_TRUE(Api().CheckErrors("mutable upload", "", 0));
+    GetGLESCaps().hasTextureStorage = true;
+    for (TextureID id : {plain, etc})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+// A full-screen triangle at window depth 0.5 in red, drawn with raw GL against the depth of the current target.
+class DepthProbe
+{
+public:
+    DepthProbe()
+    {
+        const char* vertex = "#version 300 es\n"
+                             "void main() { vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);\n"
+                             "  gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fragment = "#version 300 es\nprecision mediump float;\nout vec4 color;\n"
+                               "void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+        m_Program = glCreateProgram();
+        for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}})
+        {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(m_Program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(m_Program);
+        GLint linked = 0;
+        glGetProgramiv(m_Program, GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE);
+    }
+    ~DepthProbe() { glDeleteProgram(m_Program); }
+    DepthProbe(const DepthProbe&) = delete;
+    DepthProbe& operator=(const DepthProbe&) = delete;
+
+    void Draw(GfxDeviceGLES& device)
+    {
+        glUseProgram(m_Program);
+        glViewport(0, 0, 8, 8);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glDepthMask(GL_FALSE);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        device.InvalidateState();
+    }
+
+private:
+    GLuint m_Program = 0;
+};
+
+TEST_F(LiveTextureFormatTest, DepthResolveCopiesTheCurrentDepthIntoTheTexture)
+{
+    RenderSurfaceBase* sourceColor = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* sourceDepth = Device().CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 2, 0);
+    RenderSurfaceBase* probeColor = Device().CreateRenderColorSurface(TextureID{}, 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* resolved = Device().CreateRenderDepthSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 2, 0);
+    ASSERT_NE(resolved, nullptr);
+    DepthProbe probe;
+    RenderTargetSetup probeSetup;
+    InitRenderTargetSetup(probeSetup, probeColor, resolved);
+    const auto drawProbe = [&](uint32_t clearFlags)
+    {
+        Device().SetRenderTargets(probeSetup);
+        Device().Clear(clearFlags, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        probe.Draw(Device());
+        std::vector<uint8_t> pixels(8 * 8 * 4);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels.data()));
+        return std::vector<uint8_t>(pixels.begin() + 4 * 36, pixels.begin() + 4 * 36 + 3);
+    };
+    // With the texture's depth at 1.0 the probe passes the depth test.
+    EXPECT_EQ(drawProbe(kGfxClearColor | kGfxClearDepth), (std::vector<uint8_t>{255, 0, 0}));
+
+    RenderTargetSetup sourceSetup;
+    InitRenderTargetSetup(sourceSetup, sourceColor, sourceDepth);
+    Device().SetRenderTargets(sourceSetup);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 0.25f, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    {
+        GLESCallCounter counter(Api());
+        Device().ResolveDepthIntoTexture(sourceDepth, resolved);
+        EXPECT_EQ(counter.Count("glBlitFramebuffer"), 1);
+    }
+    EXPECT_TRUE(Api().CheckErrors("depth resolve", "", 0));
+    // The resolved depth of 0.25 now hides the probe at 0.5: only the colour clear remains.
+    EXPECT_EQ(drawProbe(kGfxClearColor), (std::vector<uint8_t>{0, 0, 255}));
+
+    // A colour destination is refused.
+    LogCapture capture;
+    Device().ResolveDepthIntoTexture(sourceDepth, probeColor);
+    EXPECT_TRUE(capture.Contains("ResolveDepthIntoTexture: the destination is not a depth surface"));
+
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    const TextureID resolvedTexture = resolved->textureID;
+    for (RenderSurfaceBase* surface : {sourceColor, sourceDepth, probeColor, resolved})
+        Device().DestroyRenderSurface(surface);
+    Device().FreeTextureID(resolvedTexture);
+}
+TEST_F(LiveTextureFormatTest, ForgottenSurfacesLeaveTheSetupsAndTheirFramebuffersGoAtTheNextBackBuffer)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 2, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    FrameBufferGLES& frameBuffer = Device().GetFrameBuffer();
+    const size_t cached = frameBuffer.GetCachedFramebufferCount();
+
+    // As another context would when the surfaces are destroyed while it is not current.
+    frameBuffer.ForgetSurface(depth);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().depth, nullptr);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().colorCount, 1);
+    EXPECT_EQ(frameBuffer.GetCurrentSetup().depth, nullptr);
+    frameBuffer.ForgetSurface(color);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().colorCount, 0);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().color[0], nullptr);
+    EXPECT_EQ(frameBuffer.GetCachedFramebufferCount(), cached); // nothing deleted while not current
+
+    Api().CheckErrors(nullptr, "", 0);
+    frameBuffer.SetBackBuffer(nullptr, nullptr);
+    EXPECT_EQ(frameBuffer.GetCachedFramebufferCount(), cached - 1);
+    EXPECT_EQ(frameBuffer.GetPendingSetup().color[0], Device().GetBackBufferColorSurface());
+    EXPECT_TRUE(Api().CheckErrors("forgotten framebuffers", "", 0));
+
+    LogCapture capture;
+    const TextureID colorTexture = color->textureID;
+    Device().DestroyRenderSurface(color);
+    Device().DestroyRenderSurface(depth);
+    Device().FreeTextureID(colorTexture);
+    EXPECT_FALSE(capture.Contains("Destroying active render texture")) << capture.Text();
+}
+TEST_F(LiveTextureFormatTest, LostContextForgetsItsObjectsAndTheBackBufferStillDraws)
+{
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const size_t cached = Device().GetFrameBuffer().GetCachedFramebufferCount();
+    ASSERT_GE(cached, 2u); // the back buffer and the surface
+
+    const GLESShellHooks saved = GetGLESShellHooks();
+    GLESShellHooks lostHooks = saved;
+    lostHooks.isContextLost = [](bool* lost)
+    {
+        *lost = true;
+        return true;
+    };
+    SetGLESShellHooks(lostHooks);
+    {
+        LogCapture capture;
+        EXPECT_TRUE(Device().HandleInvalidState());
+    }
+    SetGLESShellHooks(saved);
+    // Only the re-registered back buffer is left in the cache.
+    EXPECT_EQ(Device().GetFrameBuffer().GetCachedFramebufferCount(), 1u);
+
+    RenderTargetSetup back;
+    InitRenderTargetSetup(back, Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().SetRenderTargets(back);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 4, 4, pixels.data()));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_TRUE(Api().CheckErrors("after loss", "", 0));
+    const TextureID colorTexture = color->textureID;
+    Device().DestroyRenderSurface(color);
+    Device().FreeTextureID(colorTexture);
+}
+} // namespace
