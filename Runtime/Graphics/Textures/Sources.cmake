@@ -1,0 +1,7 @@
+# korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
+list(APPEND KORVA_TEXTURES_SOURCES
+  Graphics/Textures/TextureFormat.cpp
+)
+list(APPEND KORVA_TEXTURES_TEST_SOURCES
+  Graphics/Textures/Tests/TextureFormatTests.cpp
+)
