@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 GraphicsFormat GetImageGraphicsFormat(TextureFormat format)
 {
@@ -347,17 +348,10 @@ void PadImageEdges(ImageReference& image, int validWidth, int validHeight)
 
 TextureDecodeValues GetTextureDecodeValues(int usageMode, bool linear)
 {
-    switch (usageMode)
-    {
-    case 2: case 5: case 9:
-        return linear ? TextureDecodeValues{34.493244f, 2.2f, 0.0f, 1.0f} : TextureDecodeValues{5.0f, 1.0f, 0.0f, 1.0f};
-    case 1: case 7:
-        return {linear ? 4.594794f : 2.0f, 1.0f, 0.0f, 0.0f};
-    case 4:
-        return {2.0f, 1.0f, -1.0f, 0.0f};
-    default:
-        return {1.0f, 1.0f, 0.0f, 0.0f};
-    }
+    // One table for the whole engine: the property sheet's, which binds textures without a texture object.
+    float values[4];
+    GetTextureDecodeValues(usageMode, linear, values);
+    return {values[0], values[1], values[2], values[3]};
 }
 
 TextureDecodeValues GetTextureDecodeValuesWithIntensity(int usageMode, bool linear, int activeColorSpace, float intensity)
