@@ -2,8 +2,10 @@
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Image.cpp
   Graphics/Textures/TextureFormat.cpp
+  Graphics/Textures/TextureSettings.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
+  Graphics/Textures/Tests/TextureSettingsTests.cpp
 )
