@@ -2,9 +2,10 @@
 find_program(KORVA_CCACHE ccache)
 if(KORVA_CCACHE)
   # Paths below the source folder are hashed relative to it and the build folder is left out of the hash, so a
-  # second checkout of the tree (a worktree, CI's fresh clone) reuses what an earlier build compiled.
+  # second checkout of the tree (a worktree, CI's fresh clone) reuses what an earlier build compiled. The
+  # sloppiness lets ccache cache files compiled against the tests' precompiled header.
   set(korva_ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-      ${KORVA_CCACHE})
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${KORVA_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${korva_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${korva_ccache_launcher})
 endif()
@@ -19,6 +20,8 @@ if(KORVA_SANITIZE)
     add_compile_options(-fsanitize=${sanitizer})
     add_link_options(-fsanitize=${sanitizer})
   endforeach()
-  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -g1 keeps the function names and line tables that sanitizer reports print and drops the rest of the debug
+  # information, which costs compile and link time in every sanitized tree.
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
   add_compile_definitions(KORVA_SANITIZED=1)
 endif()

@@ -35,5 +35,12 @@ gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFenc
 cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
 
+# Video playback's threads under ThreadSanitizer: the resource loader serving while the loader closes, the audio taps
+# on the media layer's audio thread, the read-buffer pool and the media queues and timers.
+cmake --build "$tsan" -j "$jobs" --target korva_video_tests korva_media_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/iOS/Video/korva_video_tests" \
+  --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+
 # Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
 bash scripts/run-fuzz.sh 30
