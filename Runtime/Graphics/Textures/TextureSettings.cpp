@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 
 #include <algorithm>
+#include <map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -99,3 +100,39 @@ bool SetAnisotropicFilteringModeLimits(int mode, bool force)
 }
 
 int GetAnisotropicFilteringMode() { return gAnisoMode; }
+
+namespace
+{
+int gMasterTextureLimit = 0;
+
+std::map<uint32_t, Texture*>& TextureRegistry()
+{
+    static std::map<uint32_t, Texture*> registry;
+    return registry;
+}
+} // namespace
+
+bool StoreMasterTextureLimit(int limit)
+{
+    if (limit == gMasterTextureLimit)
+        return false;
+    gMasterTextureLimit = limit;
+    return true;
+}
+
+int GetMasterTextureLimit() { return gMasterTextureLimit; }
+
+void RegisterTextureID(TextureID id, Texture* texture)
+{
+    if (id.IsValid())
+        TextureRegistry()[id.m_ID] = texture;
+}
+
+void UnregisterTextureID(TextureID id) { TextureRegistry().erase(id.m_ID); }
+
+Texture* FindTextureByID(TextureID id)
+{
+    const auto& registry = TextureRegistry();
+    const auto found = registry.find(id.m_ID);
+    return found == registry.end() ? nullptr : found->second;
+}

@@ -87,3 +87,14 @@ void GetGlobalAnisoLimits(int& minAniso, int& maxAniso);
 /// the caller re-applies the settings of every live texture.
 bool SetAnisotropicFilteringModeLimits(int mode, bool force);
 int GetAnisotropicFilteringMode();
+
+/// Number of top mip levels that uploads skip. Returns true when the value changed (the caller then reloads the
+/// textures when asked to).
+bool StoreMasterTextureLimit(int limit);
+int GetMasterTextureLimit();
+
+class Texture;
+/// The map from a device texture ID back to its texture (main thread).
+void RegisterTextureID(TextureID id, Texture* texture);
+void UnregisterTextureID(TextureID id);
+Texture* FindTextureByID(TextureID id);

@@ -154,3 +154,27 @@ TEST_F(TextureSettingsTests, ApplyReachesTheDevice)
     EXPECT_FLOAT_EQ(device.last.mipBias, -0.5f);
 }
 } // namespace
+
+namespace
+{
+TEST(TextureRegistryTests, FindRegisteredTextures)
+{
+    Texture* const fake = reinterpret_cast<Texture*>(uintptr_t{0x1000});
+    EXPECT_EQ(FindTextureByID(TextureID{77}), nullptr);
+    RegisterTextureID(TextureID{77}, fake);
+    RegisterTextureID(TextureID{0}, fake); // no device texture: not registered
+    EXPECT_EQ(FindTextureByID(TextureID{77}), fake);
+    EXPECT_EQ(FindTextureByID(TextureID{0}), nullptr);
+    UnregisterTextureID(TextureID{77});
+    EXPECT_EQ(FindTextureByID(TextureID{77}), nullptr);
+}
+
+TEST(TextureRegistryTests, MasterLimitReportsChanges)
+{
+    const int saved = GetMasterTextureLimit();
+    EXPECT_TRUE(StoreMasterTextureLimit(saved + 1));
+    EXPECT_FALSE(StoreMasterTextureLimit(saved + 1));
+    EXPECT_EQ(GetMasterTextureLimit(), saved + 1);
+    StoreMasterTextureLimit(saved);
+}
+} // namespace
