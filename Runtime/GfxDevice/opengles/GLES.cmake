@@ -15,10 +15,9 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
   GfxDevice/opengles/TexturesGLES.cpp
   GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
-  Graphics/Image.cpp
 )
 add_library(korva_gles STATIC ${KORVA_GLES_SOURCES})
-target_link_libraries(korva_gles PUBLIC korva_gfx PRIVATE PkgConfig::KORVA_GLES_GL)
+target_link_libraries(korva_gles PUBLIC korva_gfx korva_textures PRIVATE PkgConfig::KORVA_GLES_GL)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_gles_tests

@@ -1,0 +1,374 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/Textures/Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+GraphicsFormat GetImageGraphicsFormat(TextureFormat format)
+{
+    for (GraphicsFormat candidate = 1; candidate < static_cast<GraphicsFormat>(kGraphicsFormatCount); ++candidate)
+        if (GetTextureFormat(candidate) == format && !IsSRGBFormat(candidate))
+            return candidate;
+    return 0;
+}
+
+TextureFormat GetRGBA32TextureFormat()
+{
+    return GetTextureFormat(8);
+}
+TextureFormat GetRGBAFloatTextureFormat()
+{
+    return GetTextureFormat(52);
+}
+
+bool ConvertImage(const ImageReference& source, ImageReference& destination)
+{
+    const int width = std::min(source.GetWidth(), destination.GetWidth());
+    const int height = std::min(source.GetHeight(), destination.GetHeight());
+    if (source.GetImageData() == nullptr || destination.GetImageData() == nullptr)
+        return true;
+    const TextureFormat bytes = GetRGBA32TextureFormat();
+    const TextureFormat floats = GetRGBAFloatTextureFormat();
+    if (source.GetFormat() == destination.GetFormat())
+    {
+        const size_t rowSize = static_cast<size_t>(GetRowBytesFromWidthAndFormat(width, source.GetFormat()));
+        for (int y = 0; y < height; ++y)
+            std::memmove(destination.GetRowPtr(y), source.GetRowPtr(y), rowSize);
+        return true;
+    }
+    if (source.GetFormat() == bytes && destination.GetFormat() == floats)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* in = source.GetRowPtr(y);
+            float* out = reinterpret_cast<float*>(destination.GetRowPtr(y));
+            for (int i = 0; i < width * 4; ++i)
+                out[i] = static_cast<float>(in[i]) / 255.0f;
+        }
+        return true;
+    }
+    if (source.GetFormat() == floats && destination.GetFormat() == bytes)
+    {
+        for (int y = 0; y < height; ++y)
+        {
+            const float* in = reinterpret_cast<const float*>(source.GetRowPtr(y));
+            uint8_t* out = destination.GetRowPtr(y);
+            for (int i = 0; i < width * 4; ++i)
+            {
+                const float value = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], 0.0f, 1.0f);
+                out[i] = static_cast<uint8_t>(std::lround(value * 255.0f));
+            }
+        }
+        return true;
+    }
+    KORVA_ERROR("unsupported conversion");
+    return false;
+}
+
+namespace
+{
+constexpr int kImageTailPadding = 16;
+
+int BytesPerPixel(TextureFormat format) { return GetBytesFromTextureFormat(format); }
+
+int Log2Floor(int value)
+{
+    if (value <= 0)
+        return -1;
+    int result = 0;
+    while (value > 1)
+    {
+        value >>= 1;
+        ++result;
+    }
+    return result;
+}
+
+size_t Blocks(int width, int height, int edge, int blockBytes)
+{
+    return static_cast<size_t>((width + edge - 1) / edge) * static_cast<size_t>((height + edge - 1) / edge) *
+           static_cast<size_t>(blockBytes);
+}
+
+int CompressedBlockEdge(TextureFormat format)
+{
+    switch (format)
+    {
+    case 49: case 55: return 5;
+    case 50: case 56: return 6;
+    case 51: case 57: return 8;
+    case 52: case 58: return 10;
+    case 53: case 59: return 12;
+    default: return 4;
+    }
+}
+
+int CompressedBlockBytes(TextureFormat format)
+{
+    switch (format)
+    {
+    case 10: case 26: case 34: case 41: case 42: case 45: case 46: return 8;
+    default: return 16;
+    }
+}
+
+float GammaToLinear(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 2.2f);
+}
+} // namespace
+
+bool IsImagePixelFormat(TextureFormat format)
+{
+    return (format >= 1 && format <= 8) || (format >= 13 && format <= 23) || format == 62 || format == 63 ||
+           format == kTexFormatABGR32Image || format == kTexFormatARGB1555Image;
+}
+
+ImageReference::ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels)
+    : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes)
+{
+    if (pixels != nullptr && width > 0 && height > 0 && IsImagePixelFormat(format))
+        m_Pixels = static_cast<uint8_t*>(pixels);
+}
+
+ImageReference ImageReference::ClipImage(int x, int y, int width, int height) const
+{
+    if (m_Pixels == nullptr)
+        return ImageReference(0, 0, m_RowBytes, m_Format, nullptr);
+    x = std::clamp(x, 0, m_Width);
+    y = std::clamp(y, 0, m_Height);
+    const int clippedWidth = std::max(0, static_cast<int>(std::min<int64_t>(int64_t(x) + width, m_Width)) - x);
+    const int clippedHeight = std::max(0, static_cast<int>(std::min<int64_t>(int64_t(y) + height, m_Height)) - y);
+    ImageReference result;
+    result.m_Format = m_Format;
+    result.m_Width = clippedWidth;
+    result.m_Height = clippedHeight;
+    result.m_RowBytes = m_RowBytes;
+    if (clippedWidth > 0 && clippedHeight > 0)
+        result.m_Pixels = GetRowPtr(y) + static_cast<ptrdiff_t>(x) * BytesPerPixel(m_Format);
+    return result;
+}
+
+void ImageReference::FlipImageY()
+{
+    if (m_Pixels == nullptr)
+        return;
+    const size_t rowSize = static_cast<size_t>(GetRowBytesFromWidthAndFormat(m_Width, m_Format));
+    for (int top = 0, bottom = m_Height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(GetRowPtr(top), GetRowPtr(top) + rowSize, GetRowPtr(bottom));
+}
+
+void ImageReference::BlitImage(const ImageReference& source, int filter)
+{
+    if (m_Pixels == nullptr || source.m_Pixels == nullptr || filter != 0)
+        return;
+    if (source.m_Format == m_Format || (IsImagePixelFormat(source.m_Format) && (source.m_Format == GetRGBA32TextureFormat() ||
+                                                                               source.m_Format == GetRGBAFloatTextureFormat()) &&
+                                        (m_Format == GetRGBA32TextureFormat() || m_Format == GetRGBAFloatTextureFormat())))
+        ConvertImage(source, *this);
+}
+
+void ImageReference::BlitImage(int x, int y, const ImageReference& source)
+{
+    if (m_Pixels == nullptr || source.m_Pixels == nullptr || source.m_Format != m_Format)
+        return;
+    // Clip the source to the part that lands inside this image.
+    const int sourceX = std::max(0, -x);
+    const int sourceY = std::max(0, -y);
+    ImageReference target = ClipImage(x, y, source.m_Width - sourceX, source.m_Height - sourceY);
+    const ImageReference from = source.ClipImage(sourceX, sourceY, target.m_Width, target.m_Height);
+    if (target.m_Pixels != nullptr && from.m_Pixels != nullptr)
+        ConvertImage(from, target);
+}
+
+ImageBuffer::ImageBuffer(int width, int height, TextureFormat format)
+{
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    Allocate();
+}
+
+ImageBuffer::~ImageBuffer() { Release(); }
+
+void ImageBuffer::Allocate()
+{
+    m_Pixels = nullptr;
+    if (!IsImagePixelFormat(m_Format) || m_Width <= 0 || m_Height <= 0)
+        return;
+    const size_t size = static_cast<size_t>(m_RowBytes) * static_cast<size_t>(m_Height);
+    m_Pixels = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemNewDelete, size + kImageTailPadding, 16));
+    std::memset(m_Pixels + size, 0, kImageTailPadding);
+}
+
+void ImageBuffer::Release()
+{
+    if (m_Pixels != nullptr)
+        KORVA_FREE(kMemNewDelete, m_Pixels);
+    m_Pixels = nullptr;
+}
+
+void ImageBuffer::SetSize(int width, int height, TextureFormat format, bool exact)
+{
+    const int64_t oldMeasure = int64_t(m_Height) * m_RowBytes + BytesPerPixel(m_Format);
+    const bool hadPixels = m_Pixels != nullptr;
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    const int64_t newMeasure = int64_t(m_Height) * m_RowBytes + BytesPerPixel(m_Format);
+    const bool usable = IsImagePixelFormat(format) && width > 0 && height > 0;
+    const bool keep = hadPixels && usable && (exact ? oldMeasure == newMeasure : oldMeasure >= newMeasure);
+    if (keep)
+        return;
+    Release();
+    Allocate();
+}
+
+void ImageBuffer::Assign(const ImageReference& source, bool exact)
+{
+    if (&source == this)
+        return;
+    SetSize(source.GetWidth(), source.GetHeight(), source.GetFormat(), exact);
+    if (m_Pixels != nullptr && source.GetImageData() != nullptr)
+        BlitImage(source, 0);
+}
+
+int CalculateMipMapCount(int width, int height, int depth)
+{
+    return Log2Floor(std::max({width, height, depth})) + 1;
+}
+
+size_t CalculateImageSize(int width, int height, TextureFormat format)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    switch (format)
+    {
+    case 10: case 26: case 34: case 41: case 42: case 45: case 46: case 60:
+        return Blocks(width, height, 4, 8);
+    case 11: case 12: case 24: case 25: case 27: case 43: case 44: case 47: case 48: case 54: case 61:
+        return Blocks(width, height, 4, 16);
+    case 49: case 55: case 50: case 56: case 51: case 57: case 52: case 58: case 53: case 59:
+        return Blocks(width, height, CompressedBlockEdge(format), 16);
+    case 30: case 31:
+    {
+        const int w = std::max(width, 16);
+        const int h = std::max(height, 8);
+        return static_cast<size_t>((h + 3) / 4) * static_cast<size_t>((w + 7) / 8 * 8);
+    }
+    case 32: case 33:
+        return Blocks(std::max(width, 8), std::max(height, 8), 4, 8);
+    case 21:
+        return static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+    default:
+        return static_cast<size_t>(height) * static_cast<size_t>(width) * static_cast<size_t>(BytesPerPixel(format));
+    }
+}
+
+size_t CalculateMipLevelSize(int width, int height, TextureFormat format, int level)
+{
+    const int shift = level & 31;
+    return CalculateImageSize(std::max(1, width >> shift), std::max(1, height >> shift), format);
+}
+
+size_t CalculateMipChainSize(int width, int height, TextureFormat format, int levelCount)
+{
+    if (width == 0 || height == 0)
+        return 0;
+    size_t total = 0;
+    for (int level = 0; level < levelCount; ++level)
+        total += CalculateMipLevelSize(width, height, format, level);
+    return total;
+}
+
+size_t CalculateFullMipChainSize(int width, int height, TextureFormat format)
+{
+    const int levels = (width <= 0 && height <= 0) ? 1 : Log2Floor(std::max(width, height)) + 1;
+    return CalculateMipChainSize(width, height, format, levels);
+}
+
+void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
+                               uint8_t* destination, int destinationWidth, int destinationHeight, bool zeroPad)
+{
+    const int edge = CompressedBlockEdge(format);
+    const size_t blockBytes = static_cast<size_t>(CompressedBlockBytes(format));
+    const int sourceRows = (sourceHeight + edge - 1) / edge;
+    const int destinationRows = (destinationHeight + edge - 1) / edge;
+    const size_t sourceRowBytes = static_cast<size_t>((sourceWidth + edge - 1) / edge) * blockBytes;
+    const size_t destinationRowBytes = static_cast<size_t>((destinationWidth + edge - 1) / edge) * blockBytes;
+    for (int row = 0; row < sourceRows; ++row)
+    {
+        std::memcpy(destination, source, sourceRowBytes);
+        if (zeroPad && destinationRowBytes > sourceRowBytes)
+            std::memset(destination + sourceRowBytes, 0, destinationRowBytes - sourceRowBytes);
+        source += sourceRowBytes;
+        destination += destinationRowBytes;
+    }
+    if (zeroPad && destinationRows > sourceRows)
+        std::memset(destination, 0, static_cast<size_t>(destinationRows - sourceRows) * destinationRowBytes);
+}
+
+void PadImageEdges(ImageReference& image, int validWidth, int validHeight)
+{
+    if (image.GetImageData() == nullptr || validWidth < 1 || validHeight < 1)
+        return;
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    validWidth = std::min(validWidth, width);
+    validHeight = std::min(validHeight, height);
+    const size_t pixel = static_cast<size_t>(GetBytesFromTextureFormat(image.GetFormat()));
+    auto padRow = [&](uint8_t* row) {
+        const uint8_t* last = row + (validWidth - 1) * pixel;
+        for (int x = validWidth; x < width; ++x)
+            std::memcpy(row + x * pixel, last, pixel);
+    };
+    for (int y = 0; y < validHeight; ++y)
+        padRow(image.GetRowPtr(y));
+    const uint8_t* lastValidRow = image.GetRowPtr(validHeight - 1);
+    for (int y = validHeight; y < height; ++y)
+    {
+        std::memcpy(image.GetRowPtr(y), lastValidRow, validWidth * pixel);
+        padRow(image.GetRowPtr(y));
+    }
+}
+
+TextureDecodeValues GetTextureDecodeValues(int usageMode, bool linear)
+{
+    // One table for the whole engine: the property sheet's, which binds textures without a texture object.
+    float values[4];
+    GetTextureDecodeValues(usageMode, linear, values);
+    return {values[0], values[1], values[2], values[3]};
+}
+
+TextureDecodeValues GetTextureDecodeValuesWithIntensity(int usageMode, bool linear, int activeColorSpace, float intensity)
+{
+    const float scaled = activeColorSpace == 1 ? GammaToLinear(intensity) : intensity;
+    switch (usageMode)
+    {
+    case 0:
+        return {scaled, 1.0f, 0.0f, 0.0f};
+    case 1: case 7:
+        return {linear ? GammaToLinear(2.0f * intensity) : 2.0f * intensity, 1.0f, 0.0f, 0.0f};
+    case 2: case 5: case 9:
+        return linear ? TextureDecodeValues{GammaToLinear(intensity) * 34.493244f, 2.2f, 0.0f, 1.0f}
+                      : TextureDecodeValues{scaled * 5.0f, 1.0f, 0.0f, 1.0f};
+    case 4:
+        return {2.0f, 1.0f, -1.0f, 0.0f};
+    default:
+        return {1.0f, 1.0f, 0.0f, 0.0f};
+    }
+}

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// CPU images: `ImageReference`, a view of pixels owned elsewhere (format, size, row bytes; negative row bytes in a
+// vertically flipped view), and `ImageBuffer`, an image that owns its pixels (16-byte aligned, 16 zeroed bytes
+// after the last row). Views of block-compressed or empty images keep their size and format but no pixels, and
+// every operation skips an image without pixels. Also the byte sizes of images and mip chains, the mip count, the
+// block and edge padding helpers and the shader decode values of encoded textures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+
+/// True for the per-pixel formats an image may hold pixels of: 1 to 8, 13 to 23, 62, 63, 1000 and 1002.
+bool IsImagePixelFormat(TextureFormat format);
+
+class ImageReference
+{
+public:
+    ImageReference() = default;
+    ImageReference(int width, int height, int rowBytes, TextureFormat format, void* pixels);
+
+    TextureFormat GetFormat() const { return m_Format; }
+    int GetWidth() const { return m_Width; }
+    int GetHeight() const { return m_Height; }
+    int GetRowBytes() const { return m_RowBytes; }
+    uint8_t* GetImageData() const { return m_Pixels; }
+    uint8_t* GetRowPtr(int row) const { return m_Pixels + static_cast<ptrdiff_t>(row) * m_RowBytes; }
+
+    /// The part of the image inside (x, y, width, height), clamped to the image.
+    ImageReference ClipImage(int x, int y, int width, int height) const;
+    /// Reverses the row order in place.
+    void FlipImageY();
+    /// Copies `source` into this image. Filter 0 copies the overlapping area of an image of the same format or
+    /// converts RGBA8 <-> RGBA32F; other format pairs and the scaling filters are not handled yet and leave the
+    /// image unchanged.
+    void BlitImage(const ImageReference& source, int filter = 0);
+    /// Copies `source` with its top-left corner at (x, y), clipped to this image (same format only).
+    void BlitImage(int x, int y, const ImageReference& source);
+
+protected:
+    TextureFormat m_Format = 0;
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_RowBytes = 0;
+    uint8_t* m_Pixels = nullptr;
+};
+
+class ImageBuffer : public ImageReference
+{
+public:
+    ImageBuffer() = default;
+    ImageBuffer(int width, int height, TextureFormat format);
+    ~ImageBuffer();
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    /// New size and format; keeps the memory when large enough (or, with `exact`, exactly as large). Pixel
+    /// contents are not preserved.
+    void SetSize(int width, int height, TextureFormat format, bool exact = false);
+    /// Takes the size and format of `source` and copies its pixels.
+    void Assign(const ImageReference& source, bool exact = false);
+
+private:
+    void Allocate();
+    void Release();
+};
+
+/// floor(log2(max(width, height, depth))) + 1; 0 when all are 0.
+int CalculateMipMapCount(int width, int height, int depth = 1);
+/// Bytes of a width x height image of the format (partial blocks count whole); 0 for empty images, crunched
+/// formats and numbers that name no format.
+size_t CalculateImageSize(int width, int height, TextureFormat format);
+size_t CalculateMipLevelSize(int width, int height, TextureFormat format, int level);
+size_t CalculateMipChainSize(int width, int height, TextureFormat format, int levelCount);
+size_t CalculateFullMipChainSize(int width, int height, TextureFormat format);
+
+/// Copies a block-compressed image block row by block row into a destination with a larger (or equal) block grid,
+/// zeroing the rest of the destination when `zeroPad` is set.
+void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
+                               uint8_t* destination, int destinationWidth, int destinationHeight, bool zeroPad);
+/// Repeats the last valid column and row of the top-left validWidth x validHeight area to the image's edges.
+void PadImageEdges(ImageReference& image, int validWidth, int validHeight);
+
+struct TextureDecodeValues
+{
+    float x, y, z, w;
+};
+/// The vector shaders expand an encoded texture with; `usageMode` is the texture's lightmap format, `linear` is
+/// set when the colour space is linear and the texture samples in sRGB.
+TextureDecodeValues GetTextureDecodeValues(int usageMode, bool linear);
+TextureDecodeValues GetTextureDecodeValuesWithIntensity(int usageMode, bool linear, int activeColorSpace, float intensity);
+
+/// The uncompressed graphics format an image of this texture format holds (linear); 0 when none.
+GraphicsFormat GetImageGraphicsFormat(TextureFormat format);
+/// The texture format of 8-bit RGBA images and of four-float images.
+TextureFormat GetRGBA32TextureFormat();
+TextureFormat GetRGBAFloatTextureFormat();
+/// Copies `source` into `destination` (the overlapping area), converting RGBA8 <-> RGBA32F; false and the error
+/// "unsupported conversion" for other pairs of different formats.
+bool ConvertImage(const ImageReference& source, ImageReference& destination);

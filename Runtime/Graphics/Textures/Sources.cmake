@@ -1,0 +1,11 @@
+# korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
+list(APPEND KORVA_TEXTURES_SOURCES
+  Graphics/Textures/Image.cpp
+  Graphics/Textures/TextureFormat.cpp
+  Graphics/Textures/TextureSettings.cpp
+)
+list(APPEND KORVA_TEXTURES_TEST_SOURCES
+  Graphics/Textures/Tests/ImageTests.cpp
+  Graphics/Textures/Tests/TextureFormatTests.cpp
+  Graphics/Textures/Tests/TextureSettingsTests.cpp
+)
