@@ -10,9 +10,11 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
+#include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -115,6 +117,8 @@ GfxDevice::GfxDevice(MemLabelId label)
 GfxDevice::~GfxDevice()
 {
     FinishAllBufferFillJobs();
+    KORVA_DELETE(m_ImmediateState, kMemGfxDevice);
+    m_ImmediateState = nullptr;
     delete m_DynamicVBO;
     m_DynamicVBO = nullptr;
     for (const TextureID& id : m_OwnedTextureIDs)
@@ -135,6 +139,8 @@ void GfxDevice::InvalidateState()
     m_Flags.invalidatedByte = 0;
     m_Flags.invalidatedValue = -1;
     m_Flags.stateDirty = 1;
+    if (m_ImmediateState != nullptr)
+        m_ImmediateState->ResetAttributes();
 }
 
 void GfxDevice::SetCapsOverride(int value)
@@ -218,47 +224,41 @@ void GfxDevice::UpdateViewProjectionMatrix()
 
 void GfxDevice::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const
 {
-    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
-    Matrix4x4Multiply(&m_Stereo.m_EyeMatrices[e][kStereoMatrixProjection], &m_Stereo.m_EyeMatrices[e][kStereoMatrixView], &out);
+    out = const_cast<SinglePassStereoSupport&>(m_Stereo).UpdateViewProjection(eye);
 }
 
-void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix)
-{
-    if (eye < 0 || eye > 1 || type < 0 || type >= kStereoMatrixTypeCount)
-        return;
-    m_Stereo.m_EyeMatrices[eye][type] = matrix;
-}
+void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) { m_Stereo.SetStereoMatrix(eye, type, matrix); }
 
 const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
 {
-    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
-    const int t = type == kStereoMatrixProjection ? 1 : 0;
-    return m_Stereo.m_EyeMatrices[e][t];
+    // The stereo block logs unsupported kinds; they read as the identity.
+    static thread_local Matrix4x4f s_Result;
+    s_Result = Matrix4x4f::identity;
+    m_Stereo.GetStereoMatrix(eye, type, s_Result);
+    return s_Result;
 }
 
-void GfxDevice::SetStereoViewport(int eye, const RectInt& rect)
-{
-    if (eye == 0 || eye == 1)
-        m_Stereo.m_EyeViewports[eye] = rect;
-}
+void GfxDevice::SetStereoViewport(int eye, const RectInt& rect) { m_Stereo.SetStereoViewport(eye, rect); }
 
-void GfxDevice::SetStereoScissorRects(const RectInt rects[2])
-{
-    m_Stereo.m_EyeScissors[0] = rects[0];
-    m_Stereo.m_EyeScissors[1] = rects[1];
-}
+void GfxDevice::SetStereoScissorRects(const RectInt rects[2]) { m_Stereo.SetStereoScissorRects(rects); }
 
 void GfxDevice::SetStereoActiveEye(int eye)
 {
     m_Flags.stereoActiveEye = eye;
     m_Stereo.m_ActiveEye = eye;
+    m_Flags.stateDirty = 1;
 }
+
+void GfxDevice::SaveStereoConstants() { m_Stereo.SaveStereoConstants(); }
+void GfxDevice::RestoreStereoConstants() { m_Stereo.RestoreStereoConstants(); }
 
 void GfxDevice::SetSinglePassStereo(int mode)
 {
-    // Only mode 0 runs so far; other modes are stored for the stereo code to act on.
+    if (mode == m_Stereo.GetMode())
+        return;
+    m_Stereo.SetSinglePassStereo(mode);
     m_Flags.singlePassStereo = mode;
-    m_Stereo.m_Enabled = mode != 0 ? 1 : 0;
+    m_Flags.stateDirty = 1;
 }
 
 const Matrix4x4f& GfxDevice::GetWorldViewMatrix() const
@@ -477,6 +477,24 @@ void GfxDevice::SubmitAsyncReadback(AsyncReadbackRequestDesc& request)
     request.status = 0x7FFFFFFF;
 }
 
+void GfxDevice::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc&)
+{
+    KORVA_ERROR("This GfxDevice does not support asynchronous readback");
+    data->status = 0x7FFFFFFF;
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager(); manager != nullptr)
+        manager->AsyncResourceUpload(*this, timeSliceMs, bufferSizeMB);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version)
+{
+    if (AsyncUploadManager* manager = GetAsyncUploadManager(); manager != nullptr)
+        manager->SyncAsyncResourceUpload(*this, bufferSizeMB, AsyncUploadHandle{request, version});
+}
+
 // The asynchronous readback manager takes requests here once it exists; until then the device answers.
 void GfxDevice::RequestAsyncReadbackA(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }
 void GfxDevice::RequestAsyncReadbackB(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }
@@ -551,7 +569,27 @@ void GfxDevice::ReleaseDeviceResources()
     m_QuadIndexBuffer16 = nullptr;
     m_QuadIndexBuffer32 = nullptr;
     m_QuadIndexBuffer32Count = 0;
+    KORVA_DELETE(m_ImmediateState, kMemGfxDevice);
+    m_ImmediateState = nullptr;
 }
+
+ImmediateModeState& GfxDevice::GetImmediateModeState()
+{
+    if (m_ImmediateState == nullptr)
+        m_ImmediateState = KORVA_NEW(ImmediateModeState, kMemGfxDevice)(*this);
+    return *m_ImmediateState;
+}
+
+void GfxDevice::ImmediateVertex(float x, float y, float z) { GetImmediateModeState().Vertex(x, y, z); }
+void GfxDevice::ImmediateNormal(float x, float y, float z) { GetImmediateModeState().Normal(x, y, z); }
+void GfxDevice::ImmediateColor(float r, float g, float b, float a) { GetImmediateModeState().Color(r, g, b, a); }
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { GetImmediateModeState().TexCoordAll(x, y, z); }
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { GetImmediateModeState().TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateBegin(int primitiveType, uint32_t requestedChannels)
+{
+    GetImmediateModeState().Begin(primitiveType, requestedChannels);
+}
+void GfxDevice::ImmediateEnd() { GetImmediateModeState().End(); }
 
 void GfxDevice::ReleaseDynamicVBO()
 {

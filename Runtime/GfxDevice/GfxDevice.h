@@ -22,6 +22,9 @@ struct FastPropertyName;
 struct JobFence;
 struct GfxDeviceVertexDeclarationMRU;
 class ShaderPropertySheet;
+class ImmediateModeState;
+struct GfxAsyncReadbackRequestDesc;
+struct AsyncUploadRequest;
 
 // Saved and restored together with the built-in values.
 struct GfxDeviceFlags
@@ -141,8 +144,8 @@ public:
     virtual void SetStereoScissorRects(const RectInt rects[2]);
     virtual void RegisterStereoConstantBuffer(const char* name, int size) { (void)name; (void)size; }
     virtual void SetStereoActiveEye(int eye);
-    virtual void SaveStereoConstants() {}
-    virtual void RestoreStereoConstants() {}
+    virtual void SaveStereoConstants();
+    virtual void RestoreStereoConstants();
     virtual const Matrix4x4f& GetWorldViewMatrix() const;
     virtual const Matrix4x4f& GetWorldMatrix() const { return m_WorldMatrix; }
     virtual const Matrix4x4f& GetViewMatrix() const { return m_BuiltinParamValues.matrices[kShaderMatView]; }
@@ -317,6 +320,10 @@ public:
         *outHeight = 1;
     }
     virtual void UpdateStreamingTexture2D(TextureID texture, const void* data, int dataSize) { (void)texture; (void)data; (void)dataSize; }
+    /// One time-sliced step of the asynchronous upload manager (nothing while it does not exist).
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB);
+    /// Steps the upload manager until the request {request, version} has finished.
+    virtual void SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* request, uint32_t version);
     virtual bool IsReadyToPresent() const = 0;
 
     // Frame, submission and threads.
@@ -335,14 +342,15 @@ public:
     virtual void AcquireThreadOwnership() {}
     virtual void ReleaseThreadOwnership() {}
 
-    // Immediate mode: the immediate-mode code fills these in; until then they do nothing.
-    virtual void ImmediateVertex(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateNormal(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateColor(float r, float g, float b, float a) { (void)r; (void)g; (void)b; (void)a; }
-    virtual void ImmediateTexCoordAll(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void ImmediateTexCoord(int unit, float x, float y, float z) { (void)unit; (void)x; (void)y; (void)z; }
-    virtual void ImmediateBegin(int primitiveType) { (void)primitiveType; }
-    virtual void ImmediateEnd() {}
+    // Immediate mode: forwarded to the device's ImmediateModeState (created on first use).
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    /// `requestedChannels`: vertex channel mask picking the declaration (default: position, normal, colour, uv0-3).
+    virtual void ImmediateBegin(int primitiveType, uint32_t requestedChannels = 0xFB);
+    virtual void ImmediateEnd();
 
     // Readback, draw bookkeeping and statistics.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
@@ -396,6 +404,11 @@ public:
     virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data);
     virtual void SubmitAsyncReadback(AsyncReadbackRequestDesc& request);
     virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data) { (void)data; }
+    /// Starts copying `desc` into its destination and sets the data's status (1 in flight, 0 done). The base
+    /// device cannot read back: it logs and marks the request failed.
+    virtual void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc);
+    /// Refreshes the data's status; with `wait` blocks until the copy is no longer in progress.
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) { (void)data; (void)wait; }
     virtual void SetRandomWriteTargetTexture(int index, TextureID texture) { (void)index; (void)texture; }
     virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) { (void)index; (void)buffer; }
     virtual void ClearRandomWriteTargets() {}
@@ -509,6 +522,7 @@ public:
     const RenderPassActions* GetSubPassActions(int subPass) const;
     int GetOwnedTextureIDCount() const { return static_cast<int>(m_OwnedTextureIDs.size()); }
     SinglePassStereoSupport& GetSinglePassStereoSupport() { return m_Stereo; }
+    ImmediateModeState& GetImmediateModeState();
     GfxBuffer* GetTrackedBuffers() const { return m_TrackedBuffers; }
     /// The id of "_KorvaFBInput<index>" (read at use: it may resolve after the device was made).
     int32_t GetFrameBufferInputName(int index) const;
@@ -549,6 +563,7 @@ protected:
     GfxDeviceVertexDeclarationMRU* m_VertexDeclarationMRUs; // four, one per use
     dynamic_array<TextureID> m_OwnedTextureIDs;
     const FastPropertyName* m_FrameBufferInputNames[8];
+    ImmediateModeState* m_ImmediateState = nullptr; // created on first use, freed by ReleaseDeviceResources
 };
 
 // Process-wide accessors.

@@ -1,26 +1,69 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/MatrixBatch.h"
+#include "Runtime/Shaders/GraphicsCaps.h" // clip-space convention of device projections
+
 namespace
 {
 ISinglePassStereoImpl s_DefaultStereoImpl;
+
+const float kMonoScaleOffset[4] = {1, 1, 0, 0};
+const float kEyeScaleOffset[2][4] = {{0.5f, 1, 0, 0}, {0.5f, 1, 0.5f, 0}};
+
+bool IsSettableKind(int kind)
+{
+    return kind == kStereoMatrixProjection || kind == kStereoMatrixView || kind == kStereoMatrixExtraA ||
+           kind == kStereoMatrixCameraToWorld || kind == kStereoMatrixExtraB || kind == kStereoMatrixExtraC;
 }
 
-SinglePassStereoSupport::SinglePassStereoSupport()
-    : m_EyeViewports{}, m_EyeScissors{}, m_ActiveEye(kStereoscopicEyeNone), m_Enabled(0), m_Impl(&s_DefaultStereoImpl),
-      m_Device(nullptr)
+Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
-    for (auto& eye : m_EyeMatrices)
-    {
-        for (Matrix4x4f& m : eye)
-            m = Matrix4x4f::identity;
-    }
+    Matrix4x4f out;
+    Matrix4x4Multiply(&a, &b, &out);
+    return out;
+}
+} // namespace
+
+SinglePassStereoSupport::SinglePassStereoSupport()
+    : m_EyeViewports{}, m_EyeScissors{}, m_ActiveEye(kStereoscopicEyeMono), m_Enabled(0), m_Impl(&s_DefaultStereoImpl),
+      m_Device(nullptr), m_AppliedEye(2), m_Mode(0), m_Saved(0), m_EyeIndexMode(1)
+{
+    std::memset(m_Blocks, 0, sizeof(m_Blocks));
+    std::memset(m_SavedBlock, 0, sizeof(m_SavedBlock));
+    for (auto& copy : m_Copies)
+        copy[0] = copy[1] = Matrix4x4f::identity;
 }
 
 void SinglePassStereoSupport::Initialize(GfxDevice* device, ISinglePassStereoImpl* impl)
 {
     m_Device = device;
     m_Impl = impl != nullptr ? impl : &s_DefaultStereoImpl;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        std::memcpy(m_Blocks[0] + kStereoBlockScaleOffset + 16 * eye, kMonoScaleOffset, 16);
+        std::memcpy(m_Blocks[1] + kStereoBlockScaleOffset + 16 * eye, kEyeScaleOffset[eye], 16);
+    }
+    m_Impl->RegisterStereoConstantBlock(0, m_Blocks[0], kStereoBlockSize);
+    m_Impl->RegisterStereoConstantBlock(1, m_Blocks[1], kStereoBlockSize);
+    if (m_Device != nullptr)
+    {
+        // Block 1 is the per-eye buffer, block 0 the one for both eyes; the default implementation draws without
+        // instancing, so each eye gets a 16-byte eye-index buffer.
+        m_Device->RegisterStereoConstantBuffer("KorvaStereoGlobals_LeftRight", kStereoBlockSize);
+        m_Device->RegisterStereoConstantBuffer("KorvaStereoGlobals", kStereoBlockSize);
+        m_Device->RegisterStereoConstantBuffer("KorvaStereoEyeIndex", 16);
+    }
+    m_Mode = -1; // forces the mode-0 transition below
+    SetSinglePassStereo(0);
+    m_AppliedEye = 2;
+    m_ActiveEye = kStereoscopicEyeMono;
+    m_Saved = 0;
+    m_Enabled = 0;
 }
 
 void SinglePassStereoSupport::BeforeDrawCall()
@@ -31,4 +74,190 @@ void SinglePassStereoSupport::BeforeDrawCall()
 void SinglePassStereoSupport::DispatchDraw()
 {
     m_Impl->DrawWithInstanceFactor(1);
+}
+
+void SinglePassStereoSupport::StoreBlockMatrix(int block, uint32_t offset, int eye, const Matrix4x4f& matrix)
+{
+    std::memcpy(m_Blocks[block] + offset + 64 * eye, matrix.m_Data, 64);
+    Matrix4x4f copy;
+    std::memcpy(copy.m_Data, matrix.m_Data, 64);
+    m_Impl->UploadStereoMatrix(block, offset + 64 * eye, copy);
+}
+
+Matrix4x4f SinglePassStereoSupport::BlockMatrix(int block, uint32_t offset, int eye) const
+{
+    Matrix4x4f matrix;
+    std::memcpy(matrix.m_Data, m_Blocks[block] + offset + 64 * eye, 64);
+    return matrix;
+}
+
+Matrix4x4f SinglePassStereoSupport::DeviceProjection(const Matrix4x4f& matrix) const
+{
+    Matrix4x4f adjusted = matrix;
+    const GfxDevice* real = IsGfxDevice() ? &GetRealGfxDevice() : m_Device;
+    if (real == nullptr)
+        real = m_Device;
+    if (real != nullptr)
+        real->CalculateDeviceProjectionMatrix(adjusted, GetGraphicsCaps().usesOpenGLConventions != 0,
+                                              m_Device != nullptr && m_Device->IsInvertProjectionMatrix());
+    return adjusted;
+}
+
+void SinglePassStereoSupport::RecomputeEyeViewProjection(int eye)
+{
+    m_Copies[kCopyViewProjection][eye] = Multiply(m_Copies[kCopyDeviceProjection][eye], m_Copies[kCopyView][eye]);
+}
+
+void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
+{
+    if (eye < kStereoscopicEyeLeft || eye > kStereoscopicEyeBoth)
+    {
+        KORVA_ERROR("Invalid param to SetStereoMatrix()");
+        return;
+    }
+    const int e = eye == kStereoscopicEyeBoth ? 0 : eye;
+    const Matrix4x4f adjusted = kind == kStereoMatrixProjection ? DeviceProjection(matrix) : matrix;
+
+    // The per-eye copies.
+    switch (kind)
+    {
+    case kStereoMatrixProjection:
+        m_Copies[kCopyProjection][e] = matrix;
+        m_Copies[kCopyDeviceProjection][e] = adjusted;
+        break;
+    case kStereoMatrixView:
+        m_Copies[kCopyView][e] = matrix;
+        RecomputeEyeViewProjection(e);
+        break;
+    case kStereoMatrixExtraA: m_Copies[kCopyExtraA][e] = matrix; break;
+    case kStereoMatrixCameraToWorld: m_Copies[kCopyCameraToWorld][e] = matrix; break;
+    case kStereoMatrixExtraB: m_Copies[kCopyExtraB][e] = matrix; break;
+    case kStereoMatrixExtraC: m_Copies[kCopyExtraC][e] = matrix; break;
+    default: KORVA_ERROR("Trying to set an unsupported stereo matrix."); break;
+    }
+    // A view for both eyes is every eye's view.
+    if (eye == kStereoscopicEyeBoth && kind == kStereoMatrixView && m_Enabled != 0)
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            m_Copies[kCopyView][i] = matrix;
+            RecomputeEyeViewProjection(i);
+        }
+    }
+
+    // The constant block: block 0 for both eyes, block 1 per eye.
+    const int block = eye == kStereoscopicEyeBoth ? 0 : 1;
+    switch (kind)
+    {
+    case kStereoMatrixProjection: StoreBlockMatrix(block, kStereoBlockProjection, e, adjusted); break;
+    case kStereoMatrixView:
+    {
+        StoreBlockMatrix(block, kStereoBlockView, e, matrix);
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertAffine(matrix, inverse);
+        StoreBlockMatrix(block, kStereoBlockInverseView, e, inverse);
+        StoreBlockMatrix(block, kStereoBlockViewProjection, e,
+                         Multiply(BlockMatrix(block, kStereoBlockProjection, e), BlockMatrix(block, kStereoBlockView, e)));
+        break;
+    }
+    case kStereoMatrixExtraA: StoreBlockMatrix(block, kStereoBlockExtraA, e, matrix); break;
+    case kStereoMatrixExtraB: StoreBlockMatrix(block, kStereoBlockExtraB, e, matrix); break;
+    case kStereoMatrixExtraC: StoreBlockMatrix(block, kStereoBlockExtraC, e, matrix); break;
+    case kStereoMatrixCameraToWorld:
+    {
+        StoreBlockMatrix(block, kStereoBlockCameraToWorld, e, matrix);
+        const float position[4] = {matrix.m_Data[12], matrix.m_Data[13], matrix.m_Data[14], 1.0f};
+        std::memcpy(m_Blocks[block] + kStereoBlockCameraPosition + 16 * e, position, 16);
+        m_Impl->UploadStereoVector(block, kStereoBlockCameraPosition + 16 * e, position);
+        break;
+    }
+    default: KORVA_ERROR("Invalid param to SetStereoMatrix()"); break;
+    }
+}
+
+bool SinglePassStereoSupport::GetStereoMatrix(int eye, int kind, Matrix4x4f& out) const
+{
+    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
+    switch (kind)
+    {
+    case kStereoMatrixProjection: out = m_Copies[kCopyProjection][e]; return true;
+    case kStereoMatrixView: out = m_Copies[kCopyView][e]; return true;
+    case kStereoMatrixViewProjection: out = m_Copies[kCopyViewProjection][e]; return true;
+    case kStereoMatrixExtraA: out = m_Copies[kCopyExtraA][e]; return true;
+    case kStereoMatrixCameraToWorld: out = m_Copies[kCopyCameraToWorld][e]; return true;
+    case kStereoMatrixExtraB: out = m_Copies[kCopyExtraB][e]; return true;
+    case kStereoMatrixExtraC: out = m_Copies[kCopyExtraC][e]; return true;
+    default: KORVA_ERROR("Trying to get an unsupported stereo matrix."); return false;
+    }
+}
+
+const Matrix4x4f& SinglePassStereoSupport::UpdateViewProjection(int eye)
+{
+    const int e = eye == kStereoscopicEyeRight ? 1 : 0;
+    RecomputeEyeViewProjection(e);
+    StoreBlockMatrix(1, kStereoBlockViewProjection, e, m_Copies[kCopyViewProjection][e]);
+    return m_Copies[kCopyViewProjection][e];
+}
+
+void SinglePassStereoSupport::SetStereoViewport(int eye, const RectInt& rect)
+{
+    if (eye != kStereoscopicEyeLeft && eye != kStereoscopicEyeRight)
+        return;
+    m_EyeViewports[eye] = rect;
+    if (m_Mode == 1 && eye == m_AppliedEye)
+        m_Impl->SetViewportForStereo(rect);
+}
+
+void SinglePassStereoSupport::SetStereoScissorRects(const RectInt rects[2])
+{
+    m_Impl->SetBothStereoScissorRects(rects);
+    m_EyeScissors[0] = rects[0];
+    m_EyeScissors[1] = rects[1];
+    if (m_AppliedEye == 0 || m_AppliedEye == 1)
+        m_Impl->SetScissorRectForStereo(m_EyeScissors[m_AppliedEye]);
+}
+
+void SinglePassStereoSupport::SaveStereoConstants()
+{
+    std::memcpy(m_SavedBlock, m_Blocks[1], kStereoBlockSize);
+    m_Saved = 1;
+}
+
+void SinglePassStereoSupport::RestoreStereoConstants()
+{
+    std::memcpy(m_Blocks[1], m_SavedBlock, kStereoBlockSize);
+    m_Impl->UploadStereoBlock(1, m_Blocks[1]);
+    m_Saved = 0;
+}
+
+void SinglePassStereoSupport::SetSinglePassStereo(int mode)
+{
+    if (mode == m_Mode)
+        return;
+    if (mode == 1)
+    {
+        m_Impl->SetViewportForStereo(m_EyeViewports[0]);
+        m_AppliedEye = 0;
+    }
+    else if (mode == 2)
+    {
+        m_AppliedEye = 0;
+    }
+    else if (mode == 0 && m_Mode == 1)
+    {
+        if (m_Device != nullptr)
+            m_Impl->SetViewportForStereo(m_Device->GetEyeViewport());
+        m_AppliedEye = 2;
+    }
+    m_Mode = mode;
+}
+
+bool SinglePassStereoSupport::ShouldDrawEye(int eye, int eyeMask, bool swap) const
+{
+    if (m_Mode != 1)
+        return true;
+    int bit = eye == kStereoscopicEyeRight ? 2 : 1;
+    if (swap)
+        bit ^= 3;
+    return (eyeMask & bit) != 0;
 }

@@ -1,6 +1,9 @@
 # korva_gfx: the device-independent graphics device layer (paths relative to Runtime/).
 list(APPEND KORVA_GFX_SOURCES
+  GfxDevice/AsyncReadbackManager.cpp
+  GfxDevice/AsyncUploadManager.cpp
   GfxDevice/BuiltinShaderParamNames.cpp
+  GfxDevice/BufferDynamicVBO.cpp
   GfxDevice/BuiltinShaderParams.cpp
   GfxDevice/GPUFence.cpp
   GfxDevice/GfxDevice.cpp
@@ -14,6 +17,10 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/GpuProgram.cpp
   GfxDevice/GpuProgramParameters.cpp
   GfxDevice/GraphicsFormat.cpp
+  GfxDevice/ImmediateModeState.cpp
+  GfxDevice/InstancedDrawing.cpp
+  GfxDevice/Instancing.cpp
+  GfxDevice/MeshBatching.cpp
   GfxDevice/PluginInterfaceRegistry.cpp
   GfxDevice/RenderSurfaceUtility.cpp
   GfxDevice/ScalableBufferManager.cpp
@@ -23,6 +30,9 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/VertexDeclarationCache.cpp
 )
 list(APPEND KORVA_GFX_TEST_SOURCES
+  GfxDevice/Tests/AsyncReadbackManagerTests.cpp
+  GfxDevice/Tests/AsyncUploadManagerTests.cpp
+  GfxDevice/Tests/BufferDynamicVBOTests.cpp
   GfxDevice/Tests/BuiltinShaderParamNamesTests.cpp
   GfxDevice/Tests/GPUFenceTests.cpp
   GfxDevice/Tests/GfxDeviceTests.cpp
@@ -34,7 +44,11 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GpuProgramParametersTests.cpp
   GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
+  GfxDevice/Tests/ImmediateModeStateTests.cpp
+  GfxDevice/Tests/InstancingTests.cpp
+  GfxDevice/Tests/MeshBatchingTests.cpp
   GfxDevice/Tests/PluginInterfaceRegistryTests.cpp
   GfxDevice/Tests/RenderSurfaceTests.cpp
+  GfxDevice/Tests/SinglePassStereoSupportTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
 )

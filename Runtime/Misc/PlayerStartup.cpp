@@ -61,6 +61,7 @@
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -131,6 +132,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
+    RegisterGraphicsBindings();
     RegisterPhysicsBindings();
     RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))

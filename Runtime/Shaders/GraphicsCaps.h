@@ -57,6 +57,7 @@ struct GraphicsCaps
     int32_t maxAnisoLevel = 1;
     int32_t maxTexUnits = 8;
     int32_t maxConstantBufferSize = 0;
+    uint8_t hasInstancing = 0; // the device can draw instanced
     int32_t maxTextureSize = 256;
     int32_t maxCubeMapSize = 64;
     int32_t maxRenderBufferSize = 128;

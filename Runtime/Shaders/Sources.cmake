@@ -21,6 +21,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 list(APPEND KORVA_SHADERS_SOURCES
   Graphics/Texture.cpp
   Shaders/ComputeShader.cpp
+  Shaders/GraphicsBindings.cpp
   Shaders/Material.cpp
   Shaders/MaterialSavedProperties.cpp
   Shaders/PassApplication.cpp
@@ -36,6 +37,7 @@ list(APPEND KORVA_SHADERS_SOURCES
 )
 list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ComputeShaderTests.cpp
+  Shaders/Tests/GraphicsBindingsTests.cpp
   Shaders/Tests/MaterialSavedPropertiesTests.cpp
   Shaders/Tests/SerializedShaderTests.cpp
   Shaders/Tests/ShaderAssetTests.cpp

@@ -1,0 +1,398 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Shaders/GraphicsBindings.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Mesh/MatrixStack.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Scripting/ScriptingBindingConventions.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+namespace
+{
+constexpr uint32_t kMemorylessSurfaceFlag = 0x2000;
+constexpr int kMaxDrawMeshInstanceCount = 1023;
+// Stereo kinds saved by PushMatrix: projection, view and the camera's extra matrix.
+constexpr int kStackedStereoKinds[3] = {kStereoMatrixProjection, kStereoMatrixView, kStereoMatrixExtraA};
+
+std::atomic<ImmediatePassStateQuery> s_PassStateQuery{nullptr};
+std::atomic<DrawMeshNowFunction> s_DrawMeshNow{nullptr};
+std::atomic<CurrentCameraViewQuery> s_CameraViewQuery{nullptr};
+std::atomic<RenderTargetActivation> s_RenderTargetActivation{nullptr};
+std::atomic<ScriptTextureFactory*> s_TextureFactory{nullptr};
+
+struct GLMatrixStacks
+{
+    MatrixStack world;
+    MatrixStack view;
+    MatrixStack projection;
+    MatrixStack stereo[2][3];
+};
+
+GLMatrixStacks& Stacks()
+{
+    static GLMatrixStacks stacks;
+    return stacks;
+}
+
+ImmediatePassState CurrentPassState()
+{
+    ImmediatePassStateQuery query = s_PassStateQuery.load();
+    return query != nullptr ? query() : ImmediatePassState{};
+}
+
+bool StereoEnabled(GfxDevice& device) { return device.GetSinglePassStereoSupport().IsStereoEnabled(); }
+
+void ActivateRenderTargets(const RenderTargetSetup& setup, const int32_t* ids)
+{
+    if (RenderTargetActivation activation = s_RenderTargetActivation.load(); activation != nullptr)
+        activation(setup, ids);
+    else
+        GetGfxDevice().SetRenderTargets(setup);
+}
+
+// Bindings.
+void GL_Begin(int32_t mode)
+{
+    const int primitive = GLModeToPrimitive(mode);
+    if (primitive < 0)
+        RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
+    GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(CurrentPassState().channels));
+}
+
+void GL_End() { GetGfxDevice().ImmediateEnd(); }
+void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix) { GLLoadProjectionMatrix(*matrix); }
+void GL_GetGPUProjectionMatrix_Injected(const Matrix4x4f* matrix, bool renderIntoTexture, Matrix4x4f* out)
+{
+    GLGetGPUProjectionMatrix(*matrix, renderIntoTexture, out);
+}
+void GL_GLClear_Injected(bool clearDepth, bool clearColor, const ColorRGBAf* color, float depth)
+{
+    GLClear(clearDepth, clearColor, *color, depth);
+}
+
+void Graphics_Internal_DrawMeshNow2_Injected(ScriptingObjectPtr mesh, int32_t submesh, const Matrix4x4f* matrix)
+{
+    GraphicsDrawMeshNow(&ScriptingGetRequiredObjectArgument(mesh), submesh, *matrix);
+}
+
+void Graphics_Internal_SetRTSimple_Injected(const ScriptingRenderBuffer* color, const ScriptingRenderBuffer* depth, int32_t mip,
+                                            int32_t face, int32_t slice)
+{
+    if (const char* message = ValidateScriptRenderTargets(color, 1, *depth); message != nullptr)
+        RaiseArgumentException("%s", message);
+    RenderTargetSetup setup{};
+    char message[160];
+    if (!TakeScriptRenderTargetActions(color, 1, *depth, setup, message, sizeof(message)))
+        RaiseArgumentException("%s", message);
+    setup.colorCount = 1;
+    setup.color[0] = color->surface;
+    setup.depth = depth->surface;
+    setup.mipLevel = mip;
+    setup.cubeFace = face;
+    setup.depthSlice = slice;
+    const int32_t ids[1] = {color->renderTextureInstanceID};
+    ActivateRenderTargets(setup, ids);
+}
+
+void Graphics_Internal_SetNullRT()
+{
+    GfxDevice& device = GetGfxDevice();
+    RenderTargetSetup setup{};
+    setup.colorCount = 1;
+    setup.color[0] = device.GetBackBufferColorSurface();
+    setup.depth = device.GetBackBufferDepthSurface();
+    setup.cubeFace = -1;
+    const int32_t ids[1] = {0};
+    ActivateRenderTargets(setup, ids);
+}
+
+bool Texture2D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t format, int32_t flags, void* native)
+{
+    return CreateScriptTexture(managed, kScriptTexture2D, width, height, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
+}
+bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
+{
+    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
+}
+bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), nullptr);
+}
+bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                        int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture2DArray, width, height, depth, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), nullptr);
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+
+const Binding kGraphicsBindings[] = {
+    {"KorvaEngine.GL::PushMatrix", reinterpret_cast<const void*>(&GLPushMatrix)},
+    {"KorvaEngine.GL::PopMatrix", reinterpret_cast<const void*>(&GLPopMatrix)},
+    {"KorvaEngine.GL::LoadOrtho", reinterpret_cast<const void*>(&GLLoadOrtho)},
+    {"KorvaEngine.GL::LoadIdentity", reinterpret_cast<const void*>(&GLLoadIdentity)},
+    {"KorvaEngine.GL::LoadProjectionMatrix_Injected", reinterpret_cast<const void*>(&GL_LoadProjectionMatrix_Injected)},
+    {"KorvaEngine.GL::GetGPUProjectionMatrix_Injected", reinterpret_cast<const void*>(&GL_GetGPUProjectionMatrix_Injected)},
+    {"KorvaEngine.GL::Begin", reinterpret_cast<const void*>(&GL_Begin)},
+    {"KorvaEngine.GL::End", reinterpret_cast<const void*>(&GL_End)},
+    {"KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&GL_GLClear_Injected)},
+    {"KorvaEngine.Graphics::Internal_DrawMeshNow2_Injected", reinterpret_cast<const void*>(&Graphics_Internal_DrawMeshNow2_Injected)},
+    {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
+    {"KorvaEngine.Graphics::Internal_SetNullRT", reinterpret_cast<const void*>(&Graphics_Internal_SetNullRT)},
+    {"KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount", reinterpret_cast<const void*>(&GraphicsGetMaxDrawMeshInstanceCount)},
+    {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_Internal_CreateImpl)},
+    {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
+    {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
+    {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
+};
+} // namespace
+
+void SetImmediatePassStateQuery(ImmediatePassStateQuery query) { s_PassStateQuery.store(query); }
+void SetDrawMeshNowFunction(DrawMeshNowFunction function) { s_DrawMeshNow.store(function); }
+void SetCurrentCameraViewQuery(CurrentCameraViewQuery query) { s_CameraViewQuery.store(query); }
+void SetRenderTargetActivation(RenderTargetActivation activation) { s_RenderTargetActivation.store(activation); }
+
+int GLModeToPrimitive(int mode)
+{
+    switch (mode)
+    {
+    case 1: return kPrimitiveLines;
+    case 2: return kPrimitiveLineStrip;
+    case 4: return kPrimitiveTriangles;
+    case 5: return kPrimitiveTriangleStrip;
+    case 7: return kPrimitiveQuads;
+    default: return -1;
+    }
+}
+
+const char* ValidateScriptRenderTargets(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth)
+{
+    if (colors == nullptr || colorCount <= 0)
+        return "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.";
+    if (depth.surface == nullptr)
+        return "Graphics.SetRenderTarget called with bad depth RenderBuffer.";
+    const int count = colorCount < kMaxColorRenderTargets ? colorCount : kMaxColorRenderTargets;
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderSurfaceBase* surface = colors[i].surface;
+        if (surface == nullptr)
+            return "Graphics.SetRenderTarget called with bad color RenderBuffer.";
+        if (colors[0].surface != nullptr && surface->isBackBuffer != colors[0].surface->isBackBuffer)
+            return "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen RenderBuffers.";
+        if (surface->isBackBuffer != 0 && depth.surface->isBackBuffer == 0)
+            return "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture";
+        if (surface->isBackBuffer == 0 && depth.surface->isBackBuffer != 0)
+            return "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture";
+    }
+    return nullptr;
+}
+
+bool TakeScriptRenderTargetActions(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth,
+                                   RenderTargetSetup& setup, char* message, int messageSize)
+{
+    const int count = colorCount < kMaxColorRenderTargets ? colorCount : kMaxColorRenderTargets;
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* surface = colors[i].surface;
+        setup.colorLoadAction[i] = surface->loadAction;
+        setup.colorStoreAction[i] = surface->storeAction;
+        surface->loadAction = kSurfaceLoad;
+        surface->storeAction = kSurfaceStore;
+    }
+    setup.depthLoadAction = depth.surface->loadAction;
+    setup.depthStoreAction = depth.surface->storeAction;
+    depth.surface->loadAction = kSurfaceLoad;
+    depth.surface->storeAction = kSurfaceStore;
+    for (int i = 0; i < count; ++i)
+    {
+        if ((colors[i].surface->flags & kMemorylessSurfaceFlag) != 0 &&
+            (setup.colorLoadAction[i] == kSurfaceLoad || setup.colorStoreAction[i] == kSurfaceStore))
+        {
+            std::snprintf(message, static_cast<size_t>(messageSize), "Memoryless color RenderBuffer with index %d can't be used with load/store action.", i);
+            return false;
+        }
+    }
+    if ((depth.surface->flags & kMemorylessSurfaceFlag) != 0 &&
+        (setup.depthLoadAction == kSurfaceLoad || setup.depthStoreAction == kSurfaceStore))
+    {
+        std::snprintf(message, static_cast<size_t>(messageSize), "%s", "Memoryless depth RenderBuffer can't be used with load/store action.");
+        return false;
+    }
+    return true;
+}
+
+void GLPushMatrix()
+{
+    GfxDevice& device = GetGfxDevice();
+    GLMatrixStacks& stacks = Stacks();
+    stacks.view.Push(device.GetViewMatrix());
+    stacks.world.Push(device.GetWorldMatrix());
+    stacks.projection.Push(device.GetProjectionMatrix());
+    if (!StereoEnabled(device))
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        for (int k = 0; k < 3; ++k)
+            stacks.stereo[eye][k].Push(device.GetStereoMatrix(eye, kStackedStereoKinds[k]));
+    }
+}
+
+void GLPopMatrix()
+{
+    GfxDevice& device = GetGfxDevice();
+    GLMatrixStacks& stacks = Stacks();
+    stacks.world.Pop();
+    stacks.view.Pop();
+    stacks.projection.Pop();
+    device.SetProjectionMatrix(stacks.projection.GetTop());
+    device.SetViewMatrix(stacks.view.GetTop());
+    device.SetWorldMatrix(stacks.world.GetTop());
+    if (!StereoEnabled(device))
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            stacks.stereo[eye][k].Pop();
+            device.SetStereoMatrix(eye, kStackedStereoKinds[k], stacks.stereo[eye][k].GetTop());
+        }
+    }
+}
+
+void GLLoadOrtho()
+{
+    GfxDevice& device = GetGfxDevice();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    if (!StereoEnabled(device))
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, device.GetProjectionMatrix());
+        device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
+        device.SetStereoMatrix(eye, kStereoMatrixExtraA, Matrix4x4f::identity);
+    }
+}
+
+void GLLoadIdentity()
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(Matrix4x4f::identity);
+    if (!StereoEnabled(device))
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
+        device.SetStereoMatrix(eye, kStereoMatrixExtraA, Matrix4x4f::identity);
+    }
+}
+
+void GLLoadProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(matrix);
+    device.UpdateViewProjectionMatrix();
+    if (!StereoEnabled(device))
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoMatrix(eye, kStereoMatrixProjection, matrix);
+        Matrix4x4f viewProjection;
+        device.GetStereoViewProjectionMatrix(eye, viewProjection);
+    }
+}
+
+void GLGetGPUProjectionMatrix(const Matrix4x4f& matrix, bool renderIntoTexture, Matrix4x4f* out)
+{
+    *out = matrix;
+    const bool clipMinusOneToOne = GetGraphicsCaps().usesOpenGLConventions != 0;
+    GetRealGfxDevice().CalculateDeviceProjectionMatrix(*out, clipMinusOneToOne, renderIntoTexture && !clipMinusOneToOne);
+}
+
+void GLClear(bool clearDepth, bool clearColor, const ColorRGBAf& color, float depth)
+{
+    const uint32_t flags = (clearColor ? 1u : 0u) | (clearDepth ? 6u : 0u);
+    GetGfxDevice().Clear(flags, color, depth, 0);
+}
+
+bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix)
+{
+    const ImmediatePassState state = CurrentPassState();
+    if (!state.hasMaterial)
+    {
+        KORVA_ERROR("DrawMesh requires material.SetPass before!");
+        return false;
+    }
+    if (state.channels == -1)
+    {
+        KORVA_ERROR("DrawMesh requires a successful material.SetPass before!");
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    Matrix4x4f cameraView;
+    if (CurrentCameraViewQuery query = s_CameraViewQuery.load(); query != nullptr && query(&cameraView))
+        device.SetViewMatrix(cameraView);
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    device.SetWorldMatrix(matrix);
+    if (DrawMeshNowFunction draw = s_DrawMeshNow.load(); draw != nullptr)
+        draw(mesh, submesh, state.channels);
+    device.SetWorldMatrix(savedWorld);
+    device.SetViewMatrix(savedView);
+    return true;
+}
+
+int GraphicsGetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
+
+void SetScriptTextureFactory(ScriptTextureFactory* factory) { s_TextureFactory.store(factory); }
+
+bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
+                         uint32_t creationFlags, void* nativeTexture)
+{
+    ScriptTextureFactory* factory = s_TextureFactory.load();
+    if (factory == nullptr || kind < kScriptTexture2D || kind > kScriptTexture2DArray)
+        return false;
+    void* texture = factory->Create(kind);
+    if (texture == nullptr)
+        return false;
+    ScriptTextureInit init{};
+    init.kind = kind;
+    init.width = width;
+    init.height = height;
+    init.depth = kind == kScriptTexture3D || kind == kScriptTexture2DArray ? depth : 1;
+    init.textureFormat = GetTextureFormat(graphicsFormat);
+    init.creationFlags = creationFlags;
+    init.imageCount = kind == kScriptCubemap ? 6 : 1;
+    init.mipChain = creationFlags != 0;
+    init.nativeTexture = kind == kScriptTexture2D || kind == kScriptCubemap ? nativeTexture : nullptr;
+    init.awakeKind = kind == kScriptCubemap ? 4 : 2;
+    if (!factory->Initialize(texture, init))
+    {
+        // A failed creation leaves no native object behind, whatever the class.
+        factory->Destroy(texture);
+        return false;
+    }
+    factory->Finish(texture, managed, IsSRGBFormat(graphicsFormat) ? 1 : 0);
+    return true;
+}
+
+void RegisterGraphicsBindings()
+{
+    for (const Binding& binding : kGraphicsBindings)
+        RegisterBinding(binding.name, binding.function);
+}

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The native side of the script classes KorvaEngine.GL and KorvaEngine.Graphics: immediate geometry, the matrix
+// stacks, clears, render-target selection, DrawMeshNow and the instancing limit. Argument errors become managed
+// ArgumentExceptions; device misuse is logged. Texture, mesh and camera services reach these functions through
+// hooks their libraries install. Main thread (script calls).
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+class GfxDevice;
+
+// The value type shared with scripts: a render texture's instance ID and one of its surfaces.
+struct ScriptingRenderBuffer
+{
+    int32_t renderTextureInstanceID;
+    RenderSurfaceBase* surface;
+};
+
+// The material pass of the last SetPass as immediate drawing reads it: whether its material still exists and the
+// vertex channels of the pass (-1 when the last SetPass failed). Installed by the shader runtime.
+struct ImmediatePassState
+{
+    bool hasMaterial = false;
+    int32_t channels = -1;
+};
+using ImmediatePassStateQuery = ImmediatePassState (*)();
+void SetImmediatePassStateQuery(ImmediatePassStateQuery query);
+
+/// The mesh library's immediate draw of a submesh (every submesh for -1) with the given channels, at the device's
+/// current world matrix. `mesh` is the native Mesh object.
+using DrawMeshNowFunction = void (*)(void* mesh, int submesh, int32_t channels);
+void SetDrawMeshNowFunction(DrawMeshNowFunction function);
+/// The camera code: the world-to-camera matrix of the camera being rendered; false when none is.
+using CurrentCameraViewQuery = bool (*)(Matrix4x4f* outWorldToCamera);
+void SetCurrentCameraViewQuery(CurrentCameraViewQuery query);
+/// The texture library's render-target activation (render textures by instance ID, 0 for the back buffer).
+/// Without one the setup goes straight to the device.
+using RenderTargetActivation = void (*)(const RenderTargetSetup& setup, const int32_t* renderTextureIDs);
+void SetRenderTargetActivation(RenderTargetActivation activation);
+
+// Texture creation from script, served by the texture library: the four script texture classes.
+enum ScriptTextureKind : int
+{
+    kScriptTexture2D = 0,
+    kScriptCubemap = 1,
+    kScriptTexture3D = 2,
+    kScriptTexture2DArray = 3,
+};
+struct ScriptTextureInit
+{
+    int kind;
+    int width, height, depth; // depth: 3D depth or array slices (1 otherwise)
+    uint32_t textureFormat;   // TextureFormat of the requested GraphicsFormat
+    uint32_t creationFlags;
+    int imageCount;           // 1, or 6 for a cubemap
+    bool mipChain;            // 3D and array textures: creation flags != 0
+    void* nativeTexture;      // 2D and cube: an existing native texture, or null
+    int awakeKind;            // 2D: 2, cube: 4
+};
+class ScriptTextureFactory
+{
+public:
+    virtual ~ScriptTextureFactory() = default;
+    /// A new native object of the kind, registered with a new instance ID and reset; null on failure.
+    virtual void* Create(int kind) = 0;
+    virtual bool Initialize(void* texture, const ScriptTextureInit& init) = 0;
+    virtual void Destroy(void* texture) = 0;
+    /// Colour space (1 sRGB sampling), the managed wrapper attached, awake with mode 4.
+    virtual void Finish(void* texture, ScriptingObjectPtr managed, int colorSpace) = 0;
+};
+void SetScriptTextureFactory(ScriptTextureFactory* factory);
+/// Creates and initialises a script texture; false on failure (a failed 2D texture leaves no object behind).
+bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
+                         uint32_t creationFlags, void* nativeTexture);
+
+/// The GfxPrimitiveType of a GL.Begin mode (1 lines, 2 line strip, 4 triangles, 5 strip, 7 quads); -1 otherwise.
+int GLModeToPrimitive(int mode);
+/// The message of the first render-target rule `colors` and `depth` break, or null when they are valid.
+const char* ValidateScriptRenderTargets(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth);
+/// Takes the surfaces' pending load and store actions into `setup` and resets them on the surfaces. False, with
+/// the memoryless message formatted into `message`, when a memoryless surface would be loaded or stored.
+bool TakeScriptRenderTargetActions(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth,
+                                   RenderTargetSetup& setup, char* message, int messageSize);
+
+// The native functions, callable directly from engine code and tests.
+void GLPushMatrix();
+void GLPopMatrix();
+void GLLoadOrtho();
+void GLLoadIdentity();
+void GLLoadProjectionMatrix(const Matrix4x4f& matrix);
+void GLGetGPUProjectionMatrix(const Matrix4x4f& matrix, bool renderIntoTexture, Matrix4x4f* out);
+void GLClear(bool clearDepth, bool clearColor, const ColorRGBAf& color, float depth);
+/// False (logged) when no usable pass was set.
+bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix);
+int GraphicsGetMaxDrawMeshInstanceCount();
+
+/// Registers the KorvaEngine.GL and KorvaEngine.Graphics bindings; a binding family of RegisterAllBindings.
+void RegisterGraphicsBindings();

@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Shaders/GraphicsBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/ImmediateModeState.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+ImmediatePassState g_PassState;
+ImmediatePassState CurrentPass() { return g_PassState; }
+
+int g_DrawnSubmesh = -2;
+float g_DrawWorldX = 0;
+void RecordDrawMeshNow(void*, int submesh, int32_t)
+{
+    g_DrawnSubmesh = submesh;
+    g_DrawWorldX = GetGfxDevice().GetWorldMatrix().m_Data[12];
+}
+
+class GraphicsBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(VelmirInitializeRootDomain("GraphicsBindingsTests"), nullptr);
+        RegisterGraphicsBindings();
+        SetImmediatePassStateQuery(CurrentPass);
+        SetDrawMeshNowFunction(RecordDrawMeshNow);
+        g_PassState = ImmediatePassState{};
+    }
+    void TearDown() override
+    {
+        SetImmediatePassStateQuery(nullptr);
+        SetDrawMeshNowFunction(nullptr);
+        VelmirRuntimeShutdown();
+    }
+
+    template <typename Function> static Function Find(const char* name)
+    {
+        const void* function = VelmirLookupInternalCall(name);
+        EXPECT_NE(function, nullptr) << name;
+        return reinterpret_cast<Function>(function);
+    }
+
+    ScopedTestGfxDevice m_Device;
+};
+
+Matrix4x4f Translation(float x)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.m_Data[12] = x;
+    return m;
+}
+
+RenderSurfaceBase Surface(bool backBuffer, uint32_t flags = 0, uint8_t load = kSurfaceLoad, uint8_t store = kSurfaceStore)
+{
+    RenderSurfaceBase surface{};
+    surface.isBackBuffer = backBuffer ? 1 : 0;
+    surface.flags = flags;
+    surface.loadAction = load;
+    surface.storeAction = store;
+    return surface;
+}
+} // namespace
+
+TEST_F(GraphicsBindingsTest, BeginMapsScriptModesToPrimitives)
+{
+    const int expected[8] = {-1, kPrimitiveLines, kPrimitiveLineStrip, -1, kPrimitiveTriangles, kPrimitiveTriangleStrip, -1, kPrimitiveQuads};
+    for (int mode = 0; mode < 8; ++mode)
+        EXPECT_EQ(GLModeToPrimitive(mode), expected[mode]) << mode;
+
+    g_PassState = ImmediatePassState{true, 0x9};
+    auto begin = Find<void (*)(int32_t)>("KorvaEngine.GL::Begin");
+    auto end = Find<void (*)()>("KorvaEngine.GL::End");
+    begin(7);
+    EXPECT_TRUE(m_Device->GetImmediateModeState().IsOpen());
+    LogCapture log; // the recording device has no bound pass
+    end();
+    EXPECT_TRUE(log.Contains("GL.End requires material.SetPass before!"));
+    EXPECT_FALSE(m_Device->GetImmediateModeState().IsOpen());
+}
+
+TEST_F(GraphicsBindingsTest, LoadOrthoAndPushPopRestoreTheMatrices)
+{
+    m_Device->SetProjectionMatrix(Translation(3));
+    m_Device->SetViewMatrix(Translation(4));
+    m_Device->SetWorldMatrix(Translation(5));
+    Find<void (*)()>("KorvaEngine.GL::PushMatrix")();
+    Find<void (*)()>("KorvaEngine.GL::LoadOrtho")();
+
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+    EXPECT_EQ(std::memcmp(m_Device->GetProjectionMatrix().m_Data, ortho.m_Data, 64), 0);
+    EXPECT_EQ(std::memcmp(m_Device->GetViewMatrix().m_Data, Matrix4x4f::identity.m_Data, 64), 0);
+
+    Find<void (*)()>("KorvaEngine.GL::PopMatrix")();
+    EXPECT_EQ(m_Device->GetProjectionMatrix().m_Data[12], 3.0f);
+    EXPECT_EQ(m_Device->GetViewMatrix().m_Data[12], 4.0f);
+    EXPECT_EQ(m_Device->GetWorldMatrix().m_Data[12], 5.0f);
+
+    LogCapture log;
+    Find<void (*)()>("KorvaEngine.GL::PopMatrix")();
+    EXPECT_TRUE(log.Contains("Matrix stack empty"));
+}
+
+TEST_F(GraphicsBindingsTest, StereoMatricesArePushedAndPoppedPerEye)
+{
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    stereo.SetStereoEnabled(true);
+    m_Device->SetStereoMatrix(1, kStereoMatrixView, Translation(6));
+    GLPushMatrix();
+    GLLoadIdentity();
+    EXPECT_EQ(m_Device->GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 0.0f);
+    GLPopMatrix();
+    EXPECT_EQ(m_Device->GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 6.0f);
+    stereo.SetStereoEnabled(false);
+}
+
+TEST_F(GraphicsBindingsTest, SetRenderTargetRulesInOrder)
+{
+    RenderSurfaceBase screenColor = Surface(true), screenDepth = Surface(true);
+    RenderSurfaceBase textureColor = Surface(false), textureDepth = Surface(false);
+    const ScriptingRenderBuffer screenC{0, &screenColor}, screenD{0, &screenDepth};
+    const ScriptingRenderBuffer textureC{12, &textureColor}, textureD{12, &textureDepth};
+    const ScriptingRenderBuffer missing{12, nullptr};
+    const ScriptingRenderBuffer mixed[2] = {textureC, screenC};
+    struct Case
+    {
+        const ScriptingRenderBuffer* colors;
+        int count;
+        const ScriptingRenderBuffer* depth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, 0, &textureD, "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."},
+        {&textureC, 1, &missing, "Graphics.SetRenderTarget called with bad depth RenderBuffer."},
+        {&missing, 1, &textureD, "Graphics.SetRenderTarget called with bad color RenderBuffer."},
+        {mixed, 2, &textureD,
+         "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen RenderBuffers."},
+        {&screenC, 1, &textureD, "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture"},
+        {&textureC, 1, &screenD, "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture"},
+        {&textureC, 1, &textureD, nullptr},
+        {&screenC, 1, &screenD, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const char* message = ValidateScriptRenderTargets(c.colors, c.count, *c.depth);
+        EXPECT_EQ(std::string(message != nullptr ? message : ""), std::string(c.message != nullptr ? c.message : ""));
+    }
+}
+
+TEST_F(GraphicsBindingsTest, MemorylessTargetsRefuseLoadAndStoreAndStayReset)
+{
+    RenderSurfaceBase color = Surface(false, 0x2000, kSurfaceClear, kSurfaceDontCareStore);
+    RenderSurfaceBase depth = Surface(false, 0, kSurfaceClear, kSurfaceDontCareStore);
+    const ScriptingRenderBuffer colorBuffer{12, &color}, depthBuffer{12, &depth};
+    RenderTargetSetup setup{};
+    char message[160] = "";
+    EXPECT_TRUE(TakeScriptRenderTargetActions(&colorBuffer, 1, depthBuffer, setup, message, sizeof(message)));
+    EXPECT_EQ(setup.colorLoadAction[0], kSurfaceClear);
+    EXPECT_EQ(setup.colorStoreAction[0], kSurfaceDontCareStore);
+
+    color.loadAction = kSurfaceLoad;
+    color.storeAction = kSurfaceDontCareStore;
+    depth.loadAction = kSurfaceClear;
+    setup = RenderTargetSetup{};
+    EXPECT_FALSE(TakeScriptRenderTargetActions(&colorBuffer, 1, depthBuffer, setup, message, sizeof(message)));
+    EXPECT_STREQ(message, "Memoryless color RenderBuffer with index 0 can't be used with load/store action.");
+    EXPECT_EQ(color.storeAction, kSurfaceStore); // taken actions stay reset
+    EXPECT_EQ(depth.loadAction, kSurfaceLoad);
+
+    RenderSurfaceBase memorylessDepth = Surface(false, 0x2000, kSurfaceLoad, kSurfaceDontCareStore);
+    RenderSurfaceBase plainColor = Surface(false);
+    const ScriptingRenderBuffer plainBuffer{12, &plainColor}, memorylessDepthBuffer{12, &memorylessDepth};
+    EXPECT_FALSE(TakeScriptRenderTargetActions(&plainBuffer, 1, memorylessDepthBuffer, setup, message, sizeof(message)));
+    EXPECT_STREQ(message, "Memoryless depth RenderBuffer can't be used with load/store action.");
+
+    // A valid selection reaches the device with the taken actions.
+    RenderSurfaceBase rtColor = Surface(false, 0, kSurfaceClear, kSurfaceStore), rtDepth = Surface(false);
+    rtColor.textureID.m_ID = 44;
+    rtColor.isColor = 1;
+    const ScriptingRenderBuffer rtColorBuffer{12, &rtColor}, rtDepthBuffer{12, &rtDepth};
+    Find<void (*)(const ScriptingRenderBuffer*, const ScriptingRenderBuffer*, int32_t, int32_t, int32_t)>(
+        "KorvaEngine.Graphics::Internal_SetRTSimple_Injected")(&rtColorBuffer, &rtDepthBuffer, 0, -1, 0);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), &rtColor);
+    EXPECT_EQ(rtColor.loadAction, kSurfaceLoad);
+}
+
+TEST_F(GraphicsBindingsTest, DrawMeshNowNeedsASuccessfulPass)
+{
+    const Matrix4x4f matrix = Translation(7);
+    {
+        LogCapture log;
+        EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, matrix));
+        EXPECT_TRUE(log.Contains("DrawMesh requires material.SetPass before!"));
+    }
+    g_PassState = ImmediatePassState{true, -1};
+    {
+        LogCapture log;
+        EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, matrix));
+        EXPECT_TRUE(log.Contains("DrawMesh requires a successful material.SetPass before!"));
+    }
+    g_PassState = ImmediatePassState{true, 0x9};
+    m_Device->SetViewMatrix(Translation(2));
+    EXPECT_TRUE(GraphicsDrawMeshNow(nullptr, -1, matrix));
+    EXPECT_EQ(g_DrawnSubmesh, -1);
+    EXPECT_EQ(g_DrawWorldX, 7.0f);
+    EXPECT_EQ(m_Device->GetViewMatrix().m_Data[12], 2.0f);
+}
+
+TEST_F(GraphicsBindingsTest, SmallQueries)
+{
+    EXPECT_EQ(Find<int (*)()>("KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount")(), 1023);
+
+    Matrix4x4f projection = Translation(1), out;
+    GLGetGPUProjectionMatrix(projection, true, &out);
+    Matrix4x4f expected = projection;
+    const bool glConventions = GetGraphicsCaps().usesOpenGLConventions != 0;
+    m_Device->CalculateDeviceProjectionMatrix(expected, glConventions, !glConventions);
+    EXPECT_EQ(std::memcmp(out.m_Data, expected.m_Data, 64), 0);
+
+    m_Device->ClearLog();
+    GLClear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
+    ASSERT_FALSE(m_Device->GetLog().empty());
+    EXPECT_EQ(m_Device->GetLog().back().rfind("Clear(", 0), 0u) << m_Device->GetLog().back();
+}
+
+namespace
+{
+class FakeTextureFactory : public ScriptTextureFactory
+{
+public:
+    void* Create(int kind) override
+    {
+        ++m_Live;
+        m_Kinds.push_back(kind);
+        return &m_Storage;
+    }
+    bool Initialize(void*, const ScriptTextureInit& init) override
+    {
+        m_LastInit = init;
+        return m_InitSucceeds;
+    }
+    void Destroy(void*) override { --m_Live; }
+    void Finish(void*, ScriptingObjectPtr, int colorSpace) override { m_ColorSpace = colorSpace; }
+
+    int m_Storage = 0;
+    int m_Live = 0;
+    std::vector<int> m_Kinds;
+    ScriptTextureInit m_LastInit{};
+    bool m_InitSucceeds = true;
+    int m_ColorSpace = -1;
+};
+} // namespace
+
+TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
+{
+    FakeTextureFactory factory;
+    SetScriptTextureFactory(&factory);
+    auto create2D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Texture2D::Internal_CreateImpl");
+    auto createCube = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
+    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>("KorvaEngine.Texture3D::Internal_CreateImpl");
+
+    uint32_t srgbFormat = 0;
+    while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
+        ++srgbFormat;
+    ASSERT_LT(srgbFormat, 147u);
+    EXPECT_TRUE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 1);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 2);
+    EXPECT_EQ(factory.m_LastInit.textureFormat, GetTextureFormat(srgbFormat));
+    EXPECT_EQ(factory.m_ColorSpace, 1);
+
+    EXPECT_TRUE(createCube(nullptr, 16, static_cast<int32_t>(srgbFormat), 1, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 6);
+    EXPECT_EQ(factory.m_LastInit.height, 16);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 4);
+
+    EXPECT_TRUE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 1));
+    EXPECT_EQ(factory.m_LastInit.depth, 4);
+    EXPECT_TRUE(factory.m_LastInit.mipChain);
+    EXPECT_EQ(factory.m_Live, 3);
+
+    factory.m_InitSucceeds = false;
+    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
+    SetScriptTextureFactory(nullptr);
+    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+}
