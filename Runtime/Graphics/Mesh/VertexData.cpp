@@ -15,15 +15,15 @@ constexpr uint8_t kFormatSizes[kChannelFormatCount] = {4, 2, 1, 1, 1, 2, 2, 1, 1
 constexpr size_t kBlockPadding = 16;
 constexpr size_t kBlockAlignment = 32;
 
-constexpr const char* kChannelNames[kShaderChannelCount] = {
-    "vertices", "normals", "tangents", "colors", "uv",  "uv2",           "uv3",
-    "uv4",      "uv5",     "uv6",      "uv7",    "uv8", "blend weights", "blend indices"};
+constexpr const char* kChannelNames[kShaderChannelCount] = {"vertices", "normals", "tangents",      "colors",       "uv",
+                                                            "uv2",      "uv3",     "uv4",           "uv5",          "uv6",
+                                                            "uv7",      "uv8",     "blend weights", "blend indices"};
 
-constexpr ChannelFormats kDefaultFormats = {
-    {kChannelFormatFloat, 3}, {kChannelFormatFloat, 3}, {kChannelFormatFloat, 4}, {kChannelFormatColor, 4},
-    {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2},
-    {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2},
-    {kChannelFormatFloat, 4}, {kChannelFormatUInt32, 4}};
+constexpr ChannelFormats kDefaultFormats = {{kChannelFormatFloat, 3}, {kChannelFormatFloat, 3}, {kChannelFormatFloat, 4},
+                                            {kChannelFormatColor, 4}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2},
+                                            {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2},
+                                            {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2}, {kChannelFormatFloat, 2},
+                                            {kChannelFormatFloat, 4}, {kChannelFormatUInt32, 4}};
 
 uint8_t* AllocateBlock(size_t dataSize)
 {
@@ -51,6 +51,38 @@ const char* GetShaderChannelName(int channel)
 const ChannelFormats& GetDefaultChannelFormats()
 {
     return kDefaultFormats;
+}
+
+VertexData::VertexData(MemLabelId owner, const VertexData& source, uint32_t channelMask, const VertexStreamsLayout& streams,
+                       const ChannelFormats& formats)
+    : m_OwnerLabel(owner)
+{
+    SetVertexLayout(source.m_VertexCount, channelMask, 0, streams, formats);
+    m_Data = AllocateBlock(m_DataSize);
+    const bool sameLayout = m_DataSize == source.m_DataSize && m_CurrentChannels == source.m_CurrentChannels &&
+                            std::memcmp(m_Channels, source.m_Channels, sizeof(m_Channels)) == 0 &&
+                            std::memcmp(m_Streams, source.m_Streams, sizeof(m_Streams)) == 0;
+    if (source.m_Data == nullptr)
+        return;
+    if (sameLayout)
+        std::memcpy(m_Data, source.m_Data, m_DataSize);
+    else
+        CopyChannelsFrom(source, m_VertexCount, m_CurrentChannels);
+}
+
+VertexData::VertexData(MemLabelId owner, const VertexData& source, uint32_t channelMask) : m_OwnerLabel(owner)
+{
+    ChannelFormats formats;
+    for (int i = 0; i < kShaderChannelCount; ++i)
+        formats[i] = {source.m_Channels[i].format, source.m_Channels[i].GetDimension()};
+    SetVertexLayout(source.m_VertexCount, channelMask, 0, source.GetStreamLayout(), formats);
+    m_Data = AllocateBlock(m_DataSize);
+    if (source.m_Data == nullptr)
+        return;
+    if (m_DataSize == source.m_DataSize)
+        std::memcpy(m_Data, source.m_Data, m_DataSize);
+    else
+        CopyChannelsFrom(source, m_VertexCount, m_CurrentChannels);
 }
 
 VertexData::~VertexData()
@@ -182,8 +214,8 @@ void VertexData::SetVertexLayout(uint32_t vertexCount, uint32_t addChannels, uin
     UpdateStreams();
 }
 
-void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
-                        const VertexStreamsLayout& streams, const ChannelFormats& formats)
+void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels, const VertexStreamsLayout& streams,
+                        const ChannelFormats& formats)
 {
     ChannelInfo oldChannels[kShaderChannelCount];
     VertexStreamInfo oldStreams[kMaxVertexStreams];
@@ -204,7 +236,8 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
         std::memcmp(oldStreams, m_Streams, sizeof(oldStreams)) == 0)
     {
         // Only the vertex count changed and there is a single stream layout that stays in place.
-        m_Data = static_cast<uint8_t*>(KORVA_REALLOC_ALIGNED(kMemVertexData, oldData, m_DataSize + kBlockPadding, kBlockAlignment));
+        m_Data =
+            static_cast<uint8_t*>(KORVA_REALLOC_ALIGNED(kMemVertexData, oldData, m_DataSize + kBlockPadding, kBlockAlignment));
         if (m_DataSize + kBlockPadding > oldSize)
             std::memset(m_Data + oldSize, 0, m_DataSize + kBlockPadding - oldSize);
         return;
@@ -380,8 +413,8 @@ void VertexData::ValidateAfterRead()
     }
     if (m_DataSize >= required)
         return;
-    KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped",
-                m_DataSize, required);
+    KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped", m_DataSize,
+                required);
     Deallocate();
     for (ChannelInfo& channel : m_Channels)
         channel = ChannelInfo{};

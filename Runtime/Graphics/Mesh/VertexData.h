@@ -128,18 +128,23 @@ public:
     using ChannelInfoArray = std::vector<ChannelInfo>;
 
     VertexData() = default;
+    /// A copy of `source`'s vertices of the channels in `channelMask`, laid out by `streams` and `formats`.
+    VertexData(MemLabelId owner, const VertexData& source, uint32_t channelMask, const VertexStreamsLayout& streams,
+               const ChannelFormats& formats);
+    /// A copy of `source`'s vertices of the channels in `channelMask`, in the source's streams and formats.
+    VertexData(MemLabelId owner, const VertexData& source, uint32_t channelMask);
     ~VertexData();
     VertexData(const VertexData&) = delete;
     VertexData& operator=(const VertexData&) = delete;
 
     /// Rebuilds the channel table and streams; the block is not touched.
-    void SetVertexLayout(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
-                         const VertexStreamsLayout& streams, const ChannelFormats& formats);
+    void SetVertexLayout(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels, const VertexStreamsLayout& streams,
+                         const ChannelFormats& formats);
     /// Recomputes streams, vertex size, mask, data size and the standard-layout flag from the channel table.
     void UpdateStreams();
     /// Changes layout and/or vertex count keeping the existing vertices of the channels kept.
-    void Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
-                const VertexStreamsLayout& streams, const ChannelFormats& formats);
+    void Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels, const VertexStreamsLayout& streams,
+                const ChannelFormats& formats);
     /// On an empty VertexData: `channel` alone in stream 0 at offset 0; no block is allocated.
     void SetSingleChannel(uint32_t vertexCount, int channel, ChannelFormatDimension format);
     void Deallocate();

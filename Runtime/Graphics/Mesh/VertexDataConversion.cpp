@@ -26,12 +26,14 @@ float ReadFloat(uint8_t format, const uint8_t* component)
 {
     switch (format)
     {
-    case kChannelFormatFloat: {
+    case kChannelFormatFloat:
+    {
         float value;
         std::memcpy(&value, component, 4);
         return value;
     }
-    case kChannelFormatFloat16: {
+    case kChannelFormatFloat16:
+    {
         uint16_t half;
         std::memcpy(&half, component, 2);
         return HalfToFloat(half);
@@ -53,18 +55,21 @@ void WriteFloat(uint8_t format, float value, uint8_t* component)
     case kChannelFormatFloat:
         std::memcpy(component, &value, 4);
         break;
-    case kChannelFormatFloat16: {
+    case kChannelFormatFloat16:
+    {
         const uint16_t half = FloatToHalf(value);
         std::memcpy(component, &half, 2);
         break;
     }
     case kChannelFormatColor:
-    case kChannelFormatUNorm8: {
+    case kChannelFormatUNorm8:
+    {
         const float clamped = std::clamp(value, 0.0f, 1.0f);
         *component = static_cast<uint8_t>(clamped * 255.0f + 0.5f);
         break;
     }
-    case kChannelFormatSNorm8: {
+    case kChannelFormatSNorm8:
+    {
         const float clamped = std::clamp(value, -1.0f, 1.0f);
         *component = static_cast<uint8_t>(static_cast<int8_t>(std::floor(clamped * 127.0f + 0.5f)));
         break;
@@ -82,22 +87,26 @@ uint64_t ReadInteger(uint8_t format, const uint8_t* component)
         return *component;
     case kChannelFormatSInt8:
         return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*component)));
-    case kChannelFormatUInt16: {
+    case kChannelFormatUInt16:
+    {
         uint16_t v;
         std::memcpy(&v, component, 2);
         return v;
     }
-    case kChannelFormatSInt16: {
+    case kChannelFormatSInt16:
+    {
         int16_t v;
         std::memcpy(&v, component, 2);
         return static_cast<uint64_t>(static_cast<int64_t>(v));
     }
-    case kChannelFormatUInt32: {
+    case kChannelFormatUInt32:
+    {
         uint32_t v;
         std::memcpy(&v, component, 4);
         return v;
     }
-    case kChannelFormatSInt32: {
+    case kChannelFormatSInt32:
+    {
         int32_t v;
         std::memcpy(&v, component, 4);
         return static_cast<uint64_t>(static_cast<int64_t>(v));
@@ -160,8 +169,7 @@ bool IsVertexFormatConversionSupported(uint8_t from, uint8_t to)
         return to == kChannelFormatFloat16 || to == kChannelFormatColor || to == kChannelFormatUNorm8 ||
                to == kChannelFormatSNorm8;
     case kChannelFormatFloat16:
-        return to == kChannelFormatFloat || to == kChannelFormatColor || to == kChannelFormatUNorm8 ||
-               to == kChannelFormatSNorm8;
+        return to == kChannelFormatFloat || to == kChannelFormatColor || to == kChannelFormatUNorm8 || to == kChannelFormatSNorm8;
     case kChannelFormatColor:
     case kChannelFormatUNorm8:
     case kChannelFormatSNorm8:
@@ -172,9 +180,8 @@ bool IsVertexFormatConversionSupported(uint8_t from, uint8_t to)
 }
 
 void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexStreamInfo* sourceStreams,
-                        const ChannelInfo* sourceChannels, const uint8_t* sourceData,
-                        const VertexStreamInfo* destinationStreams, const ChannelInfo* destinationChannels,
-                        uint8_t* destinationData)
+                        const ChannelInfo* sourceChannels, const uint8_t* sourceData, const VertexStreamInfo* destinationStreams,
+                        const ChannelInfo* destinationChannels, uint8_t* destinationData)
 {
     if (sourceData == nullptr || destinationData == nullptr)
         return;
@@ -188,8 +195,8 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const Vertex
             continue;
         if (!IsVertexFormatConversionSupported(from.format, to.format))
         {
-            KORVA_ERROR("Unsupported conversion of vertex data (format %d to %d, dimensions %d to %d)", from.format,
-                        to.format, from.GetDimension(), to.GetDimension());
+            KORVA_ERROR("Unsupported conversion of vertex data (format %d to %d, dimensions %d to %d)", from.format, to.format,
+                        from.GetDimension(), to.GetDimension());
             continue;
         }
         const VertexStreamInfo& fromStream = sourceStreams[from.stream & 3];

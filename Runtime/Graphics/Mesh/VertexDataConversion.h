@@ -9,9 +9,8 @@
 /// Converts the channels of `channelMask` for vertices 0 .. vertexCount-1 from the source layout and block into
 /// the destination's. Unsupported format pairs log an error and leave that destination channel as it was.
 void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexStreamInfo* sourceStreams,
-                        const ChannelInfo* sourceChannels, const uint8_t* sourceData,
-                        const VertexStreamInfo* destinationStreams, const ChannelInfo* destinationChannels,
-                        uint8_t* destinationData);
+                        const ChannelInfo* sourceChannels, const uint8_t* sourceData, const VertexStreamInfo* destinationStreams,
+                        const ChannelInfo* destinationChannels, uint8_t* destinationData);
 
 /// CopyVertexChannels on the two objects' own tables and blocks.
 void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const VertexData& source, VertexData& destination);

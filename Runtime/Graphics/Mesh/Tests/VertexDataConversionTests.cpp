@@ -77,7 +77,8 @@ TEST(VertexDataConversion, ByteWeightsAreNudgedToSumTo255)
         uint8_t in[4];
         uint8_t out[4];
     };
-    const Case cases[] = {{{85, 85, 84, 0}, {86, 85, 84, 0}}, {{128, 128, 0, 0}, {128, 127, 0, 0}}, {{10, 10, 0, 0}, {10, 10, 0, 0}}};
+    const Case cases[] = {
+        {{85, 85, 84, 0}, {86, 85, 84, 0}}, {{128, 128, 0, 0}, {128, 127, 0, 0}}, {{10, 10, 0, 0}, {10, 10, 0, 0}}};
     for (const Case& c : cases)
     {
         uint8_t out[4];
@@ -113,4 +114,31 @@ TEST(VertexDataConversion, UnsupportedPairLogsAndLeavesZeros)
     EXPECT_EQ(out[0] | out[1] | out[2] | out[3], 0);
     EXPECT_FALSE(IsVertexFormatConversionSupported(kChannelFormatUNorm16, kChannelFormatFloat));
     EXPECT_TRUE(IsVertexFormatConversionSupported(kChannelFormatSNorm16, kChannelFormatSNorm16));
+}
+
+TEST(VertexDataConversion, CopyingConstructorsConvertOrCopyTheBlock)
+{
+    VertexData source;
+    VertexStreamsLayout streams;
+    source.Resize(2, 3u, 0, streams, GetDefaultChannelFormats());
+    float* positions = source.GetChannelStrideIterator<float>(kShaderChannelVertex).pointer;
+    for (int i = 0; i < 12; ++i)
+        positions[i] = static_cast<float>(i);
+
+    VertexData same(kMemGeometry, source, 3u);
+    ASSERT_EQ(same.GetDataSize(), source.GetDataSize());
+    EXPECT_EQ(std::memcmp(same.GetData(), source.GetData(), source.GetDataSize()), 0);
+    EXPECT_EQ(same.GetOwnerLabel().identifier, kMemGeometry);
+
+    VertexData positionsOnly(kMemGeometry, source, 1u);
+    EXPECT_EQ(positionsOnly.GetStream(0).stride, 12);
+    EXPECT_EQ(positionsOnly.GetChannelStrideIterator<float>(kShaderChannelVertex).pointer[3], 6.0f);
+
+    ChannelFormats halves;
+    std::memcpy(halves, GetDefaultChannelFormats(), sizeof(halves));
+    halves[kShaderChannelVertex] = {kChannelFormatFloat16, 4};
+    VertexData packed(kMemGeometry, source, 1u, streams, halves);
+    const uint16_t* packedPositions = packed.GetChannelStrideIterator<uint16_t>(kShaderChannelVertex).pointer;
+    EXPECT_EQ(HalfToFloat(packedPositions[4 + 2]), 8.0f);
+    EXPECT_EQ(HalfToFloat(packedPositions[4 + 3]), 1.0f);
 }

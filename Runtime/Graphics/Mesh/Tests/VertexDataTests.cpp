@@ -108,7 +108,8 @@ TEST(VertexData, StandardLayoutRules)
         EXPECT_EQ(data.HasStandardLayout(), c.expected) << c.name;
     }
     VertexData colorAfterVertex;
-    colorAfterVertex.SetVertexLayout(2, (1u << 0) | (1u << 3) | (1u << 4), 0, Streams(kChannelMaskAll), GetDefaultChannelFormats());
+    colorAfterVertex.SetVertexLayout(2, (1u << 0) | (1u << 3) | (1u << 4), 0, Streams(kChannelMaskAll),
+                                     GetDefaultChannelFormats());
     EXPECT_EQ(colorAfterVertex.GetChannel(kShaderChannelColor).offset, 12);
     EXPECT_EQ(colorAfterVertex.GetChannel(kShaderChannelTexCoord0).offset, 16);
 
