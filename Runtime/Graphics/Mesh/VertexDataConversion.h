@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Copies channels of vertices from one vertex layout into another, converting element formats and counts.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Graphics/Mesh/VertexData.h"
+
+/// Converts the channels of `channelMask` for vertices 0 .. vertexCount-1 from the source layout and block into
+/// the destination's. Unsupported format pairs log an error and leave that destination channel as it was.
+void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const VertexStreamInfo* sourceStreams,
+                        const ChannelInfo* sourceChannels, const uint8_t* sourceData, const VertexStreamInfo* destinationStreams,
+                        const ChannelInfo* destinationChannels, uint8_t* destinationData);
+
+/// CopyVertexChannels on the two objects' own tables and blocks.
+void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const VertexData& source, VertexData& destination);
+
+/// Whether `from` converts into `to`.
+bool IsVertexFormatConversionSupported(uint8_t from, uint8_t to);

@@ -1,0 +1,13 @@
+# Subsystem 15, meshes, renderers and sprites: korva_meshes and korva_meshes_tests. Vertex data and its
+# conversions, meshes and the renderers that draw them. Sits above the shaders and materials (korva_shaders)
+# and the graphics device layer (korva_gfx).
+set(KORVA_MESHES_SOURCES "")
+set(KORVA_MESHES_TEST_SOURCES "")
+include(Graphics/Mesh/MeshSources.cmake)
+
+add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
+target_link_libraries(korva_meshes PUBLIC korva_shaders korva_gfx korva_serialize korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_meshes_tests SOURCES ${KORVA_MESHES_TEST_SOURCES} LIBS korva_meshes)
+endif()
