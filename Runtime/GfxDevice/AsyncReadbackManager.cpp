@@ -38,12 +38,6 @@ void ReleaseAllStep()
 }
 } // namespace
 
-bool IsCompressedTextureFormat(TextureFormat format)
-{
-    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) ||
-           format == 64 || format == 65;
-}
-
 uint32_t ValidateBufferReadback(const ReadbackBufferSource* buffer, uint32_t size, uint32_t offset)
 {
     if (buffer == nullptr)

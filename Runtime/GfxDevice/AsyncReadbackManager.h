@@ -165,8 +165,6 @@ uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t 
 /// The device-side check of a filled desc against the source's size and mip count (silent).
 bool ValidateReadbackDesc(const GfxAsyncReadbackRequestDesc& desc, uint32_t width, uint32_t height, uint32_t depth,
                           uint32_t mipCount);
-/// True for the block-compressed TextureFormats 10..12, 24..34, 41..59, 64 and 65.
-bool IsCompressedTextureFormat(TextureFormat format);
 void InvokeReadbackCallback(const AsyncGPUReadbackRequest& request, AsyncReadbackCallback* callback);
 
 /// The process-wide manager (null outside Create..Destroy). Creation registers the per-frame poll and the

@@ -227,6 +227,11 @@ RenderTextureFormat GetRenderTextureFormat(GraphicsFormat format)
 }
 
 bool IsCompressedFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyCompressedBit); }
+bool IsCompressedTextureFormat(TextureFormat format)
+{
+    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) ||
+           format == 64 || format == 65;
+}
 bool IsSRGBFormat(GraphicsFormat format) { return IsValidGraphicsFormat(format) && HasFlag(format, kFormatPropertySRGBBit); }
 bool IsDepthFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyDepthBit); }
 bool IsStencilFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyStencilBit); }

@@ -67,6 +67,8 @@ TextureFormat GetTextureFormat(GraphicsFormat format);
 /// Also serves script calls: a format outside 0..146 answers 28 (no RenderTextureFormat).
 RenderTextureFormat GetRenderTextureFormat(GraphicsFormat format);
 bool IsCompressedFormat(GraphicsFormat format);
+/// True for the block-compressed TextureFormats 10..12, 24..34, 41..59, 64 and 65.
+bool IsCompressedTextureFormat(TextureFormat format);
 /// Also serves script calls: a format outside 0..146 answers false.
 bool IsSRGBFormat(GraphicsFormat format);
 bool IsDepthFormat(GraphicsFormat format);

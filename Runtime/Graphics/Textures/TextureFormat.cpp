@@ -105,11 +105,6 @@ int GetTextureSizeAllowance(TextureFormat format)
     return IsCompressedTextureFormat(format) ? 0 : GetBytesFromTextureFormat(format);
 }
 
-bool IsCompressedTextureFormat(TextureFormat format)
-{
-    return InRange(format, 10, 12) || InRange(format, 24, 34) || InRange(format, 41, 59) || InRange(format, 64, 65);
-}
-
 bool IsValidTextureFormat(TextureFormat format) { return InRange(format, 1, 34) || InRange(format, 41, 65); }
 
 int GetTextureFormatBlockSize(TextureFormat format)

@@ -104,7 +104,6 @@ int GetBytesFromTextureFormat(TextureFormat format);
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format);
 /// Bytes appended to every CPU texture buffer so per-pixel readers may touch one pixel past the end.
 int GetTextureSizeAllowance(TextureFormat format);
-bool IsCompressedTextureFormat(TextureFormat format);
 bool IsValidTextureFormat(TextureFormat format);
 /// Texture sizes are rounded up to a multiple of this before power-of-two rounding.
 int GetTextureFormatBlockSize(TextureFormat format);

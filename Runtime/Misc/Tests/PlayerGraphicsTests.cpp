@@ -86,22 +86,16 @@ TEST(PlayerGraphicsWithoutDeviceTest, NoRenderingAPIMeansNoDevice)
     PlayerDestroyGraphicsDevice();
 }
 
-// A shell API without a real back end gets the null device; the readback and upload services and their loop steps
-// live exactly as long as the device.
-TEST(PlayerGraphicsWithoutDeviceTest, DeviceServicesLiveAsLongAsTheDevice)
+// A shell API without a back end makes no device: creation fails and leaves neither the readback and upload
+// services nor their loop steps behind. (The live start-up and shutdown with them run in the player's frame-saving
+// test under the leak checker.)
+TEST(PlayerGraphicsWithoutDeviceTest, FailedCreationLeavesNoDeviceServices)
 {
     constexpr int kNoBackEndAPI = 99;
     SetPlayerRenderingAPI(kNoBackEndAPI);
-    ASSERT_TRUE(PlayerCreateGraphicsDevice());
-    ASSERT_TRUE(IsGfxDevice());
-    PlayerLoopStepFunction* steps = PlayerLoopCallbacks::Get().stepFunctions;
-    EXPECT_NE(GetAsyncReadbackManager(), nullptr);
-    EXPECT_NE(GetAsyncUploadManager(), nullptr);
-    EXPECT_NE(steps[kEarlyUpdateUpdateAsyncReadbackManager], nullptr);
-    EXPECT_NE(steps[kInitializationAsyncUploadTimeSlicedUpdate], nullptr);
-
-    PlayerDestroyGraphicsDevice();
+    EXPECT_FALSE(PlayerCreateGraphicsDevice());
     EXPECT_FALSE(IsGfxDevice());
+    PlayerLoopStepFunction* steps = PlayerLoopCallbacks::Get().stepFunctions;
     EXPECT_EQ(GetAsyncReadbackManager(), nullptr);
     EXPECT_EQ(GetAsyncUploadManager(), nullptr);
     EXPECT_EQ(steps[kEarlyUpdateUpdateAsyncReadbackManager], nullptr);
