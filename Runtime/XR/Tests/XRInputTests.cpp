@@ -23,7 +23,7 @@ namespace
 {
 // ---- a fake provider: devices with features over a state block they own
 
-struct FeatureSpec
+struct FeatureOutline
 {
     const char* name;
     int32_t type;
@@ -36,7 +36,7 @@ struct FakeDevice
     std::vector<uint8_t> block;
 };
 
-std::unique_ptr<FakeDevice> MakeDevice(const char* name, int32_t role, uint64_t id, const std::vector<FeatureSpec>& features,
+std::unique_ptr<FakeDevice> MakeDevice(const char* name, int32_t role, uint64_t id, const std::vector<FeatureOutline>& features,
                                        const char* serial = "S1")
 {
     auto fake = std::make_unique<FakeDevice>();
@@ -47,16 +47,16 @@ std::unique_ptr<FakeDevice> MakeDevice(const char* name, int32_t role, uint64_t 
     device.deviceRole = role;
     device.deviceId = id;
     uint32_t offset = 0;
-    for (const FeatureSpec& spec : features)
+    for (const FeatureOutline& outline : features)
     {
         XRInputFeature feature;
-        feature.name = spec.name;
-        feature.featureType = spec.type;
-        for (const char* usage : spec.usages)
+        feature.name = outline.name;
+        feature.featureType = outline.type;
+        for (const char* usage : outline.usages)
             feature.usageHints.push_back(XRInputFeatureUsage(usage));
         device.inputFeatures.push_back(feature);
         device.stateOffsets.push_back(offset);
-        offset += spec.type == kXRInputFeatureBinary ? 4u : (spec.type == kXRInputFeatureAxis2D ? 8u : 4u);
+        offset += outline.type == kXRInputFeatureBinary ? 4u : (outline.type == kXRInputFeatureAxis2D ? 8u : 4u);
     }
     fake->block.assign(offset, 0);
     device.state = fake->block.data();
@@ -525,7 +525,7 @@ TEST_F(XRTest, XRDevicesRegisterOnceAndSendOnlyChangedState)
 TEST_F(XRTest, LargeXRStatesGoOutAsDeltas)
 {
     XRInputToISX bridge;
-    std::vector<FeatureSpec> features(300, FeatureSpec{"Axis", 3, {}});
+    std::vector<FeatureOutline> features(300, FeatureOutline{"Axis", 3, {}});
     FakeDevice& big = Add(MakeDevice("Big", 1, 5, features));
     GetXRInputSubsystemManager().ConnectDevice(big.device);
     big.block[1100] = 9;

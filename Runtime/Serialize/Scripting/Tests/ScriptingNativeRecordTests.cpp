@@ -1147,8 +1147,8 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
         R"("holder":{"shorts":[1,2,3,4]})", R"("foos":[])", R"("text":"")", R"("fixedInts":{"ints":[9,0,0,12]})",
         R"("m_Background":{"instanceID":0})",
     };
-    for (const char* piece : expected)
-        EXPECT_NE(json.find(piece), std::string::npos) << piece << " in " << json;
+    for (const char* fragment : expected)
+        EXPECT_NE(json.find(fragment), std::string::npos) << fragment << " in " << json;
     EXPECT_NE(object->foo, nullptr);   // a null nested class field holds the new instance afterwards
     EXPECT_EQ(object->curve, nullptr); // a null curve is written as a default one and stays null
     EXPECT_EQ(object->style, nullptr);
