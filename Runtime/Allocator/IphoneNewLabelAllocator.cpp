@@ -8,6 +8,19 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+// Cached blocks keep their bytes readable, which would hide a use after free: the caches stay off under
+// AddressSanitizer (GCC names it __SANITIZE_ADDRESS__, clang through __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KORVA_ADDRESS_SANITIZER
+#define KORVA_ADDRESS_SANITIZER 0
+#endif
+
 namespace
 {
 constexpr size_t kSmallestCachedSize = 24; // the smallest usable size of a system block
@@ -68,6 +81,9 @@ void Unmark(void* block)
 
 bool IsMarked(const void* block)
 {
+    // A block too small for the mark was never cached: its bytes past the end are not ours to read.
+    if (malloc_usable_size(const_cast<void*>(block)) < 2 * sizeof(uint64_t))
+        return false;
     const uint64_t secret = Secret();
     const uint64_t address = reinterpret_cast<uintptr_t>(block);
     return MarkWord(block, 0).load(std::memory_order_relaxed) == (secret ^ address) &&
@@ -77,7 +93,7 @@ bool IsMarked(const void* block)
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name, bool threadCaches)
     : BaseAllocator(name),
-#if defined(__SANITIZE_ADDRESS__)
+#if KORVA_ADDRESS_SANITIZER
       m_ThreadCaches(false && threadCaches)
 #else
       m_ThreadCaches(threadCaches)
