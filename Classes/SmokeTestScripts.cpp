@@ -15,11 +15,8 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -29,15 +26,6 @@ struct SmokeTestSettings : VelmirObject
 {
     float gravity;
 };
-
-// The script's own transform (its game object's first component), as script code sees it.
-KorvaEngine::Transform* OwnTransform(KorvaEngine::ScriptBehaviour* self)
-{
-    auto* native = static_cast<Component*>(self->m_CachedPtr);
-    if (native == nullptr || native->GetGameObjectPtr() == nullptr)
-        return nullptr;
-    return static_cast<KorvaEngine::Transform*>(GetOrCreateScriptingWrapper(native->GetGameObject().GetComponentAtIndex(0)));
-}
 
 void Log(const core::string& text)
 {
@@ -89,7 +77,7 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
                                    Time::get_deltaTime() >= 0.0f ? "read" : "negative"));
         if (Input::get_touchCount() > 0 && Input::GetTouch(0).get_phase() == 0)
         {
-            KorvaEngine::Transform* transform = OwnTransform(this);
+            KorvaEngine::Transform* transform = get_transform();
             if (transform == nullptr)
                 return;
             Vector3 position = transform->get_position();

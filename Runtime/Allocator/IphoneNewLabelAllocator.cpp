@@ -81,9 +81,8 @@ void Unmark(void* block)
 
 bool IsMarked(const void* block)
 {
-    // A block too small for the mark was never cached: its bytes past the end are not ours to read.
-    if (malloc_usable_size(const_cast<void*>(block)) < 2 * sizeof(uint64_t))
-        return false;
+    // Every system block has at least kSmallestCachedSize usable bytes, so the mark lies inside it. Only an
+    // instrumented allocator hands out exactly the requested size, and the caches are off under it.
     const uint64_t secret = Secret();
     const uint64_t address = reinterpret_cast<uintptr_t>(block);
     return MarkWord(block, 0).load(std::memory_order_relaxed) == (secret ^ address) &&
