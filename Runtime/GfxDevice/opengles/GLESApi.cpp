@@ -121,6 +121,9 @@ GLESApi::GLESApi()
 {
     std::memset(m_BufferBindings, 0, sizeof(m_BufferBindings));
     std::memset(m_IndexedUniformBindings, 0, sizeof(m_IndexedUniformBindings));
+    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
+    std::memset(m_AtomicCounterBindings, 0, sizeof(m_AtomicCounterBindings));
+    std::memset(m_TransformFeedbackBindings, 0, sizeof(m_TransformFeedbackBindings));
     std::memset(m_TextureNames, 0, sizeof(m_TextureNames));
     for (uint32_t& target : m_TextureTargets)
         target = GL_TEXTURE_2D;
@@ -407,6 +410,13 @@ void GLESApi::ResetState(const GLContextObject& defaultFramebuffer, const GLCont
     }
     if ((caps.featureMask & kGLESFeatureCompute) != 0)
         BindBuffer(kGLBufferDispatchIndirect, 0);
+    // Indexed compute and capture bindings: unknown, so the next bind reaches GL.
+    for (uint32_t& binding : m_StorageBindings)
+        binding = 0xFFFFFFFFu;
+    for (uint32_t& binding : m_AtomicCounterBindings)
+        binding = 0xFFFFFFFFu;
+    for (uint32_t& binding : m_TransformFeedbackBindings)
+        binding = 0xFFFFFFFFu;
     // 6. Program.
     m_CurrentProgram = 0;
     gl.glUseProgram(0);
@@ -768,6 +778,80 @@ void GLESApi::BindUniformBuffer(int binding, uint32_t buffer)
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<uint32_t>(binding), buffer);
 }
 
+void GLESApi::BindShaderStorageBuffer(int binding, uint32_t buffer)
+{
+    if (binding < 0 || binding >= kMaxStorageBindings)
+        return;
+    if (m_ShadowValid && m_StorageBindings[binding] == buffer)
+        return;
+    m_StorageBindings[binding] = buffer;
+    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<uint32_t>(binding), buffer);
+}
+
+void GLESApi::BindAtomicCounterBuffer(int binding, uint32_t buffer)
+{
+    if (binding < 0 || binding >= kMaxAtomicCounterBindings)
+        return;
+    if (m_ShadowValid && m_AtomicCounterBindings[binding] == buffer)
+        return;
+    m_AtomicCounterBindings[binding] = buffer;
+    gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(binding), buffer);
+}
+
+void GLESApi::BindTransformFeedbackBuffer(int binding, uint32_t buffer)
+{
+    if (binding < 0 || binding >= kMaxTransformFeedbackBindings)
+        return;
+    if (m_ShadowValid && m_TransformFeedbackBindings[binding] == buffer)
+        return;
+    m_TransformFeedbackBindings[binding] = buffer;
+    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<uint32_t>(binding), buffer);
+}
+
+uint32_t GLESApi::CreateComputeProgram(uint32_t shader)
+{
+    const uint32_t program = gl.glCreateProgram();
+    gl.glAttachShader(program, shader);
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, shader);
+    return program;
+}
+
+void GLESApi::DispatchCompute(uint32_t x, uint32_t y, uint32_t z)
+{
+    if (gl.glDispatchCompute != nullptr)
+        gl.glDispatchCompute(x, y, z);
+}
+
+void GLESApi::DispatchComputeIndirect(uint32_t buffer, uintptr_t offset)
+{
+    if (gl.glDispatchComputeIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDispatchIndirect, buffer);
+    gl.glDispatchComputeIndirect(static_cast<intptr_t>(offset));
+}
+
+void GLESApi::MemoryBarrier(uint32_t bits)
+{
+    if (gl.glMemoryBarrier != nullptr && bits != 0)
+        gl.glMemoryBarrier(bits);
+}
+
+void GLESApi::BindImageTexture(int unit, uint32_t texture, uint32_t format)
+{
+    if (gl.glBindImageTexture != nullptr)
+        gl.glBindImageTexture(static_cast<uint32_t>(unit), texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, format);
+}
+
+void GLESApi::DrawCapture(int count)
+{
+    if (gl.glBeginTransformFeedback == nullptr || count <= 0)
+        return;
+    gl.glBeginTransformFeedback(GL_POINTS);
+    gl.glDrawArrays(GL_POINTS, 0, count);
+    gl.glEndTransformFeedback();
+}
+
 uint32_t GLESApi::CreateBuffer(int target, size_t size, const void* data, uint32_t usageHint)
 {
     uint32_t buffer = 0;
@@ -833,6 +917,16 @@ void GLESApi::DeleteBuffer(uint32_t& buffer)
     for (GLVertexAttributeRecord& attribute : m_Attributes)
         if (attribute.buffer == buffer)
             attribute = GLVertexAttributeRecord{};
+    // GL drops a deleted buffer from the indexed bindings of the current context.
+    for (uint32_t* bindings : {m_StorageBindings, m_AtomicCounterBindings, m_TransformFeedbackBindings})
+    {
+        const int count = bindings == m_StorageBindings         ? kMaxStorageBindings
+                          : bindings == m_AtomicCounterBindings ? kMaxAtomicCounterBindings
+                                                                : kMaxTransformFeedbackBindings;
+        for (int binding = 0; binding < count; ++binding)
+            if (bindings[binding] == buffer)
+                bindings[binding] = 0;
+    }
     gl.glDeleteBuffers(1, &buffer);
     buffer = 0xFFFFFFFFu;
 }

@@ -157,12 +157,14 @@ bool EnsureLiveGLESContext()
     return s_Made;
 }
 
-ScopedLiveGLESDevice::ScopedLiveGLESDevice()
+ScopedLiveGLESDevice::ScopedLiveGLESDevice(int shellAPI)
 {
     EnsureLiveGLESContext();
     ResetGraphicsCaps();
     ResetGLESCaps();
+    SetShellRenderingAPI(shellAPI);
     m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    SetShellRenderingAPI(3);
     SetGfxDevice(m_Device);
     SetRealGfxDevice(m_Device);
 }

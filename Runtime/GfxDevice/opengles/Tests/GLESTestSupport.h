@@ -53,10 +53,13 @@ private:
 bool EnsureLiveGLESContext();
 
 // Creates the OpenGL ES 3 device (renderer 11) on the live context as the process-wide device; destroys it after.
+// The shell's rendering API picks the level: 3 gives OpenGL ES 3.0, 4 OpenGL ES 3.1 (compute).
 class ScopedLiveGLESDevice
 {
 public:
-    ScopedLiveGLESDevice();
+    static constexpr int kES30 = 3;
+    static constexpr int kES31 = 4;
+    explicit ScopedLiveGLESDevice(int shellAPI = kES30);
     ~ScopedLiveGLESDevice();
     ScopedLiveGLESDevice(const ScopedLiveGLESDevice&) = delete;
     ScopedLiveGLESDevice& operator=(const ScopedLiveGLESDevice&) = delete;

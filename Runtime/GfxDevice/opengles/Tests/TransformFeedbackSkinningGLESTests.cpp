@@ -35,6 +35,8 @@ TEST(TransformFeedbackSkinning, KeysRoundingAndMethodChoice)
     // 128 × 2^25 = 2^32 wraps in the 32-bit sum.
     EXPECT_EQ(TransformFeedbackSkinKey(1, 1, 0, 128), 65536ull + 1);
 
+    ScopedLiveGLESDevice device; // the uniform-buffer and texture methods upload through it
+    ASSERT_NE(device.Get(), nullptr);
     std::vector<float> bones(96 * 16, 0.0f);
     SkinningLimitsGLES limits = LimitsFor(kTFMethodUniforms); // (256 - 10) / 3 = 82
     limits.hasUniformBuffers = true;
