@@ -132,6 +132,12 @@ public:
     /// Queues the job (building its program on first use of its key); `flush` draws every queued job, grouped by
     /// program, with rasterisation off. False when the program could not be built (the job is skipped).
     bool SkinWithTransformFeedback(const SkinningJobGLES& job, bool flush);
+    /// Draws every queued job now (nothing when none is queued).
+    void FlushPending()
+    {
+        if (!m_Pending.empty())
+            Flush();
+    }
     /// Deletes the shared fragment shader and every cached program.
     void ReleaseTransformFeedbackPrograms();
 

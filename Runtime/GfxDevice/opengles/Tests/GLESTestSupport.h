@@ -71,3 +71,10 @@ public:
 private:
     GfxDeviceGLES* m_Device;
 };
+
+// The CPU reference of skinning. Interleaved source vertex: position 3, normal 3, tangent 4, bone indices 4,
+// weights 4 floats; output vertex: position 3, normal 3, tangent 4 (w copied). Bones are column-major 4x4.
+inline constexpr int kSkinSourceFloats = 18;
+inline constexpr int kSkinOutFloats = 10;
+void CpuSkinReference(const std::vector<float>& source, const std::vector<float>& bones, int bonesPerVertex, int count,
+                      std::vector<float>& out);
