@@ -278,6 +278,25 @@ TEST_F(ComputeDeviceTest, InstancingIsReportedByTheLiveDevice)
               static_cast<uint32_t>(std::min(GetGraphicsCaps().maxConstantBufferSize, 65536)));
 }
 
+TEST_F(ComputeDeviceTest, ImmediateGeometryDrawsWithTheBoundProgram)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kTriangleSource, sizeof(kTriangleSource));
+    ASSERT_TRUE(Device().IsShaderActive(kShaderVertex));
+    LogCapture log;
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateVertex(-0.5f, -0.5f, 0.0f);
+    Device().ImmediateVertex(0.0f, 0.5f, 0.0f);
+    Device().ImmediateVertex(0.5f, -0.5f, 0.0f);
+    Device().ImmediateEnd();
+    EXPECT_FALSE(log.Contains("GL.End requires material.SetPass before!"));
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(1, 1), (std::vector<int>{0, 0, 255, 255}));
+    Device().EndFrame();
+}
+
 // Skinning through SkinOnGPU: one interleaved stream (kSkinSourceFloats per vertex), bone indices in texture
 // coordinate 1 and weights in texture coordinate 2.
 class SkinningDeviceTest : public ComputeDeviceTest
