@@ -218,6 +218,42 @@ TEST_F(ComputeDeviceTest, DispatchWritesAStorageBufferReadBackThroughTheDevice)
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+TEST_F(ComputeDeviceTest, ConstantBuffersFeedTheDispatchUntilDestroyed)
+{
+    constexpr const char kScaled[] = R"(#version 310 es
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Out { uint values[]; };
+layout(std140, binding = 1) uniform Params { uint scale; uint bias; };
+void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + bias; }
+)";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(8 * 4, 1u << 2, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kScaled);
+    ASSERT_NE(program, nullptr);
+    const uint32_t sizes[1] = {16};
+    uint32_t constants[1] = {};
+    Device().CreateComputeConstantBuffers(1, sizes, constants);
+    ASSERT_NE(constants[0], 0u);
+
+    // Bytes 16..31 of the constant data are this buffer's; binding point 1.
+    const uint32_t data[8] = {0, 0, 0, 0, 5, 2, 0, 0};
+    const uint32_t offsets[1] = {16};
+    const int32_t bindings[1] = {1};
+    Device().UpdateComputeConstantBuffers(1, constants, 1u, reinterpret_cast<const uint8_t*>(data), sizeof(data), offsets,
+                                          sizes, bindings);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    std::vector<uint32_t> values(8);
+    Device().GetComputeBufferData(id, values.data(), 8 * 4, 0);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(values[i], i * 5 + 2) << i;
+
+    Device().DestroyComputeConstantBuffers(1, constants);
+    EXPECT_EQ(constants[0], 0u);
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
 TEST_F(ComputeDeviceTest, DrawSamplingADispatchedImageWaitsForItOnce)
 {
     const TextureID texture = Device().CreateTextureID();
