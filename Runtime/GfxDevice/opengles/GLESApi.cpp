@@ -852,6 +852,24 @@ void GLESApi::DrawCapture(int count)
     gl.glEndTransformFeedback();
 }
 
+void GLESApi::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset)
+{
+    const uint32_t mode = GLTopology(topology);
+    if (mode == 0xFFFFFFFFu || gl.glDrawArraysIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, buffer);
+    gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(offset));
+}
+
+void GLESApi::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize)
+{
+    const uint32_t mode = GLTopology(topology);
+    if (mode == 0xFFFFFFFFu || gl.glDrawElementsIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, buffer);
+    gl.glDrawElementsIndirect(mode, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
+}
+
 uint32_t GLESApi::CreateBuffer(int target, size_t size, const void* data, uint32_t usageHint)
 {
     uint32_t buffer = 0;

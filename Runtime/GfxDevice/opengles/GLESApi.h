@@ -207,6 +207,10 @@ public:
     void BindImageTexture(int unit, uint32_t texture, uint32_t format);
     /// Draws `count` points with transform feedback capturing into the bound capture buffers.
     void DrawCapture(int count);
+    /// Draws with the arguments read from `buffer` at a byte offset (bound to the draw-indirect target); index size
+    /// 4 reads 32-bit indices, any other 16-bit ones. A quad topology is refused like the direct draws.
+    void DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset);
+    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize);
 
     // Vertex attributes and arrays.
     /// Stride 0 disables the array and sets the attribute to a constant chosen by format and offset.

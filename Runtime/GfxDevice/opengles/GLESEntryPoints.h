@@ -188,4 +188,6 @@
     X(glProgramUniformMatrix4x3fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
     X(glTransformFeedbackVaryings, void, (uint32_t, int32_t, const char* const*, uint32_t))                             \
     X(glBeginTransformFeedback, void, (uint32_t))                                                                       \
-    X(glEndTransformFeedback, void, ())
+    X(glEndTransformFeedback, void, ())                                                                                 \
+    X(glDrawArraysIndirect, void, (uint32_t, const void*))                                                              \
+    X(glDrawElementsIndirect, void, (uint32_t, uint32_t, const void*))

@@ -1661,7 +1661,8 @@ void GfxDeviceGLES::BeforeDrawCall()
         else if (m_RandomWriteTargets.buffers[index] != 0)
             BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, true, true);
     }
-    m_Barriers.enabledMask = kBarrierMaskDraw;
+    m_Barriers.enabledMask = m_DrawBarrierMask;
+    m_DrawBarrierMask = kBarrierMaskDraw;
     m_Barriers.IssuePendingBarriers();
 }
 

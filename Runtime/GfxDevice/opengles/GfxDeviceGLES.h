@@ -287,6 +287,11 @@ public:
     void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
     void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) override;
     void SkinOnGPU(const void* skinData) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     /// Binds a compute buffer as storage buffer `binding`; `written` stamps it as written by the next use.
     void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written);
     /// Binds a texture as a write-only image; sRGB textures need a texture view (nothing is bound without one).
@@ -422,6 +427,7 @@ private:
     uint32_t m_NextComputeConstantBufferID = 1;
     std::unique_ptr<TransformFeedbackSkinnerGLES> m_Skinner;
     std::vector<BufferGLES*> m_SkinDestinations; // written by the queued skinning jobs
+    uint32_t m_DrawBarrierMask = kBarrierMaskDraw; // the barrier types the next draw waits on (indirect draws widen it)
 };
 
 /// The factory of renderers 8, 11 and 17: null when the shell has no context or the level is unknown.

@@ -216,6 +216,67 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, Comp
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Draws with arguments from a compute buffer: they also wait for shader writes to the arguments (command barrier).
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                        const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                                        ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(argsBuffer.m_ID);
+    if (arguments == nullptr || declaration == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
+    SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    BeforeDrawCall();
+    // The interface carries no topology for these draws: they are triangle lists.
+    if (indexBuffer != nullptr)
+    {
+        BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+        m_Api.BindElementArrayBuffer(indices->GetGLName());
+        m_Api.DrawElementsIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset, indexStride == 4 ? 4 : 2);
+        if (indices->GetDataBuffer() != nullptr)
+            indices->GetDataBuffer()->MarkUsed();
+    }
+    else
+        m_Api.DrawArraysIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
+        if (buffer.binding >= 0)
+            buffer.buffer->MarkUsed();
+    for (int i = 0; i < vertexBufferCount; ++i)
+        if (vertexBuffers[i] != nullptr && static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer() != nullptr)
+            static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer()->MarkUsed();
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(args.m_ID);
+    if (arguments == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(topology, arguments->record.buffer, offset);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(args.m_ID);
+    if (arguments == nullptr || indexBuffer == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
+    m_Api.DrawElementsIndirect(topology, arguments->record.buffer, offset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Compute buffers, images and random-write targets.
 
 void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written)

@@ -291,6 +291,49 @@ TEST_F(ComputeDeviceTest, DrawSamplingADispatchedImageWaitsForItOnce)
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+TEST_F(ComputeDeviceTest, IndirectDrawWaitsForArgumentsWrittenByADispatch)
+{
+    constexpr const char kWriteArguments[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Args { uint arguments[4]; };
+void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments[3] = 0u; }
+)";
+    // The triangle of the other tests, made from the vertex index alone.
+    constexpr const char kFromVertexID[] = "#version 310 es\n"
+                                           "#ifdef VERTEX\n"
+                                           "void main() {\n"
+                                           "  const vec2 corners[3] = vec2[3](vec2(-0.5, -0.5), vec2(0.0, 0.5), vec2(0.5, -0.5));\n"
+                                           "  gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);\n"
+                                           "}\n"
+                                           "#endif\n"
+                                           "#ifdef FRAGMENT\n"
+                                           "out mediump vec4 fragColor;\n"
+                                           "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                                           "#endif\n";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(16, 0x40, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kWriteArguments);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kFromVertexID, sizeof(kFromVertexID));
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, id, 0);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_NE(s_BarrierLog[0] & GL_COMMAND_BARRIER_BIT, 0u);
+    EXPECT_EQ(s_BarrierLog[0] & ~kBarrierMaskIndirectDraw, 0u);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    // An unknown arguments buffer draws nothing.
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID{id.m_ID + 1000}, 0);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 0, 255, 255}));
+    Device().EndFrame();
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
 TEST_F(ComputeDeviceTest, RandomWriteTargetPastTheTableIsRefused)
 {
     LogCapture capture;
