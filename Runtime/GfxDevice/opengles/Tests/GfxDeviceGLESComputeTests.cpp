@@ -239,8 +239,8 @@ void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + bias; }
     const uint32_t data[8] = {0, 0, 0, 0, 5, 2, 0, 0};
     const uint32_t offsets[1] = {16};
     const int32_t bindings[1] = {1};
-    Device().UpdateComputeConstantBuffers(1, constants, 1u, reinterpret_cast<const uint8_t*>(data), sizeof(data), offsets,
-                                          sizes, bindings);
+    Device().UpdateComputeConstantBuffers(1, constants, 1u, reinterpret_cast<const uint8_t*>(data), sizeof(data), offsets, sizes,
+                                          bindings);
     Device().BindComputeBuffer(id, 0, true, true);
     Device().DispatchComputeProgram(program, 1, 1, 1);
     std::vector<uint32_t> values(8);
@@ -299,17 +299,18 @@ layout(std430, binding = 0) buffer Args { uint arguments[4]; };
 void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments[3] = 0u; }
 )";
     // The triangle of the other tests, made from the vertex index alone.
-    constexpr const char kFromVertexID[] = "#version 310 es\n"
-                                           "#ifdef VERTEX\n"
-                                           "void main() {\n"
-                                           "  const vec2 corners[3] = vec2[3](vec2(-0.5, -0.5), vec2(0.0, 0.5), vec2(0.5, -0.5));\n"
-                                           "  gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);\n"
-                                           "}\n"
-                                           "#endif\n"
-                                           "#ifdef FRAGMENT\n"
-                                           "out mediump vec4 fragColor;\n"
-                                           "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-                                           "#endif\n";
+    constexpr const char kFromVertexID[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "void main() {\n"
+        "  const vec2 corners[3] = vec2[3](vec2(-0.5, -0.5), vec2(0.0, 0.5), vec2(0.5, -0.5));\n"
+        "  gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "#endif\n";
     const ComputeBufferID id = Device().CreateComputeBufferID();
     CreateBuffer(16, 0x40, id.m_ID, nullptr);
     ComputeProgram* program = CreateComputeProgram(kWriteArguments);
@@ -353,8 +354,7 @@ TEST_F(ComputeDeviceTest, InstancingIsReportedByTheLiveDevice)
     EXPECT_TRUE(Instancing::IsEnabled());
     // Renderer 11 with uniform buffers: per-draw sized buffers in buckets of 32 instances.
     EXPECT_TRUE(Instancing::HasBucketedPerDrawSizes());
-    EXPECT_EQ(Instancing::GetMaxBufferSize(),
-              static_cast<uint32_t>(std::min(GetGraphicsCaps().maxConstantBufferSize, 65536)));
+    EXPECT_EQ(Instancing::GetMaxBufferSize(), static_cast<uint32_t>(std::min(GetGraphicsCaps().maxConstantBufferSize, 65536)));
 }
 
 TEST_F(ComputeDeviceTest, ImmediateGeometryDrawsWithTheBoundProgram)
@@ -428,8 +428,8 @@ protected:
         GfxBuffer* destination = CreateBuffer(kVertices * kSkinOutFloats * 4, kGfxBufferTargetVertex, 0, nullptr);
         GfxBuffer* streams[1] = {source};
         const uint32_t strides[1] = {kSkinSourceFloats * 4};
-        GfxSkinOnGPUData job{streams, strides, 1, pose, destination, kVertices, bonesPerVertex,
-                             SourceLayout(bonesPerVertex), 7u, flush};
+        GfxSkinOnGPUData job{streams, strides, 1, pose, destination, kVertices, bonesPerVertex, SourceLayout(bonesPerVertex),
+                             7u,      flush};
         Device().SkinOnGPU(&job);
         return destination;
     }
