@@ -6,7 +6,9 @@
 #include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -411,12 +413,9 @@ void GLESApi::ResetState(const GLContextObject& defaultFramebuffer, const GLCont
     if ((caps.featureMask & kGLESFeatureCompute) != 0)
         BindBuffer(kGLBufferDispatchIndirect, 0);
     // Indexed compute and capture bindings: unknown, so the next bind reaches GL.
-    for (uint32_t& binding : m_StorageBindings)
-        binding = 0xFFFFFFFFu;
-    for (uint32_t& binding : m_AtomicCounterBindings)
-        binding = 0xFFFFFFFFu;
-    for (uint32_t& binding : m_TransformFeedbackBindings)
-        binding = 0xFFFFFFFFu;
+    std::fill(std::begin(m_StorageBindings), std::end(m_StorageBindings), 0xFFFFFFFFu);
+    std::fill(std::begin(m_AtomicCounterBindings), std::end(m_AtomicCounterBindings), 0xFFFFFFFFu);
+    std::fill(std::begin(m_TransformFeedbackBindings), std::end(m_TransformFeedbackBindings), 0xFFFFFFFFu);
     // 6. Program.
     m_CurrentProgram = 0;
     gl.glUseProgram(0);
@@ -778,34 +777,30 @@ void GLESApi::BindUniformBuffer(int binding, uint32_t buffer)
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<uint32_t>(binding), buffer);
 }
 
+void GLESApi::BindIndexedBuffer(uint32_t target, uint32_t* shadow, int count, int binding, uint32_t buffer)
+{
+    if (binding < 0 || binding >= count)
+        return;
+    if (m_ShadowValid && shadow[binding] == buffer)
+        return;
+    shadow[binding] = buffer;
+    gl.glBindBufferBase(target, static_cast<uint32_t>(binding), buffer);
+}
+
 void GLESApi::BindShaderStorageBuffer(int binding, uint32_t buffer)
 {
-    if (binding < 0 || binding >= kMaxStorageBindings)
-        return;
-    if (m_ShadowValid && m_StorageBindings[binding] == buffer)
-        return;
-    m_StorageBindings[binding] = buffer;
-    gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, static_cast<uint32_t>(binding), buffer);
+    BindIndexedBuffer(GL_SHADER_STORAGE_BUFFER, m_StorageBindings, kMaxStorageBindings, binding, buffer);
 }
 
 void GLESApi::BindAtomicCounterBuffer(int binding, uint32_t buffer)
 {
-    if (binding < 0 || binding >= kMaxAtomicCounterBindings)
-        return;
-    if (m_ShadowValid && m_AtomicCounterBindings[binding] == buffer)
-        return;
-    m_AtomicCounterBindings[binding] = buffer;
-    gl.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(binding), buffer);
+    BindIndexedBuffer(GL_ATOMIC_COUNTER_BUFFER, m_AtomicCounterBindings, kMaxAtomicCounterBindings, binding, buffer);
 }
 
 void GLESApi::BindTransformFeedbackBuffer(int binding, uint32_t buffer)
 {
-    if (binding < 0 || binding >= kMaxTransformFeedbackBindings)
-        return;
-    if (m_ShadowValid && m_TransformFeedbackBindings[binding] == buffer)
-        return;
-    m_TransformFeedbackBindings[binding] = buffer;
-    gl.glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, static_cast<uint32_t>(binding), buffer);
+    BindIndexedBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBindings, kMaxTransformFeedbackBindings, binding,
+                      buffer);
 }
 
 uint32_t GLESApi::CreateComputeProgram(uint32_t shader)
@@ -936,15 +931,10 @@ void GLESApi::DeleteBuffer(uint32_t& buffer)
         if (attribute.buffer == buffer)
             attribute = GLVertexAttributeRecord{};
     // GL drops a deleted buffer from the indexed bindings of the current context.
-    for (uint32_t* bindings : {m_StorageBindings, m_AtomicCounterBindings, m_TransformFeedbackBindings})
-    {
-        const int count = bindings == m_StorageBindings         ? kMaxStorageBindings
-                          : bindings == m_AtomicCounterBindings ? kMaxAtomicCounterBindings
-                                                                : kMaxTransformFeedbackBindings;
-        for (int binding = 0; binding < count; ++binding)
-            if (bindings[binding] == buffer)
-                bindings[binding] = 0;
-    }
+    const auto forget = [buffer](uint32_t* bindings, int count) { std::replace(bindings, bindings + count, buffer, 0u); };
+    forget(m_StorageBindings, kMaxStorageBindings);
+    forget(m_AtomicCounterBindings, kMaxAtomicCounterBindings);
+    forget(m_TransformFeedbackBindings, kMaxTransformFeedbackBindings);
     gl.glDeleteBuffers(1, &buffer);
     buffer = 0xFFFFFFFFu;
 }

@@ -253,6 +253,7 @@ public:
 
 private:
     uint32_t GLTopology(int topology) const;
+    void BindIndexedBuffer(uint32_t target, uint32_t* shadow, int count, int binding, uint32_t buffer);
 
     uint32_t m_CurrentProgram = 0;
     bool m_ProgramUsesPatches = false;

@@ -1542,16 +1542,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UntrackBuffer(buffer);
-    auto compute = m_ComputeBuffers.find(buffer->GetDesc().computeBufferID);
-    if (compute != m_ComputeBuffers.end() && compute->second.buffer == buffer)
-    {
-        if (m_CounterSlots != nullptr)
-            m_CounterSlots->Forget(compute->second.record);
-        if (compute->second.record.counterBuffer != 0)
-            m_Api.DeleteBuffer(compute->second.record.counterBuffer);
-        m_ComputeBuffers.erase(compute);
-    }
-    m_SkinDestinations.erase(std::remove(m_SkinDestinations.begin(), m_SkinDestinations.end(), buffer), m_SkinDestinations.end());
+    ForgetComputeAndSkinningBuffer(buffer);
     KORVA_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
 }
 
@@ -1653,17 +1644,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         m_ActiveProgram->Apply(m_ProgramBindingCounter, *m_ActiveParameters, m_InstancingArraySize);
     UploadBuiltinMatrices();
     m_Stereo.BeforeDrawCall(); // the constant buffers, for neither eye without stereo
-    // Random-write targets of pixel shaders, then the barriers for what dispatches wrote and this draw reads.
-    for (int index = 0; index <= m_RandomWriteTargets.highest; ++index)
-    {
-        if (m_RandomWriteTargets.textures[index] != 0)
-            BindImageTexture(TextureID{m_RandomWriteTargets.textures[index]}, index);
-        else if (m_RandomWriteTargets.buffers[index] != 0)
-            BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, true, true);
-    }
-    m_Barriers.enabledMask = m_DrawBarrierMask;
-    m_DrawBarrierMask = kBarrierMaskDraw;
-    m_Barriers.IssuePendingBarriers();
+    BindDrawRandomWriteTargetsAndBarriers();
 }
 
 void GfxDeviceGLES::SetViewportForStereo(const RectInt& rect)

@@ -357,6 +357,10 @@ private:
     /// After compute or skinning used GL directly: the draw program and texture unit 0 are bound again.
     void AfterForeignProgramUse();
     void ReleaseComputeAndSkinning();
+    /// A deleted buffer leaves the compute records and the queued skinning destinations.
+    void ForgetComputeAndSkinningBuffer(GfxBuffer* buffer);
+    /// Last step of BeforeDrawCall: random-write targets of pixel shaders, then the pending barriers of the draw.
+    void BindDrawRandomWriteTargetsAndBarriers();
 
     GLESApi m_Api;
     RenderSurfaceBase* m_BaseBackBufferColor;
@@ -424,7 +428,6 @@ private:
     std::unique_ptr<AtomicCounterSlotsGLES> m_CounterSlots;
     std::map<uint32_t, ComputeBufferEntry> m_ComputeBuffers;
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
-    uint32_t m_NextComputeConstantBufferID = 1;
     std::unique_ptr<TransformFeedbackSkinnerGLES> m_Skinner;
     std::vector<BufferGLES*> m_SkinDestinations; // written by the queued skinning jobs
     uint32_t m_DrawBarrierMask = kBarrierMaskDraw; // the barrier types the next draw waits on (indirect draws widen it)

@@ -64,6 +64,35 @@ void GfxDeviceGLES::ReleaseComputeAndSkinning()
     m_ComputeConstantBuffers.clear();
 }
 
+void GfxDeviceGLES::ForgetComputeAndSkinningBuffer(GfxBuffer* buffer)
+{
+    auto compute = m_ComputeBuffers.find(buffer->GetDesc().computeBufferID);
+    if (compute != m_ComputeBuffers.end() && compute->second.buffer == buffer)
+    {
+        if (m_CounterSlots != nullptr)
+            m_CounterSlots->Forget(compute->second.record);
+        if (compute->second.record.counterBuffer != 0)
+            m_Api.DeleteBuffer(compute->second.record.counterBuffer);
+        m_ComputeBuffers.erase(compute);
+    }
+    m_SkinDestinations.erase(std::remove(m_SkinDestinations.begin(), m_SkinDestinations.end(), buffer), m_SkinDestinations.end());
+}
+
+void GfxDeviceGLES::BindDrawRandomWriteTargetsAndBarriers()
+{
+    for (int index = 0; index <= m_RandomWriteTargets.highest; ++index)
+    {
+        if (m_RandomWriteTargets.textures[index] != 0)
+            BindImageTexture(TextureID{m_RandomWriteTargets.textures[index]}, index);
+        else if (m_RandomWriteTargets.buffers[index] != 0)
+            BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, false, true);
+    }
+    // Every ordinary draw waits on the draw types, whatever the last dispatch left in the mask.
+    m_Barriers.enabledMask = m_DrawBarrierMask;
+    m_DrawBarrierMask = kBarrierMaskDraw;
+    m_Barriers.IssuePendingBarriers();
+}
+
 GfxDeviceGLES::ComputeBufferEntry* GfxDeviceGLES::FindComputeBuffer(uint32_t id)
 {
     auto found = m_ComputeBuffers.find(id);
