@@ -657,9 +657,29 @@ void Camera::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+namespace
+{
+// The render manager lives as long as the camera class: cameras register with it from their first activation.
+void InitializeCameraClass()
+{
+    InitializeRenderManager();
+}
+
+// After every object is gone: the manager, then the per-camera lists and the renderer scene.
+void CleanupCameraClass()
+{
+    CleanupRenderManager();
+    DestroyRendererSceneMap();
+    DestroyRendererScene();
+}
+} // namespace
+
 void RegisterCameraClass()
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<Camera, Behaviour>(kCameraClassID, "Camera", "", "Core", kTypeConcrete));
+    TypeRegistrationRecord record = MakeTypeRegistrationRecord<Camera, Behaviour>(kCameraClassID, "Camera", "", "Core", kTypeConcrete);
+    record.initializeClass = &InitializeCameraClass;
+    record.cleanupClass = &CleanupCameraClass;
+    GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Camera", "is ortho graphic", "orthographic");
 }
 

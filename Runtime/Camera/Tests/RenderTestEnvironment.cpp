@@ -65,13 +65,9 @@ public:
         GetMessageDispatchTable().Initialize();
         s_Screen = new RenderTestScreen();
         SetScreenManagerInstance(s_Screen);
-        InitializeRenderManager();
     }
     void TearDown() override
     {
-        CleanupRenderManager();
-        DestroyRendererSceneMap();
-        DestroyRendererScene();
         SetScreenManagerInstance(nullptr);
         delete s_Screen;
         GetTypeRegistry().CallCleanupClass();
