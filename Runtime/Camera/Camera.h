@@ -14,8 +14,10 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
-class Texture;
+class CullResults;
 class Shader;
+class Texture;
+struct SceneCullingParameters;
 
 inline constexpr int kCameraClassID = 20;
 
@@ -172,6 +174,23 @@ public:
     /// False for an empty or off-target viewport, far not beyond near, or a degenerate size or field of view.
     bool IsValidToRender() const;
     bool IsRendering() const { return m_IsRendering != 0; }
+
+    // Culling.
+    /// Culls into `results` with lights and reflection probes requested, plus occlusion when the camera uses it.
+    void Cull(CullResults& results, uint32_t extraFlags = 0);
+    /// The culling itself: refused (logged) while the camera already culls; nothing for a camera that is not valid
+    /// to render or that OnPreCull disabled or deactivated (unless flag 1 asks to cull anyway).
+    void PerformCulling(uint32_t flags, Shader* replacementShader, int32_t replacementTag, CullResults& results);
+    /// Sends "OnPreCull"; false when the camera should not cull now. Keeps the current camera as it was.
+    bool SendPreCull(uint32_t flags);
+    /// The rendering path the camera renders with: the tier's for -1; deferred paths fall back to forward (1)
+    /// without device support, for orthographic cameras and for oblique projections.
+    int32_t CalculateRenderingPath() const;
+    /// Planes, LOD parameters, culling mask and the layer far distances of this camera.
+    void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    bool IsCulling() const { return m_IsCulling != 0; }
+    void SetLayerCullDistances(const float distances[kLayerCount]);
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -130,8 +131,18 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool on
             continue;
         scene.BeforeCamera();
         m_CurrentCameraID = id;
-        if (m_RenderFunction != nullptr)
-            m_RenderFunction(*camera, m_RenderUserData);
+        {
+            CullResults results;
+            // Culling callbacks may disable the camera: it is tested again before each step.
+            if (camera->GetEnabled())
+                camera->Cull(results);
+            if (camera->GetEnabled() && results.culled != 0)
+            {
+                camera->UpdateVelocity();
+                if (m_RenderFunction != nullptr)
+                    m_RenderFunction(*camera, results, m_RenderUserData);
+            }
+        }
         // The callbacks may have destroyed the camera: the lists are keyed by the ID, not the object.
         GetRendererSceneMap().Clear(id);
         scene.AfterCamera();

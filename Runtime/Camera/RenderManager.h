@@ -11,13 +11,14 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
+class CullResults;
 struct CameraStackRenderingState;
 
 class RenderManager
 {
 public:
-    /// What a camera pass does with each camera it reaches (cull and render). Null renders nothing.
-    using CameraRenderFunction = void (*)(Camera& camera, void* userData);
+    /// What a camera pass does with each camera once it is culled (the camera's render). Null renders nothing.
+    using CameraRenderFunction = void (*)(Camera& camera, CullResults& results, void* userData);
 
     RenderManager();
     ~RenderManager();
@@ -50,7 +51,7 @@ public:
     /// Every on-screen camera with an automatic aspect recomputes it (the screen size changed).
     void UpdateImplicitAspects();
 
-    /// Installs what the passes do per camera; null renders nothing.
+    /// Installs what the passes do with each culled camera; null culls only.
     void SetCameraRenderFunction(CameraRenderFunction function, void* userData);
 
     const dynamic_array<int32_t>& GetOnScreenCameras() const { return m_OnScreenCameras; }

@@ -2,6 +2,8 @@
 list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Camera.cpp
+  Camera/CameraCulling.cpp
+  Camera/CullResults.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
@@ -11,6 +13,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderTestEnvironment.cpp
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Camera/Tests/CameraTests.cpp
+  Camera/Tests/CameraCullingTests.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp

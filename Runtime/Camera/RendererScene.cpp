@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -11,6 +13,13 @@ namespace
 {
 RendererScene* s_RendererScene = nullptr;
 RendererSceneMap* s_RendererSceneMap = nullptr;
+
+// Finished scene culling: the renderers of the static and dynamic parts that the camera sees.
+void OnSceneCullingFinished(void* userData, CullResults& results)
+{
+    static_cast<RendererScene*>(userData)->NotifyBecameVisible(results.visible[0].indices, results.visible[0].count,
+                                                               results.visible[1].indices, results.visible[1].count);
+}
 
 RendererSceneNode MakeNode(BaseRenderer* renderer, int32_t layer)
 {
@@ -69,10 +78,12 @@ RendererScene::RendererScene()
     : m_IntermediateRenderers(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer), m_Nodes(kMemRenderer),
       m_Bounds(kMemRenderer), m_Visibility(kMemRenderer)
 {
+    EngineCallbacks::Get().sceneCullingFinished.Register(nullptr, &OnSceneCullingFinished, this);
 }
 
 RendererScene::~RendererScene()
 {
+    EngineCallbacks::Get().sceneCullingFinished.Unregister(&OnSceneCullingFinished, this);
     m_IntermediateRenderers.Resize(0);
 }
 

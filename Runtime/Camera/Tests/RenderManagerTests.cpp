@@ -42,7 +42,7 @@ protected:
         const dynamic_array<int32_t>& list = GetRenderManager().GetOnScreenCameras();
         return std::vector<int32_t>(list.begin(), list.end());
     }
-    static void Record(Camera& camera, void* userData)
+    static void Record(Camera& camera, CullResults&, void* userData)
     {
         auto* fixture = static_cast<RenderManagerFixture*>(userData);
         fixture->m_Rendered.push_back(camera.GetInstanceID());
