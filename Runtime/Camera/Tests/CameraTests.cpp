@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -262,6 +263,48 @@ TEST_F(CameraFixture, ViewportPixelsAndImplicitAspectFollowTheScreen)
     EXPECT_FLOAT_EQ(camera->GetAspect(), 1.0f);
     camera->SetAspect(3.0f);
     EXPECT_FALSE(camera->GetImplicitAspect());
+}
+
+TEST_F(CameraFixture, SerializedFieldsFollowTheStoredOrder)
+{
+    Camera* camera = Make();
+    const std::vector<std::string> expected = {
+        "m_GameObject PPtr<GameObject> 41",
+        "m_Enabled UInt8 4101",
+        "m_ClearFlags unsigned int 0",
+        "m_BackGroundColor ColorRGBA 200000",
+        "m_projectionMatrixMode int 4000",
+        "m_SensorSize Vector2f 200000",
+        "m_LensShift Vector2f 200000",
+        "m_FocalLength float 800000",
+        "m_NormalizedViewPortRect Rectf 0",
+        "near clip plane float 0",
+        "far clip plane float 0",
+        "field of view float 800000",
+        "orthographic bool 4000",
+        "orthographic size float 0",
+        "m_Depth float 0",
+        "m_CullingMask BitField 0",
+        "m_RenderingPath int 800000",
+        "m_TargetTexture PPtr<RenderTexture> 0",
+        "m_TargetDisplay int 800000",
+        "m_TargetEye int 0",
+        "m_HDR bool 0",
+        "m_AllowMSAA bool 0",
+        "m_AllowDynamicResolution bool 800000",
+        "m_ForceIntoRT bool 0",
+        "m_OcclusionCulling bool 4000",
+        "m_StereoConvergence float 0",
+        "m_StereoSeparation float 0",
+    };
+    EXPECT_EQ(DescribeTopLevelFields(*camera), expected);
+    // The culling mask is a version 2 bit field whose one word carries meta flags 0x400001.
+    const std::vector<std::string> tree = DescribeTypeTree(*camera, 0);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "1 m_CullingMask BitField 4 0 v2"), tree.end());
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "2 m_Bits unsigned int 4 400001 v1"), tree.end());
+    ASSERT_FALSE(tree.empty());
+    EXPECT_EQ(tree[0].rfind("0 Base Camera ", 0), 0u);
+    EXPECT_EQ(tree[0].substr(tree[0].size() - 3), " v2");
 }
 
 TEST(RoundRectfToRectInt, RoundsCornersAndTruncatesEdges)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -101,3 +102,20 @@ void DestroyTestGameObject(GameObject* object)
 {
     DestroyObjectWithRules(object, true);
 }
+
+// The stored fields at depth 1 as "name type meta-flags" (the byte size and version left out).
+std::vector<std::string> DescribeTopLevelFields(Object& object)
+{
+    std::vector<std::string> fields;
+    for (const std::string& line : DescribeTypeTree(object, 0))
+    {
+        if (line.rfind("1 ", 0) != 0)
+            continue;
+        const size_t versionStart = line.rfind(' ');
+        const size_t metaStart = line.rfind(' ', versionStart - 1);
+        const size_t sizeStart = line.rfind(' ', metaStart - 1);
+        fields.push_back(line.substr(2, sizeStart - 2) + line.substr(metaStart, versionStart - metaStart));
+    }
+    return fields;
+}
+

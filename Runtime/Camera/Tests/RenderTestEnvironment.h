@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Runtime/Graphics/Renderer.h"
 
 class GameObject;
+class Object;
 class Camera;
 
 // A renderer kind for the tests: renderer type 1 with its local bounds set by the test.
@@ -54,3 +57,5 @@ RenderTestRenderer* CreateTestRendererObject(const char* name);
 Camera* CreateTestCameraObject(const char* name);
 /// Destroys the game object and its components.
 void DestroyTestGameObject(GameObject* object);
+/// The stored fields at depth 1 of the object's type tree as "name type meta-flags" (hexadecimal).
+std::vector<std::string> DescribeTopLevelFields(Object& object);

@@ -275,3 +275,35 @@ TEST_F(RendererFixture, LayerChangesReachTheSceneNode)
     EXPECT_EQ(GetRendererScene().GetNode(renderer->GetSceneHandle()).layer, 5);
 }
 } // namespace
+
+namespace
+{
+TEST_F(RendererFixture, SerializedFieldsFollowTheStoredOrder)
+{
+    RenderTestRenderer* renderer = Make("r");
+    const std::vector<std::string> expected = {
+        "m_GameObject PPtr<GameObject> 41",
+        "m_Enabled bool 1",
+        "m_CastShadows UInt8 0",
+        "m_ReceiveShadows UInt8 100",
+        "m_DynamicOccludee UInt8 100",
+        "m_MotionVectors UInt8 0",
+        "m_LightProbeUsage UInt8 0",
+        "m_ReflectionProbeUsage UInt8 4000",
+        "m_RenderingLayerMask unsigned int 0",
+        "m_LightmapIndex UInt16 800001",
+        "m_LightmapIndexDynamic UInt16 800001",
+        "m_LightmapTilingOffset Vector4f a00001",
+        "m_LightmapTilingOffsetDynamic Vector4f a00001",
+        "m_Materials vector c000",
+        "m_StaticBatchInfo StaticBatchInfo 1",
+        "m_StaticBatchRoot PPtr<Transform> 1",
+        "m_ProbeAnchor PPtr<Transform> 0",
+        "m_LightProbeVolumeOverride PPtr<GameObject> 4000",
+        "m_SortingLayerID int 800001",
+        "m_SortingLayer SInt16 1",
+        "m_SortingOrder SInt16 4001",
+    };
+    EXPECT_EQ(DescribeTopLevelFields(*renderer), expected);
+}
+} // namespace
