@@ -10,9 +10,9 @@
 namespace
 {
 const char* const kRendererTypeNames[] = {
-    "Unknown",      "MeshRenderer",         "SkinnedMeshRenderer", "SpriteRenderer",      "TilemapRenderer",
-    "ParticleRenderer", "TrailRenderer",    "LineRenderer",        "ParticleSystemRenderer", "BillboardRenderer",
-    "SpriteMask",   "SpriteShapeRenderer",  "IntermediateRenderer",
+    "Unknown",          "MeshRenderer",        "SkinnedMeshRenderer",  "SpriteRenderer",         "TilemapRenderer",
+    "ParticleRenderer", "TrailRenderer",       "LineRenderer",         "ParticleSystemRenderer", "BillboardRenderer",
+    "SpriteMask",       "SpriteShapeRenderer", "IntermediateRenderer",
 };
 static_assert(std::size(kRendererTypeNames) == kRendererTypeTableSize);
 static_assert(kRendererTypeTableSize == kRendererTypeCount);
@@ -66,8 +66,8 @@ void BaseRenderer::SetSortingData(uint64_t data)
     m_RenderData.sortingGroup = static_cast<uint32_t>(data >> 32);
 }
 
-void BaseRenderer::SetTransformInfo(const Matrix4x4f& world, const Matrix4x4f& previous, int32_t transformType, const AABB& localBounds,
-                                    const AABB& worldBounds)
+void BaseRenderer::SetTransformInfo(const Matrix4x4f& world, const Matrix4x4f& previous, int32_t transformType,
+                                    const AABB& localBounds, const AABB& worldBounds)
 {
     m_WorldMatrix = world;
     m_PreviousWorldMatrix = previous;

@@ -58,13 +58,13 @@ inline constexpr uint32_t kSortingGroupNone = 0xFFFFF;
 // Copied whole into every render node of the renderer.
 struct RendererRenderData
 {
-    uint16_t firstSubMesh = 0;              // static batch: first submesh of the combined mesh
-    uint16_t subMeshCount = 0;              // static batch: submeshes used; 0 = not statically batched
-    uint32_t sortingKey = 0x80008000;       // (layer value + 0x8000) << 16 | (order + 0x8000)
-    uint32_t sortingGroup = 0xFFFFF000;     // group ID in bits 12-31 (0xFFFFF none), order in bits 0-11
-    Vector4f lightmapST = {1, 1, 0, 0};     // baked lightmap scale (x, y) and offset (z, w)
+    uint16_t firstSubMesh = 0;          // static batch: first submesh of the combined mesh
+    uint16_t subMeshCount = 0;          // static batch: submeshes used; 0 = not statically batched
+    uint32_t sortingKey = 0x80008000;   // (layer value + 0x8000) << 16 | (order + 0x8000)
+    uint32_t sortingGroup = 0xFFFFF000; // group ID in bits 12-31 (0xFFFFF none), order in bits 0-11
+    Vector4f lightmapST = {1, 1, 0, 0}; // baked lightmap scale (x, y) and offset (z, w)
     Vector4f lightmapSTDynamic = {1, 1, 0, 0};
-    uint16_t lightmapIndex = 0xFFFF;        // 0xFFFE and above: no lightmap
+    uint16_t lightmapIndex = 0xFFFF; // 0xFFFE and above: no lightmap
     uint16_t lightmapIndexDynamic = 0xFFFF;
     uint32_t rendererFlags = 0;
     uint32_t renderingLayerMask = 0xFFFFFFFF;
@@ -120,7 +120,10 @@ public:
     RendererType GetRendererType() const { return static_cast<RendererType>(m_RenderData.rendererFlags & kRendererFlagTypeMask); }
     uint32_t GetRendererFlags() const { return m_RenderData.rendererFlags; }
     /// Replaces the bits of `mask` with those of `value`.
-    void SetRendererFlagBits(uint32_t mask, uint32_t value) { m_RenderData.rendererFlags = (m_RenderData.rendererFlags & ~mask) | (value & mask); }
+    void SetRendererFlagBits(uint32_t mask, uint32_t value)
+    {
+        m_RenderData.rendererFlags = (m_RenderData.rendererFlags & ~mask) | (value & mask);
+    }
     const RendererRenderData& GetRenderData() const { return m_RenderData; }
     RendererRenderData& GetRenderDataForWriting() { return m_RenderData; }
 

@@ -13,12 +13,12 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ScreenManager.h"
-#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
-#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
-#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -73,13 +73,15 @@ Transform* TransformOf(const Camera& camera)
 
 RectT<int> RoundRectfToRectInt(const Rectf& rect)
 {
-    auto floorLike = [](float value) {
+    auto floorLike = [](float value)
+    {
         value += 0.5f;
         if (value < 0.0f)
             value += -0.99999994f;
         return static_cast<int>(value);
     };
-    auto edge = [](float value) {
+    auto edge = [](float value)
+    {
         value += 0.5f;
         return value < 0.0f ? 0 : static_cast<int>(static_cast<unsigned>(value));
     };
@@ -94,16 +96,17 @@ Camera::Camera(MemLabelId label)
     : Behaviour(label), m_SensorSize(36.0f, 24.0f), m_LensShift(0.0f, 0.0f), m_FocalLength(50.0f),
       m_WorldToCameraMatrix(Matrix4x4f::identity), m_ProjectionMatrix(Matrix4x4f::identity),
       m_WorldToClipMatrix(Matrix4x4f::identity), m_NonObliqueProjectionMatrix(Matrix4x4f::identity), m_FieldOfView(60.0f),
-      m_FieldOfViewBeforeVR(0.0f), m_CullingMatrix(Matrix4x4f::identity), m_TargetDisplay(0), m_TargetEye(3), m_ClearFlags(kCameraClearSkybox),
-      m_BackGroundColor(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f), m_NormalizedViewPortRect(0, 0, 0, 0),
-      m_CullingMask(0xFFFFFFFFu), m_EventMask(0xFFFFFFFFu), m_Depth(0.0f), m_Velocity(0, 0, 0), m_LastPosition(0, 0, 0),
-      m_OrthographicSize(5.0f), m_NearClip(0.3f), m_FarClip(1000.0f), m_RenderingPath(-1), m_LayerCullDistances{}, m_Aspect(1.0f),
-      m_TransparencySortMode(0), m_TransparencySortAxis(0, 0, 1), m_UseDefaultTransparencySort(1), m_DepthTextureMode(0),
-      m_OpaqueSortMode(0), m_TransparentUsesJitteredProjection(true), m_ClearStencilAfterLighting(false), m_ProjectionDirty(1),
-      m_NonObliqueProjectionDirty(1), m_ImplicitWorldToCameraMatrix(1), m_ProjectionMatrixMode(kProjectionImplicit),
-      m_ImplicitNonObliqueProjection(1), m_StereoViewMatrixMode(0), m_StereoProjectionFromDevice(1), m_ImplicitCullingMatrix(1),
-      m_ImplicitAspect(1), m_Orthographic(false), m_OcclusionCulling(true), m_LayerCullSpherical(false), m_HDR(true), m_UsingHDR(false),
-      m_AllowMSAA(true), m_AllowDynamicResolution(false), m_ForceIntoRT(false), m_StereoSeparation(0.022f), m_StereoConvergence(10.0f),
+      m_FieldOfViewBeforeVR(0.0f), m_CullingMatrix(Matrix4x4f::identity), m_TargetDisplay(0), m_TargetEye(3),
+      m_ClearFlags(kCameraClearSkybox), m_BackGroundColor(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f),
+      m_NormalizedViewPortRect(0, 0, 0, 0), m_CullingMask(0xFFFFFFFFu), m_EventMask(0xFFFFFFFFu), m_Depth(0.0f),
+      m_Velocity(0, 0, 0), m_LastPosition(0, 0, 0), m_OrthographicSize(5.0f), m_NearClip(0.3f), m_FarClip(1000.0f),
+      m_RenderingPath(-1), m_LayerCullDistances{}, m_Aspect(1.0f), m_TransparencySortMode(0), m_TransparencySortAxis(0, 0, 1),
+      m_UseDefaultTransparencySort(1), m_DepthTextureMode(0), m_OpaqueSortMode(0), m_TransparentUsesJitteredProjection(true),
+      m_ClearStencilAfterLighting(false), m_ProjectionDirty(1), m_NonObliqueProjectionDirty(1), m_ImplicitWorldToCameraMatrix(1),
+      m_ProjectionMatrixMode(kProjectionImplicit), m_ImplicitNonObliqueProjection(1), m_StereoViewMatrixMode(0),
+      m_StereoProjectionFromDevice(1), m_ImplicitCullingMatrix(1), m_ImplicitAspect(1), m_Orthographic(false),
+      m_OcclusionCulling(true), m_LayerCullSpherical(false), m_HDR(true), m_UsingHDR(false), m_AllowMSAA(true),
+      m_AllowDynamicResolution(false), m_ForceIntoRT(false), m_StereoSeparation(0.022f), m_StereoConvergence(10.0f),
       m_CameraType(1), m_IsRendering(0), m_IsCulling(0), m_HasNonJitteredProjection(0),
       m_PreviousViewProjectionMatrix(Matrix4x4f::identity), m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity),
       m_PhysicalFieldOfView(60.0f), m_PhysicalLensShift(0.0f, 0.0f)
@@ -366,9 +369,9 @@ void Camera::SetDepthTextureMode(uint32_t mode)
 {
     if ((mode & kDepthTextureMotionVectors) != 0 && (mode & kDepthTextureDepth) == 0)
     {
-        KORVA_WARNING_OBJECT(GetInstanceID(),
-                             "Motion vectors require depth texture for camera with name '%s'. Adding this flag to depthTextureMode.",
-                             GetName());
+        KORVA_WARNING_OBJECT(
+            GetInstanceID(),
+            "Motion vectors require depth texture for camera with name '%s'. Adding this flag to depthTextureMode.", GetName());
         mode |= kDepthTextureDepth;
     }
     m_DepthTextureMode = mode;
@@ -388,7 +391,8 @@ Texture* Camera::GetTargetTexture() const
 
 void Camera::SetTargetTexture(Texture* texture)
 {
-    m_TargetTexture = DeclaredPPtr<Texture, kRenderTextureReferenceName>(texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone);
+    m_TargetTexture =
+        DeclaredPPtr<Texture, kRenderTextureReferenceName>(texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone);
     ReinsertInRenderManager();
     if (m_ImplicitAspect != 0)
         ResetAspect();
@@ -676,7 +680,8 @@ void CleanupCameraClass()
 
 void RegisterCameraClass()
 {
-    TypeRegistrationRecord record = MakeTypeRegistrationRecord<Camera, Behaviour>(kCameraClassID, "Camera", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<Camera, Behaviour>(kCameraClassID, "Camera", "", "Core", kTypeConcrete);
     record.initializeClass = &InitializeCameraClass;
     record.cleanupClass = &CleanupCameraClass;
     GetTypeRegistry().RegisterType(record);

@@ -104,9 +104,7 @@ void SceneCullingParameters::SetCullingPlanes(const LODParameters& lod, uint32_t
     layerCullMode = kLayerCullNone;
 }
 
-CullResults::CullResults() : willRenderList(kMemTempJobAlloc)
-{
-}
+CullResults::CullResults() : willRenderList(kMemTempJobAlloc) {}
 
 CullResults::~CullResults()
 {

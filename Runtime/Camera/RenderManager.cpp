@@ -34,7 +34,8 @@ bool IsDisplayActive(int32_t display)
 } // namespace
 
 RenderManager::RenderManager()
-    : m_OnScreenCameras(kMemRenderer), m_OffScreenCameras(kMemRenderer), m_CamerasToAdd(kMemRenderer), m_CamerasToRemove(kMemRenderer)
+    : m_OnScreenCameras(kMemRenderer), m_OffScreenCameras(kMemRenderer), m_CamerasToAdd(kMemRenderer),
+      m_CamerasToRemove(kMemRenderer)
 {
 }
 
@@ -55,7 +56,8 @@ void RenderManager::AddCamera(Camera* camera)
     RemoveAll(m_OffScreenCameras, id);
     RemoveAll(m_CamerasToAdd, id);
     RemoveAll(m_CamerasToRemove, id);
-    dynamic_array<int32_t>& list = camera->GetTargetTextureInstanceID() == kInstanceIDNone ? m_OnScreenCameras : m_OffScreenCameras;
+    dynamic_array<int32_t>& list =
+        camera->GetTargetTextureInstanceID() == kInstanceIDNone ? m_OnScreenCameras : m_OffScreenCameras;
     const float depth = camera->GetDepth();
     for (auto it = list.begin(); it != list.end(); ++it)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -123,7 +124,8 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& que
 {
     const int count = std::max(renderer.GetMaterialCount(), 0);
     node.materialCount = count;
-    node.materials = count > 0 ? static_cast<RenderNodeMaterial*>(queue.AllocateSideData(sizeof(RenderNodeMaterial) * count)) : nullptr;
+    node.materials =
+        count > 0 ? static_cast<RenderNodeMaterial*>(queue.AllocateSideData(sizeof(RenderNodeMaterial) * count)) : nullptr;
     for (int i = 0; i < count; ++i)
     {
         Object* object = InstanceIDToObject(renderer.GetMaterialID(i));
@@ -146,9 +148,7 @@ void RenderNode::ClearLightProbeData(RenderNode& node)
     node.anchorProbeImportance = -1;
 }
 
-RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_Label(label), m_Fences(kMemTempJobAlloc)
-{
-}
+RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_Label(label), m_Fences(kMemTempJobAlloc) {}
 
 RenderNodeQueue::~RenderNodeQueue()
 {
@@ -266,7 +266,8 @@ struct PrepareRenderNodesContext
         const RendererSceneNode* run[kMinimumEntriesPerJob];
         int runCount = 0;
         uint32_t runType = 0;
-        auto flush = [&]() {
+        auto flush = [&]()
+        {
             if (runCount > 0)
                 JobAddOf(runType)(output, run, runCount);
             runCount = 0;
@@ -311,6 +312,8 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     if (total == 0)
         return nullptr;
 
+    // The ranges write from node 0 on: nodes still in the queue would be overwritten with their references held.
+    KORVA_ASSERT(queue.GetNodeCount() == 0, "render nodes are prepared into an empty queue (Reset it first)");
     auto* context = KORVA_NEW(PrepareRenderNodesContext, kMemTempJobAlloc)();
     context->queue = &queue;
     context->parts = parts;
@@ -326,7 +329,8 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
         context->ranges[r].count = static_cast<int>(ranges[r].m_Count);
     }
     if (IsJobQueueCreated())
-        ScheduleJobForEach(&context->fence, &PrepareRenderNodesContext::RangeJob, context, rangeCount, &PrepareRenderNodesContext::Combine);
+        ScheduleJobForEach(&context->fence, &PrepareRenderNodesContext::RangeJob, context, rangeCount,
+                           &PrepareRenderNodesContext::Combine);
     else
     {
         for (int r = 0; r < rangeCount; ++r)

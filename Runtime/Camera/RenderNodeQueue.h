@@ -54,7 +54,7 @@ struct RenderNode
     int32_t nodeType;
     // One sheet (customPropertiesWord bit 0 clear) or an array of materialCount entries (bit 0 set).
     void* customProperties;
-    uint32_t customPropertiesWord; // bit 0: array; bits 1-31: the sheet's value hash
+    uint32_t customPropertiesWord;  // bit 0: array; bits 1-31: the sheet's value hash
     uint32_t customPropertiesWord2; // the sheet's layout hash
     uint16_t lightProbeProxyVolumeIndex;
     int16_t sortPriority;
@@ -157,8 +157,8 @@ struct RenderNodeVisibleParts
 };
 
 struct PrepareRenderNodesContext;
-/// Starts the preparation of the visible renderers' nodes; null (and no job) when nothing is visible, the queue
-/// keeps its nodes then. Main thread.
+/// Starts the preparation of the visible renderers' nodes into an empty queue; null (and no job) when nothing is
+/// visible, the queue is left as it is then. Main thread.
 PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);
 /// Waits for the jobs, runs the main-thread additions in range order, sets the node count and frees the context;
 /// true when fewer nodes were written than renderers were visible. Main thread.
@@ -170,6 +170,6 @@ bool PrepareSceneRenderNodes(RenderNodeQueue& queue, const RenderNodeVisiblePart
 struct RenderNodeJobOutput
 {
     RenderNodeQueue* queue;
-    int writeIndex;                                // next node slot of this range
+    int writeIndex;                                          // next node slot of this range
     dynamic_array<const RendererSceneNode*>* mainThreadList; // entries deferred to the main thread
 };

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -36,9 +36,7 @@ RendererSceneNode MakeNode(BaseRenderer* renderer, int32_t layer)
 }
 } // namespace
 
-ObjectPointerArray::ObjectPointerArray(MemLabelId label) : m_Nodes(label), m_Bounds(label)
-{
-}
+ObjectPointerArray::ObjectPointerArray(MemLabelId label) : m_Nodes(label), m_Bounds(label) {}
 
 ObjectPointerArray::~ObjectPointerArray()
 {
@@ -75,8 +73,8 @@ void ObjectPointerArray::Resize(int count)
 }
 
 RendererScene::RendererScene()
-    : m_IntermediateRenderers(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer), m_Nodes(kMemRenderer),
-      m_Bounds(kMemRenderer), m_Visibility(kMemRenderer)
+    : m_IntermediateRenderers(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer),
+      m_Nodes(kMemRenderer), m_Bounds(kMemRenderer), m_Visibility(kMemRenderer)
 {
     EngineCallbacks::Get().sceneCullingFinished.Register(nullptr, &OnSceneCullingFinished, this);
 }
@@ -208,7 +206,8 @@ void RendererScene::AfterCamera()
     ApplyPendingChanges();
 }
 
-void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int staticCount, const int32_t* dynamicVisible, int dynamicCount)
+void RendererScene::NotifyBecameVisible(const int32_t* staticVisible, int staticCount, const int32_t* dynamicVisible,
+                                        int dynamicCount)
 {
     const int32_t staticOffset = GetStaticRendererCount();
     const int32_t nodeCount = GetNodeCount();
@@ -267,9 +266,7 @@ void DestroyRendererScene()
     s_RendererScene = nullptr;
 }
 
-RendererSceneMap::RendererSceneMap() : m_Lists(kMemRenderer)
-{
-}
+RendererSceneMap::RendererSceneMap() : m_Lists(kMemRenderer) {}
 
 RendererSceneMap::~RendererSceneMap()
 {

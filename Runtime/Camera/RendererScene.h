@@ -29,17 +29,20 @@ inline constexpr uint64_t kDefaultSceneCullMask = 0x8000000000000000ull;
 struct RendererSceneNode
 {
     uint64_t sceneCullMask = kDefaultSceneCullMask; // the culling-scene handle of the renderer's root
-    BaseRenderer* renderer = nullptr;                // null for placeholder nodes
+    BaseRenderer* renderer = nullptr;               // null for placeholder nodes
     int32_t layer = 0;
-    int32_t staticIndex = -1;       // the object index in the occlusion data; -1 for dynamic nodes
+    int32_t staticIndex = -1; // the object index in the occlusion data; -1 for dynamic nodes
     uint16_t lodManagerIndex = 0;
-    uint8_t dynamicOccludee = 1;    // bit 18 of the renderer flags
+    uint8_t dynamicOccludee = 1; // bit 18 of the renderer flags
     uint8_t lodMask = 0;
     uint32_t reserved = 0;
     uint32_t flags = 0;
 
     int GetCastShadows() const { return static_cast<int>(flags >> kSceneNodeCastShadowsShift); }
-    void SetCastShadows(uint32_t mode) { flags = (flags & ~(3u << kSceneNodeCastShadowsShift)) | ((mode & 3u) << kSceneNodeCastShadowsShift); }
+    void SetCastShadows(uint32_t mode)
+    {
+        flags = (flags & ~(3u << kSceneNodeCastShadowsShift)) | ((mode & 3u) << kSceneNodeCastShadowsShift);
+    }
 };
 static_assert(sizeof(RendererSceneNode) == 40);
 

@@ -112,8 +112,8 @@ void InitializeRendererClass()
     MessageDispatchTable& table = GetMessageDispatchTable();
     table.RegisterCallback(TypeOf<Renderer>(), kOnLayersChanged, &OnLayersChanged, nullptr);
     table.RegisterCallback(TypeOf<Renderer>(), kOnCullSceneChanged, &OnCullSceneChanged, nullptr);
-    s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem("Renderer::kSystemParentHierarchy",
-                                                                                   kHierarchyInterestKind, &OnParentHierarchyChanged);
+    s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
+        "Renderer::kSystemParentHierarchy", kHierarchyInterestKind, &OnParentHierarchyChanged);
     CreateRendererUpdateManager();
 }
 

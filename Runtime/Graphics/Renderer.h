@@ -103,7 +103,10 @@ public:
     bool GetReceiveShadows() const { return ((GetRendererFlags() >> kRendererFlagReceiveShadowsShift) & 1u) != 0; }
     bool IsVisibleInScene() const { return (GetRendererFlags() & kRendererFlagVisible) != 0; }
     int GetLightProbeUsage() const { return static_cast<int>((GetRendererFlags() >> kRendererFlagLightProbeUsageShift) & 7u); }
-    int GetReflectionProbeUsage() const { return static_cast<int>((GetRendererFlags() >> kRendererFlagReflectionProbeUsageShift) & 3u); }
+    int GetReflectionProbeUsage() const
+    {
+        return static_cast<int>((GetRendererFlags() >> kRendererFlagReflectionProbeUsageShift) & 3u);
+    }
 
     // Scene membership and transform information.
     int32_t GetSceneHandle() const { return m_SceneHandle; }
@@ -156,7 +159,7 @@ private:
     PPtr<Transform> m_ProbeAnchor;
     PPtr<Transform> m_PreviousProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;
-    void* m_LODGroup = nullptr;               // set by LOD groups, which this system does not register
+    void* m_LODGroup = nullptr; // set by LOD groups, which this system does not register
     int32_t m_TextureStreamingIndex = -1;
     bool m_Enabled = true;
     bool m_Renderable = true;

@@ -41,8 +41,8 @@ RendererUpdateManager::~RendererUpdateManager()
             dispatch.UnregisterSystem(entry.system);
 }
 
-void RendererUpdateManager::RegisterType(uint32_t type, uint64_t interestSystems, TransformJobFunction job, BeginAllFunction beginAll,
-                                         BeginOneFunction beginOne, EndFunction end)
+void RendererUpdateManager::RegisterType(uint32_t type, uint64_t interestSystems, TransformJobFunction job,
+                                         BeginAllFunction beginAll, BeginOneFunction beginOne, EndFunction end)
 {
     if (type >= kRendererTypeTableSize)
         return;

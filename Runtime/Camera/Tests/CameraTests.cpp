@@ -127,8 +127,8 @@ TEST_F(CameraFixture, ValidityNeedsAVisibleViewportAndASaneLens)
         bool valid;
     };
     const Case cases[] = {
-        {Rectf(0.5f, 0, 0.5f, 1), true},  {Rectf(1, 0, 0.5f, 1), false},        {Rectf(0, 0, 0.000005f, 1), false},
-        {Rectf(-1, 0, 1, 1), false},      {Rectf(0, -0.5f, 1, 0.6f), true},       {Rectf(0, 1, 1, 1), false},
+        {Rectf(0.5f, 0, 0.5f, 1), true}, {Rectf(1, 0, 0.5f, 1), false},    {Rectf(0, 0, 0.000005f, 1), false},
+        {Rectf(-1, 0, 1, 1), false},     {Rectf(0, -0.5f, 1, 0.6f), true}, {Rectf(0, 1, 1, 1), false},
     };
     Camera* camera = Make();
     for (const Case& c : cases)

@@ -105,7 +105,8 @@ TEST_F(RenderManagerFixture, ACameraDisabledByAnEarlierCameraIsSkippedAndItsList
     m_Other = Make("b", 1.0f);
     RendererSceneMap& map = GetRendererSceneMap();
     map.GetOrCreate(m_Other->GetInstanceID());
-    m_DuringRender = [](RenderManagerFixture& fixture, Camera& camera) {
+    m_DuringRender = [](RenderManagerFixture& fixture, Camera& camera)
+    {
         if (&camera != fixture.m_Other)
             fixture.m_Other->SetEnabled(false);
     };
@@ -126,6 +127,30 @@ TEST_F(RenderManagerFixture, RemovingTheCurrentCameraMakesTheFirstOnScreenCamera
     a->SetEnabled(false);
     EXPECT_EQ(manager.GetCurrentCamera(), nullptr);
     EXPECT_EQ(manager.GetCurrentCameraID(), 0);
+}
+
+TEST_F(RenderManagerFixture, ATargetTextureMovesTheCameraToTheOffScreenPass)
+{
+    Camera* screen = Make("screen", -10.0f);
+    Camera* target = Make("target", 5.0f);
+    RenderTestTexture* texture = CreateTestTexture();
+    target->SetTargetTexture(texture);
+    EXPECT_EQ(OnScreen(), Ids({screen}));
+    const dynamic_array<int32_t>& offScreen = GetRenderManager().GetOffScreenCameras();
+    ASSERT_EQ(offScreen.size(), 1u);
+    EXPECT_EQ(offScreen[0], target->GetInstanceID());
+    // The pixel rectangle and the automatic aspect follow the texture, 64 x 32.
+    EXPECT_EQ(target->GetScreenViewportRect(), Rectf(0, 0, 64, 32));
+    EXPECT_FLOAT_EQ(target->GetAspect(), 2.0f);
+
+    GetRenderManager().RenderOffscreenCameras();
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(m_Rendered, Ids({target, screen}));
+
+    target->SetTargetTexture(nullptr);
+    EXPECT_EQ(OnScreen(), Ids({screen, target}));
+    EXPECT_TRUE(GetRenderManager().GetOffScreenCameras().empty());
+    DestroyTestObject(texture);
 }
 
 TEST_F(RenderManagerFixture, MotionVectorsAdvanceTheFrameCounterAndKeepPreviousMatrices)

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
@@ -52,12 +52,14 @@ public:
         RegisterObjectModelClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
-        TypeRegistrationRecord record = MakeTypeRegistrationRecord<RenderTestRenderer, Renderer>(
-            9801, "RenderTestRenderer", "", "Test", kTypeConcrete);
+        TypeRegistrationRecord record =
+            MakeTypeRegistrationRecord<RenderTestRenderer, Renderer>(9801, "RenderTestRenderer", "", "Test", kTypeConcrete);
         record.initializeClass = &InitializeRenderTestRendererClass;
         GetTypeRegistry().RegisterType(record);
         GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<RenderTestOtherRenderer, RenderTestRenderer>(
             9802, "RenderTestOtherRenderer", "", "Test", kTypeConcrete));
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();
@@ -98,6 +100,18 @@ Camera* CreateTestCameraObject(const char* name)
     return static_cast<Camera*>(object->FindComponentOfType(TypeOf<Camera>()));
 }
 
+RenderTestTexture* CreateTestTexture()
+{
+    RenderTestTexture* texture = KORVA_NEW(RenderTestTexture, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(texture);
+    return texture;
+}
+
+void DestroyTestObject(Object* object)
+{
+    DestroyObjectWithRules(object, true);
+}
+
 void DestroyTestGameObject(GameObject* object)
 {
     DestroyObjectWithRules(object, true);
@@ -118,4 +132,3 @@ std::vector<std::string> DescribeTopLevelFields(Object& object)
     }
     return fields;
 }
-

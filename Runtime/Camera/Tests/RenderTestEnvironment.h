@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Texture.h"
 
 class GameObject;
 class Object;
@@ -48,6 +49,25 @@ public:
     explicit RenderTestOtherRenderer(MemLabelId label) : RenderTestRenderer(label) {}
     const Type* GetType() const override { return TypeOf<RenderTestOtherRenderer>(); }
 };
+
+// A 2D texture of a fixed size, as a camera target.
+class RenderTestTexture : public Texture
+{
+public:
+    explicit RenderTestTexture(MemLabelId label) : Texture(label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestTexture>(); }
+    int GetDimension() const override { return 2; }
+    int GetGPUWidth() const override { return width; }
+    int GetGPUHeight() const override { return height; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    int width = 64;
+    int height = 32;
+};
+
+/// A registered test texture; destroy it with DestroyTestObject.
+RenderTestTexture* CreateTestTexture();
+void DestroyTestObject(Object* object);
 
 /// Sets the size the test screen reports.
 void SetRenderTestScreenSize(int32_t width, int32_t height);

@@ -243,7 +243,8 @@ TEST_F(RendererFixture, HierarchyInterestLastsWhileAnyRendererOfTheObjectIsInThe
 {
     RenderTestRenderer* first = Make("r");
     EXPECT_TRUE(HasHierarchyInterest(*first));
-    auto* second = static_cast<RenderTestRenderer*>(AddComponentByName(first->GetGameObject(), "RenderTestOtherRenderer", nullptr));
+    auto* second =
+        static_cast<RenderTestRenderer*>(AddComponentByName(first->GetGameObject(), "RenderTestOtherRenderer", nullptr));
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->IsInScene());
     first->SetEnabled(false);
