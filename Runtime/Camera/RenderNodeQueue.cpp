@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -218,6 +219,11 @@ void RenderNodeQueue::SyncFences()
     if (!m_Fences.empty())
         ::SyncFences(m_Fences.data(), static_cast<int>(m_Fences.size()));
     m_Fences.clear();
+}
+
+void ApplyObjectToWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType)
+{
+    device.SetWorldMatrixAndType(matrix, static_cast<int>(transformType));
 }
 
 void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd mainThreadAdd, RenderNodeJobAdd jobAdd)

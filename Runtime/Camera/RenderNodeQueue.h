@@ -36,7 +36,12 @@ struct RenderNodeSheetEntry
     uint32_t layoutHash;
 };
 
-using RenderNodeCallback = void (*)(RenderNodeQueue& queue, int nodeIndex);
+struct RenderNode;
+/// Draws node `nodeIndex` of `nodes` with the requested vertex channels and subset (submesh); the node's world
+/// matrix is already on the device.
+using RenderNodeDrawCallback = void (*)(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
+/// Releases what a node holds beyond its sheets and materials (the queue is reset or destroyed).
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int nodeIndex);
 
 struct RenderNode
 {
@@ -63,11 +68,11 @@ struct RenderNode
     AABB probeSampleBounds;
     int32_t lightProbeTetrahedron; // the light probe sample: the tetrahedron found (-1 none)
     RenderNodeMaterial* materials;
-    void* customData;
-    RenderNodeCallback renderCallback;
-    RenderNodeCallback motionVectorCallback;
-    RenderNodeCallback extraCallback;
-    RenderNodeCallback cleanupCallback;
+    void* customData; // the renderer kind's per-node record (mesh renderers: their mesh draw record)
+    RenderNodeDrawCallback renderCallback;
+    RenderNodeDrawCallback motionVectorCallback;
+    RenderNodeDrawCallback extraCallback;
+    RenderNodeCleanupCallback cleanupCallback;
     uint64_t callbackFlags;
     int32_t instanceID;
     BaseRenderer* renderer;
@@ -143,6 +148,10 @@ struct RenderNodeJobOutput;
 using RenderNodeMainThreadAdd = int (*)(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters);
 /// Handles `count` entries of one type; returns the number of nodes written from `output.writeIndex` on.
 using RenderNodeJobAdd = void (*)(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count);
+
+class GfxDevice;
+/// Puts a node's object-to-world matrix and transform type on the device. Main or render thread.
+void ApplyObjectToWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType);
 
 /// Installs the node-building functions of a renderer type; null keeps the default. Main thread, at start-up.
 void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd mainThreadAdd, RenderNodeJobAdd jobAdd);
