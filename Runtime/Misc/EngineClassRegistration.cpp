@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Texture.h"
@@ -21,6 +22,7 @@ void RegisterEngineClasses()
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
     RegisterShaderClasses();
+    RegisterRenderClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();
