@@ -13,6 +13,8 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GLESCaps.cpp
   GfxDevice/opengles/GfxDeviceGLES.cpp
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
+  GfxDevice/opengles/SinglePassStereoGLES.cpp
+  GfxDevice/opengles/SparseTexturesGLES.cpp
   GfxDevice/opengles/TexturesGLES.cpp
   GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
 )
@@ -30,5 +32,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
       GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp
+      GfxDevice/opengles/Tests/SparseTexturesGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()

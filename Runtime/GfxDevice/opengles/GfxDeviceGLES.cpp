@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -1182,6 +1183,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     TextureGLES* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
+    ForgetSparseTextureGLES(texture);
     const int units = std::min(GetGraphicsCaps().maxTexUnits, 64);
     for (int unit = 0; unit < units; ++unit)
         if (m_Units[unit].name == record->name)
@@ -1359,26 +1361,6 @@ void GfxDeviceGLES::BindConstantBuffers(const int* oldIDs, const int* newIDs, in
     (void)newIDs;
     (void)count;
     m_InstancingArraySize = instanceCount;
-}
-
-void GfxDeviceGLES::UpdateConstantBuffersForDraw()
-{
-    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
-    {
-        if (buffer.binding < 0)
-            continue;
-        if (buffer.dirty)
-        {
-            if (buffer.buffer->IsBusy())
-            {
-                buffer.buffer->Release();
-                buffer.buffer = BufferManagerGLES::Get().Acquire(buffer.data.size(), kDataBufferConstant, false);
-            }
-            buffer.buffer->Upload(0, buffer.data.size(), buffer.data.data());
-            buffer.dirty = false;
-        }
-        m_Api.BindUniformBuffer(buffer.binding, buffer.buffer->GetName());
-    }
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
@@ -1654,10 +1636,9 @@ void GfxDeviceGLES::SetScissorRectForStereo(const RectInt& rect)
     GetFrameBuffer().SetScissor(rect);
 }
 
-void GfxDeviceGLES::UpdateStereoConstants(int eye)
+void GfxDeviceGLES::UpdateStereoConstants(int eye, bool onlyEyeIndex)
 {
-    (void)eye; // per-eye constant variants come with stereo rendering
-    UpdateConstantBuffersForDraw();
+    UpdateConstantBuffersForDraw(eye, onlyEyeIndex);
 }
 
 void GfxDeviceGLES::DrawWithInstanceFactor(int instanceFactor)

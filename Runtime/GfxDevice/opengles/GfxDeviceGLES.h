@@ -99,6 +99,7 @@ struct ConstantBufferGLES
     DataBufferGLES* buffer = nullptr;
     int16_t binding = -1;
     bool dirty = true;
+    int32_t variants[2] = {-1, -1}; // list indices of the buffers bound in its place for the left and right eye
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
@@ -223,18 +224,31 @@ public:
     void* GetNativeTexturePointer(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
     void UnregisterNativeTexture(TextureID texture) override;
+    // Sparse textures and plug-in texture updates (SparseTexturesGLES.cpp, TexturesGLES.cpp).
+    SparseTextureTileSize CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                              int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
 
     // Debug names (labels when the driver offers them).
     void SetTextureName(TextureID texture, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
-    // Single-pass stereo (only mode 0 runs so far: one draw, constants for neither eye).
+    // Single-pass stereo: the stereo blocks and eye indices are constant buffers of the list; a stereo buffer binds
+    // its per-eye variant while an eye is drawn (SinglePassStereoGLES.cpp).
     void SetViewportForStereo(const RectInt& rect) override;
     void EnableScissorForStereo(bool enable) override;
     void SetScissorRectForStereo(const RectInt& rect) override;
-    void UpdateStereoConstants(int eye) override;
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override;
     void DrawWithInstanceFactor(int instanceFactor) override;
+    void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data) override;
+    void UploadStereoBlock(int block, const void* data) override;
+    void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix) override;
+    void UploadStereoVector(int block, uint32_t offset, const float vector[4]) override;
+    void RegisterStereoConstantBuffer(int32_t leftName, int32_t rightName, int32_t sharedName, int size) override;
+    /// List index of a stereo slot's constant buffer, -1 before it was registered.
+    int GetStereoConstantBufferIndex(int slot) const { return m_StereoBufferIndices[slot]; }
 
     // OpenGL ES specifics.
     GLESApi& GetApi() { return m_Api; }
@@ -278,7 +292,7 @@ private:
     void EvaluateSRGBWrite();
     void ResetDeviceState();
     void UploadBuiltinMatrices();
-    void UpdateConstantBuffersForDraw();
+    void UpdateConstantBuffersForDraw(int eye, bool skipSharedVariants);
     void DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                     int instanceFactor);
@@ -331,6 +345,7 @@ private:
     int m_ProgramBindingCounter = 0;
     int m_InstancingArraySize = 0;
     std::vector<ConstantBufferGLES> m_ConstantBuffers;
+    int m_StereoBufferIndices[kStereoSlotCount] = {-1, -1, -1, -1, -1};
     std::vector<uint8_t> m_PreparedValues;
     // The draw the stereo block dispatches (DrawWithInstanceFactor).
     struct PendingDraw

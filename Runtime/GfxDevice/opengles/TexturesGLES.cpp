@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -618,4 +620,71 @@ void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
                                           static_cast<int32_t>(regionSize), data);
     else
         gGL->gl.glTexSubImage2D(texture.target, mipLevel, x, y, width, height, gl.format, gl.type, data);
+}
+
+int GetTextureViewLayerCount(uint32_t target, int depth)
+{
+    switch (target)
+    {
+    case GL_TEXTURE_CUBE_MAP:
+        return 6;
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        return std::max(depth, 1);
+    default:
+        return 1;
+    }
+}
+
+uint32_t CreateTextureViewGLES(uint32_t texture, uint32_t target, uint32_t viewFormat, int levels, int layers)
+{
+    if (gGL == nullptr || gGL->gl.glTextureView == nullptr || !GetGLESCaps().hasTextureView || texture == 0)
+        return 0;
+    const uint32_t view = gGL->CreateTexture();
+    gGL->gl.glTextureView(view, target, texture, viewFormat, 0, static_cast<uint32_t>(std::max(levels, 1)), 0,
+                          static_cast<uint32_t>(std::max(layers, 1)));
+    return view;
+}
+
+uint32_t GetImageAccessNameGLES(TextureGLES& texture, uint32_t* outFormat)
+{
+    const uint32_t internalFormat = GetGLFormatGLES(texture.format).internalFormat;
+    *outFormat = internalFormat;
+    if (internalFormat != GL_SRGB8 && internalFormat != GL_SRGB8_ALPHA8)
+        return texture.name;
+    *outFormat = internalFormat == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+    if (texture.viewName != 0 && texture.viewSource != texture.name)
+    {
+        // The texture was made again under a new name: the old view shows the old storage.
+        gGL->DeleteTexture(texture.viewName);
+        texture.viewName = 0;
+    }
+    if (texture.viewName == 0)
+    {
+        texture.viewName = CreateTextureViewGLES(texture.name, texture.target, *outFormat, texture.mipCount,
+                                                 GetTextureViewLayerCount(texture.target, texture.depth));
+        texture.viewSource = texture.viewName != 0 ? texture.name : 0;
+    }
+    return texture.viewName;
+}
+
+void GfxDeviceGLES::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    TextureGLES* record = FindTextureRecord(texture);
+    if (record == nullptr || callback == nullptr)
+        return;
+    GfxPluginTextureUpdateParams params;
+    params.textureID = texture.m_ID;
+    params.format = record->format;
+    params.width = static_cast<uint32_t>(record->width);
+    params.height = static_cast<uint32_t>(record->height);
+    params.bytesPerPixel = static_cast<uint32_t>(GetRowBytesFromWidthAndFormat(1, GetTextureFormat(record->format)));
+    params.data = nullptr;
+    callback(7, &params);
+    // The plug-in's pixels are level 0, tightly packed in the texture's format.
+    if (params.data != nullptr && record->name != 0)
+        UploadTextureRegion2DGLES(*record, static_cast<const uint8_t*>(params.data),
+                                  GetLevelSizeGLES(record->format, record->width, record->height), 0, 0, 0, record->width,
+                                  record->height, record->format);
+    callback(8, &params);
 }
