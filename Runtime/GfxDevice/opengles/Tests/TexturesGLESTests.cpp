@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
@@ -416,5 +417,158 @@ TEST_F(LiveTextureFormatTest, LostContextForgetsItsObjectsAndTheBackBufferStillD
     const TextureID colorTexture = color->textureID;
     Device().DestroyRenderSurface(color);
     Device().FreeTextureID(colorTexture);
+}
+
+// Level 0 of a 2D texture as RGBA8 bytes, read through a framebuffer of its own; the device's shadows are reset
+// afterwards.
+std::vector<uint8_t> ReadTextureRGBA8(GfxDeviceGLES& device, uint32_t texture, int width, int height)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 0xEE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    device.InvalidateState();
+    return pixels;
+}
+
+std::vector<uint8_t> Ramp(size_t size, uint8_t start)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(start + i * 7);
+    return bytes;
+}
+
+// What a plug-in's texture update callback saw, and the pixels it hands over (none: it leaves the data pointer null).
+struct PluginUpdateRecord
+{
+    std::vector<int> events;
+    GfxPluginTextureUpdateParams seen;
+    const std::vector<uint8_t>* pixels = nullptr;
+};
+PluginUpdateRecord* s_PluginUpdate = nullptr;
+
+void RecordPluginUpdate(int eventID, void* data)
+{
+    auto* params = static_cast<GfxPluginTextureUpdateParams*>(data);
+    s_PluginUpdate->events.push_back(eventID);
+    if (eventID != 7)
+        return;
+    s_PluginUpdate->seen = *params;
+    if (s_PluginUpdate->pixels != nullptr)
+        params->data = const_cast<uint8_t*>(s_PluginUpdate->pixels->data());
+}
+
+TEST_F(LiveTextureFormatTest, PluginTextureUpdateWritesTheCallbacksPixelsIntoLevelZero)
+{
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> zeros(4 * 4 * 4, 0);
+    Device().UploadTexture2D(texture, 2, zeros.data(), static_cast<int>(zeros.size()), 4, 4, 8, 1, 0, 0);
+    const uint32_t name = FindTextureRecord(texture)->name;
+
+    PluginUpdateRecord record;
+    s_PluginUpdate = &record;
+    const std::vector<uint8_t> pixels = Ramp(zeros.size(), 3);
+    record.pixels = &pixels;
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(record.seen.textureID, texture.m_ID);
+    EXPECT_EQ(record.seen.format, 8u);
+    EXPECT_EQ(record.seen.width, 4u);
+    EXPECT_EQ(record.seen.height, 4u);
+    EXPECT_EQ(record.seen.bytesPerPixel, 4u);
+    EXPECT_EQ(record.seen.data, nullptr);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), name, 4, 4), pixels);
+
+    // A plug-in that hands over no pixels gets both events and the texture keeps its contents.
+    record = PluginUpdateRecord{};
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(ReadTextureRGBA8(Device(), name, 4, 4), pixels);
+
+    // No texture: no callback; an id out of range is reported.
+    record = PluginUpdateRecord{};
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, Device().CreateTextureID());
+    LogCapture log;
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, TextureID{0x100000});
+    EXPECT_TRUE(record.events.empty());
+    EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)")) << log.Text();
+    s_PluginUpdate = nullptr;
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+TEST_F(LiveTextureFormatTest, SrgbTexturesAreImagesThroughALinearView)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureView) << "llvmpipe lists GL_OES_texture_view";
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> texels = Ramp(4 * 4 * 4, 11);
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    TextureGLES& record = *FindTextureRecord(texture);
+    uint32_t format = 0;
+    const uint32_t view = GetImageAccessNameGLES(record, &format);
+    ASSERT_NE(view, 0u);
+    EXPECT_NE(view, record.name);
+    EXPECT_EQ(format, static_cast<uint32_t>(GL_RGBA8));
+    EXPECT_EQ(GetImageAccessNameGLES(record, &format), view); // made once
+    // The view shows the texture's own storage, byte for byte.
+    EXPECT_EQ(ReadTextureRGBA8(Device(), view, 4, 4), texels);
+    EXPECT_TRUE(Api().CheckErrors("view", "", 0));
+
+    // A compute shader writes the sRGB texture as an rgba8 image: the compute path makes its own view.
+    ComputeBarrierStateGLES barriers;
+    barriers.issue = [](uint32_t bits, void*) { glMemoryBarrier(bits); };
+    ImageTextureGLES image;
+    image.texture = record.name;
+    image.target = GL_TEXTURE_2D;
+    image.internalFormat = GL_SRGB8_ALPHA8;
+    ASSERT_TRUE(BindImageTextureGLES(barriers, image, 0, true));
+    ASSERT_NE(image.view, 0u);
+    GLint bound = 0;
+    glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), image.view);
+    ComputeProgramGLES* fill = CreateComputeProgramGLES(R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(rgba8, binding = 0) writeonly uniform highp image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.0, 0.2, 1.0)); }
+)");
+    ASSERT_NE(fill, nullptr);
+    DispatchComputeProgramGLES(barriers, fill, 4, 4, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const std::vector<uint8_t> written = ReadTextureRGBA8(Device(), view, 4, 4);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 4), (std::vector<uint8_t>{255, 0, 51, 255}));
+    DestroyComputeProgramGLES(fill);
+    glDeleteTextures(1, &image.view);
+
+    // Uploaded again, the texture has a new name and gets a new view of it.
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    TextureGLES& again = *FindTextureRecord(texture);
+    const uint32_t newView = GetImageAccessNameGLES(again, &format);
+    EXPECT_NE(newView, 0u);
+    EXPECT_EQ(again.viewSource, again.name);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), newView, 4, 4), texels);
+
+    // Linear textures bind themselves; without texture views an sRGB texture binds nothing.
+    const TextureID linear = Device().CreateTextureID();
+    Device().UploadTexture2D(linear, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    EXPECT_EQ(GetImageAccessNameGLES(*FindTextureRecord(linear), &format), FindTextureRecord(linear)->name);
+    EXPECT_EQ(format, static_cast<uint32_t>(GL_RGBA8));
+    GetGLESCaps().hasTextureView = false;
+    const TextureID other = Device().CreateTextureID();
+    Device().UploadTexture2D(other, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    EXPECT_EQ(GetImageAccessNameGLES(*FindTextureRecord(other), &format), 0u);
+    EXPECT_EQ(FindTextureRecord(other)->viewName, 0u);
+    GetGLESCaps().hasTextureView = true;
+    for (TextureID id : {texture, linear, other})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+    EXPECT_TRUE(Api().CheckErrors("views", "", 0));
 }
 } // namespace
