@@ -33,5 +33,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp
       GfxDevice/opengles/Tests/SparseTexturesGLESTests.cpp
+      GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()
