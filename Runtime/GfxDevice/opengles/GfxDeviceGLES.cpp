@@ -1157,10 +1157,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
         m_Api.DeleteTexture(record->name);
     record->name = 0;
     record->target = GL_TEXTURE_3D;
-    // A 3D texture holds level by level; upload level 0 of every slice (single-level volumes).
-    UploadTextureFullGLES(*record, data, static_cast<size_t>(std::max(dataSize, 0)), width, height, depth, format, 1,
-                          GetLevelSizeGLES(format, width, height));
-    (void)mipCount;
+    UploadTextureFullGLES(*record, data, static_cast<size_t>(std::max(dataSize, 0)), width, height, depth, format, mipCount, 0);
 }
 
 void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,

@@ -17,7 +17,9 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -570,5 +572,141 @@ void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.0,
         Device().FreeTextureID(id);
     }
     EXPECT_TRUE(Api().CheckErrors("views", "", 0));
+}
+
+TEST_F(LiveTextureFormatTest, EveryFaceSliceAndLevelIsUploadedOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int storage2D, storage3D, subImage2D, subImage3D;
+    };
+    const Case cases[] = {
+        {"cube map of 3 levels: 18 level uploads, face by face", 1, 0, 18, 0},
+        {"2D array of 4 slices and 2 levels: one allocation, 8 uploads", 0, 1, 0, 8},
+        {"3D texture of 3 levels: each level once with its whole depth", 0, 1, 0, 3},
+        {"cube array of 2 cubes and 2 levels: 24 uploads", 0, 1, 0, 24},
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const TextureID texture = Device().CreateTextureID();
+        Api().CheckErrors(nullptr, "", 0);
+        const std::vector<uint8_t> bytes = Ramp(64 * 1024, 1);
+        const size_t face = GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4) + GetLevelSizeGLES(8, 2, 2);
+        GLESCallCounter counter(Api());
+        if (i == 0)
+            Device().UploadTextureCube(texture, bytes.data(), static_cast<int>(face * 6), static_cast<int>(face), 8, 8, 3, 0);
+        else if (i == 1)
+            Device().UploadTexture2DArray(texture, bytes.data(), GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4), 8, 8, 4,
+                                          8, 2, 0);
+        else if (i == 2)
+            Device().UploadTexture3D(texture, bytes.data(), static_cast<int>(bytes.size()), 8, 8, 8, 8, 3, 0);
+        else
+            Device().UploadTextureCubeArray(texture, bytes.data(), GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4), 8, 2, 8,
+                                            2, 0);
+        EXPECT_EQ(counter.Count("glTexStorage2D"), cases[i].storage2D);
+        EXPECT_EQ(counter.Count("glTexStorage3D"), cases[i].storage3D);
+        EXPECT_EQ(counter.Count("glTexSubImage2D"), cases[i].subImage2D);
+        EXPECT_EQ(counter.Count("glTexSubImage3D"), cases[i].subImage3D);
+        EXPECT_TRUE(Api().CheckErrors("upload", "", 0));
+        // A cube map counts its faces as slices.
+        const int expectedDepth[4] = {6, 4, 8, 12};
+        EXPECT_EQ(FindTextureRecord(texture)->depth, expectedDepth[i]);
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
+    }
+}
+
+// Test converters standing in for the texture code's: RGB24 to RGBA32 with opaque alpha, and a "decompressor" that
+// fills the destination with one grey.
+void BlitRGBToRGBA(const ImageViewDesc& source, const ImageViewDesc& destination, int)
+{
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+        {
+            const uint8_t* from = static_cast<const uint8_t*>(source.data) + y * source.rowBytes + x * 3;
+            uint8_t* to = static_cast<uint8_t*>(destination.data) + y * destination.rowBytes + x * 4;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
+        }
+}
+
+bool DecompressToGrey(TextureFormat, TextureFormat, int width, int height, const void*, int, int, void* destination)
+{
+    std::memset(destination, 0x7F, static_cast<size_t>(width * height * 4));
+    return true;
+}
+
+TEST_F(LiveTextureFormatTest, FormatsTheDeviceCannotSampleAreConvertedToTheirFallback)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedRGB = caps.formatUsage[7];
+    const uint32_t savedDXT1 = caps.formatUsage[97];
+    caps.formatUsage[7] &= ~1u;
+    caps.formatUsage[97] &= ~1u;
+    ASSERT_EQ(caps.FindSupportedFallback(7, 0), 8u);
+    ASSERT_EQ(caps.FindSupportedFallback(97, 0), 8u);
+    SetImageConversionHooks(DecompressToGrey, BlitRGBToRGBA);
+
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    LogCapture log;
+    Device().UploadTexture2D(texture, 2, rgb.data(), static_cast<int>(rgb.size()), 2, 2, 7, 1, 0, 0);
+    EXPECT_EQ(FindTextureRecord(texture)->format, 8u);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 2, 2),
+              (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}));
+    EXPECT_FALSE(log.Contains("decompressing")); // only compressed sources are reported
+    // A region in the source format is converted as well.
+    const std::vector<uint8_t> pixel = {1, 2, 3};
+    Device().UploadTextureSubData2D(texture, pixel.data(), 3, 0, 1, 1, 1, 1, 7, 0);
+    const std::vector<uint8_t> afterRegion = ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(afterRegion.begin() + 12, afterRegion.end()), (std::vector<uint8_t>{1, 2, 3, 255}));
+
+    const std::vector<uint8_t> block(8, 0);
+    Device().UploadTexture2D(texture, 2, block.data(), static_cast<int>(block.size()), 4, 4, 97, 1, 0, 0);
+    EXPECT_TRUE(log.Contains("WARNING: RGB Compressed DXT1 UNorm format is not supported, decompressing texture")) << log.Text();
+    EXPECT_EQ(FindTextureRecord(texture)->format, 8u);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 4, 4), std::vector<uint8_t>(64, 0x7F));
+    EXPECT_TRUE(Api().CheckErrors("fallback", "", 0));
+
+    SetImageConversionHooks(nullptr, nullptr);
+    caps.formatUsage[7] = savedRGB;
+    caps.formatUsage[97] = savedDXT1;
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+TEST_F(LiveTextureFormatTest, AlphaTexturesReadTheirRedChannelAsAlpha)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureSwizzle);
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> alpha(16, 200);
+    Device().UploadTexture2D(texture, 2, alpha.data(), static_cast<int>(alpha.size()), 4, 4, 54, 1, 0, 0);
+    GLint swizzle[4] = {};
+    const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+    for (int i = 0; i < 4; ++i)
+        glGetTexParameteriv(GL_TEXTURE_2D, names[i], &swizzle[i]);
+    Device().InvalidateState();
+    EXPECT_EQ(swizzle[0], GL_ZERO);
+    EXPECT_EQ(swizzle[1], GL_ZERO);
+    EXPECT_EQ(swizzle[2], GL_ZERO);
+    EXPECT_EQ(swizzle[3], GL_RED);
+    // A plain RGBA texture keeps GL's own order.
+    const TextureID plain = Device().CreateTextureID();
+    const std::vector<uint8_t> rgba(64, 1);
+    Device().UploadTexture2D(plain, 2, rgba.data(), static_cast<int>(rgba.size()), 4, 4, 8, 1, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, FindTextureRecord(plain)->name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &swizzle[3]);
+    Device().InvalidateState();
+    EXPECT_EQ(swizzle[3], GL_ALPHA);
+    for (TextureID id : {texture, plain})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
 }
 } // namespace
