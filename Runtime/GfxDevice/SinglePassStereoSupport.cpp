@@ -239,6 +239,36 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
     }
 }
 
+void SinglePassStereoSupport::UploadMonoProjection(const Matrix4x4f& deviceProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+        StoreBlockMatrix(0, kStereoBlockProjection, eye, deviceProjection);
+}
+
+void SinglePassStereoSupport::UploadMonoViewMatrices(const Matrix4x4f& view, const Matrix4x4f& inverseView,
+                                                     const Matrix4x4f& viewProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        StoreBlockMatrix(0, kStereoBlockView, eye, view);
+        StoreBlockMatrix(0, kStereoBlockInverseView, eye, inverseView);
+        StoreBlockMatrix(0, kStereoBlockViewProjection, eye, viewProjection);
+    }
+}
+
+void SinglePassStereoSupport::UploadMonoViewProjection(const Matrix4x4f& viewProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+        StoreBlockMatrix(0, kStereoBlockViewProjection, eye, viewProjection);
+}
+
+void SinglePassStereoSupport::UploadMonoProjectionAndViewProjection(const Matrix4x4f& deviceProjection,
+                                                                    const Matrix4x4f& viewProjection)
+{
+    UploadMonoProjection(deviceProjection);
+    UploadMonoViewProjection(viewProjection);
+}
+
 bool SinglePassStereoSupport::GetStereoMatrix(int eye, int kind, Matrix4x4f& out) const
 {
     const int e = eye == kStereoscopicEyeRight ? 1 : 0;

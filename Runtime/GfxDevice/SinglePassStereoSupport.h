@@ -119,6 +119,12 @@ public:
     /// False, output unchanged, after "Trying to get an unsupported stereo matrix." for other kinds than 0, 1, 3,
     /// 4, 5, 16, 17. Kind 0 gives the projection as passed.
     bool GetStereoMatrix(int eye, int kind, Matrix4x4f& out) const;
+    // Hooks of the back ends' own matrix setters: the device's matrices go into both eye slots of block 0, which
+    // shaders read without stereo, and are uploaded.
+    void UploadMonoProjection(const Matrix4x4f& deviceProjection);
+    void UploadMonoViewMatrices(const Matrix4x4f& view, const Matrix4x4f& inverseView, const Matrix4x4f& viewProjection);
+    void UploadMonoViewProjection(const Matrix4x4f& viewProjection);
+    void UploadMonoProjectionAndViewProjection(const Matrix4x4f& deviceProjection, const Matrix4x4f& viewProjection);
     /// Recomputes and uploads that eye's view-projection.
     const Matrix4x4f& UpdateViewProjection(int eye);
     void SetStereoViewport(int eye, const RectInt& rect);

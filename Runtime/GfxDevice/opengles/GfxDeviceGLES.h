@@ -169,6 +169,10 @@ public:
 
     // Matrices.
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    // The device's own view and projection also fill the stereo block read without stereo (SinglePassStereoGLES.cpp).
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
 
     // Buffers and draws.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;

@@ -4,6 +4,7 @@
 // declare (the stereo globals, the eye index) binds the variant of the eye being drawn.
 #include <algorithm>
 
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
@@ -86,4 +87,23 @@ void GfxDeviceGLES::UpdateConstantBuffersForDraw(int eye, bool skipSharedVariant
         if (used != i)
             buffer.buffer->MarkUsed();
     }
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    const Matrix4x4f* matrices = m_BuiltinParamValues.matrices;
+    m_Stereo.UploadMonoViewMatrices(matrices[kShaderMatView], matrices[kShaderMatInvView], matrices[kShaderMatViewProj]);
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_Stereo.UploadMonoProjection(m_BuiltinParamValues.matrices[kShaderMatProj]);
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxDevice::UpdateViewProjectionMatrix();
+    m_Stereo.UploadMonoViewProjection(m_BuiltinParamValues.matrices[kShaderMatViewProj]);
 }

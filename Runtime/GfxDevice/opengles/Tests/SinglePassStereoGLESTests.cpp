@@ -226,12 +226,36 @@ TEST_F(StereoGLESTest, PerEyeMatricesReachBlockOneAndItsGLBuffer)
     Device().SetSinglePassStereo(0);
 }
 
+TEST_F(StereoGLESTest, TheDevicesOwnMatricesFillBothSlotsOfBlockZero)
+{
+    Matrix4x4f projection = Matrix4x4f::identity;
+    projection.m_Data[0] = 3;
+    Device().SetProjectionMatrix(projection);
+    Device().SetViewMatrix(Translation(2));
+    const std::vector<uint8_t>& block = Slot(kStereoSlotBlock0).data;
+    for (uint32_t eye = 0; eye < 2; ++eye)
+    {
+        SCOPED_TRACE(eye);
+        EXPECT_EQ(Floats(block, kStereoBlockProjection + 64 * eye, 16), MatrixFloats(Device().GetDeviceProjectionMatrix()));
+        EXPECT_EQ(Floats(block, kStereoBlockView + 64 * eye, 16), MatrixFloats(Translation(2)));
+        EXPECT_EQ(Floats(block, kStereoBlockInverseView + 64 * eye, 16), MatrixFloats(Translation(-2)));
+        Matrix4x4f viewProjection = Device().GetDeviceProjectionMatrix();
+        viewProjection.MultiplyBy(Translation(2));
+        EXPECT_EQ(Floats(block, kStereoBlockViewProjection + 64 * eye, 16), MatrixFloats(viewProjection));
+    }
+    // Block 1 holds per-eye values only.
+    EXPECT_EQ(Floats(Slot(kStereoSlotBlock1).data, kStereoBlockView, 16), std::vector<float>(16, 0.0f));
+}
+
 TEST_F(StereoGLESTest, SideBySideDrawReadsEachEyesConstants)
 {
     MakeProbe();
     Device().BeginFrame();
     // Without stereo the shaders' own buffers bind: block 0 and a zero eye index.
     EXPECT_EQ(DrawProbe(), (std::vector<uint8_t>{128, 0, 0, 128, 0, 0}));
+    // The device's own view fills block 0.
+    Device().SetViewMatrix(Translation(0.4f));
+    EXPECT_EQ(DrawProbe(), (std::vector<uint8_t>{153, 0, 0, 153, 0, 0}));
 
     Device().SetStereoViewport(0, RectInt{0, 0, 32, 64});
     Device().SetStereoViewport(1, RectInt{32, 0, 32, 64});
