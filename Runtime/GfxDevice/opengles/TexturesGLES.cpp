@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -535,6 +536,21 @@ GraphicsFormat UploadFormatOf(GraphicsFormat format)
     return supported != kFormatNone ? supported : format;
 }
 
+// The levels a texture of `format` keeps of `mipCount`: formats whose levels cannot be smaller than one block lose
+// the levels below the block size (a 4x4-block format drops its 2x2 and 1x1 levels).
+int GetStoredLevelCount(GraphicsFormat format, int mipCount)
+{
+    if (mipCount < 2)
+        return mipCount;
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    int block = 1;
+    if ((desc.flags & kFormatPropertyBlockSizedMinimumBit) != 0)
+        block = std::max({static_cast<int>(desc.blockWidth), static_cast<int>(desc.blockHeight),
+                          static_cast<int>(desc.blockDepth), 1});
+    const int blockLevels = CalculateMipMapCount(block, block, block);
+    return blockLevels > mipCount ? 1 : mipCount + 1 - blockLevels;
+}
+
 // A format's channel swizzle on the bound texture (channels 0 to 3 read R, G, B, A; 4 is zero, 5 one). The
 // 2-byte packed formats keep GL's own order; an identity swizzle needs no call.
 void ApplyFormatSwizzle(uint32_t target, GraphicsFormat format)
@@ -607,7 +623,11 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
         ApplyFormatSwizzle(texture.target, format);
     if (converted && (GetGraphicsFormatDesc(format).flags & kFormatPropertyCompressedBit) != 0)
         PrintDecompressionWarning(format);
-    mipCount = std::max(mipCount, 1);
+    const int requestedLevels = std::max(mipCount, 1);
+    mipCount = GetStoredLevelCount(uploadFormat, requestedLevels);
+    // With a settable top level the whole requested chain is allocated and sampling stops at the last stored level.
+    const bool maxLevel = GetGLESCaps().hasTextureMaxLevel;
+    const int allocatedLevels = maxLevel ? requestedLevels : mipCount;
     const bool cube = texture.target == GL_TEXTURE_CUBE_MAP;
     const bool volume = texture.target == GL_TEXTURE_3D;
     const bool layered = texture.target == GL_TEXTURE_2D_ARRAY || volume || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
@@ -615,12 +635,14 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     {
         // One allocation of the whole chain.
         if (layered)
-            api.gl.glTexStorage3D(texture.target, mipCount, gl.internalFormat, width, height, depth);
+            api.gl.glTexStorage3D(texture.target, allocatedLevels, gl.internalFormat, width, height, depth);
         else
-            api.gl.glTexStorage2D(texture.target, mipCount, gl.internalFormat, width, height);
+            api.gl.glTexStorage2D(texture.target, allocatedLevels, gl.internalFormat, width, height);
     }
     else
-        AllocateLevelsMutable(texture.target, gl, uploadFormat, width, height, depth, mipCount);
+        AllocateLevelsMutable(texture.target, gl, uploadFormat, width, height, depth, allocatedLevels);
+    if (maxLevel && allocatedLevels != mipCount)
+        api.gl.glTexParameteri(texture.target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
     texture.format = uploadFormat;
     texture.width = width;
     texture.height = height;

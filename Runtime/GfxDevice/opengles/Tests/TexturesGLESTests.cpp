@@ -241,7 +241,8 @@ TEST_F(LiveTextureFormatTest, FormatsWithoutStorageAllocateEveryLevelOnItsOwn)
         EXPECT_EQ(counter.Count("glTexImage2D"), 3);
         EXPECT_EQ(counter.Count("glCompressedTexImage2D"), 3);
         EXPECT_EQ(counter.Count("glTexSubImage2D"), 3);
-        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D"), 3);
+        // The 4x4-block format keeps only its 8x8 level (its 4x4 and 2x2 levels are below the block limit).
+        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D"), 1);
     }
     EXPECT_TRUE(Api().CheckErrors("mutable upload", "", 0));
     GetGLESCaps().hasTextureStorage = true;
@@ -707,6 +708,40 @@ TEST_F(LiveTextureFormatTest, AlphaTexturesReadTheirRedChannelAsAlpha)
     {
         Device().DeleteTexture(id);
         Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveTextureFormatTest, BlockFormatsKeepNoLevelsSmallerThanABlock)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureMaxLevel);
+    struct Case
+    {
+        GraphicsFormat format;
+        int storedLevels;
+    };
+    // 16x16 with 5 levels: a 4x4-block format stops at 4x4 (3 levels), RGBA8 keeps all five.
+    for (const Case& c : {Case{121, 3}, Case{8, 5}})
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID texture = Device().CreateTextureID();
+        size_t size = 0;
+        for (int level = 0; level < 5; ++level)
+            size += GetLevelSizeGLES(c.format, 16 >> level, 16 >> level);
+        const std::vector<uint8_t> bytes(size, 0);
+        Api().CheckErrors(nullptr, "", 0);
+        GLESCallCounter counter(Api());
+        Device().UploadTexture2D(texture, 2, bytes.data(), static_cast<int>(size), 16, 16, c.format, 5, 0, 0);
+        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D") + counter.Count("glTexSubImage2D"), c.storedLevels);
+        EXPECT_EQ(FindTextureRecord(texture)->mipCount, c.storedLevels);
+        GLint maxLevel = 0;
+        glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        Device().InvalidateState();
+        if (c.storedLevels < 5)
+            EXPECT_EQ(maxLevel, c.storedLevels - 1);
+        EXPECT_TRUE(Api().CheckErrors("levels", "", 0));
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
     }
 }
 } // namespace
