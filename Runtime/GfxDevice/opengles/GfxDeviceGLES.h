@@ -253,6 +253,7 @@ public:
     void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix) override;
     void UploadStereoVector(int block, uint32_t offset, const float vector[4]) override;
     void RegisterStereoConstantBuffer(int32_t leftName, int32_t rightName, int32_t sharedName, int size) override;
+    void SetBothStereoScissorRects(const RectInt rects[2]) override;
     /// List index of a stereo slot's constant buffer, -1 before it was registered.
     int GetStereoConstantBufferIndex(int slot) const { return m_StereoBufferIndices[slot]; }
 

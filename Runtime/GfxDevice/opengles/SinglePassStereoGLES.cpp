@@ -53,6 +53,13 @@ void GfxDeviceGLES::RegisterStereoConstantBuffer(int32_t leftName, int32_t right
     m_ConstantBuffers[static_cast<size_t>(shared)].variants[1] = right;
 }
 
+void GfxDeviceGLES::SetBothStereoScissorRects(const RectInt rects[2])
+{
+    // The eyes' rectangles are applied as each eye is drawn; the test itself has to be on.
+    (void)rects;
+    EnableScissorForStereo(true);
+}
+
 void GfxDeviceGLES::UpdateConstantBuffersForDraw(int eye, bool skipSharedVariants)
 {
     const bool perEye = eye == 0 || eye == 1;

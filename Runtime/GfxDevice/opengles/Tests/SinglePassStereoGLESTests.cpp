@@ -128,9 +128,10 @@ protected:
         m_Declaration = Device().GetVertexDeclaration(channels);
     }
     // Binds the probe and draws it over the back buffer; answers the pixels at the middle of both halves.
-    std::vector<uint8_t> DrawProbe()
+    std::vector<uint8_t> DrawProbe(bool clear = true)
     {
-        Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        if (clear)
+            Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
         GpuProgram* programs[kShaderTypeCount] = {};
         programs[kShaderVertex] = m_Program;
         const void* parameters[kShaderTypeCount] = {};
@@ -271,6 +272,16 @@ TEST_F(StereoGLESTest, SideBySideDrawReadsEachEyesConstants)
     // One eye only: the other half keeps the clear colour.
     Device().SetStereoActiveEye(kStereoscopicEyeRight);
     EXPECT_EQ(DrawProbe(), (std::vector<uint8_t>{0, 0, 0, 64, 255, 128}));
+
+    // Each eye's scissor rectangle: the left one covers the left probe, the right one misses the right probe.
+    Device().SetStereoActiveEye(kStereoscopicEyeBoth);
+    Device().DisableScissor();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const RectInt scissors[2] = {RectInt{0, 0, 20, 64}, RectInt{32, 0, 12, 64}};
+    Device().SetStereoScissorRects(scissors);
+    EXPECT_TRUE(Device().IsScissorEnabled());
+    EXPECT_EQ(DrawProbe(false), (std::vector<uint8_t>{191, 0, 0, 0, 0, 0}));
+    Device().DisableScissor();
 
     Device().SetSinglePassStereo(0);
     Device().GetSinglePassStereoSupport().SetStereoEnabled(false);
