@@ -529,11 +529,16 @@ void AllocateLevelsMutable(uint32_t target, const GLFormatGLES& gl, GraphicsForm
 namespace
 {
 // The format a texture of `format` is made in: the first format of its fallback chain the device can sample. A
-// format without any supported fallback stays itself (it may still have a GL form the caps do not list).
+// format without any supported fallback stays itself (it may still have a GL form the caps do not list), and so
+// does one GL can take while the texture code has installed no converter for it.
 GraphicsFormat UploadFormatOf(GraphicsFormat format)
 {
     const GraphicsFormat supported = GetGraphicsCaps().FindSupportedFallback(format, 0);
-    return supported != kFormatNone ? supported : format;
+    if (supported == kFormatNone || supported == format)
+        return format;
+    if (!CanConvertImage(format) && GetGLFormatGLES(format).internalFormat != 0)
+        return format;
+    return supported;
 }
 
 // The levels a texture of `format` keeps of `mipCount`: formats whose levels cannot be smaller than one block lose

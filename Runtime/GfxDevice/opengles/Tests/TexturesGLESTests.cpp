@@ -674,6 +674,10 @@ TEST_F(LiveTextureFormatTest, FormatsTheDeviceCannotSampleAreConvertedToTheirFal
     EXPECT_TRUE(Api().CheckErrors("fallback", "", 0));
 
     SetImageConversionHooks(nullptr, nullptr);
+    // Without a converter a format GL can take goes up as it is.
+    Device().UploadTexture2D(texture, 2, rgb.data(), static_cast<int>(rgb.size()), 2, 2, 7, 1, 0, 0);
+    EXPECT_EQ(FindTextureRecord(texture)->format, 7u);
+    EXPECT_TRUE(Api().CheckErrors("unconverted", "", 0));
     caps.formatUsage[7] = savedRGB;
     caps.formatUsage[97] = savedDXT1;
     Device().DeleteTexture(texture);
