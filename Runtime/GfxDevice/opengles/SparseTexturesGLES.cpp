@@ -53,8 +53,8 @@ void ForgetSparseTextureGLES(TextureID texture)
     SparseTextures().erase(texture.m_ID);
 }
 
-bool GLESApi::AllocateSparseTexture(uint32_t target, int levelCount, uint32_t format, int width, int height,
-                                    int* outTileWidth, int* outTileHeight, int* outFirstTailLevel)
+bool GLESApi::AllocateSparseTexture(uint32_t target, int levelCount, uint32_t format, int width, int height, int* outTileWidth,
+                                    int* outTileHeight, int* outFirstTailLevel)
 {
     if (gl.glTexPageCommitment == nullptr || gl.glGetInternalformativ == nullptr || gl.glTexStorage2D == nullptr)
     {

@@ -550,8 +550,8 @@ int GetStoredLevelCount(GraphicsFormat format, int mipCount)
     const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
     int block = 1;
     if ((desc.flags & kFormatPropertyBlockSizedMinimumBit) != 0)
-        block = std::max({static_cast<int>(desc.blockWidth), static_cast<int>(desc.blockHeight),
-                          static_cast<int>(desc.blockDepth), 1});
+        block = std::max(
+            {static_cast<int>(desc.blockWidth), static_cast<int>(desc.blockHeight), static_cast<int>(desc.blockDepth), 1});
     const int blockLevels = CalculateMipMapCount(block, block, block);
     return blockLevels > mipCount ? 1 : mipCount + 1 - blockLevels;
 }
@@ -566,8 +566,7 @@ void ApplyFormatSwizzle(uint32_t target, GraphicsFormat format)
     if (desc.swizzle[0] == 0 && desc.swizzle[1] == 1 && desc.swizzle[2] == 2 && desc.swizzle[3] == 3)
         return;
     constexpr int32_t kChannels[6] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA, GL_ZERO, GL_ONE};
-    constexpr uint32_t kParameters[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
-                                         GL_TEXTURE_SWIZZLE_A};
+    constexpr uint32_t kParameters[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
     for (int channel = 0; channel < 4; ++channel)
         gGL->gl.glTexParameteri(target, kParameters[channel], kChannels[std::min<uint32_t>(desc.swizzle[channel], 5)]);
 }
@@ -768,8 +767,8 @@ uint32_t GetImageAccessNameGLES(TextureGLES& texture, uint32_t* outFormat)
     return texture.viewName;
 }
 
-void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
-                                           int cubeCount, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                           GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     (void)uploadFlags;
     TextureGLES* record = FindOrAddTextureRecord(texture);

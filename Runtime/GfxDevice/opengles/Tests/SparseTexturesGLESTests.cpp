@@ -70,8 +70,8 @@ void FakeGetTexParameteriv(uint32_t target, uint32_t name, int32_t* out)
 void FakeTexPageCommitment(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
                            int32_t depth, uint8_t commit)
 {
-    s_Script->calls.push_back(Format("glTexPageCommitment(%#x, %d, %d, %d, %d, %d, %d, %d, %d)", target, level, x, y, z, width,
-                                     height, depth, commit));
+    s_Script->calls.push_back(
+        Format("glTexPageCommitment(%#x, %d, %d, %d, %d, %d, %d, %d, %d)", target, level, x, y, z, width, height, depth, commit));
 }
 
 void FakeTexSubImage2D(uint32_t target, int32_t level, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format,
