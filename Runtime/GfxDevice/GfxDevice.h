@@ -96,6 +96,28 @@ using GfxPluginRenderEventAndDataFunction = void (*)(int eventID, void* data);
 using GfxPluginCallbackFunction = void (*)(void* userData);
 using GfxPluginTextureUpdateFunction = void (*)(int eventID, void* data);
 
+// The record a plug-in texture update callback receives as its data: with event 7 the device has filled the
+// texture's format, size and bytes per pixel and the plug-in may point `data` at level-0 pixels to upload; event 8
+// follows the upload. `userData` is the plug-in's own and never touched by the device.
+struct GfxPluginTextureUpdateParams
+{
+    void* data = nullptr;
+    uint32_t userData = 0;
+    uint32_t textureID = 0;
+    uint32_t format = 0; // GraphicsFormat of the texture
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+};
+static_assert(sizeof(GfxPluginTextureUpdateParams) == 32);
+
+// Tile size of a sparse texture, in texels; 1 x 1 where the device has none.
+struct SparseTextureTileSize
+{
+    int32_t width = 1;
+    int32_t height = 1;
+};
+
 class GfxDevice
 {
 public:
@@ -142,7 +164,12 @@ public:
     virtual const Matrix4x4f& GetStereoMatrix(int eye, int type) const;
     virtual void SetStereoViewport(int eye, const RectInt& rect);
     virtual void SetStereoScissorRects(const RectInt rects[2]);
-    virtual void RegisterStereoConstantBuffer(const char* name, int size) { (void)name; (void)size; }
+    /// Declares a stereo constant buffer (names are property name IDs): the left and right buffers become the per-eye
+    /// variants of the shared one. No base effect.
+    virtual void RegisterStereoConstantBuffer(int32_t leftName, int32_t rightName, int32_t sharedName, int size)
+    {
+        (void)leftName; (void)rightName; (void)sharedName; (void)size;
+    }
     virtual void SetStereoActiveEye(int eye);
     virtual void SaveStereoConstants();
     virtual void RestoreStereoConstants();
@@ -297,6 +324,20 @@ public:
     {
         (void)texture; (void)data; (void)faceDataSize; (void)width; (void)cubeCount; (void)format; (void)mipCount;
         (void)uploadFlags;
+    }
+    /// Makes a 2D texture whose tiles are committed one by one; answers the tile size (1 x 1 in the base and when
+    /// the device cannot make one). Render thread.
+    virtual SparseTextureTileSize CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                                      int mipCount)
+    {
+        (void)texture; (void)width; (void)height; (void)format; (void)mipCount;
+        return {};
+    }
+    /// Commits and fills one tile of a sparse texture (`dataSize` bytes of tile pixels), or releases it when `data`
+    /// is null. No base effect.
+    virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize)
+    {
+        (void)texture; (void)tileX; (void)tileY; (void)mip; (void)data; (void)dataSize;
     }
     virtual void GenerateMips(TextureID texture) { (void)texture; }
     virtual void CopyTexture(TextureID source, TextureID destination) { (void)source; (void)destination; }

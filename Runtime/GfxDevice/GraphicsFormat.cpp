@@ -305,6 +305,13 @@ void SetImageConversionHooks(ImageDecompressorFunction decompressor, ImageBlitFu
     s_Blitter = blitter;
 }
 
+bool CanConvertImage(GraphicsFormat srcFormat)
+{
+    if (srcFormat >= kGraphicsFormatCount)
+        return false;
+    return (kFormatTable[srcFormat].flags & kFormatPropertyCompressedBit) != 0 ? s_Decompressor != nullptr : s_Blitter != nullptr;
+}
+
 bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes,
                   int width, int height, int imageCount)
 {

@@ -101,6 +101,8 @@ struct ImageViewDesc
 using ImageBlitFunction = void (*)(const ImageViewDesc& src, const ImageViewDesc& dst, int blitMode);
 /// Installs the texture code's decompressor and blitter (null removes them); main thread, at start-up.
 void SetImageConversionHooks(ImageDecompressorFunction decompressor, ImageBlitFunction blitter);
+/// Whether the converter `ConvertImage` needs for a source format (decompressor or blitter) is installed; any thread.
+bool CanConvertImage(GraphicsFormat srcFormat);
 bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes,
                   int width, int height, int imageCount);
 bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int width, int height,

@@ -48,15 +48,34 @@ void SinglePassStereoSupport::Initialize(GfxDevice* device, ISinglePassStereoImp
         std::memcpy(m_Blocks[0] + kStereoBlockScaleOffset + 16 * eye, kMonoScaleOffset, 16);
         std::memcpy(m_Blocks[1] + kStereoBlockScaleOffset + 16 * eye, kEyeScaleOffset[eye], 16);
     }
-    m_Impl->RegisterStereoConstantBlock(0, m_Blocks[0], kStereoBlockSize);
-    m_Impl->RegisterStereoConstantBlock(1, m_Blocks[1], kStereoBlockSize);
+    // Shaders read the stereo globals under the name of block 0; while an eye is drawn, block 1 (both eyes'
+    // values side by side) stands in for it, and each eye's index buffer for the shared eye-index name.
+    if (GetStereoConstantBufferNames()[0].name == -1)
+        InitializeStereoConstantBufferNames();
+    const StereoConstantBufferName* names = GetStereoConstantBufferNames();
+    const int32_t globals = names[0].name;
+    const int32_t globalsLeftRight = names[1].name;
+    m_Impl->RegisterStereoConstantBlock(kStereoSlotBlock0, globals, kStereoBlockSize, m_Blocks[0]);
+    m_Impl->RegisterStereoConstantBlock(kStereoSlotBlock1, globalsLeftRight, kStereoBlockSize, m_Blocks[1]);
     if (m_Device != nullptr)
+        m_Device->RegisterStereoConstantBuffer(globalsLeftRight, globalsLeftRight, globals, kStereoBlockSize);
+    if (m_Impl->UsesStereoInstancing())
     {
-        // Block 1 is the per-eye buffer, block 0 the one for both eyes; the default implementation draws without
-        // instancing, so each eye gets a 16-byte eye-index buffer.
-        m_Device->RegisterStereoConstantBuffer("KorvaStereoGlobals_LeftRight", kStereoBlockSize);
-        m_Device->RegisterStereoConstantBuffer("KorvaStereoGlobals", kStereoBlockSize);
-        m_Device->RegisterStereoConstantBuffer("KorvaStereoEyeIndex", 16);
+        // Both eyes' indices in one buffer: the shader picks by instance.
+        const float indices[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+        m_Impl->RegisterStereoConstantBlock(kStereoSlotEyeIndices, names[6].name, 32, indices);
+        if (m_Device != nullptr)
+            m_Device->RegisterStereoConstantBuffer(names[6].name, names[6].name, names[5].name, 32);
+    }
+    else
+    {
+        // One 16-byte buffer per eye, the eye number in the first component.
+        const float left[4] = {0, 0, 0, 0};
+        const float right[4] = {1, 0, 0, 0};
+        m_Impl->RegisterStereoConstantBlock(kStereoSlotEyeIndexLeft, names[3].name, 16, left);
+        m_Impl->RegisterStereoConstantBlock(kStereoSlotEyeIndexRight, names[4].name, 16, right);
+        if (m_Device != nullptr)
+            m_Device->RegisterStereoConstantBuffer(names[3].name, names[4].name, names[2].name, 16);
     }
     m_Mode = -1; // forces the mode-0 transition below
     SetSinglePassStereo(0);
@@ -66,14 +85,59 @@ void SinglePassStereoSupport::Initialize(GfxDevice* device, ISinglePassStereoImp
     m_Enabled = 0;
 }
 
+void SinglePassStereoSupport::ApplyEyeRectangles(int eye)
+{
+    m_AppliedEye = eye;
+    m_Impl->SetViewportForStereo(m_EyeViewports[eye]);
+    if (m_Device != nullptr && m_Device->IsScissorEnabled())
+        m_Impl->SetScissorRectForStereo(m_EyeScissors[eye]);
+}
+
 void SinglePassStereoSupport::BeforeDrawCall()
 {
-    m_Impl->UpdateStereoConstants(m_Enabled != 0 ? m_ActiveEye : kStereoscopicEyeNone);
+    if (!IsDrawingStereo())
+    {
+        m_Impl->UpdateStereoConstants(kStereoscopicEyeNone, false);
+        return;
+    }
+    if (m_Mode == 1)
+    {
+        // A draw of both eyes starts from the right eye's rectangles: the draw loop flips to the left one first.
+        ApplyEyeRectangles(m_ActiveEye == kStereoscopicEyeLeft ? kStereoscopicEyeLeft : kStereoscopicEyeRight);
+        m_Impl->UpdateStereoConstants(m_AppliedEye, false);
+        return;
+    }
+    m_EyeIndexMode = m_ActiveEye == kStereoscopicEyeBoth ? 1 : 0;
+    m_Impl->UpdateStereoConstants(m_ActiveEye == kStereoscopicEyeRight ? kStereoscopicEyeRight : kStereoscopicEyeLeft, false);
+}
+
+void SinglePassStereoSupport::FlipStereoEye()
+{
+    ApplyEyeRectangles(m_AppliedEye == kStereoscopicEyeLeft ? kStereoscopicEyeRight : kStereoscopicEyeLeft);
+    m_Impl->UpdateStereoConstants(m_AppliedEye, true);
 }
 
 void SinglePassStereoSupport::DispatchDraw()
 {
-    m_Impl->DrawWithInstanceFactor(1);
+    if (!IsDrawingStereo())
+    {
+        m_Impl->DrawWithInstanceFactor(1);
+        return;
+    }
+    if (m_Mode == 1)
+    {
+        const int mask = m_ActiveEye == kStereoscopicEyeBoth ? 3 : (m_ActiveEye == kStereoscopicEyeRight ? 2 : 1);
+        for (int eye = kStereoscopicEyeLeft; eye <= kStereoscopicEyeRight; ++eye)
+        {
+            if ((mask & (1 << eye)) == 0)
+                continue;
+            if (m_AppliedEye != eye)
+                FlipStereoEye();
+            m_Impl->DrawWithInstanceFactor(1);
+        }
+        return;
+    }
+    m_Impl->DrawWithInstanceFactor(m_EyeIndexMode != 0 ? 2 : 1);
 }
 
 void SinglePassStereoSupport::StoreBlockMatrix(int block, uint32_t offset, int eye, const Matrix4x4f& matrix)
@@ -173,6 +237,36 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
     }
     default: KORVA_ERROR("Invalid param to SetStereoMatrix()"); break;
     }
+}
+
+void SinglePassStereoSupport::UploadMonoProjection(const Matrix4x4f& deviceProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+        StoreBlockMatrix(0, kStereoBlockProjection, eye, deviceProjection);
+}
+
+void SinglePassStereoSupport::UploadMonoViewMatrices(const Matrix4x4f& view, const Matrix4x4f& inverseView,
+                                                     const Matrix4x4f& viewProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        StoreBlockMatrix(0, kStereoBlockView, eye, view);
+        StoreBlockMatrix(0, kStereoBlockInverseView, eye, inverseView);
+        StoreBlockMatrix(0, kStereoBlockViewProjection, eye, viewProjection);
+    }
+}
+
+void SinglePassStereoSupport::UploadMonoViewProjection(const Matrix4x4f& viewProjection)
+{
+    for (int eye = 0; eye < 2; ++eye)
+        StoreBlockMatrix(0, kStereoBlockViewProjection, eye, viewProjection);
+}
+
+void SinglePassStereoSupport::UploadMonoProjectionAndViewProjection(const Matrix4x4f& deviceProjection,
+                                                                    const Matrix4x4f& viewProjection)
+{
+    UploadMonoProjection(deviceProjection);
+    UploadMonoViewProjection(viewProjection);
 }
 
 bool SinglePassStereoSupport::GetStereoMatrix(int eye, int kind, Matrix4x4f& out) const

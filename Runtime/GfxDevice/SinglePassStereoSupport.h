@@ -3,7 +3,9 @@
 // out as the shaders' stereo constant buffers expect (block 0 for both eyes and the device's own matrices, block 1
 // per eye), a saved copy of block 1, and the back end's ISinglePassStereoImpl that uploads and draws. The default
 // implementation does nothing, so the device keeps and computes all stereo state while nothing is drawn twice.
-// A draw goes once through the implementation; the per-draw step passes eye 2 (neither) without stereo.
+// Without stereo a draw goes once through the implementation with the constants of neither eye (2); side by side
+// (mode 1) it goes once per eye with that eye's viewport, scissor and eye index; by instancing (mode 2 and 3) once
+// with twice the instances when both eyes are drawn.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +51,18 @@ enum StereoBlockOffset : uint32_t
     kStereoBlockSize = 1088,
 };
 
+// Slots of the stereo constant buffers a back end keeps: the two blocks, the per-eye eye-index buffers (drawing
+// once per eye) and the buffer holding both eye indices (drawing both eyes by instancing).
+enum StereoConstantBufferSlot : int
+{
+    kStereoSlotBlock0 = 0,
+    kStereoSlotBlock1 = 1,
+    kStereoSlotEyeIndexLeft = 2,
+    kStereoSlotEyeIndexRight = 3,
+    kStereoSlotEyeIndices = 4,
+    kStereoSlotCount = 5,
+};
+
 // Second base of each back-end device: what the stereo block asks of it. Every operation defaults to nothing.
 class ISinglePassStereoImpl
 {
@@ -57,7 +71,9 @@ public:
     virtual void SetViewportForStereo(const RectInt& rect) { (void)rect; }
     virtual void EnableScissorForStereo(bool enable) { (void)enable; }
     virtual void SetScissorRectForStereo(const RectInt& rect) { (void)rect; }
-    virtual void UpdateStereoConstants(int eye) { (void)eye; }
+    /// Uploads and binds the constant buffers for a draw of `eye` (0, 1; 2 without stereo): a stereo buffer binds its
+    /// variant of the eye. `onlyEyeIndex` rebinds only buffers whose two variants differ (an eye switch mid-draw).
+    virtual void UpdateStereoConstants(int eye, bool onlyEyeIndex) { (void)eye; (void)onlyEyeIndex; }
     virtual void CreateStereoConstantBuffers() {}
     virtual void DestroyStereoConstantBuffers() {}
     virtual void BindStereoConstantBuffers() {}
@@ -66,10 +82,16 @@ public:
     // Constant blocks and eyes.
     virtual void SetBothStereoScissorRects(const RectInt rects[2]) { (void)rects; }
     virtual void SetStereoActiveEyeImpl(int eye, bool flag) { (void)eye; (void)flag; }
-    virtual void RegisterStereoConstantBlock(int block, const void* data, int size) { (void)block; (void)data; (void)size; }
+    /// Makes the constant buffer of a slot (`name` a property name ID, `size` bytes, filled from `data`).
+    virtual void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data)
+    {
+        (void)slot; (void)name; (void)size; (void)data;
+    }
     virtual void UploadStereoBlock(int block, const void* data) { (void)block; (void)data; }
     virtual void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix) { (void)block; (void)offset; (void)matrix; }
     virtual void UploadStereoVector(int block, uint32_t offset, const float vector[4]) { (void)block; (void)offset; (void)vector; }
+    /// Whether both eyes are drawn by instancing (one buffer of both eye indices) rather than once per eye.
+    virtual bool UsesStereoInstancing() const { return false; }
 };
 
 class SinglePassStereoSupport
@@ -77,13 +99,18 @@ class SinglePassStereoSupport
 public:
     SinglePassStereoSupport();
 
-    /// Writes the scale-and-offset values, registers both blocks, declares the stereo buffers to the device
-    /// (when one is given), mode 0, applied eye 2, active eye 3, nothing saved, stereo disabled.
+    /// Writes the scale-and-offset values, registers both blocks and the eye-index buffers with the implementation,
+    /// declares them to the device (when one is given), mode 0, applied eye 2, active eye 3, nothing saved, stereo
+    /// disabled.
     void Initialize(GfxDevice* device, ISinglePassStereoImpl* impl);
-    /// Per-draw step: uploads the stereo constants with the active eye, 2 without stereo.
+    /// Per-draw step: applies the first eye's rectangles side by side and uploads the stereo constants for the eye
+    /// drawn (2 without stereo).
     void BeforeDrawCall();
-    /// Runs one draw through the implementation (once in mode 0).
+    /// Runs the draw through the implementation: once, once per eye of the active eye (side by side), or with
+    /// twice the instances (instancing both eyes).
     void DispatchDraw();
+    /// Side by side: the other eye becomes the applied one; its rectangles and eye index are applied.
+    void FlipStereoEye();
     void AfterDrawCall() {}
 
     /// Eye 0, 1 or 2 (both, stored as the left eye); logs "Trying to set an unsupported stereo matrix." and
@@ -92,6 +119,12 @@ public:
     /// False, output unchanged, after "Trying to get an unsupported stereo matrix." for other kinds than 0, 1, 3,
     /// 4, 5, 16, 17. Kind 0 gives the projection as passed.
     bool GetStereoMatrix(int eye, int kind, Matrix4x4f& out) const;
+    // Hooks of the back ends' own matrix setters: the device's matrices go into both eye slots of block 0, which
+    // shaders read without stereo, and are uploaded.
+    void UploadMonoProjection(const Matrix4x4f& deviceProjection);
+    void UploadMonoViewMatrices(const Matrix4x4f& view, const Matrix4x4f& inverseView, const Matrix4x4f& viewProjection);
+    void UploadMonoViewProjection(const Matrix4x4f& viewProjection);
+    void UploadMonoProjectionAndViewProjection(const Matrix4x4f& deviceProjection, const Matrix4x4f& viewProjection);
     /// Recomputes and uploads that eye's view-projection.
     const Matrix4x4f& UpdateViewProjection(int eye);
     void SetStereoViewport(int eye, const RectInt& rect);
@@ -138,6 +171,8 @@ private:
     Matrix4x4f BlockMatrix(int block, uint32_t offset, int eye) const;
     void RecomputeEyeViewProjection(int eye);
     Matrix4x4f DeviceProjection(const Matrix4x4f& matrix) const;
+    void ApplyEyeRectangles(int eye);
+    bool IsDrawingStereo() const { return m_Enabled != 0 && m_Mode != 0 && m_ActiveEye != kStereoscopicEyeMono; }
 
     uint8_t m_Blocks[2][kStereoBlockSize];
     uint8_t m_SavedBlock[kStereoBlockSize];

@@ -61,7 +61,11 @@ void RecordSkinning(GfxDevice&, const ComputeSkinningDispatch& dispatch, GfxBuff
 class EyeRecorder : public ISinglePassStereoImpl
 {
 public:
-    void UpdateStereoConstants(int eye) override { m_Eyes.push_back(eye); }
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override
+    {
+        (void)onlyEyeIndex;
+        m_Eyes.push_back(eye);
+    }
     void DrawWithInstanceFactor(int factor) override { m_Draws.push_back(factor); }
     std::vector<int> m_Eyes;
     std::vector<int> m_Draws;

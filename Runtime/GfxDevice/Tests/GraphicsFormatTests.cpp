@@ -353,7 +353,14 @@ TEST(GraphicsFormat, ConvertImageRoutesThroughTheTextureHooks)
 {
     ConversionLog log;
     g_ConversionLog = &log;
+    EXPECT_FALSE(CanConvertImage(97));
+    EXPECT_FALSE(CanConvertImage(5));
+    SetImageConversionHooks(RecordDecompress, nullptr);
+    EXPECT_TRUE(CanConvertImage(97));
+    EXPECT_FALSE(CanConvertImage(5));
     SetImageConversionHooks(RecordDecompress, RecordBlit);
+    EXPECT_TRUE(CanConvertImage(5));
+    EXPECT_FALSE(CanConvertImage(kGraphicsFormatCount));
     uint8_t src[64] = {};
     uint8_t dst[128] = {};
     EXPECT_TRUE(ConvertImage(97, src, 8, dst, 4, 4, 3));

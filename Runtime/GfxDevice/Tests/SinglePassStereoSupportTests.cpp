@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,24 @@ class StereoRecorder : public ISinglePassStereoImpl
 {
 public:
     void SetViewportForStereo(const RectInt& rect) override { m_Viewports.push_back(rect); }
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override { m_Steps.push_back("constants " + std::to_string(eye) + (onlyEyeIndex ? " index" : "")); }
+    void DrawWithInstanceFactor(int instanceFactor) override { m_Steps.push_back("draw x" + std::to_string(instanceFactor)); }
+    void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data) override
+    {
+        float first = 0;
+        std::memcpy(&first, static_cast<const uint8_t*>(data) + (size == kStereoBlockSize ? kStereoBlockScaleOffset : 0), 4);
+        m_Blocks.push_back({slot, name, size, first});
+    }
+    struct Block
+    {
+        int slot;
+        int32_t name;
+        int size;
+        float first;
+        bool operator==(const Block&) const = default;
+    };
+    std::vector<Block> m_Blocks;
+    std::vector<std::string> m_Steps;
     void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f&) override { m_Uploads.push_back({block, offset}); }
     void UploadStereoBlock(int block, const void*) override { m_BlockUploads.push_back(block); }
     std::vector<RectInt> m_Viewports;
@@ -26,8 +45,11 @@ public:
 class RegisteringDevice : public GfxDeviceRecording
 {
 public:
-    void RegisterStereoConstantBuffer(const char* name, int size) override { m_Registered.push_back(std::string(name) + ":" + std::to_string(size)); }
-    std::vector<std::string> m_Registered;
+    void RegisterStereoConstantBuffer(int32_t left, int32_t right, int32_t shared, int size) override
+    {
+        m_Registered.push_back({left, right, shared, size});
+    }
+    std::vector<std::array<int32_t, 4>> m_Registered;
 };
 
 Matrix4x4f Translation(float x)
@@ -55,12 +77,24 @@ std::vector<float> BlockFloats(const uint8_t* block, uint32_t offset, int count)
 TEST(SinglePassStereoSupport, InitialisationWritesScaleOffsetsAndDeclaresTheBuffers)
 {
     RegisteringDevice device;
+    StereoRecorder recorder;
     SinglePassStereoSupport& stereo = device.GetSinglePassStereoSupport();
-    stereo.Initialize(&device, nullptr);
+    stereo.Initialize(&device, &recorder);
     EXPECT_EQ(BlockFloats(stereo.GetBlock(0), kStereoBlockScaleOffset, 8), (std::vector<float>{1, 1, 0, 0, 1, 1, 0, 0}));
     EXPECT_EQ(BlockFloats(stereo.GetBlock(1), kStereoBlockScaleOffset, 8), (std::vector<float>{0.5f, 1, 0, 0, 0.5f, 1, 0.5f, 0}));
+    // Block 1 stands in for block 0 for either eye; each eye has its own eye-index buffer.
+    const int32_t globals = TestPropertyName("KorvaStereoGlobals");
+    const int32_t leftRight = TestPropertyName("KorvaStereoGlobals_LeftRight");
+    const int32_t eyeIndex = TestPropertyName("KorvaStereoEyeIndex");
+    const int32_t left = TestPropertyName("KorvaEyeIndex_Left");
+    const int32_t right = TestPropertyName("KorvaEyeIndex_Right");
     EXPECT_EQ(device.m_Registered,
-              (std::vector<std::string>{"KorvaStereoGlobals_LeftRight:1088", "KorvaStereoGlobals:1088", "KorvaStereoEyeIndex:16"}));
+              (std::vector<std::array<int32_t, 4>>{{leftRight, leftRight, globals, 1088}, {left, right, eyeIndex, 16}}));
+    using Block = StereoRecorder::Block;
+    EXPECT_EQ(recorder.m_Blocks, (std::vector<Block>{{kStereoSlotBlock0, globals, 1088, 1.0f},
+                                                     {kStereoSlotBlock1, leftRight, 1088, 0.5f},
+                                                     {kStereoSlotEyeIndexLeft, left, 16, 0.0f},
+                                                     {kStereoSlotEyeIndexRight, right, 16, 1.0f}}));
     EXPECT_EQ(stereo.GetMode(), 0);
     EXPECT_EQ(stereo.GetAppliedEye(), 2);
     EXPECT_EQ(stereo.m_ActiveEye, kStereoscopicEyeMono);
@@ -175,4 +209,50 @@ TEST(SinglePassStereoSupport, SaveAndRestoreAreByteExact)
     EXPECT_EQ(std::memcmp(before.data(), stereo.GetBlock(1), kStereoBlockSize), 0);
     EXPECT_EQ(recorder.m_BlockUploads, std::vector<int>{1});
     EXPECT_FALSE(stereo.IsSaved());
+}
+
+TEST(SinglePassStereoSupport, DrawsOncePerEyeSideBySideAndTwiceTheInstancesForBothEyes)
+{
+    ScopedTestGfxDevice device;
+    StereoRecorder recorder;
+    SinglePassStereoSupport& stereo = device->GetSinglePassStereoSupport();
+    stereo.Initialize(&*device, &recorder);
+    const RectInt left{0, 0, 32, 32};
+    const RectInt right{32, 0, 32, 32};
+    stereo.SetStereoViewport(0, left);
+    stereo.SetStereoViewport(1, right);
+    struct Case
+    {
+        bool enabled;
+        int mode;
+        int eye;
+        std::vector<std::string> steps;
+        std::vector<RectInt> viewports;
+    };
+    const Case cases[] = {
+        {false, 1, 2, {"constants 2", "draw x1"}, {}},
+        {true, 0, 2, {"constants 2", "draw x1"}, {}},
+        {true, 1, 3, {"constants 2", "draw x1"}, {}},
+        {true, 1, 2, {"constants 1", "constants 0 index", "draw x1", "constants 1 index", "draw x1"}, {right, left, right}},
+        {true, 1, 0, {"constants 0", "draw x1"}, {left}},
+        {true, 1, 1, {"constants 1", "draw x1"}, {right}},
+        {true, 2, 2, {"constants 0", "draw x2"}, {}},
+        {true, 2, 1, {"constants 1", "draw x1"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", mode " << c.mode << ", eye " << c.eye);
+        stereo.SetSinglePassStereo(0);
+        stereo.SetSinglePassStereo(c.mode);
+        stereo.SetStereoEnabled(c.enabled);
+        stereo.m_ActiveEye = c.eye;
+        recorder.m_Steps.clear();
+        recorder.m_Viewports.clear();
+        stereo.BeforeDrawCall();
+        stereo.DispatchDraw();
+        EXPECT_EQ(recorder.m_Steps, c.steps);
+        ASSERT_EQ(recorder.m_Viewports.size(), c.viewports.size());
+        for (size_t i = 0; i < c.viewports.size(); ++i)
+            EXPECT_EQ(recorder.m_Viewports[i].x, c.viewports[i].x) << i;
+    }
 }

@@ -5,8 +5,12 @@
 
 #include <cstring>
 
+<<<<<<< HEAD
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
+=======
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+>>>>>>> wip/gles33
 #include "Runtime/Logging/LogAssert.h"
 
 const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount] = {
@@ -298,8 +302,11 @@ bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& t
     {
         if (!hasTextureView)
             return false;
-        // ES has no glTextureView; only the desktop levels reach this with views, through the extension entry.
+        // sRGB is no image format: the texture is bound through a linear view of it, made on first use.
         format = format == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+        if (texture.view == 0)
+            texture.view = CreateTextureViewGLES(texture.texture, texture.target, format, texture.mipCount,
+                                                 GetTextureViewLayerCount(texture.target, texture.depth));
         if (texture.view == 0)
             return false;
         name = texture.view;

@@ -14,6 +14,8 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GfxDeviceGLES.cpp
   GfxDevice/opengles/GfxDeviceGLESCompute.cpp
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
+  GfxDevice/opengles/SinglePassStereoGLES.cpp
+  GfxDevice/opengles/SparseTexturesGLES.cpp
   GfxDevice/opengles/TexturesGLES.cpp
   GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
 )
@@ -32,5 +34,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
       GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp
+      GfxDevice/opengles/Tests/SparseTexturesGLESTests.cpp
+      GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()

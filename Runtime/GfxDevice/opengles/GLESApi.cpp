@@ -239,6 +239,18 @@ void GLESApi::LoadEntryPoints(int level)
         LoadInto(gl.glTexStorage2D, "glTexStorage2DEXT", true);
         LoadInto(gl.glTexStorage3D, "glTexStorage3DEXT", true);
     }
+    // Texture views: the core name only at the desktop levels that have it (or with the ARB extension), else the
+    // ES extensions. Sparse textures exist only as extensions.
+    if (!(level >= 10 && level <= 12) && !QueryExtension("GL_ARB_texture_view"))
+        gl.glTextureView = nullptr;
+    if (QueryExtension("GL_OES_texture_view"))
+        LoadInto(gl.glTextureView, "glTextureViewOES", true);
+    else if (QueryExtension("GL_EXT_texture_view"))
+        LoadInto(gl.glTextureView, "glTextureViewEXT", true);
+    if (QueryExtension("GL_ARB_sparse_texture"))
+        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentARB", true);
+    else if (QueryExtension("GL_EXT_sparse_texture"))
+        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentEXT", true);
 }
 
 bool GLESApi::QueryExtension(const char* name) const

@@ -244,6 +244,13 @@ public:
     void BindSampler(int unit, uint32_t sampler);
     uint32_t CreateTexture();
     void DeleteTexture(uint32_t& texture);
+    /// Sparse 2D storage of a graphics format on the texture bound to `target`: reads the tile size, refuses a size
+    /// that is not whole tiles (error logged), allocates the levels and commits the mip tail whole. False also
+    /// without the sparse-texture extension. (SparseTexturesGLES.cpp)
+    bool AllocateSparseTexture(uint32_t target, int levelCount, uint32_t format, int width, int height, int* outTileWidth,
+                               int* outTileHeight, int* outFirstTailLevel);
+    /// Commits (or releases) a region of one level of the texture bound to `target`.
+    void CommitSparsePage(uint32_t target, int level, int x, int y, int z, int width, int height, int depth, bool commit);
 
     GLESFunctions gl;
     /// Set from the command line at Init; tests set them directly.

@@ -117,6 +117,10 @@
                                         const void*))                                                                   \
     X(glCompressedTexSubImage3D, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,        \
                                         uint32_t, int32_t, const void*))                                                \
+    X(glGetInternalformativ, void, (uint32_t, uint32_t, uint32_t, int32_t, int32_t*))                                   \
+    X(glGetTexParameteriv, void, (uint32_t, uint32_t, int32_t*))                                                        \
+    X(glTexPageCommitment, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t))     \
+    X(glTextureView, void, (uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t))             \
     X(glGenerateMipmap, void, (uint32_t))                                                                               \
     X(glGenRenderbuffers, void, (int32_t, uint32_t*))                                                                   \
     X(glDeleteRenderbuffers, void, (int32_t, const uint32_t*))                                                          \

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Graphics/Image.h"
@@ -1163,10 +1164,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
         m_Api.DeleteTexture(record->name);
     record->name = 0;
     record->target = GL_TEXTURE_3D;
-    // A 3D texture holds level by level; upload level 0 of every slice (single-level volumes).
-    UploadTextureFullGLES(*record, data, static_cast<size_t>(std::max(dataSize, 0)), width, height, depth, format, 1,
-                          GetLevelSizeGLES(format, width, height));
-    (void)mipCount;
+    UploadTextureFullGLES(*record, data, static_cast<size_t>(std::max(dataSize, 0)), width, height, depth, format, mipCount, 0);
 }
 
 void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
@@ -1189,6 +1187,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     TextureGLES* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
+    ForgetSparseTextureGLES(texture);
     const int units = std::min(GetGraphicsCaps().maxTexUnits, 64);
     for (int unit = 0; unit < units; ++unit)
         if (m_Units[unit].name == record->name)
@@ -1366,26 +1365,6 @@ void GfxDeviceGLES::BindConstantBuffers(const int* oldIDs, const int* newIDs, in
     (void)newIDs;
     (void)count;
     m_InstancingArraySize = instanceCount;
-}
-
-void GfxDeviceGLES::UpdateConstantBuffersForDraw()
-{
-    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
-    {
-        if (buffer.binding < 0)
-            continue;
-        if (buffer.dirty)
-        {
-            if (buffer.buffer->IsBusy())
-            {
-                buffer.buffer->Release();
-                buffer.buffer = BufferManagerGLES::Get().Acquire(buffer.data.size(), kDataBufferConstant, false);
-            }
-            buffer.buffer->Upload(0, buffer.data.size(), buffer.data.data());
-            buffer.dirty = false;
-        }
-        m_Api.BindUniformBuffer(buffer.binding, buffer.buffer->GetName());
-    }
 }
 
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
@@ -1666,10 +1645,9 @@ void GfxDeviceGLES::SetScissorRectForStereo(const RectInt& rect)
     GetFrameBuffer().SetScissor(rect);
 }
 
-void GfxDeviceGLES::UpdateStereoConstants(int eye)
+void GfxDeviceGLES::UpdateStereoConstants(int eye, bool onlyEyeIndex)
 {
-    (void)eye; // per-eye constant variants come with stereo rendering
-    UpdateConstantBuffersForDraw();
+    UpdateConstantBuffersForDraw(eye, onlyEyeIndex);
 }
 
 void GfxDeviceGLES::DrawWithInstanceFactor(int instanceFactor)

@@ -125,6 +125,7 @@ struct ConstantBufferGLES
     DataBufferGLES* buffer = nullptr;
     int16_t binding = -1;
     bool dirty = true;
+    int32_t variants[2] = {-1, -1}; // list indices of the buffers bound in its place for the left and right eye
 };
 
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
@@ -194,6 +195,10 @@ public:
 
     // Matrices.
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    // The device's own view and projection also fill the stereo block read without stereo (SinglePassStereoGLES.cpp).
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
 
     // Buffers and draws.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -242,6 +247,8 @@ public:
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
                               GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
     void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
                            int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
@@ -249,18 +256,32 @@ public:
     void* GetNativeTexturePointer(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
     void UnregisterNativeTexture(TextureID texture) override;
+    // Sparse textures and plug-in texture updates (SparseTexturesGLES.cpp, TexturesGLES.cpp).
+    SparseTextureTileSize CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                              int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
 
     // Debug names (labels when the driver offers them).
     void SetTextureName(TextureID texture, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
-    // Single-pass stereo (only mode 0 runs so far: one draw, constants for neither eye).
+    // Single-pass stereo: the stereo blocks and eye indices are constant buffers of the list; a stereo buffer binds
+    // its per-eye variant while an eye is drawn (SinglePassStereoGLES.cpp).
     void SetViewportForStereo(const RectInt& rect) override;
     void EnableScissorForStereo(bool enable) override;
     void SetScissorRectForStereo(const RectInt& rect) override;
-    void UpdateStereoConstants(int eye) override;
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override;
     void DrawWithInstanceFactor(int instanceFactor) override;
+    void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data) override;
+    void UploadStereoBlock(int block, const void* data) override;
+    void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix) override;
+    void UploadStereoVector(int block, uint32_t offset, const float vector[4]) override;
+    void RegisterStereoConstantBuffer(int32_t leftName, int32_t rightName, int32_t sharedName, int size) override;
+    void SetBothStereoScissorRects(const RectInt rects[2]) override;
+    /// List index of a stereo slot's constant buffer, -1 before it was registered.
+    int GetStereoConstantBufferIndex(int slot) const { return m_StereoBufferIndices[slot]; }
 
     // Compute (contexts with compute: ES 3.1 and desktop 4.3 levels) and transform-feedback skinning. Compute
     // programs take GLSL source text. UpdateComputeResources reads a ComputeShaderKernelState: texture i on unit
@@ -340,7 +361,7 @@ private:
     void EvaluateSRGBWrite();
     void ResetDeviceState();
     void UploadBuiltinMatrices();
-    void UpdateConstantBuffersForDraw();
+    void UpdateConstantBuffersForDraw(int eye, bool skipSharedVariants);
     void DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                     int instanceFactor);
@@ -407,6 +428,7 @@ private:
     int m_ProgramBindingCounter = 0;
     int m_InstancingArraySize = 0;
     std::vector<ConstantBufferGLES> m_ConstantBuffers;
+    int m_StereoBufferIndices[kStereoSlotCount] = {-1, -1, -1, -1, -1};
     std::vector<uint8_t> m_PreparedValues;
     // The draw the stereo block dispatches (DrawWithInstanceFactor).
     struct PendingDraw

@@ -6,13 +6,18 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {
@@ -521,10 +526,93 @@ void AllocateLevelsMutable(uint32_t target, const GLFormatGLES& gl, GraphicsForm
 }
 } // namespace
 
+namespace
+{
+// The format a texture of `format` is made in: the first format of its fallback chain the device can sample. A
+// format without any supported fallback stays itself (it may still have a GL form the caps do not list), and so
+// does one GL can take while the texture code has installed no converter for it.
+GraphicsFormat UploadFormatOf(GraphicsFormat format)
+{
+    const GraphicsFormat supported = GetGraphicsCaps().FindSupportedFallback(format, 0);
+    if (supported == kFormatNone || supported == format)
+        return format;
+    if (!CanConvertImage(format) && GetGLFormatGLES(format).internalFormat != 0)
+        return format;
+    return supported;
+}
+
+// The levels a texture of `format` keeps of `mipCount`: formats whose levels cannot be smaller than one block lose
+// the levels below the block size (a 4x4-block format drops its 2x2 and 1x1 levels).
+int GetStoredLevelCount(GraphicsFormat format, int mipCount)
+{
+    if (mipCount < 2)
+        return mipCount;
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    int block = 1;
+    if ((desc.flags & kFormatPropertyBlockSizedMinimumBit) != 0)
+        block = std::max(
+            {static_cast<int>(desc.blockWidth), static_cast<int>(desc.blockHeight), static_cast<int>(desc.blockDepth), 1});
+    const int blockLevels = CalculateMipMapCount(block, block, block);
+    return blockLevels > mipCount ? 1 : mipCount + 1 - blockLevels;
+}
+
+// A format's channel swizzle on the bound texture (channels 0 to 3 read R, G, B, A; 4 is zero, 5 one). The
+// 2-byte packed formats keep GL's own order; an identity swizzle needs no call.
+void ApplyFormatSwizzle(uint32_t target, GraphicsFormat format)
+{
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    if (desc.blockSize == 2 && (desc.flags & kFormatPropertyPackedBit) != 0)
+        return;
+    if (desc.swizzle[0] == 0 && desc.swizzle[1] == 1 && desc.swizzle[2] == 2 && desc.swizzle[3] == 3)
+        return;
+    constexpr int32_t kChannels[6] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA, GL_ZERO, GL_ONE};
+    constexpr uint32_t kParameters[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    for (int channel = 0; channel < 4; ++channel)
+        gGL->gl.glTexParameteri(target, kParameters[channel], kChannels[std::min<uint32_t>(desc.swizzle[channel], 5)]);
+}
+
+// One level (all of its depth for a 3D texture) or one layer of a level into the bound texture.
+void UploadLevel(uint32_t target, const GLFormatGLES& gl, int face, int layer, int level, int width, int height, int depth,
+                 size_t size, const void* data)
+{
+    GLESApi& api = *gGL;
+    if (target == GL_TEXTURE_CUBE_MAP)
+    {
+        const uint32_t faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(face);
+        if (gl.compressed)
+            api.gl.glCompressedTexSubImage2D(faceTarget, level, 0, 0, width, height, gl.internalFormat,
+                                             static_cast<int32_t>(size), data);
+        else
+            api.gl.glTexSubImage2D(faceTarget, level, 0, 0, width, height, gl.format, gl.type, data);
+    }
+    else if (target == GL_TEXTURE_3D)
+    {
+        if (gl.compressed)
+            api.gl.glCompressedTexSubImage3D(target, level, 0, 0, 0, width, height, depth, gl.internalFormat,
+                                             static_cast<int32_t>(size), data);
+        else
+            api.gl.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, gl.format, gl.type, data);
+    }
+    else if (target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY)
+    {
+        if (gl.compressed)
+            api.gl.glCompressedTexSubImage3D(target, level, 0, 0, layer, width, height, 1, gl.internalFormat,
+                                             static_cast<int32_t>(size), data);
+        else
+            api.gl.glTexSubImage3D(target, level, 0, 0, layer, width, height, 1, gl.format, gl.type, data);
+    }
+    else if (gl.compressed)
+        api.gl.glCompressedTexSubImage2D(target, level, 0, 0, width, height, gl.internalFormat, static_cast<int32_t>(size), data);
+    else
+        api.gl.glTexSubImage2D(target, level, 0, 0, width, height, gl.format, gl.type, data);
+}
+} // namespace
+
 void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                            GraphicsFormat format, int mipCount, size_t sliceStride)
 {
-    const GLFormatGLES gl = GetGLFormatGLES(format);
+    const GraphicsFormat uploadFormat = UploadFormatOf(format);
+    const GLFormatGLES gl = GetGLFormatGLES(uploadFormat);
     if (gl.internalFormat == 0)
     {
         KORVA_ERROR("OpenGL ES: texture format %u is not supported by this device", format);
@@ -534,29 +622,42 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     if (texture.name == 0 || texture.name == 0xFFFFFFFFu)
         texture.name = api.CreateTexture();
     api.BindTexture(0, texture.name, texture.target);
-    mipCount = std::max(mipCount, 1);
+    const bool converted = uploadFormat != format;
+    if (!converted && GetGLESCaps().hasTextureSwizzle)
+        ApplyFormatSwizzle(texture.target, format);
+    if (converted && (GetGraphicsFormatDesc(format).flags & kFormatPropertyCompressedBit) != 0)
+        PrintDecompressionWarning(format);
+    const int requestedLevels = std::max(mipCount, 1);
+    mipCount = GetStoredLevelCount(uploadFormat, requestedLevels);
+    // With a settable top level the whole requested chain is allocated and sampling stops at the last stored level.
+    const bool maxLevel = GetGLESCaps().hasTextureMaxLevel;
+    const int allocatedLevels = maxLevel ? requestedLevels : mipCount;
     const bool cube = texture.target == GL_TEXTURE_CUBE_MAP;
-    const bool layered =
-        texture.target == GL_TEXTURE_2D_ARRAY || texture.target == GL_TEXTURE_3D || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool volume = texture.target == GL_TEXTURE_3D;
+    const bool layered = texture.target == GL_TEXTURE_2D_ARRAY || volume || texture.target == GL_TEXTURE_CUBE_MAP_ARRAY;
     if (gl.storage)
     {
         // One allocation of the whole chain.
         if (layered)
-            api.gl.glTexStorage3D(texture.target, mipCount, gl.internalFormat, width, height, depth);
+            api.gl.glTexStorage3D(texture.target, allocatedLevels, gl.internalFormat, width, height, depth);
         else
-            api.gl.glTexStorage2D(texture.target, mipCount, gl.internalFormat, width, height);
+            api.gl.glTexStorage2D(texture.target, allocatedLevels, gl.internalFormat, width, height);
     }
     else
-        AllocateLevelsMutable(texture.target, gl, format, width, height, depth, mipCount);
-    texture.format = format;
+        AllocateLevelsMutable(texture.target, gl, uploadFormat, width, height, depth, allocatedLevels);
+    if (maxLevel && allocatedLevels != mipCount)
+        api.gl.glTexParameteri(texture.target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
+    texture.format = uploadFormat;
     texture.width = width;
     texture.height = height;
-    texture.depth = depth;
+    texture.depth = cube ? 6 : depth; // a cube map counts its faces as slices
     texture.mipCount = mipCount;
     if (data == nullptr)
         return;
-    const int slices = cube ? 6 : (layered ? depth : 1);
-    // Data layout: slice by slice (faces of a cube likewise), each slice holding its whole mip chain.
+    // Data layout: slice by slice (faces of a cube likewise; a volume is one slice), each slice holding its whole
+    // mip chain, tightly packed in the source format; slices start at multiples of the stride.
+    const int slices = cube ? 6 : (volume ? 1 : (layered ? depth : 1));
+    std::vector<uint8_t> convertedLevel;
     for (int slice = 0; slice < slices; ++slice)
     {
         size_t offset = static_cast<size_t>(slice) * sliceStride;
@@ -564,36 +665,24 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
         {
             const int levelWidth = std::max(width >> level, 1);
             const int levelHeight = std::max(height >> level, 1);
-            const size_t levelSize = GetLevelSizeGLES(format, levelWidth, levelHeight);
+            const int levelDepth = volume ? std::max(depth >> level, 1) : 1;
+            const size_t levelSize = GetLevelSizeGLES(format, levelWidth, levelHeight) * static_cast<size_t>(levelDepth);
             if (offset + levelSize > dataSize)
             {
                 KORVA_ERROR("OpenGL ES: texture data ends before level %d of slice %d", level, slice);
                 return;
             }
             const uint8_t* levelData = data + offset;
-            if (cube)
+            size_t uploadSize = levelSize;
+            if (converted)
             {
-                const uint32_t face = GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<uint32_t>(slice);
-                if (gl.compressed)
-                    api.gl.glCompressedTexSubImage2D(face, level, 0, 0, levelWidth, levelHeight, gl.internalFormat,
-                                                     static_cast<int32_t>(levelSize), levelData);
-                else
-                    api.gl.glTexSubImage2D(face, level, 0, 0, levelWidth, levelHeight, gl.format, gl.type, levelData);
+                uploadSize = GetLevelSizeGLES(uploadFormat, levelWidth, levelHeight) * static_cast<size_t>(levelDepth);
+                convertedLevel.assign(uploadSize, 0);
+                if (!ConvertImage(format, levelData, uploadFormat, convertedLevel.data(), levelWidth, levelHeight, levelDepth))
+                    return; // the converter logged why
+                levelData = convertedLevel.data();
             }
-            else if (layered)
-            {
-                if (gl.compressed)
-                    api.gl.glCompressedTexSubImage3D(texture.target, level, 0, 0, slice, levelWidth, levelHeight, 1,
-                                                     gl.internalFormat, static_cast<int32_t>(levelSize), levelData);
-                else
-                    api.gl.glTexSubImage3D(texture.target, level, 0, 0, slice, levelWidth, levelHeight, 1, gl.format, gl.type,
-                                           levelData);
-            }
-            else if (gl.compressed)
-                api.gl.glCompressedTexSubImage2D(texture.target, level, 0, 0, levelWidth, levelHeight, gl.internalFormat,
-                                                 static_cast<int32_t>(levelSize), levelData);
-            else
-                api.gl.glTexSubImage2D(texture.target, level, 0, 0, levelWidth, levelHeight, gl.format, gl.type, levelData);
+            UploadLevel(texture.target, gl, slice, slice, level, levelWidth, levelHeight, levelDepth, uploadSize, levelData);
             offset += levelSize;
         }
     }
@@ -602,7 +691,8 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
 void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
                                int height, GraphicsFormat format)
 {
-    const GLFormatGLES gl = GetGLFormatGLES(format);
+    const GraphicsFormat uploadFormat = UploadFormatOf(format);
+    const GLFormatGLES gl = GetGLFormatGLES(uploadFormat);
     if (gl.internalFormat == 0 || texture.name == 0 || texture.name == 0xFFFFFFFFu)
         return;
     const size_t regionSize = GetLevelSizeGLES(format, width, height);
@@ -611,11 +701,106 @@ void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
         KORVA_ERROR("OpenGL ES: texture region data holds %zu bytes, %zu needed", dataSize, regionSize);
         return;
     }
+    std::vector<uint8_t> converted;
+    size_t uploadSize = regionSize;
+    if (uploadFormat != format)
+    {
+        // The region goes up in the format the texture was made in.
+        uploadSize = GetLevelSizeGLES(uploadFormat, width, height);
+        converted.assign(uploadSize, 0);
+        if (!ConvertImage(format, data, uploadFormat, converted.data(), width, height, 1))
+            return;
+        data = converted.data();
+    }
     gGL->BindTexture(0, texture.name, texture.target);
     if (gl.compressed)
         // The region's own size in its format: GL refuses the upload with an image size of 0.
         gGL->gl.glCompressedTexSubImage2D(texture.target, mipLevel, x, y, width, height, gl.internalFormat,
-                                          static_cast<int32_t>(regionSize), data);
+                                          static_cast<int32_t>(uploadSize), data);
     else
         gGL->gl.glTexSubImage2D(texture.target, mipLevel, x, y, width, height, gl.format, gl.type, data);
+}
+
+int GetTextureViewLayerCount(uint32_t target, int depth)
+{
+    switch (target)
+    {
+    case GL_TEXTURE_CUBE_MAP:
+        return 6;
+    case GL_TEXTURE_2D_ARRAY:
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        return std::max(depth, 1);
+    default:
+        return 1;
+    }
+}
+
+uint32_t CreateTextureViewGLES(uint32_t texture, uint32_t target, uint32_t viewFormat, int levels, int layers)
+{
+    if (gGL == nullptr || gGL->gl.glTextureView == nullptr || !GetGLESCaps().hasTextureView || texture == 0)
+        return 0;
+    const uint32_t view = gGL->CreateTexture();
+    gGL->gl.glTextureView(view, target, texture, viewFormat, 0, static_cast<uint32_t>(std::max(levels, 1)), 0,
+                          static_cast<uint32_t>(std::max(layers, 1)));
+    return view;
+}
+
+uint32_t GetImageAccessNameGLES(TextureGLES& texture, uint32_t* outFormat)
+{
+    const uint32_t internalFormat = GetGLFormatGLES(texture.format).internalFormat;
+    *outFormat = internalFormat;
+    if (internalFormat != GL_SRGB8 && internalFormat != GL_SRGB8_ALPHA8)
+        return texture.name;
+    *outFormat = internalFormat == GL_SRGB8 ? GL_RGB8 : GL_RGBA8;
+    if (texture.viewName != 0 && texture.viewSource != texture.name)
+    {
+        // The texture was made again under a new name: the old view shows the old storage.
+        gGL->DeleteTexture(texture.viewName);
+        texture.viewName = 0;
+    }
+    if (texture.viewName == 0)
+    {
+        texture.viewName = CreateTextureViewGLES(texture.name, texture.target, *outFormat, texture.mipCount,
+                                                 GetTextureViewLayerCount(texture.target, texture.depth));
+        texture.viewSource = texture.viewName != 0 ? texture.name : 0;
+    }
+    return texture.viewName;
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                           GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    TextureGLES* record = FindOrAddTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    // Immutable storage: a new upload takes a new texture.
+    if (record->name != 0)
+        m_Api.DeleteTexture(record->name);
+    record->name = 0;
+    record->target = GL_TEXTURE_CUBE_MAP_ARRAY;
+    const int faces = 6 * std::max(cubeCount, 0);
+    UploadTextureFullGLES(*record, data, faceDataSize * static_cast<size_t>(faces), width, width, faces, format, mipCount,
+                          faceDataSize);
+}
+
+void GfxDeviceGLES::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    TextureGLES* record = FindTextureRecord(texture);
+    if (record == nullptr || callback == nullptr)
+        return;
+    GfxPluginTextureUpdateParams params;
+    params.textureID = texture.m_ID;
+    params.format = record->format;
+    params.width = static_cast<uint32_t>(record->width);
+    params.height = static_cast<uint32_t>(record->height);
+    params.bytesPerPixel = static_cast<uint32_t>(GetRowBytesFromWidthAndFormat(1, GetTextureFormat(record->format)));
+    params.data = nullptr;
+    callback(7, &params);
+    // The plug-in's pixels are level 0, tightly packed in the texture's format.
+    if (params.data != nullptr && record->name != 0)
+        UploadTextureRegion2DGLES(*record, static_cast<const uint8_t*>(params.data),
+                                  GetLevelSizeGLES(record->format, record->width, record->height), 0, 0, 0, record->width,
+                                  record->height, record->format);
+    callback(8, &params);
 }

@@ -17,7 +17,8 @@ struct TextureGLES
     int32_t height = 0;
     int32_t depth = 1;
     int32_t mipCount = 1;
-    uint32_t viewName = 0;
+    uint32_t viewName = 0;   // linear view of an sRGB texture for image access; 0 = none
+    uint32_t viewSource = 0; // the GL name the view was made of (a re-uploaded texture needs a new view)
     uint64_t writeStamp = 0;
 };
 
@@ -54,3 +55,14 @@ void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
                                int height, GraphicsFormat format);
 /// Bytes of one level of a format (block-aligned for compressed formats).
 size_t GetLevelSizeGLES(GraphicsFormat format, int width, int height);
+
+// Texture views. GL needs immutable storage on the viewed texture; ES reaches views through the OES or EXT entry.
+/// Makes a view of `levels` levels and `layers` layers of a texture in another format of its class; 0 when the
+/// device has no texture views.
+uint32_t CreateTextureViewGLES(uint32_t texture, uint32_t target, uint32_t viewFormat, int levels, int layers);
+/// The number of layers a view of the whole texture covers: 6 for a cube map, the slice count for arrays, else 1.
+int GetTextureViewLayerCount(uint32_t target, int depth);
+/// The GL name and format to bind a texture under as an image. sRGB textures (GL_SRGB8, GL_SRGB8_ALPHA8) cannot be
+/// image formats: they go through a linear GL_RGB8 / GL_RGBA8 view, made once and kept in the record (made again
+/// after the texture got a new name). Answers 0 when an sRGB texture has no view (no texture views on the device).
+uint32_t GetImageAccessNameGLES(TextureGLES& texture, uint32_t* outFormat);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
@@ -17,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -238,7 +241,8 @@ TEST_F(LiveTextureFormatTest, FormatsWithoutStorageAllocateEveryLevelOnItsOwn)
         EXPECT_EQ(counter.Count("glTexImage2D"), 3);
         EXPECT_EQ(counter.Count("glCompressedTexImage2D"), 3);
         EXPECT_EQ(counter.Count("glTexSubImage2D"), 3);
-        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D"), 3);
+        // The 4x4-block format keeps only its 8x8 level (its 4x4 and 2x2 levels are below the block limit).
+        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D"), 1);
     }
     EXPECT_TRUE(Api().CheckErrors("mutable upload", "", 0));
     GetGLESCaps().hasTextureStorage = true;
@@ -416,5 +420,332 @@ TEST_F(LiveTextureFormatTest, LostContextForgetsItsObjectsAndTheBackBufferStillD
     const TextureID colorTexture = color->textureID;
     Device().DestroyRenderSurface(color);
     Device().FreeTextureID(colorTexture);
+}
+
+// Level 0 of a 2D texture as RGBA8 bytes, read through a framebuffer of its own; the device's shadows are reset
+// afterwards.
+std::vector<uint8_t> ReadTextureRGBA8(GfxDeviceGLES& device, uint32_t texture, int width, int height)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 0xEE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    device.InvalidateState();
+    return pixels;
+}
+
+std::vector<uint8_t> Ramp(size_t size, uint8_t start)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(start + i * 7);
+    return bytes;
+}
+
+// What a plug-in's texture update callback saw, and the pixels it hands over (none: it leaves the data pointer null).
+struct PluginUpdateRecord
+{
+    std::vector<int> events;
+    GfxPluginTextureUpdateParams seen;
+    const std::vector<uint8_t>* pixels = nullptr;
+};
+PluginUpdateRecord* s_PluginUpdate = nullptr;
+
+void RecordPluginUpdate(int eventID, void* data)
+{
+    auto* params = static_cast<GfxPluginTextureUpdateParams*>(data);
+    s_PluginUpdate->events.push_back(eventID);
+    if (eventID != 7)
+        return;
+    s_PluginUpdate->seen = *params;
+    if (s_PluginUpdate->pixels != nullptr)
+        params->data = const_cast<uint8_t*>(s_PluginUpdate->pixels->data());
+}
+
+TEST_F(LiveTextureFormatTest, PluginTextureUpdateWritesTheCallbacksPixelsIntoLevelZero)
+{
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> zeros(4 * 4 * 4, 0);
+    Device().UploadTexture2D(texture, 2, zeros.data(), static_cast<int>(zeros.size()), 4, 4, 8, 1, 0, 0);
+    const uint32_t name = FindTextureRecord(texture)->name;
+
+    PluginUpdateRecord record;
+    s_PluginUpdate = &record;
+    const std::vector<uint8_t> pixels = Ramp(zeros.size(), 3);
+    record.pixels = &pixels;
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(record.seen.textureID, texture.m_ID);
+    EXPECT_EQ(record.seen.format, 8u);
+    EXPECT_EQ(record.seen.width, 4u);
+    EXPECT_EQ(record.seen.height, 4u);
+    EXPECT_EQ(record.seen.bytesPerPixel, 4u);
+    EXPECT_EQ(record.seen.data, nullptr);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), name, 4, 4), pixels);
+
+    // A plug-in that hands over no pixels gets both events and the texture keeps its contents.
+    record = PluginUpdateRecord{};
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, texture);
+    EXPECT_EQ(record.events, (std::vector<int>{7, 8}));
+    EXPECT_EQ(ReadTextureRGBA8(Device(), name, 4, 4), pixels);
+
+    // No texture: no callback; an id out of range is reported.
+    record = PluginUpdateRecord{};
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, Device().CreateTextureID());
+    LogCapture log;
+    Device().IssuePluginTextureUpdate(RecordPluginUpdate, TextureID{0x100000});
+    EXPECT_TRUE(record.events.empty());
+    EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)")) << log.Text();
+    s_PluginUpdate = nullptr;
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+TEST_F(LiveTextureFormatTest, SrgbTexturesAreImagesThroughALinearView)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureView) << "llvmpipe lists GL_OES_texture_view";
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> texels = Ramp(4 * 4 * 4, 11);
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    TextureGLES& record = *FindTextureRecord(texture);
+    uint32_t format = 0;
+    const uint32_t view = GetImageAccessNameGLES(record, &format);
+    ASSERT_NE(view, 0u);
+    EXPECT_NE(view, record.name);
+    EXPECT_EQ(format, static_cast<uint32_t>(GL_RGBA8));
+    EXPECT_EQ(GetImageAccessNameGLES(record, &format), view); // made once
+    // The view shows the texture's own storage, byte for byte.
+    EXPECT_EQ(ReadTextureRGBA8(Device(), view, 4, 4), texels);
+    EXPECT_TRUE(Api().CheckErrors("view", "", 0));
+
+    // A compute shader writes the sRGB texture as an rgba8 image: the compute path makes its own view.
+    ComputeBarrierStateGLES barriers;
+    barriers.issue = [](uint32_t bits, void*) { glMemoryBarrier(bits); };
+    ImageTextureGLES image;
+    image.texture = record.name;
+    image.target = GL_TEXTURE_2D;
+    image.internalFormat = GL_SRGB8_ALPHA8;
+    ASSERT_TRUE(BindImageTextureGLES(barriers, image, 0, true));
+    ASSERT_NE(image.view, 0u);
+    GLint bound = 0;
+    glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), image.view);
+    ComputeProgramGLES* fill = CreateComputeProgramGLES(R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(rgba8, binding = 0) writeonly uniform highp image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.0, 0.2, 1.0)); }
+)");
+    ASSERT_NE(fill, nullptr);
+    DispatchComputeProgramGLES(barriers, fill, 4, 4, 1);
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    const std::vector<uint8_t> written = ReadTextureRGBA8(Device(), view, 4, 4);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 4), (std::vector<uint8_t>{255, 0, 51, 255}));
+    DestroyComputeProgramGLES(fill);
+    glDeleteTextures(1, &image.view);
+
+    // Uploaded again, the texture has a new name and gets a new view of it.
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    TextureGLES& again = *FindTextureRecord(texture);
+    const uint32_t newView = GetImageAccessNameGLES(again, &format);
+    EXPECT_NE(newView, 0u);
+    EXPECT_EQ(again.viewSource, again.name);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), newView, 4, 4), texels);
+
+    // Linear textures bind themselves; without texture views an sRGB texture binds nothing.
+    const TextureID linear = Device().CreateTextureID();
+    Device().UploadTexture2D(linear, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    EXPECT_EQ(GetImageAccessNameGLES(*FindTextureRecord(linear), &format), FindTextureRecord(linear)->name);
+    EXPECT_EQ(format, static_cast<uint32_t>(GL_RGBA8));
+    GetGLESCaps().hasTextureView = false;
+    const TextureID other = Device().CreateTextureID();
+    Device().UploadTexture2D(other, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 4, 1, 0, 0);
+    EXPECT_EQ(GetImageAccessNameGLES(*FindTextureRecord(other), &format), 0u);
+    EXPECT_EQ(FindTextureRecord(other)->viewName, 0u);
+    GetGLESCaps().hasTextureView = true;
+    for (TextureID id : {texture, linear, other})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+    EXPECT_TRUE(Api().CheckErrors("views", "", 0));
+}
+
+TEST_F(LiveTextureFormatTest, EveryFaceSliceAndLevelIsUploadedOnce)
+{
+    struct Case
+    {
+        const char* what;
+        int storage2D, storage3D, subImage2D, subImage3D;
+    };
+    const Case cases[] = {
+        {"cube map of 3 levels: 18 level uploads, face by face", 1, 0, 18, 0},
+        {"2D array of 4 slices and 2 levels: one allocation, 8 uploads", 0, 1, 0, 8},
+        {"3D texture of 3 levels: each level once with its whole depth", 0, 1, 0, 3},
+        {"cube array of 2 cubes and 2 levels: 24 uploads", 0, 1, 0, 24},
+    };
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const TextureID texture = Device().CreateTextureID();
+        Api().CheckErrors(nullptr, "", 0);
+        const std::vector<uint8_t> bytes = Ramp(64 * 1024, 1);
+        const size_t face = GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4) + GetLevelSizeGLES(8, 2, 2);
+        GLESCallCounter counter(Api());
+        if (i == 0)
+            Device().UploadTextureCube(texture, bytes.data(), static_cast<int>(face * 6), static_cast<int>(face), 8, 8, 3, 0);
+        else if (i == 1)
+            Device().UploadTexture2DArray(texture, bytes.data(), GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4), 8, 8, 4,
+                                          8, 2, 0);
+        else if (i == 2)
+            Device().UploadTexture3D(texture, bytes.data(), static_cast<int>(bytes.size()), 8, 8, 8, 8, 3, 0);
+        else
+            Device().UploadTextureCubeArray(texture, bytes.data(), GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4), 8, 2, 8,
+                                            2, 0);
+        EXPECT_EQ(counter.Count("glTexStorage2D"), cases[i].storage2D);
+        EXPECT_EQ(counter.Count("glTexStorage3D"), cases[i].storage3D);
+        EXPECT_EQ(counter.Count("glTexSubImage2D"), cases[i].subImage2D);
+        EXPECT_EQ(counter.Count("glTexSubImage3D"), cases[i].subImage3D);
+        EXPECT_TRUE(Api().CheckErrors("upload", "", 0));
+        // A cube map counts its faces as slices.
+        const int expectedDepth[4] = {6, 4, 8, 12};
+        EXPECT_EQ(FindTextureRecord(texture)->depth, expectedDepth[i]);
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
+    }
+}
+
+// Test converters standing in for the texture code's: RGB24 to RGBA32 with opaque alpha, and a "decompressor" that
+// fills the destination with one grey.
+void BlitRGBToRGBA(const ImageViewDesc& source, const ImageViewDesc& destination, int)
+{
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x)
+        {
+            const uint8_t* from = static_cast<const uint8_t*>(source.data) + y * source.rowBytes + x * 3;
+            uint8_t* to = static_cast<uint8_t*>(destination.data) + y * destination.rowBytes + x * 4;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            to[3] = 255;
+        }
+}
+
+bool DecompressToGrey(TextureFormat, TextureFormat, int width, int height, const void*, int, int, void* destination)
+{
+    std::memset(destination, 0x7F, static_cast<size_t>(width * height * 4));
+    return true;
+}
+
+TEST_F(LiveTextureFormatTest, FormatsTheDeviceCannotSampleAreConvertedToTheirFallback)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t savedRGB = caps.formatUsage[7];
+    const uint32_t savedDXT1 = caps.formatUsage[97];
+    caps.formatUsage[7] &= ~1u;
+    caps.formatUsage[97] &= ~1u;
+    ASSERT_EQ(caps.FindSupportedFallback(7, 0), 8u);
+    ASSERT_EQ(caps.FindSupportedFallback(97, 0), 8u);
+    SetImageConversionHooks(DecompressToGrey, BlitRGBToRGBA);
+
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    LogCapture log;
+    Device().UploadTexture2D(texture, 2, rgb.data(), static_cast<int>(rgb.size()), 2, 2, 7, 1, 0, 0);
+    EXPECT_EQ(FindTextureRecord(texture)->format, 8u);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 2, 2),
+              (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}));
+    EXPECT_FALSE(log.Contains("decompressing")); // only compressed sources are reported
+    // A region in the source format is converted as well.
+    const std::vector<uint8_t> pixel = {1, 2, 3};
+    Device().UploadTextureSubData2D(texture, pixel.data(), 3, 0, 1, 1, 1, 1, 7, 0);
+    const std::vector<uint8_t> afterRegion = ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 2, 2);
+    EXPECT_EQ(std::vector<uint8_t>(afterRegion.begin() + 12, afterRegion.end()), (std::vector<uint8_t>{1, 2, 3, 255}));
+
+    const std::vector<uint8_t> block(8, 0);
+    Device().UploadTexture2D(texture, 2, block.data(), static_cast<int>(block.size()), 4, 4, 97, 1, 0, 0);
+    EXPECT_TRUE(log.Contains("WARNING: RGB Compressed DXT1 UNorm format is not supported, decompressing texture")) << log.Text();
+    EXPECT_EQ(FindTextureRecord(texture)->format, 8u);
+    EXPECT_EQ(ReadTextureRGBA8(Device(), FindTextureRecord(texture)->name, 4, 4), std::vector<uint8_t>(64, 0x7F));
+    EXPECT_TRUE(Api().CheckErrors("fallback", "", 0));
+
+    SetImageConversionHooks(nullptr, nullptr);
+    // Without a converter a format GL can take goes up as it is.
+    Device().UploadTexture2D(texture, 2, rgb.data(), static_cast<int>(rgb.size()), 2, 2, 7, 1, 0, 0);
+    EXPECT_EQ(FindTextureRecord(texture)->format, 7u);
+    EXPECT_TRUE(Api().CheckErrors("unconverted", "", 0));
+    caps.formatUsage[7] = savedRGB;
+    caps.formatUsage[97] = savedDXT1;
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+TEST_F(LiveTextureFormatTest, AlphaTexturesReadTheirRedChannelAsAlpha)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureSwizzle);
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> alpha(16, 200);
+    Device().UploadTexture2D(texture, 2, alpha.data(), static_cast<int>(alpha.size()), 4, 4, 54, 1, 0, 0);
+    GLint swizzle[4] = {};
+    const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B, GL_TEXTURE_SWIZZLE_A};
+    glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+    for (int i = 0; i < 4; ++i)
+        glGetTexParameteriv(GL_TEXTURE_2D, names[i], &swizzle[i]);
+    Device().InvalidateState();
+    EXPECT_EQ(swizzle[0], GL_ZERO);
+    EXPECT_EQ(swizzle[1], GL_ZERO);
+    EXPECT_EQ(swizzle[2], GL_ZERO);
+    EXPECT_EQ(swizzle[3], GL_RED);
+    // A plain RGBA texture keeps GL's own order.
+    const TextureID plain = Device().CreateTextureID();
+    const std::vector<uint8_t> rgba(64, 1);
+    Device().UploadTexture2D(plain, 2, rgba.data(), static_cast<int>(rgba.size()), 4, 4, 8, 1, 0, 0);
+    glBindTexture(GL_TEXTURE_2D, FindTextureRecord(plain)->name);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, &swizzle[3]);
+    Device().InvalidateState();
+    EXPECT_EQ(swizzle[3], GL_ALPHA);
+    for (TextureID id : {texture, plain})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
+TEST_F(LiveTextureFormatTest, BlockFormatsKeepNoLevelsSmallerThanABlock)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureMaxLevel);
+    struct Case
+    {
+        GraphicsFormat format;
+        int storedLevels;
+    };
+    // 16x16 with 5 levels: a 4x4-block format stops at 4x4 (3 levels), RGBA8 keeps all five.
+    for (const Case& c : {Case{121, 3}, Case{8, 5}})
+    {
+        SCOPED_TRACE(c.format);
+        const TextureID texture = Device().CreateTextureID();
+        size_t size = 0;
+        for (int level = 0; level < 5; ++level)
+            size += GetLevelSizeGLES(c.format, 16 >> level, 16 >> level);
+        const std::vector<uint8_t> bytes(size, 0);
+        Api().CheckErrors(nullptr, "", 0);
+        GLESCallCounter counter(Api());
+        Device().UploadTexture2D(texture, 2, bytes.data(), static_cast<int>(size), 16, 16, c.format, 5, 0, 0);
+        EXPECT_EQ(counter.Count("glCompressedTexSubImage2D") + counter.Count("glTexSubImage2D"), c.storedLevels);
+        EXPECT_EQ(FindTextureRecord(texture)->mipCount, c.storedLevels);
+        GLint maxLevel = 0;
+        glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+        Device().InvalidateState();
+        if (c.storedLevels < 5)
+            EXPECT_EQ(maxLevel, c.storedLevels - 1);
+        EXPECT_TRUE(Api().CheckErrors("levels", "", 0));
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
+    }
 }
 } // namespace
