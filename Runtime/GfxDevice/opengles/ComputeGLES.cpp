@@ -5,12 +5,9 @@
 
 #include <cstring>
 
-<<<<<<< HEAD
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
-=======
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
->>>>>>> wip/gles33
 #include "Runtime/Logging/LogAssert.h"
 
 const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount] = {

@@ -326,13 +326,14 @@ void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
     TextureGLES* record = texture.m_ID != 0 ? FindTextureRecord(texture) : nullptr;
     if (record == nullptr || record->name == 0)
         return;
+    // sRGB textures bind through the linear view the texture record keeps, so the view is made once per upload.
     ImageTextureGLES image;
-    image.texture = record->name;
+    image.texture = GetImageAccessNameGLES(*record, &image.internalFormat);
+    if (image.texture == 0)
+        return;
     image.target = record->target;
-    image.internalFormat = GetGLFormatGLES(record->format).internalFormat;
     image.mipCount = record->mipCount;
     image.depth = record->depth;
-    image.view = record->viewName;
     image.writeStamp = record->writeStamp;
     BindImageTextureGLES(m_Barriers, image, static_cast<uint32_t>(unit), GetGLESCaps().hasTextureView);
     record->writeStamp = image.writeStamp;

@@ -192,7 +192,7 @@ class LiveTextureFormatTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        m_Device = std::make_unique<ScopedLiveGLESDevice>(m_ShellAPI);
         ASSERT_NE(m_Device->Get(), nullptr);
         ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, 64, 64));
     }
@@ -204,7 +204,15 @@ protected:
     GfxDeviceGLES& Device() { return **m_Device; }
     GLESApi& Api() { return Device().GetApi(); }
 
+    int m_ShellAPI = ScopedLiveGLESDevice::kES30;
     std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+};
+
+// Image binding and compute need OpenGL ES 3.1.
+class LiveTextureViewTest : public LiveTextureFormatTest
+{
+protected:
+    LiveTextureViewTest() { m_ShellAPI = ScopedLiveGLESDevice::kES31; }
 };
 
 TEST_F(LiveTextureFormatTest, FormatsBeyondTheDevicesOwnUploadWithoutGLError)
@@ -506,7 +514,7 @@ TEST_F(LiveTextureFormatTest, PluginTextureUpdateWritesTheCallbacksPixelsIntoLev
     Device().FreeTextureID(texture);
 }
 
-TEST_F(LiveTextureFormatTest, SrgbTexturesAreImagesThroughALinearView)
+TEST_F(LiveTextureViewTest, SrgbTexturesAreImagesThroughALinearView)
 {
     ASSERT_TRUE(GetGLESCaps().hasTextureView) << "llvmpipe lists GL_OES_texture_view";
     const TextureID texture = Device().CreateTextureID();
