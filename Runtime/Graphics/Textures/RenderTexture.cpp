@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurfaceUtility.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -642,6 +643,109 @@ void RenderTexture::ResolveAntiAliasedSurface()
 {
     if (m_ResolvedColorSurface != nullptr && m_ColorSurface != nullptr)
         GetGfxDevice().ResolveColorSurface(m_ColorSurface, m_ResolvedColorSurface);
+}
+
+void RenderTexture::GenerateMips()
+{
+    if (m_ColorSurface == nullptr)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(),
+                           "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface.");
+        return;
+    }
+    if ((m_Desc.flags & kRTFlagMipMap) == 0)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true).");
+        return;
+    }
+    if ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically "
+                                            "(set autoGenerateMips to false to disable that behavior).");
+        return;
+    }
+    GetGfxDevice().GenerateMips(m_TexID);
+}
+
+void RenderTexture::DiscardContents(RenderTexture* texture, bool color, bool depth)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (texture == nullptr)
+    {
+        if (color)
+            device.DiscardContents(device.GetBackBufferColorSurface());
+        if (depth)
+            device.DiscardContents(device.GetBackBufferDepthSurface());
+        return;
+    }
+    if (!texture->IsCreated())
+        return;
+    if (color)
+    {
+        for (RenderSurfaceBase* surface : {texture->m_ColorSurface, texture->m_ResolvedColorSurface})
+        {
+            if (surface != nullptr)
+                device.DiscardContents(surface);
+        }
+    }
+    if (depth && texture->m_DepthSurface != nullptr)
+        device.DiscardContents(texture->m_DepthSurface);
+}
+
+void RenderTexture::ClampRectToSize(int& x, int& y, int& width, int& height) const
+{
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_Desc.width);
+    height = std::min(height, m_Desc.height);
+}
+
+void RenderTexture::GrabPixels(int x, int y, int width, int height)
+{
+    if (!Create())
+        return;
+    ClampRectToSize(x, y, width, height);
+    GfxDevice& device = GetGfxDevice();
+    if (m_Desc.msaaSamples > 1 && m_ResolvedColorSurface != nullptr)
+        device.GrabIntoRenderTexture(m_ResolvedColorSurface, nullptr, x, y, width, height);
+    else
+        device.GrabIntoRenderTexture(m_ColorSurface, m_DepthSurface, x, y, width, height);
+    ++device.GetFrameStats().m_Frame.grabs;
+}
+
+bool RenderTexture::IsDynamicallyScaled() const
+{
+    return (m_Desc.flags & kRTFlagDynamicScale) != 0 && GetGraphicsCaps().hasDynamicResolution != 0;
+}
+
+int RenderTexture::GetScaledWidth() const
+{
+    if (!IsDynamicallyScaled())
+        return m_Desc.width;
+    return static_cast<int>(std::ceil(static_cast<float>(m_Desc.width) * GetScalableBufferManager().GetWidthScaleFactor()));
+}
+
+int RenderTexture::GetScaledHeight() const
+{
+    if (!IsDynamicallyScaled())
+        return m_Desc.height;
+    return static_cast<int>(std::ceil(static_cast<float>(m_Desc.height) * GetScalableBufferManager().GetHeightScaleFactor()));
+}
+
+RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    texture->Create();
+    return texture->IsCreated() ? texture : nullptr;
 }
 
 void RenderTexture::ApplySettings()

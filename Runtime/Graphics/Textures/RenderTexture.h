@@ -120,6 +120,23 @@ public:
     bool IsCreated() const { return m_ColorSurface != nullptr || m_DepthSurface != nullptr; }
     /// Device resolve of a multisampled colour surface into its resolved surface, when it has one.
     void ResolveAntiAliasedSurface();
+    /// Device mip generation on the colour surface; refused (logged) without a colour surface, without the
+    /// mip flag or with automatic mips.
+    void GenerateMips();
+    /// Tells the device the contents need not be kept: colour and resolved surfaces and/or the depth surface.
+    /// A null texture stands for the back buffer; a texture that is not created does nothing.
+    static void DiscardContents(RenderTexture* texture, bool color, bool depth);
+    /// Copies a rectangle of the active target into the texture (created first when needed); the rectangle is
+    /// clamped as ClampRectToSize does. Counts one grab in the frame statistics.
+    void GrabPixels(int x, int y, int width, int height);
+    /// Negative x or y shrink the width or height by that much and become 0; width and height are then clamped
+    /// to the texture's size.
+    void ClampRectToSize(int& x, int& y, int& width, int& height) const;
+    /// Creation flag 0x400 on a device with dynamic resolution.
+    bool IsDynamicallyScaled() const;
+    /// The size the surfaces have now: the stored size, scaled up for a dynamically scaled texture.
+    int GetScaledWidth() const;
+    int GetScaledHeight() const;
 
     /// Binds the texture's surfaces (created on demand; a texture that cannot be created binds the back buffer),
     /// or the back buffer for null. Always true.
@@ -195,6 +212,9 @@ private:
     bool m_DepthSurfaceExtraFlag = false;
     bool m_MipMapped = false; // the decision of the last creation
 };
+
+/// Creates the texture when needed; null for a null texture or one that has no surface afterwards.
+RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture);
 
 /// Registers RenderTexture (84) with the type registry, with the class start-up and clean-up below. Start-up,
 /// after Texture is registered.

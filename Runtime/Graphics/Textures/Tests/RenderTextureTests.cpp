@@ -329,3 +329,69 @@ TEST_F(RenderTextureTest, DestructionReleasesAndLeavesTheList)
     EXPECT_EQ(RenderTexture::GetAwokenCount(), before);
     EXPECT_EQ(RenderTexture::FindBySurface(color), nullptr);
 }
+
+TEST_F(RenderTextureTest, GrabClampsTheRectangleAndCountsTheGrab)
+{
+    RenderTexture* texture = MakeTexture(64, 32);
+    int x = -10, y = 5, width = 100, height = 100;
+    texture->ClampRectToSize(x, y, width, height);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(width, 64); // 90 after the shift, then the texture's width
+    EXPECT_EQ(height, 32);
+    const int64_t grabs = m_Device->GetFrameStats().m_Frame.grabs;
+    texture->GrabPixels(-10, -4, 50, 20);
+    EXPECT_TRUE(texture->IsCreated());
+    EXPECT_EQ(m_Device->CountCalls("GrabIntoRenderTexture(40, 16)"), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Frame.grabs, grabs + 1);
+}
+
+TEST_F(RenderTextureTest, GenerateMipsNeedsASurfaceMipsAndManualGeneration)
+{
+    RenderTexture* texture = MakeTexture(64, 64);
+    struct Step
+    {
+        void (*prepare)(RenderTexture& texture);
+        const char* message;
+    };
+    const Step kSteps[] = {
+        {[](RenderTexture&) {}, "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface."},
+        {[](RenderTexture& t) { t.Create(); }, "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."},
+        {[](RenderTexture& t) {
+             t.Release();
+             t.SetMipMap(true);
+             t.Create();
+         },
+         "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically (set autoGenerateMips to false "
+         "to disable that behavior)."},
+    };
+    for (const Step& step : kSteps)
+    {
+        step.prepare(*texture);
+        LogCapture log;
+        texture->GenerateMips();
+        EXPECT_TRUE(log.Contains(step.message)) << log.Text();
+    }
+    texture->Release();
+    texture->SetAutoGenerateMips(false);
+    texture->Create();
+    LogCapture quiet;
+    texture->GenerateMips();
+    EXPECT_TRUE(quiet.Text().empty()) << quiet.Text();
+}
+
+TEST_F(RenderTextureTest, DiscardAndEnsureCreated)
+{
+    RenderTexture* texture = MakeTexture(64, 64);
+    RenderTexture::DiscardContents(texture, true, true); // not created: nothing
+    EXPECT_EQ(m_Device->CountCalls("DiscardContents("), 0);
+    EXPECT_EQ(EnsureRenderTextureCreated(texture), texture);
+    RenderTexture::DiscardContents(texture, true, false);
+    EXPECT_EQ(m_Device->CountCalls("DiscardContents("), 1);
+    RenderTexture::DiscardContents(nullptr, true, true);
+    EXPECT_EQ(m_Device->CountCalls("DiscardContents("), 3);
+    EXPECT_EQ(EnsureRenderTextureCreated(nullptr), nullptr);
+    RenderTexture* broken = MakeTexture(64, 64);
+    broken->SetWidth(0);
+    LogCapture log;
+    EXPECT_EQ(EnsureRenderTextureCreated(broken), nullptr);
+}
