@@ -94,9 +94,11 @@ bool IsSurfaceUsable(const RenderSurfaceBase* surface, uint32_t requestedFlags)
     return surface != nullptr && ((surface->flags & kSurfaceCreateFailed) == 0 || (requestedFlags & kSurfacePlaceholder) != 0);
 }
 
-// Builds and binds one render-target setup, then sets the viewport and projection flip it implies.
+// Builds and binds one render-target setup, then sets the viewport and projection flip it implies. The load and
+// store actions come from the surfaces' pending ones, or from `takenActions` when the caller already took them.
 void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
-                            int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags)
+                            int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags,
+                            const RenderTargetSetup* takenActions = nullptr)
 {
     GfxDevice& device = GetGfxDevice();
     RenderTargetSetup setup{};
@@ -105,12 +107,14 @@ void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, Re
     {
         RenderSurfaceBase* surface = colors != nullptr && colors[i] != nullptr ? colors[i] : device.GetBackBufferColorSurface();
         setup.color[i] = surface;
-        setup.colorLoadAction[i] = (bindingFlags & kRTBindDontCareColorLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : surface->loadAction;
-        setup.colorStoreAction[i] = surface->storeAction;
+        const uint8_t load = takenActions != nullptr ? takenActions->colorLoadAction[i] : surface->loadAction;
+        setup.colorLoadAction[i] = (bindingFlags & kRTBindDontCareColorLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : load;
+        setup.colorStoreAction[i] = takenActions != nullptr ? takenActions->colorStoreAction[i] : surface->storeAction;
     }
     setup.depth = depth != nullptr ? depth : device.GetBackBufferDepthSurface();
-    setup.depthLoadAction = (bindingFlags & kRTBindDontCareDepthLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : setup.depth->loadAction;
-    setup.depthStoreAction = setup.depth->storeAction;
+    const uint8_t depthLoad = takenActions != nullptr ? takenActions->depthLoadAction : setup.depth->loadAction;
+    setup.depthLoadAction = (bindingFlags & kRTBindDontCareDepthLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : depthLoad;
+    setup.depthStoreAction = takenActions != nullptr ? takenActions->depthStoreAction : setup.depth->storeAction;
     for (int i = 0; i < setup.colorCount; ++i)
         ResetPendingActions(setup.color[i]);
     ResetPendingActions(setup.depth);
@@ -170,22 +174,8 @@ void ActivateScriptRenderTargets(const RenderTargetSetup& setup, const int32_t* 
         Object* object = InstanceIDToObject(renderTextureIDs[0]);
         texture = object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
     }
-    // The script code has already taken the surfaces' pending actions into the setup: put them back for the
-    // setup builder, which takes them again.
-    for (int i = 0; i < setup.colorCount; ++i)
-    {
-        if (setup.color[i] != nullptr)
-        {
-            setup.color[i]->loadAction = setup.colorLoadAction[i];
-            setup.color[i]->storeAction = setup.colorStoreAction[i];
-        }
-    }
-    if (setup.depth != nullptr)
-    {
-        setup.depth->loadAction = setup.depthLoadAction;
-        setup.depth->storeAction = setup.depthStoreAction;
-    }
-    ApplyRenderTargetSetup(setup.colorCount, setup.color, setup.depth, texture, setup.mipLevel, setup.cubeFace, setup.depthSlice, 0);
+    // The script code has already taken the surfaces' pending actions into the setup.
+    ApplyRenderTargetSetup(setup.colorCount, setup.color, setup.depth, texture, setup.mipLevel, setup.cubeFace, setup.depthSlice, 0, &setup);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -158,8 +160,13 @@ TEST_F(RenderTextureBindingsTest, BuffersCreateTheSurfacesAndSetActiveSwitchesTa
     // Graphics.SetRenderTarget with the texture's buffers activates the render texture by its instance ID.
     auto setRT = Find<void (*)(const ScriptingRenderBuffer*, const ScriptingRenderBuffer*, int32_t, int32_t, int32_t)>(
         "KorvaEngine.Graphics::Internal_SetRTSimple_Injected");
+    color.surface->loadAction = kSurfaceClear; // a pending clear reaches the device once
+    m_Device->ClearLog();
     setRT(&color, &depth, 0, -1, 0);
     EXPECT_EQ(RenderTexture::GetActive(0), texture);
+    const std::string binding = "SetRenderTargetsImpl(colors=[" + std::to_string(texture->m_TexID.m_ID) + ":1/0]";
+    EXPECT_EQ(m_Device->CountCalls(binding.c_str()), 1);
+    EXPECT_EQ(color.surface->loadAction, kSurfaceLoad);
     EXPECT_TRUE(m_Device->IsInvertProjectionMatrix());
     Find<void (*)()>("KorvaEngine.Graphics::Internal_SetNullRT")();
     EXPECT_EQ(RenderTexture::GetActive(0), nullptr);
