@@ -52,6 +52,8 @@ struct RenderTextureModule
     core::hash_map<const RenderSurfaceBase*, RenderTexture*> surfaces{kMemTexture};
 };
 
+const RenderTextureObservers* s_Observers = nullptr;
+
 RenderTextureModule& Module()
 {
     static RenderTextureModule module;
@@ -366,9 +368,13 @@ void RenderTexture::AwakeAfterLoad(int32_t)
     UpdateTexelSizeAndMipCount((m_Desc.flags & kRTFlagMipMap) != 0);
 }
 
+void SetRenderTextureObservers(const RenderTextureObservers* observers) { s_Observers = observers; }
+
 void RenderTexture::CleanupBeforeDestroy()
 {
     Release();
+    if (s_Observers != nullptr && s_Observers->textureDestroyed != nullptr)
+        s_Observers->textureDestroyed(*this);
     m_ListNode.RemoveFromList();
     Texture::CleanupBeforeDestroy();
 }
@@ -617,8 +623,11 @@ void RenderTexture::DestroySurfaces()
     RenderTextureModule& module = Module();
     for (RenderSurfaceBase* surface : {m_ColorSurface, m_ResolvedColorSurface, m_DepthSurface})
     {
-        if (surface != nullptr)
-            module.surfaces.erase(surface);
+        if (surface == nullptr)
+            continue;
+        module.surfaces.erase(surface);
+        if (s_Observers != nullptr && s_Observers->surfaceReleased != nullptr)
+            s_Observers->surfaceReleased(surface, *this);
     }
     m_GPUMemorySize = 0;
     device.DestroyRenderSurface(m_ColorSurface);

@@ -213,6 +213,17 @@ private:
     bool m_MipMapped = false; // the decision of the last creation
 };
 
+// The camera code's part in a render texture's life, installed when it starts: before destruction it clears the
+// camera targets and the render manager's current target that reference the texture (warning for enabled
+// cameras), and it hears of every surface the texture releases. Main thread.
+struct RenderTextureObservers
+{
+    void (*textureDestroyed)(RenderTexture& texture);
+    void (*surfaceReleased)(RenderSurfaceBase* surface, RenderTexture& texture);
+};
+/// Null removes them.
+void SetRenderTextureObservers(const RenderTextureObservers* observers);
+
 /// Creates the texture when needed; null for a null texture or one that has no surface afterwards.
 RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture);
 

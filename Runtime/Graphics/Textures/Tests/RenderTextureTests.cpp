@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
@@ -394,4 +395,36 @@ TEST_F(RenderTextureTest, DiscardAndEnsureCreated)
     broken->SetWidth(0);
     LogCapture log;
     EXPECT_EQ(EnsureRenderTextureCreated(broken), nullptr);
+}
+
+TEST_F(RenderTextureTest, ObserversHearOfReleasedSurfacesAndDestruction)
+{
+    static std::vector<const RenderSurfaceBase*> s_Released;
+    static const RenderTexture* s_Destroyed = nullptr;
+    s_Released.clear();
+    s_Destroyed = nullptr;
+    const RenderTextureObservers observers = {[](RenderTexture& texture) { s_Destroyed = &texture; },
+                                              [](RenderSurfaceBase* surface, RenderTexture&) { s_Released.push_back(surface); }};
+    SetRenderTextureObservers(&observers);
+    RenderTexture* texture = MakeTexture(64, 64);
+    ASSERT_TRUE(texture->Create());
+    const std::vector<const RenderSurfaceBase*> surfaces = {texture->GetColorSurface(), texture->GetDepthSurface()};
+    DestroyTexture(texture);
+    EXPECT_EQ(s_Released, surfaces);
+    EXPECT_EQ(s_Destroyed, texture);
+    SetRenderTextureObservers(nullptr);
+}
+
+TEST_F(RenderTextureTest, ReleaseAllBindsTheBackBufferAndReleasesEveryTexture)
+{
+    RenderTexture* a = MakeTexture(64, 64);
+    RenderTexture* b = MakeTexture(32, 32);
+    RenderTexture::SetActive(a, 0, -1, 0, 0);
+    ASSERT_TRUE(b->Create());
+    LogCapture log;
+    RenderTexture::ReleaseAll();
+    EXPECT_FALSE(a->IsCreated());
+    EXPECT_FALSE(b->IsCreated());
+    EXPECT_TRUE(log.Text().empty()) << log.Text(); // the back buffer was bound first: no still-bound warning
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
 }
