@@ -59,7 +59,7 @@ struct ScriptBlitFunctions
     /// One pass per tap offset with the material.
     void (*blitMultiTap)(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets, int offsetCount);
 };
-/// Null removes them; main thread, at start-up.
+/// The record is kept by address and must outlive its installation; null removes it. Main thread, at start-up.
 void SetScriptBlitFunctions(const ScriptBlitFunctions* functions);
 
 // Texture creation from script, served by the texture library: the four script texture classes.

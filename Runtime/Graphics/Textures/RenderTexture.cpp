@@ -487,7 +487,7 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
             if (dimension == kTexDim2D)
                 separate = !multisampled || (m_Desc.flags & kRTFlagSampleableDepth) != 0;
             else if (dimension == kTexDim2DArray)
-                separate = !multisampled || (bindable && m_Desc.vrUsage != 0);
+                separate = !multisampled || (bindable && m_Desc.vrUsage != 0) || (m_Desc.flags & kRTFlagSampleableDepth) != 0;
             else
                 separate = (m_Desc.flags & kRTFlagSampleableDepth) != 0;
         }

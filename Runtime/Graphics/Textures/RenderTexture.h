@@ -221,7 +221,7 @@ struct RenderTextureObservers
     void (*textureDestroyed)(RenderTexture& texture);
     void (*surfaceReleased)(RenderSurfaceBase* surface, RenderTexture& texture);
 };
-/// Null removes them.
+/// The record is kept by address and must outlive its installation; null removes it.
 void SetRenderTextureObservers(const RenderTextureObservers* observers);
 
 /// Creates the texture when needed; null for a null texture or one that has no surface afterwards.

@@ -428,3 +428,31 @@ TEST_F(RenderTextureTest, ReleaseAllBindsTheBackBufferAndReleasesEveryTexture)
     EXPECT_TRUE(log.Text().empty()) << log.Text(); // the back buffer was bound first: no still-bound warning
     EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
 }
+
+TEST_F(RenderTextureTest, DepthSurfaceCarriesTheSecondIdentifierWhenSampleable)
+{
+    struct Case
+    {
+        const char* name;
+        bool deviceSamplesDepth;
+        uint32_t extraFlags;
+        bool separate;
+    };
+    const Case kCases[] = {
+        {"device samples depth", true, 0, true},
+        {"device cannot", false, 0, false},
+        {"asked for by flag", false, kRTFlagSampleableDepth, true},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().hasDepthSampledWithColor = c.deviceSamplesDepth ? 1 : 0;
+        RenderTexture* texture = MakeTexture(32, 32);
+        texture->SetCreationFlag(c.extraFlags, c.extraFlags != 0);
+        ASSERT_TRUE(texture->Create());
+        EXPECT_EQ(texture->HasSeparateDepthTexture(), c.separate);
+        EXPECT_EQ(texture->GetDepthSurface()->textureID.m_ID, c.separate ? texture->GetDepthTextureID().m_ID : 0u);
+        EXPECT_EQ(texture->GetColorSurface()->textureID.m_ID, texture->m_TexID.m_ID);
+        DestroyTexture(texture);
+    }
+}
