@@ -22,8 +22,8 @@ namespace
 constexpr int kRenderTextureClassID = 84;
 
 // Colour bytes per pixel by RenderTextureFormat.
-constexpr int kColorBytesPerPixel[kRenderTextureFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4,
-                                                                 4, 2, 1, 16, 8, 4, 4, 4, 4, 4, 8, 2, 8, 4};
+constexpr int kColorBytesPerPixel[kRenderTextureFormatCount] = {4, 4, 8, 4,  2, 2, 2, 4, 4, 8, 8, 16, 8, 4,
+                                                                4, 2, 1, 16, 8, 4, 4, 4, 4, 4, 8, 2,  8, 4};
 static_assert(std::size(kColorBytesPerPixel) == kRenderTextureFormatCount);
 constexpr int kDepthBytesPerPixel[3] = {0, 2, 4};
 
@@ -60,19 +60,30 @@ RenderTextureModule& Module()
     return module;
 }
 
-bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
-bool IsDepthRenderTextureFormat(int format) { return format == 1 || format == 3; }
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+bool IsDepthRenderTextureFormat(int format)
+{
+    return format == 1 || format == 3;
+}
 
 // The multisample usage bit of a sample count (1: render usage).
 int MultisampleUsage(int samples)
 {
     switch (samples)
     {
-    case 1: return 3;
-    case 2: return 9;
-    case 4: return 10;
-    case 8: return 11;
-    default: return -1;
+    case 1:
+        return 3;
+    case 2:
+        return 9;
+    case 4:
+        return 10;
+    case 8:
+        return 11;
+    default:
+        return -1;
     }
 }
 
@@ -110,12 +121,14 @@ void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, Re
         RenderSurfaceBase* surface = colors != nullptr && colors[i] != nullptr ? colors[i] : device.GetBackBufferColorSurface();
         setup.color[i] = surface;
         const uint8_t load = takenActions != nullptr ? takenActions->colorLoadAction[i] : surface->loadAction;
-        setup.colorLoadAction[i] = (bindingFlags & kRTBindDontCareColorLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : load;
+        setup.colorLoadAction[i] =
+            (bindingFlags & kRTBindDontCareColorLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : load;
         setup.colorStoreAction[i] = takenActions != nullptr ? takenActions->colorStoreAction[i] : surface->storeAction;
     }
     setup.depth = depth != nullptr ? depth : device.GetBackBufferDepthSurface();
     const uint8_t depthLoad = takenActions != nullptr ? takenActions->depthLoadAction : setup.depth->loadAction;
-    setup.depthLoadAction = (bindingFlags & kRTBindDontCareDepthLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : depthLoad;
+    setup.depthLoadAction =
+        (bindingFlags & kRTBindDontCareDepthLoad) != 0 ? static_cast<uint8_t>(kSurfaceDontCareLoad) : depthLoad;
     setup.depthStoreAction = takenActions != nullptr ? takenActions->depthStoreAction : setup.depth->storeAction;
     for (int i = 0; i < setup.colorCount; ++i)
         ResetPendingActions(setup.color[i]);
@@ -143,7 +156,8 @@ void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, Re
             RenderSurfaceBase* active = device.GetActiveRenderColorSurface(i);
             if (active == nullptr)
                 continue;
-            const bool stillBound = std::find(setup.color, setup.color + setup.colorCount, active) != setup.color + setup.colorCount;
+            const bool stillBound =
+                std::find(setup.color, setup.color + setup.colorCount, active) != setup.color + setup.colorCount;
             if (stillBound && (setup.flags & 0x8) == 0)
                 continue;
             RenderTexture* previous = RenderTexture::FindBySurface(active);
@@ -177,12 +191,16 @@ void ActivateScriptRenderTargets(const RenderTargetSetup& setup, const int32_t* 
         texture = object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
     }
     // The script code has already taken the surfaces' pending actions into the setup.
-    ApplyRenderTargetSetup(setup.colorCount, setup.color, setup.depth, texture, setup.mipLevel, setup.cubeFace, setup.depthSlice, 0, &setup);
+    ApplyRenderTargetSetup(setup.colorCount, setup.color, setup.depth, texture, setup.mipLevel, setup.cubeFace, setup.depthSlice,
+                           0, &setup);
 }
 
 } // namespace
 
-void InitializeRenderTextureClass() { SetRenderTargetActivation(&ActivateScriptRenderTargets); }
+void InitializeRenderTextureClass()
+{
+    SetRenderTargetActivation(&ActivateScriptRenderTargets);
+}
 
 void CleanupRenderTextureClass()
 {
@@ -234,7 +252,8 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, const GfxDevice& device,
         }
         if (caps.maxRenderTextureSize < 4)
         {
-            KORVA_ERROR_OBJECT(context, "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small", caps.maxRenderTextureSize);
+            KORVA_ERROR_OBJECT(context, "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small",
+                               caps.maxRenderTextureSize);
             return false;
         }
         while (!device.IsRenderTextureSizeSupported(desc.width, desc.height))
@@ -248,8 +267,8 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, const GfxDevice& device,
     const GraphicsFormat format = GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(resolved), false);
     if (!SupportsUsage(caps, format, 3))
     {
-        KORVA_ERROR_OBJECT(context, "RenderTexture.Create failed: format unsupported - %s (%d).", GetGraphicsFormatName(format).c_str(),
-                           desc.colorFormat);
+        KORVA_ERROR_OBJECT(context, "RenderTexture.Create failed: format unsupported - %s (%d).",
+                           GetGraphicsFormatName(format).c_str(), desc.colorFormat);
         return false;
     }
     if (randomWrite && !SupportsUsage(caps, format, 8))
@@ -294,19 +313,22 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, const GfxDevice& device,
             return false;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (randomWrite && (desc.memoryless & kRTMemorylessColor) != 0)
     {
-        KORVA_WARNING_OBJECT(context, "RenderTexture.Create: enableRandomWrite and RenderTextureMemoryless.Color are not compatible, "
-                                      "excluding RenderTextureMemoryles.Color.");
+        KORVA_WARNING_OBJECT(context,
+                             "RenderTexture.Create: enableRandomWrite and RenderTextureMemoryless.Color are not compatible, "
+                             "excluding RenderTextureMemoryles.Color.");
         desc.memoryless &= ~kRTMemorylessColor;
     }
     if ((desc.memoryless & kRTMemorylessColor) != 0 && desc.msaaSamples > 1)
         desc.memoryless &= ~kRTMemorylessColor;
     if (desc.msaaSamples < 2 || caps.hasMemorylessMultisampling == 0)
         desc.memoryless &= ~kRTMemorylessMSAA;
-    const bool nativeDepth = (desc.colorFormat == 1 && caps.hasNativeDepthTexture != 0) || (desc.colorFormat == 3 && caps.hasNativeShadowMap != 0);
+    const bool nativeDepth =
+        (desc.colorFormat == 1 && caps.hasNativeDepthTexture != 0) || (desc.colorFormat == 3 && caps.hasNativeShadowMap != 0);
     if (desc.dimension == kTexDim3D && (desc.depthBufferBits != 0 || nativeDepth))
     {
         KORVA_ERROR_OBJECT(context, "RenderTexture.Create failed: 3D textures with depth are not supported.");
@@ -314,7 +336,8 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, const GfxDevice& device,
     }
     if (nativeDepth && desc.depthBufferBits == 0)
     {
-        KORVA_WARNING_OBJECT(context, "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.");
+        KORVA_WARNING_OBJECT(context, "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
+                                      "Changing to a 16 bit depth buffer.");
         desc.depthBufferBits = 1;
     }
     if (desc.colorFormat == 3)
@@ -324,12 +347,15 @@ bool ValidateRenderTextureDesc(RenderTextureDesc& desc, const GfxDevice& device,
     return true;
 }
 
-int64_t GetRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension, bool mipMapped)
+int64_t GetRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension,
+                                   bool mipMapped)
 {
     const bool nativeDepth = IsDepthRenderTextureFormat(colorFormat);
-    const int bytes = nativeDepth || colorFormat < 0 || colorFormat >= kRenderTextureFormatCount ? 0 : kColorBytesPerPixel[colorFormat];
+    const int bytes =
+        nativeDepth || colorFormat < 0 || colorFormat >= kRenderTextureFormatCount ? 0 : kColorBytesPerPixel[colorFormat];
     // The per-surface product is 32-bit, as the device counts it.
-    int64_t size = static_cast<int32_t>(static_cast<uint32_t>(bytes) * static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
+    int64_t size =
+        static_cast<int32_t>(static_cast<uint32_t>(bytes) * static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
     if (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray)
         size *= volumeDepth;
     else if (dimension == kTexDimCUBE)
@@ -368,7 +394,10 @@ void RenderTexture::AwakeAfterLoad(int32_t)
     UpdateTexelSizeAndMipCount((m_Desc.flags & kRTFlagMipMap) != 0);
 }
 
-void SetRenderTextureObservers(const RenderTextureObservers* observers) { s_Observers = observers; }
+void SetRenderTextureObservers(const RenderTextureObservers* observers)
+{
+    s_Observers = observers;
+}
 
 void RenderTexture::CleanupBeforeDestroy()
 {
@@ -381,8 +410,9 @@ void RenderTexture::CleanupBeforeDestroy()
 
 size_t RenderTexture::GetOwnedMemorySize() const
 {
-    const int64_t size = GetRenderTextureMemorySize(m_Desc.width, m_Desc.height, m_Desc.volumeDepth, m_ResolvedColorFormat,
-                                                    m_Desc.depthBufferBits, m_Desc.dimension, (m_Desc.flags & kRTFlagMipMap) != 0);
+    const int64_t size =
+        GetRenderTextureMemorySize(m_Desc.width, m_Desc.height, m_Desc.volumeDepth, m_ResolvedColorFormat, m_Desc.depthBufferBits,
+                                   m_Desc.dimension, (m_Desc.flags & kRTFlagMipMap) != 0);
     return static_cast<size_t>(size * std::max(m_Desc.msaaSamples, 1));
 }
 
@@ -427,23 +457,28 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
             return false;
     }
     else
-        nativeDepth = (m_Desc.colorFormat == 1 && caps.hasNativeDepthTexture != 0) || (m_Desc.colorFormat == 3 && caps.hasNativeShadowMap != 0);
+        nativeDepth = (m_Desc.colorFormat == 1 && caps.hasNativeDepthTexture != 0) ||
+                      (m_Desc.colorFormat == 3 && caps.hasNativeShadowMap != 0);
     m_ResolvedColorFormat = ResolveRenderTextureFormat(m_Desc.colorFormat);
 
     const bool pow2 = IsPowerOfTwo(m_Desc.width) && IsPowerOfTwo(m_Desc.height);
-    bool mipMapped = (m_Desc.flags & kRTFlagMipMap) != 0 && caps.hasMipMappedRenderTextures != 0 && (pow2 || caps.npotRenderTextureSupport >= 2);
+    bool mipMapped = (m_Desc.flags & kRTFlagMipMap) != 0 && caps.hasMipMappedRenderTextures != 0 &&
+                     (pow2 || caps.npotRenderTextureSupport >= 2);
     int samples = std::clamp(m_Desc.msaaSamples, 1, 32);
     const int defaultHDR = ResolveRenderTextureFormat(9);
     const bool sRGB = (m_Desc.flags & kRTFlagSRGB) != 0 && GetActiveColorSpace() == 1 && m_ResolvedColorFormat != defaultHDR;
-    const GraphicsFormat linearFormat = GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(m_ResolvedColorFormat), false);
-    const GraphicsFormat sRGBFormat = GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(m_ResolvedColorFormat), true);
+    const GraphicsFormat linearFormat =
+        GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(m_ResolvedColorFormat), false);
+    const GraphicsFormat sRGBFormat =
+        GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(m_ResolvedColorFormat), true);
     const GraphicsFormat colorFormat = sRGB && sRGBFormat != kFormatNone ? sRGBFormat : linearFormat;
     const int dimension = m_Desc.dimension;
 
     if (m_Desc.depthBufferBits != 0 && samples > 1)
     {
-        const bool deviceMultisamples = caps.hasMultisampledRenderTextures != 0 &&
-                                        (dimension == kTexDim2D || (dimension == kTexDim2DArray && caps.hasMultisampled2DArrayTextures != 0));
+        const bool deviceMultisamples =
+            caps.hasMultisampledRenderTextures != 0 &&
+            (dimension == kTexDim2D || (dimension == kTexDim2DArray && caps.hasMultisampled2DArrayTextures != 0));
         if (!deviceMultisamples)
             samples = 1;
         else
@@ -465,7 +500,8 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
     const bool multisampled = samples > 1;
     if (multisampled)
         mipMapped = false;
-    const bool bindable = multisampled && ((m_Desc.flags & kRTFlagBindMultisampled) != 0 || caps.hasMultisampledTextureSampling != 0);
+    const bool bindable =
+        multisampled && ((m_Desc.flags & kRTFlagBindMultisampled) != 0 || caps.hasMultisampledTextureSampling != 0);
 
     // Which surface carries which identifier.
     TextureID colorID, resolvedID, depthID;
@@ -528,9 +564,11 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
     const int volumeDepth = m_Desc.volumeDepth;
     m_ColorSurface = shareColor != nullptr && (shareColor->flags & kSurfaceCreateFailed) == 0
                          ? device.AliasRenderSurface(m_TexID, shareColor)
-                         : device.CreateRenderColorSurface(colorID, m_Desc.width, m_Desc.height, samples, volumeDepth, dimension, colorFormat, colorFlags);
+                         : device.CreateRenderColorSurface(colorID, m_Desc.width, m_Desc.height, samples, volumeDepth, dimension,
+                                                           colorFormat, colorFlags);
     if (multisampled && !bindable && (m_Desc.flags & (kRTFlagBindMultisampled | kRTFlagNoResolvedColor)) == 0)
-        m_ResolvedColorSurface = device.CreateRenderColorSurface(resolvedID, m_Desc.width, m_Desc.height, 1, volumeDepth, dimension, colorFormat, colorFlags);
+        m_ResolvedColorSurface = device.CreateRenderColorSurface(resolvedID, m_Desc.width, m_Desc.height, 1, volumeDepth,
+                                                                 dimension, colorFormat, colorFlags);
 
     uint32_t depthFlags = 0;
     if (m_Desc.colorFormat == 3)
@@ -547,12 +585,14 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
         depthFlags |= depthID.IsValid() ? kSurfaceDepthOnly : (kSurfacePlaceholder | kSurfaceDepthOnly);
     if (m_Desc.vrUsage != 0)
         depthFlags |= kSurfaceVRUsage | (m_DepthSurfaceExtraFlag ? kSurfaceExtra : 0u);
-    m_DepthBindableMultisampled = (m_Desc.flags & kRTFlagBindMultisampled) != 0 || (multisampled && (m_Desc.flags & kRTFlagSampleableDepth) != 0);
+    m_DepthBindableMultisampled =
+        (m_Desc.flags & kRTFlagBindMultisampled) != 0 || (multisampled && (m_Desc.flags & kRTFlagSampleableDepth) != 0);
     if (m_DepthBindableMultisampled)
         depthFlags |= kSurfaceBindMultisampled;
     m_DepthSurface = shareDepth != nullptr && (shareDepth->flags & kSurfaceCreateFailed) == 0
                          ? device.AliasRenderSurface(m_TexID, shareDepth)
-                         : device.CreateRenderDepthSurface(depthID, m_Desc.width, m_Desc.height, samples, volumeDepth, dimension, m_Desc.depthBufferBits, depthFlags);
+                         : device.CreateRenderDepthSurface(depthID, m_Desc.width, m_Desc.height, samples, volumeDepth, dimension,
+                                                           m_Desc.depthBufferBits, depthFlags);
 
     const bool resolvedOK = m_ResolvedColorSurface == nullptr || IsSurfaceUsable(m_ResolvedColorSurface, colorFlags);
     if (!IsSurfaceUsable(m_ColorSurface, colorFlags) || !IsSurfaceUsable(m_DepthSurface, depthFlags) || !resolvedOK)
@@ -600,7 +640,8 @@ void RenderTexture::Release()
             const RenderSurfaceBase* active = device.GetActiveRenderColorSurface(i);
             if (active != nullptr && (active == m_ColorSurface || active == m_ResolvedColorSurface || active == m_DepthSurface))
             {
-                KORVA_WARNING_OBJECT(GetInstanceID(), "Releasing render texture that has a target bound as an active color surface!");
+                KORVA_WARNING_OBJECT(GetInstanceID(),
+                                     "Releasing render texture that has a target bound as an active color surface!");
                 warned = true;
             }
         }
@@ -648,19 +689,22 @@ void RenderTexture::GenerateMips()
 {
     if (m_ColorSurface == nullptr)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(),
-                           "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface.");
+        KORVA_ERROR_OBJECT(
+            GetInstanceID(),
+            "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface.");
         return;
     }
     if ((m_Desc.flags & kRTFlagMipMap) == 0)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true).");
+        KORVA_ERROR_OBJECT(GetInstanceID(),
+                           "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true).");
         return;
     }
     if ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically "
-                                            "(set autoGenerateMips to false to disable that behavior).");
+        KORVA_ERROR_OBJECT(GetInstanceID(),
+                           "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically "
+                           "(set autoGenerateMips to false to disable that behavior).");
         return;
     }
     GetGfxDevice().GenerateMips(m_TexID);
@@ -776,13 +820,16 @@ bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int cubeFace
     return true;
 }
 
-void RenderTexture::SetActiveSurfaces(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
-                                      int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags)
+void RenderTexture::SetActiveSurfaces(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                      RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags)
 {
     ApplyRenderTargetSetup(colorCount, colors, depth, texture, mipLevel, cubeFace, depthSlice, bindingFlags);
 }
 
-void RenderTexture::SetBackBufferActive() { SetActive(nullptr, 0, -1, 0, 0); }
+void RenderTexture::SetBackBufferActive()
+{
+    SetActive(nullptr, 0, -1, 0, 0);
+}
 
 RenderTexture* RenderTexture::GetActive(int index)
 {
@@ -894,7 +941,8 @@ void RenderTexture::SetDimension(int dimension)
     if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
     {
         KORVA_ERROR_OBJECT(GetInstanceID(),
-                           "Setting unsupported RenderTexture dimension %d (only 2D, Cube, 3D, 2DArray, CubeArray are supported)", dimension);
+                           "Setting unsupported RenderTexture dimension %d (only 2D, Cube, 3D, 2DArray, CubeArray are supported)",
+                           dimension);
         return;
     }
     if (dimension == m_Desc.dimension || RefuseWhenCreated("dimension"))

@@ -142,8 +142,8 @@ public:
     /// or the back buffer for null. Always true.
     static bool SetActive(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags);
     /// The same for explicit surfaces; a null colour entry or depth surface stands for the back buffer's.
-    static void SetActiveSurfaces(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture,
-                                  int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags);
+    static void SetActiveSurfaces(int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                  RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags);
     static void SetBackBufferActive();
     /// The texture owning the device's active colour surface `index`, else the one owning the active depth
     /// surface; null for the back buffer.

@@ -14,7 +14,10 @@ namespace
 constexpr int32_t kAwakeFromScript = 4;
 
 // Render textures given as explicit first argument are checked like a self.
-RenderTexture& Self(ScriptingObjectPtr self) { return ScriptingGetSelf<RenderTexture>(self); }
+RenderTexture& Self(ScriptingObjectPtr self)
+{
+    return ScriptingGetSelf<RenderTexture>(self);
+}
 
 RenderTexture* Optional(ScriptingObjectPtr argument)
 {
@@ -22,17 +25,47 @@ RenderTexture* Optional(ScriptingObjectPtr argument)
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
-void RenderTexture_Internal_Create(ScriptingObjectPtr managed) { CreateScriptRenderTexture(managed); }
-int32_t RenderTexture_get_width(ScriptingObjectPtr self) { return Self(self).GetWidth(); }
-int32_t RenderTexture_get_height(ScriptingObjectPtr self) { return Self(self).GetHeight(); }
-void RenderTexture_set_width(ScriptingObjectPtr self, int32_t width) { Self(self).SetWidth(width); }
-void RenderTexture_set_height(ScriptingObjectPtr self, int32_t height) { Self(self).SetHeight(height); }
-int32_t RenderTexture_get_format(ScriptingObjectPtr self) { return Self(self).GetResolvedColorFormat(); }
-void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format) { Self(self).SetColorFormat(format); }
-void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits) { Self(self).SetDepthFormat(DepthFormatFromBits(bits)); }
-void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, bool sRGB) { Self(self).SetSRGBReadWrite(sRGB); }
+void RenderTexture_Internal_Create(ScriptingObjectPtr managed)
+{
+    CreateScriptRenderTexture(managed);
+}
+int32_t RenderTexture_get_width(ScriptingObjectPtr self)
+{
+    return Self(self).GetWidth();
+}
+int32_t RenderTexture_get_height(ScriptingObjectPtr self)
+{
+    return Self(self).GetHeight();
+}
+void RenderTexture_set_width(ScriptingObjectPtr self, int32_t width)
+{
+    Self(self).SetWidth(width);
+}
+void RenderTexture_set_height(ScriptingObjectPtr self, int32_t height)
+{
+    Self(self).SetHeight(height);
+}
+int32_t RenderTexture_get_format(ScriptingObjectPtr self)
+{
+    return Self(self).GetResolvedColorFormat();
+}
+void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format)
+{
+    Self(self).SetColorFormat(format);
+}
+void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits)
+{
+    Self(self).SetDepthFormat(DepthFormatFromBits(bits));
+}
+void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, bool sRGB)
+{
+    Self(self).SetSRGBReadWrite(sRGB);
+}
 
-void RenderTexture_SetActive(ScriptingObjectPtr texture) { RenderTexture::SetActive(Optional(texture), 0, -1, 0, 0); }
+void RenderTexture_SetActive(ScriptingObjectPtr texture)
+{
+    RenderTexture::SetActive(Optional(texture), 0, -1, 0, 0);
+}
 
 void RenderTexture_GetColorBuffer_Injected(ScriptingObjectPtr self, ScriptingRenderBuffer* out)
 {
@@ -92,7 +125,8 @@ const Binding kRenderTextureBindings[] = {
     {"KorvaEngine.RenderTexture::MarkRestoreExpected", reinterpret_cast<const void*>(&RenderTexture_MarkRestoreExpected)},
     {"KorvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor",
      reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor)},
-    {"KorvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor", reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_GetDescriptor)},
+    {"KorvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor",
+     reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_GetDescriptor)},
 };
 } // namespace
 

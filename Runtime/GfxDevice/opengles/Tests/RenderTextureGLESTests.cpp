@@ -6,9 +6,9 @@
 
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 
 namespace

@@ -34,7 +34,8 @@ VelmirClass* s_RenderTextureClass = nullptr;
 void LoadTexturesTestAssembly(VelmirImage* image)
 {
     const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
-    VelmirClass* object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(TexturesTestEngineObject)});
+    VelmirClass* object =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(TexturesTestEngineObject)});
     VelmirClassBuilder(object).Field("m_CachedPtr", intPtrType, &TexturesTestEngineObject::m_CachedPtr);
     s_RenderTextureClass = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = object, .size = sizeof(TexturesTestEngineObject)});
@@ -96,8 +97,10 @@ TEST_F(RenderTextureBindingsTest, DescriptorRoundTripsAndIsRefusedOnceCreated)
 {
     ScriptingObjectPtr managed = nullptr;
     RenderTexture* texture = CreateFromScript(&managed);
-    auto setDesc = Find<void (*)(ScriptingObjectPtr, const RenderTextureDesc*)>("KorvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor");
-    auto getDesc = Find<void (*)(ScriptingObjectPtr, RenderTextureDesc*)>("KorvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor");
+    auto setDesc = Find<void (*)(ScriptingObjectPtr, const RenderTextureDesc*)>(
+        "KorvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor");
+    auto getDesc =
+        Find<void (*)(ScriptingObjectPtr, RenderTextureDesc*)>("KorvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor");
     const RenderTextureDesc desc{320, 200, 1, 1, 0, 1, 2, 2, 0, 0x82, 0};
     setDesc(managed, &desc);
     RenderTextureDesc read{};
@@ -134,8 +137,10 @@ TEST_F(RenderTextureBindingsTest, BuffersCreateTheSurfacesAndSetActiveSwitchesTa
 {
     ScriptingObjectPtr managed = nullptr;
     RenderTexture* texture = CreateFromScript(&managed);
-    auto colorBuffer = Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetColorBuffer_Injected");
-    auto depthBuffer = Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetDepthBuffer_Injected");
+    auto colorBuffer =
+        Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetColorBuffer_Injected");
+    auto depthBuffer =
+        Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetDepthBuffer_Injected");
     auto setActive = Find<void (*)(ScriptingObjectPtr)>("KorvaEngine.RenderTexture::SetActive");
 
     ScriptingRenderBuffer none{7, reinterpret_cast<RenderSurfaceBase*>(1)};
@@ -179,7 +184,8 @@ TEST_F(RenderTextureBindingsTest, AFailingCreationLeavesNoSurfaces)
     Find<void (*)(ScriptingObjectPtr, int32_t)>("KorvaEngine.RenderTexture::set_width")(managed, 0);
     ScriptingRenderBuffer color{};
     LogCapture log;
-    Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetColorBuffer_Injected")(managed, &color);
+    Find<void (*)(ScriptingObjectPtr, ScriptingRenderBuffer*)>("KorvaEngine.RenderTexture::GetColorBuffer_Injected")(managed,
+                                                                                                                     &color);
     EXPECT_TRUE(log.Contains("RenderTexture.Create failed: width & height must be larger than 0"));
     EXPECT_EQ(color.renderTextureInstanceID, texture->GetInstanceID());
     EXPECT_EQ(color.surface, nullptr);

@@ -55,11 +55,13 @@ TEST_F(RenderTextureTest, ValidationReportsTheFirstFailingRule)
          nullptr},
         {"npot", Desc(100, 64), [](GraphicsCaps& c) { c.npotRenderTextureSupport = 0; },
          "RenderTexture.Create failed: non-power-of-two sizes not supported."},
-        {"cube", Desc(64, 64, 4), [](GraphicsCaps& c) { c.hasRenderToCubemap = 0; }, "RenderTexture.Create failed: cubemap not supported."},
+        {"cube", Desc(64, 64, 4), [](GraphicsCaps& c) { c.hasRenderToCubemap = 0; },
+         "RenderTexture.Create failed: cubemap not supported."},
         {"depth cube", Desc(64, 64, 4, 1), nullptr, "RenderTexture.Create failed: cubemap not supported."},
         {"cube array", Desc(64, 64, 6), nullptr, "RenderTexture.Create failed: CubeArray textures are not supported."},
         {"2d array", Desc(64, 64, 5), nullptr, "RenderTexture.Create failed: 2DArray textures are not supported."},
-        {"3d", Desc(64, 64, 3), [](GraphicsCaps& c) { c.has3DTexture = 1; }, "RenderTexture.Create failed: volume texture not supported."},
+        {"3d", Desc(64, 64, 3), [](GraphicsCaps& c) { c.has3DTexture = 1; },
+         "RenderTexture.Create failed: volume texture not supported."},
         {"3d with depth", Desc(64, 64, 3), [](GraphicsCaps& c) { c.has3DTexture = c.hasRenderTo3DTexture = 1; },
          "RenderTexture.Create failed: 3D textures with depth are not supported."},
     };
@@ -74,10 +76,11 @@ TEST_F(RenderTextureTest, ValidationReportsTheFirstFailingRule)
         RenderTextureDesc desc = c.desc;
         LogCapture log;
         EXPECT_FALSE(ValidateRenderTextureDesc(desc, *m_Device, caps, 0));
-        const std::string expected = c.message != nullptr
-                                         ? std::string(c.message)
-                                         : "RenderTexture.Create failed: format unsupported - " +
-                                               std::string(GetGraphicsFormatName(GetGraphicsFormatForRenderTexture(5, 0)).c_str()) + " (5).";
+        const std::string expected =
+            c.message != nullptr
+                ? std::string(c.message)
+                : "RenderTexture.Create failed: format unsupported - " +
+                      std::string(GetGraphicsFormatName(GetGraphicsFormatForRenderTexture(5, 0)).c_str()) + " (5).";
         EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
     }
 }
@@ -119,8 +122,8 @@ TEST_F(RenderTextureTest, ValidationCorrectsSizesMemorylessBitsAndDepthBuffers)
     LogCapture depthWarning;
     bool nativeDepth = false;
     EXPECT_TRUE(ValidateRenderTextureDesc(shadow, *m_Device, caps, 0, &nativeDepth));
-    EXPECT_TRUE(depthWarning.Contains(
-        "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer."));
+    EXPECT_TRUE(depthWarning.Contains("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
+                                      "Changing to a 16 bit depth buffer."));
     EXPECT_TRUE(nativeDepth);
     EXPECT_EQ(shadow.depthBufferBits, 1);
     EXPECT_EQ(shadow.shadowSamplingMode, 0);
@@ -163,7 +166,8 @@ TEST_F(RenderTextureTest, CreatedSurfacesReachTheDeviceAndMapBackToTheTexture)
     EXPECT_EQ(color->height, 64);
     EXPECT_EQ(color->flags & 0x8000u, 0u); // flipped textures carry no "not flipped" bit
     const GraphicsFormat format = GetGraphicsFormatForRenderTexture(0, 0);
-    EXPECT_TRUE(HasLine(*m_Device, "CreateColorRenderSurfacePlatform(" + std::to_string(texture->m_TexID.m_ID) + ", " + std::to_string(format) + ")"));
+    EXPECT_TRUE(HasLine(*m_Device, "CreateColorRenderSurfacePlatform(" + std::to_string(texture->m_TexID.m_ID) + ", " +
+                                       std::to_string(format) + ")"));
     EXPECT_EQ(m_Device->CountCalls("CreateDepthRenderSurfacePlatform("), 1);
     EXPECT_EQ(RenderTexture::FindBySurface(color), texture);
     EXPECT_EQ(RenderTexture::FindBySurface(depth), texture);
@@ -245,7 +249,7 @@ TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
     RenderTexture* texture = MakeTexture(64, 64);
     ASSERT_TRUE(texture->Create());
     LogCapture log;
-    texture->SetWidth(64); // refused even with the same value
+    texture->SetWidth(64);      // refused even with the same value
     texture->SetDepthFormat(2); // the same depth format passes silently
     texture->SetColorFormat(2);
     texture->SetRenderTextureDesc(texture->GetRenderTextureDesc());
@@ -263,7 +267,8 @@ TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
     EXPECT_TRUE(invalid.Contains("Invalid RenderTextureFormat!"));
     EXPECT_TRUE(invalid.Contains("Invalid DepthBufferFormat!"));
     EXPECT_TRUE(invalid.Contains("Invalid antiAliasing value (must be at least 1)"));
-    EXPECT_TRUE(invalid.Contains("Setting unsupported RenderTexture dimension 7 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)"));
+    EXPECT_TRUE(
+        invalid.Contains("Setting unsupported RenderTexture dimension 7 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)"));
 
     texture->Release();
     texture->SetWidth(32);
@@ -355,14 +360,18 @@ TEST_F(RenderTextureTest, GenerateMipsNeedsASurfaceMipsAndManualGeneration)
         const char* message;
     };
     const Step kSteps[] = {
-        {[](RenderTexture&) {}, "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface."},
-        {[](RenderTexture& t) { t.Create(); }, "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."},
-        {[](RenderTexture& t) {
+        {[](RenderTexture&) {},
+         "RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface."},
+        {[](RenderTexture& t) { t.Create(); },
+         "RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true)."},
+        {[](RenderTexture& t)
+         {
              t.Release();
              t.SetMipMap(true);
              t.Create();
          },
-         "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically (set autoGenerateMips to false "
+         "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically (set autoGenerateMips "
+         "to false "
          "to disable that behavior)."},
     };
     for (const Step& step : kSteps)
