@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
 // Device state objects of the null device: one shared dummy of each kind.
@@ -280,6 +281,44 @@ void GfxDeviceNull::ScaleRenderSurface(RenderSurfaceBase* surface, float widthSc
 
 bool GfxDeviceNull::HasGPUFencePassed(uint64_t deviceFence) { return deviceFence <= m_PassedFenceLimit; }
 void GfxDeviceNull::ReleaseGPUFenceHandle(uint64_t deviceFence) { Record("ReleaseGPUFenceHandle(%llu)", static_cast<unsigned long long>(deviceFence)); }
+
+void GfxDeviceNull::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (static_cast<unsigned>(index) > 7)
+    {
+        KORVA_WARNING("Random write target index out of bounds");
+        return;
+    }
+    m_RandomWriteTargetActive = true;
+    Record("SetRandomWriteTargetTexture(%d, %u)", index, texture.m_ID);
+}
+
+void GfxDeviceNull::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (static_cast<unsigned>(index) > 7)
+    {
+        KORVA_WARNING("Random write target index out of bounds");
+        return;
+    }
+    m_RandomWriteTargetActive = true;
+    Record("SetRandomWriteTargetBuffer(%d, %u)", index, buffer.m_ID);
+}
+
+void GfxDeviceNull::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargetActive = false;
+    Record("ClearRandomWriteTargets");
+}
+
+void GfxDeviceNull::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    Record("SetComputeBufferCounterValue(%u, %u)", id.m_ID, value);
+}
+
+void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
+}
 
 int GfxDeviceRecording::CountCalls(const char* prefix) const
 {

@@ -92,6 +92,13 @@ public:
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
     bool HasGPUFencePassed(uint64_t deviceFence) override;
     void ReleaseGPUFenceHandle(uint64_t deviceFence) override;
+    // Random-write targets as the shipped devices keep them: eight slots, an index above 7 is refused.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteTargetActive; }
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
 
     /// Platform creation of surfaces answers this (tests of the creation-failed flag).
     void SetPlatformSurfaceCreationResult(bool succeeds) { m_PlatformSurfaceCreationSucceeds = succeeds; }
@@ -115,6 +122,7 @@ private:
     bool m_PlatformSurfaceCreationSucceeds = true;
     uint64_t m_PassedFenceLimit = ~uint64_t{0};
     int m_LiveBuffers = 0;
+    bool m_RandomWriteTargetActive = false;
 };
 
 class GfxDeviceRecording : public GfxDeviceNull

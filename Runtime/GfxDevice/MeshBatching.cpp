@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -454,4 +456,284 @@ void DrawStaticBatch(GfxDevice& device, const Matrix4x4f& world, const StaticBat
     }
     device.DrawBuffersFromIndexBuffer(mesh.indexBuffer, mesh.vertexBuffers, mesh.strides, mesh.streamCount, ranges.data(),
                                       static_cast<int>(ranges.size()), mesh.declaration);
+}
+
+namespace
+{
+// One mesh of a batch job, with what its fill job needs.
+struct BatchJobMesh
+{
+    Matrix4x4f world;
+    const void* vertices;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    uint32_t layoutA;
+    uint32_t layoutB;
+};
+
+struct BatchJob
+{
+    int firstMesh;
+    int meshCount;
+    uint32_t baseVertex; // the job's first vertex in the chunk
+    bool joinsPrevious;  // strips: the job starts with a degenerate join to the previous job
+    uint16_t joinIndex;  // the last index the previous job writes
+};
+
+// One temporary job allocation per dispatch: this header, then the jobs, the chunk records and the meshes.
+struct BatchDispatch
+{
+    int topology;
+    uint32_t vertexStride;
+    int jobCount;
+    BatchJob* jobs;
+    GfxBufferFillJobs::ChunkRecord* records;
+    BatchJobMesh* meshes;
+};
+
+void FillBatchJob(GfxBufferFillJobs::ChunkRecord& record, void* userData)
+{
+    const auto* dispatch = static_cast<const BatchDispatch*>(userData);
+    const BatchJob& job = dispatch->jobs[&record - dispatch->records];
+    if (record.vertices == nullptr || record.indices == nullptr)
+        return;
+    BatchVertexTransform transform = s_VertexTransform.load();
+    if (transform == nullptr)
+        return;
+    auto* vertexWrite = static_cast<uint8_t*>(record.vertices);
+    auto* indexWrite = static_cast<uint16_t*>(record.indices);
+    uint32_t base = job.baseVertex;
+    for (int m = 0; m < job.meshCount; ++m)
+    {
+        const BatchJobMesh& mesh = dispatch->meshes[job.firstMesh + m];
+        const bool joins = m > 0;
+        if (m == 0 && job.joinsPrevious && mesh.indexCount > 0)
+        {
+            // The join the previous job's last mesh would have made: repeat its last index, then this first one.
+            *indexWrite++ = job.joinIndex;
+            *indexWrite++ = static_cast<uint16_t>(mesh.indices[0] + base - mesh.firstVertex);
+        }
+        indexWrite = AppendBatchIndices(indexWrite, mesh.indices, mesh.indexCount, dispatch->topology, base, mesh.firstVertex, joins);
+        const uint32_t written = transform(vertexWrite, mesh.world, mesh.vertices, mesh.firstVertex, mesh.vertexCount, mesh.layoutA, mesh.layoutB);
+        vertexWrite += static_cast<size_t>(written) * dispatch->vertexStride;
+        base += written;
+    }
+}
+
+void FreeBatchDispatch(void* userData) { KORVA_FREE(kMemTempJobAlloc, userData); }
+
+const BatchSubMesh& ItemSubMesh(const BatchRenderNode& node, int subMeshIndex)
+{
+    const int last = node.subMeshCount - 1;
+    return node.subMeshes[subMeshIndex >= 0 && subMeshIndex < last ? subMeshIndex : last];
+}
+
+void DrawNodeAlone(GfxDevice& device, const BatchRenderNode* nodes, const BatchNodeItem& item, uint32_t channels)
+{
+    const BatchRenderNode& node = nodes[item.nodeIndex];
+    device.SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+    if (node.draw != nullptr)
+        node.draw(nodes, item.nodeIndex, channels, item.subMeshIndex);
+}
+
+bool IsBatchMeshNode(const BatchRenderNode& node)
+{
+    return node.isMesh && node.meshData != nullptr && node.subMeshes != nullptr && node.subMeshCount > 0;
+}
+
+bool SameChannelFormats(const BatchRenderNode& a, const BatchRenderNode& b, uint32_t mask)
+{
+    if (a.channels == b.channels)
+        return true;
+    if (a.channels == nullptr || b.channels == nullptr)
+        return false;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        if ((mask & (1u << c)) == 0)
+            continue;
+        const VertexChannelsInfo::Channel& x = a.channels->channels[c];
+        const VertexChannelsInfo::Channel& y = b.channels->channels[c];
+        if (x.format != y.format || (x.dimension & 7) != (y.dimension & 7))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void DrawNodeBatch(GfxDevice& device, const BatchRenderNode* nodes, const BatchNodeItem* items, int count, uint32_t channelFlags,
+                   const BatchRun& run)
+{
+    if (count <= 0)
+        return;
+    if (run.drawInstanced != nullptr)
+    {
+        run.drawInstanced(nodes, items, count, channelFlags, run.instancingUserData);
+        return;
+    }
+    const uint32_t mask = WidenBatchChannelMask(channelFlags);
+    int i = 0;
+    while (i < count)
+    {
+        const BatchRenderNode& node = nodes[items[i].nodeIndex];
+        if (!IsBatchMeshNode(node))
+        {
+            DrawNodeAlone(device, nodes, items[i], channelFlags);
+            ++i;
+            continue;
+        }
+        const BatchSubMesh& subMesh = ItemSubMesh(node, items[i].subMeshIndex);
+        const int topology = subMesh.topology;
+        const uint32_t indexCount = subMesh.indexCount + (topology == kPrimitiveTriangleStrip ? 1u : 0u);
+
+        if (node.staticBatchID != 0)
+        {
+            dynamic_array<StaticBatchNode> stretch(kMemTempAlloc);
+            dynamic_array<const BatchSubMesh*> subMeshes(kMemTempAlloc);
+            for (int j = i; j < count; ++j)
+            {
+                const BatchRenderNode& next = nodes[items[j].nodeIndex];
+                if (!IsBatchMeshNode(next) || next.staticBatchID == 0)
+                    break;
+                const BatchSubMesh& nextSubMesh = ItemSubMesh(next, items[j].subMeshIndex);
+                stretch.push_back(StaticBatchNode{next.staticBatchID, nextSubMesh.topology, next.vertexBuffers, next.channelFlags,
+                                                  nextSubMesh.indexCount});
+                subMeshes.push_back(&nextSubMesh);
+            }
+            const int length = ExtendStaticBatchRun(stretch.data(), static_cast<int>(stretch.size()), mask);
+            DrawStaticBatch(device, node.worldMatrix, node.staticBatchMesh, subMeshes.data(), length);
+            i += length;
+            continue;
+        }
+
+        const bool batchable = run.allowsBatching && run.fillJobs != nullptr && node.vertexBuffers != nullptr && !node.hasAdditionalStreams &&
+                               topology != kPrimitiveLineStrip && indexCount < kMaxBatchIndices && !node.unbatchable &&
+                               CanDynamicBatchMesh(*node.meshData, mask, subMesh.vertexCount, subMesh.batchFlag);
+        int end = i + 1;
+        if (batchable)
+        {
+            uint32_t vertices = subMesh.vertexCount;
+            uint32_t indices = indexCount;
+            for (; end < count; ++end)
+            {
+                const BatchRenderNode& next = nodes[items[end].nodeIndex];
+                if (!IsBatchMeshNode(next) || next.staticBatchID != 0 || next.unbatchable || next.hasAdditionalStreams)
+                    break;
+                const BatchSubMesh& nextSubMesh = ItemSubMesh(next, items[end].subMeshIndex);
+                if (nextSubMesh.topology != topology ||
+                    !CanDynamicBatchMesh(*next.meshData, mask, nextSubMesh.vertexCount, nextSubMesh.batchFlag))
+                    break;
+                const uint32_t nextIndices = nextSubMesh.indexCount + (topology == kPrimitiveTriangleStrip ? 1u : 0u);
+                if (vertices + nextSubMesh.vertexCount > kMaxBatchVertices || indices + nextIndices > kMaxBatchIndices)
+                    break;
+                if (!SameChannelFormats(node, next, mask) || next.channelFlags != node.channelFlags)
+                    break;
+                vertices += nextSubMesh.vertexCount;
+                indices += nextIndices;
+            }
+        }
+        if (end - i >= 2)
+            DrawDynamicBatchWithJobs(device, *run.fillJobs, nodes, items + i, end - i, mask, run.layout, topology);
+        else
+            DrawNodeAlone(device, nodes, items[i], channelFlags);
+        i = end;
+    }
+}
+
+void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes, const BatchNodeItem* items,
+                              int count, uint32_t channelMask, const BatchVertexLayout& layout, int topology)
+{
+    (void)channelMask; // the layout was built from it
+    if (count <= 0 || layout.channels == nullptr || layout.stride == 0)
+        return;
+    VertexDeclaration* declaration = device.GetVertexDeclarationFromCache(*layout.channels, 1);
+    const uint32_t budget = DynamicBatchIndexBudget(IsJobQueueCreated() ? GetJobQueueWorkerCount() : 0);
+    const int chunkTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
+    const bool strips = topology == kPrimitiveTriangleStrip;
+
+    // Only meshes with index data take part.
+    dynamic_array<const BatchNodeItem*> batchItems(kMemTempAlloc);
+    for (int i = 0; i < count; ++i)
+    {
+        const BatchRenderNode& node = nodes[items[i].nodeIndex];
+        if (IsBatchMeshNode(node) && node.meshData->hasIndexData && node.indexData != nullptr)
+            batchItems.push_back(&items[i]);
+    }
+    dynamic_array<uint32_t> indexCounts(kMemTempAlloc);
+    dynamic_array<BatchJobRange> ranges(kMemTempAlloc);
+    int first = 0;
+    while (first < static_cast<int>(batchItems.size()))
+    {
+        const int remaining = static_cast<int>(batchItems.size()) - first;
+        indexCounts.resize_uninitialized(static_cast<size_t>(remaining));
+        for (int i = 0; i < remaining; ++i)
+        {
+            const BatchNodeItem& item = *batchItems[first + i];
+            indexCounts[i] = ItemSubMesh(nodes[item.nodeIndex], item.subMeshIndex).indexCount;
+        }
+        int taken = 0;
+        PartitionBatchJobs(indexCounts.data(), remaining, topology, budget, ranges, &taken);
+        if (taken <= 0)
+            break;
+        const int jobCount = static_cast<int>(ranges.size());
+
+        // One allocation for the dispatch, freed by the completion after the last job.
+        const size_t jobsOffset = (sizeof(BatchDispatch) + 15) & ~size_t{15};
+        const size_t recordsOffset = (jobsOffset + sizeof(BatchJob) * jobCount + 15) & ~size_t{15};
+        const size_t meshesOffset = (recordsOffset + sizeof(GfxBufferFillJobs::ChunkRecord) * jobCount + 15) & ~size_t{15};
+        const size_t bytes = meshesOffset + sizeof(BatchJobMesh) * static_cast<size_t>(taken);
+        auto* block = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
+        auto* dispatch = reinterpret_cast<BatchDispatch*>(block);
+        dispatch->topology = topology;
+        dispatch->vertexStride = layout.stride;
+        dispatch->jobCount = jobCount;
+        dispatch->jobs = reinterpret_cast<BatchJob*>(block + jobsOffset);
+        dispatch->records = reinterpret_cast<GfxBufferFillJobs::ChunkRecord*>(block + recordsOffset);
+        dispatch->meshes = reinterpret_cast<BatchJobMesh*>(block + meshesOffset);
+
+        dynamic_array<GfxRefCountedData*> held(kMemTempAlloc);
+        uint32_t baseVertex = 0;
+        uint16_t lastIndex = 0;
+        for (int j = 0; j < jobCount; ++j)
+        {
+            const BatchJobRange& range = ranges[j];
+            BatchJob& job = dispatch->jobs[j];
+            job = BatchJob{range.firstMesh, range.meshCount, baseVertex, strips && j > 0, lastIndex};
+            uint32_t jobVertices = 0;
+            for (int m = 0; m < range.meshCount; ++m)
+            {
+                const BatchNodeItem& item = *batchItems[first + range.firstMesh + m];
+                const BatchRenderNode& node = nodes[item.nodeIndex];
+                const BatchSubMesh& subMesh = ItemSubMesh(node, item.subMeshIndex);
+                const uint16_t* indices = node.indexData + subMesh.firstIndexByte / 2;
+                new (&dispatch->meshes[range.firstMesh + m]) BatchJobMesh{node.worldMatrix, node.vertexData, indices, subMesh.indexCount,
+                                                                          subMesh.firstVertex, subMesh.vertexCount, node.layoutA, node.layoutB};
+                if (node.sharedMeshData != nullptr)
+                {
+                    ++node.sharedMeshData->m_RefCount;
+                    held.push_back(node.sharedMeshData);
+                }
+                if (subMesh.indexCount > 0)
+                    lastIndex = static_cast<uint16_t>(indices[subMesh.indexCount - 1] + baseVertex + jobVertices - subMesh.firstVertex);
+                jobVertices += subMesh.vertexCount;
+            }
+            const uint32_t joinIndices = job.joinsPrevious ? 2u : 0u;
+            dispatch->records[j] = GfxBufferFillJobs::ChunkRecord{nullptr, nullptr, jobVertices, range.indexCount + joinIndices, layout.stride, 2};
+            baseVertex += jobVertices;
+        }
+
+        DynamicVBOChunkHandle chunk;
+        fillJobs.ScheduleBufferFillJobsWithCallbacks(&FillBatchJob, &FreeBatchDispatch, nullptr, dispatch, dispatch->records, jobCount,
+                                                     chunkTopology, &chunk);
+        if (chunk.vertexData != nullptr && chunk.indexData != nullptr)
+        {
+            fillJobs.FinishPendingChunk();
+            device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+            device.GetDynamicVBO().DrawChunk(chunk, declaration, nullptr);
+        }
+        for (GfxRefCountedData* data : held)
+            device.ReleaseSharedMeshData(data);
+        first += taken;
+    }
 }

@@ -16,6 +16,8 @@
 class GfxDevice;
 class GfxBuffer;
 class VertexDeclaration;
+struct GfxRefCountedData;
+struct VertexChannelsInfo;
 
 inline constexpr uint32_t kMaxBatchMeshVertices = 300;
 inline constexpr uint32_t kMaxBatchMeshVertexChannelProduct = 900;
@@ -112,6 +114,7 @@ struct BatchSubMesh
     uint32_t vertexCount = 0;
     uint32_t triangleListFirstIndexByte = 0; // the quads' triangle-list alternative
     uint32_t triangleListIndexCount = 0;
+    int32_t batchFlag = 0; // a submesh with this flag set is never dynamically batched
 };
 
 // The combined mesh of a static batch: its buffers and declaration.
@@ -203,6 +206,8 @@ public:
     void ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion, ChunkFenceCallback fenceCallback,
                                              void* userData, ChunkRecord* records, int count, int topology,
                                              DynamicVBOChunkHandle* outChunk);
+    /// Waits for the pending chunk's writers and releases it with their counts (before it is drawn).
+    void FinishPendingChunk() { CompletePendingChunk(); }
     /// Whether a chunk filled by jobs waits to be released.
     bool HasPendingChunk() const { return m_PendingChunk.vertexData != nullptr || m_PendingChunk.indexData != nullptr; }
 
@@ -236,3 +241,67 @@ private:
     uint32_t m_PendingIndices = 0;
     JobFence m_PendingFence;
 };
+
+// Render nodes as the per-run batching decision reads them. The render loops own the real nodes and fill one
+// record per node; the node's own draw callback draws it alone.
+struct BatchRenderNode;
+/// Draws node `nodeIndex` of `nodes` with the requested channels and submesh; called with the node's world
+/// matrix and transform type already on the device.
+using BatchNodeDrawFunction = void (*)(const BatchRenderNode* nodes, int nodeIndex, uint32_t channels, int subMesh);
+struct BatchRenderNode
+{
+    Matrix4x4f worldMatrix;
+    int32_t transformType = 0;
+    bool isMesh = false; // a mesh renderer with shared mesh data
+    bool hasAdditionalStreams = false;
+    bool unbatchable = false;
+    uint32_t staticBatchID = 0; // 0: not statically batched
+    const BatchMeshData* meshData = nullptr;
+    const BatchSubMesh* subMeshes = nullptr;
+    int32_t subMeshCount = 0;
+    const void* vertexBuffers = nullptr; // identity of the node's vertex buffers; null without them
+    uint32_t channelFlags = 0;
+    const VertexChannelsInfo* channels = nullptr; // format and dimension of each channel
+    const void* vertexData = nullptr;             // CPU vertices the batch transform reads
+    const uint16_t* indexData = nullptr;          // the submeshes' 16-bit indices, by firstIndexByte
+    uint32_t layoutA = 0, layoutB = 0;            // packed layout words for the vertex transform
+    StaticBatchMesh staticBatchMesh;              // the combined mesh of the node's static batch
+    GfxRefCountedData* sharedMeshData = nullptr;  // held by batch jobs until their draw is issued
+    BatchNodeDrawFunction draw = nullptr;
+};
+
+struct BatchNodeItem
+{
+    int32_t nodeIndex;
+    int32_t subMeshIndex;
+};
+
+// The vertex layout a dynamic batch is written in (the mesh code builds it from the channel mask).
+struct BatchVertexLayout
+{
+    const VertexChannelsInfo* channels;
+    uint32_t stride;
+};
+
+/// What the nodes of one run share (material and pass).
+struct BatchRun
+{
+    bool allowsBatching = true;
+    BatchVertexLayout layout{nullptr, 0};
+    GfxBufferFillJobs* fillJobs = nullptr; // the device's fill jobs; without them no dynamic batch is made
+    /// Runs with instancing data go to the instanced path whole; null for runs without it.
+    void (*drawInstanced)(const BatchRenderNode* nodes, const BatchNodeItem* items, int count, uint32_t channels, void* userData) = nullptr;
+    void* instancingUserData = nullptr;
+};
+
+/// The per-run decision: instanced runs go whole to the instanced path; statically batched nodes are drawn in
+/// one static batch per stretch of equal batch, topology, buffers and channels; stretches of dynamically
+/// batchable nodes of two or more go to DrawDynamicBatchWithJobs; every other node is drawn alone. Main or
+/// render thread.
+void DrawNodeBatch(GfxDevice& device, const BatchRenderNode* nodes, const BatchNodeItem* items, int count, uint32_t channelFlags,
+                   const BatchRun& run);
+/// Transforms the items' meshes into DynamicVBO chunks on job workers (up to 88 jobs per dispatch, 64 meshes
+/// per job) and draws each chunk with the identity world matrix. The nodes' shared mesh data is held until the
+/// draw is issued. Strips stay one strip across jobs (each job after the first starts with a degenerate join).
+void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes, const BatchNodeItem* items,
+                              int count, uint32_t channelMask, const BatchVertexLayout& layout, int topology);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -57,4 +58,35 @@ RectInt FitRectPreservingAspect(int sourceWidth, int sourceHeight, int targetWid
         height = static_cast<int>(static_cast<int64_t>(sourceHeight) * targetWidth / sourceWidth);
     }
     return RectInt{(targetWidth - width) / 2, (targetHeight - height) / 2, width, height};
+}
+
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                  int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
+{
+    RenderTargetSetup setup{};
+    setup.colorCount = colorCount < kMaxColorRenderTargets ? colorCount : kMaxColorRenderTargets;
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* surface = colors[i];
+        setup.color[i] = surface;
+        if (surface == nullptr)
+            continue;
+        setup.colorLoadAction[i] = surface->loadAction;
+        setup.colorStoreAction[i] = surface->storeAction;
+        surface->loadAction = kSurfaceLoad;
+        surface->storeAction = kSurfaceStore;
+    }
+    setup.depth = depth;
+    if (depth != nullptr)
+    {
+        setup.depthLoadAction = depth->loadAction;
+        setup.depthStoreAction = depth->storeAction;
+        depth->loadAction = kSurfaceLoad;
+        depth->storeAction = kSurfaceStore;
+    }
+    setup.mipLevel = mipLevel;
+    setup.cubeFace = cubeFace;
+    setup.depthSlice = depthSlice;
+    setup.flags = flags;
+    device.SetRenderTargets(setup);
 }

@@ -4,6 +4,8 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class GfxDevice;
+
 /// Depth kind 0 none; 1 the first of D16, D24S8, D32S8 the capabilities can render to (usage 3), else D32S8;
 /// 2 the first of D24S8, D32S8, else D32S8.
 GraphicsFormat GetDepthStencilFormat(int depthKind);
@@ -12,3 +14,8 @@ GraphicsFormat GetDepthStencilFormat(int depthKind);
 RectInt FlipRectForSurface(const RenderSurfaceBase* surface, const RectInt& rect);
 /// The largest rectangle of the source's aspect ratio inside the target, centred; empty for a zero-sized source.
 RectInt FitRectPreservingAspect(int sourceWidth, int sourceHeight, int targetWidth, int targetHeight);
+/// Binds `colorCount` colour surfaces (at most 8) and a depth surface with mip, face, slice and setup flags. Each
+/// surface's pending load and store actions go into the setup and are reset on the surface (Load, Store). Used by
+/// the display code and the back ends; the caller's thread owns the device.
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int colorCount, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                  int mipLevel, int cubeFace, int depthSlice, uint32_t flags);

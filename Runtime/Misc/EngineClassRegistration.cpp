@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -23,6 +24,7 @@ void RegisterEngineClasses()
     RegisterPhysicsClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
+    RegisterRenderTextureClass();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();

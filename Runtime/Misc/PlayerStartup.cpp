@@ -61,6 +61,7 @@
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
@@ -133,6 +134,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
     RegisterGraphicsBindings();
+    RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
     RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))

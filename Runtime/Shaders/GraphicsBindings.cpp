@@ -5,15 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Mesh/MatrixStack.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -29,6 +33,9 @@ std::atomic<DrawMeshNowFunction> s_DrawMeshNow{nullptr};
 std::atomic<CurrentCameraViewQuery> s_CameraViewQuery{nullptr};
 std::atomic<RenderTargetActivation> s_RenderTargetActivation{nullptr};
 std::atomic<ScriptTextureFactory*> s_TextureFactory{nullptr};
+std::atomic<const ScriptBlitFunctions*> s_BlitFunctions{nullptr};
+// Capability bits of indirect draws (the shader feature word).
+constexpr uint32_t kIndirectDrawFeatures = 0x800 | 0x4000;
 
 struct GLMatrixStacks
 {
@@ -146,6 +153,59 @@ bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t widt
                                static_cast<uint32_t>(flags), nullptr);
 }
 
+Texture* OptionalTexture(ScriptingObjectPtr texture) { return static_cast<Texture*>(ScriptingGetObjectArgument(texture)); }
+
+Material& RequiredMaterial(ScriptingObjectPtr material)
+{
+    ScriptingCheckArgumentNotNull(material, "mat");
+    return static_cast<Material&>(ScriptingGetRequiredObjectArgument(material));
+}
+
+void Graphics_Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination)
+{
+    GraphicsBlit(OptionalTexture(source), OptionalTexture(destination));
+}
+
+void Graphics_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material, int32_t pass,
+                                    bool setRenderTarget)
+{
+    Material& native = RequiredMaterial(material);
+    GraphicsBlitMaterial(OptionalTexture(source), OptionalTexture(destination), native, pass, setRenderTarget);
+}
+
+void Graphics_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material,
+                                    ScriptingArrayPtr offsets)
+{
+    Material& native = RequiredMaterial(material);
+    if (offsets == nullptr)
+        RaiseArgumentNullException("offsets");
+    // The managed Vector2 elements are read in place.
+    const uint32_t count = ScriptingArrayLength(offsets);
+    const Vector2f* taps = count > 0 ? static_cast<const Vector2f*>(ScriptingArrayElementAddress(offsets, 0, sizeof(Vector2f))) : nullptr;
+    GraphicsBlitMultiTap(OptionalTexture(source), OptionalTexture(destination), native, taps, static_cast<int>(count));
+}
+
+ComputeBuffer* OptionalComputeBuffer(ScriptingObjectPtr buffer)
+{
+    return buffer != nullptr ? static_cast<ComputeBuffer*>(GetCachedPtrFromScriptingWrapper(buffer)) : nullptr;
+}
+
+void Graphics_Internal_DrawProceduralIndirect(int32_t topology, ScriptingObjectPtr buffer, int32_t offset)
+{
+    GraphicsDrawProceduralIndirect(topology, OptionalComputeBuffer(buffer), static_cast<uint32_t>(offset));
+}
+
+void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObjectPtr buffer, bool preserveCounterValue)
+{
+    // A null or released buffer would leave nothing to bind: refuse it as scripts expect of a missing argument.
+    ComputeBuffer* native = OptionalComputeBuffer(buffer);
+    if (native == nullptr)
+        RaiseArgumentNullException("buffer");
+    GraphicsSetRandomWriteTargetBuffer(index, *native, preserveCounterValue);
+}
+
+void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
+
 struct Binding
 {
     const char* name;
@@ -166,6 +226,12 @@ const Binding kGraphicsBindings[] = {
     {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
     {"KorvaEngine.Graphics::Internal_SetNullRT", reinterpret_cast<const void*>(&Graphics_Internal_SetNullRT)},
     {"KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount", reinterpret_cast<const void*>(&GraphicsGetMaxDrawMeshInstanceCount)},
+    {"KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&Graphics_Blit2)},
+    {"KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_Internal_BlitMaterial)},
+    {"KorvaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&Graphics_Internal_BlitMultiTap)},
+    {"KorvaEngine.Graphics::Internal_DrawProceduralIndirect", reinterpret_cast<const void*>(&Graphics_Internal_DrawProceduralIndirect)},
+    {"KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<const void*>(&Graphics_Internal_SetRandomWriteTargetBuffer)},
+    {"KorvaEngine.Graphics::ClearRandomWriteTargets", reinterpret_cast<const void*>(&Graphics_ClearRandomWriteTargets)},
     {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_Internal_CreateImpl)},
     {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
@@ -371,6 +437,71 @@ bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix)
 }
 
 int GraphicsGetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
+
+void SetScriptBlitFunctions(const ScriptBlitFunctions* functions) { s_BlitFunctions.store(functions); }
+
+int ScriptBlitSlice(const Texture* source)
+{
+    return source != nullptr && source->GetDimension() == 5 ? -1 : 0;
+}
+
+void GraphicsBlit(Texture* source, Texture* destination)
+{
+    const ScriptBlitFunctions* functions = s_BlitFunctions.load();
+    if (functions != nullptr && functions->blit != nullptr)
+        functions->blit(source, destination, ScriptBlitSlice(source), Vector2f(1, 1), Vector2f(0, 0));
+}
+
+void GraphicsBlitMaterial(Texture* source, Texture* destination, Material& material, int pass, bool setRenderTarget)
+{
+    const ScriptBlitFunctions* functions = s_BlitFunctions.load();
+    if (functions != nullptr && functions->blitWithMaterial != nullptr)
+        functions->blitWithMaterial(source, destination, ScriptBlitSlice(source), material, pass, setRenderTarget, Vector2f(1, 1), Vector2f(0, 0));
+}
+
+void GraphicsBlitMultiTap(Texture* source, Texture* destination, Material& material, const Vector2f* offsets, int offsetCount)
+{
+    const ScriptBlitFunctions* functions = s_BlitFunctions.load();
+    if (functions != nullptr && functions->blitMultiTap != nullptr)
+        functions->blitMultiTap(source, destination, ScriptBlitSlice(source), material, offsets, offsetCount);
+}
+
+bool GraphicsDrawProceduralIndirect(int topology, const ComputeBuffer* arguments, uint32_t argumentsOffset)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if ((caps.shaderFeatures & kIndirectDrawFeatures) != kIndirectDrawFeatures)
+    {
+        KORVA_ERROR("Can't do indirect Graphics.DrawProcedural");
+        return false;
+    }
+    const ComputeBufferID id = arguments != nullptr && arguments->GetGfxBuffer() != nullptr ? arguments->GetBufferID() : ComputeBufferID{};
+    if (!id.IsValid())
+    {
+        KORVA_ERROR("Graphics.DrawProceduralIndirect with invalid buffer");
+        return false;
+    }
+    if (topology == kPrimitiveQuads && caps.hasNativeQuad == 0)
+    {
+        KORVA_ERROR("DrawProceduralIndirect can't draw quads if platform does not support quad topology");
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometryIndirect(topology, id, argumentsOffset);
+    // The real counts are on the GPU: one unit stands for them.
+    GfxDrawCounters& counters = device.GetFrameStats().m_Draw;
+    ++counters.drawCalls;
+    ++counters.batches;
+    ++counters.vertices;
+    return true;
+}
+
+void GraphicsSetRandomWriteTargetBuffer(int index, ComputeBuffer& buffer, bool preserveCounterValue)
+{
+    if (!preserveCounterValue)
+        buffer.SetCounterValue(0);
+    const ComputeBufferID id = buffer.GetGfxBuffer() != nullptr ? buffer.GetBufferID() : ComputeBufferID{};
+    GetGfxDevice().SetRandomWriteTargetBuffer(index, id);
+}
 
 void SetScriptTextureFactory(ScriptTextureFactory* factory) { s_TextureFactory.store(factory); }
 

@@ -11,7 +11,11 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+class ComputeBuffer;
 class GfxDevice;
+class Material;
+class Texture;
+struct Vector2f;
 
 // The value type shared with scripts: a render texture's instance ID and one of its surfaces.
 struct ScriptingRenderBuffer
@@ -42,6 +46,22 @@ void SetCurrentCameraViewQuery(CurrentCameraViewQuery query);
 /// Without one the setup goes straight to the device.
 using RenderTargetActivation = void (*)(const RenderTargetSetup& setup, const int32_t* renderTextureIDs);
 void SetRenderTargetActivation(RenderTargetActivation activation);
+
+// The render loops' blits, installed by the camera code. `destination` is a render texture or null for the back
+// buffer; `slice` -1 blits every slice of a 2D array source. Without them the script blits draw nothing.
+struct ScriptBlitFunctions
+{
+    /// The default blit material (the depth variant for depth sources), all passes; nothing when source and
+    /// destination are the same texture.
+    void (*blit)(Texture* source, Texture* destination, int slice, const Vector2f& scale, const Vector2f& offset);
+    /// A material pass (-1: every pass); `source` may be null.
+    void (*blitWithMaterial)(Texture* source, Texture* destination, int slice, Material& material, int pass, bool setRenderTarget,
+                             const Vector2f& scale, const Vector2f& offset);
+    /// One pass per tap offset with the material.
+    void (*blitMultiTap)(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets, int offsetCount);
+};
+/// The record is kept by address and must outlive its installation; null removes it. Main thread, at start-up.
+void SetScriptBlitFunctions(const ScriptBlitFunctions* functions);
 
 // Texture creation from script, served by the texture library: the four script texture classes.
 enum ScriptTextureKind : int
@@ -98,6 +118,18 @@ void GLClear(bool clearDepth, bool clearColor, const ColorRGBAf& color, float de
 /// False (logged) when no usable pass was set.
 bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix);
 int GraphicsGetMaxDrawMeshInstanceCount();
+/// The slice the script blits pass for a source: -1 (every slice) for a 2D array texture, else 0.
+int ScriptBlitSlice(const Texture* source);
+void GraphicsBlit(Texture* source, Texture* destination);
+void GraphicsBlitMaterial(Texture* source, Texture* destination, Material& material, int pass, bool setRenderTarget);
+void GraphicsBlitMultiTap(Texture* source, Texture* destination, Material& material, const Vector2f* offsets, int offsetCount);
+/// Draws the active pass with vertex and instance counts read by the GPU from `arguments` at `argumentsOffset`;
+/// false (logged) when the device cannot, the buffer has no GPU buffer or quads would need emulation.
+bool GraphicsDrawProceduralIndirect(int topology, const ComputeBuffer* arguments, uint32_t argumentsOffset);
+/// Unless `preserveCounterValue`, an append or counter buffer's counter is set to 0; then the buffer (its
+/// ComputeBufferID, 0 without a GPU buffer) becomes random-write target `index` (the device refuses indices
+/// past its slots).
+void GraphicsSetRandomWriteTargetBuffer(int index, ComputeBuffer& buffer, bool preserveCounterValue);
 
 /// Registers the KorvaEngine.GL and KorvaEngine.Graphics bindings (a binding family of RegisterAllBindings) and
 /// installs the immediate pass-state query over Material::SetPass. Main thread, at start-up.

@@ -104,6 +104,21 @@ struct GraphicsCaps
     uint8_t hasBlendMinMax = 0;
     uint8_t hasBlendLogicOps = 0;
     uint8_t hasBlendAdvanced = 0;
+    // Render textures: the dimensions, depth kinds and sample counts the device renders into.
+    uint8_t hasRenderToCubemap = 1;
+    uint8_t hasRenderToDepthCubemap = 0;
+    uint8_t has2DArrayTexture = 0;
+    uint8_t hasCubeArrayTexture = 0;
+    uint8_t hasRenderTo3DTexture = 0;
+    uint8_t hasNativeDepthTexture = 1;  // RenderTextureFormat 1 renders into a sampleable depth texture
+    uint8_t hasNativeShadowMap = 1;     // RenderTextureFormat 3 renders into a comparison-sampled depth texture
+    uint8_t hasMipMappedRenderTextures = 1;
+    uint8_t hasMultisampledRenderTextures = 0;
+    uint8_t hasMultisampled2DArrayTextures = 0;
+    uint8_t hasMultisampledTextureSampling = 0; // shaders can read a multisampled surface directly
+    uint8_t hasMemorylessMultisampling = 0;
+    uint8_t hasDepthSampledWithColor = 0;       // a colour target's depth surface can also be sampled
+    uint8_t noRenderTextureFlip = 0;            // texture origin needs no vertical flip when rendering into it
 };
 
 /// The record; created on first use. Main thread writes during device creation; any thread reads.

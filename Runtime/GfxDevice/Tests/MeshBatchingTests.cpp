@@ -7,6 +7,8 @@
 
 #include "Runtime/GfxDevice/MeshBatching.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace
 {
@@ -268,4 +270,187 @@ TEST(MeshBatching, ChunkFillJobsShareOnePendingChunk)
     jobs.FinishAllBufferFillJobs();
     EXPECT_FALSE(jobs.HasPendingChunk());
     EXPECT_EQ(log.back(), "ReleaseChunk(2, 3, 6)");
+}
+
+namespace
+{
+// A fake node array: triangle meshes of three vertices each, positions only, each its own submesh.
+struct NodeWorld
+{
+    explicit NodeWorld(int count, int topology = kPrimitiveTriangles, uint32_t indicesPerMesh = 3)
+    {
+        meshData.vertexCount = 3;
+        meshData.hasIndexData = true;
+        subMesh.topology = topology;
+        subMesh.indexCount = indicesPerMesh;
+        subMesh.vertexCount = 3;
+        nodes.resize(static_cast<size_t>(count));
+        items.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            BatchRenderNode& node = nodes[i];
+            node.worldMatrix = Translation(static_cast<float>(i * 10));
+            node.isMesh = true;
+            node.meshData = &meshData;
+            node.subMeshes = &subMesh;
+            node.subMeshCount = 1;
+            node.vertexBuffers = &buffers;
+            node.channelFlags = 0x1;
+            node.channels = &channels;
+            node.vertexData = positions;
+            node.indexData = indices;
+            node.sharedMeshData = &shared;
+            node.draw = &RecordAloneDraw;
+            items[i] = BatchNodeItem{i, 0};
+        }
+    }
+
+    static void RecordAloneDraw(const BatchRenderNode*, int nodeIndex, uint32_t, int) { s_Alone.push_back(nodeIndex); }
+
+    BatchMeshData meshData;
+    BatchSubMesh subMesh;
+    VertexChannelsInfo channels{};
+    int buffers = 0;
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint16_t indices[4] = {0, 1, 2, 1};
+    GfxRefCountedData shared;
+    std::vector<BatchRenderNode> nodes;
+    std::vector<BatchNodeItem> items;
+    static inline std::vector<int> s_Alone;
+};
+
+struct NodeBatchFixture : testing::Test
+{
+    NodeBatchFixture() : fillJobs(device)
+    {
+        SetBatchVertexTransform(TranslatePositions);
+        NodeWorld::s_Alone.clear();
+        run.fillJobs = &fillJobs;
+        run.layout = BatchVertexLayout{&layoutChannels, 12};
+    }
+    ~NodeBatchFixture() override
+    {
+        fillJobs.FinishAllBufferFillJobs();
+        SetBatchVertexTransform(nullptr);
+    }
+    int Draws() const
+    {
+        int draws = 0;
+        for (const std::string& line : const_cast<BatchDevice&>(device).VBO().m_Log)
+            draws += line.rfind("DrawChunk", 0) == 0 ? 1 : 0;
+        return draws;
+    }
+
+    BatchDevice device;
+    GfxBufferFillJobs fillJobs;
+    VertexChannelsInfo layoutChannels{};
+    BatchRun run;
+};
+} // namespace
+
+TEST_F(NodeBatchFixture, EligibleNodesShareOneBatchAndTheRestDrawAlone)
+{
+    NodeWorld world(5);
+    world.nodes[2].unbatchable = true; // splits the run: 0-1 batch, 2 alone, 3-4 batch
+    const int32_t refsBefore = world.shared.m_RefCount;
+    DrawNodeBatch(device, world.nodes.data(), world.items.data(), 5, 0x1, run);
+    EXPECT_EQ(Draws(), 2);
+    EXPECT_EQ(NodeWorld::s_Alone, std::vector<int>{2});
+    EXPECT_EQ(world.shared.m_RefCount, refsBefore); // the jobs' references were dropped after the draws
+    // The last batch: nodes 3 and 4, moved by their own matrices, the second's indices offset by three vertices.
+    const std::vector<uint16_t> expectedIndices = {0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(device.VBO().m_Indices, expectedIndices);
+    float x;
+    std::memcpy(&x, device.VBO().m_Vertices.data() + 12 * 4, 4);
+    EXPECT_EQ(x, 41.0f);
+
+    // Batching off for the run, or a mesh too large: every node alone, no chunk.
+    NodeWorld::s_Alone.clear();
+    run.allowsBatching = false;
+    DrawNodeBatch(device, world.nodes.data(), world.items.data(), 2, 0x1, run);
+    EXPECT_EQ(NodeWorld::s_Alone, (std::vector<int>{0, 1}));
+    run.allowsBatching = true;
+    NodeWorld large(2);
+    large.subMesh.vertexCount = 301;
+    NodeWorld::s_Alone.clear();
+    DrawNodeBatch(device, large.nodes.data(), large.items.data(), 2, 0x1, run);
+    EXPECT_EQ(NodeWorld::s_Alone, (std::vector<int>{0, 1}));
+    EXPECT_EQ(Draws(), 2);
+}
+
+TEST_F(NodeBatchFixture, InstancedRunsAndStaticBatchesTakeTheirOwnPaths)
+{
+    NodeWorld world(4);
+    static int s_Instanced = 0;
+    s_Instanced = 0;
+    run.drawInstanced = [](const BatchRenderNode*, const BatchNodeItem*, int count, uint32_t, void*) { s_Instanced += count; };
+    DrawNodeBatch(device, world.nodes.data(), world.items.data(), 4, 0x1, run);
+    EXPECT_EQ(s_Instanced, 4);
+    EXPECT_EQ(Draws(), 0);
+    run.drawInstanced = nullptr;
+
+    class StaticDevice : public BatchDevice
+    {
+    public:
+        void DrawBuffers(GfxBuffer*, uint32_t, GfxBuffer* const*, const uint32_t*, int, const DrawBuffersRange*, int count,
+                         VertexDeclaration*) override
+        {
+            m_Calls.push_back(count);
+        }
+        std::vector<int> m_Calls;
+    };
+    StaticDevice staticDevice;
+    GfxBufferFillJobs staticJobs(staticDevice);
+    run.fillJobs = &staticJobs;
+    for (int i = 0; i < 3; ++i)
+        world.nodes[i].staticBatchID = 9;
+    world.nodes[2].staticBatchID = 10; // another batch: its own draw
+    DrawNodeBatch(staticDevice, world.nodes.data(), world.items.data(), 4, 0x1, run);
+    EXPECT_EQ(staticDevice.m_Calls, (std::vector<int>{2, 1})); // one draw of two ranges for nodes 0-1, one for node 2
+    EXPECT_EQ(NodeWorld::s_Alone, std::vector<int>{3});       // a single dynamic candidate draws alone
+    staticJobs.FinishAllBufferFillJobs();
+}
+
+TEST_F(NodeBatchFixture, SixtyFiveMeshesMakeTwoJobsInOneChunk)
+{
+    NodeWorld world(65);
+    DrawNodeBatch(device, world.nodes.data(), world.items.data(), 65, 0x1, run);
+    EXPECT_EQ(Draws(), 1);
+    const std::vector<uint16_t>& indices = device.VBO().m_Indices;
+    ASSERT_EQ(indices.size(), 65u * 3);
+    EXPECT_EQ(indices[64 * 3], 64 * 3); // the second job's first mesh starts after the first job's 64 meshes
+    EXPECT_EQ(indices.back(), 65 * 3 - 1);
+    EXPECT_EQ(device.VBO().m_Vertices.size(), 65u * 3 * 12);
+}
+
+TEST_F(NodeBatchFixture, StripsStayOneStripAcrossJobs)
+{
+    NodeWorld world(65, kPrimitiveTriangleStrip, 3);
+    DrawNodeBatch(device, world.nodes.data(), world.items.data(), 65, 0x1, run);
+    const std::vector<uint16_t>& indices = device.VBO().m_Indices;
+    // Each mesh: 3 indices padded to 4; every mesh after the first joined by 2 degenerate indices.
+    ASSERT_EQ(indices.size(), 65u * 4 + 64 * 2);
+    const size_t jobTwo = 64 * 4 + 63 * 2; // where the second job's indices begin
+    EXPECT_EQ(indices[jobTwo], indices[jobTwo - 1]); // repeats the previous job's last index
+    EXPECT_EQ(indices[jobTwo + 1], 64 * 3);          // then the new mesh's first index, twice
+    EXPECT_EQ(indices[jobTwo + 2], 64 * 3);
+}
+
+TEST_F(NodeBatchFixture, WorkerJobsFillTheSameChunk)
+{
+    InitializeJobSystem(2);
+    {
+        NodeWorld world(130); // three jobs: the budget of two workers is 16000 indices, the mesh cap 64
+        DrawNodeBatch(device, world.nodes.data(), world.items.data(), 130, 0x1, run);
+        EXPECT_EQ(Draws(), 1);
+        const std::vector<uint16_t>& indices = device.VBO().m_Indices;
+        ASSERT_EQ(indices.size(), 130u * 3);
+        for (size_t i = 0; i < indices.size(); ++i)
+            ASSERT_EQ(indices[i], i) << i;
+        float x;
+        std::memcpy(&x, device.VBO().m_Vertices.data() + 12 * (129 * 3 + 1), 4);
+        EXPECT_EQ(x, 1291.0f); // the last mesh's second vertex, moved by its matrix
+    }
+    ShutdownJobSystem();
+    CleanupJobSystem();
 }

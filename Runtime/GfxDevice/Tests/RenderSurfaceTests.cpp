@@ -350,3 +350,42 @@ TEST(ScalableBufferManager, RegistrationAndRecordRing)
     EXPECT_EQ(record0->widthScale, 1.0f);
     EXPECT_EQ(record0->heightScale, 1.0f);
 }
+
+TEST(RenderTargets, SetFromSurfacesTakesAndResetsPendingActions)
+{
+    ScopedTestGfxDevice device;
+    PassWorld world(*device);
+    RenderSurfaceBase* a = world.Surface(31, 64, 64, true);
+    RenderSurfaceBase* b = world.Surface(32, 64, 64, true);
+    RenderSurfaceBase* depth = world.Surface(33, 64, 64, false);
+    a->loadAction = kSurfaceClear;
+    a->storeAction = kSurfaceDontCareStore;
+    b->loadAction = kSurfaceDontCareLoad;
+    depth->loadAction = kSurfaceClear;
+    depth->storeAction = kSurfaceResolve;
+    RenderSurfaceBase* colors[2] = {a, b};
+    SetRenderTargetsFromSurfaces(*device, 2, colors, depth, 1, 3, 2, 0x10);
+    EXPECT_EQ(device->CountCalls("SetRenderTargetsImpl(colors=[31:1/3 32:2/0] depth=33:1/1 flags=0x10 mip=1 face=3 slice=2)"), 1);
+    EXPECT_EQ(device->GetActiveRenderColorSurface(1), b);
+    for (const RenderSurfaceBase* surface : {a, b, depth})
+    {
+        EXPECT_EQ(surface->loadAction, kSurfaceLoad);
+        EXPECT_EQ(surface->storeAction, kSurfaceStore);
+    }
+    EXPECT_EQ(device->GetDeviceFlags().activeCubeFace, 3);
+}
+
+TEST(RenderTargets, RandomWriteSlotsStopAtEight)
+{
+    ScopedTestGfxDevice device;
+    device->SetRandomWriteTargetBuffer(7, ComputeBufferID{5});
+    EXPECT_TRUE(device->HasActiveRandomWriteTarget());
+    device->ClearRandomWriteTargets();
+    LogCapture log;
+    device->SetRandomWriteTargetBuffer(8, ComputeBufferID{5});
+    device->SetRandomWriteTargetBuffer(-1, ComputeBufferID{5});
+    EXPECT_TRUE(log.Contains("Random write target index out of bounds"));
+    EXPECT_FALSE(device->HasActiveRandomWriteTarget());
+    EXPECT_EQ(device->CountCalls("SetRandomWriteTargetBuffer(7, 5)"), 1);
+    EXPECT_EQ(device->CountCalls("SetRandomWriteTargetBuffer(8"), 0);
+}

@@ -36,5 +36,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp
       GfxDevice/opengles/Tests/SparseTexturesGLESTests.cpp
       GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
+      GfxDevice/opengles/Tests/RenderTextureGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()

@@ -4,20 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -302,6 +313,222 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
     EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
     SetScriptTextureFactory(nullptr);
     EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+}
+
+namespace
+{
+constexpr const char* kGraphicsTestAssembly = "KorvaGraphicsBindingsTests.dll";
+
+// Any managed engine object or native-pointer class: the native pointer sits in the field after the header.
+struct GraphicsTestManagedObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+
+VelmirClass* s_GraphicsTestObjectClass = nullptr;
+
+void LoadGraphicsTestAssembly(VelmirImage* image)
+{
+    s_GraphicsTestObjectClass =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(GraphicsTestManagedObject)});
+    VelmirClassBuilder(s_GraphicsTestObjectClass)
+        .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &GraphicsTestManagedObject::m_CachedPtr);
+}
+
+class BlitTestTexture : public Texture
+{
+public:
+    explicit BlitTestTexture(int dimension) : Texture(kMemTexture), m_Dimension(dimension) {}
+    int GetDimension() const override { return m_Dimension; }
+    int GetGPUWidth() const override { return 4; }
+    int GetGPUHeight() const override { return 4; }
+    int GetDataWidth() const override { return 4; }
+    int GetDataHeight() const override { return 4; }
+    int m_Dimension;
+};
+
+// What the installed blits were asked to do.
+struct BlitCall
+{
+    std::string kind;
+    Texture* source;
+    Texture* destination;
+    int slice;
+    Material* material;
+    int pass;
+    bool setRenderTarget;
+    std::vector<Vector2f> taps;
+    Vector2f scale;
+};
+std::vector<BlitCall> g_Blits;
+
+void RecordBlit(Texture* source, Texture* destination, int slice, const Vector2f& scale, const Vector2f&)
+{
+    g_Blits.push_back(BlitCall{"blit", source, destination, slice, nullptr, 0, false, {}, scale});
+}
+void RecordMaterialBlit(Texture* source, Texture* destination, int slice, Material& material, int pass, bool setRenderTarget,
+                        const Vector2f& scale, const Vector2f&)
+{
+    g_Blits.push_back(BlitCall{"material", source, destination, slice, &material, pass, setRenderTarget, {}, scale});
+}
+void RecordMultiTap(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets, int count)
+{
+    g_Blits.push_back(BlitCall{"multitap", source, destination, slice, &material, 0, false, std::vector<Vector2f>(offsets, offsets + count), {}});
+}
+const ScriptBlitFunctions kRecordingBlits = {&RecordBlit, &RecordMaterialBlit, &RecordMultiTap};
+
+std::string RaisedClass(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        return VelmirClassGetName(VelmirObjectGetClass(reinterpret_cast<const VelmirObject*>(raised.GetException())));
+    }
+    return "";
+}
+
+class GraphicsScriptDrawTest : public GraphicsBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        static const bool registered = (VelmirRegisterAssembly(kGraphicsTestAssembly, &LoadGraphicsTestAssembly), true);
+        (void)registered;
+        GraphicsBindingsTest::SetUp();
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), kGraphicsTestAssembly), nullptr);
+        SetScriptBlitFunctions(&kRecordingBlits);
+        g_Blits.clear();
+    }
+    void TearDown() override
+    {
+        SetScriptBlitFunctions(nullptr);
+        GraphicsBindingsTest::TearDown();
+    }
+
+    static ScriptingObjectPtr Wrap(void* native)
+    {
+        ScriptingObjectPtr managed = ScriptingInstantiateObject(s_GraphicsTestObjectClass);
+        SetCachedPtrOfScriptingWrapper(managed, native);
+        return managed;
+    }
+};
+} // namespace
+
+TEST_F(GraphicsScriptDrawTest, BlitsPassTheSliceRuleWithAndWithoutMaterial)
+{
+    BlitTestTexture flat(2), array(5), target(2);
+    Material material(kMemBaseObject);
+    auto blit = Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>("KorvaEngine.Graphics::Blit2");
+    auto blitMaterial = Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, bool)>(
+        "KorvaEngine.Graphics::Internal_BlitMaterial");
+    blit(Wrap(&flat), Wrap(&target));
+    blit(Wrap(&array), nullptr); // null destination: the back buffer
+    blitMaterial(nullptr, Wrap(&target), Wrap(&material), 2, true);
+    blitMaterial(Wrap(&array), Wrap(&target), Wrap(&material), -1, false);
+    ASSERT_EQ(g_Blits.size(), 4u);
+    EXPECT_EQ(g_Blits[0].kind, "blit");
+    EXPECT_EQ(g_Blits[0].source, &flat);
+    EXPECT_EQ(g_Blits[0].destination, &target);
+    EXPECT_EQ(g_Blits[0].slice, 0);
+    EXPECT_EQ(g_Blits[0].scale.x, 1.0f);
+    EXPECT_EQ(g_Blits[1].slice, -1);
+    EXPECT_EQ(g_Blits[1].destination, nullptr);
+    EXPECT_EQ(g_Blits[2].kind, "material");
+    EXPECT_EQ(g_Blits[2].source, nullptr);
+    EXPECT_EQ(g_Blits[2].material, &material);
+    EXPECT_EQ(g_Blits[2].pass, 2);
+    EXPECT_TRUE(g_Blits[2].setRenderTarget);
+    EXPECT_EQ(g_Blits[3].slice, -1);
+    EXPECT_EQ(g_Blits[3].pass, -1);
+
+    EXPECT_EQ(RaisedClass([&] { blitMaterial(Wrap(&flat), Wrap(&target), nullptr, 0, false); }), "ArgumentNullException");
+    EXPECT_EQ(g_Blits.size(), 4u);
+
+    // Without installed blits nothing is drawn and nothing fails.
+    SetScriptBlitFunctions(nullptr);
+    blit(Wrap(&flat), Wrap(&target));
+    EXPECT_EQ(g_Blits.size(), 4u);
+}
+
+TEST_F(GraphicsScriptDrawTest, MultiTapReadsTheOffsetsInPlace)
+{
+    BlitTestTexture source(2), target(2);
+    Material material(kMemBaseObject);
+    auto multiTap = Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingArrayPtr)>(
+        "KorvaEngine.Graphics::Internal_BlitMultiTap");
+    // Two 8-byte elements stand for two Vector2 taps.
+    ScriptingArrayPtr taps = ScriptingArrayNew(VelmirGetCorlibClass(kVelmirCorlibDouble), sizeof(Vector2f), 2);
+    Vector2f* values = static_cast<Vector2f*>(ScriptingArrayElementAddress(taps, 0, sizeof(Vector2f)));
+    values[0] = Vector2f(0.5f, -0.5f);
+    values[1] = Vector2f(1.5f, 2.0f);
+    multiTap(Wrap(&source), Wrap(&target), Wrap(&material), taps);
+    ASSERT_EQ(g_Blits.size(), 1u);
+    EXPECT_EQ(g_Blits[0].kind, "multitap");
+    EXPECT_EQ(g_Blits[0].material, &material);
+    ASSERT_EQ(g_Blits[0].taps.size(), 2u);
+    EXPECT_EQ(g_Blits[0].taps[0].y, -0.5f);
+    EXPECT_EQ(g_Blits[0].taps[1].x, 1.5f);
+
+    EXPECT_EQ(RaisedClass([&] { multiTap(Wrap(&source), Wrap(&target), Wrap(&material), nullptr); }), "ArgumentNullException");
+    EXPECT_EQ(RaisedClass([&] { multiTap(Wrap(&source), Wrap(&target), nullptr, taps); }), "ArgumentNullException");
+    EXPECT_EQ(g_Blits.size(), 1u);
+}
+
+TEST_F(GraphicsScriptDrawTest, RandomWriteTargetResetsCountersAndKeepsDeviceBounds)
+{
+    auto setTarget = Find<void (*)(int32_t, ScriptingObjectPtr, bool)>("KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer");
+    GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute buffers get GPU buffers
+    ComputeBuffer append(4, 4, 2); // an append buffer
+    ComputeBuffer plain(4, 4, 0);
+    const unsigned appendID = append.GetBufferID().m_ID;
+    m_Device->ClearLog();
+    setTarget(1, Wrap(&append), false);
+    setTarget(2, Wrap(&append), true);
+    setTarget(3, Wrap(&plain), false);
+    EXPECT_EQ(m_Device->CountCalls(("SetComputeBufferCounterValue(" + std::to_string(appendID) + ", 0)").c_str()), 1);
+    EXPECT_EQ(m_Device->CountCalls("SetComputeBufferCounterValue("), 1); // not for a preserved or plain buffer
+    EXPECT_EQ(m_Device->CountCalls(("SetRandomWriteTargetBuffer(1, " + std::to_string(appendID) + ")").c_str()), 1);
+    EXPECT_EQ(m_Device->CountCalls(("SetRandomWriteTargetBuffer(3, " + std::to_string(plain.GetBufferID().m_ID) + ")").c_str()), 1);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+
+    // Past the device's eight slots the device refuses the index; a missing buffer raises.
+    Find<void (*)()>("KorvaEngine.Graphics::ClearRandomWriteTargets")();
+    LogCapture log;
+    setTarget(8, Wrap(&plain), true);
+    EXPECT_TRUE(log.Contains("Random write target index out of bounds"));
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    EXPECT_EQ(RaisedClass([&] { setTarget(0, nullptr, false); }), "ArgumentNullException");
+}
+
+TEST_F(GraphicsScriptDrawTest, DrawProceduralIndirectNeedsSupportABufferAndQuadTopology)
+{
+    auto draw = Find<void (*)(int32_t, ScriptingObjectPtr, int32_t)>("KorvaEngine.Graphics::Internal_DrawProceduralIndirect");
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.shaderFeatures |= 1u << 14; // compute buffers get GPU buffers; indirect draws also need 0x800
+    ComputeBuffer arguments(4, 4, 0x100);
+    {
+        LogCapture log;
+        draw(kPrimitiveTriangles, Wrap(&arguments), 0);
+        EXPECT_TRUE(log.Contains("Can't do indirect Graphics.DrawProcedural"));
+    }
+    caps.shaderFeatures |= 0x800;
+    {
+        LogCapture log;
+        draw(kPrimitiveTriangles, nullptr, 0);
+        EXPECT_TRUE(log.Contains("Graphics.DrawProceduralIndirect with invalid buffer"));
+    }
+    {
+        LogCapture log;
+        draw(kPrimitiveQuads, Wrap(&arguments), 0);
+        EXPECT_TRUE(log.Contains("DrawProceduralIndirect can't draw quads if platform does not support quad topology"));
+    }
+    const int drawCalls = m_Device->GetFrameStats().m_Draw.drawCalls;
+    draw(kPrimitiveTriangles, Wrap(&arguments), 16);
+    EXPECT_EQ(m_Device->CountCalls(("DrawNullGeometryIndirect(0, " + std::to_string(arguments.GetBufferID().m_ID) + ", 16)").c_str()), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, drawCalls + 1);
 }
 
 namespace
