@@ -1,9 +1,23 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
+  Graphics/Mesh/Mesh.cpp
+  Graphics/Mesh/MeshBuffers.cpp
+  Graphics/Mesh/MeshEditing.cpp
+  Graphics/Mesh/MeshFilter.cpp
+  Graphics/Mesh/MeshUpload.cpp
+  Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
+  Graphics/Mesh/VertexFormat.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
+  GfxDevice/Tests/GfxTestSupport.cpp
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Graphics/Mesh/Tests/MeshTestEnvironment.cpp
+  Graphics/Mesh/Tests/MeshTestSupport.cpp
+  Graphics/Mesh/Tests/MeshTests.cpp
+  Graphics/Mesh/Tests/MeshUploadTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
+  Graphics/Mesh/Tests/VertexFormatTests.cpp
 )
