@@ -6,6 +6,8 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/MeshFilter.cpp
   Graphics/Mesh/MeshUpload.cpp
   Graphics/Mesh/SharedMeshData.cpp
+  Graphics/Mesh/SkinMeshInfo.cpp
+  Graphics/Mesh/TransformVertices.cpp
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
   Graphics/Mesh/VertexFormat.cpp
@@ -17,6 +19,8 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp
   Graphics/Mesh/Tests/MeshUploadTests.cpp
+  Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
+  Graphics/Mesh/Tests/TransformVerticesTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
   Graphics/Mesh/Tests/VertexFormatTests.cpp
