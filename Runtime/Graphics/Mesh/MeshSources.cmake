@@ -1,6 +1,7 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/Mesh.cpp
+  Graphics/Mesh/MeshBatchSource.cpp
   Graphics/Mesh/MeshBuffers.cpp
   Graphics/Mesh/MeshEditing.cpp
   Graphics/Mesh/MeshFilter.cpp
@@ -15,6 +16,7 @@ list(APPEND KORVA_MESHES_SOURCES
 list(APPEND KORVA_MESHES_TEST_SOURCES
   GfxDevice/Tests/GfxTestSupport.cpp
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshTestEnvironment.cpp
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp
