@@ -15,11 +15,14 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   GfxDevice/Tests/GfxTestSupport.cpp
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshTestEnvironment.cpp
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp
+  Graphics/Mesh/Tests/MeshTypeTreeTests.cpp
   Graphics/Mesh/Tests/MeshUploadTests.cpp
   Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
   Graphics/Mesh/Tests/TransformVerticesTests.cpp
