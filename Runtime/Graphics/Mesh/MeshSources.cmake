@@ -19,6 +19,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
+  Graphics/Mesh/Tests/MeshFilterTests.cpp
   Graphics/Mesh/Tests/MeshTestEnvironment.cpp
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
 
 namespace
 {
@@ -26,6 +27,10 @@ void HandleDelete(Component* receiver, int, MessageData& data)
     Object* mesh = data.GetData<Object*>();
     static_cast<MeshUserProbe*>(receiver)->m_Log.push_back(std::string("delete ") + mesh->GetName());
 }
+void HandleFilterChanged(Component* receiver, int, MessageData&)
+{
+    static_cast<MeshUserProbe*>(receiver)->m_Log.push_back("filter changed");
+}
 } // namespace
 
 void MeshUserProbe::InitializeClass()
@@ -34,6 +39,7 @@ void MeshUserProbe::InitializeClass()
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnDidModifyMesh, &HandleModify, nullptr);
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnDidModifyMeshBounds, &HandleBounds, nullptr);
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnDidModifyMeshDelete, &HandleDelete, TypeOf<Mesh>());
+    table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnMeshFilterChanged, &HandleFilterChanged, nullptr);
 }
 
 void RegisterMeshTestClasses()
