@@ -157,6 +157,18 @@ VertexDeclaration* VertexFormat::GetVertexDeclaration(GfxDevice& device, uint32_
     return slot;
 }
 
+void VertexFormat::ClearDeclarationCache()
+{
+    for (VertexDeclaration*& declaration : m_Declarations)
+        declaration = nullptr;
+}
+
+void MeshVertexFormatManager::ClearDeclarationCaches()
+{
+    for (auto& entry : m_Formats)
+        entry.second->ClearDeclarationCache();
+}
+
 MeshVertexFormatManager::~MeshVertexFormatManager()
 {
     for (auto& entry : m_Formats)

@@ -27,6 +27,8 @@ public:
     VertexDeclaration* GetVertexDeclaration(GfxDevice& device, uint32_t requestedMask, const VertexFormat* additional = nullptr);
     /// 1 + the highest stream index among the requested channels present here; 0 when none.
     uint32_t GetStreamIndexForAdditional(uint32_t requestedMask) const;
+    /// Forgets the cached declarations (they belong to a device that is going away).
+    void ClearDeclarationCache();
 
     const VertexChannelsInfo& GetChannels() const { return m_Channels; }
     uint32_t GetAvailableChannels() const { return m_AvailableChannels; }
@@ -58,6 +60,8 @@ public:
     /// The format of `channels`, created on first request; never null. Main thread.
     VertexFormat* GetVertexFormat(const VertexChannelsInfo& channels);
     size_t GetFormatCount() const { return m_Formats.size(); }
+    /// Every format forgets its cached declarations. Graphics shutdown, before the device goes.
+    void ClearDeclarationCaches();
 
 private:
     std::map<VertexChannelsInfo, VertexFormat*> m_Formats;

@@ -253,3 +253,17 @@ TEST(MeshBuffers, DrawRangeClampsTheSubmeshAndUsesTheConvertedQuads)
     EXPECT_EQ(mesh.data->GetRefCount(), 1);
     EXPECT_EQ(references.meshData, nullptr);
 }
+
+TEST(VertexFormat, ADeviceGoingAwayTakesTheCachedDeclarationsWithIt)
+{
+    VertexFormat* format = GetMeshVertexFormatManager().GetVertexFormat(Layout(kV | kUV0));
+    {
+        DeclarationDevice first;
+        EXPECT_NE(format->GetVertexDeclaration(first, kV | kUV0), nullptr);
+        GetMeshVertexFormatManager().ClearDeclarationCaches();
+    }
+    DeclarationDevice second;
+    VertexDeclaration* declaration = format->GetVertexDeclaration(second, kV | kUV0);
+    ASSERT_EQ(second.m_Built.size(), 1u) << "built again on the new device";
+    EXPECT_EQ(declaration, second.m_Built[0]);
+}
