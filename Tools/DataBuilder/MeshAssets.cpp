@@ -111,7 +111,8 @@ void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int 
     {
         for (int ring = 0; ring <= rings; ++ring)
         {
-            const float phi = kPi * 0.5f * (hemisphere == 0 ? static_cast<float>(ring) / rings : 1.0f + static_cast<float>(ring) / rings);
+            const float phi =
+                kPi * 0.5f * (hemisphere == 0 ? static_cast<float>(ring) / rings : 1.0f + static_cast<float>(ring) / rings);
             const float centerY = hemisphere == 0 ? halfCylinder : -halfCylinder;
             for (int segment = 0; segment <= segments; ++segment)
             {

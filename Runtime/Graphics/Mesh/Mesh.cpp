@@ -61,7 +61,8 @@ bool IsMeshIDValid(uint32_t meshID)
 
 Mesh::Mesh(MemLabelId label)
     : NamedObject(label), m_SharedMeshData(KORVA_NEW(SharedMeshData, label)(label)),
-      m_SharedMeshRenderingData(KORVA_NEW(SharedMeshRenderingData, label)(label)), m_BoneNameHashes(label), m_CachedBonesAABB(label)
+      m_SharedMeshRenderingData(KORVA_NEW(SharedMeshRenderingData, label)(label)), m_BoneNameHashes(label),
+      m_CachedBonesAABB(label)
 {
     m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
 }
@@ -170,7 +171,8 @@ void Mesh::NotifyObjectUsers(const MessageDescriptor& message)
         {
             const RuntimeTypeIndex typeIndex = owner->GetRuntimeTypeIndex();
             if (table.HasHandler(typeIndex, message.messageIndex))
-                table.GetHandler(typeIndex, message.messageIndex)(reinterpret_cast<Component*>(owner), message.messageIndex, data);
+                table.GetHandler(typeIndex, message.messageIndex)(reinterpret_cast<Component*>(owner), message.messageIndex,
+                                                                  data);
         }
         node = next;
     }
@@ -414,7 +416,8 @@ void Mesh::ValidateAfterRead()
             if (sub.topology < kMeshTopologyTriangles || sub.topology > kMeshTopologyPoints)
                 problem = "unknown submesh topology";
             else if (sub.firstByte % indexSize != 0 ||
-                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * indexSize > shared.m_IndexBuffer.size())
+                     static_cast<uint64_t>(sub.firstByte) + static_cast<uint64_t>(sub.indexCount) * indexSize >
+                         shared.m_IndexBuffer.size())
                 problem = "submesh range outside the index buffer";
             else
             {
@@ -428,7 +431,8 @@ void Mesh::ValidateAfterRead()
     }
     if (problem == nullptr)
         return;
-    KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored mesh data is damaged (%s); the mesh is left empty", GetName(), problem);
+    KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored mesh data is damaged (%s); the mesh is left empty", GetName(),
+                       problem);
     shared.m_IndexFormat = kMeshIndexFormat16;
     shared.m_IndexBuffer.clear();
     shared.m_SubMeshes.clear();

@@ -117,7 +117,10 @@ public:
     /// the mesh's stream rule.
     void ResizeVertices(uint32_t vertexCount, uint32_t channelMask, uint32_t forcedChannels, const ChannelFormats* formats,
                         const VertexStreamsLayout* layout);
-    void ResizeVertices(uint32_t vertexCount, uint32_t channelMask) { ResizeVertices(vertexCount, channelMask, 0, nullptr, nullptr); }
+    void ResizeVertices(uint32_t vertexCount, uint32_t channelMask)
+    {
+        ResizeVertices(vertexCount, channelMask, 0, nullptr, nullptr);
+    }
     void AddChannels(uint32_t mask);
     void AddChannelWithFormat(int channel, uint8_t format, uint8_t dimension);
     void RemoveChannels(uint32_t mask);
@@ -132,7 +135,8 @@ public:
     void ExtractNormalArray(Vector3f* out) const;
 
     // Indices and submeshes.
-    bool SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t options, uint32_t baseVertex);
+    bool SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t options,
+                    uint32_t baseVertex);
     bool SetIndicesWithBounds(const uint32_t* indices, uint32_t count, uint32_t submesh, int32_t topology, bool calculateBounds,
                               uint32_t baseVertex);
     void GetIndices(dynamic_array<uint32_t>& out, uint32_t submesh, bool addBaseVertex) const;
@@ -202,9 +206,9 @@ public:
 private:
     template <class TransferFunction> void TransferGeometry(TransferFunction& transfer);
     void ReadBakedCollisionMesh(dynamic_array<uint8_t>& bytes, bool convex);
-    void ReadLegacyArrays(const dynamic_array<Vector3f>& vertices, const dynamic_array<Vector2f>& uv0, const dynamic_array<Vector2f>& uv1,
-                          const dynamic_array<Vector4f>& tangents, const dynamic_array<Vector3f>& normals,
-                          const dynamic_array<ColorRGBA32>& colors);
+    void ReadLegacyArrays(const dynamic_array<Vector3f>& vertices, const dynamic_array<Vector2f>& uv0,
+                          const dynamic_array<Vector2f>& uv1, const dynamic_array<Vector4f>& tangents,
+                          const dynamic_array<Vector3f>& normals, const dynamic_array<ColorRGBA32>& colors);
     void ApplyLegacySkin(const dynamic_array<BoneWeights4>& skin);
     void SwapIndexBufferBytes();
     void ResizeVertexDataForChannel(int channel, uint8_t format, uint8_t dimension);

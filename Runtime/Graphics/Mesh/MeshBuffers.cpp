@@ -58,9 +58,10 @@ void AddDefaultVertexStream(GfxDevice& device, MeshBuffers& buffers, uint32_t ve
     buffers.streams[buffers.streamCount++] = {buffer, stride};
 }
 
-bool GetMeshBuffers(GfxDevice& device, MeshBuffers& out, const SharedMeshData& meshData, const SharedMeshRenderingData& renderingData,
-                    const SharedMeshData* additionalMeshData, const SharedMeshRenderingData* additionalRenderingData,
-                    uint32_t requestedMask, GfxBuffer* extraBuffer, uint32_t flags)
+bool GetMeshBuffers(GfxDevice& device, MeshBuffers& out, const SharedMeshData& meshData,
+                    const SharedMeshRenderingData& renderingData, const SharedMeshData* additionalMeshData,
+                    const SharedMeshRenderingData* additionalRenderingData, uint32_t requestedMask, GfxBuffer* extraBuffer,
+                    uint32_t flags)
 {
     VertexFormat* format = renderingData.m_VertexFormat;
     const uint32_t vertexCount = meshData.m_VertexData.GetVertexCount();
@@ -147,8 +148,8 @@ bool GetMeshBuffersForNode(GfxDevice& device, MeshBuffers& out, const MeshRender
     return result;
 }
 
-bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRange& outRange, const MeshRenderingReferences& references,
-                      uint32_t requestedMask, int submesh, uint32_t flags)
+bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRange& outRange,
+                      const MeshRenderingReferences& references, uint32_t requestedMask, int submesh, uint32_t flags)
 {
     MeshRenderingReferences withoutExtra = references;
     withoutExtra.extraBuffer = nullptr;
@@ -159,7 +160,8 @@ bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRan
         return false;
     if (submesh < 0)
         submesh = 0;
-    const SubMesh& sub = subMeshes[static_cast<size_t>(submesh) < subMeshes.size() ? static_cast<size_t>(submesh) : subMeshes.size() - 1];
+    const SubMesh& sub =
+        subMeshes[static_cast<size_t>(submesh) < subMeshes.size() ? static_cast<size_t>(submesh) : subMeshes.size() - 1];
     outRange = DrawBuffersRange{sub.topology, sub.firstByte, sub.indexCount, sub.baseVertex, sub.firstVertex, sub.vertexCount, 0};
     const bool tessellating = device.IsShaderActive(kShaderTypeHull) || device.IsShaderActive(kShaderTypeDomain);
     if ((!tessellating && sub.topology == kMeshTopologyQuads) || (tessellating && sub.topology == kMeshTopologyTriangleStrip))

@@ -61,13 +61,14 @@ void AddDefaultVertexStream(GfxDevice& device, MeshBuffers& buffers, uint32_t ve
 
 /// The buffers and declaration of a mesh for `requestedMask`. False (and `out` empty) when the mesh has no vertex
 /// format or no vertices; otherwise true when there is an index buffer or a stream.
-bool GetMeshBuffers(GfxDevice& device, MeshBuffers& out, const SharedMeshData& meshData, const SharedMeshRenderingData& renderingData,
-                    const SharedMeshData* additionalMeshData, const SharedMeshRenderingData* additionalRenderingData,
-                    uint32_t requestedMask, GfxBuffer* extraBuffer, uint32_t flags);
+bool GetMeshBuffers(GfxDevice& device, MeshBuffers& out, const SharedMeshData& meshData,
+                    const SharedMeshRenderingData& renderingData, const SharedMeshData* additionalMeshData,
+                    const SharedMeshRenderingData* additionalRenderingData, uint32_t requestedMask, GfxBuffer* extraBuffer,
+                    uint32_t flags);
 /// GetMeshBuffers from a reference record; a replacement first-stream buffer then takes stream 0.
 bool GetMeshBuffersForNode(GfxDevice& device, MeshBuffers& out, const MeshRenderingReferences& references, uint32_t requestedMask,
                            uint32_t flags);
 /// The buffers (without the extra buffer) and the draw range of one submesh, the index clamped to the last
 /// submesh. False when the mesh has no buffers or no submesh.
-bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRange& outRange, const MeshRenderingReferences& references,
-                      uint32_t requestedMask, int submesh, uint32_t flags);
+bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRange& outRange,
+                      const MeshRenderingReferences& references, uint32_t requestedMask, int submesh, uint32_t flags);

@@ -72,7 +72,8 @@ void InverseTranspose3x3(const Matrix4x4f& m, float out[9])
 
 Vector3f Multiply3x3(const float m[9], const Vector3f& v)
 {
-    return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z, m[2] * v.x + m[5] * v.y + m[8] * v.z);
+    return Vector3f(m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,
+                    m[2] * v.x + m[5] * v.y + m[8] * v.z);
 }
 } // namespace
 
@@ -337,8 +338,9 @@ void Mesh::SetBoneWeights(const BoneWeights4* weights, uint32_t count)
     }
     if (count != data.GetVertexCount())
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
-                                            "Mesh.vertices array.");
+        KORVA_ERROR_OBJECT(GetInstanceID(),
+                           "Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
+                           "Mesh.vertices array.");
         return;
     }
     ChannelFormats formats;
@@ -389,7 +391,8 @@ void Mesh::ExtractUVArray(int uvSet, float* out, int dimension) const
 
 // Indices and submeshes ------------------------------------------------------------------------------------------
 
-bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t options, uint32_t baseVertex)
+bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t options,
+                      uint32_t baseVertex)
 {
     const int32_t id = GetInstanceID();
     if (indices == nullptr && count != 0)
@@ -408,16 +411,16 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
         return false;
     }
     const bool input16 = (options & kMeshIndices16Bit) != 0;
-    auto inputIndex = [&](uint32_t i) -> uint32_t {
-        return input16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
-    };
+    auto inputIndex = [&](uint32_t i) -> uint32_t
+    { return input16 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i]; };
     const uint32_t vertexCount = GetVertexCount();
     for (uint32_t i = 0; i < count; ++i)
     {
         if (static_cast<uint64_t>(inputIndex(i)) + baseVertex >= vertexCount)
         {
-            KORVA_ERROR_OBJECT(id, "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, "
-                                   "VertexCount: %d",
+            KORVA_ERROR_OBJECT(id,
+                               "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, "
+                               "VertexCount: %d",
                                static_cast<int>(count), static_cast<int>(vertexCount));
             return false;
         }
@@ -547,36 +550,36 @@ void Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t submesh, bool add
     auto index = [&](uint32_t i) { return shared.GetIndex(sub.firstByte, i) + add; };
     switch (sub.topology)
     {
-        case kMeshTopologyTriangles:
-            for (uint32_t i = 0; i < sub.indexCount; ++i)
-                out.push_back(index(i));
-            break;
-        case kMeshTopologyQuads:
-            for (uint32_t q = 0; q + 4 <= sub.indexCount; q += 4)
-            {
-                const uint32_t a = index(q), b = index(q + 1), c = index(q + 2), d = index(q + 3);
-                const uint32_t triangles[6] = {a, b, c, a, c, d};
-                for (uint32_t value : triangles)
-                    out.push_back(value);
-            }
-            break;
-        case kMeshTopologyTriangleStrip:
-            for (uint32_t i = 0; i + 2 < sub.indexCount; ++i)
-            {
-                uint32_t a = index(i), b = index(i + 1);
-                const uint32_t c = index(i + 2);
-                if (a == b || b == c || a == c)
-                    continue;
-                if ((i & 1) != 0)
-                    std::swap(a, b);
-                out.push_back(a);
-                out.push_back(b);
-                out.push_back(c);
-            }
-            break;
-        default:
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
-            break;
+    case kMeshTopologyTriangles:
+        for (uint32_t i = 0; i < sub.indexCount; ++i)
+            out.push_back(index(i));
+        break;
+    case kMeshTopologyQuads:
+        for (uint32_t q = 0; q + 4 <= sub.indexCount; q += 4)
+        {
+            const uint32_t a = index(q), b = index(q + 1), c = index(q + 2), d = index(q + 3);
+            const uint32_t triangles[6] = {a, b, c, a, c, d};
+            for (uint32_t value : triangles)
+                out.push_back(value);
+        }
+        break;
+    case kMeshTopologyTriangleStrip:
+        for (uint32_t i = 0; i + 2 < sub.indexCount; ++i)
+        {
+            uint32_t a = index(i), b = index(i + 1);
+            const uint32_t c = index(i + 2);
+            if (a == b || b == c || a == c)
+                continue;
+            if ((i & 1) != 0)
+                std::swap(a, b);
+            out.push_back(a);
+            out.push_back(b);
+            out.push_back(c);
+        }
+        break;
+    default:
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
+        break;
     }
 }
 
@@ -647,7 +650,8 @@ void Mesh::RecalculateSubMeshBoundsInternal(uint32_t submesh)
 {
     SharedMeshData& shared = *m_SharedMeshData;
     SubMesh& sub = shared.m_SubMeshes[submesh];
-    StrideIterator<Vector3f> positions = shared.m_VertexData.GetCheckedChannel<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
+    StrideIterator<Vector3f> positions =
+        shared.m_VertexData.GetCheckedChannel<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
     const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
     MinMaxAABB box;
     if (positions.pointer != nullptr)
@@ -769,7 +773,8 @@ void Mesh::ReadLegacyArrays(const dynamic_array<Vector3f>& vertices, const dynam
     VertexData& data = m_SharedMeshData->m_VertexData;
     if (count != data.GetVertexCount() || channels != data.GetChannelMask())
         ResizeVertices(count, channels, channels, nullptr, nullptr);
-    auto fill = [&](int channel, const void* values, size_t elements, size_t elementSize) {
+    auto fill = [&](int channel, const void* values, size_t elements, size_t elementSize)
+    {
         if (elements != 0)
             CopyIntoChannel(data, channel, values, static_cast<uint32_t>(std::min<size_t>(count, elements)), elementSize);
     };

@@ -33,7 +33,8 @@ void SetMeshFilterRendererAssigner(MeshFilterRendererAssigner assigner)
 void MeshFilter::InitializeClass()
 {
     RegisterFieldNameConversion("MeshFilter", "m_LodMesh", "m_Mesh");
-    GetMessageDispatchTable().RegisterCallback(TypeOf<MeshFilter>(), kOnDidAddComponent, &HandleDidAddComponent, TypeOf<Component>());
+    GetMessageDispatchTable().RegisterCallback(TypeOf<MeshFilter>(), kOnDidAddComponent, &HandleDidAddComponent,
+                                               TypeOf<Component>());
 }
 
 void MeshFilter::AwakeAfterLoad(int32_t awakeMode)

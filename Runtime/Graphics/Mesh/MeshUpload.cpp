@@ -83,11 +83,12 @@ void Mesh::CreateMesh()
     if (!std::isfinite(lengthSquared))
     {
         const Vector3f min = m_LocalAABB.GetMin(), max = m_LocalAABB.GetMax();
-        KORVA_ERROR_OBJECT(GetInstanceID(),
-                           "Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to "
-                           "errors exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the mesh "
-                           "is exported without any errors.",
-                           GetName(), min.x, min.y, min.z, max.x, max.y, max.z);
+        KORVA_ERROR_OBJECT(
+            GetInstanceID(),
+            "Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to "
+            "errors exporting.\nMesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the mesh "
+            "is exported without any errors.",
+            GetName(), min.x, min.y, min.z, max.x, max.y, max.z);
         m_LocalAABB = AABB::zero;
         Clear(true);
         return;
@@ -224,8 +225,8 @@ bool Mesh::PrepareDrawStreams(MeshBuffers& out, uint32_t channels, const Mesh* a
         return true;
     GetMeshBuffers(GetGfxDevice(), out, *m_SharedMeshData, *m_SharedMeshRenderingData,
                    additionalStreamsMesh != nullptr ? additionalStreamsMesh->m_SharedMeshData : nullptr,
-                   additionalStreamsMesh != nullptr ? additionalStreamsMesh->m_SharedMeshRenderingData : nullptr, channels, nullptr,
-                   options);
+                   additionalStreamsMesh != nullptr ? additionalStreamsMesh->m_SharedMeshRenderingData : nullptr, channels,
+                   nullptr, options);
     return true;
 }
 

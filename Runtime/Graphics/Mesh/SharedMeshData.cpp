@@ -13,10 +13,10 @@ SharedMeshData::SharedMeshData(MemLabelId label)
 }
 
 SharedMeshData::SharedMeshData(MemLabelId label, const SharedMeshData& other)
-    : ThreadSharedObject<SharedMeshData>(label),
-      m_VertexData(label, other.m_VertexData, other.m_VertexData.GetChannelMask()), m_IndexBuffer(other.m_IndexBuffer, label),
-      m_SubMeshes(other.m_SubMeshes, label), m_BindPoses(other.m_BindPoses, label), m_BoneWeights1(other.m_BoneWeights1, label),
-      m_BoneWeights2(other.m_BoneWeights2, label), m_BoneWeights4(other.m_BoneWeights4, label), m_IndexFormat(other.m_IndexFormat)
+    : ThreadSharedObject<SharedMeshData>(label), m_VertexData(label, other.m_VertexData, other.m_VertexData.GetChannelMask()),
+      m_IndexBuffer(other.m_IndexBuffer, label), m_SubMeshes(other.m_SubMeshes, label), m_BindPoses(other.m_BindPoses, label),
+      m_BoneWeights1(other.m_BoneWeights1, label), m_BoneWeights2(other.m_BoneWeights2, label),
+      m_BoneWeights4(other.m_BoneWeights4, label), m_IndexFormat(other.m_IndexFormat)
 {
 }
 

@@ -59,7 +59,8 @@ void ApplyFrame(const SkinMeshInfo& info, const BlendShapeData& shapes, int fram
 // The blended matrix of one vertex: sum of weight x pose[bone] over its influences (one bone: that pose).
 void BlendMatrix(const SkinMeshInfo& info, const uint8_t* influence, float out[16])
 {
-    auto accumulate = [&](int32_t bone, float weight) {
+    auto accumulate = [&](int32_t bone, float weight)
+    {
         if (bone < 0 || bone >= info.boneCount)
             return; // an index outside the pose adds nothing rather than reading past it
         const float* m = info.pose[bone].GetPtr();
@@ -94,10 +95,14 @@ int GetBoneInfluenceSize(int bonesPerVertex)
 {
     switch (bonesPerVertex)
     {
-        case 2: return 16;
-        case 3: return 1;
-        case 4: return 32;
-        default: return 4;
+    case 2:
+        return 16;
+    case 3:
+        return 1;
+    case 4:
+        return 32;
+    default:
+        return 4;
     }
 }
 
@@ -189,16 +194,26 @@ bool SkinVerticesOptimized(const SkinMeshInfo& info, const void* source, void* d
 #define KORVA_SKIN_SET(bones)                                                                                                    \
     switch (set)                                                                                                                 \
     {                                                                                                                            \
-        case kVertexChannelsPosition: SkinVertices<bones, kVertexChannelsPosition>(info.pose, src, end, info.boneInfluences, destination); break; \
-        case kVertexChannelsPositionNormal: SkinVertices<bones, kVertexChannelsPositionNormal>(info.pose, src, end, info.boneInfluences, destination); break; \
-        default: SkinVertices<bones, kVertexChannelsPositionNormalTangent>(info.pose, src, end, info.boneInfluences, destination); break; \
+    case kVertexChannelsPosition:                                                                                                \
+        SkinVertices<bones, kVertexChannelsPosition>(info.pose, src, end, info.boneInfluences, destination);                     \
+        break;                                                                                                                   \
+    case kVertexChannelsPositionNormal:                                                                                          \
+        SkinVertices<bones, kVertexChannelsPositionNormal>(info.pose, src, end, info.boneInfluences, destination);               \
+        break;                                                                                                                   \
+    default:                                                                                                                     \
+        SkinVertices<bones, kVertexChannelsPositionNormalTangent>(info.pose, src, end, info.boneInfluences, destination);        \
+        break;                                                                                                                   \
     }
     switch (info.bonesPerVertex)
     {
-        case 4: KORVA_SKIN_SET(4) break;
-        case 2: KORVA_SKIN_SET(2) break;
-        case 1: KORVA_SKIN_SET(1) break;
-        default: break; // no kernel: handled, nothing done
+    case 4:
+        KORVA_SKIN_SET(4) break;
+    case 2:
+        KORVA_SKIN_SET(2) break;
+    case 1:
+        KORVA_SKIN_SET(1) break;
+    default:
+        break; // no kernel: handled, nothing done
     }
 #undef KORVA_SKIN_SET
     return true;
@@ -219,7 +234,8 @@ void SkinVerticesGeneric(const SkinMeshInfo& info, const void* source, void* des
         uint8_t* out = dst + static_cast<size_t>(v) * info.vertexStride;
         float p[3];
         std::memcpy(p, in, 12);
-        const float position[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+        const float position[3] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12],
+                                   m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
                                    m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14]};
         float normal[3] = {0, 0, 0};
         float tangent[4] = {0, 0, 0, 0};

@@ -16,10 +16,10 @@ struct BlendShapeData;
 
 struct SkinMeshInfo
 {
-    void* destinationOverride; // set after preparation; replaces `destination` when the job starts
-    const void* source;        // positions, then normals, then tangents, tightly packed
-    void* destination;         // same layout as the source
-    int32_t vertexStride;      // 12, 24 or 40
+    void* destinationOverride;  // set after preparation; replaces `destination` when the job starts
+    const void* source;         // positions, then normals, then tangents, tightly packed
+    void* destination;          // same layout as the source
+    int32_t vertexStride;       // 12, 24 or 40
     const void* boneInfluences; // per vertex: int32 bone (1 bone), BoneWeights2 (2) or BoneWeights4 (4)
     int32_t bonesPerVertex;
     int32_t boneCount; // pose matrices; 0 means no skinning

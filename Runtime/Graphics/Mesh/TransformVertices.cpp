@@ -88,7 +88,8 @@ void TransformVertices(void* destination, const Matrix4x4f& matrix, uint32_t cou
     // Sprite vertices of 20 bytes (position and uv) with a colour: the vector kernel with its constants of P.
     if ((bits & kTransformNegateConstants) != 0 && !normals && !tangents && sourceStride == 20 && extraBytes >= 8 &&
         extraBytes <= 11 && extrasInStream && (bits & kTransformConstantValue) != 0 &&
-        !((bits & kTransformConstantTangent) != 0 && (bits & kTransformConstantNormal) == 0) && (bits & kTransformZeroPadding) == 0)
+        !((bits & kTransformConstantTangent) != 0 && (bits & kTransformConstantNormal) == 0) &&
+        (bits & kTransformZeroPadding) == 0)
     {
         if ((bits & kTransformConstantNormal) == 0)
             TransformPositionUVVertices<kVertexChannelsPosition>(src, srcEnd, positions, destination, value);
@@ -103,7 +104,7 @@ void TransformVertices(void* destination, const Matrix4x4f& matrix, uint32_t cou
     {
         const int words = extra != nullptr ? static_cast<int>(extraBytes / 4) : 0;
         TransformVertexChannelsTable[kVertexChannelsPosition][words](src, srcEnd, extra != nullptr ? extra : source, positions,
-                                                                    destination, static_cast<int>(sourceStride));
+                                                                     destination, static_cast<int>(sourceStride));
         return;
     }
 

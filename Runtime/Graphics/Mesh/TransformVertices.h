@@ -12,12 +12,12 @@ class Matrix4x4f;
 /// Low 32 bits of the flags word of TransformVertices; the high 32 bits are the constant value of bit 3.
 enum TransformVerticesFlags : uint32_t
 {
-    kTransformNormals = 1u << 0,         // transform the source normal
-    kTransformTangents = 1u << 1,        // transform the source tangent
-    kTransformConstantNormal = 1u << 2,  // write a constant normal
-    kTransformConstantValue = 1u << 3,   // write the constant 32-bit value
-    kTransformZeroPadding = 1u << 4,     // append 8 zero bytes
-    kTransformConstantTangent = 1u << 5, // write a constant tangent
+    kTransformNormals = 1u << 0,          // transform the source normal
+    kTransformTangents = 1u << 1,         // transform the source tangent
+    kTransformConstantNormal = 1u << 2,   // write a constant normal
+    kTransformConstantValue = 1u << 3,    // write the constant 32-bit value
+    kTransformZeroPadding = 1u << 4,      // append 8 zero bytes
+    kTransformConstantTangent = 1u << 5,  // write a constant tangent
     kTransformInverseTranspose = 1u << 6, // normals use the inverse transpose of the upper-left 3x3
     kTransformNegateConstants = 1u << 7,  // negate the constant normal, tangent w = -1
     kTransformMirrorX = 1u << 8,

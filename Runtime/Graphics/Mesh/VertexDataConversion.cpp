@@ -254,21 +254,29 @@ uint8_t WidenChannelFormat(uint8_t format)
 {
     switch (format)
     {
-        case kChannelFormatUInt8: return kChannelFormatUInt16;
-        case kChannelFormatSInt8: return kChannelFormatSInt16;
-        case kChannelFormatUInt16: return kChannelFormatUInt32;
-        case kChannelFormatSInt16: return kChannelFormatSInt32;
-        case kChannelFormatUNorm8:
-        case kChannelFormatSNorm8: return kChannelFormatFloat16;
-        case kChannelFormatUInt32:
-        case kChannelFormatSInt32: return format; // nothing wider: the last candidate stays
-        default: return kChannelFormatFloat;
+    case kChannelFormatUInt8:
+        return kChannelFormatUInt16;
+    case kChannelFormatSInt8:
+        return kChannelFormatSInt16;
+    case kChannelFormatUInt16:
+        return kChannelFormatUInt32;
+    case kChannelFormatSInt16:
+        return kChannelFormatSInt32;
+    case kChannelFormatUNorm8:
+    case kChannelFormatSNorm8:
+        return kChannelFormatFloat16;
+    case kChannelFormatUInt32:
+    case kChannelFormatSInt32:
+        return format; // nothing wider: the last candidate stays
+    default:
+        return kChannelFormatFloat;
     }
 }
 
 bool SupportsDimension(const VertexFormatCaps& caps, uint8_t format, uint8_t dimension)
 {
-    return format < kChannelFormatCount && dimension >= 1 && dimension <= 4 && (caps.dimensionMasks[format] & (1u << (dimension - 1))) != 0;
+    return format < kChannelFormatCount && dimension >= 1 && dimension <= 4 &&
+           (caps.dimensionMasks[format] & (1u << (dimension - 1))) != 0;
 }
 } // namespace
 

@@ -66,10 +66,17 @@ uint32_t VertexFormat::GetCanonicalRequest(int key, uint32_t availableMask)
         request |= kChannelMaskNormalTangentColor;
     switch (key & 6)
     {
-        case 2: request |= kTexCoord01Mask; break;
-        case 4: request |= 0xf0; break;
-        case 6: request |= kChannelMaskTexCoords; break;
-        default: break;
+    case 2:
+        request |= kTexCoord01Mask;
+        break;
+    case 4:
+        request |= 0xf0;
+        break;
+    case 6:
+        request |= kChannelMaskTexCoords;
+        break;
+    default:
+        break;
     }
     if ((key & 8) == 0)
         request &= ~kChannelMaskBlend;

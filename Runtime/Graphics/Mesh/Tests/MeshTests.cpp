@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,7 +266,8 @@ TEST_F(MeshTest, SetIndicesChecksInOrderAndRefusesWithTheirMessages)
     };
     const Case cases[] = {
         {"null", nullptr, 3, 0, kMeshTopologyTriangles, "failed setting triangles. triangles is NULL"},
-        {"submesh out of bounds", indices, 3, 1, kMeshTopologyTriangles, "Failed setting triangles. Submesh index is out of bounds."},
+        {"submesh out of bounds", indices, 3, 1, kMeshTopologyTriangles,
+         "Failed setting triangles. Submesh index is out of bounds."},
         {"not a multiple of three", indices, 4, 0, kMeshTopologyTriangles,
          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
         {"outside the vertices", outside, 3, 0, kMeshTopologyTriangles,
@@ -366,7 +367,8 @@ TEST_F(MeshTest, TrianglesOfEachTopology)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.topology);
-        ASSERT_TRUE(mesh->SetIndicesWithBounds(c.indices.data(), static_cast<uint32_t>(c.indices.size()), 0, c.topology, true, 0));
+        ASSERT_TRUE(
+            mesh->SetIndicesWithBounds(c.indices.data(), static_cast<uint32_t>(c.indices.size()), 0, c.topology, true, 0));
         EXPECT_EQ(Triangles(*mesh, 0), c.triangles);
     }
 
@@ -430,7 +432,8 @@ TEST_F(MeshTest, ChannelSettersRemoveOnNullAndRefuseOtherCounts)
     std::vector<Vector3f> wrong(3, Vector3f(0, 1, 0));
     LogCapture log;
     mesh->SetNormals(wrong.data(), 3);
-    EXPECT_TRUE(log.Contains("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    EXPECT_TRUE(
+        log.Contains("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
     EXPECT_FALSE(mesh->GetVertexData().HasChannel(kShaderChannelNormal));
     std::vector<ColorRGBA32> colors(2);
     mesh->SetColors32(colors.data(), 2);

@@ -121,7 +121,8 @@ TEST_F(MeshUploadTest, QuadsAndStripsGetATriangleListFormForTheDevice)
         SCOPED_TRACE(c.topology);
         Mesh* mesh = Make();
         SetQuadVertices(*mesh, 4);
-        ASSERT_TRUE(mesh->SetIndicesWithBounds(c.indices.data(), static_cast<uint32_t>(c.indices.size()), 0, c.topology, true, 0));
+        ASSERT_TRUE(
+            mesh->SetIndicesWithBounds(c.indices.data(), static_cast<uint32_t>(c.indices.size()), 0, c.topology, true, 0));
         mesh->CreateMesh();
         EXPECT_EQ(Indices16(mesh->GetSharedMeshRenderingData().m_IndexBuffer), c.uploaded);
         EXPECT_EQ(mesh->GetTotalIndexCount(), c.indices.size()) << "the stored indices stay as they were";
@@ -141,7 +142,8 @@ TEST_F(MeshUploadTest, QuadsAndStripsGetATriangleListFormForTheDevice)
 TEST_F(MeshUploadTest, AbnormalBoundsEmptyTheMeshAndUploadNothing)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Vector3f& center : {Vector3f(nan, 0, 0), Vector3f(1e20f, 0, 0), Vector3f(0, -std::numeric_limits<float>::infinity(), 0)})
+    for (const Vector3f& center :
+         {Vector3f(nan, 0, 0), Vector3f(1e20f, 0, 0), Vector3f(0, -std::numeric_limits<float>::infinity(), 0)})
     {
         Mesh* mesh = Make("Broken");
         SetQuadVertices(*mesh, 4);

@@ -89,7 +89,8 @@ TEST(SkinMeshInfo, KernelsMatchHandComputedVertices)
         std::vector<uint8_t> influence;
         std::vector<float> expected;
     };
-    auto bytesOf = [](const auto& record) {
+    auto bytesOf = [](const auto& record)
+    {
         std::vector<uint8_t> bytes(sizeof(record));
         std::memcpy(bytes.data(), &record, sizeof(record));
         return bytes;

@@ -23,7 +23,7 @@ Matrix4x4f Translation(float x, float y, float z)
 }
 
 std::vector<float> Transformed(const Matrix4x4f& matrix, uint32_t count, const void* source, uint32_t stride, const void* extra,
-                       uint32_t extraStride, uint32_t extraBytes, uint64_t flags)
+                               uint32_t extraStride, uint32_t extraBytes, uint64_t flags)
 {
     const uint32_t size = GetTransformedVertexSize(flags, extraBytes);
     std::vector<float> out(count * size / 4 + 8, -999.0f); // room for the vector stores' 16-byte slack
@@ -43,7 +43,8 @@ TEST(TransformVertices, PositionsWithExtrasFromTheSameStream)
 TEST(TransformVertices, ConstantValueMirroringAndConstants)
 {
     uint32_t white = 0xFFFFFFFFu;
-    std::vector<float> out = Transformed(Matrix4x4f::identity, 1, kSprite, 20, nullptr, 0, 0, kTransformConstantValue | (uint64_t(white) << 32));
+    std::vector<float> out =
+        Transformed(Matrix4x4f::identity, 1, kSprite, 20, nullptr, 0, 0, kTransformConstantValue | (uint64_t(white) << 32));
     ASSERT_EQ(out.size(), 4u);
     uint32_t word;
     std::memcpy(&word, &out[3], 4);
@@ -51,7 +52,8 @@ TEST(TransformVertices, ConstantValueMirroringAndConstants)
 
     const Matrix4x4f move = Translation(10, 0, 0);
     const std::vector<float> plain = Transformed(move, 2, kSprite, 20, nullptr, 0, 0, kTransformZeroPadding);
-    const std::vector<float> mirrored = Transformed(move, 2, kSprite, 20, nullptr, 0, 0, kTransformZeroPadding | kTransformMirrorX);
+    const std::vector<float> mirrored =
+        Transformed(move, 2, kSprite, 20, nullptr, 0, 0, kTransformZeroPadding | kTransformMirrorX);
     ASSERT_EQ(plain.size(), 10u);
     // Mirroring applies before the translation: x becomes -x + 10.
     EXPECT_EQ(plain[0], 11.0f);
@@ -62,14 +64,15 @@ TEST(TransformVertices, ConstantValueMirroringAndConstants)
     const std::vector<float> normal =
         Transformed(Matrix4x4f::identity, 1, kSprite, 20, nullptr, 0, 0, kTransformConstantNormal | kTransformNegateConstants);
     EXPECT_EQ(normal, (std::vector<float>{1, 2, 3, 0, 0, -1}));
-    const std::vector<float> tangent = Transformed(Matrix4x4f::identity, 1, kSprite, 20, nullptr, 0, 0, kTransformConstantTangent);
+    const std::vector<float> tangent =
+        Transformed(Matrix4x4f::identity, 1, kSprite, 20, nullptr, 0, 0, kTransformConstantTangent);
     EXPECT_EQ(tangent, (std::vector<float>{1, 2, 3, 1, 0, 0, 1}));
 }
 
 TEST(TransformVertices, SpritePathMatchesTheLayoutOfTheGenericLoop)
 {
-    const uint64_t flags = kTransformNegateConstants | kTransformConstantValue | kTransformConstantNormal | kTransformConstantTangent |
-                           (uint64_t(0x11223344) << 32);
+    const uint64_t flags = kTransformNegateConstants | kTransformConstantValue | kTransformConstantNormal |
+                           kTransformConstantTangent | (uint64_t(0x11223344) << 32);
     const std::vector<float> fast = Transformed(Translation(1, 1, 1), 2, kSprite, 20, kSprite + 3, 20, 8, flags);
     // The same vertices through the generic loop: extras from a copy in another stream.
     const float uvs[4] = {0.25f, 0.75f, 0.5f, 0.5f};
@@ -93,7 +96,8 @@ TEST(TransformVertices, NormalsAndTangentsUseTheBasisAndTheInverseTranspose)
         Transformed(scale, 1, source, 40, nullptr, 0, 0, kTransformNormals | kTransformTangents | kTransformInverseTranspose);
     EXPECT_FLOAT_EQ(inverse[4], 0.25f);
     // A transformed normal wins over a constant one.
-    const std::vector<float> both = Transformed(scale, 1, source, 40, nullptr, 0, 0, kTransformNormals | kTransformConstantNormal);
+    const std::vector<float> both =
+        Transformed(scale, 1, source, 40, nullptr, 0, 0, kTransformNormals | kTransformConstantNormal);
     EXPECT_EQ(both.size(), 6u);
     EXPECT_EQ(both[4], 4.0f);
 }

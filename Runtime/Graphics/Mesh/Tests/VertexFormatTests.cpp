@@ -125,12 +125,8 @@ TEST(VertexFormat, DefaultStreamRules)
         uint32_t missingDefaults;
     };
     const Case cases[] = {
-        {kV | kUV1, kV | kUV2, true, kUV0},
-        {kV | kUV3, kV | kUV0, false, 0},
-        {kV | kN, kV, true, kN},
-        {kV | kUV1, kV, true, kUV0},
-        {kV | kUV5, kV | kUV2, false, kUV0},
-        {kV, kV, false, 0},
+        {kV | kUV1, kV | kUV2, true, kUV0}, {kV | kUV3, kV | kUV0, false, 0},    {kV | kN, kV, true, kN},
+        {kV | kUV1, kV, true, kUV0},        {kV | kUV5, kV | kUV2, false, kUV0}, {kV, kV, false, 0},
     };
     for (const Case& c : cases)
     {
