@@ -63,6 +63,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -134,6 +135,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     RegisterShaderBindings();
     RegisterGraphicsBindings();
     RegisterPhysicsBindings();
+    RegisterMeshBindings();
     RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");

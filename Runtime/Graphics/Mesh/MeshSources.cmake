@@ -1,5 +1,6 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
+  Export/MeshBindings.cpp
   Graphics/Mesh/Mesh.cpp
   Graphics/Mesh/MeshBatchSource.cpp
   Graphics/Mesh/MeshBuffers.cpp
@@ -14,6 +15,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/VertexFormat.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
+  Export/Tests/MeshBindingsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
   Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
