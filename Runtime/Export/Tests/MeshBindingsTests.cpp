@@ -54,7 +54,7 @@ protected:
         VelmirDomain* domain = ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments);
         ASSERT_NE(domain, nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
-        SetScriptingManagerHooks(&kHooks);
+        SetScriptingManagerHooks(Hooks());
         RegisterMeshBindings();
         // The engine-object base class stands in for the managed mesh class.
         m_Wrapper = ScriptingInstantiateObject(KorvaEngine::GetCoreModuleClasses().object);
@@ -78,8 +78,17 @@ protected:
         ScriptingImagePtr image = FindLoadedAssemblyImage(assembly);
         return image != nullptr ? VelmirClassFromName(image, nameSpace, className) : nullptr;
     }
-    static constexpr ScriptingManagerHooks kHooks = {.findClass = &FindClass,
-                                                     .findLoadedAssemblyImage = &FindLoadedAssemblyImage};
+    static const ScriptingManagerHooks* Hooks()
+    {
+        static const ScriptingManagerHooks hooks = []
+        {
+            ScriptingManagerHooks made{};
+            made.findClass = &FindClass;
+            made.findLoadedAssemblyImage = &FindLoadedAssemblyImage;
+            return made;
+        }();
+        return &hooks;
+    }
 
     template <typename Function> static Function Find(const char* name)
     {

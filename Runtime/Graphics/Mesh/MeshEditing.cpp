@@ -484,7 +484,8 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
 bool Mesh::SetIndicesWithBounds(const uint32_t* indices, uint32_t count, uint32_t submesh, int32_t topology, bool calculateBounds,
                                 uint32_t baseVertex)
 {
-    return SetIndices(indices, count, submesh, topology, calculateBounds ? 0 : kMeshIndicesDontRecalculateBounds, baseVertex);
+    return SetIndices(indices, count, submesh, topology,
+                      calculateBounds ? 0u : static_cast<uint32_t>(kMeshIndicesDontRecalculateBounds), baseVertex);
 }
 
 bool Mesh::SetIndexFormatConverting(uint32_t format)
