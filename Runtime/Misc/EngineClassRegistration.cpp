@@ -3,6 +3,7 @@
 
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -22,6 +23,7 @@ void RegisterEngineClasses()
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
     RegisterShaderClasses();
+    RegisterRenderClasses();
     RegisterMeshClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -61,6 +63,30 @@ void FinishFrameRendering()
 {
     if (IsRenderingThisFrame() && !IsBatchmode())
         RenderPlayerFrame(false);
+}
+
+// Bounds and matrices of moved renderers, before anything culls them.
+void UpdateAllRenderersStep()
+{
+    UpdateAllRenderers();
+}
+
+// The renderers seen last frame and not this one hear about it, when the frame renders.
+void RendererNotifyInvisible()
+{
+    if (IsRenderingThisFrame())
+        GetRendererScene().NotifyBecameInvisible();
+}
+
+// Renderers made for one frame go after presentation.
+void ClearImmediateRenderers()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+}
+
+void BatchModeUpdate()
+{
+    RenderManagerBatchModeUpdate(IsBatchmode());
 }
 
 void PresentAfterDraw()
@@ -163,7 +189,14 @@ void RenderPlayerFrame(bool presentNow)
     ActivateBackBuffer(device);
     if (device.GetDeviceFlags().insideFrame == 0)
         device.BeginFrame();
-    // Cameras, per-display rendering and overlays come with the camera code.
+    // Off-screen cameras first, so the on-screen ones see this frame's render textures; then display 0, the only
+    // display of this system, as the target.
+    if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        manager->RenderOffscreenCameras();
+        ActivateBackBuffer(device);
+        manager->RenderCameras(0);
+    }
     device.FinishAllBufferFillJobs();
     if (GfxEndOfFrameCallback endOfFrame = GetGfxEndOfFrameCallback())
         endOfFrame();
@@ -191,4 +224,8 @@ void RegisterPlayerGraphicsSteps()
     slots[kEarlyUpdatePresentBeforeUpdate] = &PresentBeforeUpdate;
     slots[kPostLateUpdateFinishFrameRendering] = &FinishFrameRendering;
     slots[kPostLateUpdatePresentAfterDraw] = &PresentAfterDraw;
+    slots[kEarlyUpdateRendererNotifyInvisible] = &RendererNotifyInvisible;
+    slots[kPostLateUpdateUpdateAllRenderers] = &UpdateAllRenderersStep;
+    slots[kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
+    slots[kPostLateUpdateClearImmediateRenderers] = &ClearImmediateRenderers;
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The player's graphics: the device made at graphics start-up from the shell's rendering API, the frame render
-// (without cameras until the camera code exists), the present steps of the player loop and the device's
+// (the render manager's camera passes), the renderer steps, the present steps of the player loop and the device's
 // destruction at shutdown. Without a rendering API set by the shell the player runs without a device and these
 // steps do nothing. Main thread.
 #pragma once
@@ -29,14 +29,17 @@ void PlayerApplyGraphicsColorSpace();
 /// Shuts the shell's displays and destroys the device (shutdown).
 void PlayerDestroyGraphicsDevice();
 
-/// One frame render: device state check, sRGB write, frame begin, buffer fill jobs and the end-of-frame sync, the
-/// back buffer made active, and with presentNow the frame's end and present.
+/// One frame render: device state check, sRGB write, frame begin, the off-screen then on-screen camera passes,
+/// buffer fill jobs and the end-of-frame sync, the back buffer made active, and with presentNow the frame's end
+/// and present.
 void RenderPlayerFrame(bool presentNow);
 /// When a drawn frame goes to the screen: 1, right after it is drawn (every back end of this system).
 int GetFramePresentMode();
 /// The frame-rendered flag of the present-before-update step.
 bool HasPlayerRenderedFrame();
 
-/// Installs "EarlyUpdate/PresentBeforeUpdate", "PostLateUpdate/FinishFrameRendering" and
-/// "PostLateUpdate/PresentAfterDraw".
+/// Installs "EarlyUpdate/PresentBeforeUpdate", "PostLateUpdate/FinishFrameRendering",
+/// "PostLateUpdate/PresentAfterDraw" and the renderer steps "EarlyUpdate/RendererNotifyInvisible",
+/// "PostLateUpdate/UpdateAllRenderers", "PostLateUpdate/BatchModeUpdate" and
+/// "PostLateUpdate/ClearImmediateRenderers".
 void RegisterPlayerGraphicsSteps();

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -56,6 +57,8 @@ void CallHook(PlayerLoopStepFunction hook)
 void PlayerUpdateTime()
 {
     UpdateLoadedTime();
+    // Motion vectors: a new motion-vector frame and the cameras' previous view-projections.
+    RenderManagerUpdateTime();
 }
 
 void ExecuteMainThreadJobs()

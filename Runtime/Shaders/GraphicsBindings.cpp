@@ -13,7 +13,9 @@
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -40,6 +42,17 @@ GLMatrixStacks& Stacks()
 {
     static GLMatrixStacks stacks;
     return stacks;
+}
+
+// The default query: the pass of the last Material::SetPass, while its material exists.
+ImmediatePassState MaterialSetPassState()
+{
+    const CurrentSetPassState& current = GetCurrentSetPassState();
+    Object* material = current.material != 0 ? FindObjectInInstanceIDMap(current.material) : nullptr;
+    ImmediatePassState state;
+    state.hasMaterial = material != nullptr && material->Is<Material>();
+    state.channels = current.channels;
+    return state;
 }
 
 ImmediatePassState CurrentPassState()
@@ -395,4 +408,6 @@ void RegisterGraphicsBindings()
 {
     for (const Binding& binding : kGraphicsBindings)
         RegisterBinding(binding.name, binding.function);
+    // Immediate drawing reads the pass that the material's SetPass recorded.
+    SetImmediatePassStateQuery(MaterialSetPassState);
 }

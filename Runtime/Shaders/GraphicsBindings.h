@@ -21,7 +21,8 @@ struct ScriptingRenderBuffer
 };
 
 // The material pass of the last SetPass as immediate drawing reads it: whether its material still exists and the
-// vertex channels of the pass (-1 when the last SetPass failed). Installed by the shader runtime.
+// vertex channels of the pass (-1 when the last SetPass failed). RegisterGraphicsBindings installs the query that
+// reads Material::SetPass's record (GetCurrentSetPassState); tests may install their own.
 struct ImmediatePassState
 {
     bool hasMaterial = false;
@@ -98,5 +99,6 @@ void GLClear(bool clearDepth, bool clearColor, const ColorRGBAf& color, float de
 bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix);
 int GraphicsGetMaxDrawMeshInstanceCount();
 
-/// Registers the KorvaEngine.GL and KorvaEngine.Graphics bindings; a binding family of RegisterAllBindings.
+/// Registers the KorvaEngine.GL and KorvaEngine.Graphics bindings (a binding family of RegisterAllBindings) and
+/// installs the immediate pass-state query over Material::SetPass. Main thread, at start-up.
 void RegisterGraphicsBindings();

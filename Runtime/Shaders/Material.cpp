@@ -546,9 +546,20 @@ bool Material::IsKeywordEnabled(const char* name)
     return m_SharedData != nullptr && m_SharedData->m_Keywords.IsEnabled(index);
 }
 
+namespace
+{
+CurrentSetPassState s_CurrentSetPass;
+} // namespace
+
+const CurrentSetPassState& GetCurrentSetPassState()
+{
+    return s_CurrentSetPass;
+}
+
 int Material::SetPass(int passIndex, ShaderGlobalContext& context, int subShaderIndex)
 {
     Shader* shader = GetShader();
+    s_CurrentSetPass = CurrentSetPassState{GetInstanceID(), shader != nullptr ? shader->GetInstanceID() : 0, -1};
     Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
     if (runtime == nullptr || subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
         return -1;
@@ -565,6 +576,7 @@ int Material::SetPass(int passIndex, ShaderGlobalContext& context, int subShader
     const int result = pass->ApplyPass(static_cast<int32_t>(m_SharedData->m_StateKey), &m_SharedData->m_Properties, context, shader,
                                        passIndex, nullptr, nullptr, nullptr);
     context.keywords = saved;
+    s_CurrentSetPass.channels = result;
     return result;
 }
 
@@ -750,6 +762,9 @@ void Material::InvalidateProperties()
 
 void Material::OnShaderDestroyed(Shader& shader)
 {
+    if (s_CurrentSetPass.shader != 0 && s_CurrentSetPass.shader == shader.GetInstanceID())
+        s_CurrentSetPass.channels = -1; // its programs are gone: immediate drawing must not use the pass
+
     dynamic_array<Object*> materials(kMemTempAlloc);
     FindAllObjectsOfType(TypeOf<Material>(), materials, false);
     for (Object* object : materials)

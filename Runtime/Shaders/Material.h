@@ -34,6 +34,17 @@ class SubProgram;
 
 inline constexpr int kMaterialClassID = 21;
 
+// The pass selection immediate drawing reads (GL.Begin/End, DrawMeshNow): the material and shader of the last
+// Material::SetPass and the vertex-channel mask it returned (-1 after a failed one, or once that shader is gone).
+struct CurrentSetPassState
+{
+    InstanceID material = 0;
+    InstanceID shader = 0;
+    int32_t channels = -1;
+};
+/// The record; material 0 until the first SetPass. Main thread.
+const CurrentSetPassState& GetCurrentSetPassState();
+
 enum SharedMaterialFlags : uint8_t
 {
     kMaterialPropertiesBuilt = 1 << 0,
@@ -133,6 +144,8 @@ public:
     const core::string& GetShaderKeywords() const { return m_ShaderKeywords; }
 
     // Rendering.
+    /// Applies one pass; the vertex-channel mask of the pass, or -1 on failure. The result is also recorded as the
+    /// current pass of immediate drawing (GetCurrentSetPassState). Main thread.
     int SetPass(int passIndex, ShaderGlobalContext& context, int subShaderIndex);
     SharedMaterialData* AcquireSharedMaterialData();
     SharedMaterialData* TryAcquireSharedMaterialData();

@@ -208,9 +208,8 @@ bool MaterialSetPassFromScript(Material& material, int32_t pass)
         KORVA_ERROR("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass, material.GetName(), count);
         return false;
     }
-    if (ShaderGlobalContext* context = GetShaderGlobalContext())
-        material.SetPass(pass, *context, 0);
-    return true;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    return context != nullptr && material.SetPass(pass, *context, 0) != -1;
 }
 
 Material* CreateMaterialFromString()

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
 const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount] = {
@@ -18,8 +20,8 @@ void ComputeBarrierStateGLES::Issue(uint32_t bits)
 {
     if (issue != nullptr)
         issue(bits, issueUser);
-    else
-        glMemoryBarrier(bits);
+    else if (gGL != nullptr)
+        gGL->MemoryBarrier(bits);
 }
 
 void ComputeBarrierStateGLES::MarkPendingIfWritten(int type, uint64_t stamp)
@@ -88,48 +90,25 @@ void RandomWriteTargetsGLES::Clear()
     highest = -1;
 }
 
-namespace
+bool HasComputeSupportGLES()
 {
-// Compute needs an ES 3.1 (or desktop 4.3) context; the context answers for itself.
-bool HasComputeSupport()
-{
-    GLint major = 0;
-    GLint minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    return major > 3 || (major == 3 && minor >= 1);
+    return gGL != nullptr && (GetGLESCaps().featureMask & kGLESFeatureCompute) != 0;
 }
-} // namespace
 
 ComputeProgramGLES* CreateComputeProgramGLES(const char* source)
 {
-    if (source == nullptr || !HasComputeSupport())
+    if (source == nullptr || !HasComputeSupportGLES())
         return nullptr;
-    const GLuint shader = glCreateShader(GL_COMPUTE_SHADER);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled)
-    {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        PrintConsole("GLES: compute shader compile failed: %s\n", log);
-        glDeleteShader(shader);
-        return nullptr;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, shader);
-    glLinkProgram(program);
-    glDetachShader(program, shader);
-    glDeleteShader(shader);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    GLESApi& api = *gGL;
+    uint32_t shader = api.CompileShader(5, source);
+    if (!api.CheckShader(shader))
+        return nullptr; // the compile log went to the console; the shader is deleted
+    uint32_t program = api.CreateComputeProgram(shader);
+    api.DeleteShader(shader);
+    if (!api.CheckProgram(program))
     {
         KORVA_ERROR("ERROR: Unable to link compute shader!");
-        glDeleteProgram(program);
-        return nullptr;
+        return nullptr; // CheckProgram deleted it
     }
     auto* record = new ComputeProgramGLES;
     record->program = program;
@@ -140,7 +119,8 @@ void DestroyComputeProgramGLES(ComputeProgramGLES*& program)
 {
     if (program == nullptr)
         return;
-    glDeleteProgram(program->program);
+    if (gGL != nullptr)
+        gGL->DeleteProgram(program->program);
     delete program;
     program = nullptr;
 }
@@ -162,30 +142,29 @@ void IssueDispatchBarriers(ComputeBarrierStateGLES& barriers)
 void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x,
                                 uint32_t y, uint32_t z)
 {
-    if (program == nullptr)
+    if (program == nullptr || gGL == nullptr)
         return;
-    glUseProgram(program->program);
+    gGL->UseProgram(program->program, false);
     IssueDispatchBarriers(barriers);
-    glDispatchCompute(x, y, z);
+    gGL->DispatchCompute(x, y, z);
 }
 
 void DispatchComputeProgramIndirectGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program,
                                         uint32_t argumentBuffer, uint32_t byteOffset)
 {
-    if (program == nullptr || argumentBuffer == 0)
+    if (program == nullptr || argumentBuffer == 0 || gGL == nullptr)
         return;
-    glUseProgram(program->program);
+    gGL->UseProgram(program->program, false);
     IssueDispatchBarriers(barriers);
-    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, argumentBuffer);
-    glDispatchComputeIndirect(static_cast<GLintptr>(byteOffset));
-    glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    gGL->DispatchComputeIndirect(argumentBuffer, byteOffset);
 }
 
 int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUniformGLES& parameter, size_t byteSize,
                           const void* data)
 {
-    if (program == nullptr || data == nullptr)
+    if (program == nullptr || data == nullptr || gGL == nullptr)
         return 0;
+    const GLESFunctions& gl = gGL->gl;
     const int expected = parameter.rows * parameter.columns * parameter.arraySize;
     const size_t given = byteSize / 4;
     if (given > static_cast<size_t>(expected))
@@ -213,10 +192,10 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         {
             switch (rows)
             {
-            case 1: glProgramUniform1fv(name, location, count, f); break;
-            case 2: glProgramUniform2fv(name, location, count, f); break;
-            case 3: glProgramUniform3fv(name, location, count, f); break;
-            case 4: glProgramUniform4fv(name, location, count, f); break;
+            case 1: gl.glProgramUniform1fv(name, location, count, f); break;
+            case 2: gl.glProgramUniform2fv(name, location, count, f); break;
+            case 3: gl.glProgramUniform3fv(name, location, count, f); break;
+            case 4: gl.glProgramUniform4fv(name, location, count, f); break;
             default: break;
             }
         }
@@ -225,15 +204,15 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
             const int shape = columns * 10 + rows;
             switch (shape)
             {
-            case 22: glProgramUniformMatrix2fv(name, location, count, GL_FALSE, f); break;
-            case 33: glProgramUniformMatrix3fv(name, location, count, GL_FALSE, f); break;
-            case 44: glProgramUniformMatrix4fv(name, location, count, GL_FALSE, f); break;
-            case 23: glProgramUniformMatrix2x3fv(name, location, count, GL_FALSE, f); break;
-            case 24: glProgramUniformMatrix2x4fv(name, location, count, GL_FALSE, f); break;
-            case 32: glProgramUniformMatrix3x2fv(name, location, count, GL_FALSE, f); break;
-            case 34: glProgramUniformMatrix3x4fv(name, location, count, GL_FALSE, f); break;
-            case 42: glProgramUniformMatrix4x2fv(name, location, count, GL_FALSE, f); break;
-            case 43: glProgramUniformMatrix4x3fv(name, location, count, GL_FALSE, f); break;
+            case 22: gl.glProgramUniformMatrix2fv(name, location, count, GL_FALSE, f); break;
+            case 33: gl.glProgramUniformMatrix3fv(name, location, count, GL_FALSE, f); break;
+            case 44: gl.glProgramUniformMatrix4fv(name, location, count, GL_FALSE, f); break;
+            case 23: gl.glProgramUniformMatrix2x3fv(name, location, count, GL_FALSE, f); break;
+            case 24: gl.glProgramUniformMatrix2x4fv(name, location, count, GL_FALSE, f); break;
+            case 32: gl.glProgramUniformMatrix3x2fv(name, location, count, GL_FALSE, f); break;
+            case 34: gl.glProgramUniformMatrix3x4fv(name, location, count, GL_FALSE, f); break;
+            case 42: gl.glProgramUniformMatrix4x2fv(name, location, count, GL_FALSE, f); break;
+            case 43: gl.glProgramUniformMatrix4x3fv(name, location, count, GL_FALSE, f); break;
             default: break;
             }
         }
@@ -243,10 +222,10 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         const auto* i = static_cast<const GLint*>(data);
         switch (rows)
         {
-        case 1: glProgramUniform1iv(name, location, count, i); break;
-        case 2: glProgramUniform2iv(name, location, count, i); break;
-        case 3: glProgramUniform3iv(name, location, count, i); break;
-        case 4: glProgramUniform4iv(name, location, count, i); break;
+        case 1: gl.glProgramUniform1iv(name, location, count, i); break;
+        case 2: gl.glProgramUniform2iv(name, location, count, i); break;
+        case 3: gl.glProgramUniform3iv(name, location, count, i); break;
+        case 4: gl.glProgramUniform4iv(name, location, count, i); break;
         default: break;
         }
     }
@@ -255,10 +234,10 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         const auto* u = static_cast<const GLuint*>(data);
         switch (rows)
         {
-        case 1: glProgramUniform1uiv(name, location, count, u); break;
-        case 2: glProgramUniform2uiv(name, location, count, u); break;
-        case 3: glProgramUniform3uiv(name, location, count, u); break;
-        case 4: glProgramUniform4uiv(name, location, count, u); break;
+        case 1: gl.glProgramUniform1uiv(name, location, count, u); break;
+        case 2: gl.glProgramUniform2uiv(name, location, count, u); break;
+        case 3: gl.glProgramUniform3uiv(name, location, count, u); break;
+        case 4: gl.glProgramUniform4uiv(name, location, count, u); break;
         default: break;
         }
     }
@@ -270,7 +249,7 @@ void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBuff
 {
     if (buffer.buffer == 0)
         return;
-    glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, buffer.buffer);
+    gGL->BindShaderStorageBuffer(static_cast<int>(binding), buffer.buffer);
     barriers.MarkPendingIfWritten(kBarrierShaderStorage, buffer.writeStamp);
     if (written)
         buffer.writeStamp = barriers.counter + 1;
@@ -286,9 +265,7 @@ void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGL
     if (offset > buffer.size || size > buffer.size - offset)
         return; // outside the buffer: GL would refuse it too
     barriers.EnsureBarrier(kBarrierBufferUpdate, buffer.writeStamp);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.buffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(size), data);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    gGL->BufferSubData(buffer.buffer, kGLBufferCopyWrite, offset, size, data);
     buffer.writeStamp = barriers.counter;
     barriers.MarkPendingIfWritten(kBarrierBufferUpdate, buffer.writeStamp);
 }
@@ -301,15 +278,12 @@ bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGL
     if (offset > buffer.size || size > buffer.size - offset)
         return false;
     barriers.EnsureBarrier(kBarrierBufferUpdate, buffer.writeStamp);
-    glBindBuffer(GL_COPY_READ_BUFFER, buffer.buffer);
-    const void* mapped = glMapBufferRange(GL_COPY_READ_BUFFER, static_cast<GLintptr>(offset),
-                                          static_cast<GLsizeiptr>(size), GL_MAP_READ_BIT);
+    const void* mapped = gGL->MapBuffer(buffer.buffer, kGLBufferCopyRead, offset, size, GL_MAP_READ_BIT);
     if (mapped != nullptr)
     {
         std::memcpy(destination, mapped, size);
-        glUnmapBuffer(GL_COPY_READ_BUFFER);
+        gGL->UnmapBuffer(buffer.buffer, kGLBufferCopyRead);
     }
-    glBindBuffer(GL_COPY_READ_BUFFER, 0);
     return mapped != nullptr;
 }
 
@@ -332,7 +306,7 @@ bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& t
     }
     barriers.MarkPendingIfWritten(kBarrierShaderImageAccess, texture.writeStamp);
     texture.writeStamp = barriers.counter + 1;
-    glBindImageTexture(unit, name, 0, GL_TRUE, 0, GL_WRITE_ONLY, format);
+    gGL->BindImageTexture(static_cast<int>(unit), name, format);
     return true;
 }
 
@@ -345,11 +319,7 @@ namespace
 {
 void CopyBytes(uint32_t from, uint32_t fromOffset, uint32_t to, uint32_t toOffset, uint32_t size)
 {
-    glBindBuffer(GL_COPY_READ_BUFFER, from);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, to);
-    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, fromOffset, toOffset, size);
-    glBindBuffer(GL_COPY_READ_BUFFER, 0);
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    gGL->CopyBufferSubData(from, to, fromOffset, toOffset, size);
 }
 } // namespace
 
@@ -360,8 +330,8 @@ AtomicCounterSlotsGLES::~AtomicCounterSlotsGLES()
         if (owner != nullptr)
             owner->counterSlot = -1;
     }
-    if (m_Buffer != 0)
-        glDeleteBuffers(1, &m_Buffer);
+    if (m_Buffer != 0 && gGL != nullptr)
+        gGL->DeleteBuffer(m_Buffer);
 }
 
 void AtomicCounterSlotsGLES::Forget(const ComputeBufferGLES& buffer)
@@ -384,10 +354,7 @@ void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, Comp
     if (m_Buffer == 0)
     {
         const uint8_t zeros[kBufferSize] = {};
-        glGenBuffers(1, &m_Buffer);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, m_Buffer);
-        glBufferData(GL_COPY_WRITE_BUFFER, kBufferSize, zeros, GL_DYNAMIC_COPY);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        m_Buffer = gGL->CreateBuffer(kGLBufferCopyWrite, kBufferSize, zeros, GL_DYNAMIC_COPY);
     }
     const int slot = offset / 4;
     ComputeBufferGLES* other = m_Owners[slot];
@@ -417,21 +384,16 @@ void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, Comp
         m_Owners[buffer.counterSlot] = nullptr;
     buffer.counterSlot = slot;
     m_Owners[slot] = &buffer;
-    glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(binding), m_Buffer);
+    gGL->BindAtomicCounterBuffer(binding, m_Buffer);
 }
 
 void AtomicCounterSlotsGLES::SetCounterValue(ComputeBufferGLES& buffer, uint32_t value)
 {
     if (buffer.counterBuffer == 0)
         return;
-    glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.counterBuffer);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, 4, &value);
+    gGL->BufferSubData(buffer.counterBuffer, kGLBufferCopyWrite, 0, 4, &value);
     if (Owns(buffer))
-    {
-        glBindBuffer(GL_COPY_WRITE_BUFFER, m_Buffer);
-        glBufferSubData(GL_COPY_WRITE_BUFFER, buffer.counterOffset, 4, &value);
-    }
-    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        gGL->BufferSubData(m_Buffer, kGLBufferCopyWrite, static_cast<size_t>(buffer.counterOffset), 4, &value);
 }
 
 void AtomicCounterSlotsGLES::CopyCount(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& source,

@@ -77,6 +77,8 @@ struct ComputeProgramGLES
     uint32_t program = 0;
 };
 
+/// True when the device's context runs compute (ES 3.1 and desktop 4.3 levels).
+bool HasComputeSupportGLES();
 /// Compiles and links a compute program; null when compute is not supported, on a compile failure, or (logging
 /// "ERROR: Unable to link compute shader!") on a link failure.
 ComputeProgramGLES* CreateComputeProgramGLES(const char* source);

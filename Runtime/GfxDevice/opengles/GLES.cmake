@@ -12,6 +12,7 @@ set(KORVA_GLES_SOURCES
   GfxDevice/opengles/GLESApi.cpp
   GfxDevice/opengles/GLESCaps.cpp
   GfxDevice/opengles/GfxDeviceGLES.cpp
+  GfxDevice/opengles/GfxDeviceGLESCompute.cpp
   GfxDevice/opengles/GlslGpuProgramGLES.cpp
   GfxDevice/opengles/TexturesGLES.cpp
   GfxDevice/opengles/TransformFeedbackSkinningGLES.cpp
@@ -27,6 +28,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/ComputeGLESTests.cpp
       GfxDevice/opengles/Tests/GLESCapsTests.cpp
       GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
+      GfxDevice/opengles/Tests/GfxDeviceGLESComputeTests.cpp
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
       GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp

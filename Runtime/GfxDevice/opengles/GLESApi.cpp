@@ -6,7 +6,9 @@
 #include <GLES2/gl2ext.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -121,6 +123,9 @@ GLESApi::GLESApi()
 {
     std::memset(m_BufferBindings, 0, sizeof(m_BufferBindings));
     std::memset(m_IndexedUniformBindings, 0, sizeof(m_IndexedUniformBindings));
+    std::memset(m_StorageBindings, 0, sizeof(m_StorageBindings));
+    std::memset(m_AtomicCounterBindings, 0, sizeof(m_AtomicCounterBindings));
+    std::memset(m_TransformFeedbackBindings, 0, sizeof(m_TransformFeedbackBindings));
     std::memset(m_TextureNames, 0, sizeof(m_TextureNames));
     for (uint32_t& target : m_TextureTargets)
         target = GL_TEXTURE_2D;
@@ -407,6 +412,10 @@ void GLESApi::ResetState(const GLContextObject& defaultFramebuffer, const GLCont
     }
     if ((caps.featureMask & kGLESFeatureCompute) != 0)
         BindBuffer(kGLBufferDispatchIndirect, 0);
+    // Indexed compute and capture bindings: unknown, so the next bind reaches GL.
+    std::fill(std::begin(m_StorageBindings), std::end(m_StorageBindings), 0xFFFFFFFFu);
+    std::fill(std::begin(m_AtomicCounterBindings), std::end(m_AtomicCounterBindings), 0xFFFFFFFFu);
+    std::fill(std::begin(m_TransformFeedbackBindings), std::end(m_TransformFeedbackBindings), 0xFFFFFFFFu);
     // 6. Program.
     m_CurrentProgram = 0;
     gl.glUseProgram(0);
@@ -768,6 +777,94 @@ void GLESApi::BindUniformBuffer(int binding, uint32_t buffer)
     gl.glBindBufferBase(GL_UNIFORM_BUFFER, static_cast<uint32_t>(binding), buffer);
 }
 
+void GLESApi::BindIndexedBuffer(uint32_t target, uint32_t* shadow, int count, int binding, uint32_t buffer)
+{
+    if (binding < 0 || binding >= count)
+        return;
+    if (m_ShadowValid && shadow[binding] == buffer)
+        return;
+    shadow[binding] = buffer;
+    gl.glBindBufferBase(target, static_cast<uint32_t>(binding), buffer);
+}
+
+void GLESApi::BindShaderStorageBuffer(int binding, uint32_t buffer)
+{
+    BindIndexedBuffer(GL_SHADER_STORAGE_BUFFER, m_StorageBindings, kMaxStorageBindings, binding, buffer);
+}
+
+void GLESApi::BindAtomicCounterBuffer(int binding, uint32_t buffer)
+{
+    BindIndexedBuffer(GL_ATOMIC_COUNTER_BUFFER, m_AtomicCounterBindings, kMaxAtomicCounterBindings, binding, buffer);
+}
+
+void GLESApi::BindTransformFeedbackBuffer(int binding, uint32_t buffer)
+{
+    BindIndexedBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBindings, kMaxTransformFeedbackBindings, binding,
+                      buffer);
+}
+
+uint32_t GLESApi::CreateComputeProgram(uint32_t shader)
+{
+    const uint32_t program = gl.glCreateProgram();
+    gl.glAttachShader(program, shader);
+    gl.glLinkProgram(program);
+    gl.glDetachShader(program, shader);
+    return program;
+}
+
+void GLESApi::DispatchCompute(uint32_t x, uint32_t y, uint32_t z)
+{
+    if (gl.glDispatchCompute != nullptr)
+        gl.glDispatchCompute(x, y, z);
+}
+
+void GLESApi::DispatchComputeIndirect(uint32_t buffer, uintptr_t offset)
+{
+    if (gl.glDispatchComputeIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDispatchIndirect, buffer);
+    gl.glDispatchComputeIndirect(static_cast<intptr_t>(offset));
+}
+
+void GLESApi::MemoryBarrier(uint32_t bits)
+{
+    if (gl.glMemoryBarrier != nullptr && bits != 0)
+        gl.glMemoryBarrier(bits);
+}
+
+void GLESApi::BindImageTexture(int unit, uint32_t texture, uint32_t format)
+{
+    if (gl.glBindImageTexture != nullptr)
+        gl.glBindImageTexture(static_cast<uint32_t>(unit), texture, 0, GL_TRUE, 0, GL_WRITE_ONLY, format);
+}
+
+void GLESApi::DrawCapture(int count)
+{
+    if (gl.glBeginTransformFeedback == nullptr || count <= 0)
+        return;
+    gl.glBeginTransformFeedback(GL_POINTS);
+    gl.glDrawArrays(GL_POINTS, 0, count);
+    gl.glEndTransformFeedback();
+}
+
+void GLESApi::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset)
+{
+    const uint32_t mode = GLTopology(topology);
+    if (mode == 0xFFFFFFFFu || gl.glDrawArraysIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, buffer);
+    gl.glDrawArraysIndirect(mode, reinterpret_cast<const void*>(offset));
+}
+
+void GLESApi::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize)
+{
+    const uint32_t mode = GLTopology(topology);
+    if (mode == 0xFFFFFFFFu || gl.glDrawElementsIndirect == nullptr)
+        return;
+    BindBuffer(kGLBufferDrawIndirect, buffer);
+    gl.glDrawElementsIndirect(mode, indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
+}
+
 uint32_t GLESApi::CreateBuffer(int target, size_t size, const void* data, uint32_t usageHint)
 {
     uint32_t buffer = 0;
@@ -833,6 +930,11 @@ void GLESApi::DeleteBuffer(uint32_t& buffer)
     for (GLVertexAttributeRecord& attribute : m_Attributes)
         if (attribute.buffer == buffer)
             attribute = GLVertexAttributeRecord{};
+    // GL drops a deleted buffer from the indexed bindings of the current context.
+    const auto forget = [buffer](uint32_t* bindings, int count) { std::replace(bindings, bindings + count, buffer, 0u); };
+    forget(m_StorageBindings, kMaxStorageBindings);
+    forget(m_AtomicCounterBindings, kMaxAtomicCounterBindings);
+    forget(m_TransformFeedbackBindings, kMaxTransformFeedbackBindings);
     gl.glDeleteBuffers(1, &buffer);
     buffer = 0xFFFFFFFFu;
 }

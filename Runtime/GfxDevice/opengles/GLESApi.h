@@ -113,6 +113,9 @@ public:
     static constexpr int kMaxTextureUnits = 32;
     static constexpr int kMaxUniformBufferBindings = 64;
     static constexpr int kMaxVertexAttributes = 15;
+    static constexpr int kMaxStorageBindings = 24;
+    static constexpr int kMaxAtomicCounterBindings = 8;
+    static constexpr int kMaxTransformFeedbackBindings = 4;
 
     GLESApi();
     ~GLESApi();
@@ -186,6 +189,28 @@ public:
     void BindUniformBuffer(int binding, uint32_t buffer);
     uint32_t GetBoundBuffer(int target) const { return m_BufferBindings[target]; }
     uint32_t GetBoundUniformBuffer(int binding) const { return m_IndexedUniformBindings[binding]; }
+    // Indexed bindings of compute and transform feedback (shadowed like the uniform-buffer bindings).
+    void BindShaderStorageBuffer(int binding, uint32_t buffer);
+    void BindAtomicCounterBuffer(int binding, uint32_t buffer);
+    void BindTransformFeedbackBuffer(int binding, uint32_t buffer);
+    uint32_t GetBoundShaderStorageBuffer(int binding) const { return m_StorageBindings[binding]; }
+    uint32_t GetBoundTransformFeedbackBuffer(int binding) const { return m_TransformFeedbackBindings[binding]; }
+
+    // Compute and capture.
+    /// Links a program of one compute shader (check it with CheckProgram).
+    uint32_t CreateComputeProgram(uint32_t shader);
+    void DispatchCompute(uint32_t x, uint32_t y, uint32_t z);
+    /// Group counts read from `buffer` at a byte offset (bound to the dispatch-indirect target).
+    void DispatchComputeIndirect(uint32_t buffer, uintptr_t offset);
+    void MemoryBarrier(uint32_t bits);
+    /// Write-only image of level 0, all layers.
+    void BindImageTexture(int unit, uint32_t texture, uint32_t format);
+    /// Draws `count` points with transform feedback capturing into the bound capture buffers.
+    void DrawCapture(int count);
+    /// Draws with the arguments read from `buffer` at a byte offset (bound to the draw-indirect target); index size
+    /// 4 reads 32-bit indices, any other 16-bit ones. A quad topology is refused like the direct draws.
+    void DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t offset);
+    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t offset, int indexSize);
 
     // Vertex attributes and arrays.
     /// Stride 0 disables the array and sets the attribute to a constant chosen by format and offset.
@@ -228,6 +253,7 @@ public:
 
 private:
     uint32_t GLTopology(int topology) const;
+    void BindIndexedBuffer(uint32_t target, uint32_t* shadow, int count, int binding, uint32_t buffer);
 
     uint32_t m_CurrentProgram = 0;
     bool m_ProgramUsesPatches = false;
@@ -235,6 +261,9 @@ private:
     GLContextObject m_ReadFramebuffer;
     uint32_t m_BufferBindings[kGLBufferTargetCount];
     uint32_t m_IndexedUniformBindings[kMaxUniformBufferBindings];
+    uint32_t m_StorageBindings[kMaxStorageBindings];
+    uint32_t m_AtomicCounterBindings[kMaxAtomicCounterBindings];
+    uint32_t m_TransformFeedbackBindings[kMaxTransformFeedbackBindings];
     GLContextObject m_VertexArray{0, kNoGLContext};
     GLVertexAttributeRecord m_Attributes[kMaxVertexAttributes];
     GLContextObject m_DefaultVertexArray{0, kNoGLContext};

@@ -454,6 +454,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
         caps.maxMRTs = 1;
     gles.featureMask = features;
+    caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
 
     // Flags.
     gles.hasBlendMinMax = level == 1 ? ext("GL_EXT_blend_minmax") : true;

@@ -160,4 +160,34 @@
     X(glGetStringi, const uint8_t*, (uint32_t, uint32_t))                                                               \
     X(glGetString, const uint8_t*, (uint32_t))                                                                          \
     X(glGetFloatv, void, (uint32_t, float*))                                                                            \
-    X(glGetBooleanv, void, (uint32_t, uint8_t*))
+    X(glGetBooleanv, void, (uint32_t, uint8_t*))                                                                        \
+    X(glDispatchCompute, void, (uint32_t, uint32_t, uint32_t))                                                          \
+    X(glDispatchComputeIndirect, void, (intptr_t))                                                                      \
+    X(glMemoryBarrier, void, (uint32_t))                                                                                \
+    X(glBindImageTexture, void, (uint32_t, uint32_t, int32_t, uint8_t, int32_t, uint32_t, uint32_t))                    \
+    X(glProgramUniform1fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
+    X(glProgramUniform2fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
+    X(glProgramUniform3fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
+    X(glProgramUniform4fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
+    X(glProgramUniform1iv, void, (uint32_t, int32_t, int32_t, const int32_t*))                                          \
+    X(glProgramUniform2iv, void, (uint32_t, int32_t, int32_t, const int32_t*))                                          \
+    X(glProgramUniform3iv, void, (uint32_t, int32_t, int32_t, const int32_t*))                                          \
+    X(glProgramUniform4iv, void, (uint32_t, int32_t, int32_t, const int32_t*))                                          \
+    X(glProgramUniform1uiv, void, (uint32_t, int32_t, int32_t, const uint32_t*))                                        \
+    X(glProgramUniform2uiv, void, (uint32_t, int32_t, int32_t, const uint32_t*))                                        \
+    X(glProgramUniform3uiv, void, (uint32_t, int32_t, int32_t, const uint32_t*))                                        \
+    X(glProgramUniform4uiv, void, (uint32_t, int32_t, int32_t, const uint32_t*))                                        \
+    X(glProgramUniformMatrix2fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                             \
+    X(glProgramUniformMatrix3fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                             \
+    X(glProgramUniformMatrix4fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                             \
+    X(glProgramUniformMatrix2x3fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glProgramUniformMatrix3x2fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glProgramUniformMatrix2x4fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glProgramUniformMatrix4x2fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glProgramUniformMatrix3x4fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glProgramUniformMatrix4x3fv, void, (uint32_t, int32_t, int32_t, uint8_t, const float*))                           \
+    X(glTransformFeedbackVaryings, void, (uint32_t, int32_t, const char* const*, uint32_t))                             \
+    X(glBeginTransformFeedback, void, (uint32_t))                                                                       \
+    X(glEndTransformFeedback, void, ())                                                                                 \
+    X(glDrawArraysIndirect, void, (uint32_t, const void*))                                                              \
+    X(glDrawElementsIndirect, void, (uint32_t, uint32_t, const void*))

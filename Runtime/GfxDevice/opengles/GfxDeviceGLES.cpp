@@ -14,12 +14,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -453,6 +455,7 @@ bool GfxDeviceGLES::Init(int level)
     m_GlobalInvertCulling = false;
     m_Flags.stateDirty = 1;
     m_Stereo.Initialize(this, this);
+    Instancing::ComputeCaps(GetGraphicsCaps().hasInstancing != 0, GetGraphicsCaps().maxConstantBufferSize, GetRenderer());
     SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), 0);
     return true;
 }
@@ -466,6 +469,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), 1);
     ReleaseDeviceResources();
     ReleaseDynamicVBO();
+    ReleaseComputeAndSkinning();
     for (ConstantBufferGLES& buffer : m_ConstantBuffers)
         if (buffer.buffer != nullptr)
         {
@@ -1069,7 +1073,10 @@ void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureBindi
     {
         const TextureGLES* texture = FindTextureRecord(bindings[i].texture);
         if (texture != nullptr && texture->name != 0)
+        {
+            m_Barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture->writeStamp); // a shader may have written it
             BindTextureToUnit(texture->name, texture->target, bindings[i].index, -1);
+        }
         else
             BindTextureToUnit(0, GL_TEXTURE_2D, bindings[i].index, -1);
     }
@@ -1397,7 +1404,10 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
 {
-    return KORVA_NEW(BufferGLES, kMemGfxDevice)(desc);
+    BufferGLES* buffer = KORVA_NEW(BufferGLES, kMemGfxDevice)(desc);
+    if (desc.computeBufferID != 0)
+        m_ComputeBuffers[desc.computeBufferID] = ComputeBufferEntry{buffer, ComputeBufferGLES{}};
+    return buffer;
 }
 
 void GfxDeviceGLES::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
@@ -1532,6 +1542,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UntrackBuffer(buffer);
+    ForgetComputeAndSkinningBuffer(buffer);
     KORVA_DELETE(static_cast<BufferGLES*>(buffer), kMemGfxDevice);
 }
 
@@ -1633,6 +1644,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         m_ActiveProgram->Apply(m_ProgramBindingCounter, *m_ActiveParameters, m_InstancingArraySize);
     UploadBuiltinMatrices();
     m_Stereo.BeforeDrawCall(); // the constant buffers, for neither eye without stereo
+    BindDrawRandomWriteTargetsAndBarriers();
 }
 
 void GfxDeviceGLES::SetViewportForStereo(const RectInt& rect)

@@ -11,10 +11,12 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 
 class BufferGLES;
+class TransformFeedbackSkinnerGLES;
 class GpuProgramParameters;
 class GlslGpuProgramGLES;
 class DataBufferGLES;
@@ -34,6 +36,30 @@ struct GLDepthStateGLES
 {
     GfxDepthState description;
     uint16_t glFunc;
+};
+
+// The records this device reads behind the untyped skinning operations of GfxDevice.
+// UpdateSkinPoseBuffer(poseBuffer, const GfxSkinPoseData*): column-major 4x4 bone matrices.
+struct GfxSkinPoseData
+{
+    const float* matrices;
+    int boneCount;
+};
+// SkinOnGPU(const GfxSkinOnGPUData*): one job; `flush` draws every queued job. The source layout's channels give
+// position, normal and tangent; texture coordinates 1 and 2 carry bone indices and weights (float formats).
+// Channel flags: bit 0 capture the position, bit 1 normals, bit 2 tangents.
+struct GfxSkinOnGPUData
+{
+    GfxBuffer* const* sourceStreams;
+    const uint32_t* strides;
+    int streamCount;
+    GfxBuffer* pose;        // from CreateGPUSkinPoseBuffer
+    GfxBuffer* destination; // receives the captured vertices, interleaved
+    int vertexCount;
+    int bonesPerVertex; // 1, 2 or 4
+    VertexDeclaration* sourceLayout;
+    uint32_t channelFlags;
+    bool flush;
 };
 
 // The vertex layout of a declaration: per channel its stream, offset, format and dimension.
@@ -236,6 +262,42 @@ public:
     void UpdateStereoConstants(int eye) override;
     void DrawWithInstanceFactor(int instanceFactor) override;
 
+    // Compute (contexts with compute: ES 3.1 and desktop 4.3 levels) and transform-feedback skinning. Compute
+    // programs take GLSL source text. UpdateComputeResources reads a ComputeShaderKernelState: texture i on unit
+    // i, buffer i on storage binding i, random-write target j as image unit j or storage binding bufferCount + j.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
+    void DestroyComputeConstantBuffers(int count, uint32_t* ids) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data, size_t dataSize,
+                                      const uint32_t* offsets, const uint32_t* sizes, const void* bindings) override;
+    void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) override;
+    void UpdateComputeResources(const void* resources) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteTargets.HasActive(); }
+    GfxBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) override;
+    void SkinOnGPU(const void* skinData) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
+    /// Binds a compute buffer as storage buffer `binding`; `written` stamps it as written by the next use.
+    void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written);
+    /// Binds a texture as a write-only image; sRGB textures need a texture view (nothing is bound without one).
+    void BindImageTexture(TextureID texture, int unit);
+    ComputeBarrierStateGLES& GetComputeBarriers() { return m_Barriers; }
+
     // OpenGL ES specifics.
     GLESApi& GetApi() { return m_Api; }
     ContextManagerGLES& GetContextManager() { return *m_ContextManager; }
@@ -285,6 +347,20 @@ private:
     /// True when the current colour source is multisampled and must be resolved before reading.
     bool NeedsResolve(const RenderSurfaceBase* source);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
+    struct ComputeBufferEntry
+    {
+        BufferGLES* buffer;
+        ComputeBufferGLES record;
+    };
+    /// The compute record of an id with its GL names brought up to date; null for unknown ids.
+    ComputeBufferEntry* FindComputeBuffer(uint32_t id);
+    /// After compute or skinning used GL directly: the draw program and texture unit 0 are bound again.
+    void AfterForeignProgramUse();
+    void ReleaseComputeAndSkinning();
+    /// A deleted buffer leaves the compute records and the queued skinning destinations.
+    void ForgetComputeAndSkinningBuffer(GfxBuffer* buffer);
+    /// Last step of BeforeDrawCall: random-write targets of pixel shaders, then the pending barriers of the draw.
+    void BindDrawRandomWriteTargetsAndBarriers();
 
     GLESApi m_Api;
     RenderSurfaceBase* m_BaseBackBufferColor;
@@ -345,6 +421,16 @@ private:
         VertexDeclaration* declaration;
     };
     PendingDraw m_PendingDraw{};
+
+    // Compute and skinning.
+    ComputeBarrierStateGLES m_Barriers;
+    RandomWriteTargetsGLES m_RandomWriteTargets;
+    std::unique_ptr<AtomicCounterSlotsGLES> m_CounterSlots;
+    std::map<uint32_t, ComputeBufferEntry> m_ComputeBuffers;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    std::unique_ptr<TransformFeedbackSkinnerGLES> m_Skinner;
+    std::vector<BufferGLES*> m_SkinDestinations; // written by the queued skinning jobs
+    uint32_t m_DrawBarrierMask = kBarrierMaskDraw; // the barrier types the next draw waits on (indirect draws widen it)
 };
 
 /// The factory of renderers 8, 11 and 17: null when the shell has no context or the level is unknown.

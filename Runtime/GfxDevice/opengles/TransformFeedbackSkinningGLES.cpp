@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -21,7 +22,7 @@ SkinningLimitsGLES GetSkinningLimitsGLES()
     limits.maxUniformBlockSize = caps.maxUniformBlockSize;
     limits.maxUniformBufferBindings = caps.maxUniformBufferBindings;
     limits.maxTextureSize = GetGraphicsCaps().maxTextureSize;
-    limits.es = true;
+    limits.es = IsGLESLevel(caps.contextLevel) || caps.contextLevel == 0;
     return limits;
 }
 
@@ -57,7 +58,7 @@ public:
     void Commit() override {}
     void Bind(int32_t location) override
     {
-        glUniform4fv(location, static_cast<GLsizei>(m_Data.size() / 4), m_Data.data());
+        gGL->gl.glUniform4fv(location, static_cast<GLsizei>(m_Data.size() / 4), m_Data.data());
     }
     void Unbind() override {}
     bool CanHandle(int n) const override { return n < UniformBoneLimit(m_Limits); }
@@ -78,8 +79,8 @@ public:
     }
     ~UniformBufferTFMethod() override
     {
-        if (m_Buffer != 0)
-            glDeleteBuffers(1, &m_Buffer);
+        if (m_Buffer != 0 && gGL != nullptr)
+            gGL->DeleteBuffer(m_Buffer);
     }
     float* GetWriteBuffer(size_t floatCount) override
     {
@@ -88,14 +89,13 @@ public:
     }
     void Commit() override
     {
+        const size_t bytes = m_Data.size() * sizeof(float);
         if (m_Buffer == 0)
-            glGenBuffers(1, &m_Buffer);
-        glBindBuffer(GL_UNIFORM_BUFFER, m_Buffer);
-        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(m_Data.size() * sizeof(float)), m_Data.data(),
-                     GL_STREAM_DRAW);
-        glBindBuffer(GL_UNIFORM_BUFFER, 0);
+            m_Buffer = gGL->CreateBuffer(kGLBufferCopyWrite, bytes, m_Data.data(), GL_STREAM_DRAW);
+        else
+            gGL->BufferData(m_Buffer, kGLBufferCopyWrite, bytes, m_Data.data(), GL_STREAM_DRAW);
     }
-    void Bind(int32_t) override { glBindBufferBase(GL_UNIFORM_BUFFER, 0, m_Buffer); }
+    void Bind(int32_t) override { gGL->BindUniformBuffer(0, m_Buffer); }
     void Unbind() override {}
     bool CanHandle(int n) const override
     {
@@ -118,8 +118,8 @@ public:
     {
         for (uint32_t& texture : m_Textures)
         {
-            if (texture != 0)
-                glDeleteTextures(1, &texture);
+            if (texture != 0 && gGL != nullptr)
+                gGL->DeleteTexture(texture);
         }
     }
     float* GetWriteBuffer(size_t floatCount) override
@@ -131,34 +131,31 @@ public:
     }
     void Commit() override
     {
+        GLESApi& api = *gGL;
         uint32_t& texture = m_Textures[m_Current];
         if (m_Heights[m_Current] < m_Rows)
         {
             if (texture != 0)
-                glDeleteTextures(1, &texture);
-            glGenTextures(1, &texture);
-            glBindTexture(GL_TEXTURE_2D, texture);
-            glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, m_Rows);
+                api.DeleteTexture(texture);
+            texture = api.CreateTexture();
+            api.BindTexture(0, texture, GL_TEXTURE_2D);
+            api.gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, 3, m_Rows);
             // Float textures are not filterable on ES: nearest sampling keeps the texture complete.
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             m_Heights[m_Current] = m_Rows;
         }
         else
         {
-            glBindTexture(GL_TEXTURE_2D, texture);
+            api.BindTexture(0, texture, GL_TEXTURE_2D);
         }
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, m_Rows, GL_RGBA, GL_FLOAT, m_Data.data());
-        glBindTexture(GL_TEXTURE_2D, 0);
+        api.gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 3, m_Rows, GL_RGBA, GL_FLOAT, m_Data.data());
+        api.BindTexture(0, 0, GL_TEXTURE_2D);
     }
-    void Bind(int32_t) override
-    {
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m_Textures[m_Current]);
-    }
+    void Bind(int32_t) override { gGL->BindTexture(0, m_Textures[m_Current], GL_TEXTURE_2D); }
     void Unbind() override
     {
-        glBindTexture(GL_TEXTURE_2D, 0);
+        gGL->BindTexture(0, 0, GL_TEXTURE_2D);
         m_Current = (m_Current + 1) % 3;
     }
     bool CanHandle(int n) const override { return m_Limits.maxTextureSize >= n; }
@@ -353,20 +350,21 @@ std::string BuildSkinningFragmentShaderSource(bool es)
 
 namespace
 {
-uint32_t CompileStage(uint32_t stage, const std::string& source)
+// Stage codes of GLESApi::CompileShader: 0 vertex, 4 fragment. 0 on failure (the log went to the console).
+uint32_t CompileStage(int stage, const std::string& source)
 {
-    const GLuint shader = glCreateShader(stage);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled)
-    {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    uint32_t shader = gGL->CompileShader(stage, source.c_str());
+    return gGL->CheckShader(shader) ? shader : 0;
+}
+
+void DeleteShaderName(uint32_t name)
+{
+    gGL->DeleteShader(name);
+}
+
+void DeleteProgramName(uint32_t name)
+{
+    gGL->DeleteProgram(name);
 }
 } // namespace
 
@@ -377,25 +375,30 @@ TransformFeedbackSkinnerGLES::~TransformFeedbackSkinnerGLES()
 
 void TransformFeedbackSkinnerGLES::ReleaseTransformFeedbackPrograms()
 {
+    if (gGL == nullptr)
+    {
+        m_Programs.clear();
+        m_Pending.clear();
+        m_FragmentShader = 0;
+        return; // the context went with the device
+    }
     if (m_FragmentShader != 0)
-        glDeleteShader(m_FragmentShader);
+        DeleteShaderName(m_FragmentShader);
     m_FragmentShader = 0;
     for (auto& entry : m_Programs)
     {
-        glDeleteProgram(entry.second.program);
-        glDeleteShader(entry.second.vertexShader);
+        DeleteProgramName(entry.second.program);
+        DeleteShaderName(entry.second.vertexShader);
     }
     m_Programs.clear();
     m_Pending.clear(); // jobs point at the records just deleted
-    if (m_VertexArray != 0)
-        glDeleteVertexArrays(1, &m_VertexArray);
-    m_VertexArray = 0;
 }
 
 bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGLES& job, bool flush)
 {
-    if (job.pose == nullptr || job.pose->method == nullptr)
+    if (job.pose == nullptr || job.pose->method == nullptr || gGL == nullptr)
         return false;
+    GLESApi& api = *gGL;
     const int kind = job.pose->method->GetKind();
     const bool es = job.pose->limits.es;
     const uint64_t key =
@@ -405,7 +408,7 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
     {
         if (m_FragmentShader == 0)
         {
-            m_FragmentShader = CompileStage(GL_FRAGMENT_SHADER, BuildSkinningFragmentShaderSource(es));
+            m_FragmentShader = CompileStage(4, BuildSkinningFragmentShaderSource(es));
             if (m_FragmentShader == 0)
             {
                 PrintConsole("ERROR: Unable to compile Transform Feedback fragment shader!\n");
@@ -414,16 +417,16 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
         }
         ProgramRecord record;
         record.vertexShader = CompileStage(
-            GL_VERTEX_SHADER, BuildSkinningVertexShaderSource(job.bonesPerVertex, job.channelFlags, kind,
+            0, BuildSkinningVertexShaderSource(job.bonesPerVertex, job.channelFlags, kind,
                                                               job.pose->roundedBoneCount, es));
         if (record.vertexShader == 0)
         {
             PrintConsole("ERROR: Unable to compile Transform Feedback vertex shader!\n");
             return false;
         }
-        record.program = glCreateProgram();
-        glAttachShader(record.program, record.vertexShader);
-        glAttachShader(record.program, m_FragmentShader);
+        record.program = api.gl.glCreateProgram();
+        api.gl.glAttachShader(record.program, record.vertexShader);
+        api.gl.glAttachShader(record.program, m_FragmentShader);
         const char* varyings[3];
         int varyingCount = 0;
         if ((job.channelFlags & kSkinCapturePosition) != 0)
@@ -432,29 +435,26 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
             varyings[varyingCount++] = "out_normal";
         if ((job.channelFlags & kSkinTangents) != 0)
             varyings[varyingCount++] = "out_tangent";
-        glTransformFeedbackVaryings(record.program, varyingCount, varyings, GL_INTERLEAVED_ATTRIBS);
-        glLinkProgram(record.program);
-        GLint linked = 0;
-        glGetProgramiv(record.program, GL_LINK_STATUS, &linked);
-        if (!linked)
+        api.gl.glTransformFeedbackVaryings(record.program, varyingCount, varyings, GL_INTERLEAVED_ATTRIBS);
+        api.gl.glLinkProgram(record.program);
+        if (!api.CheckProgram(record.program))
         {
             PrintConsole("ERROR: Unable to link Transform Feedback shader!\n");
-            glDeleteProgram(record.program);
-            glDeleteShader(record.vertexShader);
+            DeleteShaderName(record.vertexShader);
             return false;
         }
         if (kind == kTFMethodUniformBuffer)
         {
-            record.location = static_cast<int32_t>(glGetUniformBlockIndex(record.program, "MtxBlock"));
-            glUniformBlockBinding(record.program, static_cast<GLuint>(record.location), 0);
+            record.location = static_cast<int32_t>(api.gl.glGetUniformBlockIndex(record.program, "MtxBlock"));
+            api.gl.glUniformBlockBinding(record.program, static_cast<GLuint>(record.location), 0);
         }
         else
         {
-            record.location = glGetUniformLocation(record.program, "bones");
+            record.location = api.gl.glGetUniformLocation(record.program, "bones");
             if (kind == kTFMethodTexture)
             {
-                glUseProgram(record.program);
-                glUniform1i(record.location, 0);
+                api.UseProgram(record.program, false);
+                api.gl.glUniform1i(record.location, 0);
             }
         }
         found = m_Programs.emplace(key, record).first;
@@ -467,51 +467,55 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
 
 void TransformFeedbackSkinnerGLES::Flush()
 {
+    GLESApi& api = *gGL;
     m_LastFlush.clear();
-    if (m_VertexArray == 0)
-        glGenVertexArrays(1, &m_VertexArray);
-    glBindVertexArray(m_VertexArray);
-    glEnable(GL_RASTERIZER_DISCARD);
+    api.Enable(kGLCapRasterizerDiscard);
+    const int maxAttributes = std::min(GetGLESCaps().maxVertexAttribs, static_cast<int>(GLESApi::kMaxVertexAttributes));
     for (auto& entry : m_Pending)
     {
         const SkinningJobGLES& job = entry.second.job;
         const ProgramRecord& record = *entry.second.record;
         m_LastFlush.push_back(record.program);
-        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, job.destinationBuffer);
-        glUseProgram(record.program);
+        api.BindTransformFeedbackBuffer(0, job.destinationBuffer);
+        api.UseProgram(record.program, false);
         job.pose->method->Bind(record.location);
 
         // Locations in channel order: position, normal, tangent, then bone indices and weights.
-        glBindBuffer(GL_ARRAY_BUFFER, job.sourceBuffer);
-        int location = 0;
-        const auto attribute = [&](int size, int offset) {
-            glEnableVertexAttribArray(static_cast<GLuint>(location));
-            glVertexAttribPointer(static_cast<GLuint>(location), size, GL_FLOAT, GL_FALSE, job.stride,
-                                  reinterpret_cast<const void*>(static_cast<intptr_t>(offset)));
-            ++location;
-        };
-        attribute(3, job.positionOffset);
-        if ((job.channelFlags & kSkinNormals) != 0)
-            attribute(3, job.normalOffset);
-        if ((job.channelFlags & kSkinTangents) != 0)
-            attribute(4, job.tangentOffset);
-        const int boneComponents = job.bonesPerVertex == 1 ? 1 : job.bonesPerVertex;
-        attribute(boneComponents, job.boneIndicesOffset);
-        if (job.bonesPerVertex > 1)
-            attribute(boneComponents, job.boneWeightsOffset);
+        SkinAttributeGLES inputs[5];
+        int inputCount = job.attributeCount;
+        if (inputCount > 0)
+            std::copy(job.attributes, job.attributes + std::min(inputCount, 5), inputs);
+        else
+        {
+            const auto interleaved = [&](int offset, int dimension) {
+                inputs[inputCount++] = SkinAttributeGLES{job.sourceBuffer, static_cast<uint32_t>(job.stride),
+                                                         static_cast<uint32_t>(offset), 0, dimension};
+            };
+            interleaved(job.positionOffset, 3);
+            if ((job.channelFlags & kSkinNormals) != 0)
+                interleaved(job.normalOffset, 3);
+            if ((job.channelFlags & kSkinTangents) != 0)
+                interleaved(job.tangentOffset, 4);
+            interleaved(job.boneIndicesOffset, job.bonesPerVertex);
+            if (job.bonesPerVertex > 1)
+                interleaved(job.boneWeightsOffset, job.bonesPerVertex);
+        }
+        inputCount = std::min(inputCount, maxAttributes);
+        for (int location = 0; location < inputCount; ++location)
+        {
+            const SkinAttributeGLES& input = inputs[location];
+            api.SetVertexAttrib(location, input.buffer, input.format, input.dimension, input.stride, input.offset);
+        }
+        for (int location = inputCount; location < maxAttributes; ++location)
+            if ((api.GetEnabledVertexArrays() & (1u << location)) != 0)
+                api.DisableVertexAttrib(location);
 
-        glBeginTransformFeedback(GL_POINTS);
-        glDrawArrays(GL_POINTS, 0, job.vertexCount);
-        glEndTransformFeedback();
+        api.DrawCapture(job.vertexCount);
         job.pose->method->Unbind();
-        for (int i = 0; i < location; ++i)
-            glDisableVertexAttribArray(static_cast<GLuint>(i));
     }
     m_Pending.clear();
-    glDisable(GL_RASTERIZER_DISCARD);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, 0);
-    glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    api.Disable(kGLCapRasterizerDiscard);
+    if (GetGLESCaps().maxUniformBufferBindings > 0)
+        api.BindUniformBuffer(0, 0);
+    api.BindTransformFeedbackBuffer(0, 0);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // GPU skinning through transform feedback on OpenGL ES 3 class devices: a generated vertex shader blends up to four
 // bone matrices per vertex and captures the skinned position, normal and tangent into a destination buffer with
-// rasterisation off. Bone matrices reach the shader as plain uniforms, a uniform buffer or a float texture,
+// rasterisation off. Every GL call goes through gGL, so the device's shadowed state stays true; the device
+// re-binds its own program and texture unit 0 after a pose upload or a flush. Bone matrices reach the shader as plain uniforms, a uniform buffer or a float texture,
 // chosen by bone count and device limits. Render thread only.
 #pragma once
 
@@ -88,6 +89,16 @@ std::string BuildSkinningVertexShaderSource(int bonesPerVertex, uint32_t channel
 /// The fragment shader shared by every skinning program.
 std::string BuildSkinningFragmentShaderSource(bool es);
 
+// One vertex input of a skinning draw: GL buffer, stride, byte offset, engine vertex format and dimension.
+struct SkinAttributeGLES
+{
+    uint32_t buffer = 0;
+    uint32_t stride = 0;
+    uint32_t offset = 0;
+    int format = 0; // 0 float
+    int dimension = 0;
+};
+
 // One skinning job: an interleaved source buffer (float position, normal, tangent, bone indices and weights at the
 // given byte offsets; -1 for channels the job lacks) and a destination buffer receiving the captured vertices.
 struct SkinningJobGLES
@@ -104,6 +115,10 @@ struct SkinningJobGLES
     int vertexCount = 0;
     int bonesPerVertex = 1; // 1, 2 or 4
     uint32_t channelFlags = kSkinCapturePosition;
+    // Inputs from separate streams (position, normal, tangent, bone indices, bone weights, only those present);
+    // when attributeCount is 0 they come from the interleaved source buffer above.
+    SkinAttributeGLES attributes[5];
+    int attributeCount = 0;
 };
 
 class TransformFeedbackSkinnerGLES
@@ -117,6 +132,12 @@ public:
     /// Queues the job (building its program on first use of its key); `flush` draws every queued job, grouped by
     /// program, with rasterisation off. False when the program could not be built (the job is skipped).
     bool SkinWithTransformFeedback(const SkinningJobGLES& job, bool flush);
+    /// Draws every queued job now (nothing when none is queued).
+    void FlushPending()
+    {
+        if (!m_Pending.empty())
+            Flush();
+    }
     /// Deletes the shared fragment shader and every cached program.
     void ReleaseTransformFeedbackPrograms();
 
@@ -140,7 +161,6 @@ private:
     void Flush();
 
     uint32_t m_FragmentShader = 0;
-    uint32_t m_VertexArray = 0;
     std::map<uint64_t, ProgramRecord> m_Programs;
     std::multimap<uint32_t, PendingJob> m_Pending;
     std::vector<uint32_t> m_LastFlush;

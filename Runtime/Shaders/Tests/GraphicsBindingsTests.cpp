@@ -14,6 +14,10 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -298,4 +302,85 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
     EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
     SetScriptTextureFactory(nullptr);
     EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+}
+
+namespace
+{
+// Immediate drawing with the pass state that RegisterGraphicsBindings installs over Material::SetPass.
+class ImmediatePassTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(VelmirInitializeRootDomain("ImmediatePassTests"), nullptr);
+        RegisterGraphicsBindings();
+        SerializedShader parsed;
+        parsed.m_Name = "Test/Immediate";
+        parsed.m_SubShaders.push_back(MakeSubShader({MakeNormalPass("FORWARD", "Always")}));
+        m_Shader = CreateBuiltShader(parsed);
+        ASSERT_NE(m_Shader, nullptr);
+        m_Material = Material::CreateMaterial(*m_Shader, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Material != nullptr)
+            DestroyTestObject(m_Material);
+        if (m_Shader != nullptr)
+            DestroyTestObject(m_Shader);
+        SetImmediatePassStateQuery(nullptr);
+        VelmirRuntimeShutdown();
+    }
+    // GL.Begin(TRIANGLES), three vertices, GL.End through the script bindings.
+    void DrawImmediateTriangle()
+    {
+        auto begin = reinterpret_cast<void (*)(int32_t)>(VelmirLookupInternalCall("KorvaEngine.GL::Begin"));
+        auto end = reinterpret_cast<void (*)()>(VelmirLookupInternalCall("KorvaEngine.GL::End"));
+        ASSERT_NE(begin, nullptr);
+        ASSERT_NE(end, nullptr);
+        begin(4);
+        for (int i = 0; i < 3; ++i)
+            GetGfxDevice().ImmediateVertex(static_cast<float>(i), 0.0f, 0.0f);
+        end();
+    }
+
+    ScopedShaderTestDevice m_Device;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+} // namespace
+
+TEST_F(ImmediatePassTest, BeginEndAfterARealSetPassDraws)
+{
+    {
+        LogCapture log;
+        DrawImmediateTriangle(); // no pass yet
+        EXPECT_TRUE(log.Contains("GL.End requires material.SetPass before!"));
+        EXPECT_TRUE(m_Device->drawInstanceCounts.empty());
+    }
+    ShaderGlobalContext context;
+    ASSERT_NE(m_Material->SetPass(0, context, 0), -1);
+    EXPECT_EQ(GetCurrentSetPassState().material, m_Material->GetInstanceID());
+    LogCapture log;
+    DrawImmediateTriangle();
+    EXPECT_FALSE(log.Contains("GL.End requires material.SetPass before!")) << log.Text();
+    EXPECT_EQ(m_Device->drawInstanceCounts.size(), 1u);
+    // Mesh drawing without a renderer sees the same pass.
+    EXPECT_TRUE(GraphicsDrawMeshNow(nullptr, 0, Matrix4x4f::identity));
+}
+
+TEST_F(ImmediatePassTest, FailedOrDestroyedPassesAreReported)
+{
+    ShaderGlobalContext context;
+    EXPECT_EQ(m_Material->SetPass(3, context, 0), -1);
+    {
+        LogCapture log;
+        EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, Matrix4x4f::identity));
+        EXPECT_TRUE(log.Contains("DrawMesh requires a successful material.SetPass before!"));
+    }
+    ASSERT_NE(m_Material->SetPass(0, context, 0), -1);
+    DestroyTestObject(m_Material);
+    m_Material = nullptr;
+    LogCapture log;
+    EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, Matrix4x4f::identity));
+    EXPECT_TRUE(log.Contains("DrawMesh requires material.SetPass before!"));
 }

@@ -36,8 +36,16 @@ void ShaderTestDevice::SetShadersThreadable(GpuProgram* const* programs, const v
 {
     int bound = 0;
     for (int s = 0; s < 6; ++s)
+    {
+        m_BoundStages[s] = programs[s] != nullptr;
         bound += programs[s] != nullptr ? 1 : 0;
+    }
     Record("SetShadersThreadable(%d)", bound);
+}
+
+bool ShaderTestDevice::IsShaderActive(int shaderType) const
+{
+    return shaderType >= 0 && shaderType < 6 && m_BoundStages[shaderType];
 }
 
 void ShaderTestDevice::SetStencilReference(int stencilRef)

@@ -15,6 +15,8 @@ class ShaderTestDevice : public GfxDeviceRecording
 public:
     explicit ShaderTestDevice(GfxDeviceRenderer renderer) : GfxDeviceRecording(renderer) {}
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    /// True for the stages the last SetShadersThreadable bound a program to.
+    bool IsShaderActive(int shaderType) const override;
     void SetStencilReference(int stencilRef) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -28,6 +30,9 @@ public:
     std::vector<GfxRasterState> rasterStates;
     std::vector<int> drawInstanceCounts; // one per warm-up draw
     int createdPrograms = 0;
+
+private:
+    bool m_BoundStages[6] = {};
 };
 
 // Installs a ShaderTestDevice as the device (with the test program factory and type 5 supported) for a scope.

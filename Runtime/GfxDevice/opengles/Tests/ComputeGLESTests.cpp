@@ -17,7 +17,7 @@ class ComputeGLESTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        m_Device = std::make_unique<ScopedLiveGLESDevice>(ScopedLiveGLESDevice::kES31);
         ASSERT_NE(m_Device->Get(), nullptr);
         GLint major = 0, minor = 0;
         glGetIntegerv(GL_MAJOR_VERSION, &major);

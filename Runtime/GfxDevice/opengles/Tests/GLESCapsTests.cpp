@@ -128,6 +128,7 @@ TEST_F(GLESDetectionTest, ForceClampedLevelOneCountsOnlyCoreFeatures)
     EXPECT_FALSE(caps.hasTextureRG);
     EXPECT_FALSE(caps.hasSRGBDecode);
     EXPECT_EQ(caps.featureMask & kGLESFeatureInstancing, 0u);
+    EXPECT_EQ(GetGraphicsCaps().hasInstancing, 0);
     EXPECT_FALSE(caps.hasMultisampledRenderBuffer);
     EXPECT_FALSE(caps.hasMultisampledRenderToTexture);
     EXPECT_TRUE(caps.hasReadDrawFramebuffers);
@@ -137,6 +138,8 @@ TEST_F(GLESDetectionTest, ForceClampedLevelOneCountsOnlyCoreFeatures)
     Detect(1);
     EXPECT_TRUE(GetGLESCaps().hasTextureRG);
     EXPECT_TRUE(GetGLESCaps().hasMultisampledRenderBuffer);
+    EXPECT_EQ(GetGLESCaps().featureMask & kGLESFeatureInstancing, kGLESFeatureInstancing);
+    EXPECT_EQ(GetGraphicsCaps().hasInstancing, 1);
 }
 
 TEST_F(GLESDetectionTest, ZeroMaxSamplesClearsBothMultisampleFlags)

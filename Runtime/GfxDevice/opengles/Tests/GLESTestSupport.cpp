@@ -157,12 +157,14 @@ bool EnsureLiveGLESContext()
     return s_Made;
 }
 
-ScopedLiveGLESDevice::ScopedLiveGLESDevice()
+ScopedLiveGLESDevice::ScopedLiveGLESDevice(int shellAPI)
 {
     EnsureLiveGLESContext();
     ResetGraphicsCaps();
     ResetGLESCaps();
+    SetShellRenderingAPI(shellAPI);
     m_Device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
+    SetShellRenderingAPI(3);
     SetGfxDevice(m_Device);
     SetRealGfxDevice(m_Device);
 }
@@ -174,4 +176,41 @@ ScopedLiveGLESDevice::~ScopedLiveGLESDevice()
     DestroyGfxDeviceGLES(m_Device);
     ResetGraphicsCaps();
     ResetGLESCaps();
+}
+
+void CpuSkinReference(const std::vector<float>& source, const std::vector<float>& bones, int bonesPerVertex, int count,
+             std::vector<float>& out)
+{
+    out.assign(static_cast<size_t>(count) * kSkinOutFloats, 0.0f);
+    for (int v = 0; v < count; ++v)
+    {
+        const float* in = &source[static_cast<size_t>(v) * kSkinSourceFloats];
+        float weights[4] = {1, 0, 0, 0};
+        if (bonesPerVertex == 2)
+        {
+            const float sum = in[14] + in[15];
+            weights[0] = in[14] / sum;
+            weights[1] = in[15] / sum;
+        }
+        else if (bonesPerVertex == 4)
+        {
+            for (int i = 0; i < 4; ++i)
+                weights[i] = in[14 + i];
+        }
+        float m[16] = {};
+        for (int b = 0; b < bonesPerVertex; ++b)
+        {
+            const float* bone = &bones[static_cast<size_t>(in[10 + b]) * 16];
+            for (int i = 0; i < 16; ++i)
+                m[i] += bone[i] * weights[b];
+        }
+        float* o = &out[static_cast<size_t>(v) * kSkinOutFloats];
+        for (int r = 0; r < 3; ++r)
+        {
+            o[r] = m[r] * in[0] + m[r + 4] * in[1] + m[r + 8] * in[2] + m[r + 12];
+            o[3 + r] = m[r] * in[3] + m[r + 4] * in[4] + m[r + 8] * in[5];
+            o[6 + r] = m[r] * in[6] + m[r + 4] * in[7] + m[r + 8] * in[8];
+        }
+        o[9] = in[9];
+    }
 }

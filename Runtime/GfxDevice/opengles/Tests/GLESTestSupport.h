@@ -53,10 +53,13 @@ private:
 bool EnsureLiveGLESContext();
 
 // Creates the OpenGL ES 3 device (renderer 11) on the live context as the process-wide device; destroys it after.
+// The shell's rendering API picks the level: 3 gives OpenGL ES 3.0, 4 OpenGL ES 3.1 (compute).
 class ScopedLiveGLESDevice
 {
 public:
-    ScopedLiveGLESDevice();
+    static constexpr int kES30 = 3;
+    static constexpr int kES31 = 4;
+    explicit ScopedLiveGLESDevice(int shellAPI = kES30);
     ~ScopedLiveGLESDevice();
     ScopedLiveGLESDevice(const ScopedLiveGLESDevice&) = delete;
     ScopedLiveGLESDevice& operator=(const ScopedLiveGLESDevice&) = delete;
@@ -68,3 +71,10 @@ public:
 private:
     GfxDeviceGLES* m_Device;
 };
+
+// The CPU reference of skinning. Interleaved source vertex: position 3, normal 3, tangent 4, bone indices 4,
+// weights 4 floats; output vertex: position 3, normal 3, tangent 4 (w copied). Bones are column-major 4x4.
+inline constexpr int kSkinSourceFloats = 18;
+inline constexpr int kSkinOutFloats = 10;
+void CpuSkinReference(const std::vector<float>& source, const std::vector<float>& bones, int bonesPerVertex, int count,
+                      std::vector<float>& out);

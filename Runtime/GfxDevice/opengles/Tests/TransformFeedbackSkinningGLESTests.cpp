@@ -35,6 +35,8 @@ TEST(TransformFeedbackSkinning, KeysRoundingAndMethodChoice)
     // 128 × 2^25 = 2^32 wraps in the 32-bit sum.
     EXPECT_EQ(TransformFeedbackSkinKey(1, 1, 0, 128), 65536ull + 1);
 
+    ScopedLiveGLESDevice device; // the uniform-buffer and texture methods upload through it
+    ASSERT_NE(device.Get(), nullptr);
     std::vector<float> bones(96 * 16, 0.0f);
     SkinningLimitsGLES limits = LimitsFor(kTFMethodUniforms); // (256 - 10) / 3 = 82
     limits.hasUniformBuffers = true;
@@ -96,46 +98,8 @@ TEST(TransformFeedbackSkinning, GeneratedShaderWithoutTangentsIsExact)
               std::string::npos);
 }
 
-// Interleaved source vertex: position 3, normal 3, tangent 4, bone indices 4, weights 4.
-constexpr int kSourceFloats = 18;
-constexpr int kOutFloats = 10;
-
-void CpuSkin(const std::vector<float>& source, const std::vector<float>& bones, int bonesPerVertex, int count,
-             std::vector<float>& out)
-{
-    out.assign(static_cast<size_t>(count) * kOutFloats, 0.0f);
-    for (int v = 0; v < count; ++v)
-    {
-        const float* in = &source[static_cast<size_t>(v) * kSourceFloats];
-        float weights[4] = {1, 0, 0, 0};
-        if (bonesPerVertex == 2)
-        {
-            const float sum = in[14] + in[15];
-            weights[0] = in[14] / sum;
-            weights[1] = in[15] / sum;
-        }
-        else if (bonesPerVertex == 4)
-        {
-            for (int i = 0; i < 4; ++i)
-                weights[i] = in[14 + i];
-        }
-        float m[16] = {};
-        for (int b = 0; b < bonesPerVertex; ++b)
-        {
-            const float* bone = &bones[static_cast<size_t>(in[10 + b]) * 16];
-            for (int i = 0; i < 16; ++i)
-                m[i] += bone[i] * weights[b];
-        }
-        float* o = &out[static_cast<size_t>(v) * kOutFloats];
-        for (int r = 0; r < 3; ++r)
-        {
-            o[r] = m[r] * in[0] + m[r + 4] * in[1] + m[r + 8] * in[2] + m[r + 12];
-            o[3 + r] = m[r] * in[3] + m[r + 4] * in[4] + m[r + 8] * in[5];
-            o[6 + r] = m[r] * in[6] + m[r + 4] * in[7] + m[r + 8] * in[8];
-        }
-        o[9] = in[9];
-    }
-}
+constexpr int kSourceFloats = kSkinSourceFloats;
+constexpr int kOutFloats = kSkinOutFloats;
 
 class LiveSkinningTest : public testing::TestWithParam<std::tuple<int, int>>
 {
@@ -188,7 +152,7 @@ TEST_P(LiveSkinningTest, CapturedVerticesMatchCpuSkinning)
             in[14 + b] /= sum;
     }
     std::vector<float> expected;
-    CpuSkin(source, bones, bonesPerVertex, kVertices, expected);
+    CpuSkinReference(source, bones, bonesPerVertex, kVertices, expected);
 
     TransformFeedbackSkinPoseBuffer pose(LimitsFor(method));
     UpdateTransformFeedbackPose(pose, bones.data(), kBones);

@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The camera component (class ID 20): lens and projection settings, viewport, target, layer masks, clear settings
+// and rendering path, the matrices derived from them, and the camera's life in the render manager's lists (an
+// enabled camera on an active game object is registered there). Culling and rendering read it. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/DeclaredPPtr.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+class CullResults;
+class Shader;
+class Texture;
+struct SceneCullingParameters;
+
+inline constexpr int kCameraClassID = 20;
+
+inline constexpr char kRenderTextureReferenceName[] = "PPtr<RenderTexture>";
+inline constexpr char kCameraShaderReferenceName[] = "PPtr<Shader>";
+
+// m_ProjectionMatrixMode values.
+enum CameraProjectionMode : int32_t
+{
+    kProjectionExplicit = 0,
+    kProjectionImplicit = 1,
+    kProjectionPhysical = 2,
+};
+
+// m_ClearFlags values.
+enum CameraClearFlags : uint32_t
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepth = 3,
+    kCameraClearNothing = 4,
+};
+
+// m_DepthTextureMode bits.
+enum CameraDepthTextureMode : uint32_t
+{
+    kDepthTextureDepth = 1,
+    kDepthTextureDepthNormals = 2,
+    kDepthTextureMotionVectors = 4,
+};
+
+/// x' = floor(x + 0.5) (negative values truncated after adding -0.99999994), the right and bottom edges rounded
+/// and truncated toward zero as unsigned values (negative ones give 0), width and height from the edges.
+RectT<int> RoundRectfToRectInt(const Rectf& rect);
+
+class Camera : public Behaviour
+{
+public:
+    static constexpr int kSerializeVersion = 2;
+    static constexpr int kLayerCount = 32;
+
+    explicit Camera(MemLabelId label);
+    ~Camera() override;
+    const Type* GetType() const override { return TypeOf<Camera>(); }
+
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    /// Repairs loaded values: rendering path in [-1, 3], near at least 0.01 for perspective and far above near,
+    /// projection mode and sensor size, field of view in [0.00001, 179]. No messages.
+    void CheckConsistency() override;
+    /// The defaults of a new camera component.
+    void Reset() override;
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// Joins the render manager (by depth) and initialises the aspect, velocity and motion-vector matrices.
+    void RegisterWithManagers() override;
+    /// Empties the camera's renderer list and leaves the render manager.
+    void UnregisterFromManagers() override;
+
+    // Lens and projection.
+    float GetNear() const { return m_NearClip; }
+    float GetFar() const { return m_FarClip; }
+    void SetNear(float value);
+    void SetFar(float value);
+    float GetAspect() const { return m_Aspect; }
+    /// Fixes the aspect (no longer follows the pixel rectangle).
+    void SetAspect(float aspect);
+    /// The aspect follows the pixel rectangle again: width / height, 1 for a height of 0.
+    void ResetAspect();
+    bool GetImplicitAspect() const { return m_ImplicitAspect != 0; }
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    /// The vertical field of view in degrees (no VR device overrides it in this system).
+    float GetFieldOfView() const { return m_FieldOfView; }
+    /// Stores the field of view and marks both projections dirty.
+    void SetFieldOfView(float degrees);
+    int32_t GetProjectionMatrixMode() const { return m_ProjectionMatrixMode; }
+    void SetProjectionMatrixMode(int32_t mode);
+    /// Fits focal length, field of view, lens shift and the physical field of view to the sensor.
+    void UpdatePhysicalProperties();
+    const Vector2f& GetSensorSize() const { return m_SensorSize; }
+    void SetSensorSize(const Vector2f& size);
+    const Vector2f& GetLensShift() const { return m_LensShift; }
+    void SetLensShift(const Vector2f& shift);
+    float GetFocalLength() const { return m_FocalLength; }
+    void SetFocalLength(float focalLength);
+    float GetPhysicalFieldOfView() const { return m_PhysicalFieldOfView; }
+    const Vector2f& GetPhysicalLensShift() const { return m_PhysicalLensShift; }
+    void ResetProjectionMatrix();
+
+    // Matrices.
+    /// Recomputed from the transform while implicit: scale (1, 1, -1) times the rigid world-to-local matrix.
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    /// Rebuilt from the lens settings while dirty.
+    const Matrix4x4f& GetProjectionMatrix() const;
+    /// An explicit projection (mode 0); one without oblique terms also becomes the non-oblique projection.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetNonObliqueProjectionMatrix() const;
+    /// Projection times view, recomputed.
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    /// (width, height) of the view at `distance`.
+    Vector2f GetFrustumSizeAtDistance(float distance) const;
+    /// The viewport in pixels of the target, clipped to it (the screen when there is no target texture).
+    Rectf GetScreenViewportRect() const;
+
+    // Viewport, target, masks, clearing.
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    float GetDepth() const { return m_Depth; }
+    /// Stores the depth; a registered camera moves to its new place in the render manager's list.
+    void SetDepth(float depth);
+    /// The target texture when it resolves, else null (render to the display).
+    Texture* GetTargetTexture() const;
+    InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
+    /// Stores the target; a registered camera moves between the on-screen and off-screen lists.
+    void SetTargetTexture(Texture* texture);
+    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    /// Motion vectors without depth get depth added, with a warning naming the camera.
+    void SetDepthTextureMode(uint32_t mode);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    int32_t GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
+    int32_t GetTargetEye() const { return m_TargetEye; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+
+    /// False for an empty or off-target viewport, far not beyond near, or a degenerate size or field of view.
+    bool IsValidToRender() const;
+    bool IsRendering() const { return m_IsRendering != 0; }
+
+    // Culling.
+    /// Culls into `results` with lights and reflection probes requested, plus occlusion when the camera uses it.
+    void Cull(CullResults& results, uint32_t extraFlags = 0);
+    /// The culling itself: refused (logged) while the camera already culls; nothing for a camera that is not valid
+    /// to render or that OnPreCull disabled or deactivated (unless flag 1 asks to cull anyway).
+    void PerformCulling(uint32_t flags, Shader* replacementShader, int32_t replacementTag, CullResults& results);
+    /// Sends "OnPreCull"; false when the camera should not cull now. Keeps the current camera as it was.
+    bool SendPreCull(uint32_t flags);
+    /// The rendering path the camera renders with: the tier's for -1; deferred paths fall back to forward (1)
+    /// without device support, for orthographic cameras and for oblique projections.
+    int32_t CalculateRenderingPath() const;
+    /// Planes, LOD parameters, culling mask and the layer far distances of this camera.
+    void CalculateCullingParameters(SceneCullingParameters& parameters) const;
+    bool IsCulling() const { return m_IsCulling != 0; }
+    void SetLayerCullDistances(const float distances[kLayerCount]);
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+
+    // Motion vectors and velocity.
+    /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
+    void InitializeMotionVectorMatrices();
+    /// previous view-projection = non-jittered view-projection.
+    void StorePreviousViewProjection();
+    const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    /// Velocity from the position change over the frame's time.
+    void UpdateVelocity();
+
+private:
+    void MarkProjectionsDirty() { m_ProjectionDirty = 1, m_NonObliqueProjectionDirty = 1; }
+    void BuildProjection(Matrix4x4f& out) const;
+    /// Remove and re-add while registered, so a new depth or target takes effect.
+    void ReinsertInRenderManager();
+
+    Vector2f m_SensorSize;
+    Vector2f m_LensShift;
+    float m_FocalLength;
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    mutable Matrix4x4f m_NonObliqueProjectionMatrix;
+    float m_FieldOfView;
+    float m_FieldOfViewBeforeVR;
+    mutable Matrix4x4f m_CullingMatrix;
+    DeclaredPPtr<Texture, kRenderTextureReferenceName> m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    DeclaredPPtr<Shader, kCameraShaderReferenceName> m_ReplacementShader;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
+    float m_Depth;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_OrthographicSize;
+    float m_NearClip;
+    float m_FarClip;
+    int32_t m_RenderingPath;
+    float m_LayerCullDistances[kLayerCount];
+    float m_Aspect;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    uint8_t m_UseDefaultTransparencySort;
+    uint32_t m_DepthTextureMode;
+    int32_t m_OpaqueSortMode;
+    bool m_TransparentUsesJitteredProjection;
+    bool m_ClearStencilAfterLighting;
+    mutable uint8_t m_ProjectionDirty;
+    mutable uint8_t m_NonObliqueProjectionDirty;
+    uint8_t m_ImplicitWorldToCameraMatrix;
+    int32_t m_ProjectionMatrixMode;
+    uint8_t m_ImplicitNonObliqueProjection;
+    int32_t m_StereoViewMatrixMode;
+    uint8_t m_StereoProjectionFromDevice;
+    uint8_t m_ImplicitCullingMatrix;
+    uint8_t m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_HDR;
+    bool m_UsingHDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    int32_t m_CameraType;
+    uint8_t m_IsRendering;
+    uint8_t m_IsCulling;
+    uint8_t m_HasNonJitteredProjection;
+    Matrix4x4f m_PreviousViewProjectionMatrix;
+    Matrix4x4f m_NonJitteredViewProjectionMatrix;
+    float m_PhysicalFieldOfView;
+    Vector2f m_PhysicalLensShift;
+};
+
+/// Registers Camera (20) with the type registry. Main thread, before the registry's numbering.
+void RegisterCameraClass();
+/// Every camera alive, in creation order except that removals swap in the last one. Main thread.
+int GetAllCameraCount();
+Camera* GetAllCamera(int index);

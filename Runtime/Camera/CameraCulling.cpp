@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Camera culling: the request, the culling parameters from the camera's matrices and layer distances, the renderer
+// lists of the five scene parts, and the hand-over to CullScene.
+#include <cmath>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+// Sent to the camera's game object before it culls.
+MessageDescriptor kOnPreCull("OnPreCull", kMessageSendToScripts);
+
+void Camera::Cull(CullResults& results, uint32_t extraFlags)
+{
+    uint32_t flags = extraFlags | kCullLights | kCullReflectionProbes;
+    if (m_OcclusionCulling)
+        flags |= kCullWithOcclusion;
+    PerformCulling(flags, nullptr, 0, results);
+}
+
+bool Camera::SendPreCull(uint32_t flags)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    const int32_t currentID = manager != nullptr ? manager->GetCurrentCameraID() : 0;
+    CameraStackRenderingState* stackState = manager != nullptr ? manager->GetCurrentCameraStackState() : nullptr;
+    if (GameObject* object = GetGameObjectPtr())
+    {
+        MessageData data;
+        object->SendMessageToComponents(kOnPreCull, data);
+    }
+    // The managed camera class's pre-cull event joins here with the camera's script-facing operations.
+    GameObject* object = GetGameObjectPtr();
+    if ((object == nullptr || !object->IsActiveInHierarchy() || !GetEnabled()) && (flags & kCullEvenWhenInactive) == 0)
+        return false;
+    if (manager != nullptr && manager->GetCurrentCameraID() != currentID)
+        manager->SetCurrentCamera(static_cast<Camera*>(InstanceIDToObject(currentID)), stackState);
+    return true;
+}
+
+int32_t Camera::CalculateRenderingPath() const
+{
+    int32_t path = m_RenderingPath;
+    if (path == -1)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        const int tier = GetGraphicsCaps().shaderTier;
+        path = settings != nullptr && tier >= 0 && tier < 3 ? settings->GetTierSettings(tier).renderingPath : 1;
+    }
+    if (path != 2 && path != 3)
+        return path;
+    // No device of this system reports the deferred paths' capabilities yet: both fall back to forward.
+    const bool supported = false;
+    if (!supported || m_Orthographic)
+        return 1;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    if (projection.m_Data[2] != 0.0f || projection.m_Data[6] != 0.0f)
+        return 1;
+    return path;
+}
+
+void Camera::CalculateCullingParameters(SceneCullingParameters& parameters) const
+{
+    parameters.cullingMatrix = GetCullingMatrix();
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    parameters.position = cameraToWorld.GetPosition();
+    Plane planes[6];
+    ExtractProjectionPlanes(parameters.cullingMatrix, planes);
+
+    float base;
+    if (m_ImplicitWorldToCameraMatrix != 0)
+    {
+        Vector3f forward = -cameraToWorld.GetAxisZ();
+        const float length = Magnitude(forward);
+        forward = length > 0.00001f ? forward * (1.0f / length) : Vector3f(0, 0, 1);
+        base = Dot(forward, parameters.position);
+        planes[4] = Plane(forward, -base - m_NearClip);
+        planes[5] = Plane(-forward, base + m_FarClip);
+    }
+    else
+        base = planes[5].distance - m_FarClip;
+
+    LODParameters lod;
+    lod.isOrthographic = m_Orthographic ? 1 : 0;
+    lod.cameraPosition = parameters.position;
+    lod.fieldOfView = GetFieldOfView();
+    lod.orthoSize = m_OrthographicSize;
+    lod.cameraPixelHeight = static_cast<int32_t>(GetScreenViewportRect().height);
+    parameters.SetCullingPlanes(lod, m_CullingMask, planes, 6);
+
+    if (m_LayerCullSpherical)
+    {
+        for (int i = 0; i < kLayerCount; ++i)
+            parameters.layerFarDistances[i] = m_LayerCullDistances[i];
+        parameters.layerCullMode = kLayerCullSpherical;
+    }
+    else
+    {
+        for (int i = 0; i < kLayerCount; ++i)
+            parameters.layerFarDistances[i] = base + (m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip);
+        parameters.layerCullMode = kLayerCullPlanar;
+    }
+}
+
+void Camera::SetLayerCullDistances(const float distances[kLayerCount])
+{
+    for (int i = 0; i < kLayerCount; ++i)
+        m_LayerCullDistances[i] = distances[i];
+}
+
+void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t replacementTag, CullResults& results)
+{
+    if (m_IsCulling != 0)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Recursive culling with the same camera is not possible for camera with name '%s'.",
+                           GetName());
+        return;
+    }
+    if (!IsValidToRender() || !SendPreCull(flags))
+        return;
+    m_IsCulling = 1;
+
+    // Occlusion data does not exist in this system: the occlusion flag stays clear and part 0 is empty.
+    SceneCullingParameters& parameters = results.parameters;
+    CalculateCullingParameters(parameters);
+    parameters.renderingPath = CalculateRenderingPath();
+    parameters.cullLights = (flags & kCullLights) != 0 ? 1 : 0;
+    parameters.cullReflectionProbes = (flags & kCullReflectionProbes) != 0 ? 1 : 0;
+    parameters.stereo = (flags & kCullStereo) != 0 ? 1 : 0;
+    results.occlusion = 0;
+
+    RendererScene& scene = GetRendererScene();
+    if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+        updates->UpdateAll(scene);
+
+    // The five scene parts.
+    const int staticCount = scene.GetStaticRendererCount();
+    parameters.renderers[0] = {scene.GetBounds(), scene.GetNodes(), staticCount};
+    parameters.renderers[1] = {scene.GetBounds() + staticCount, scene.GetNodes() + staticCount, scene.GetDynamicRendererCount()};
+    ObjectPointerArray& intermediate = scene.GetIntermediateRenderers();
+    parameters.renderers[2] = {intermediate.GetBounds(), intermediate.GetNodes(), intermediate.GetCount()};
+    ObjectPointerArray& own = GetRendererSceneMap().GetOrCreate(GetInstanceID());
+    parameters.renderers[3] = {own.GetBounds(), own.GetNodes(), own.GetCount()};
+    parameters.renderers[4] = {};
+    for (int part = 0; part < kCullingScenePartCount; ++part)
+        results.AllocateVisibleList(part, parameters.renderers[part].count);
+
+    if (replacementShader != nullptr)
+    {
+        results.replacementShader = replacementShader;
+        results.replacementTag = replacementTag;
+    }
+    else
+    {
+        results.replacementShader = nullptr;
+        results.replacementTag = 0;
+    }
+
+    CullScene(parameters, results);
+    results.culled = 1;
+    m_IsCulling = 0;
+}

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// What culling makes of a camera: the indices of the renderer scene's renderers the camera can see, per scene part
+// (0 static, 1 dynamic, 2 intermediate renderers, 3 the camera's own list, 4 a custom provider's), with the
+// parameters they were culled with. Filled on the main thread by Camera::Cull; the frustum tests run as jobs over
+// ranges of each part. Lights, reflection probes, occlusion and LOD state join the results with their subsystems.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class AABB;
+class BaseRenderer;
+class Camera;
+class Shader;
+struct RendererSceneNode;
+struct RenderNodeVisibleParts;
+
+inline constexpr int kCullingScenePartCount = 5;
+inline constexpr int kMaxCullingPlaneCount = 10;
+
+// Culling request flags.
+enum CullingRequestFlags : uint32_t
+{
+    kCullEvenWhenInactive = 1,
+    kCullWithOcclusion = 2,
+    kCullLights = 4,
+    kCullReflectionProbes = 8,
+    kCullStereo = 16,
+};
+
+// How layer cull distances apply.
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
+};
+
+struct LODParameters
+{
+    int32_t isOrthographic = 0;
+    Vector3f cameraPosition = Vector3f(0, 0, 0);
+    float fieldOfView = 0.0f;
+    float orthoSize = 0.0f;
+    int32_t cameraPixelHeight = 0;
+};
+
+// One scene part as culling reads it: parallel bounds and node arrays.
+struct CullingRendererList
+{
+    const AABB* bounds = nullptr;
+    const RendererSceneNode* nodes = nullptr;
+    int count = 0;
+};
+
+struct SceneCullingParameters
+{
+    LODParameters lodParameters;
+    Plane cullingPlanes[kMaxCullingPlaneCount];
+    int32_t cullingPlaneCount = 0;
+    uint32_t cullingMask = 0;
+    uint64_t sceneCullMask = 0x8000000000000000ull;
+    float layerFarDistances[32] = {};
+    int32_t layerCullMode = kLayerCullNone;
+    Matrix4x4f cullingMatrix = Matrix4x4f::identity;
+    Vector3f position = Vector3f(0, 0, 0);
+    CullingRendererList renderers[kCullingScenePartCount];
+    uint8_t cullLights = 0;
+    uint8_t cullReflectionProbes = 0;
+    uint8_t stereo = 0;
+    int32_t renderingPath = 1;
+
+    /// Copies the LOD parameters and up to ten planes; culling mask as given, scene cull mask and layer mode reset.
+    void SetCullingPlanes(const LODParameters& lod, uint32_t mask, const Plane* planes, int count);
+};
+
+struct CullingVisibleList
+{
+    int32_t* indices = nullptr; // temporary job memory, owned by the results
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+class CullResults
+{
+public:
+    CullResults();
+    /// Waits for the jobs and frees the visible lists.
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    /// Waits for every job the cull started.
+    void SyncJobs();
+    /// Makes room for `capacity` indices in the part's visible list (count 0).
+    void AllocateVisibleList(int part, int capacity);
+    /// The visible renderers as the node preparation reads them.
+    RenderNodeVisibleParts GetVisibleParts() const;
+    int GetVisibleCount(int part) const { return visible[part].count; }
+    /// The renderer of visible entry `index` of `part`.
+    BaseRenderer* GetVisibleRenderer(int part, int index) const;
+
+    JobFence sceneCullingFence;
+    CullingVisibleList visible[kCullingScenePartCount];
+    uint8_t occlusion = 0;
+    dynamic_array<BaseRenderer*> willRenderList;
+    SceneCullingParameters parameters;
+    Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
+    uint8_t culled = 0;
+};
+
+/// Six planes (left, right, bottom, top, near, far) of a world-to-clip matrix, normals pointing inward and
+/// normalised.
+void ExtractProjectionPlanes(const Matrix4x4f& worldToClip, Plane outPlanes[6]);
+/// Frustum culling of the five parts into the visible lists (jobs of at least 256 renderers), then the finished
+/// culling callbacks and a last renderer update. Main thread.
+void CullScene(SceneCullingParameters& parameters, CullResults& results);

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/RenderClassRegistration.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Renderer.h"
+
+void RegisterRenderClasses()
+{
+    RegisterRendererClass();
+    RegisterCameraClass();
+}

@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The classes of korva_render, registered from the engine's one class list.
+#pragma once
+
+/// Registers Renderer (25, abstract) and Camera (20). Main thread, before the type registry's numbering.
+void RegisterRenderClasses();

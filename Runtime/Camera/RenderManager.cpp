@@ -1,0 +1,248 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/RenderManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+RenderManager* s_RenderManager = nullptr;
+
+Camera* ResolveCamera(int32_t id)
+{
+    Object* object = id != 0 ? InstanceIDToObject(id) : nullptr;
+    return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+}
+
+void RemoveAll(dynamic_array<int32_t>& list, int32_t id)
+{
+    list.erase(std::remove(list.begin(), list.end(), id), list.end());
+}
+
+// Only display 0 exists in this system.
+bool IsDisplayActive(int32_t display)
+{
+    return display == 0;
+}
+} // namespace
+
+RenderManager::RenderManager()
+    : m_OnScreenCameras(kMemRenderer), m_OffScreenCameras(kMemRenderer), m_CamerasToAdd(kMemRenderer),
+      m_CamerasToRemove(kMemRenderer)
+{
+}
+
+RenderManager::~RenderManager() = default;
+
+void RenderManager::AddCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    const int32_t id = camera->GetInstanceID();
+    if (m_InsideCameraPass != 0)
+    {
+        RemoveAll(m_CamerasToRemove, id);
+        m_CamerasToAdd.push_back(id);
+        return;
+    }
+    RemoveAll(m_OnScreenCameras, id);
+    RemoveAll(m_OffScreenCameras, id);
+    RemoveAll(m_CamerasToAdd, id);
+    RemoveAll(m_CamerasToRemove, id);
+    dynamic_array<int32_t>& list =
+        camera->GetTargetTextureInstanceID() == kInstanceIDNone ? m_OnScreenCameras : m_OffScreenCameras;
+    const float depth = camera->GetDepth();
+    for (auto it = list.begin(); it != list.end(); ++it)
+    {
+        const Camera* other = ResolveCamera(*it);
+        if (other != nullptr && other->GetDepth() > depth)
+        {
+            list.insert(it, id);
+            return;
+        }
+    }
+    list.push_back(id);
+}
+
+void RenderManager::RemoveCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    const int32_t id = camera->GetInstanceID();
+    RemoveAll(m_CamerasToAdd, id);
+    RemoveAll(m_CamerasToRemove, id);
+    if (m_InsideCameraPass != 0)
+    {
+        m_CamerasToRemove.push_back(id);
+        return;
+    }
+    RemoveAll(m_OnScreenCameras, id);
+    RemoveAll(m_OffScreenCameras, id);
+    if (id == m_CurrentCameraID)
+        m_CurrentCameraID = m_OnScreenCameras.empty() ? 0 : m_OnScreenCameras.front();
+}
+
+void RenderManager::ApplyPendingCameraChanges()
+{
+    dynamic_array<int32_t> removals(kMemTempAlloc);
+    removals.swap(m_CamerasToRemove);
+    for (int32_t id : removals)
+        RemoveCamera(ResolveCamera(id));
+    dynamic_array<int32_t> additions(kMemTempAlloc);
+    additions.swap(m_CamerasToAdd);
+    for (int32_t id : additions)
+        AddCamera(ResolveCamera(id));
+}
+
+Camera* RenderManager::GetCurrentCamera() const
+{
+    return ResolveCamera(m_CurrentCameraID);
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera, CameraStackRenderingState* stackState)
+{
+    m_CurrentCameraID = camera != nullptr ? camera->GetInstanceID() : 0;
+    m_CurrentCameraStackState = stackState;
+}
+
+void RenderManager::SetCameraRenderFunction(CameraRenderFunction function, void* userData)
+{
+    m_RenderFunction = function;
+    m_RenderUserData = userData;
+}
+
+void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool onScreen, int32_t displayIndex)
+{
+    // The pass works on the list as it was when the pass began: cameras added meanwhile wait for the next frame.
+    dynamic_array<int32_t> cameras(kMemTempAlloc);
+    cameras.assign(list.begin(), list.end());
+    RendererScene& scene = GetRendererScene();
+    for (int32_t id : cameras)
+    {
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        if (onScreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+            continue;
+        scene.BeforeCamera();
+        m_CurrentCameraID = id;
+        {
+            CullResults results;
+            // Culling callbacks may disable the camera: it is tested again before each step.
+            if (camera->GetEnabled())
+                camera->Cull(results);
+            if (camera->GetEnabled() && results.culled != 0)
+            {
+                camera->UpdateVelocity();
+                if (m_RenderFunction != nullptr)
+                    m_RenderFunction(*camera, results, m_RenderUserData);
+            }
+        }
+        // The callbacks may have destroyed the camera: the lists are keyed by the ID, not the object.
+        GetRendererSceneMap().Clear(id);
+        scene.AfterCamera();
+    }
+}
+
+void RenderManager::RenderCameras(int32_t displayIndex)
+{
+    m_InsideCameraPass = 1;
+    RenderCameraList(m_OnScreenCameras, true, displayIndex);
+    m_CurrentCameraStackState = nullptr;
+    m_InsideCameraPass = 0;
+    ApplyPendingCameraChanges();
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    m_InsideCameraPass = 1;
+    RenderCameraList(m_OffScreenCameras, false, 0);
+    m_CurrentCameraStackState = nullptr;
+    // The realtime reflection probe refresh joins here with the reflection probes.
+    m_InsideCameraPass = 0;
+    ApplyPendingCameraChanges();
+}
+
+bool RenderManager::AnyCameraUsesMotionVectors() const
+{
+    for (const dynamic_array<int32_t>* list : {&m_OnScreenCameras, &m_OffScreenCameras})
+        for (int32_t id : *list)
+        {
+            const Camera* camera = ResolveCamera(id);
+            if (camera != nullptr && camera->GetEnabled() && (camera->GetDepthTextureMode() & kDepthTextureMotionVectors) != 0)
+                return true;
+        }
+    return false;
+}
+
+void RenderManager::StorePreviousCameraMatrices()
+{
+    for (const dynamic_array<int32_t>* list : {&m_OnScreenCameras, &m_OffScreenCameras})
+        for (int32_t id : *list)
+            if (Camera* camera = ResolveCamera(id))
+                camera->StorePreviousViewProjection();
+}
+
+void RenderManager::UpdateImplicitAspects()
+{
+    for (int32_t id : m_OnScreenCameras)
+        if (Camera* camera = ResolveCamera(id); camera != nullptr && camera->GetImplicitAspect())
+            camera->ResetAspect();
+}
+
+void InitializeRenderManager()
+{
+    // The halo and flare managers join here when they exist.
+    if (s_RenderManager == nullptr)
+        s_RenderManager = KORVA_NEW(RenderManager, kMemRenderer)();
+}
+
+void CleanupRenderManager()
+{
+    KORVA_DELETE(s_RenderManager, kMemRenderer);
+    s_RenderManager = nullptr;
+}
+
+RenderManager& GetRenderManager()
+{
+    KORVA_ASSERT(s_RenderManager != nullptr, "the render manager does not exist");
+    return *s_RenderManager;
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return s_RenderManager;
+}
+
+void UpdateAllRenderers()
+{
+    RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+    if (updates == nullptr)
+        return;
+    RendererScene& scene = GetRendererScene();
+    updates->RunBeforeUpdateCallbacks(scene);
+    updates->UpdateAll(scene);
+}
+
+void RenderManagerUpdateTime()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr || !manager->AnyCameraUsesMotionVectors())
+        return;
+    if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+        updates->AdvanceFrameCounter();
+    manager->StorePreviousCameraMatrices();
+}
+
+void RenderManagerBatchModeUpdate(bool batchMode)
+{
+    if (batchMode)
+        GetRendererSceneMap().ClearAll();
+}

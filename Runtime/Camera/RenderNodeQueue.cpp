@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/RenderNodeQueue.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobRange.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+// A block of node side data: header, then the bytes handed out in 8-byte steps.
+struct RenderNodeQueue::Block
+{
+    Block* next;
+    size_t capacity;
+    size_t used;
+};
+
+namespace
+{
+constexpr int kMinimumEntriesPerJob = 128;
+constexpr int kMaxRangeBlocks = 16;
+
+struct RenderNodeTypeFunctions
+{
+    RenderNodeMainThreadAdd mainThreadAdd = nullptr;
+    RenderNodeJobAdd jobAdd = nullptr;
+};
+RenderNodeTypeFunctions s_TypeFunctions[16];
+
+int DefaultMainThreadAdd(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    return renderer.AddAsRenderNode(queue, parameters);
+}
+
+// Writes no node: every renderer whose scene node is not pending removal goes to the main thread.
+void DefaultJobAdd(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if ((nodes[i]->flags & kSceneNodeRemovalPending) == 0)
+            output.mainThreadList->push_back(nodes[i]);
+}
+
+RenderNodeMainThreadAdd MainThreadAddOf(uint32_t type)
+{
+    RenderNodeMainThreadAdd add = type < 16 ? s_TypeFunctions[type].mainThreadAdd : nullptr;
+    return add != nullptr ? add : &DefaultMainThreadAdd;
+}
+
+RenderNodeJobAdd JobAddOf(uint32_t type)
+{
+    RenderNodeJobAdd add = type < 16 ? s_TypeFunctions[type].jobAdd : nullptr;
+    return add != nullptr ? add : &DefaultJobAdd;
+}
+
+void ReleaseSheet(ShaderPropertySheet* sheet)
+{
+    if (sheet != nullptr)
+        sheet->Release();
+}
+} // namespace
+
+ShaderPropertySheet* RenderNode::GetCustomPropertiesForSlot(int index) const
+{
+    if ((customPropertiesWord & 1u) == 0)
+        return static_cast<ShaderPropertySheet*>(customProperties);
+    if (index < 0 || index >= materialCount)
+        return nullptr;
+    return static_cast<RenderNodeSheetEntry*>(customProperties)[index].sheet;
+}
+
+void RenderNode::InitCommonPart(const BaseRenderer& renderer, RenderNode& node, float lodFade)
+{
+    std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+    node.lightProbeProxyVolumeIndex = 0xFFFF;
+    node.anchorProbeIndex = -1;
+    node.anchorProbeImportance = -1;
+    node.lightProbeTetrahedron = -1;
+    node.worldMatrix = renderer.GetWorldMatrixRaw();
+    node.previousWorldMatrix = renderer.GetPreviousWorldMatrixRaw();
+    node.worldBounds = renderer.GetWorldBoundsRaw();
+    node.localBounds = renderer.GetLocalBoundsRaw();
+    node.transformType = static_cast<uint32_t>(renderer.GetTransformTypeRaw());
+    node.renderData = renderer.GetRenderData();
+    node.nodeType = 0;
+    node.lodFade = lodFade;
+    node.layer = renderer.GetLayer();
+    node.renderer = const_cast<BaseRenderer*>(&renderer);
+}
+
+void RenderNode::SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeQueue& queue, RenderNode& node)
+{
+    if (count <= 0)
+        return;
+    if (count == 1)
+    {
+        ShaderPropertySheet* sheet = sheets[0];
+        if (sheet != nullptr)
+            sheet->AddRef();
+        node.customProperties = sheet;
+        node.customPropertiesWord = sheet != nullptr ? (sheet->GetValueHash() << 1) : 0;
+        node.customPropertiesWord2 = sheet != nullptr ? sheet->GetLayoutHash() : 0;
+        return;
+    }
+    auto* entries = static_cast<RenderNodeSheetEntry*>(queue.AllocateSideData(sizeof(RenderNodeSheetEntry) * count));
+    for (int i = 0; i < count; ++i)
+    {
+        ShaderPropertySheet* sheet = sheets[i];
+        if (sheet != nullptr)
+            sheet->AddRef();
+        entries[i] = {sheet, sheet != nullptr ? sheet->GetValueHash() : 0u, sheet != nullptr ? sheet->GetLayoutHash() : 0u};
+    }
+    node.customProperties = entries;
+    node.customPropertiesWord = 1u;
+    node.customPropertiesWord2 = 0;
+}
+
+void RenderNode::SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node)
+{
+    const int count = std::max(renderer.GetMaterialCount(), 0);
+    node.materialCount = count;
+    node.materials =
+        count > 0 ? static_cast<RenderNodeMaterial*>(queue.AllocateSideData(sizeof(RenderNodeMaterial) * count)) : nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        Object* object = InstanceIDToObject(renderer.GetMaterialID(i));
+        Material* material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+        int32_t renderQueue = -1;
+        if (material != nullptr)
+            renderQueue = material->GetCustomRenderQueue();
+        else
+            material = Material::GetDefaultMaterial();
+        node.materials[i] = {material != nullptr ? material->AcquireSharedMaterialData() : nullptr, renderQueue};
+    }
+}
+
+void RenderNode::ClearLightProbeData(RenderNode& node)
+{
+    node.renderData.rendererFlags &= ~(0x1Fu << kRendererFlagReflectionProbeUsageShift);
+    node.lightProbeProxyVolumeIndex = 0xFFFF;
+    node.sortPriority = -1;
+    node.anchorProbeIndex = -1;
+    node.anchorProbeImportance = -1;
+}
+
+RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_Label(label), m_Fences(kMemTempJobAlloc) {}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Reset(false);
+}
+
+void RenderNodeQueue::Reset(bool keepMemory)
+{
+    SyncFences();
+    const int count = GetNodeCount();
+    for (int i = 0; i < count; ++i)
+    {
+        RenderNode& node = m_Nodes[i];
+        if (node.cleanupCallback != nullptr)
+            node.cleanupCallback(*this, i);
+        if ((node.customPropertiesWord & 1u) != 0)
+        {
+            auto* entries = static_cast<RenderNodeSheetEntry*>(node.customProperties);
+            for (int m = 0; m < node.materialCount; ++m)
+                ReleaseSheet(entries[m].sheet);
+        }
+        else
+            ReleaseSheet(static_cast<ShaderPropertySheet*>(node.customProperties));
+        node.customProperties = nullptr;
+        for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+            if (node.materials[m].sharedMaterialData != nullptr)
+                node.materials[m].sharedMaterialData->Release();
+        node.materials = nullptr;
+    }
+    if (keepMemory)
+        m_Nodes.resize_uninitialized(0);
+    else
+        m_Nodes = dynamic_array<RenderNode>(m_Label);
+    m_WrittenCount = 0;
+    FreeBlocks();
+}
+
+void* RenderNodeQueue::AllocateSideData(size_t bytes)
+{
+    bytes = (bytes + 7u) & ~size_t{7};
+    if (m_Blocks == nullptr || m_Blocks->capacity - m_Blocks->used < bytes)
+    {
+        const size_t capacity = std::max(bytes, kMinimumBlockBytes);
+        auto* block = static_cast<Block*>(KORVA_MALLOC(m_Label, sizeof(Block) + capacity));
+        block->next = m_Blocks;
+        block->capacity = capacity;
+        block->used = 0;
+        m_Blocks = block;
+    }
+    void* memory = reinterpret_cast<uint8_t*>(m_Blocks + 1) + m_Blocks->used;
+    m_Blocks->used += bytes;
+    return memory;
+}
+
+void RenderNodeQueue::FreeBlocks()
+{
+    while (m_Blocks != nullptr)
+    {
+        Block* next = m_Blocks->next;
+        KORVA_FREE(m_Label, m_Blocks);
+        m_Blocks = next;
+    }
+}
+
+void RenderNodeQueue::SyncFences()
+{
+    if (!m_Fences.empty())
+        ::SyncFences(m_Fences.data(), static_cast<int>(m_Fences.size()));
+    m_Fences.clear();
+}
+
+void ApplyObjectToWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType)
+{
+    device.SetWorldMatrixAndType(matrix, static_cast<int>(transformType));
+}
+
+void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd mainThreadAdd, RenderNodeJobAdd jobAdd)
+{
+    if (type >= 16)
+        return;
+    s_TypeFunctions[type].mainThreadAdd = mainThreadAdd;
+    s_TypeFunctions[type].jobAdd = jobAdd;
+}
+
+// One job range: its entries of the five parts taken as one sequence, the nodes it wrote and what it deferred.
+struct RenderNodeRangeBlock
+{
+    int start = 0;
+    int count = 0;
+    int written = 0;
+    dynamic_array<const RendererSceneNode*> mainThreadList{kMemTempJobAlloc};
+};
+
+struct PrepareRenderNodesContext
+{
+    RenderNodeQueue* queue = nullptr;
+    RenderNodeVisibleParts parts;
+    int reserved = 0;
+    int rangeCount = 0;
+    RenderNodeRangeBlock ranges[kMaxRangeBlocks];
+    JobFence fence;
+
+    // Entry `index` of the five parts taken in order.
+    const RendererSceneNode* Entry(int index) const
+    {
+        for (int p = 0; p < RenderNodeVisibleParts::kPartCount; ++p)
+        {
+            if (index < parts.counts[p])
+                return &parts.nodes[p][parts.indices[p][index]];
+            index -= parts.counts[p];
+        }
+        return nullptr;
+    }
+
+    static void RangeJob(void* userData, unsigned rangeIndex)
+    {
+        auto* context = static_cast<PrepareRenderNodesContext*>(userData);
+        RenderNodeRangeBlock& range = context->ranges[rangeIndex];
+        RenderNodeJobOutput output{context->queue, range.start, &range.mainThreadList};
+        const RendererSceneNode* run[kMinimumEntriesPerJob];
+        int runCount = 0;
+        uint32_t runType = 0;
+        auto flush = [&]()
+        {
+            if (runCount > 0)
+                JobAddOf(runType)(output, run, runCount);
+            runCount = 0;
+        };
+        for (int i = 0; i < range.count; ++i)
+        {
+            const RendererSceneNode* node = context->Entry(range.start + i);
+            if (node == nullptr || node->renderer == nullptr)
+                continue;
+            const uint32_t type = node->renderer->GetRendererType();
+            if (runCount > 0 && (type != runType || runCount == kMinimumEntriesPerJob))
+                flush();
+            runType = type;
+            run[runCount++] = node;
+        }
+        flush();
+        range.written = output.writeIndex - range.start;
+    }
+
+    // The ranges wrote at their own start indices: move them down into one sequence, range order kept.
+    static void Combine(void* userData)
+    {
+        auto* context = static_cast<PrepareRenderNodesContext*>(userData);
+        RenderNode* nodes = context->queue->GetNodes().data();
+        int target = 0;
+        for (int r = 0; r < context->rangeCount; ++r)
+        {
+            const RenderNodeRangeBlock& range = context->ranges[r];
+            if (target != range.start && range.written > 0)
+                std::memmove(static_cast<void*>(nodes + target), nodes + range.start, sizeof(RenderNode) * range.written);
+            target += range.written;
+        }
+        context->queue->m_WrittenCount = target;
+    }
+};
+
+PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts)
+{
+    int total = 0;
+    for (int p = 0; p < RenderNodeVisibleParts::kPartCount; ++p)
+        total += parts.counts[p];
+    if (total == 0)
+        return nullptr;
+
+    // The ranges write from node 0 on: nodes still in the queue would be overwritten with their references held.
+    KORVA_ASSERT(queue.GetNodeCount() == 0, "render nodes are prepared into an empty queue (Reset it first)");
+    auto* context = KORVA_NEW(PrepareRenderNodesContext, kMemTempJobAlloc)();
+    context->queue = &queue;
+    context->parts = parts;
+    context->reserved = total;
+    queue.GetNodes().resize_uninitialized(total);
+
+    JobRange ranges[kMaxRangeBlocks];
+    const int rangeCount = std::min(BuildJobRanges(ranges, total, kMinimumEntriesPerJob), kMaxRangeBlocks);
+    context->rangeCount = rangeCount;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        context->ranges[r].start = static_cast<int>(ranges[r].m_Start);
+        context->ranges[r].count = static_cast<int>(ranges[r].m_Count);
+    }
+    if (IsJobQueueCreated())
+        ScheduleJobForEach(&context->fence, &PrepareRenderNodesContext::RangeJob, context, rangeCount,
+                           &PrepareRenderNodesContext::Combine);
+    else
+    {
+        for (int r = 0; r < rangeCount; ++r)
+            PrepareRenderNodesContext::RangeJob(context, static_cast<unsigned>(r));
+        PrepareRenderNodesContext::Combine(context);
+    }
+    return context;
+}
+
+bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
+{
+    if (context == nullptr)
+        return false;
+    SyncFence(context->fence);
+    RenderNodeQueue& queue = *context->queue;
+    int written = queue.m_WrittenCount;
+    for (int r = 0; r < context->rangeCount; ++r)
+    {
+        for (const RendererSceneNode* entry : context->ranges[r].mainThreadList)
+        {
+            // Main-thread additions may write past the reserved count when a renderer kind writes several nodes.
+            if (written >= queue.GetNodeCount())
+                queue.GetNodes().resize_uninitialized(written + 1);
+            RenderNodeParameters parameters;
+            parameters.nodeIndex = written;
+            // LOD fading comes with LOD groups; without them every node has fade 0.
+            parameters.lodFade = 0.0f;
+            written = MainThreadAddOf(entry->renderer->GetRendererType())(queue, *entry->renderer, parameters);
+        }
+    }
+    queue.GetNodes().resize_uninitialized(written);
+    queue.m_WrittenCount = written;
+    const bool differs = written != context->reserved;
+    KORVA_DELETE(context, kMemTempJobAlloc);
+    return differs;
+}
+
+bool PrepareSceneRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts)
+{
+    return FinishPrepareRenderNodes(PrepareRenderNodes(queue, parts));
+}

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Render nodes: the self-contained copy of one visible renderer for one camera render (matrices, bounds, the
+// render data block, materials, property sheets, probe data, callbacks), written into a RenderNodeQueue after
+// culling so that the render loops never touch renderer components. Node preparation runs range jobs that write
+// nodes (or defer renderers to the main thread), then compacts the written nodes into one sequence.
+// Threads: preparation jobs on workers, everything else on the main thread; the references nodes hold on property
+// sheets and shared material data are counted atomically.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class SharedMaterialData;
+class RenderNodeQueue;
+struct PrepareRenderNodesContext;
+bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
+struct RendererSceneNode;
+
+// One material slot of a node: the material's shared data (a reference held) and its custom render queue (-1 for
+// the default material).
+struct RenderNodeMaterial
+{
+    SharedMaterialData* sharedMaterialData;
+    int32_t customRenderQueue;
+};
+
+// One entry of a node's per-material property sheets.
+struct RenderNodeSheetEntry
+{
+    ShaderPropertySheet* sheet; // a reference held; may be null
+    uint32_t valueHash;
+    uint32_t layoutHash;
+};
+
+struct RenderNode;
+/// Draws node `nodeIndex` of `nodes` with the requested vertex channels and subset (submesh); the node's world
+/// matrix is already on the device.
+using RenderNodeDrawCallback = void (*)(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
+/// Releases what a node holds beyond its sheets and materials (the queue is reset or destroyed).
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int nodeIndex);
+
+struct RenderNode
+{
+    Matrix4x4f worldMatrix;
+    Matrix4x4f previousWorldMatrix;
+    AABB worldBounds;
+    AABB localBounds;
+    uint32_t transformType;
+    RendererRenderData renderData;
+    int32_t layer;
+    int32_t materialCount;
+    int32_t meshReference;
+    float lodFade;
+    uint8_t lodMask;
+    int32_t nodeType;
+    // One sheet (customPropertiesWord bit 0 clear) or an array of materialCount entries (bit 0 set).
+    void* customProperties;
+    uint32_t customPropertiesWord;  // bit 0: array; bits 1-31: the sheet's value hash
+    uint32_t customPropertiesWord2; // the sheet's layout hash
+    uint16_t lightProbeProxyVolumeIndex;
+    int16_t sortPriority;
+    int16_t anchorProbeIndex;
+    int16_t anchorProbeImportance;
+    AABB probeSampleBounds;
+    int32_t lightProbeTetrahedron; // the light probe sample: the tetrahedron found (-1 none)
+    RenderNodeMaterial* materials;
+    void* customData; // the renderer kind's per-node record (mesh renderers: their mesh draw record)
+    RenderNodeDrawCallback renderCallback;
+    RenderNodeDrawCallback motionVectorCallback;
+    RenderNodeDrawCallback extraCallback;
+    RenderNodeCleanupCallback cleanupCallback;
+    uint64_t callbackFlags;
+    int32_t instanceID;
+    BaseRenderer* renderer;
+
+    /// The sheet for material slot `index`: the array entry or the single sheet; null when none.
+    ShaderPropertySheet* GetCustomPropertiesForSlot(int index) const;
+
+    /// Clears the node, copies the renderer's matrices, bounds, transform type and render data block, stores the
+    /// LOD fade, the layer and the renderer. Any thread (reads the renderer only).
+    static void InitCommonPart(const BaseRenderer& renderer, RenderNode& node, float lodFade);
+    /// One sheet is stored directly; more go into an array from the queue's block allocator. Each sheet gets a
+    /// reference; null sheets are stored as null.
+    static void SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeQueue& queue, RenderNode& node);
+    /// One entry per material slot of the renderer: the slot's material's shared data, or the default material's
+    /// with queue -1 when the slot is empty or its material is gone. Main thread.
+    static void SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);
+    /// Light probe usage cleared (flag bits 13-17), proxy volume index, sort priority and anchor fields all ones.
+    static void ClearLightProbeData(RenderNode& node);
+};
+
+// What a renderer's AddAsRenderNode receives.
+struct RenderNodeParameters
+{
+    float lodFade = 0.0f;
+    int nodeIndex = 0;
+};
+
+class RenderNodeQueue
+{
+public:
+    static constexpr size_t kMinimumBlockBytes = 32768;
+
+    explicit RenderNodeQueue(MemLabelId label);
+    /// Resets the queue (clean-up callbacks, references released) and frees its memory.
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    /// Calls each node's clean-up callback, drops the references nodes hold, empties the queue (keeping the node
+    /// array's memory when asked) and resets the block allocator. Main thread.
+    void Reset(bool keepMemory);
+
+    int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
+    RenderNode& GetNode(int index) { return m_Nodes[index]; }
+    const RenderNode& GetNode(int index) const { return m_Nodes[index]; }
+    dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
+
+    /// 8-byte aligned memory for node side data, valid until Reset; grows in blocks of at least 32 KiB. Main
+    /// thread or one preparation job at a time per block chain.
+    void* AllocateSideData(size_t bytes);
+
+    void AddFence(const JobFence& fence) { m_Fences.push_back(fence); }
+    /// Waits for every collected fence, then forgets them.
+    void SyncFences();
+
+private:
+    struct Block;
+    void FreeBlocks();
+
+    dynamic_array<RenderNode> m_Nodes;
+    Block* m_Blocks = nullptr;
+    MemLabelId m_Label;
+    int m_WrittenCount = 0;
+    dynamic_array<JobFence> m_Fences;
+
+    friend struct PrepareRenderNodesContext;
+    friend bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
+};
+
+// Per renderer type node building. The main-thread form writes through BaseRenderer::AddAsRenderNode; the job form
+// writes nodes itself or defers renderers to the main thread.
+struct RenderNodeJobOutput;
+using RenderNodeMainThreadAdd = int (*)(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters);
+/// Handles `count` entries of one type; returns the number of nodes written from `output.writeIndex` on.
+using RenderNodeJobAdd = void (*)(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count);
+
+class GfxDevice;
+/// Puts a node's object-to-world matrix and transform type on the device. Main or render thread.
+void ApplyObjectToWorldMatrix(GfxDevice& device, const Matrix4x4f& matrix, uint32_t transformType);
+
+/// Installs the node-building functions of a renderer type; null keeps the default. Main thread, at start-up.
+void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd mainThreadAdd, RenderNodeJobAdd jobAdd);
+
+// The visible renderers of one cull: up to five scene parts, each a node array with the visible indices into it.
+struct RenderNodeVisibleParts
+{
+    static constexpr int kPartCount = 5;
+    const RendererSceneNode* nodes[kPartCount] = {};
+    const int32_t* indices[kPartCount] = {};
+    int counts[kPartCount] = {};
+};
+
+struct PrepareRenderNodesContext;
+/// Starts the preparation of the visible renderers' nodes into an empty queue; null (and no job) when nothing is
+/// visible, the queue is left as it is then. Main thread.
+PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);
+/// Waits for the jobs, runs the main-thread additions in range order, sets the node count and frees the context;
+/// true when fewer nodes were written than renderers were visible. Main thread.
+bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
+/// Both steps; true when the node count differs from the visible count.
+bool PrepareSceneRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);
+
+// What a type's job add function writes into.
+struct RenderNodeJobOutput
+{
+    RenderNodeQueue* queue;
+    int writeIndex;                                          // next node slot of this range
+    dynamic_array<const RendererSceneNode*>* mainThreadList; // entries deferred to the main thread
+};

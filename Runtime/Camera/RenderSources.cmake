@@ -1,0 +1,20 @@
+# Cameras, the render manager, the renderer scene and render nodes: korva_render (Runtime/Render.cmake).
+list(APPEND KORVA_RENDER_SOURCES
+  Camera/BaseRenderer.cpp
+  Camera/Camera.cpp
+  Camera/CameraCulling.cpp
+  Camera/CullResults.cpp
+  Camera/RenderClassRegistration.cpp
+  Camera/RenderManager.cpp
+  Camera/RenderNodeQueue.cpp
+  Camera/RendererScene.cpp
+)
+list(APPEND KORVA_RENDER_TEST_SOURCES
+  Camera/Tests/RenderTestEnvironment.cpp
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Camera/Tests/CameraTests.cpp
+  Camera/Tests/CameraCullingTests.cpp
+  Camera/Tests/RenderManagerTests.cpp
+  Camera/Tests/RenderNodeQueueTests.cpp
+  Camera/Tests/RendererSceneTests.cpp
+)

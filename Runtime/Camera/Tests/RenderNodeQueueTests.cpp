@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// Renderers of type "LineRenderer" whose node building runs in the preparation jobs: the job writes a node for
+// renderers with an even tag and skips the others.
+class JobWrittenRenderer : public BaseRenderer
+{
+public:
+    explicit JobWrittenRenderer(int32_t value) : BaseRenderer(kRendererLine), tag(value) {}
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeParameters& parameters) override { return parameters.nodeIndex; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int) const override { return 0; }
+    int32_t tag;
+};
+
+void WriteEvenNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* renderer = static_cast<const JobWrittenRenderer*>(nodes[i]->renderer);
+        if (renderer->tag % 2 != 0)
+            continue;
+        RenderNode& node = output.queue->GetNode(output.writeIndex++);
+        RenderNode::InitCommonPart(*renderer, node, 0.0f);
+        node.instanceID = renderer->tag;
+    }
+}
+
+int s_CleanupCalls = 0;
+void CountCleanup(RenderNodeQueue&, int)
+{
+    ++s_CleanupCalls;
+}
+
+class RenderNodeQueueFixture : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+    }
+    RenderTestRenderer* Make(const char* name)
+    {
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        m_Objects.push_back(renderer->GetGameObjectPtr());
+        return renderer;
+    }
+    // The renderer scene's nodes of the given renderers as the dynamic part of a cull.
+    RenderNodeVisibleParts Visible(const std::vector<RenderTestRenderer*>& renderers)
+    {
+        m_Indices.clear();
+        for (RenderTestRenderer* renderer : renderers)
+            m_Indices.push_back(renderer->GetSceneHandle());
+        RenderNodeVisibleParts parts;
+        parts.nodes[1] = GetRendererScene().GetNodes();
+        parts.indices[1] = m_Indices.data();
+        parts.counts[1] = static_cast<int>(m_Indices.size());
+        return parts;
+    }
+
+    std::vector<GameObject*> m_Objects;
+    std::vector<int32_t> m_Indices;
+};
+
+TEST_F(RenderNodeQueueFixture, NothingVisibleLeavesTheQueueUnchanged)
+{
+    RenderNodeQueue queue(kMemRenderer);
+    RenderNodeVisibleParts parts;
+    EXPECT_EQ(PrepareRenderNodes(queue, parts), nullptr);
+    EXPECT_FALSE(PrepareSceneRenderNodes(queue, parts));
+    EXPECT_EQ(queue.GetNodeCount(), 0);
+}
+
+TEST_F(RenderNodeQueueFixture, VisibleRenderersOfASmallSceneBecomeNodesInCullOrder)
+{
+    RenderTestRenderer* a = Make("a");
+    RenderTestRenderer* b = Make("b");
+    RenderTestRenderer* hidden = Make("hidden");
+    (void)hidden;
+    a->GetGameObject().SetLayer(4);
+    a->SetSortingOrder(3);
+    static_cast<Transform*>(b->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(7, 0, 0));
+    UpdateAllRenderers();
+
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_FALSE(PrepareSceneRenderNodes(queue, Visible({b, a})));
+    ASSERT_EQ(queue.GetNodeCount(), 2);
+    const RenderNode& first = queue.GetNode(0);
+    const RenderNode& second = queue.GetNode(1);
+    EXPECT_EQ(first.instanceID, b->GetInstanceID());
+    EXPECT_EQ(first.renderer, static_cast<BaseRenderer*>(b));
+    EXPECT_FLOAT_EQ(first.worldMatrix.m_Data[12], 7.0f);
+    EXPECT_EQ(second.instanceID, a->GetInstanceID());
+    EXPECT_EQ(second.layer, 4);
+    EXPECT_EQ(second.renderData.sortingKey, 0x80008003u);
+    EXPECT_EQ(second.materialCount, 1);
+    ASSERT_NE(second.materials, nullptr);
+    // The empty slot draws with the default material: render queue -1.
+    EXPECT_EQ(second.materials[0].customRenderQueue, -1);
+    EXPECT_EQ(second.lightProbeProxyVolumeIndex, 0xFFFF);
+    EXPECT_EQ(second.anchorProbeIndex, -1);
+}
+
+TEST_F(RenderNodeQueueFixture, MaterialSlotsCarryTheMaterialsQueueAndAHeldSharedRecord)
+{
+    RenderTestRenderer* renderer = Make("r");
+    Material* material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(material);
+    material->Reset();
+    material->AwakeAfterLoad(0);
+    material->SetCustomRenderQueue(2450);
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(0, material);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        PrepareSceneRenderNodes(queue, Visible({renderer}));
+        ASSERT_EQ(queue.GetNodeCount(), 1);
+        const RenderNode& node = queue.GetNode(0);
+        ASSERT_EQ(node.materialCount, 2);
+        EXPECT_EQ(node.materials[0].customRenderQueue, 2450);
+        ASSERT_NE(node.materials[0].sharedMaterialData, nullptr);
+        EXPECT_EQ(node.materials[0].sharedMaterialData, material->GetSharedMaterialData());
+        EXPECT_GE(material->GetSharedMaterialData()->GetRefCount(), 2);
+        EXPECT_EQ(node.materials[1].customRenderQueue, -1);
+    }
+    EXPECT_EQ(material->GetSharedMaterialData()->GetRefCount(), 1);
+    renderer->SetMaterialCount(0);
+    DestroyObjectWithRules(material, true);
+}
+
+TEST_F(RenderNodeQueueFixture, SlotsWithoutTheirOwnSheetFallBackToTheRendererSheet)
+{
+    RenderTestRenderer* renderer = Make("r");
+    renderer->SetMaterialCount(2);
+    auto* own = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    auto* shared = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    renderer->SetPerMaterialProperties(0, own);
+    renderer->SetCustomProperties(shared);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        PrepareSceneRenderNodes(queue, Visible({renderer}));
+        ASSERT_EQ(queue.GetNodeCount(), 1);
+        const RenderNode& node = queue.GetNode(0);
+        EXPECT_EQ(node.customPropertiesWord & 1u, 1u);
+        EXPECT_EQ(node.GetCustomPropertiesForSlot(0), own);
+        EXPECT_EQ(node.GetCustomPropertiesForSlot(1), shared);
+        EXPECT_EQ(own->GetRefCount(), 3);
+        EXPECT_EQ(shared->GetRefCount(), 3);
+        queue.Reset(true);
+        EXPECT_EQ(own->GetRefCount(), 2);
+        EXPECT_EQ(shared->GetRefCount(), 2);
+    }
+    renderer->SetMaterialCount(0);
+    renderer->SetCustomProperties(nullptr);
+    own->Release();
+    shared->Release();
+}
+
+TEST_F(RenderNodeQueueFixture, ANodePendingRemovalGetsNoNode)
+{
+    RenderTestRenderer* kept = Make("kept");
+    RenderTestRenderer* leaving = Make("leaving");
+    RenderNodeVisibleParts parts = Visible({kept, leaving});
+    RendererScene& scene = GetRendererScene();
+    scene.BeginDeferredChanges();
+    leaving->SetEnabled(false);
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_TRUE(PrepareSceneRenderNodes(queue, parts));
+    scene.EndDeferredChanges();
+    scene.AfterCamera();
+    ASSERT_EQ(queue.GetNodeCount(), 1);
+    EXPECT_EQ(queue.GetNode(0).instanceID, kept->GetInstanceID());
+}
+
+TEST_F(RenderNodeQueueFixture, JobWrittenRangesAreCompactedInRangeOrder)
+{
+    RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, &WriteEvenNodesInJob);
+    // Enough entries for several job ranges; odd tags leave gaps inside every range.
+    constexpr int kCount = 700;
+    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
+    std::vector<RendererSceneNode> nodes(kCount);
+    std::vector<int32_t> indices(kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
+        nodes[i].renderer = renderers.back().get();
+        indices[i] = i;
+    }
+    RenderNodeVisibleParts parts;
+    parts.nodes[0] = nodes.data();
+    parts.indices[0] = indices.data();
+    parts.counts[0] = 300;
+    parts.nodes[3] = nodes.data();
+    parts.indices[3] = indices.data() + 300;
+    parts.counts[3] = kCount - 300;
+    RenderNodeQueue queue(kMemRenderer);
+    EXPECT_TRUE(PrepareSceneRenderNodes(queue, parts));
+    ASSERT_EQ(queue.GetNodeCount(), kCount / 2);
+    for (int i = 0; i < queue.GetNodeCount(); ++i)
+        ASSERT_EQ(queue.GetNode(i).instanceID, 2 * i);
+    RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
+}
+
+TEST_F(RenderNodeQueueFixture, ResettingOrDestroyingAQueueCallsEveryCleanupCallbackOnce)
+{
+    RenderTestRenderer* a = Make("a");
+    RenderTestRenderer* b = Make("b");
+    s_CleanupCalls = 0;
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        PrepareSceneRenderNodes(queue, Visible({a, b}));
+        ASSERT_EQ(queue.GetNodeCount(), 2);
+        queue.GetNode(0).cleanupCallback = &CountCleanup;
+        queue.GetNode(1).cleanupCallback = &CountCleanup;
+        void* side = queue.AllocateSideData(40000);
+        EXPECT_NE(side, nullptr);
+    }
+    EXPECT_EQ(s_CleanupCalls, 2);
+}
+} // namespace

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderClassRegistration.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+class RenderTestScreen : public ScreenManager
+{
+public:
+    int32_t GetWidth() const override { return width; }
+    int32_t GetHeight() const override { return height; }
+    int32_t width = 1280;
+    int32_t height = 720;
+};
+RenderTestScreen* s_Screen = nullptr;
+
+void InitializeRenderTestRendererClass()
+{
+    // The test kind updates through the generic transform job.
+    GetRendererUpdateManager().RegisterType(kRendererMesh, 0, &Renderer::DefaultTransformJob, &Renderer::DefaultBeginAll,
+                                            &Renderer::DefaultBeginOne, &Renderer::DefaultEnd);
+}
+
+class RenderTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        // Renderer updates and node preparation run as jobs.
+        InitializeJobSystem(2);
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterShaderClasses();
+        RegisterRenderClasses();
+        TypeRegistrationRecord record =
+            MakeTypeRegistrationRecord<RenderTestRenderer, Renderer>(9801, "RenderTestRenderer", "", "Test", kTypeConcrete);
+        record.initializeClass = &InitializeRenderTestRendererClass;
+        GetTypeRegistry().RegisterType(record);
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<RenderTestOtherRenderer, RenderTestRenderer>(
+            9802, "RenderTestOtherRenderer", "", "Test", kTypeConcrete));
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+        s_Screen = new RenderTestScreen();
+        SetScreenManagerInstance(s_Screen);
+    }
+    void TearDown() override
+    {
+        SetScreenManagerInstance(nullptr);
+        delete s_Screen;
+        GetTypeRegistry().CallCleanupClass();
+        ShutdownJobSystem();
+        CleanupJobSystem();
+    }
+};
+
+[[maybe_unused]] const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RenderTestEnvironment);
+} // namespace
+
+void SetRenderTestScreenSize(int32_t width, int32_t height)
+{
+    s_Screen->width = width;
+    s_Screen->height = height;
+}
+
+RenderTestRenderer* CreateTestRendererObject(const char* name)
+{
+    GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "RenderTestRenderer", nullptr);
+    return static_cast<RenderTestRenderer*>(object->FindComponentOfType(TypeOf<RenderTestRenderer>()));
+}
+
+Camera* CreateTestCameraObject(const char* name)
+{
+    GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "Camera", nullptr);
+    return static_cast<Camera*>(object->FindComponentOfType(TypeOf<Camera>()));
+}
+
+RenderTestTexture* CreateTestTexture()
+{
+    RenderTestTexture* texture = KORVA_NEW(RenderTestTexture, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(texture);
+    return texture;
+}
+
+void DestroyTestObject(Object* object)
+{
+    DestroyObjectWithRules(object, true);
+}
+
+void DestroyTestGameObject(GameObject* object)
+{
+    DestroyObjectWithRules(object, true);
+}
+
+// The stored fields at depth 1 as "name type meta-flags" (the byte size and version left out).
+std::vector<std::string> DescribeTopLevelFields(Object& object)
+{
+    std::vector<std::string> fields;
+    for (const std::string& line : DescribeTypeTree(object, 0))
+    {
+        if (line.rfind("1 ", 0) != 0)
+            continue;
+        const size_t versionStart = line.rfind(' ');
+        const size_t metaStart = line.rfind(' ', versionStart - 1);
+        const size_t sizeStart = line.rfind(' ', metaStart - 1);
+        fields.push_back(line.substr(2, sizeStart - 2) + line.substr(metaStart, versionStart - metaStart));
+    }
+    return fields;
+}

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The world of korva_render's tests: the object model with the shader and render classes, a screen of a size the
+// tests choose, and a renderer kind of their own that counts what the scene asks of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Texture.h"
+
+class GameObject;
+class Object;
+class Camera;
+
+// A renderer kind for the tests: renderer type 1 with its local bounds set by the test.
+class RenderTestRenderer : public Renderer
+{
+public:
+    explicit RenderTestRenderer(MemLabelId label) : Renderer(kRendererMesh, label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestRenderer>(); }
+    void BecameVisible() override
+    {
+        Renderer::BecameVisible();
+        ++becameVisibleCount;
+    }
+    void BecameInvisible() override
+    {
+        Renderer::BecameInvisible();
+        ++becameInvisibleCount;
+        handleWhenInvisible = GetSceneHandle();
+    }
+    void SetLocalBounds(const AABB& bounds) { localBounds = bounds; }
+
+    int becameVisibleCount = 0;
+    int becameInvisibleCount = 0;
+    int32_t handleWhenInvisible = 0;
+    AABB localBounds = AABB::zero;
+
+protected:
+    AABB GetLocalBoundsForUpdate() const override { return localBounds; }
+};
+
+// A second class of the same kind, so one game object can hold two renderers.
+class RenderTestOtherRenderer : public RenderTestRenderer
+{
+public:
+    explicit RenderTestOtherRenderer(MemLabelId label) : RenderTestRenderer(label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestOtherRenderer>(); }
+};
+
+// A 2D texture of a fixed size, as a camera target.
+class RenderTestTexture : public Texture
+{
+public:
+    explicit RenderTestTexture(MemLabelId label) : Texture(label) {}
+    const Type* GetType() const override { return TypeOf<RenderTestTexture>(); }
+    int GetDimension() const override { return 2; }
+    int GetGPUWidth() const override { return width; }
+    int GetGPUHeight() const override { return height; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    int width = 64;
+    int height = 32;
+};
+
+/// A registered test texture; destroy it with DestroyTestObject.
+RenderTestTexture* CreateTestTexture();
+void DestroyTestObject(Object* object);
+
+/// Sets the size the test screen reports.
+void SetRenderTestScreenSize(int32_t width, int32_t height);
+/// A new active game object with a Transform and a RenderTestRenderer.
+RenderTestRenderer* CreateTestRendererObject(const char* name);
+/// A new active game object with a Transform and a Camera.
+Camera* CreateTestCameraObject(const char* name);
+/// Destroys the game object and its components.
+void DestroyTestGameObject(GameObject* object);
+/// The stored fields at depth 1 of the object's type tree as "name type meta-flags" (hexadecimal).
+std::vector<std::string> DescribeTopLevelFields(Object& object);

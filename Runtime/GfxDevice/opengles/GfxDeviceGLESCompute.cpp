@@ -1,0 +1,465 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// GfxDeviceGLES: compute programs, compute buffers, random-write targets, the memory barriers draws and dispatches
+// wait on, and transform-feedback skinning. The GL work is done by ComputeGLES and TransformFeedbackSkinningGLES
+// through the device's GLESApi; this file keeps the device's records (compute buffers by id, constant buffers,
+// texture write stamps) and puts the draw program back after compute or skinning bound their own.
+#include <GLES3/gl32.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ComputeShader.h"
+
+namespace
+{
+ComputeProgramGLES* AsGLES(ComputeProgram* program)
+{
+    return reinterpret_cast<ComputeProgramGLES*>(program);
+}
+
+// Target bits of a compute buffer description: 0x10 and 0x20 carry a counter.
+constexpr uint32_t kComputeCounterTargets = 0x30;
+
+// A pose buffer of this device: the bone matrices of one skinned mesh behind a GfxBuffer handle.
+class SkinPoseBufferGLES final : public GfxBuffer
+{
+public:
+    explicit SkinPoseBufferGLES(const SkinningLimitsGLES& limits) : GfxBuffer(GfxBufferDesc{}), pose(limits) {}
+    TransformFeedbackSkinPoseBuffer pose;
+};
+} // namespace
+
+void GfxDeviceGLES::AfterForeignProgramUse()
+{
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->MarkForRebind();
+    m_WorldMatricesDirty = true;
+    m_Units[0].name = 0xFFFFFFFFu; // the texture method of skinning binds unit 0 behind the device's records
+}
+
+void GfxDeviceGLES::ReleaseComputeAndSkinning()
+{
+    if (m_Skinner != nullptr)
+        m_Skinner->ReleaseTransformFeedbackPrograms();
+    m_Skinner.reset();
+    m_SkinDestinations.clear();
+    for (auto& entry : m_ComputeBuffers)
+        if (entry.second.record.counterBuffer != 0)
+            m_Api.DeleteBuffer(entry.second.record.counterBuffer);
+    m_ComputeBuffers.clear();
+    m_CounterSlots.reset();
+    for (auto& entry : m_ComputeConstantBuffers)
+        entry.second->Release();
+    m_ComputeConstantBuffers.clear();
+}
+
+void GfxDeviceGLES::ForgetComputeAndSkinningBuffer(GfxBuffer* buffer)
+{
+    auto compute = m_ComputeBuffers.find(buffer->GetDesc().computeBufferID);
+    if (compute != m_ComputeBuffers.end() && compute->second.buffer == buffer)
+    {
+        if (m_CounterSlots != nullptr)
+            m_CounterSlots->Forget(compute->second.record);
+        if (compute->second.record.counterBuffer != 0)
+            m_Api.DeleteBuffer(compute->second.record.counterBuffer);
+        m_ComputeBuffers.erase(compute);
+    }
+    m_SkinDestinations.erase(std::remove(m_SkinDestinations.begin(), m_SkinDestinations.end(), buffer), m_SkinDestinations.end());
+}
+
+void GfxDeviceGLES::BindDrawRandomWriteTargetsAndBarriers()
+{
+    for (int index = 0; index <= m_RandomWriteTargets.highest; ++index)
+    {
+        if (m_RandomWriteTargets.textures[index] != 0)
+            BindImageTexture(TextureID{m_RandomWriteTargets.textures[index]}, index);
+        else if (m_RandomWriteTargets.buffers[index] != 0)
+            BindComputeBuffer(ComputeBufferID{m_RandomWriteTargets.buffers[index]}, index, false, true);
+    }
+    // Every ordinary draw waits on the draw types, whatever the last dispatch left in the mask.
+    m_Barriers.enabledMask = m_DrawBarrierMask;
+    m_DrawBarrierMask = kBarrierMaskDraw;
+    m_Barriers.IssuePendingBarriers();
+}
+
+GfxDeviceGLES::ComputeBufferEntry* GfxDeviceGLES::FindComputeBuffer(uint32_t id)
+{
+    auto found = m_ComputeBuffers.find(id);
+    if (id == 0 || found == m_ComputeBuffers.end())
+        return nullptr;
+    ComputeBufferEntry& entry = found->second;
+    const size_t size = static_cast<size_t>(entry.buffer->GetDesc().size);
+    if (entry.buffer->GetDataBuffer() == nullptr)
+        entry.buffer->EnsureDataBuffer(size);
+    entry.buffer->GetDataBuffer()->EnsureStorage(size);
+    entry.record.buffer = entry.buffer->GetGLName();
+    entry.record.size = static_cast<uint32_t>(size);
+    if ((entry.buffer->GetDesc().target & kComputeCounterTargets) != 0 && entry.record.counterBuffer == 0)
+    {
+        const uint32_t zero = 0;
+        entry.record.counterBuffer = m_Api.CreateBuffer(kGLBufferCopyWrite, 4, &zero, GL_DYNAMIC_COPY);
+    }
+    return &entry;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Programs, constants and dispatch.
+
+ComputeProgram* GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (code == nullptr || size == 0)
+        return nullptr;
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    return reinterpret_cast<ComputeProgram*>(CreateComputeProgramGLES(source.c_str()));
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgram*& program)
+{
+    ComputeProgramGLES* record = AsGLES(program);
+    DestroyComputeProgramGLES(record);
+    program = nullptr;
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        outIDs[i] = 0;
+        if (!HasComputeSupportGLES())
+            continue;
+        const uint32_t id = CreateComputeBufferID().m_ID;
+        m_ComputeConstantBuffers[id] = BufferManagerGLES::Get().Acquire(sizes[i], kDataBufferConstant, false);
+        outIDs[i] = id;
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(int count, uint32_t* ids)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto found = m_ComputeConstantBuffers.find(ids[i]);
+        if (ids[i] == 0 || found == m_ComputeConstantBuffers.end())
+            continue;
+        found->second->Release();
+        m_ComputeConstantBuffers.erase(found);
+        ids[i] = 0;
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+                                                 size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
+                                                 const void* bindings)
+{
+    const auto* bindIndices = static_cast<const int32_t*>(bindings);
+    for (int i = 0; i < count && bindIndices != nullptr; ++i)
+    {
+        auto found = m_ComputeConstantBuffers.find(ids[i]);
+        if (bindIndices[i] < 0 || found == m_ComputeConstantBuffers.end())
+            continue;
+        if ((dirtyMask & (1u << i)) != 0 && data != nullptr && static_cast<size_t>(offsets[i]) + sizes[i] <= dataSize)
+        {
+            if (found->second->IsBusy())
+            {
+                found->second->Release();
+                found->second = BufferManagerGLES::Get().Acquire(sizes[i], kDataBufferConstant, false);
+            }
+            found->second->Upload(0, sizes[i], data + offsets[i]);
+        }
+        m_Api.BindUniformBuffer(bindIndices[i], found->second->GetName());
+    }
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data)
+{
+    if (program == nullptr || parameter == nullptr)
+        return;
+    // The compute shader's loose parameter; on this device its offset is the uniform location. Vectors are one
+    // row of n columns there and n rows of one column for the GL setters.
+    const auto& param = *static_cast<const ComputeShaderParam*>(parameter);
+    ComputeUniformGLES uniform;
+    uniform.type = (param.type == 1 || param.type == 4) ? 1 : param.type == 5 ? 2 : 0;
+    uniform.location = param.offset;
+    uniform.arraySize = std::max(param.arraySize, 1);
+    const bool matrix = param.rowCount > 1;
+    uniform.rows = matrix ? param.rowCount : param.columnCount;
+    uniform.columns = matrix ? param.columnCount : 1;
+    SetComputeUniformGLES(AsGLES(program), uniform, size, data);
+}
+
+void GfxDeviceGLES::UpdateComputeResources(const void* resources)
+{
+    if (resources == nullptr || !HasComputeSupportGLES())
+        return;
+    const auto& state = *static_cast<const ComputeShaderKernelState*>(resources);
+    const int textures = std::clamp(state.textureCount, 0, kMaxComputeTextures);
+    for (int i = 0; i < textures; ++i)
+    {
+        TextureGLES* texture = state.textureIDs[i] != 0 ? FindTextureRecord(TextureID{state.textureIDs[i]}) : nullptr;
+        if (texture == nullptr || texture->name == 0)
+            continue;
+        m_Barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture->writeStamp);
+        BindTextureToUnit(texture->name, texture->target, i, -1);
+    }
+    const int buffers = std::clamp(state.bufferCount, 0, kMaxComputeBuffers);
+    for (int i = 0; i < buffers; ++i)
+        BindComputeBuffer(ComputeBufferID{state.bufferIDs[i]}, i, true, false);
+    const int targets = std::clamp(state.randomWriteCount, 0, kMaxComputeRandomWriteTargets);
+    for (int j = 0; j < targets; ++j)
+    {
+        if ((state.randomWriteFlags[j] & ComputeShaderKernelState::kTextureBoundFlag) != 0)
+            BindImageTexture(TextureID{state.randomWriteTextureIDs[j]}, j);
+        else
+            BindComputeBuffer(ComputeBufferID{state.randomWriteBufferIDs[j]}, buffers + j, false, true);
+    }
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
+{
+    if (program == nullptr)
+        return;
+    DispatchComputeProgramGLES(m_Barriers, AsGLES(program), static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                               static_cast<uint32_t>(z));
+    AfterForeignProgramUse();
+}
+
+void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(args.m_ID);
+    if (program == nullptr || arguments == nullptr)
+        return;
+    // The group counts are read by the command processor: wait for shader writes to the argument buffer.
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    DispatchComputeProgramIndirectGLES(m_Barriers, AsGLES(program), arguments->record.buffer, offset);
+    AfterForeignProgramUse();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Draws with arguments from a compute buffer: they also wait for shader writes to the arguments (command barrier).
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                        const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                                        ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(argsBuffer.m_ID);
+    if (arguments == nullptr || declaration == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
+    SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    BeforeDrawCall();
+    // The interface carries no topology for these draws: they are triangle lists.
+    if (indexBuffer != nullptr)
+    {
+        BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+        m_Api.BindElementArrayBuffer(indices->GetGLName());
+        m_Api.DrawElementsIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset, indexStride == 4 ? 4 : 2);
+        if (indices->GetDataBuffer() != nullptr)
+            indices->GetDataBuffer()->MarkUsed();
+    }
+    else
+        m_Api.DrawArraysIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
+        if (buffer.binding >= 0)
+            buffer.buffer->MarkUsed();
+    for (int i = 0; i < vertexBufferCount; ++i)
+        if (vertexBuffers[i] != nullptr && static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer() != nullptr)
+            static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer()->MarkUsed();
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(args.m_ID);
+    if (arguments == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    BeforeDrawCall();
+    m_Api.DrawArraysIndirect(topology, arguments->record.buffer, offset);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
+{
+    ComputeBufferEntry* arguments = FindComputeBuffer(args.m_ID);
+    if (arguments == nullptr || indexBuffer == nullptr)
+        return;
+    m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
+    m_DrawBarrierMask = kBarrierMaskIndirectDraw;
+    BeforeDrawCall();
+    m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
+    m_Api.DrawElementsIndirect(topology, arguments->record.buffer, offset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
+    arguments->buffer->GetDataBuffer()->MarkUsed();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Compute buffers, images and random-write targets.
+
+void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written)
+{
+    ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID);
+    if (entry == nullptr || binding < 0 || binding == INT_MAX)
+        return;
+    BindComputeStorageBufferGLES(m_Barriers, entry->record, static_cast<uint32_t>(binding), written);
+    DataBufferGLES* data = entry->buffer->GetDataBuffer();
+    if (markUsed)
+        data->MarkUsed();
+    if (written)
+        data->MarkWritten();
+}
+
+void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)
+{
+    TextureGLES* record = texture.m_ID != 0 ? FindTextureRecord(texture) : nullptr;
+    if (record == nullptr || record->name == 0)
+        return;
+    ImageTextureGLES image;
+    image.texture = record->name;
+    image.target = record->target;
+    image.internalFormat = GetGLFormatGLES(record->format).internalFormat;
+    image.mipCount = record->mipCount;
+    image.depth = record->depth;
+    image.view = record->viewName;
+    image.writeStamp = record->writeStamp;
+    BindImageTextureGLES(m_Barriers, image, static_cast<uint32_t>(unit), GetGLESCaps().hasTextureView);
+    record->writeStamp = image.writeStamp;
+}
+
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+{
+    if (ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID))
+        SetComputeBufferDataGLES(m_Barriers, entry->record, data, size, offset);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset)
+{
+    if (ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID))
+        GetComputeBufferDataGLES(m_Barriers, entry->record, out, size, offset);
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID);
+    if (entry == nullptr)
+        return;
+    if (m_CounterSlots == nullptr)
+        m_CounterSlots = std::make_unique<AtomicCounterSlotsGLES>();
+    m_CounterSlots->SetCounterValue(entry->record, value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    ComputeBufferEntry* from = FindComputeBuffer(source.m_ID);
+    ComputeBufferEntry* to = FindComputeBuffer(destination.m_ID);
+    if (from == nullptr || to == nullptr || m_CounterSlots == nullptr)
+        return;
+    m_CounterSlots->CopyCount(m_Barriers, from->record, to->record, offset);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    m_RandomWriteTargets.SetTexture(index, texture.m_ID);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    m_RandomWriteTargets.SetBuffer(index, buffer.m_ID);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    m_RandomWriteTargets.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Transform-feedback skinning.
+
+GfxBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
+{
+    if (GetGLESCaps().maxTransformFeedbackBuffers <= 0)
+        return nullptr;
+    return KORVA_NEW(SkinPoseBufferGLES, kMemGfxDevice)(GetSkinningLimitsGLES());
+}
+
+void GfxDeviceGLES::DeleteGPUSkinPoseBuffer(GfxBuffer* buffer)
+{
+    if (buffer != nullptr)
+        KORVA_DELETE(static_cast<SkinPoseBufferGLES*>(buffer), kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData)
+{
+    const auto* pose = static_cast<const GfxSkinPoseData*>(poseData);
+    if (buffer == nullptr || pose == nullptr)
+        return;
+    UpdateTransformFeedbackPose(static_cast<SkinPoseBufferGLES*>(buffer)->pose, pose->matrices, pose->boneCount);
+    AfterForeignProgramUse();
+}
+
+void GfxDeviceGLES::SkinOnGPU(const void* skinData)
+{
+    const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
+    if (skin == nullptr || skin->pose == nullptr || skin->destination == nullptr || skin->sourceLayout == nullptr)
+        return;
+    if (m_Skinner == nullptr)
+        m_Skinner = std::make_unique<TransformFeedbackSkinnerGLES>();
+    BufferGLES* destination = static_cast<BufferGLES*>(skin->destination);
+    const size_t size = static_cast<size_t>(destination->GetDesc().size);
+    if (destination->GetDataBuffer() == nullptr || destination->GetDataBuffer()->GetSize() < size)
+        destination->EnsureDataBuffer(size);
+    destination->GetDataBuffer()->EnsureStorage(size); // a buffer made without data has no GL storage yet
+
+    SkinningJobGLES job;
+    job.destinationBuffer = destination->GetGLName();
+    job.pose = &static_cast<SkinPoseBufferGLES*>(skin->pose)->pose;
+    job.vertexCount = skin->vertexCount;
+    job.bonesPerVertex = skin->bonesPerVertex;
+    job.channelFlags = skin->channelFlags;
+    // Position, normal and tangent from the flags; texture coordinates 1 and 2 hold bone indices and weights.
+    const uint32_t channelMask = (skin->channelFlags & 6u) | (skin->bonesPerVertex > 1 ? 0x61u : 0x21u);
+    const VertexChannelsInfo& channels = static_cast<VertexDeclarationGLES*>(skin->sourceLayout)->m_Channels;
+    for (int channel = 0; channel < kVertexChannelCount && job.attributeCount < 5; ++channel)
+    {
+        if ((channelMask & (1u << channel)) == 0)
+            continue;
+        const VertexChannelsInfo::Channel& info = channels.channels[channel];
+        const int stream = info.stream;
+        const bool present = (info.dimension & 7) != 0 && stream < skin->streamCount && skin->sourceStreams[stream] != nullptr;
+        SkinAttributeGLES& input = job.attributes[job.attributeCount++];
+        if (!present)
+            continue; // stride 0: a constant value
+        input.buffer = static_cast<BufferGLES*>(skin->sourceStreams[stream])->GetGLName();
+        input.stride = skin->strides[stream];
+        input.offset = info.offset;
+        input.format = info.format;
+        input.dimension = info.dimension & 7;
+    }
+    m_SkinDestinations.push_back(destination);
+    if (!m_Skinner->SkinWithTransformFeedback(job, skin->flush))
+    {
+        m_SkinDestinations.pop_back(); // skipped: its program could not be built
+        if (skin->flush)
+            m_Skinner->FlushPending(); // the jobs queued before it still draw
+    }
+    if (skin->flush)
+    {
+        for (BufferGLES* written : m_SkinDestinations)
+            if (written->GetDataBuffer() != nullptr)
+                written->GetDataBuffer()->MarkWritten();
+        m_SkinDestinations.clear();
+        AfterForeignProgramUse();
+    }
+}

@@ -1,0 +1,509 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Compute, memory barriers and transform-feedback skinning through the OpenGL ES device's GfxDevice operations on
+// a live OpenGL ES 3.1 context (Mesa llvmpipe).
+#include <GLES3/gl32.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+constexpr const char kWriteSquares[] = R"(#version 310 es
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Out { uint values[]; };
+uniform uint scale;
+void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * i * scale; }
+)";
+
+constexpr const char kFillImage[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(rgba8, binding = 0) writeonly uniform highp image2D target;
+void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.5, 0.0, 1.0)); }
+)";
+
+// A triangle over the middle of the target; the fragment stage samples unit 0 in the middle of the texture, or
+// writes green.
+const char kTriangleSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "uniform highp mat4 korva_ObjectToWorld;\n"
+                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                               "#endif\n";
+const char kSamplingSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "uniform highp mat4 korva_ObjectToWorld;\n"
+                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "uniform mediump sampler2D _MainTex;\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = texture(_MainTex, vec2(0.5, 0.5)); }\n"
+                               "#endif\n";
+
+// glMemoryBarrier calls of the device, recorded in front of the real entry point.
+std::vector<uint32_t> s_BarrierLog;
+void (*s_RealMemoryBarrier)(uint32_t) = nullptr;
+void LoggingMemoryBarrier(uint32_t bits)
+{
+    s_BarrierLog.push_back(bits);
+    s_RealMemoryBarrier(bits);
+}
+
+class ComputeDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Device = std::make_unique<ScopedLiveGLESDevice>(ScopedLiveGLESDevice::kES31);
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_NE(GetGLESCaps().featureMask & kGLESFeatureCompute, 0u);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, 64, 64));
+        RegisterGfxDeviceGLES();
+        const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.target = kGfxBufferTargetVertex;
+        m_Triangle = Device().CreateBuffer(desc);
+        Device().InitializeBuffer(m_Triangle, vertices, 0);
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        m_TriangleLayout = Device().GetVertexDeclaration(channels);
+        s_BarrierLog.clear();
+        s_RealMemoryBarrier = Api().gl.glMemoryBarrier;
+        Api().gl.glMemoryBarrier = LoggingMemoryBarrier;
+    }
+    void TearDown() override
+    {
+        if (m_Device->Get() != nullptr)
+        {
+            Api().gl.glMemoryBarrier = s_RealMemoryBarrier;
+            for (GpuProgram* program : m_Programs)
+                Device().DestroyGpuProgram(program);
+            m_Infos.clear();
+            for (GfxBuffer* buffer : m_Buffers)
+                Device().DeleteBuffer(buffer);
+            if (m_Triangle != nullptr)
+                Device().DeleteBuffer(m_Triangle);
+        }
+        DestroyDisplayFramebufferGLES();
+        m_Device.reset();
+    }
+    GfxDeviceGLES& Device() { return **m_Device; }
+    GLESApi& Api() { return Device().GetApi(); }
+
+    void UseProgram(const char* source, size_t size)
+    {
+        m_Infos.push_back(std::make_unique<GpuProgramCreateInfo>()); // owns the program's parameters
+        GpuProgramCreateInfo& info = *m_Infos.back();
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(source), reinterpret_cast<const uint8_t*>(source) + size - 1);
+        GpuProgram* program = Device().CreateGpuProgram(4, code, info);
+        ASSERT_NE(program, nullptr);
+        m_Programs.push_back(program);
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = program;
+        const void* parameters[kShaderTypeCount] = {};
+        parameters[kShaderVertex] = info.outputParameters;
+        Device().SetShadersThreadable(programs, parameters, nullptr);
+    }
+    void DrawTriangle()
+    {
+        DrawBuffersRange range{};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        const uint32_t stride = 12;
+        GfxBuffer* buffers[1] = {m_Triangle};
+        Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, m_TriangleLayout);
+    }
+    std::vector<int> Pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(Device().CaptureScreenshot(x, y, 1, 1, rgba));
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+    GfxBuffer* CreateBuffer(uint64_t size, uint32_t target, uint32_t computeID, const void* data)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        desc.stride = 4;
+        desc.computeBufferID = computeID;
+        GfxBuffer* buffer = Device().CreateBuffer(desc);
+        Device().InitializeBuffer(buffer, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    ComputeProgram* CreateComputeProgram(const char* source)
+    {
+        return Device().CreateComputeProgram(reinterpret_cast<const uint8_t*>(source), std::strlen(source));
+    }
+    std::vector<float> ReadBuffer(GfxBuffer* buffer)
+    {
+        const size_t size = static_cast<size_t>(buffer->GetDesc().size);
+        const uint32_t name = static_cast<BufferGLES*>(buffer)->GetGLName();
+        std::vector<float> values(size / 4);
+        const void* mapped = Api().MapBuffer(name, kGLBufferCopyRead, 0, size, GL_MAP_READ_BIT);
+        EXPECT_NE(mapped, nullptr);
+        if (mapped != nullptr)
+            std::memcpy(values.data(), mapped, size);
+        Api().UnmapBuffer(name, kGLBufferCopyRead);
+        return values;
+    }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<std::unique_ptr<GpuProgramCreateInfo>> m_Infos;
+    std::vector<GfxBuffer*> m_Buffers;
+    GfxBuffer* m_Triangle = nullptr;
+    VertexDeclaration* m_TriangleLayout = nullptr;
+};
+
+TEST_F(ComputeDeviceTest, DispatchWritesAStorageBufferReadBackThroughTheDevice)
+{
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(32 * 4, 1u << 2, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kWriteSquares);
+    ASSERT_NE(program, nullptr);
+
+    ComputeShaderParam scale;
+    scale.type = 5; // unsigned
+    scale.columnCount = 1;
+    scale.offset = Api().gl.glGetUniformLocation(reinterpret_cast<ComputeProgramGLES*>(program)->program, "scale");
+    const uint32_t three = 3;
+    Device().SetComputeUniform(program, &scale, 4, &three);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 4, 1, 1);
+
+    std::vector<uint32_t> values(32, 7u);
+    Device().GetComputeBufferData(id, values.data(), 32 * 4, 0);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(values[i], i * i * 3) << i;
+    // The read waited for the shader's write with one buffer-update barrier.
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_EQ(s_BarrierLog[0], static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
+
+    // Unknown ids and reads past the end leave the destination alone.
+    std::vector<uint32_t> untouched(4, 7u);
+    Device().GetComputeBufferData(ComputeBufferID{id.m_ID + 1000}, untouched.data(), 16, 0);
+    Device().GetComputeBufferData(id, untouched.data(), 16, 32 * 4 - 8);
+    EXPECT_EQ(untouched, (std::vector<uint32_t>(4, 7u)));
+
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(program, nullptr);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, ConstantBuffersFeedTheDispatchUntilDestroyed)
+{
+    constexpr const char kScaled[] = R"(#version 310 es
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Out { uint values[]; };
+layout(std140, binding = 1) uniform Params { uint scale; uint bias; };
+void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * scale + bias; }
+)";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(8 * 4, 1u << 2, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kScaled);
+    ASSERT_NE(program, nullptr);
+    const uint32_t sizes[1] = {16};
+    uint32_t constants[1] = {};
+    Device().CreateComputeConstantBuffers(1, sizes, constants);
+    ASSERT_NE(constants[0], 0u);
+
+    // Bytes 16..31 of the constant data are this buffer's; binding point 1.
+    const uint32_t data[8] = {0, 0, 0, 0, 5, 2, 0, 0};
+    const uint32_t offsets[1] = {16};
+    const int32_t bindings[1] = {1};
+    Device().UpdateComputeConstantBuffers(1, constants, 1u, reinterpret_cast<const uint8_t*>(data), sizeof(data), offsets, sizes,
+                                          bindings);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    std::vector<uint32_t> values(8);
+    Device().GetComputeBufferData(id, values.data(), 8 * 4, 0);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(values[i], i * 5 + 2) << i;
+
+    Device().DestroyComputeConstantBuffers(1, constants);
+    EXPECT_EQ(constants[0], 0u);
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, DrawSamplingADispatchedImageWaitsForItOnce)
+{
+    const TextureID texture = Device().CreateTextureID();
+    Device().UploadTexture2D(texture, 2, nullptr, 0, 4, 4, 8, 1, 0, 0);
+    ComputeProgram* fill = CreateComputeProgram(kFillImage);
+    ASSERT_NE(fill, nullptr);
+    Device().BindImageTexture(texture, 0);
+    Device().DispatchComputeProgram(fill, 4, 4, 1);
+    EXPECT_TRUE(s_BarrierLog.empty()); // nothing written before the dispatch
+
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kSamplingSource, sizeof(kSamplingSource));
+    GfxTextureBinding binding{};
+    binding.index = 0;
+    binding.texture = texture;
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        Device().SetTextures(kShaderFragment, 1, &binding);
+        DrawTriangle();
+        ASSERT_EQ(s_BarrierLog.size(), 1u) << "draw " << draw;
+    }
+    EXPECT_NE(s_BarrierLog[0] & GL_TEXTURE_FETCH_BARRIER_BIT, 0u);
+    EXPECT_EQ(s_BarrierLog[0] & ~kBarrierMaskDraw, 0u);
+    // The draw sampled what the dispatch wrote.
+    const std::vector<int> middle = Pixel(32, 28);
+    EXPECT_EQ(middle[0], 255);
+    EXPECT_NEAR(middle[1], 128, 1);
+    EXPECT_EQ(middle[2], 0);
+    Device().EndFrame();
+
+    Device().DestroyComputeProgram(fill);
+    Device().DeleteTexture(texture);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, IndirectDrawWaitsForArgumentsWrittenByADispatch)
+{
+    constexpr const char kWriteArguments[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Args { uint arguments[4]; };
+void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments[3] = 0u; }
+)";
+    // The triangle of the other tests, made from the vertex index alone.
+    constexpr const char kFromVertexID[] =
+        "#version 310 es\n"
+        "#ifdef VERTEX\n"
+        "void main() {\n"
+        "  const vec2 corners[3] = vec2[3](vec2(-0.5, -0.5), vec2(0.0, 0.5), vec2(0.5, -0.5));\n"
+        "  gl_Position = vec4(corners[gl_VertexID], 0.0, 1.0);\n"
+        "}\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out mediump vec4 fragColor;\n"
+        "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "#endif\n";
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(16, 0x40, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kWriteArguments);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+
+    Device().BeginFrame();
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kFromVertexID, sizeof(kFromVertexID));
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, id, 0);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_NE(s_BarrierLog[0] & GL_COMMAND_BARRIER_BIT, 0u);
+    EXPECT_EQ(s_BarrierLog[0] & ~kBarrierMaskIndirectDraw, 0u);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    // An unknown arguments buffer draws nothing.
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID{id.m_ID + 1000}, 0);
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 0, 255, 255}));
+    Device().EndFrame();
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, RandomWriteTargetPastTheTableIsRefused)
+{
+    LogCapture capture;
+    Device().SetRandomWriteTargetTexture(8, TextureID{5});
+    EXPECT_NE(capture.Text().find("Random write target index out of bounds"), std::string::npos);
+    EXPECT_FALSE(Device().HasActiveRandomWriteTarget());
+    Device().SetRandomWriteTargetBuffer(2, ComputeBufferID{9});
+    EXPECT_TRUE(Device().HasActiveRandomWriteTarget());
+    Device().ClearRandomWriteTargets();
+    EXPECT_FALSE(Device().HasActiveRandomWriteTarget());
+}
+
+TEST_F(ComputeDeviceTest, InstancingIsReportedByTheLiveDevice)
+{
+    EXPECT_EQ(GetGraphicsCaps().hasInstancing, 1);
+    EXPECT_NE(GetGLESCaps().featureMask & kGLESFeatureInstancing, 0u);
+    EXPECT_TRUE(Instancing::IsEnabled());
+    // Renderer 11 with uniform buffers: per-draw sized buffers in buckets of 32 instances.
+    EXPECT_TRUE(Instancing::HasBucketedPerDrawSizes());
+    EXPECT_EQ(Instancing::GetMaxBufferSize(), static_cast<uint32_t>(std::min(GetGraphicsCaps().maxConstantBufferSize, 65536)));
+}
+
+TEST_F(ComputeDeviceTest, ImmediateGeometryDrawsWithTheBoundProgram)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    UseProgram(kTriangleSource, sizeof(kTriangleSource));
+    ASSERT_TRUE(Device().IsShaderActive(kShaderVertex));
+    LogCapture log;
+    Device().ImmediateBegin(kPrimitiveTriangles);
+    Device().ImmediateVertex(-0.5f, -0.5f, 0.0f);
+    Device().ImmediateVertex(0.0f, 0.5f, 0.0f);
+    Device().ImmediateVertex(0.5f, -0.5f, 0.0f);
+    Device().ImmediateEnd();
+    EXPECT_FALSE(log.Contains("GL.End requires material.SetPass before!"));
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(1, 1), (std::vector<int>{0, 0, 255, 255}));
+    Device().EndFrame();
+}
+
+// Skinning through SkinOnGPU: one interleaved stream (kSkinSourceFloats per vertex), bone indices in texture
+// coordinate 1 and weights in texture coordinate 2.
+class SkinningDeviceTest : public ComputeDeviceTest
+{
+protected:
+    static constexpr int kBones = 5;
+    static constexpr int kVertices = 29;
+
+    void MakeData(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        std::uniform_real_distribution<float> weight(0.05f, 1.0f);
+        m_Bones.assign(kBones * 16, 0.0f);
+        for (int b = 0; b < kBones; ++b)
+            for (int i = 0; i < 16; ++i)
+                m_Bones[b * 16 + i] = (i % 4 == 3) ? (i == 15 ? 1.0f : 0.0f) : value(random);
+        m_Source.assign(static_cast<size_t>(kVertices) * kSkinSourceFloats, 0.0f);
+        for (int v = 0; v < kVertices; ++v)
+        {
+            float* in = &m_Source[static_cast<size_t>(v) * kSkinSourceFloats];
+            for (int i = 0; i < 10; ++i)
+                in[i] = value(random);
+            float sum = 0;
+            for (int b = 0; b < 4; ++b)
+            {
+                in[10 + b] = static_cast<float>(random() % kBones);
+                in[14 + b] = weight(random);
+                sum += in[14 + b];
+            }
+            for (int b = 0; b < 4; ++b)
+                in[14 + b] /= sum;
+        }
+    }
+    VertexDeclaration* SourceLayout(int bonesPerVertex)
+    {
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        channels.channels[1] = VertexChannelsInfo::Channel{0, 12, 0, 3};
+        channels.channels[2] = VertexChannelsInfo::Channel{0, 24, 0, 4};
+        channels.channels[5] = VertexChannelsInfo::Channel{0, 40, 0, static_cast<uint8_t>(bonesPerVertex)};
+        channels.channels[6] = VertexChannelsInfo::Channel{0, 56, 0, static_cast<uint8_t>(bonesPerVertex)};
+        return Device().GetVertexDeclaration(channels);
+    }
+    // Queues one job skinning the current data into a new destination; returns the destination.
+    GfxBuffer* Skin(GfxBuffer* pose, int bonesPerVertex, bool flush)
+    {
+        GfxBuffer* source = CreateBuffer(m_Source.size() * 4, kGfxBufferTargetVertex, 0, m_Source.data());
+        GfxBuffer* destination = CreateBuffer(kVertices * kSkinOutFloats * 4, kGfxBufferTargetVertex, 0, nullptr);
+        GfxBuffer* streams[1] = {source};
+        const uint32_t strides[1] = {kSkinSourceFloats * 4};
+        GfxSkinOnGPUData job{streams, strides, 1, pose, destination, kVertices, bonesPerVertex, SourceLayout(bonesPerVertex),
+                             7u,      flush};
+        Device().SkinOnGPU(&job);
+        return destination;
+    }
+    void ExpectMatchesCpu(GfxBuffer* destination, int bonesPerVertex)
+    {
+        std::vector<float> expected;
+        CpuSkinReference(m_Source, m_Bones, bonesPerVertex, kVertices, expected);
+        const std::vector<float> skinned = ReadBuffer(destination);
+        ASSERT_EQ(skinned.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(skinned[i], expected[i], 1e-5 * std::max(1.0f, std::fabs(expected[i]))) << "float " << i;
+    }
+
+    std::vector<float> m_Bones;
+    std::vector<float> m_Source;
+};
+
+TEST_F(SkinningDeviceTest, SkinOnGPUMatchesCpuSkinningAndFlushesQueuedJobs)
+{
+    GfxBuffer* pose = Device().CreateGPUSkinPoseBuffer();
+    ASSERT_NE(pose, nullptr);
+    MakeData(42);
+    const GfxSkinPoseData bones{m_Bones.data(), kBones};
+    Device().UpdateSkinPoseBuffer(pose, &bones);
+
+    // A job without flush is only queued; the next job's flush draws both.
+    GfxBuffer* four = Skin(pose, 4, false);
+    GfxBuffer* two = Skin(pose, 2, true);
+    ExpectMatchesCpu(four, 4);
+    ExpectMatchesCpu(two, 2);
+    GfxBuffer* one = Skin(pose, 1, true);
+    ExpectMatchesCpu(one, 1);
+    uint8_t discard = 1;
+    Api().gl.glGetBooleanv(GL_RASTERIZER_DISCARD, &discard);
+    EXPECT_EQ(discard, 0);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+    Device().DeleteGPUSkinPoseBuffer(pose);
+}
+
+TEST_F(SkinningDeviceTest, DrawAfterDispatchAndSkinningStillDrawsCorrectly)
+{
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    UseProgram(kTriangleSource, sizeof(kTriangleSource));
+    DrawTriangle(); // the device's caches now hold the draw program, its vertex array and attributes
+
+    // A dispatch with its own program and storage buffer, then a skinning flush with rasterisation off.
+    const ComputeBufferID id = Device().CreateComputeBufferID();
+    CreateBuffer(32 * 4, 1u << 2, id.m_ID, nullptr);
+    ComputeProgram* program = CreateComputeProgram(kWriteSquares);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(id, 0, true, true);
+    Device().DispatchComputeProgram(program, 4, 1, 1);
+    GfxBuffer* pose = Device().CreateGPUSkinPoseBuffer();
+    MakeData(7);
+    const GfxSkinPoseData bones{m_Bones.data(), kBones};
+    Device().UpdateSkinPoseBuffer(pose, &bones);
+    Skin(pose, 2, true);
+
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    DrawTriangle();
+    EXPECT_EQ(Pixel(32, 28), (std::vector<int>{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(1, 1), (std::vector<int>{0, 0, 255, 255}));
+    // GL agrees with the shadow.
+    int32_t current = 0;
+    Api().gl.glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<uint32_t>(current), Api().GetCurrentProgram());
+    uint8_t discard = 1;
+    Api().gl.glGetBooleanv(GL_RASTERIZER_DISCARD, &discard);
+    EXPECT_EQ(discard, 0);
+    Device().EndFrame();
+
+    Device().DestroyComputeProgram(program);
+    Device().DeleteGPUSkinPoseBuffer(pose);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+} // namespace

@@ -1,0 +1,8 @@
+# The renderer component base and its update manager: korva_render (Runtime/Render.cmake).
+list(APPEND KORVA_RENDER_SOURCES
+  Graphics/Renderer.cpp
+  Graphics/RendererUpdateManager.cpp
+)
+list(APPEND KORVA_RENDER_TEST_SOURCES
+  Graphics/Tests/RendererTests.cpp
+)

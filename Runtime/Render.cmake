@@ -1,0 +1,15 @@
+# Subsystem 16 with the renderer base of subsystem 15: korva_render and korva_render_tests. Renderers and their
+# scene membership, the renderer scene, render nodes, cameras and the render manager. Sits above the shaders and
+# materials, the textures and the graphics device; the mesh library sits above it (its renderers derive from
+# Renderer), so korva_render never links korva_meshes.
+set(KORVA_RENDER_SOURCES "")
+set(KORVA_RENDER_TEST_SOURCES "")
+include(Graphics/RendererSources.cmake)
+include(Camera/RenderSources.cmake)
+
+add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
+target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_serialize korva_objects korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_render_tests SOURCES ${KORVA_RENDER_TEST_SOURCES} LIBS korva_render)
+endif()
