@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 
 #include <cstring>
 
@@ -475,6 +476,7 @@ void RegisterMeshClasses()
         MakeTypeRegistrationRecord<MeshFilter, Component>(kMeshFilterClassID, "MeshFilter", "", "Core", kTypeConcrete);
     filter.initializeClass = &MeshFilter::InitializeClass;
     registry.RegisterType(filter);
+    RegisterMeshRendererClass();
 }
 
 Mesh* ResolveMesh(int32_t instanceID)

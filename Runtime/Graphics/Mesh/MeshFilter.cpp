@@ -30,6 +30,11 @@ void SetMeshFilterRendererAssigner(MeshFilterRendererAssigner assigner)
     s_RendererAssigner = assigner;
 }
 
+MeshFilterRendererAssigner GetMeshFilterRendererAssigner()
+{
+    return s_RendererAssigner;
+}
+
 void MeshFilter::InitializeClass()
 {
     RegisterFieldNameConversion("MeshFilter", "m_LodMesh", "m_Mesh");

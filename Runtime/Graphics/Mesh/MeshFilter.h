@@ -21,6 +21,7 @@ extern MessageDescriptor kOnMeshFilterChanged;
 /// (0 takes it away) when its own differs.
 using MeshFilterRendererAssigner = void (*)(GameObject& gameObject, int32_t meshInstanceID);
 void SetMeshFilterRendererAssigner(MeshFilterRendererAssigner assigner);
+MeshFilterRendererAssigner GetMeshFilterRendererAssigner();
 
 class MeshFilter : public Component
 {

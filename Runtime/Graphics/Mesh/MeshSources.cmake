@@ -6,6 +6,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/MeshBuffers.cpp
   Graphics/Mesh/MeshEditing.cpp
   Graphics/Mesh/MeshFilter.cpp
+  Graphics/Mesh/MeshRenderer.cpp
   Graphics/Mesh/MeshUpload.cpp
   Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/SkinMeshInfo.cpp
@@ -22,6 +23,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
+  Graphics/Mesh/Tests/MeshRendererTests.cpp
   Graphics/Mesh/Tests/MeshTestEnvironment.cpp
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp

@@ -35,6 +35,7 @@ struct MeshFilterTest : testing::Test
     void SetUp() override
     {
         Assignments().clear();
+        previousAssigner = GetMeshFilterRendererAssigner();
         SetMeshFilterRendererAssigner(&RecordAssignment);
         gameObject = Create<GameObject>();
         gameObject->Reset();
@@ -46,7 +47,7 @@ struct MeshFilterTest : testing::Test
     }
     void TearDown() override
     {
-        SetMeshFilterRendererAssigner(nullptr);
+        SetMeshFilterRendererAssigner(previousAssigner);
         DeleteObjectInstance(gameObject);
         for (auto it = owned.rbegin(); it != owned.rend(); ++it)
             if (Object* object = InstanceIDToObjectThreadSafe(*it, true))
@@ -59,6 +60,7 @@ struct MeshFilterTest : testing::Test
         owned.push_back(object->GetInstanceID());
         return object;
     }
+    MeshFilterRendererAssigner previousAssigner = nullptr;
     GameObject* gameObject = nullptr;
     MeshUserProbe* probe = nullptr;
     Mesh* mesh = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The world of korva_meshes_tests: the object model started as the engine starts it, with the physics classes
-// (whose class hook starts the physics kit) and the mesh classes, and the physics module that cooks collision
-// meshes. Created before the first test once the memory manager is up.
+// The world of korva_meshes_tests: the object model started as the engine starts it, with the shader and renderer
+// classes, the physics classes (whose class hook starts the physics kit) and the mesh classes, and the physics module that cooks
+// collision meshes. Created before the first test once the memory manager is up.
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,13 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -24,8 +27,12 @@ public:
     void SetUp() override
     {
         ExecuteInitializations();
+        // Renderer updates run as jobs.
+        InitializeJobSystem(2);
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterShaderClasses();
+        RegisterRenderClasses();
         RegisterPhysicsClasses();
         RegisterMeshClasses();
         RegisterMeshTestClasses();
@@ -42,6 +49,8 @@ public:
         CleanupPhysicsModule();
         GetMessageDispatchTable().Clear();
         GetTypeRegistry().CallCleanupClass();
+        ShutdownJobSystem();
+        CleanupJobSystem();
     }
 };
 
