@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -101,6 +102,11 @@ TEST_F(MeshRendererTest, ARendererAddedBesideAFilterTakesItsMeshAndBounds)
     EXPECT_EQ(renderer->GetSharedMeshID(), cube->GetInstanceID());
     EXPECT_EQ(renderer->GetLocalBoundsRaw().GetExtent(), Vector3f(0.5f, 0.5f, 0.5f));
     EXPECT_TRUE(cube->HasObjectUsers());
+    EXPECT_TRUE(renderer->IsInScene());
+    EXPECT_EQ(MeshRenderer::GetMeshRendererCount(), 1);
+    renderer->SetEnabled(false);
+    EXPECT_EQ(MeshRenderer::GetMeshRendererCount(), 0);
+    renderer->SetEnabled(true);
 
     // Edits reach the renderer through the mesh's messages.
     std::vector<Vector3f> bigger(30, Vector3f(4, 0, 0));
@@ -112,6 +118,23 @@ TEST_F(MeshRendererTest, ARendererAddedBesideAFilterTakesItsMeshAndBounds)
     // The transform update places the bounds in the world.
     static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 10, 0));
     EXPECT_FLOAT_EQ(renderer->GetWorldAABB().GetCenter().y, 10.0f);
+}
+
+TEST_F(MeshRendererTest, TheAdditionalStreamsMeshIsStoredAndJoinsItsUsers)
+{
+    Mesh* cube = Cube();
+    Mesh* colours = Cube();
+    MeshRenderer* renderer = AddRenderer(*MakeFiltered(cube));
+    renderer->SetAdditionalVertexStreams(colours);
+    EXPECT_EQ(renderer->GetCachedAdditionalVertexStreams(), colours);
+    EXPECT_TRUE(colours->HasObjectUsers());
+    GameObject* other = CreateGameObjectWithComponents(core::string("Copy"), "Transform", nullptr);
+    objects.push_back(other);
+    MeshRenderer* copy = AddRenderer(*other);
+    ReadObjectBytes(*copy, WriteObjectBytes(*renderer, kTransferSkipHierarchyLinks), kTransferSkipHierarchyLinks);
+    copy->UpdateCachedMesh();
+    EXPECT_EQ(copy->GetCachedAdditionalVertexStreams(), colours);
+    EXPECT_EQ(copy->GetCachedMesh(), nullptr) << "the shared mesh comes from the filter, not the stored data";
 }
 
 TEST_F(MeshRendererTest, ADestroyedMeshLeavesNoMeshNoBoundsAndNoNode)
