@@ -6,8 +6,14 @@ set(KORVA_MESHES_TEST_SOURCES "")
 include(Graphics/Mesh/MeshSources.cmake)
 
 add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
-target_link_libraries(korva_meshes PUBLIC korva_shaders korva_gfx korva_serialize korva_core)
+# korva_render: the mesh renderer derives from its renderer base.
+# korva_physics: the mesh implements the physics layer's collision-mesh source and holds cooked collision meshes;
+# physics links nothing of the meshes, so there is no cycle.
+target_link_libraries(korva_meshes PUBLIC korva_physics korva_render korva_shaders korva_gfx korva_serialize korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_meshes_tests SOURCES ${KORVA_MESHES_TEST_SOURCES} LIBS korva_meshes)
+  # The script-binding tests need the collector started on the main thread (the scripting test main) and the
+  # managed engine's core module for the element classes of the channel arrays.
+  korva_add_tests(NAME korva_meshes_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_MESHES_TEST_SOURCES}
+                  LIBS korva_meshes korva_managed_engine)
 endif()

@@ -630,3 +630,10 @@ void RegisterRendererClass()
     record.cleanupClass = &CleanupRendererClass;
     GetTypeRegistry().RegisterType(record);
 }
+
+// Renderer kinds in other libraries transfer the renderer part first.
+template void Renderer::Transfer(BinaryWriteTransfer& transfer);
+template void Renderer::Transfer(BinaryReadTransfer& transfer);
+template void Renderer::Transfer(PPtrRemapTransfer& transfer);
+template void Renderer::Transfer(TypeTreeBuildTransfer& transfer);
+template void Renderer::Transfer(TypeTreeReadTransfer& transfer);

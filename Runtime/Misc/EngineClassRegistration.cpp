@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
@@ -25,6 +26,7 @@ void RegisterEngineClasses()
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterRenderTextureClass();
+    RegisterMeshClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();

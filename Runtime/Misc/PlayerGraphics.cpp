@@ -10,6 +10,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/MeshBatching.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
+#include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
+#include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -123,6 +127,9 @@ bool PlayerCreateGraphicsDevice()
         return false;
     }
     SetAsyncUploadSettingsProvider(&QualityAsyncUploadSettings);
+    // Vertex layouts declared by code get their formats, and batching transforms vertices through the mesh library.
+    ResolveStaticVertexFormats(&ResolveStaticVertexFormatWithManager);
+    InstallMeshBatchVertexTransform();
     CreateAsyncReadbackManager();
     CreateAsyncUploadManager();
     return s_Hooks.deviceCreated == nullptr || s_Hooks.deviceCreated();
@@ -152,6 +159,9 @@ void PlayerDestroyGraphicsDevice()
     DestroyAsyncReadbackManager();
     SetAsyncUploadSettingsProvider(nullptr);
     UnregisterInstancingCaps();
+    SetBatchVertexTransform(nullptr);
+    ClearStaticVertexFormats();
+    GetMeshVertexFormatManager().ClearDeclarationCaches();
     DestroyGfxDevice();
     s_FrameRendered = false;
     s_RequirementsError = core::string();

@@ -64,6 +64,7 @@
 #include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -136,6 +137,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
+    RegisterMeshBindings();
     RegisterApplicationBindings();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");

@@ -43,6 +43,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+#include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
@@ -533,7 +534,8 @@ bool BuildPlayerData(const char* bundleFolder)
         return false;
 
     // The global managers' assets and each scene's shared assets start with their preload list (local ID 1);
-    // the game's assets do not need one yet, so the lists are empty.
+    // the game's assets do not need one yet, so the lists are empty. The first scene's shared assets add the
+    // built-in meshes after it.
     dynamic_array<uint8_t> preload(kMemSerialization);
     if (!SerializePreloadDataFile(preload))
         return false;
@@ -556,9 +558,14 @@ bool BuildPlayerData(const char* bundleFolder)
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
+        // The first scene's shared assets also carry the built-in meshes.
+        dynamic_array<uint8_t> shared(kMemSerialization);
+        if (index == 0 && !SerializeSharedAssetsWithMeshes(shared))
+            return false;
+        const dynamic_array<uint8_t>& assets = index == 0 ? shared : preload;
         if (!WriteFileAtomically(JoinPath(dataFolder, core::FormatString("level%zu", index)), level.data(), level.size()) ||
-            !WriteFileAtomically(JoinPath(dataFolder, core::FormatString("sharedassets%zu.assets", index)), preload.data(),
-                                 preload.size()))
+            !WriteFileAtomically(JoinPath(dataFolder, core::FormatString("sharedassets%zu.assets", index)), assets.data(),
+                                 assets.size()))
             return false;
     }
     return WriteFileAtomically(JoinPath(dataFolder, "boot.config"), kBootConfigText, std::strlen(kBootConfigText));

@@ -125,6 +125,7 @@ class VertexData
 {
 public:
     static constexpr int kSerializeVersion = 2;
+    static const char* GetTypeString() { return "VertexData"; }
     using ChannelInfoArray = std::vector<ChannelInfo>;
 
     VertexData() = default;

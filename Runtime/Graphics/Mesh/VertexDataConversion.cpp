@@ -240,3 +240,91 @@ void ConvertVertexData(uint32_t vertexCount, uint32_t channelMask, const VertexD
 {
     destination.CopyChannelsFrom(source, vertexCount, channelMask);
 }
+
+const VertexFormatCaps& GetDefaultVertexFormatCaps()
+{
+    static const VertexFormatCaps kCaps = {{0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf, 0xf}, 0};
+    static_assert(kChannelFormatCount == 13);
+    return kCaps;
+}
+
+namespace
+{
+uint8_t WidenChannelFormat(uint8_t format)
+{
+    switch (format)
+    {
+    case kChannelFormatUInt8:
+        return kChannelFormatUInt16;
+    case kChannelFormatSInt8:
+        return kChannelFormatSInt16;
+    case kChannelFormatUInt16:
+        return kChannelFormatUInt32;
+    case kChannelFormatSInt16:
+        return kChannelFormatSInt32;
+    case kChannelFormatUNorm8:
+    case kChannelFormatSNorm8:
+        return kChannelFormatFloat16;
+    case kChannelFormatUInt32:
+    case kChannelFormatSInt32:
+        return format; // nothing wider: the last candidate stays
+    default:
+        return kChannelFormatFloat;
+    }
+}
+
+bool SupportsDimension(const VertexFormatCaps& caps, uint8_t format, uint8_t dimension)
+{
+    return format < kChannelFormatCount && dimension >= 1 && dimension <= 4 &&
+           (caps.dimensionMasks[format] & (1u << (dimension - 1))) != 0;
+}
+} // namespace
+
+void ChooseDeviceChannelFormats(const VertexFormatCaps& caps, const VertexData& data, ChannelFormats& outFormats,
+                                uint32_t& outChangedMask)
+{
+    outChangedMask = 0;
+    for (int i = 0; i < kShaderChannelCount; ++i)
+    {
+        const ChannelInfo& channel = data.GetChannel(i);
+        outFormats[i] = {channel.format, channel.GetDimension()};
+        if (!channel.IsValid() || channel.format == kChannelFormatFloat)
+            continue;
+        uint8_t format = channel.format;
+        uint8_t dimension = channel.GetDimension();
+        // Each step either grows the component count or widens the format; widening ends at Float or 32 bits.
+        for (int step = 0; step < 16 && !SupportsDimension(caps, format, dimension); ++step)
+        {
+            if (dimension <= 3 && SupportsDimension(caps, format, static_cast<uint8_t>(dimension + 1)))
+            {
+                ++dimension;
+                continue;
+            }
+            const uint8_t wider = WidenChannelFormat(format);
+            if (wider == format)
+                break;
+            if (wider == kChannelFormatFloat && i == kShaderChannelNormal && dimension == 4)
+                dimension = 3;
+            format = wider;
+        }
+        if (format != channel.format || dimension != channel.GetDimension())
+        {
+            outFormats[i] = {format, dimension};
+            outChangedMask |= 1u << i;
+        }
+    }
+    if (data.HasChannel(kShaderChannelBlendIndices) && (caps.flags & 4u) == 0)
+    {
+        const uint8_t floatDimensions[3] = {3, 3, 4};
+        for (int i = kShaderChannelVertex; i <= kShaderChannelTangent; ++i)
+        {
+            if (!data.HasChannel(i))
+                continue;
+            if (outFormats[i].format != kChannelFormatFloat || outFormats[i].dimension != floatDimensions[i])
+            {
+                outFormats[i] = {kChannelFormatFloat, floatDimensions[i]};
+                outChangedMask |= 1u << i;
+            }
+        }
+    }
+}

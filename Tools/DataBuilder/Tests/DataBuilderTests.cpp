@@ -41,6 +41,8 @@
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/MeshAssets.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 
 namespace
 {
@@ -580,6 +582,53 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
         DeleteObjectInstance(preload);
         GetPersistentManager()->UnloadFile(path.c_str(), true);
     }
+}
+
+TEST_F(DataBuilderTest, TheFirstSharedAssetsCarryTheCubeAndTheCapsuleWoundOutwards)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    const fs::path path = m_Data / "sharedassets0.assets";
+    struct Case
+    {
+        int64_t localID;
+        const char* name;
+        Vector3f extent;
+        float halfCylinder; // the segment of the y axis the surface lies around
+    };
+    const Case cases[] = {
+        {kSharedAssetsCubeLocalID, "Cube", Vector3f(0.5f, 0.5f, 0.5f), 0.0f},
+        {kSharedAssetsCapsuleLocalID, "Capsule", Vector3f(0.5f, 1.0f, 0.5f), 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(path.c_str(), c.localID));
+        ASSERT_NE(object, nullptr);
+        ASSERT_TRUE(object->Is<Mesh>());
+        Mesh& mesh = *static_cast<Mesh*>(object);
+        EXPECT_STREQ(mesh.GetName(), c.name);
+        EXPECT_TRUE(mesh.GetIsReadable());
+        EXPECT_NEAR(mesh.GetLocalAABB().GetExtent().y, c.extent.y, 1e-5f);
+        EXPECT_NEAR(mesh.GetLocalAABB().GetExtent().x, c.extent.x, 1e-5f);
+        std::vector<Vector3f> positions(mesh.GetVertexCount());
+        mesh.ExtractVertexArray(positions.data());
+        dynamic_array<uint32_t> triangles(kMemTempAlloc);
+        mesh.GetAllTriangles(triangles);
+        ASSERT_FALSE(triangles.empty());
+        ASSERT_EQ(triangles.size() % 3, 0u);
+        for (size_t t = 0; t < triangles.size(); t += 3)
+        {
+            const Vector3f a = positions[triangles[t]], b = positions[triangles[t + 1]], d = positions[triangles[t + 2]];
+            const Vector3f ab = b - a, ad = d - a;
+            const Vector3f face(ab.y * ad.z - ab.z * ad.y, ab.z * ad.x - ab.x * ad.z, ab.x * ad.y - ab.y * ad.x);
+            const Vector3f centroid = (a + b + d) * (1.0f / 3.0f);
+            const float axisY = std::max(-c.halfCylinder, std::min(c.halfCylinder, centroid.y));
+            const Vector3f outward = centroid - Vector3f(0, axisY, 0);
+            EXPECT_GT(face.x * outward.x + face.y * outward.y + face.z * outward.z, 0.0f) << "triangle " << t / 3;
+        }
+        DeleteObjectInstance(object);
+    }
+    GetPersistentManager()->UnloadFile(path.c_str(), true);
 }
 
 // The first scene's files, looked up in the start-up's data folder (the engine's current directory).

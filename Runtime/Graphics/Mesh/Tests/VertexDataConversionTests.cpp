@@ -142,3 +142,59 @@ TEST(VertexDataConversion, CopyingConstructorsConvertOrCopyTheBlock)
     EXPECT_EQ(HalfToFloat(packedPositions[4 + 2]), 8.0f);
     EXPECT_EQ(HalfToFloat(packedPositions[4 + 3]), 1.0f);
 }
+
+TEST(VertexDataConversion, DeviceFormatsGrowTheDimensionFirstThenWidenTheFormat)
+{
+    VertexFormatCaps caps = GetDefaultVertexFormatCaps();
+    caps.dimensionMasks[kChannelFormatFloat16] = 0xa; // 2 and 4 components
+    caps.dimensionMasks[kChannelFormatUInt16] = 0xa;
+    caps.dimensionMasks[kChannelFormatSInt16] = 0xa;
+    caps.dimensionMasks[kChannelFormatUInt8] = 0x8; // 4 only
+    caps.dimensionMasks[kChannelFormatColor] = 0x8;
+    struct Case
+    {
+        int channel;
+        ChannelFormatDimension stored;
+        ChannelFormatDimension device;
+    };
+    const Case cases[] = {
+        {kShaderChannelNormal, {kChannelFormatFloat16, 3}, {kChannelFormatFloat16, 4}},
+        {kShaderChannelTexCoord0, {kChannelFormatUInt8, 3}, {kChannelFormatUInt8, 4}},
+        {kShaderChannelTexCoord1, {kChannelFormatUInt8, 2}, {kChannelFormatUInt16, 2}},
+        {kShaderChannelColor, {kChannelFormatColor, 3}, {kChannelFormatColor, 4}},
+        {kShaderChannelTexCoord2, {kChannelFormatColor, 1}, {kChannelFormatFloat, 1}},
+        {kShaderChannelVertex, {kChannelFormatFloat, 3}, {kChannelFormatFloat, 3}},
+    };
+    ChannelFormats formats;
+    std::memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
+    uint32_t mask = 0;
+    for (const Case& c : cases)
+    {
+        formats[c.channel] = c.stored;
+        mask |= 1u << c.channel;
+    }
+    VertexData data;
+    data.Resize(2, mask, 0, VertexStreamsLayout(), formats);
+    ChannelFormats chosen;
+    uint32_t changed = 0;
+    ChooseDeviceChannelFormats(caps, data, chosen, changed);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(chosen[c.channel].format, c.device.format);
+        EXPECT_EQ(chosen[c.channel].dimension, c.device.dimension);
+        const bool differs = c.stored.format != c.device.format || c.stored.dimension != c.device.dimension;
+        EXPECT_EQ((changed >> c.channel) & 1u, differs ? 1u : 0u);
+    }
+
+    // Skinned meshes get float positions, normals and tangents unless the device skins other formats.
+    ChannelFormats skinned;
+    std::memcpy(skinned, GetDefaultChannelFormats(), sizeof(skinned));
+    skinned[kShaderChannelNormal] = {kChannelFormatFloat16, 4};
+    VertexData skin;
+    skin.Resize(2, 0x3003, 0, VertexStreamsLayout(), skinned);
+    ChooseDeviceChannelFormats(GetDefaultVertexFormatCaps(), skin, chosen, changed);
+    EXPECT_EQ(changed, 1u << kShaderChannelNormal);
+    EXPECT_EQ(chosen[kShaderChannelNormal].format, kChannelFormatFloat);
+    EXPECT_EQ(chosen[kShaderChannelNormal].dimension, 3);
+}

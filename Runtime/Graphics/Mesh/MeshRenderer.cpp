@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+
+namespace
+{
+int s_MeshRendererCount = 0;
+
+void HandleMeshChanged(Component* receiver, int, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->UpdateLocalAABB();
+}
+
+void HandleMeshDeleted(Component* receiver, int, MessageData&)
+{
+    // The dying mesh detaches the user nodes itself; the renderer forgets both meshes.
+    MeshRenderer& renderer = *static_cast<MeshRenderer*>(receiver);
+    renderer.SetSharedMeshPointersToNull();
+    renderer.UpdateLocalAABB();
+}
+
+// The mesh filter's way to the game object's renderer.
+void AssignFromFilter(GameObject& gameObject, int32_t meshInstanceID)
+{
+    auto* renderer = static_cast<MeshRenderer*>(gameObject.FindComponentOfType(TypeOf<MeshRenderer>()));
+    if (renderer != nullptr && renderer->GetSharedMeshID() != meshInstanceID)
+        renderer->SetSharedMesh(meshInstanceID);
+}
+
+// The node's draw: the mesh's buffers, the submesh's range, one draw.
+void DrawMeshNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    const auto* references = static_cast<const MeshRenderingReferences*>(nodes[nodeIndex].customData);
+    if (references == nullptr || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    MeshBuffers buffers;
+    DrawBuffersRange range{};
+    if (!GetMeshDrawRange(device, buffers, range, *references, channels, subsetIndex, 0))
+        return;
+    GfxBuffer* vertexBuffers[4] = {};
+    uint32_t strides[4] = {};
+    for (int s = 0; s < buffers.streamCount; ++s)
+    {
+        vertexBuffers[s] = buffers.streams[s].buffer;
+        strides[s] = buffers.streams[s].stride;
+    }
+    device.DrawBuffers(buffers.indexBuffer, references->meshData->GetIndexSize(), vertexBuffers, strides, buffers.streamCount,
+                       &range, 1, buffers.declaration);
+}
+
+void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (auto* references = static_cast<MeshRenderingReferences*>(node.customData))
+    {
+        ReleaseMeshRenderingReferences(*references);
+        references->~MeshRenderingReferences();
+    }
+    node.customData = nullptr;
+}
+} // namespace
+
+MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(kRendererMesh, label), m_MeshUserNode(this), m_AdditionalUserNode(this) {}
+
+MeshRenderer::~MeshRenderer() = default;
+
+void MeshRenderer::SetSharedMeshPointersToNull()
+{
+    m_CachedMesh = nullptr;
+    m_CachedAdditionalMesh = nullptr;
+}
+
+void MeshRenderer::CleanupBeforeDestroy()
+{
+    m_MeshUserNode.RemoveFromList();
+    m_AdditionalUserNode.RemoveFromList();
+    Renderer::CleanupBeforeDestroy();
+}
+
+void MeshRenderer::AwakeAfterLoad(int32_t awakeMode)
+{
+    Renderer::AwakeAfterLoad(awakeMode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::OnEnterScene()
+{
+    Renderer::OnEnterScene();
+    ++s_MeshRendererCount;
+}
+
+void MeshRenderer::OnLeaveScene()
+{
+    --s_MeshRendererCount;
+    Renderer::OnLeaveScene();
+}
+
+int MeshRenderer::GetMeshRendererCount()
+{
+    return s_MeshRendererCount;
+}
+
+void MeshRenderer::SetSharedMesh(int32_t instanceID)
+{
+    m_SharedMeshID = instanceID;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(Mesh* mesh)
+{
+    m_AdditionalVertexStreams = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveMesh(m_SharedMeshID);
+    if (mesh != m_CachedMesh)
+    {
+        if (m_CachedMesh != nullptr)
+            ClearStaticBatchInfo();
+        m_CachedMesh = mesh;
+        m_MeshUserNode.RemoveFromList();
+        if (mesh != nullptr)
+            mesh->AddObjectUser(m_MeshUserNode);
+    }
+    Mesh* additional = ResolveMesh(m_AdditionalVertexStreams.GetInstanceID());
+    if (additional != m_CachedAdditionalMesh)
+    {
+        m_CachedAdditionalMesh = additional;
+        m_AdditionalUserNode.RemoveFromList();
+        if (additional != nullptr)
+            additional->AddObjectUser(m_AdditionalUserNode);
+    }
+    UpdateLocalAABB();
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    AABB bounds = AABB::zero;
+    if (m_CachedMesh != nullptr)
+    {
+        const RendererRenderData& data = GetRenderData();
+        const uint32_t subMeshCount = m_CachedMesh->GetSubMeshCount();
+        if (data.subMeshCount == 0)
+            bounds = m_CachedMesh->GetLocalAABB();
+        else
+        {
+            // A static batch draws submeshes [first, first + count) of the combined mesh.
+            MinMaxAABB box;
+            const uint32_t end = std::min<uint32_t>(data.firstSubMesh + data.subMeshCount, subMeshCount);
+            for (uint32_t i = data.firstSubMesh; i < end; ++i)
+            {
+                const AABB& sub = m_CachedMesh->GetSubMesh(i).localAABB;
+                box.Encapsulate(sub.GetMin());
+                box.Encapsulate(sub.GetMax());
+            }
+            if (box.IsValid())
+                bounds = AABB(box.GetCenter(), box.GetExtent());
+        }
+    }
+    m_LocalBounds = bounds;
+    RequestTransformInfoUpdate();
+}
+
+int32_t MeshRenderer::GetStaticBatchMeshID() const
+{
+    return m_CachedMesh != nullptr && GetRenderData().subMeshCount != 0 ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters)
+{
+    if (m_CachedMesh == nullptr)
+        return parameters.nodeIndex;
+    if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        m_CachedMesh->CreateMesh();
+    const int next = Renderer::AddAsRenderNode(queue, parameters);
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
+    node.meshReference = static_cast<int32_t>(m_CachedMesh->GetMeshID());
+    auto* references = new (queue.AllocateSideData(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
+    // Each acquired record is one reference held by the node until its clean-up.
+    references->meshData = m_CachedMesh->AcquireSharedMeshData();
+    references->renderingData = m_CachedMesh->AcquireSharedMeshRenderingData();
+    if (m_CachedAdditionalMesh != nullptr)
+    {
+        references->additionalMeshData = m_CachedAdditionalMesh->AcquireSharedMeshData();
+        references->additionalRenderingData = m_CachedAdditionalMesh->AcquireSharedMeshRenderingData();
+    }
+    references->userValue = GetInstanceID();
+    node.customData = references;
+    node.renderCallback = &DrawMeshNode;
+    node.cleanupCallback = &ReleaseMeshNode;
+    return next;
+}
+
+template <class TransferFunction> void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    transfer.Transfer(m_AdditionalVertexStreams, "m_AdditionalVertexStreams", kHiddenMetaFlag);
+}
+
+void MeshRenderer::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void MeshRenderer::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void MeshRenderer::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void MeshRenderer::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void MeshRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void MeshRenderer::InitializeClass()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMesh, &HandleMeshChanged, nullptr);
+    table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshBounds, &HandleMeshChanged, nullptr);
+    table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshDelete, &HandleMeshDeleted, TypeOf<Mesh>());
+    SetMeshFilterRendererAssigner(&AssignFromFilter);
+}
+
+void MeshRenderer::PostInitializeClass()
+{
+    // Class hooks run in class-ID order, so the renderer base (25) creates the update manager after this class
+    // (23) initialised. World matrices and bounds come from the generic transform job, which reads the local
+    // bounds UpdateLocalAABB sets.
+    GetRendererUpdateManager().RegisterType(kRendererMesh, 0, &Renderer::DefaultTransformJob, &Renderer::DefaultBeginAll,
+                                            &Renderer::DefaultBeginOne, &Renderer::DefaultEnd);
+}
+
+void MeshRenderer::CleanupClass()
+{
+    SetMeshFilterRendererAssigner(nullptr);
+}
+
+void RegisterMeshRendererClass()
+{
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<MeshRenderer, Renderer>(kMeshRendererClassID, "MeshRenderer", "", "Core", kTypeConcrete);
+    record.initializeClass = &MeshRenderer::InitializeClass;
+    record.postInitializeClass = &MeshRenderer::PostInitializeClass;
+    record.cleanupClass = &MeshRenderer::CleanupClass;
+    GetTypeRegistry().RegisterType(record);
+}

@@ -1,0 +1,304 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The records a mesh is made of: its submeshes (ranges of the index buffer), the reference-counted geometry that
+// the render thread and draw records share with the mesh (SharedMeshData), the reference-counted device buffers
+// (SharedMeshRenderingData), blend shapes and the serialized compressed-mesh record.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/VertexTransforms.h"
+#include "Runtime/Threads/SharedObject.h"
+#include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InternedString.h"
+
+class GfxBuffer;
+class GfxDevice;
+class VertexFormat;
+
+enum MeshTopology : int32_t
+{
+    kMeshTopologyTriangles = 0,
+    kMeshTopologyTriangleStrip = 1,
+    kMeshTopologyQuads = 2,
+    kMeshTopologyLines = 3,
+    kMeshTopologyLineStrip = 4,
+    kMeshTopologyPoints = 5,
+};
+
+enum MeshIndexFormat : uint32_t
+{
+    kMeshIndexFormat16 = 0,
+    kMeshIndexFormat32 = 1,
+};
+
+/// Bytes per index of an index format.
+inline uint32_t GetMeshIndexSize(uint32_t indexFormat)
+{
+    return indexFormat == kMeshIndexFormat32 ? 4u : 2u;
+}
+
+// One range of the index buffer. The two converted fields are the triangle-list form of a quads or strip
+// submesh inside the index data uploaded to the device; they are not serialized.
+struct SubMesh
+{
+    uint32_t convertedFirstByte = 0;
+    uint32_t convertedIndexCount = 0;
+    AABB localAABB = AABB::zero;
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = kMeshTopologyTriangles;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0; // smallest stored index (base vertex not added)
+    uint32_t vertexCount = 0; // largest minus smallest stored index, plus 1
+
+    static const char* GetTypeString() { return "SubMesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The geometry of a mesh. Shared by the mesh, draw records and the render thread; the mesh edits only a copy
+// that nobody else holds (Mesh::UnshareMeshData). All arrays use the label the record was created under.
+class SharedMeshData : public ThreadSharedObject<SharedMeshData>
+{
+public:
+    explicit SharedMeshData(MemLabelId label);
+    /// A deep copy of `other` under `label` (reference count 1).
+    SharedMeshData(MemLabelId label, const SharedMeshData& other);
+    ~SharedMeshData() override = default;
+
+    uint32_t GetIndexSize() const { return GetMeshIndexSize(m_IndexFormat); }
+    /// Index buffer bytes / 2 or / 4.
+    uint32_t GetIndexCount() const { return static_cast<uint32_t>(m_IndexBuffer.size() / GetIndexSize()); }
+    /// Index `i` of the buffer (16- or 32-bit by the format), widened; no range check.
+    uint32_t GetIndex(size_t byteOffset, size_t i) const;
+    bool HasBoneWeights() const { return m_VertexData.HasChannel(kShaderChannelBlendWeights); }
+
+    VertexData m_VertexData;
+    dynamic_array<uint8_t> m_IndexBuffer;
+    dynamic_array<SubMesh> m_SubMeshes;
+    dynamic_array<Matrix4x4f> m_BindPoses;
+    // Bone-weight caches for one, two and four influences per vertex, filled on demand by skinning.
+    dynamic_array<int32_t> m_BoneWeights1;
+    dynamic_array<BoneWeights2> m_BoneWeights2;
+    dynamic_array<BoneWeights4> m_BoneWeights4;
+    uint32_t m_IndexFormat = kMeshIndexFormat16;
+};
+
+// The device buffers of a mesh: one index buffer and one buffer per vertex stream, plus the shared vertex format
+// of the channel layout. A copy is shallow: it names the same buffers.
+class SharedMeshRenderingData : public ThreadSharedObject<SharedMeshRenderingData>
+{
+public:
+    struct Stream
+    {
+        GfxBuffer* buffer = nullptr;
+        uint32_t stride = 0;
+    };
+
+    explicit SharedMeshRenderingData(MemLabelId label) : ThreadSharedObject<SharedMeshRenderingData>(label) {}
+    SharedMeshRenderingData(MemLabelId label, const SharedMeshRenderingData& other);
+
+    /// Index buffer, then streams 0 to 3, then the vertex format is forgotten. Main thread.
+    void ReleaseAll(GfxDevice& device);
+    void ReleaseIndexBuffer(GfxDevice& device);
+    /// Releases the stream's buffer and sets its stride to 0.
+    void ReleaseVertexBuffer(GfxDevice& device, int stream);
+    /// Deletes the old index buffer (if any), creates one from `desc` and fills it with `data`.
+    void UpdateIndexBuffer(GfxDevice& device, const struct GfxBufferDesc& desc, const void* data);
+
+    GfxBuffer* m_IndexBuffer = nullptr;
+    Stream m_Streams[kMaxVertexStreams];
+    VertexFormat* m_VertexFormat = nullptr;
+};
+
+struct BlendShapeVertex
+{
+    Vector3f vertex = Vector3f(0, 0, 0);
+    Vector3f normal = Vector3f(0, 0, 0);
+    Vector3f tangent = Vector3f(0, 0, 0);
+    uint32_t index = 0;
+
+    static const char* GetTypeString() { return "BlendShapeVertex"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct MeshBlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+
+    static const char* GetTypeString() { return "MeshBlendShape"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct MeshBlendShapeChannel
+{
+    InternedString name;
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+
+    static const char* GetTypeString() { return "MeshBlendShapeChannel"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct BlendShapeData
+{
+    dynamic_array<BlendShapeVertex> vertices;
+    dynamic_array<MeshBlendShape> shapes;
+    dynamic_array<MeshBlendShapeChannel> channels;
+    dynamic_array<float> fullWeights;
+
+    void Clear()
+    {
+        vertices.clear();
+        shapes.clear();
+        channels.clear();
+        fullWeights.clear();
+    }
+    static const char* GetTypeString() { return "BlendShapeData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// Bit-packed arrays of the compressed mesh record: floats quantised to a range, and unsigned integers.
+struct PackedFloatVector
+{
+    uint32_t m_NumItems = 0;
+    float m_Range = 0.0f;
+    float m_Start = 0.0f;
+    dynamic_array<uint8_t> m_Data;
+    uint8_t m_BitSize = 0;
+
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+struct PackedIntVector
+{
+    uint32_t m_NumItems = 0;
+    dynamic_array<uint8_t> m_Data;
+    uint8_t m_BitSize = 0;
+
+    static const char* GetTypeString() { return "PackedBitVector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The stored form of a compressed mesh: geometry quantised into packed vectors.
+struct CompressedMesh
+{
+    PackedFloatVector m_Vertices;
+    PackedFloatVector m_UV;
+    PackedFloatVector m_Normals;
+    PackedFloatVector m_Tangents;
+    PackedIntVector m_Weights;
+    PackedIntVector m_NormalSigns;
+    PackedIntVector m_TangentSigns;
+    PackedFloatVector m_FloatColors;
+    PackedIntVector m_BoneIndices;
+    PackedIntVector m_Triangles;
+    uint32_t m_UVInfo = 0;
+
+    /// True when no vector holds any item.
+    bool IsEmpty() const;
+    static const char* GetTypeString() { return "CompressedMesh"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+template <class TransferFunction> void SubMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(firstByte, "firstByte");
+    transfer.Transfer(indexCount, "indexCount");
+    transfer.Transfer(topology, "topology");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Version 1 stored a strip flag in place of the topology.
+        if (transfer.IsVersionAtMost(1))
+        {
+            uint32_t isTriStrip = 0;
+            transfer.Transfer(isTriStrip, "isTriStrip");
+            topology = isTriStrip != 0 ? kMeshTopologyTriangleStrip : kMeshTopologyTriangles;
+        }
+    }
+    transfer.Transfer(baseVertex, "baseVertex");
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(localAABB, "localAABB");
+}
+
+template <class TransferFunction> void BlendShapeVertex::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertex, "vertex");
+    transfer.Transfer(normal, "normal");
+    transfer.Transfer(tangent, "tangent");
+    transfer.Transfer(index, "index");
+}
+
+template <class TransferFunction> void MeshBlendShape::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstVertex, "firstVertex");
+    transfer.Transfer(vertexCount, "vertexCount");
+    transfer.Transfer(hasNormals, "hasNormals");
+    transfer.Transfer(hasTangents, "hasTangents");
+    transfer.Align();
+}
+
+template <class TransferFunction> void MeshBlendShapeChannel::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(name, "name");
+    transfer.Transfer(nameHash, "nameHash");
+    transfer.Transfer(frameIndex, "frameIndex");
+    transfer.Transfer(frameCount, "frameCount");
+}
+
+template <class TransferFunction> void BlendShapeData::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(vertices, "vertices", kHiddenMetaFlag);
+    transfer.Align();
+    transfer.Transfer(shapes, "shapes", kHiddenMetaFlag);
+    transfer.Align();
+    transfer.Transfer(channels, "channels", kHiddenMetaFlag);
+    transfer.Align();
+    transfer.Transfer(fullWeights, "fullWeights", kHiddenMetaFlag);
+    transfer.Align();
+}
+
+template <class TransferFunction> void PackedFloatVector::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Range, "m_Range");
+    transfer.Transfer(m_Start, "m_Start");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+    transfer.Transfer(m_BitSize, "m_BitSize");
+    transfer.Align();
+}
+
+template <class TransferFunction> void PackedIntVector::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+    transfer.Transfer(m_BitSize, "m_BitSize");
+    transfer.Align();
+}
+
+template <class TransferFunction> void CompressedMesh::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Vertices, "m_Vertices");
+    transfer.Transfer(m_UV, "m_UV");
+    transfer.Transfer(m_Normals, "m_Normals");
+    transfer.Transfer(m_Tangents, "m_Tangents");
+    transfer.Transfer(m_Weights, "m_Weights");
+    transfer.Transfer(m_NormalSigns, "m_NormalSigns");
+    transfer.Transfer(m_TangentSigns, "m_TangentSigns");
+    transfer.Transfer(m_FloatColors, "m_FloatColors");
+    transfer.Transfer(m_BoneIndices, "m_BoneIndices");
+    transfer.Transfer(m_Triangles, "m_Triangles");
+    transfer.Transfer(m_UVInfo, "m_UVInfo");
+}

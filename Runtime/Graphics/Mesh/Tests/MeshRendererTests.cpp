@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// MeshRenderer: its mesh from the filter, bounds that follow the mesh and its static batch, the mesh's deletion,
+// render nodes with their draw records, and the transform update.
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// The recording device, installed for one test, also noting each draw's index count, stream count and topology.
+class DrawNotingDevice : public GfxDeviceRecording
+{
+public:
+    DrawNotingDevice()
+    {
+        ResetGraphicsCaps();
+        SetGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~DrawNotingDevice() override
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetGraphicsCaps();
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override
+    {
+        (void)vertexBuffers;
+        (void)strides;
+        (void)declaration;
+        draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u});
+    }
+    struct Draw
+    {
+        bool indexed;
+        uint32_t indexStride;
+        int streams;
+        uint32_t indexCount;
+    };
+    std::vector<Draw> draws;
+};
+
+struct MeshRendererTest : testing::Test
+{
+    void TearDown() override
+    {
+        for (GameObject* object : objects)
+            DestroyObjectWithRules(object, true);
+        for (Mesh* mesh : meshes)
+            DestroyTestObject(mesh);
+    }
+    GameObject* MakeFiltered(Mesh* mesh)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Shown"), "Transform", "MeshFilter", nullptr);
+        objects.push_back(object);
+        static_cast<MeshFilter*>(object->FindComponentOfType(TypeOf<MeshFilter>()))->SetSharedMesh(mesh);
+        return object;
+    }
+    MeshRenderer* AddRenderer(GameObject& object)
+    {
+        core::string error;
+        return static_cast<MeshRenderer*>(AddComponentByName(object, "MeshRenderer", &error));
+    }
+    Mesh* Cube()
+    {
+        Mesh* mesh = NewTestMesh("RenderedCube");
+        FillUnitCube(*mesh);
+        meshes.push_back(mesh);
+        return mesh;
+    }
+    std::vector<GameObject*> objects;
+    std::vector<Mesh*> meshes;
+};
+} // namespace
+
+TEST_F(MeshRendererTest, ARendererAddedBesideAFilterTakesItsMeshAndBounds)
+{
+    Mesh* cube = Cube();
+    GameObject* object = MakeFiltered(cube);
+    MeshRenderer* renderer = AddRenderer(*object);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetCachedMesh(), cube);
+    EXPECT_EQ(renderer->GetSharedMeshID(), cube->GetInstanceID());
+    EXPECT_EQ(renderer->GetLocalBoundsRaw().GetExtent(), Vector3f(0.5f, 0.5f, 0.5f));
+    EXPECT_TRUE(cube->HasObjectUsers());
+    EXPECT_TRUE(renderer->IsInScene());
+    EXPECT_EQ(MeshRenderer::GetMeshRendererCount(), 1);
+    renderer->SetEnabled(false);
+    EXPECT_EQ(MeshRenderer::GetMeshRendererCount(), 0);
+    renderer->SetEnabled(true);
+
+    // Edits reach the renderer through the mesh's messages.
+    std::vector<Vector3f> bigger(30, Vector3f(4, 0, 0));
+    bigger[0] = Vector3f(-4, 0, 0);
+    cube->Clear(false);
+    cube->SetVertices(bigger.data(), 30);
+    EXPECT_EQ(renderer->GetLocalBoundsRaw().GetExtent(), Vector3f(4, 0, 0));
+
+    // The transform update places the bounds in the world.
+    static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 10, 0));
+    EXPECT_FLOAT_EQ(renderer->GetWorldAABB().GetCenter().y, 10.0f);
+}
+
+TEST_F(MeshRendererTest, TheAdditionalStreamsMeshIsStoredAndJoinsItsUsers)
+{
+    Mesh* cube = Cube();
+    Mesh* colours = Cube();
+    MeshRenderer* renderer = AddRenderer(*MakeFiltered(cube));
+    renderer->SetAdditionalVertexStreams(colours);
+    EXPECT_EQ(renderer->GetCachedAdditionalVertexStreams(), colours);
+    EXPECT_TRUE(colours->HasObjectUsers());
+    GameObject* other = CreateGameObjectWithComponents(core::string("Copy"), "Transform", nullptr);
+    objects.push_back(other);
+    MeshRenderer* copy = AddRenderer(*other);
+    ReadObjectBytes(*copy, WriteObjectBytes(*renderer, kTransferSkipHierarchyLinks), kTransferSkipHierarchyLinks);
+    copy->UpdateCachedMesh();
+    EXPECT_EQ(copy->GetCachedAdditionalVertexStreams(), colours);
+    EXPECT_EQ(copy->GetCachedMesh(), nullptr) << "the shared mesh comes from the filter, not the stored data";
+}
+
+TEST_F(MeshRendererTest, ADestroyedMeshLeavesNoMeshNoBoundsAndNoNode)
+{
+    Mesh* cube = Cube();
+    MeshRenderer* renderer = AddRenderer(*MakeFiltered(cube));
+    ASSERT_EQ(renderer->GetCachedMesh(), cube);
+    meshes.clear();
+    DestroyTestObject(cube);
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+    EXPECT_EQ(renderer->GetLocalBoundsRaw().GetExtent(), Vector3f(0, 0, 0));
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    EXPECT_EQ(renderer->AddAsRenderNode(queue, parameters), 0) << "no node written";
+}
+
+TEST_F(MeshRendererTest, AStaticBatchUsesTheUnionOfItsSubmeshesAndANewMeshEndsIt)
+{
+    Mesh* row = NewTestMesh("Row");
+    meshes.push_back(row);
+    std::vector<Vector3f> positions;
+    for (int i = 0; i < 15; ++i)
+        positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
+    row->SetVertices(positions.data(), 15);
+    row->SetSubMeshCount(5, false);
+    for (uint32_t s = 0; s < 5; ++s)
+    {
+        const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
+        ASSERT_TRUE(row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0));
+    }
+    MeshRenderer* renderer = AddRenderer(*MakeFiltered(row));
+    renderer->SetMaterialCount(5);
+    renderer->SetStaticBatchInfo(2, 3);
+    renderer->UpdateLocalAABB();
+    // Submeshes 2 to 4 span vertices 6 to 14.
+    EXPECT_EQ(renderer->GetLocalBoundsRaw().GetMin(), Vector3f(6, 0, 0));
+    EXPECT_EQ(renderer->GetLocalBoundsRaw().GetMax(), Vector3f(14, 0, 0));
+    EXPECT_EQ(renderer->GetStaticBatchMeshID(), row->GetInstanceID());
+
+    Mesh* cube = Cube();
+    renderer->SetSharedMesh(cube->GetInstanceID());
+    EXPECT_EQ(renderer->GetRenderData().subMeshCount, 0) << "a new mesh takes the renderer out of its static batch";
+    EXPECT_EQ(renderer->GetStaticBatchMeshID(), 0);
+    EXPECT_FALSE(row->HasObjectUsers()) << "it left the old mesh's users";
+}
+
+TEST_F(MeshRendererTest, NodesUploadAChangedMeshAndHoldItsRecordsUntilReset)
+{
+    DrawNotingDevice device;
+    Mesh* cube = Cube();
+    MeshRenderer* renderer = AddRenderer(*MakeFiltered(cube));
+    cube->AwakeAfterLoad(0);
+    std::vector<Vector3f> moved(24, Vector3f(1, 1, 1));
+    cube->SetVertices(moved.data(), 24);
+    ASSERT_NE(cube->GetDirtyFlags() & kMeshVerticesDirty, 0);
+    {
+        RenderNodeQueue queue(kMemRenderer);
+        queue.GetNodes().resize_initialized(1, RenderNode{});
+        RenderNodeParameters parameters;
+        ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+        EXPECT_EQ(cube->GetDirtyFlags() & 3, 0) << "uploaded before the node was written";
+        const RenderNode& node = queue.GetNode(0);
+        EXPECT_EQ(node.meshReference, static_cast<int32_t>(cube->GetMeshID()));
+        EXPECT_EQ(node.instanceID, renderer->GetInstanceID());
+        const auto* references = static_cast<const MeshRenderingReferences*>(node.customData);
+        ASSERT_NE(references, nullptr);
+        EXPECT_EQ(references->meshData, &cube->GetSharedMeshData());
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 2);
+        ASSERT_NE(node.renderCallback, nullptr);
+        node.renderCallback(queue.GetNodes().data(), 0, 1u, 0);
+        ASSERT_EQ(device.draws.size(), 1u);
+        EXPECT_TRUE(device.draws[0].indexed);
+        EXPECT_EQ(device.draws[0].indexStride, 2u);
+        EXPECT_EQ(device.draws[0].streams, 1);
+        EXPECT_EQ(device.draws[0].indexCount, 36u);
+        queue.Reset(false);
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1) << "the reset released the node's references";
+    }
+    // The next edit works in place again.
+    cube->SetVertices(moved.data(), 24);
+    EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1);
+    // The mesh gives its buffers back while the device is still there.
+    meshes.clear();
+    DestroyTestObject(cube);
+    EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+}

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Test support of korva_meshes: meshes created and destroyed as registered objects, a unit cube, and a component
+// that records the mesh messages it receives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ListNode.h"
+
+class Mesh;
+
+/// A registered, empty mesh named `name`.
+Mesh* NewTestMesh(const char* name = "TestMesh");
+void DestroyTestObject(Object* object);
+/// 24 vertices (four per face, with normals and one UV set), 36 triangle indices, bounds recalculated: a cube of
+/// side 1 around the origin.
+void FillUnitCube(Mesh& mesh);
+
+/// Registers MeshUserProbe (class ID 9201). Before TypeRegistry::Initialize.
+void RegisterMeshTestClasses();
+
+// A component that joins a mesh's user list and writes each mesh message it receives into its log.
+class MeshUserProbe : public Component
+{
+public:
+    explicit MeshUserProbe(MemLabelId label) : Component(label), m_Node(this) {}
+    const Type* GetType() const override { return TypeOf<MeshUserProbe>(); }
+    static void InitializeClass();
+
+    ListNode<Object> m_Node;
+    std::vector<std::string> m_Log;
+    bool m_LeaveOnModify = false; // leave the user list from inside the handler
+};

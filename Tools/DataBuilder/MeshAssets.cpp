@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/MeshAssets.h"
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/Loading/PreloadData.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979323846f;
+
+// Vertices and triangles under construction; triangles are turned so that they wind clockwise seen from outside
+// (their face normal agrees with the vertex normals).
+struct MeshBuilder
+{
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<float> uvs;
+    std::vector<uint16_t> indices;
+
+    uint16_t Add(const Vector3f& position, const Vector3f& normal, float u, float v)
+    {
+        positions.push_back(position);
+        normals.push_back(normal);
+        uvs.push_back(u);
+        uvs.push_back(v);
+        return static_cast<uint16_t>(positions.size() - 1);
+    }
+
+    void Triangle(uint16_t a, uint16_t b, uint16_t c)
+    {
+        const Vector3f ab = positions[b] - positions[a];
+        const Vector3f ac = positions[c] - positions[a];
+        const Vector3f face(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
+        const Vector3f outward = normals[a] + normals[b] + normals[c];
+        const float agreement = face.x * outward.x + face.y * outward.y + face.z * outward.z;
+        if (face.x == 0 && face.y == 0 && face.z == 0)
+            return; // degenerate (at a pole): left out
+        indices.push_back(a);
+        if (agreement >= 0)
+        {
+            indices.push_back(b);
+            indices.push_back(c);
+        }
+        else
+        {
+            indices.push_back(c);
+            indices.push_back(b);
+        }
+    }
+
+    void WriteTo(Mesh& mesh) const
+    {
+        mesh.Clear(false);
+        const uint32_t count = static_cast<uint32_t>(positions.size());
+        mesh.SetVertices(positions.data(), count);
+        mesh.SetNormals(normals.data(), count);
+        mesh.SetUV(0, uvs.data(), 2, count);
+        mesh.SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, kMeshIndices16Bit, 0);
+        mesh.RecalculateBounds();
+    }
+};
+
+template <class T> T* CreateObject()
+{
+    return static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+}
+} // namespace
+
+void BuildUnitCubeMesh(Mesh& mesh)
+{
+    MeshBuilder builder;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (float sign : {-1.0f, 1.0f})
+        {
+            float n[3] = {0, 0, 0};
+            n[axis] = sign;
+            const Vector3f normal(n[0], n[1], n[2]);
+            uint16_t corners[4];
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                float p[3];
+                p[axis] = 0.5f * sign;
+                p[(axis + 1) % 3] = (corner & 1) != 0 ? 0.5f : -0.5f;
+                p[(axis + 2) % 3] = (corner & 2) != 0 ? 0.5f : -0.5f;
+                corners[corner] = builder.Add(Vector3f(p[0], p[1], p[2]), normal, (corner & 1) != 0 ? 1.0f : 0.0f,
+                                              (corner & 2) != 0 ? 1.0f : 0.0f);
+            }
+            builder.Triangle(corners[0], corners[1], corners[3]);
+            builder.Triangle(corners[0], corners[3], corners[2]);
+        }
+    }
+    builder.WriteTo(mesh);
+}
+
+void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int rings)
+{
+    MeshBuilder builder;
+    const float halfCylinder = std::max(0.0f, height * 0.5f - radius);
+    const int rowLength = segments + 1; // the seam column is doubled so the uv wraps
+    int rowCount = 0;
+    // Top hemisphere from the pole down to its equator, then the bottom one from its equator to the pole; the band
+    // between the two equators is the cylinder.
+    for (int hemisphere = 0; hemisphere < 2; ++hemisphere)
+    {
+        for (int ring = 0; ring <= rings; ++ring)
+        {
+            const float phi =
+                kPi * 0.5f * (hemisphere == 0 ? static_cast<float>(ring) / rings : 1.0f + static_cast<float>(ring) / rings);
+            const float centerY = hemisphere == 0 ? halfCylinder : -halfCylinder;
+            for (int segment = 0; segment <= segments; ++segment)
+            {
+                const float theta = 2.0f * kPi * static_cast<float>(segment) / segments;
+                const Vector3f normal(std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta));
+                const Vector3f position(normal.x * radius, centerY + normal.y * radius, normal.z * radius);
+                const float v = height > 0 ? (position.y + height * 0.5f) / height : 0.0f;
+                builder.Add(position, normal, static_cast<float>(segment) / segments, v);
+            }
+            ++rowCount;
+        }
+    }
+    for (int row = 0; row + 1 < rowCount; ++row)
+    {
+        for (int segment = 0; segment < segments; ++segment)
+        {
+            const uint16_t a = static_cast<uint16_t>(row * rowLength + segment);
+            const uint16_t b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + rowLength);
+            const uint16_t d = static_cast<uint16_t>(c + 1);
+            builder.Triangle(a, c, b);
+            builder.Triangle(b, c, d);
+        }
+    }
+    builder.WriteTo(mesh);
+}
+
+bool SerializeSharedAssetsWithMeshes(dynamic_array<uint8_t>& out)
+{
+    PreloadData* preload = CreateObject<PreloadData>();
+    Mesh* cube = CreateObject<Mesh>();
+    Mesh* capsule = CreateObject<Mesh>();
+    bool written = preload != nullptr && cube != nullptr && capsule != nullptr;
+    if (written)
+    {
+        cube->SetName("Cube");
+        BuildUnitCubeMesh(*cube);
+        capsule->SetName("Capsule");
+        BuildCapsuleMesh(*capsule, 0.5f, 2.0f, 16, 8);
+        SerializedAssetFileWriter writer(kMemSerialization);
+        writer.SetBigEndian(false);
+        writer.SetHasTypeTrees(true);
+        written = writer.AddObject(1, *preload) && writer.AddObject(kSharedAssetsCubeLocalID, *cube) &&
+                  writer.AddObject(kSharedAssetsCapsuleLocalID, *capsule) && writer.Write(out);
+    }
+    for (Object* object : {static_cast<Object*>(preload), static_cast<Object*>(cube), static_cast<Object*>(capsule)})
+        if (object != nullptr)
+            DeleteObjectInstance(object);
+    if (!written)
+        KORVA_ERROR("The shared assets with the built-in meshes could not be serialized");
+    return written;
+}

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The game's built-in meshes, made by code and written through the mesh's own serialization: a unit cube and the
+// capsule of the ragdoll's limbs. Main thread; the runtime (object model, mesh classes) must be started.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Mesh;
+
+// Local IDs of the meshes in "sharedassets0.assets" (after its preload list, local ID 1).
+inline constexpr int64_t kSharedAssetsCubeLocalID = 2;
+inline constexpr int64_t kSharedAssetsCapsuleLocalID = 3;
+
+/// A cube of side 1 around the origin: 24 vertices (positions, normals, one uv set), 12 triangles wound clockwise
+/// seen from outside, bounds recalculated.
+void BuildUnitCubeMesh(Mesh& mesh);
+/// A capsule along y of the given radius and total height (hemispheres included): `segments` around, `rings`
+/// per hemisphere; positions, normals and one uv set, triangles wound clockwise seen from outside.
+void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int rings);
+
+/// The first scene's shared assets: the empty preload list (local ID 1), the cube "Cube" and the capsule
+/// "Capsule" (radius 0.5, height 2), little-endian with type trees. False (logged) on failure.
+bool SerializeSharedAssetsWithMeshes(dynamic_array<uint8_t>& out);
