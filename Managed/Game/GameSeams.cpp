@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/Game/GameSeams.h"
+
+namespace KorvaGame::Seams
+{
+void SetAnimatorBool(KorvaEngine::Transform*, const char*, bool)
+{
+}
+
+bool GetAnimatorBool(KorvaEngine::Transform*, const char*)
+{
+    return false;
+}
+
+void SetModelRendererEnabled(KorvaEngine::Transform*, bool)
+{
+}
+
+void PlayTrack(int32_t)
+{
+}
+
+void SetLabelText(KorvaEngine::Transform*, VelmirString*)
+{
+}
+
+bool TouchSelectsTapButton(int32_t)
+{
+    return true;
+}
+
+void SetShadowDistance(float)
+{
+}
+
+void SetVSyncCount(int32_t)
+{
+}
+} // namespace KorvaGame::Seams

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Engine pieces the game calls that this build does not have yet: the animator's bool parameters, the audio
+// players behind the music tracks, renderer switching, widget text and images, the UI event system's current
+// selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
+// functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
+// `TouchSelectsTapButton`, whose interim answer is stated there. Main thread.
+#pragma once
+
+#include <cstdint>
+
+struct VelmirString;
+
+namespace KorvaEngine
+{
+struct Transform;
+}
+
+namespace KorvaGame::Seams
+{
+/// Sets a bool parameter of the animator on the animated model. No animator yet: does nothing.
+void SetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter, bool value);
+/// Reads a bool parameter of that animator. No animator yet: false.
+bool GetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter);
+/// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
+void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
+/// Plays music track `track` (0 click, 1 end of attempt, 2 landing, 3 tap). No audio players yet: does nothing.
+void PlayTrack(int32_t track);
+/// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
+void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
+/// Whether the touch with `fingerId` is over a UI object and the event system's selection is the tap button.
+/// No UI event system yet: every touch counts, since the game's tap button covers the whole screen.
+bool TouchSelectsTapButton(int32_t fingerId);
+/// Sets the quality settings' shadow distance. No quality settings in the script API yet: does nothing.
+void SetShadowDistance(float distance);
+/// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.
+void SetVSyncCount(int32_t count);
+} // namespace KorvaGame::Seams

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// One level scene: `LevelManager` creates a jumper for every attempt at the current jump's start point, judges
+// its landings (zone, points, flips), counts the attempts and moves on through the level's jumps; `LevelLayout`,
+// on the camera rig, describes the jumps. The shared (static) state carries the player's mode and options
+// between scenes and lets the jumper find the manager. Main thread.
+//
+// Not here yet: the goal display, level end, experience and game over of the level results, the tutorial and the
+// option buttons' handlers; labels and images are held by their widget's transform (GameSeams.h) until the
+// widget library exists.
+#pragma once
+
+#include <cstdint>
+
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/KorvaEngine/CoreModule/Vector3.h"
+
+struct VelmirArray;
+struct VelmirImage;
+struct VelmirString;
+
+namespace KorvaEngine
+{
+struct GameObject;
+struct Transform;
+} // namespace KorvaEngine
+
+namespace KorvaGame
+{
+struct PlayerController;
+
+// Literals of the level scenes.
+inline constexpr char kCameraRigName[] = "Camera Rig";
+inline constexpr char kCharacterPrefabPrefix[] = "Characters/Jumper";
+inline constexpr char kReplayText[] = "Replay";
+inline constexpr char kScorePrefix[] = "+";
+inline constexpr char kPointsSuffix[] = " points";
+inline constexpr char kDoubleFlipText[] = "Double flip!";
+inline constexpr char kTripleFlipText[] = "Triple flip!";
+inline constexpr char kManyFlipsSuffix[] = " flips!";
+inline constexpr char kZeroScoreText[] = "0";
+
+// "Korva.Game.LevelLayout".
+struct LevelLayout : KorvaEngine::ScriptBehaviour
+{
+    VelmirArray* pivotStartJumps;  // bool[]
+    VelmirArray* jumpStartPoints;  // Vector3[]
+    VelmirArray* referenceYaws;    // float[]
+    VelmirArray* zoneLeftMarkers;  // GameObject[]
+    VelmirArray* zoneRightMarkers; // GameObject[]
+    uint8_t jumpCount;
+    uint8_t shadowDistance;
+
+    void Construct();
+    void Start();
+};
+
+// "Korva.Game.LevelManager".
+struct LevelManager : KorvaEngine::ScriptBehaviour
+{
+    static PlayerController* currentJumper;
+    static KorvaEngine::Transform* cameraRig;
+    static KorvaEngine::Vector3 cameraOffset;
+    static float facingYaw;
+    static bool mirrored;
+    static int32_t spinDirection;
+    static VelmirString* firstTrick;
+    static VelmirString* secondTrick;
+    static uint8_t levelIndex;
+    static bool practiceMode;
+    static LevelManager* instance;
+    static bool replayMode;
+    static bool shuffleMode;
+
+    KorvaEngine::GameObject* startPanel;
+    KorvaEngine::GameObject* statusPanel;
+    KorvaEngine::Transform* cameraTarget;
+    KorvaEngine::Transform* cameraRagdollTarget;
+    KorvaEngine::GameObject* jumperObject;
+    KorvaEngine::GameObject* ragdollObject;
+    int32_t runScore;
+    float dropHeight;
+    uint8_t lastFlips;
+    float landingUprightness;
+    KorvaEngine::Transform* scoreLabel;
+    KorvaEngine::Transform* attemptsLabel;
+    KorvaEngine::Transform* landingScoreLabel;
+    KorvaEngine::Transform* flipBonusLabel;
+    uint8_t jumpCount;
+    uint8_t attemptsLeft;
+    VelmirArray* pivotStartJumps;  // bool[]
+    VelmirArray* jumpStartPoints;  // Vector3[]
+    VelmirArray* referenceYaws;    // float[]
+    VelmirArray* zoneLeftMarkers;  // GameObject[]
+    VelmirArray* zoneRightMarkers; // GameObject[]
+    uint8_t jumpIndex;
+    bool attemptLanded;
+    float endTimer;
+    bool attemptFailed;
+    KorvaEngine::Transform* turnButton;
+    KorvaEngine::Transform* firstTrickButton;
+    KorvaEngine::Transform* secondTrickButton;
+    KorvaEngine::Transform* mirrorButton;
+    KorvaEngine::GameObject* gameOverPanel;
+    KorvaEngine::GameObject* hud;
+    KorvaEngine::GameObject* resultsPanel;
+    KorvaEngine::GameObject* previousJumpButton;
+    KorvaEngine::GameObject* nextJumpButton;
+    KorvaEngine::Transform* buttonAnchor;
+    KorvaEngine::Vector3 cameraStartPosition;
+    KorvaEngine::Quaternion cameraStartRotation;
+    LevelLayout* layout;
+    KorvaEngine::GameObject* tutorialEndPanel;
+    KorvaEngine::GameObject* hintFrame;
+    KorvaEngine::GameObject* replayButton;
+    uint8_t runDoubleFlips;
+    uint8_t runTripleFlips;
+    bool tutorialMode;
+    float tutorialLandHeight;
+    KorvaEngine::GameObject* tutorialObject;
+
+    void Construct();
+    void Start();
+    void Update();
+    void LateUpdate() { FollowCamera(); }
+    void FollowCamera();
+    void StartAttempt();
+    void EvaluateLanding();
+    void ConsumeAttempt();
+    void AdvanceTutorialHint();
+    void OnReplayButton();
+    void OnRetryButton();
+    void ShowGameOver();
+
+    /// Forgets the shared state (a restarted runtime, tests).
+    static void ResetShared();
+
+private:
+    void LeaveReplayMode();
+    void RunLevelEnd();
+};
+
+/// Adds the LevelManager class alone (the jumper's fields name it); RegisterLevelClasses then fills it in.
+void AddLevelManagerClass(VelmirImage* image);
+void RegisterLevelClasses(VelmirImage* image);
+VelmirClass* LevelManagerClass();
+VelmirClass* LevelLayoutClass();
+
+/// Base points of a landing: dropHeight × 20 + uprightness × 100 + flips × 300 in single precision, to the
+/// nearest integer with halves going to the even neighbour.
+int32_t LandingBasePoints(float dropHeight, float uprightness, uint8_t flips);
+/// Whether a landing with the bounds centre (x, y) lies inside the zone between the left and right markers.
+bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, float rightY);
+} // namespace KorvaGame

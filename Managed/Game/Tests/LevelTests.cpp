@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The level manager's judgement of landings and its attempt bookkeeping: zone edges, rounding of the base
+// points, flips, the next jump, and the attempts that a death takes.
+#include <gtest/gtest.h>
+
+#include "Managed/Game/Jumper.h"
+#include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
+#include "Managed/Game/SaveData.h"
+#include "Managed/Game/Tests/GameTestWorld.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/KorvaEngine/PhysicsModule/Physics.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace GameTests
+{
+namespace
+{
+using KorvaGame::LevelManager;
+namespace KE = KorvaEngine;
+
+TEST(LevelRulesTest, BasePointsRoundHalvesToEven)
+{
+    struct Case
+    {
+        float drop;
+        float uprightness;
+        uint8_t flips;
+        int32_t points;
+    };
+    const Case cases[] = {
+        {0.625f, 0.0f, 0, 12},  // 12.5
+        {0.675f, 0.0f, 0, 14},  // 13.5
+        {2.0f, 1.0f, 2, 740},   // 40 + 100 + 600
+        {0.0f, 0.3f, 1, 330},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KorvaGame::LandingBasePoints(c.drop, c.uprightness, c.flips), c.points) << c.drop << " " << c.uprightness;
+}
+
+TEST(LevelRulesTest, TheZoneKeepsItsEdges)
+{
+    // Markers: left x 10, right x 20 at height 1.
+    struct Case
+    {
+        float x;
+        float y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {9.85f, 0.0f, true}, {9.84f, 0.0f, false}, {20.15f, 0.0f, true}, {20.16f, 0.0f, false},
+        {15.0f, 1.99f, true}, {15.0f, 2.0f, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KorvaGame::LandingInsideZone(c.x, c.y, 10.0f, 20.0f, 1.0f), c.inside) << c.x << ", " << c.y;
+}
+
+class LevelManagerTest : public GameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        KorvaGame::SaveDataLoader::Initialize();
+        GameObject* level = Make("Level", Vector3f(0, 0, 0));
+        manager = AddGameScript<LevelManager>(*level, "LevelManager");
+        ASSERT_NE(manager, nullptr);
+        LevelManager::instance = manager;
+        manager->attemptsLeft = 3;
+        manager->jumpCount = 2;
+        for (KE::Transform** label : {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel, &manager->flipBonusLabel})
+            *label = Wrap<KE::Transform>(Component(*Make("Label", Vector3f(0, 0, 0))));
+        // Jump 0 starts at height 5 and lands between x 0 and x 4 at height 1; jump 1 is a pivot start.
+        KE::Vector3* starts = static_cast<KE::Vector3*>(VelmirArrayAddressAt(manager->jumpStartPoints, sizeof(KE::Vector3), 0));
+        starts[0] = KE::Vector3(-2, 5, 0);
+        *static_cast<bool*>(VelmirArrayAddressAt(manager->pivotStartJumps, 1, 1)) = true;
+        SetMarker(manager->zoneLeftMarkers, Make("Left", Vector3f(0, 1, 0)));
+        SetMarker(manager->zoneRightMarkers, Make("Right", Vector3f(4, 1, 0)));
+        GameObject* jumperObject = Make("Jumper", Vector3f(0, 0, 0));
+        jumper = AddGameScript<KorvaGame::PlayerController>(*jumperObject, "PlayerController");
+        ASSERT_NE(jumper, nullptr);
+        anchor = Make("Anchor", Vector3f(2, 1.2f, 0), {"SphereCollider"});
+        jumper->barAnchor = Wrap<KE::Transform>(Component(*anchor));
+        LevelManager::currentJumper = jumper;
+        LevelManager::firstTrick = VelmirStringNew("Unknown");
+        LevelManager::secondTrick = VelmirStringNew(KorvaGame::kNoSecondTrick);
+    }
+
+    static ::Transform* Component(GameObject& object) { return static_cast<::Transform*>(object.FindComponentOfType(TypeOf<::Transform>())); }
+
+    void SetMarker(VelmirArray* markers, GameObject* marker)
+    {
+        *static_cast<void**>(VelmirArrayAddressAt(markers, sizeof(void*), 0)) = Wrap<KE::GameObject>(marker);
+    }
+
+    void Evaluate()
+    {
+        LogCapture log;
+        manager->EvaluateLanding();
+    }
+
+    LevelManager* manager = nullptr;
+    KorvaGame::PlayerController* jumper = nullptr;
+    GameObject* anchor = nullptr;
+};
+
+TEST_F(LevelManagerTest, ALandingInTheZoneScoresAndMovesToTheNextJump)
+{
+    manager->landingUprightness = 1.0f;
+    manager->lastFlips = 2;
+    Evaluate();
+    EXPECT_TRUE(manager->attemptLanded);
+    EXPECT_FALSE(manager->attemptFailed);
+    EXPECT_FLOAT_EQ(manager->dropHeight, 4.0f);
+    EXPECT_EQ(manager->runScore, 80 + 100 + 600) << "an unknown trick earns no bonus";
+    EXPECT_EQ(manager->jumpIndex, 1);
+    EXPECT_EQ(manager->runDoubleFlips, 1);
+    EXPECT_EQ(Stored()[KorvaGame::Keys::kDoubleFlipLandings], 1);
+    EXPECT_EQ(Stored().count(KorvaGame::Keys::kPivotStartLandings), 0u) << "jump 0 is a bar start";
+}
+
+TEST_F(LevelManagerTest, TheFirstTrickAddsItsBonus)
+{
+    LevelManager::firstTrick = VelmirStringNew("Twist");
+    Evaluate();
+    EXPECT_GE(manager->runScore, 80 + 750);
+    EXPECT_LT(manager->runScore, 80 + 1000);
+}
+
+TEST_F(LevelManagerTest, ALandingOutsideTheZoneFailsWithoutTakingAnAttempt)
+{
+    static_cast<::Transform*>(anchor->FindComponentOfType(TypeOf<::Transform>()))->SetPosition(Vector3f(4.2f, 1.2f, 0));
+    Evaluate();
+    EXPECT_TRUE(manager->attemptFailed);
+    EXPECT_FALSE(manager->attemptLanded);
+    EXPECT_EQ(manager->runScore, 0);
+    EXPECT_EQ(manager->jumpIndex, 0);
+    EXPECT_EQ(manager->attemptsLeft, 3);
+}
+
+TEST_F(LevelManagerTest, PracticeAndReplayLandingsScoreNothing)
+{
+    for (bool* mode : {&LevelManager::practiceMode, &LevelManager::replayMode})
+    {
+        *mode = true;
+        manager->attemptLanded = false;
+        Evaluate();
+        EXPECT_TRUE(manager->attemptLanded);
+        EXPECT_EQ(manager->runScore, 0);
+        EXPECT_EQ(manager->jumpIndex, 0);
+        *mode = false;
+    }
+}
+
+TEST_F(LevelManagerTest, DeathsTakeAttemptsUntilTheCounterWraps)
+{
+    const uint8_t expected[] = {2, 1, 0, 255};
+    for (uint8_t left : expected)
+    {
+        LogCapture log;
+        manager->ConsumeAttempt();
+        EXPECT_EQ(manager->attemptsLeft, left);
+        EXPECT_TRUE(manager->attemptFailed);
+    }
+    LevelManager::practiceMode = true;
+    {
+        LogCapture log;
+        manager->ConsumeAttempt();
+    }
+    EXPECT_EQ(manager->attemptsLeft, 255) << "practice takes no attempt";
+}
+} // namespace
+} // namespace GameTests
