@@ -692,6 +692,8 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     KorvaEngine::Collider* own = first.get_thisCollider();
     if (!TextEquals(Need(own)->get_gameObject()->get_tag(), kContactTag))
     {
+        KorvaGame::Trace("contact of " + VelmirStringToUTF8(own->get_gameObject()->get_name()) + " with " +
+                         VelmirStringToUTF8(other->get_name()) + ": the jumper dies");
         jumper->Die();
         return;
     }
@@ -701,6 +703,8 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     if (!(Need(jumper->pinPoint)->get_position().y > surface->get_bounds().get_max().y - 0.2f))
         return;
     jumper->landHeight = surface->get_bounds().get_max().y;
+    KorvaGame::Trace("contact of " + VelmirStringToUTF8(own->get_gameObject()->get_name()) + " with " +
+                     VelmirStringToUTF8(other->get_name()) + ": the jumper lands");
     jumper->Land();
 }
 
