@@ -572,8 +572,8 @@ void PlayerController::Die()
         Transform* target = Need(ArrayItem<Transform>(ragdollBones, i));
         if (recorder != nullptr)
         {
-            target->set_position(recorder->SavedBonePositions()[i]);
-            target->set_rotation(recorder->SavedBoneRotations()[i]);
+            target->set_position(ArrayValue<Vector3>(recorder->savedBonePositions, i));
+            target->set_rotation(ArrayValue<Quaternion>(recorder->savedBoneRotations, i));
         }
         else
         {

@@ -310,5 +310,52 @@ TEST_F(JumperTest, ALandingThatIsNotAllowedIsADeath)
     EXPECT_FALSE(jumper->landed);
     EXPECT_EQ(manager->attemptsLeft, 2);
 }
+TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
+{
+    {
+        LogCapture log;
+        jumper->OnTap(); // the first tap starts the recording with the jump's configuration
+    }
+    ASSERT_EQ(recorder->frameCount, 1);
+    EXPECT_STREQ(recorder->frames[0].eventName, KorvaGame::kTapEvent);
+    EXPECT_EQ(recorder->frameTimes[0], 0.0f);
+    EXPECT_TRUE(recorder->recording);
+    EXPECT_EQ(recorder->player, jumper);
+    EXPECT_EQ(VelmirStringToUTF8(recorder->initialState.firstTrick), "Flip");
+    EXPECT_EQ(recorder->initialState.spinDirection, 1);
+    EXPECT_FALSE(manager->replayButton->get_activeSelf());
+
+    jumper->airborne = true;
+    jumper->lastVelocity = KE::Vector3(1, -4, 0);
+    {
+        LogCapture log;
+        jumper->Die();
+    }
+    ASSERT_EQ(recorder->frameCount, 2);
+    EXPECT_STREQ(recorder->frames[1].eventName, KorvaGame::kDeathEvent);
+    EXPECT_EQ(recorder->savedDeathVelocity.y, -4.0f);
+    EXPECT_EQ(recorder->SavedBonePositions()[1].y, TransformOf(*bodyObject).GetPosition().y) << "the model's pose at the death";
+    recorder->SampleStep(); // the attempt ended within the sample delay: no sample
+    EXPECT_EQ(recorder->frameCount, 2);
+    EXPECT_FALSE(recorder->recording);
+
+    // The replay: the sensor goes (the recording decides), the jumper acts on the recorded events, nothing records.
+    jumper->finished = false;
+    jumper->phase = 0;
+    jumper->lastVelocity = KE::Vector3(0, 0, 0);
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    EXPECT_TRUE(recorder->IsInvoking(VelmirStringNew("ReplayStep")));
+    {
+        LogCapture log;
+        recorder->ReplayStep();
+        EXPECT_EQ(jumper->phase, 1) << "the recorded tap";
+        recorder->ReplayStep();
+    }
+    EXPECT_TRUE(jumper->finished) << "the recorded death";
+    EXPECT_EQ(jumper->lastVelocity.y, -4.0f);
+    EXPECT_EQ(recorder->cursor, 2);
+    EXPECT_EQ(recorder->frameCount, 2) << "a replay records nothing";
+}
 } // namespace
 } // namespace GameTests

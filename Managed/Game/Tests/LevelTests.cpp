@@ -9,6 +9,7 @@
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -82,6 +83,8 @@ protected:
         *static_cast<bool*>(VelmirArrayAddressAt(manager->pivotStartJumps, 1, 1)) = true;
         SetMarker(manager->zoneLeftMarkers, Make("Left", Vector3f(0, 1, 0)));
         SetMarker(manager->zoneRightMarkers, Make("Right", Vector3f(4, 1, 0)));
+        for (KE::GameObject** panel : {&manager->replayButton, &manager->hintFrame})
+            *panel = Wrap<KE::GameObject>(Make("Panel", Vector3f(0, 0, 0)));
         GameObject* jumperObject = Make("Jumper", Vector3f(0, 0, 0));
         jumper = AddGameScript<KorvaGame::PlayerController>(*jumperObject, "PlayerController");
         ASSERT_NE(jumper, nullptr);
@@ -174,6 +177,44 @@ TEST_F(LevelManagerTest, DeathsTakeAttemptsUntilTheCounterWraps)
         manager->ConsumeAttempt();
     }
     EXPECT_EQ(manager->attemptsLeft, 255) << "practice takes no attempt";
+}
+// The end of an attempt once its wait is over (the waits themselves count frame time).
+TEST_F(LevelManagerTest, AFailedAttemptWithoutAttemptsLeftEndsTheRun)
+{
+    manager->attemptsLeft = 255; // the fourth death
+    manager->attemptFailed = true;
+    manager->endTimer = 3.0f;
+    LogCapture log;
+    manager->Update();
+    EXPECT_FALSE(manager->attemptFailed);
+    EXPECT_EQ(manager->endTimer, 0.0f);
+    EXPECT_EQ(Stored()[KorvaGame::Keys::kFailedAttempts], 1);
+    EXPECT_TRUE(log.Contains("Korva.Game: game over, run score 0")) << log.Text();
+}
+
+TEST_F(LevelManagerTest, AFailedReplayLeavesReplayModeWithoutCountingAFailure)
+{
+    LevelManager::replayMode = true;
+    manager->attemptsLeft = 255;
+    manager->attemptFailed = true;
+    manager->endTimer = 3.0f;
+    manager->hintFrame->SetActive(false);
+    LogCapture log;
+    manager->Update();
+    EXPECT_FALSE(LevelManager::replayMode);
+    EXPECT_TRUE(manager->hintFrame->get_activeSelf());
+    EXPECT_EQ(Stored().count(KorvaGame::Keys::kFailedAttempts), 0u);
+}
+
+TEST_F(LevelManagerTest, ALandingAfterTheLastJumpCompletesTheLevel)
+{
+    manager->jumpIndex = 2; // past both jumps
+    manager->attemptLanded = true;
+    manager->endTimer = 2.0f;
+    LogCapture log;
+    manager->Update();
+    EXPECT_FALSE(manager->attemptLanded);
+    EXPECT_TRUE(log.Contains("Korva.Game: level complete")) << log.Text();
 }
 } // namespace
 } // namespace GameTests
