@@ -5,6 +5,7 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SmallComponents.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -26,6 +27,7 @@ void LoadGameAssembly(VelmirImage* image)
     RegisterJumperClasses(image);
     RegisterLevelClasses(image);
     RegisterReplayClasses(image);
+    RegisterSmallComponentClasses(image);
 }
 } // namespace
 

@@ -36,4 +36,20 @@ void SetShadowDistance(float)
 void SetVSyncCount(int32_t)
 {
 }
+
+void UseLowGraphicsLight(KorvaEngine::Transform*)
+{
+}
+
+void CaptureScreenshot(VelmirString*, int32_t)
+{
+}
+
+void FadeGraphic(KorvaEngine::Transform*, float)
+{
+}
+
+void ResetGraphicAlpha(KorvaEngine::Transform*)
+{
+}
 } // namespace KorvaGame::Seams

@@ -34,4 +34,14 @@ bool TouchSelectsTapButton(int32_t fingerId);
 void SetShadowDistance(float distance);
 /// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.
 void SetVSyncCount(int32_t count);
+/// Low graphics on the scene's main light: no shadows, render mode 2, intensity 1.5. No light in the script API
+/// yet: does nothing.
+void UseLowGraphicsLight(KorvaEngine::Transform* mainLight);
+/// Writes a screenshot of the game view to `path` at `sizeFactor`. No screen capture in the script API yet: does
+/// nothing.
+void CaptureScreenshot(VelmirString* path, int32_t sizeFactor);
+/// Lowers the alpha of the widget graphic on `widget` by `amount`, or sets it back to 1. No widget graphics yet:
+/// both do nothing.
+void FadeGraphic(KorvaEngine::Transform* widget, float amount);
+void ResetGraphicAlpha(KorvaEngine::Transform* widget);
 } // namespace KorvaGame::Seams

@@ -153,6 +153,9 @@ void LevelManager::Construct()
 void LevelManager::Start()
 {
     const SaveData* save = Need(SaveDataLoader::data);
+    // The level's goals are shown by the level results, which are not built yet.
+    if (TextEquals(save->graphicsMode, kGraphicsModeFast))
+        Seams::UseLowGraphicsLight(Need(GameObject::Find(NewText(kMainLightName)))->get_transform());
     KorvaEngine::Application::set_targetFrameRate(save->lowFrameRate ? 30 : 60);
     Seams::SetVSyncCount(0);
     replayMode = false;

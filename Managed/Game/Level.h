@@ -31,6 +31,7 @@ struct PlayerController;
 
 // Literals of the level scenes.
 inline constexpr char kCameraRigName[] = "Camera Rig";
+inline constexpr char kMainLightName[] = "Main Light";
 inline constexpr char kCharacterPrefabPrefix[] = "Characters/Jumper";
 inline constexpr char kReplayText[] = "Replay";
 inline constexpr char kScorePrefix[] = "+";

@@ -72,6 +72,9 @@ field shadowDistance byte 60
 object Bar
 position 0 6.05 0
 
+object Main Light
+position 0 10 -5
+
 object Ground
 position 0 -0.5 0
 tag Surface
