@@ -3,53 +3,33 @@
 
 namespace KorvaGame::Seams
 {
-void SetAnimatorBool(KorvaEngine::Transform*, const char*, bool)
-{
-}
+void SetAnimatorBool(KorvaEngine::Transform*, const char*, bool) {}
 
 bool GetAnimatorBool(KorvaEngine::Transform*, const char*)
 {
     return false;
 }
 
-void SetModelRendererEnabled(KorvaEngine::Transform*, bool)
-{
-}
+void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
-void PlayTrack(int32_t)
-{
-}
+void PlayTrack(int32_t) {}
 
-void SetLabelText(KorvaEngine::Transform*, VelmirString*)
-{
-}
+void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
 bool TouchSelectsTapButton(int32_t)
 {
     return true;
 }
 
-void SetShadowDistance(float)
-{
-}
+void SetShadowDistance(float) {}
 
-void SetVSyncCount(int32_t)
-{
-}
+void SetVSyncCount(int32_t) {}
 
-void UseLowGraphicsLight(KorvaEngine::Transform*)
-{
-}
+void UseLowGraphicsLight(KorvaEngine::Transform*) {}
 
-void CaptureScreenshot(VelmirString*, int32_t)
-{
-}
+void CaptureScreenshot(VelmirString*, int32_t) {}
 
-void FadeGraphic(KorvaEngine::Transform*, float)
-{
-}
+void FadeGraphic(KorvaEngine::Transform*, float) {}
 
-void ResetGraphicAlpha(KorvaEngine::Transform*)
-{
-}
+void ResetGraphicAlpha(KorvaEngine::Transform*) {}
 } // namespace KorvaGame::Seams

@@ -162,8 +162,9 @@ void PlayerController::Start()
         CopyLocalX(manager->mirrorButton, Need(manager->startPanel)->get_transform());
         CopyLocalX(manager->firstTrickButton, Need(manager->replayButton)->get_transform());
         Vector3 second = Need(manager->secondTrickButton)->get_localPosition();
-        second.x = manager->firstTrickButton->get_localPosition().x +
-                   (std::fabs(manager->mirrorButton->get_localPosition().x) - std::fabs(manager->firstTrickButton->get_localPosition().x));
+        second.x =
+            manager->firstTrickButton->get_localPosition().x + (std::fabs(manager->mirrorButton->get_localPosition().x) -
+                                                                std::fabs(manager->firstTrickButton->get_localPosition().x));
         manager->secondTrickButton->set_localPosition(second);
     }
     Vector3 euler = firstBone->get_eulerAngles();
@@ -599,7 +600,8 @@ void PlayerController::Die()
         RecordReplayEvent(kDeathEvent);
         ReplayRecorder* keeper = Need(ReplayRecorder::instance);
         keeper->savedDeathVelocity = lastVelocity;
-        const uintptr_t count = ArrayLength(poseBones) < ReplayRecorder::kBoneCount ? ArrayLength(poseBones) : ReplayRecorder::kBoneCount;
+        const uintptr_t count =
+            ArrayLength(poseBones) < ReplayRecorder::kBoneCount ? ArrayLength(poseBones) : ReplayRecorder::kBoneCount;
         for (uintptr_t i = 0; i < count; ++i)
         {
             Transform* bone = Need(ArrayItem<Transform>(poseBones, i));
@@ -640,7 +642,8 @@ void PlayerController::Freeze()
 void PlayerController::StartReplayRecording()
 {
     Deactivate(Need(levelManager)->replayButton);
-    ReplayInitialState state{firstTrick, secondTrick, mirrored, pivotStart, startPosition, referenceYaw, facingYaw, spinDirection};
+    ReplayInitialState state{firstTrick,    secondTrick,  mirrored,  pivotStart,
+                             startPosition, referenceYaw, facingYaw, spinDirection};
     Need(ReplayRecorder::instance)->StartRecording(state, this);
 }
 
@@ -688,7 +691,8 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     VelmirArray* contacts = collision->get_contacts();
     if (contacts == nullptr || VelmirArrayGetLength(contacts) == 0)
         return;
-    const auto& first = *static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(contacts, sizeof(KorvaEngine::ContactPoint), 0));
+    const auto& first =
+        *static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(contacts, sizeof(KorvaEngine::ContactPoint), 0));
     KorvaEngine::Collider* own = first.get_thisCollider();
     if (!TextEquals(Need(own)->get_gameObject()->get_tag(), kContactTag))
     {
@@ -726,10 +730,13 @@ void RegisterJumperClasses(VelmirImage* image)
     const VelmirType* rigidbodyArray = VelmirClassGetType(VelmirArrayClassGet(physics.rigidbody, 1));
     constexpr uint32_t kRun = kVelmirFieldAttributePrivate;
 
-    s_PlayerController = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "PlayerController",
-                                                     .parent = core.scriptBehaviour, .size = sizeof(PlayerController)});
-    s_LandingSensor = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "LandingSensor",
-                                                  .parent = core.scriptBehaviour, .size = sizeof(LandingSensor)});
+    s_PlayerController = VelmirImageAddClass(image, {.nameSpace = "Korva.Game",
+                                                     .name = "PlayerController",
+                                                     .parent = core.scriptBehaviour,
+                                                     .size = sizeof(PlayerController)});
+    s_LandingSensor = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Korva.Game", .name = "LandingSensor", .parent = core.scriptBehaviour, .size = sizeof(LandingSensor)});
     const VelmirType* jumperType = VelmirClassGetType(s_PlayerController);
     const VelmirType* managerType = VelmirClassGetType(LevelManagerClass());
     using P = PlayerController;

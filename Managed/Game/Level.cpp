@@ -211,8 +211,8 @@ void LevelManager::StartAttempt()
     const std::string path = kCharacterPrefabPrefix + std::to_string(save->characterIndex);
     KorvaEngine::Object* clone = KorvaEngine::Object::Instantiate(KorvaEngine::Resources::Load(NewText(path)));
     if (clone != nullptr && VelmirObjectGetClass(clone) != KorvaEngine::GetCoreModuleClasses().gameObject)
-        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidCastException",
-                                                            "Specified cast is not valid."));
+        VelmirRaiseException(
+            VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidCastException", "Specified cast is not valid."));
     jumperObject = static_cast<GameObject*>(clone);
     currentJumper = static_cast<PlayerController*>(ComponentOf(jumperObject, PlayerControllerClass()));
     PlayerController* jumper = Need(currentJumper);
@@ -486,8 +486,8 @@ void RegisterLevelClasses(VelmirImage* image)
     const VelmirType* gameObjectArray = VelmirClassGetType(VelmirArrayClassGet(core.gameObject, 1));
     constexpr uint32_t kRun = kVelmirFieldAttributePrivate;
 
-    s_LevelLayout = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "LevelLayout",
-                                                .parent = core.scriptBehaviour, .size = sizeof(LevelLayout)});
+    s_LevelLayout = VelmirImageAddClass(
+        image, {.nameSpace = "Korva.Game", .name = "LevelLayout", .parent = core.scriptBehaviour, .size = sizeof(LevelLayout)});
     VelmirClassBuilder(s_LevelLayout)
         .Field("pivotStartJumps", boolArray, &LevelLayout::pivotStartJumps)
         .Field("jumpStartPoints", vector3Array, &LevelLayout::jumpStartPoints)
@@ -578,7 +578,8 @@ void RegisterLevelClasses(VelmirImage* image)
 
 void AddLevelManagerClass(VelmirImage* image)
 {
-    s_LevelManager = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "LevelManager",
+    s_LevelManager = VelmirImageAddClass(image, {.nameSpace = "Korva.Game",
+                                                 .name = "LevelManager",
                                                  .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour,
                                                  .size = sizeof(LevelManager)});
 }

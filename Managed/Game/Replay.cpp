@@ -155,8 +155,9 @@ void RegisterReplayClasses(VelmirImage* image)
     const VelmirType* vector3Type = VelmirClassGetType(core.vector3);
     constexpr uint32_t kRun = kVelmirFieldAttributePrivate;
     using R = ReplayRecorder;
-    s_ReplayRecorder = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "ReplayRecorder",
-                                                   .parent = core.scriptBehaviour, .size = sizeof(ReplayRecorder)});
+    s_ReplayRecorder = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Korva.Game", .name = "ReplayRecorder", .parent = core.scriptBehaviour, .size = sizeof(ReplayRecorder)});
     VelmirClassBuilder(s_ReplayRecorder)
         .Field("sampleDelay", floatType, &R::sampleDelay)
         .Field("recording", boolType, &R::recording, kRun)

@@ -56,12 +56,16 @@ void RegisterSmallComponentClasses(VelmirImage* image)
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "ScreenshotTaker",
-                                                   .parent = core.scriptBehaviour, .size = sizeof(ScreenshotTaker)}))
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Korva.Game",
+                                                   .name = "ScreenshotTaker",
+                                                   .parent = core.scriptBehaviour,
+                                                   .size = sizeof(ScreenshotTaker)}))
         .Field("screenshotCounter", VelmirCorlibType(kVelmirCorlibInt32), &ScreenshotTaker::screenshotCounter)
         .Method<&ScreenshotTaker::Update>("Update", voidType, {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "PopInEffect",
-                                                   .parent = core.scriptBehaviour, .size = sizeof(PopInEffect)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = "Korva.Game", .name = "PopInEffect", .parent = core.scriptBehaviour, .size = sizeof(PopInEffect)}))
         .Field("growSpeed", floatType, &PopInEffect::growSpeed)
         .Field("targetScale", floatType, &PopInEffect::targetScale)
         .Field("fadeSpeed", floatType, &PopInEffect::fadeSpeed)

@@ -120,8 +120,8 @@ void GameTest::SetUp()
     m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
                                                                     kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, m_Calls);
-    m_Tags = static_cast<TagManager*>(Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject,
-                                                           kCreateObjectDefault));
+    m_Tags = static_cast<TagManager*>(
+        Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     m_Tags->Reset();
     m_Tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(KorvaGame::kSurfaceTag));
     m_Tags->RegisterDefaultTag(TagManager::kFirstUserTag + 1, core::string(KorvaGame::kContactTag));

@@ -63,8 +63,8 @@ protected:
         for (KE::Transform** widget : {&manager->turnButton, &manager->firstTrickButton, &manager->secondTrickButton,
                                        &manager->mirrorButton, &manager->buttonAnchor})
             *widget = Wrap<KE::Transform>(&TransformOf(*Make("Widget", Vector3f(0, 0, 0))));
-        for (KE::Transform** label : {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel,
-                                      &manager->flipBonusLabel})
+        for (KE::Transform** label :
+             {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel, &manager->flipBonusLabel})
             *label = Wrap<KE::Transform>(&TransformOf(*Make("Label", Vector3f(0, 0, 0))));
         for (KE::GameObject** panel : {&manager->startPanel, &manager->previousJumpButton, &manager->nextJumpButton,
                                        &manager->replayButton, &manager->tutorialObject})

@@ -36,9 +36,9 @@ TEST(LevelRulesTest, BasePointsRoundHalvesToEven)
         int32_t points;
     };
     const Case cases[] = {
-        {0.625f, 0.0f, 0, 12},  // 12.5
-        {0.675f, 0.0f, 0, 14},  // 13.5
-        {2.0f, 1.0f, 2, 740},   // 40 + 100 + 600
+        {0.625f, 0.0f, 0, 12}, // 12.5
+        {0.675f, 0.0f, 0, 14}, // 13.5
+        {2.0f, 1.0f, 2, 740},  // 40 + 100 + 600
         {0.0f, 0.3f, 1, 330},
     };
     for (const Case& c : cases)
@@ -55,8 +55,8 @@ TEST(LevelRulesTest, TheZoneKeepsItsEdges)
         bool inside;
     };
     const Case cases[] = {
-        {9.85f, 0.0f, true}, {9.84f, 0.0f, false}, {20.15f, 0.0f, true}, {20.16f, 0.0f, false},
-        {15.0f, 1.99f, true}, {15.0f, 2.0f, false},
+        {9.85f, 0.0f, true},   {9.84f, 0.0f, false}, {20.15f, 0.0f, true},
+        {20.16f, 0.0f, false}, {15.0f, 1.99f, true}, {15.0f, 2.0f, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KorvaGame::LandingInsideZone(c.x, c.y, 10.0f, 20.0f, 1.0f), c.inside) << c.x << ", " << c.y;
@@ -75,7 +75,8 @@ protected:
         LevelManager::instance = manager;
         manager->attemptsLeft = 3;
         manager->jumpCount = 2;
-        for (KE::Transform** label : {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel, &manager->flipBonusLabel})
+        for (KE::Transform** label :
+             {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel, &manager->flipBonusLabel})
             *label = Wrap<KE::Transform>(Component(*Make("Label", Vector3f(0, 0, 0))));
         // Jump 0 starts at height 5 and lands between x 0 and x 4 at height 1; jump 1 is a pivot start.
         KE::Vector3* starts = static_cast<KE::Vector3*>(VelmirArrayAddressAt(manager->jumpStartPoints, sizeof(KE::Vector3), 0));
@@ -95,7 +96,10 @@ protected:
         LevelManager::secondTrick = VelmirStringNew(KorvaGame::kNoSecondTrick);
     }
 
-    static ::Transform* Component(GameObject& object) { return static_cast<::Transform*>(object.FindComponentOfType(TypeOf<::Transform>())); }
+    static ::Transform* Component(GameObject& object)
+    {
+        return static_cast<::Transform*>(object.FindComponentOfType(TypeOf<::Transform>()));
+    }
 
     void SetMarker(VelmirArray* markers, GameObject* marker)
     {
