@@ -32,4 +32,10 @@ void CaptureScreenshot(VelmirString*, int32_t) {}
 void FadeGraphic(KorvaEngine::Transform*, float) {}
 
 void ResetGraphicAlpha(KorvaEngine::Transform*) {}
+
+void SetImageFill(KorvaEngine::Transform*, float) {}
+
+void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
+
+void SetResultsEffectEnabled(KorvaEngine::Transform*, bool) {}
 } // namespace KorvaGame::Seams

@@ -44,4 +44,10 @@ void CaptureScreenshot(VelmirString* path, int32_t sizeFactor);
 /// both do nothing.
 void FadeGraphic(KorvaEngine::Transform* widget, float amount);
 void ResetGraphicAlpha(KorvaEngine::Transform* widget);
+/// Sets the fill amount of the image widget on `image`. No image widgets yet: does nothing.
+void SetImageFill(KorvaEngine::Transform* image, float fill);
+/// Colours the text of the label widget on `label`. No text widgets yet: does nothing.
+void SetLabelColor(KorvaEngine::Transform* label, float r, float g, float b, float a);
+/// Enables or disables the results effect (an image effect on the camera rig). No image effects yet: does nothing.
+void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
 } // namespace KorvaGame::Seams

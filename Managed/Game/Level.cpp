@@ -15,6 +15,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Random.h"
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
@@ -371,16 +372,99 @@ void LevelManager::LeaveReplayMode()
     SetActive(hintFrame, true);
 }
 
+bool LevelManager::GoalReached(int goal) const
+{
+    const SaveData* save = Need(SaveDataLoader::data);
+    const LevelGoal& record = save->goals[levelIndex % kLevelCount][goal];
+    switch (record.kind)
+    {
+    case kGoalCompleteLevel:
+        return true;
+    case kGoalDoubleFlips:
+        return runDoubleFlips >= record.target;
+    case kGoalBestScore:
+        return save->levels[levelIndex % kLevelCount].bestScore >= record.target;
+    case kGoalTripleFlips:
+        return runTripleFlips >= record.target;
+    case kGoalNoAttemptLost:
+        return attemptsLeft == 3;
+    default:
+        return false;
+    }
+}
+
 void LevelManager::RunLevelEnd()
 {
-    // The level results (goals, experience, results panel) are not built yet: the level stops here.
-    Trace("level complete, run score " + std::to_string(runScore));
+    Seams::PlayTrack(0);
+    replayMode = false;
+    endTimer = 0.0f;
+    attemptLanded = false;
+    Seams::SetResultsEffectEnabled(Need(cameraRig), true);
+    SetActive(hud, false);
+    SaveData* save = Need(SaveDataLoader::data);
+    LevelRecord& record = save->levels[levelIndex % kLevelCount];
+    if (record.bestScore < runScore)
+    {
+        SetText(resultsBestLabel, kBestPrefix + std::to_string(runScore));
+        record.bestScore = runScore;
+        KorvaEngine::PlayerPrefs::SetInt(PrefixedKey(Keys::kBestPrefix, levelIndex), runScore);
+    }
+    else
+        SetText(resultsBestLabel, kBestPrefix + std::to_string(record.bestScore));
+    SetText(resultsScoreLabel, kResultsScorePrefix + std::to_string(runScore));
+    const int32_t threshold = save->playerLevel * kExperiencePerLevel;
+    Seams::SetImageFill(Need(experienceBar), static_cast<float>(save->experience) / static_cast<float>(threshold));
+    SetText(levelLabel, kLevelPrefix + std::to_string(save->playerLevel));
+    SetText(pointsLabel, kUpgradePointsPrefix + std::to_string(save->upgradePoints));
+    experienceGained = KorvaEngine::Random::Range(250, 350);
+    experienceBarTarget = static_cast<float>(save->experience + experienceGained) / static_cast<float>(threshold);
+    save->experience += experienceGained;
+    StoreInt(Keys::kExperience, save->experience);
+    if (threshold <= save->experience)
+    {
+        save->experience -= threshold;
+        StoreInt(Keys::kExperience, save->experience);
+        StoreInt(Keys::kPlayerLevel, ++save->playerLevel);
+        StoreInt(Keys::kUpgradePoints, ++save->upgradePoints);
+    }
+    for (int goal = 0; goal < kGoalsPerLevel; ++goal)
+    {
+        if (!GoalReached(goal))
+            continue;
+        const std::string key = std::string(Keys::kGoalPrefix) + std::to_string(levelIndex) + std::to_string(goal);
+        StoreInt(key.c_str(), 1);
+        save->goals[levelIndex % kLevelCount][goal].completed = true;
+    }
+    SetText(experienceLabel, kExperienceGainedPrefix + std::to_string(experienceGained));
+    SetActive(progressPanel, true);
+    progressPhase = true;
+    Trace("level complete, run score " + std::to_string(runScore) + ", " + std::to_string(experienceGained) + " experience");
 }
 
 void LevelManager::ShowGameOver()
 {
     Seams::PlayTrack(0);
-    // The game-over panel of the level results is not built yet: the run stops here.
+    Seams::SetResultsEffectEnabled(Need(cameraRig), true);
+    SetActive(hud, false);
+    if (shuffleMode)
+    {
+        SetText(gameOverTitle, kShuffleTitleText);
+        Seams::SetLabelColor(gameOverTitle, 1.0f, 0.0f, 0.47f, 1.0f);
+        SaveData* save = Need(SaveDataLoader::data);
+        LevelRecord& record = save->levels[levelIndex % kLevelCount];
+        if (record.bestScoreAlt < runScore)
+        {
+            SetText(resultsBestLabel, kBestPrefix + std::to_string(runScore));
+            record.bestScoreAlt = runScore;
+            KorvaEngine::PlayerPrefs::SetInt(PrefixedKey(Keys::kBestAltPrefix, levelIndex), runScore);
+        }
+        else
+            SetText(resultsBestLabel, kBestPrefix + std::to_string(record.bestScoreAlt));
+        SetText(resultsScoreLabel, kResultsScorePrefix + std::to_string(runScore));
+        SetActive(resultsPanel, true);
+    }
+    else
+        SetActive(gameOverPanel, true);
     Trace("game over, run score " + std::to_string(runScore));
 }
 
@@ -392,11 +476,7 @@ void LevelManager::Update()
         if (endTimer < 2.0f)
             endTimer += dt;
         else if (jumpIndex >= jumpCount && !shuffleMode && !tutorialMode)
-        {
-            attemptLanded = false;
-            endTimer = 0.0f;
             RunLevelEnd();
-        }
         else
         {
             endTimer = 0.0f;
@@ -461,6 +541,7 @@ void LevelManager::OnRetryButton()
     jumpIndex = 0;
     SetText(scoreLabel, kZeroScoreText);
     SetText(attemptsLabel, std::to_string(attemptsLeft));
+    Seams::SetResultsEffectEnabled(Need(cameraRig), false);
     SetActive(resultsPanel, false);
     SetActive(gameOverPanel, false);
     SetActive(hud, true);
@@ -562,6 +643,17 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("tutorialMode", boolType, &L::tutorialMode, kRun)
         .Field("tutorialLandHeight", floatType, &L::tutorialLandHeight)
         .Field("tutorialObject", gameObjectType, &L::tutorialObject)
+        .Field("gameOverTitle", transformType, &L::gameOverTitle)
+        .Field("progressPanel", gameObjectType, &L::progressPanel)
+        .Field("progressPhase", boolType, &L::progressPhase, kRun)
+        .Field("experienceBar", transformType, &L::experienceBar)
+        .Field("levelLabel", transformType, &L::levelLabel)
+        .Field("experienceLabel", transformType, &L::experienceLabel)
+        .Field("pointsLabel", transformType, &L::pointsLabel)
+        .Field("experienceGained", intType, &L::experienceGained, kRun)
+        .Field("resultsScoreLabel", transformType, &L::resultsScoreLabel)
+        .Field("resultsBestLabel", transformType, &L::resultsBestLabel)
+        .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)
         .Method<&L::Construct>(".ctor", voidType, {}, KorvaEngine::kCoreConstructor)
         .Method<&L::Start>("Start", voidType, {})
         .Method<&L::Update>("Update", voidType, {})

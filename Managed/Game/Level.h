@@ -4,9 +4,10 @@
 // on the camera rig, describes the jumps. The shared (static) state carries the player's mode and options
 // between scenes and lets the jumper find the manager. Main thread.
 //
-// Not here yet: the goal display, level end, experience and game over of the level results, the tutorial and the
-// option buttons' handlers; labels and images are held by their widget's transform (GameSeams.h) until the
-// widget library exists.
+// The level results store their progress at the level end (best score, experience, player level, goals) and at a
+// game over; their animations (experience bar, star pop, results hold, menu fade) and the goal display are not
+// here yet, nor the tutorial and the option buttons' handlers. Labels and images are held by their widget's
+// transform (GameSeams.h) until the widget library exists.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,16 @@ inline constexpr char kDoubleFlipText[] = "Double flip!";
 inline constexpr char kTripleFlipText[] = "Triple flip!";
 inline constexpr char kManyFlipsSuffix[] = " flips!";
 inline constexpr char kZeroScoreText[] = "0";
+// Texts of the level results.
+inline constexpr char kBestPrefix[] = "Best: ";
+inline constexpr char kResultsScorePrefix[] = "Score: ";
+inline constexpr char kLevelPrefix[] = "Level ";
+inline constexpr char kUpgradePointsPrefix[] = "Points: ";
+inline constexpr char kExperienceGainedPrefix[] = "+";
+inline constexpr char kShuffleTitleText[] = "Run over";
+
+/// Experience a player level needs: level × 250.
+inline constexpr int32_t kExperiencePerLevel = 250;
 
 // "Korva.Game.LevelLayout".
 struct LevelLayout : KorvaEngine::ScriptBehaviour
@@ -119,6 +130,18 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     bool tutorialMode;
     float tutorialLandHeight;
     KorvaEngine::GameObject* tutorialObject;
+    // The level results (labels and images by their widget's transform).
+    KorvaEngine::Transform* gameOverTitle;
+    KorvaEngine::GameObject* progressPanel;
+    bool progressPhase;
+    KorvaEngine::Transform* experienceBar;
+    KorvaEngine::Transform* levelLabel;
+    KorvaEngine::Transform* experienceLabel;
+    KorvaEngine::Transform* pointsLabel;
+    int32_t experienceGained;
+    KorvaEngine::Transform* resultsScoreLabel;
+    KorvaEngine::Transform* resultsBestLabel;
+    float experienceBarTarget;
 
     void Construct();
     void Start();
@@ -136,9 +159,14 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     /// Forgets the shared state (a restarted runtime, tests).
     static void ResetShared();
 
+    /// The end of a level whose last jump was landed in normal mode: best score, experience and player level,
+    /// the level's goals (all stored at once), then the experience panel.
+    void RunLevelEnd();
+    /// Whether goal `goal` of the current level is reached by this run (its kind decides; unknown kinds never).
+    bool GoalReached(int goal) const;
+
 private:
     void LeaveReplayMode();
-    void RunLevelEnd();
 };
 
 /// Adds the LevelManager class alone (the jumper's fields name it); RegisterLevelClasses then fills it in.

@@ -55,6 +55,14 @@ field tutorialEndPanel ref<GameObject> Tutorial End Panel
 field hintFrame ref<GameObject> Hint Frame
 field replayButton ref<GameObject> Replay Button
 field tutorialObject ref<GameObject> Tutorial Decoration
+field gameOverTitle ref<Transform> Game Over Title
+field progressPanel ref<GameObject> Progress Panel
+field experienceBar ref<Transform> Experience Bar
+field levelLabel ref<Transform> Level Label
+field experienceLabel ref<Transform> Experience Label
+field pointsLabel ref<Transform> Points Label
+field resultsScoreLabel ref<Transform> Results Score Label
+field resultsBestLabel ref<Transform> Results Best Label
 script KorvaGame.dll Korva.Game ReplayRecorder
 
 # The camera rig carries the level's layout: one jump starting under the bar, landing between the markers.
@@ -127,6 +135,22 @@ object Game Over Panel
 active 0
 object Results Panel
 active 0
+object Game Over Title
+parent Results Panel
+object Results Score Label
+parent Results Panel
+object Results Best Label
+parent Results Panel
+object Progress Panel
+active 0
+object Experience Bar
+parent Progress Panel
+object Level Label
+parent Progress Panel
+object Experience Label
+parent Progress Panel
+object Points Label
+parent Progress Panel
 object Tutorial End Panel
 active 0
 object Hint Frame

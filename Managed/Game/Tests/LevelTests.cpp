@@ -84,8 +84,17 @@ protected:
         *static_cast<bool*>(VelmirArrayAddressAt(manager->pivotStartJumps, 1, 1)) = true;
         SetMarker(manager->zoneLeftMarkers, Make("Left", Vector3f(0, 1, 0)));
         SetMarker(manager->zoneRightMarkers, Make("Right", Vector3f(4, 1, 0)));
-        for (KE::GameObject** panel : {&manager->replayButton, &manager->hintFrame})
+        for (KE::GameObject** panel : {&manager->replayButton, &manager->hintFrame, &manager->hud, &manager->progressPanel,
+                                       &manager->gameOverPanel, &manager->resultsPanel})
             *panel = Wrap<KE::GameObject>(Make("Panel", Vector3f(0, 0, 0)));
+        manager->progressPanel->SetActive(false);
+        manager->gameOverPanel->SetActive(false);
+        manager->resultsPanel->SetActive(false);
+        for (KE::Transform** widget :
+             {&manager->resultsBestLabel, &manager->resultsScoreLabel, &manager->levelLabel, &manager->experienceLabel,
+              &manager->pointsLabel, &manager->gameOverTitle, &manager->experienceBar})
+            *widget = Wrap<KE::Transform>(Component(*Make("Widget", Vector3f(0, 0, 0))));
+        LevelManager::cameraRig = Wrap<KE::Transform>(Component(*Make("Camera Rig", Vector3f(0, 0, 0))));
         GameObject* jumperObject = Make("Jumper", Vector3f(0, 0, 0));
         jumper = AddGameScript<KorvaGame::PlayerController>(*jumperObject, "PlayerController");
         ASSERT_NE(jumper, nullptr);
@@ -208,6 +217,85 @@ TEST_F(LevelManagerTest, AFailedReplayLeavesReplayModeWithoutCountingAFailure)
     EXPECT_FALSE(LevelManager::replayMode);
     EXPECT_TRUE(manager->hintFrame->get_activeSelf());
     EXPECT_EQ(Stored().count(KorvaGame::Keys::kFailedAttempts), 0u);
+}
+
+// Level 0's goals: finish the level, two double flips, no attempt lost.
+TEST_F(LevelManagerTest, ALevelEndStoresTheBestTheExperienceAndTheReachedGoals)
+{
+    KorvaGame::SaveData* save = KorvaGame::SaveDataLoader::data;
+    save->experience = 240;
+    manager->runScore = 5000;
+    manager->runDoubleFlips = 2;
+    {
+        LogCapture log;
+        manager->RunLevelEnd();
+    }
+    namespace Keys = KorvaGame::Keys;
+    EXPECT_EQ(Stored()[Keys::kLevel0Best], 5000);
+    EXPECT_EQ(save->levels[0].bestScore, 5000);
+    const int32_t gained = manager->experienceGained;
+    EXPECT_GE(gained, 250);
+    EXPECT_LT(gained, 350);
+    EXPECT_FLOAT_EQ(manager->experienceBarTarget, static_cast<float>(240 + gained) / 250.0f);
+    EXPECT_EQ(save->experience, 240 + gained - 250) << "one level-up";
+    EXPECT_EQ(Stored()[Keys::kExperience], save->experience);
+    EXPECT_EQ(save->playerLevel, 2);
+    EXPECT_EQ(Stored()[Keys::kPlayerLevel], 2);
+    EXPECT_EQ(Stored()[Keys::kUpgradePoints], 1);
+    for (const char* goal : {"Korva@Goal00", "Korva@Goal01", "Korva@Goal02"})
+        EXPECT_EQ(Stored()[goal], 1) << goal;
+    for (int goal = 0; goal < 3; ++goal)
+        EXPECT_TRUE(save->goals[0][goal].completed) << goal;
+    EXPECT_TRUE(manager->progressPhase);
+    EXPECT_TRUE(manager->progressPanel->get_activeSelf());
+    EXPECT_FALSE(manager->hud->get_activeSelf());
+    EXPECT_FALSE(manager->attemptLanded);
+}
+
+TEST_F(LevelManagerTest, ALevelEndBelowTheBestKeepsItAndOnlyReachedGoalsCount)
+{
+    KorvaGame::SaveData* save = KorvaGame::SaveDataLoader::data;
+    save->levels[0].bestScore = 9000;
+    save->experience = 0;
+    save->playerLevel = 2; // 500 to the next level: one level end gains at most 349
+    manager->runScore = 5000;
+    manager->runDoubleFlips = 1;
+    manager->attemptsLeft = 0; // three deaths on the way: the attempts label showed 0
+    {
+        LogCapture log;
+        manager->RunLevelEnd();
+    }
+    EXPECT_EQ(Stored().count(KorvaGame::Keys::kLevel0Best), 0u);
+    EXPECT_EQ(save->levels[0].bestScore, 9000);
+    EXPECT_EQ(save->playerLevel, 2) << "below 500 experience";
+    EXPECT_EQ(Stored()[KorvaGame::Keys::kExperience], save->experience);
+    EXPECT_EQ(Stored().count(KorvaGame::Keys::kPlayerLevel), 0u);
+    EXPECT_EQ(Stored()["Korva@Goal00"], 1) << "the level is completed anyway";
+    EXPECT_EQ(Stored().count("Korva@Goal01"), 0u);
+    EXPECT_EQ(Stored().count("Korva@Goal02"), 0u);
+}
+
+TEST_F(LevelManagerTest, TheGameOverOfANormalRunStoresNothingAndAShuffleRunKeepsItsBest)
+{
+    manager->runScore = 1200;
+    {
+        LogCapture log;
+        manager->ShowGameOver();
+    }
+    EXPECT_TRUE(manager->gameOverPanel->get_activeSelf());
+    EXPECT_FALSE(manager->resultsPanel->get_activeSelf());
+    EXPECT_TRUE(Stored().empty());
+
+    manager->gameOverPanel->SetActive(false);
+    LevelManager::shuffleMode = true;
+    {
+        LogCapture log;
+        manager->ShowGameOver();
+    }
+    EXPECT_TRUE(manager->resultsPanel->get_activeSelf());
+    EXPECT_FALSE(manager->gameOverPanel->get_activeSelf());
+    EXPECT_EQ(Stored()[KorvaGame::Keys::kLevel0BestAlt], 1200);
+    EXPECT_EQ(KorvaGame::SaveDataLoader::data->levels[0].bestScoreAlt, 1200);
 }
 
 TEST_F(LevelManagerTest, ALandingAfterTheLastJumpCompletesTheLevel)
