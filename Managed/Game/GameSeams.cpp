@@ -38,4 +38,6 @@ void SetImageFill(KorvaEngine::Transform*, float) {}
 void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
 
 void SetResultsEffectEnabled(KorvaEngine::Transform*, bool) {}
+
+void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
 } // namespace KorvaGame::Seams

@@ -372,6 +372,98 @@ void LevelManager::LeaveReplayMode()
     SetActive(hintFrame, true);
 }
 
+int32_t TrickIndex(VelmirString* name)
+{
+    for (int32_t i = 0; i < kTrickCount; ++i)
+        if (TextEquals(name, kTrickNames[i]))
+            return i;
+    return TextEquals(name, kNoSecondTrick) ? 5 : 0;
+}
+
+int32_t NextFirstTrick(int32_t first, int32_t second, const bool* unlocked)
+{
+    int32_t i = first;
+    for (int step = 0; step < 5; ++step)
+    {
+        i = i < 4 ? i + 1 : 0;
+        if (i != second && unlocked[i])
+            break;
+    }
+    return i;
+}
+
+int32_t NextSecondTrick(int32_t first, int32_t second, const bool* unlocked)
+{
+    int32_t k = second;
+    for (int step = 0; step < 6; ++step)
+    {
+        if (k < 5)
+        {
+            k = k == 3 ? 5 : k + 1;
+            if (k == 5)
+                return k;
+        }
+        else
+            k = 0;
+        if (k != first && unlocked[k])
+            return k;
+    }
+    return k;
+}
+
+void LevelManager::OnTurnButton()
+{
+    Seams::PlayTrack(0);
+    if (facingYaw >= 1.0f || facingYaw <= -1.0f)
+    {
+        facingYaw = 0.0f;
+        Seams::ShowButtonSprite(turnButton, "turn", 0);
+    }
+    else
+    {
+        facingYaw = 180.0f;
+        Seams::ShowButtonSprite(turnButton, "turn", 1);
+    }
+    spinDirection = -spinDirection;
+    StartAttempt();
+}
+
+void LevelManager::OnMirrorButton()
+{
+    Seams::PlayTrack(0);
+    mirrored = !mirrored;
+    Seams::ShowButtonSprite(mirrorButton, "mirror", mirrored ? 0 : 1);
+    StartAttempt();
+}
+
+void LevelManager::OnFirstTrickButton()
+{
+    Seams::PlayTrack(0);
+    const int32_t i = NextFirstTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
+    firstTrick = NewText(kTrickNames[i]);
+    Need(currentJumper)->firstTrick = firstTrick;
+    Seams::ShowButtonSprite(firstTrickButton, "trick", i + 1);
+}
+
+void LevelManager::OnSecondTrickButton()
+{
+    Seams::PlayTrack(0);
+    const int32_t k = NextSecondTrick(TrickIndex(firstTrick), TrickIndex(secondTrick), Need(SaveDataLoader::data)->trickUnlocked);
+    secondTrick = NewText(k < 5 ? kTrickNames[k] : kNoSecondTrick);
+    Need(currentJumper)->secondTrick = secondTrick;
+    Seams::ShowButtonSprite(secondTrickButton, "trick", k < 5 ? k + 1 : 0);
+}
+
+void LevelManager::OnJumpSelectButton(bool next)
+{
+    Seams::PlayTrack(0);
+    if (next)
+        jumpIndex = jumpIndex + 1 < jumpCount ? static_cast<uint8_t>(jumpIndex + 1) : 0;
+    else
+        jumpIndex = jumpIndex > 0 ? static_cast<uint8_t>(jumpIndex - 1) : static_cast<uint8_t>(jumpCount - 1);
+    StartAttempt();
+}
+
 bool LevelManager::GoalReached(int goal) const
 {
     const SaveData* save = Need(SaveDataLoader::data);
@@ -665,7 +757,12 @@ void RegisterLevelClasses(VelmirImage* image)
         .Method<&L::AdvanceTutorialHint>("AdvanceTutorialHint", voidType, {})
         .Method<&L::OnReplayButton>("OnReplayButton", voidType, {})
         .Method<&L::OnRetryButton>("OnRetryButton", voidType, {})
-        .Method<&L::ShowGameOver>("ShowGameOver", voidType, {});
+        .Method<&L::ShowGameOver>("ShowGameOver", voidType, {})
+        .Method<&L::OnTurnButton>("OnTurnButton", voidType, {})
+        .Method<&L::OnMirrorButton>("OnMirrorButton", voidType, {})
+        .Method<&L::OnFirstTrickButton>("OnFirstTrickButton", voidType, {})
+        .Method<&L::OnSecondTrickButton>("OnSecondTrickButton", voidType, {})
+        .Method<&L::OnJumpSelectButton>("OnJumpSelectButton", voidType, {{boolType, "next"}});
 }
 
 void AddLevelManagerClass(VelmirImage* image)

@@ -6,7 +6,7 @@
 //
 // The level results store their progress at the level end (best score, experience, player level, goals) and at a
 // game over; their animations (experience bar, star pop, results hold, menu fade) and the goal display are not
-// here yet, nor the tutorial and the option buttons' handlers. Labels and images are held by their widget's
+// here yet, nor the tutorial. Labels and images are held by their widget's
 // transform (GameSeams.h) until the widget library exists.
 #pragma once
 
@@ -165,6 +165,13 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     /// Whether goal `goal` of the current level is reached by this run (its kind decides; unknown kinds never).
     bool GoalReached(int goal) const;
 
+    // The option buttons shown before each jump and the practice mode's jump picker (each plays the click first).
+    void OnTurnButton();
+    void OnMirrorButton();
+    void OnFirstTrickButton();
+    void OnSecondTrickButton();
+    void OnJumpSelectButton(bool next);
+
 private:
     void LeaveReplayMode();
 };
@@ -174,6 +181,15 @@ void AddLevelManagerClass(VelmirImage* image);
 void RegisterLevelClasses(VelmirImage* image);
 VelmirClass* LevelManagerClass();
 VelmirClass* LevelLayoutClass();
+
+/// The trick index of a name: trick names 1 to 5 give 0 to 4, the no-second-trick value 5, anything else 0.
+int32_t TrickIndex(VelmirString* name);
+/// The next first trick after `first` that differs from `second` and is unlocked (at most five steps; `first` when
+/// none qualifies).
+int32_t NextFirstTrick(int32_t first, int32_t second, const bool* unlocked);
+/// The next second trick after `second`: 5 (none) ends the search at once, trick 5 (index 4) is skipped, and the
+/// first one that differs from `first` and is unlocked is taken (at most six steps).
+int32_t NextSecondTrick(int32_t first, int32_t second, const bool* unlocked);
 
 /// Base points of a landing: dropHeight × 20 + uprightness × 100 + flips × 300 in single precision, to the
 /// nearest integer with halves going to the even neighbour.

@@ -62,6 +62,48 @@ TEST(LevelRulesTest, TheZoneKeepsItsEdges)
         EXPECT_EQ(KorvaGame::LandingInsideZone(c.x, c.y, 10.0f, 20.0f, 1.0f), c.inside) << c.x << ", " << c.y;
 }
 
+TEST(LevelRulesTest, TrickButtonsStepThroughTheUnlockedTricks)
+{
+    const bool all[5] = {true, true, true, true, true};
+    const bool firstOnly[5] = {true, false, false, false, false};
+    const bool someLocked[5] = {true, false, true, false, true};
+    struct Case
+    {
+        const char* name;
+        int32_t first;
+        int32_t second;
+        const bool* unlocked;
+        int32_t nextFirst;
+        int32_t nextSecond;
+    };
+    const Case cases[] = {
+        {"all open", 0, 5, all, 1, 0 + 1},           // second from none wraps to 0, which is the first: takes 1
+        {"skips the second trick", 0, 1, all, 2, 2}, // first 0 -> 1 is the second: 2; second 1 -> 2
+        {"last wraps to the first", 4, 5, all, 0, 0},
+        {"twist is never a second trick", 1, 3, all, 2, 5}, // 3 -> none
+        {"locked tricks are passed over", 0, 5, someLocked, 2, 2},
+        {"nothing else open keeps the first", 0, 5, firstOnly, 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KorvaGame::NextFirstTrick(c.first, c.second, c.unlocked), c.nextFirst);
+        EXPECT_EQ(KorvaGame::NextSecondTrick(c.first, c.second, c.unlocked), c.nextSecond);
+    }
+    // Whatever it starts from, the second trick reaches "none" within five presses.
+    for (int32_t start = 0; start <= 5; ++start)
+    {
+        int32_t k = start;
+        int presses = 0;
+        do
+        {
+            k = KorvaGame::NextSecondTrick(0, k, all);
+            ++presses;
+        } while (k != 5 && presses < 6);
+        EXPECT_LE(presses, 5) << start;
+    }
+}
+
 class LevelManagerTest : public GameTest
 {
 protected:
@@ -296,6 +338,21 @@ TEST_F(LevelManagerTest, TheGameOverOfANormalRunStoresNothingAndAShuffleRunKeeps
     EXPECT_FALSE(manager->gameOverPanel->get_activeSelf());
     EXPECT_EQ(Stored()[KorvaGame::Keys::kLevel0BestAlt], 1200);
     EXPECT_EQ(KorvaGame::SaveDataLoader::data->levels[0].bestScoreAlt, 1200);
+}
+
+TEST_F(LevelManagerTest, TrickButtonsChangeTheSharedOptionAndTheJumperAtOnce)
+{
+    LevelManager::firstTrick = VelmirStringNew("Flip");
+    LevelManager::secondTrick = VelmirStringNew(KorvaGame::kNoSecondTrick);
+    KorvaGame::SaveDataLoader::data->trickUnlocked[1] = true; // "Roll"
+    manager->OnFirstTrickButton();
+    EXPECT_EQ(VelmirStringToUTF8(LevelManager::firstTrick), "Roll");
+    EXPECT_EQ(VelmirStringToUTF8(jumper->firstTrick), "Roll");
+    manager->OnSecondTrickButton();
+    EXPECT_EQ(VelmirStringToUTF8(LevelManager::secondTrick), "Flip") << "none wraps to the first trick, Roll is taken";
+    EXPECT_EQ(VelmirStringToUTF8(jumper->secondTrick), "Flip");
+    manager->OnSecondTrickButton();
+    EXPECT_EQ(VelmirStringToUTF8(LevelManager::secondTrick), KorvaGame::kNoSecondTrick) << "Roll is the first, the rest locked";
 }
 
 TEST_F(LevelManagerTest, ALandingAfterTheLastJumpCompletesTheLevel)
