@@ -40,4 +40,9 @@ void SetLabelColor(KorvaEngine::Transform*, float, float, float, float) {}
 void SetResultsEffectEnabled(KorvaEngine::Transform*, bool) {}
 
 void ShowButtonSprite(KorvaEngine::Transform*, const char*, int32_t) {}
+
+bool LabelShows(KorvaEngine::Transform*, const char*)
+{
+    return false;
+}
 } // namespace KorvaGame::Seams

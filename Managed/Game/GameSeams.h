@@ -48,6 +48,8 @@ void ResetGraphicAlpha(KorvaEngine::Transform* widget);
 void SetImageFill(KorvaEngine::Transform* image, float fill);
 /// Colours the text of the label widget on `label`. No text widgets yet: does nothing.
 void SetLabelColor(KorvaEngine::Transform* label, float r, float g, float b, float a);
+/// Whether the label widget on `label` shows `text`. No text widgets yet: false.
+bool LabelShows(KorvaEngine::Transform* label, const char* text);
 /// Shows sprite `index` of the image set `set` ("turn", "mirror", "trick") on the image widget `image`. No sprites
 /// or image widgets yet: does nothing.
 void ShowButtonSprite(KorvaEngine::Transform* image, const char* set, int32_t index);

@@ -178,6 +178,22 @@ void LevelManager::Start()
     zoneRightMarkers = jumps->zoneRightMarkers;
     jumpCount = jumps->jumpCount;
     cameraStartRotation = cameraRig->get_rotation();
+    SaveData* progress = Need(SaveDataLoader::data);
+    if (!progress->tutorialSeen && levelIndex == 0)
+    {
+        tutorialMode = true;
+        StoreInt(Keys::kTutorialSeen, 1);
+        progress->tutorialSeen = true;
+        spinDirection = 1;
+        facingYaw = 180.0f;
+        SetActive(hud, false);
+        SetActive(hintPanel, true);
+        SetText(hintLabel, kFirstHintText);
+        SetActive(hintFrame, true);
+        SetActive(tutorialEndPanel, false);
+        SetActive(tutorialObject, true);
+        Trace("tutorial starts");
+    }
     StartAttempt();
 }
 
@@ -360,7 +376,90 @@ void LevelManager::ConsumeAttempt()
 
 void LevelManager::AdvanceTutorialHint()
 {
-    // The tutorial's hints are not built yet; a level never enters the tutorial, so nothing calls this.
+    ++hintStep;
+    SetActive(hintFrame, false);
+    SetActive(hintPanel, false);
+    // Seconds until the hint of the new step, by tutorial stage and step 1 to 3.
+    constexpr float kHintDelays[3][3] = {{1.8f, 0.3f, 0.666f}, {2.05f, 0.416f, 0.833f}, {2.4f, 0.3f, 1.2f}};
+    if (hintStep >= 1 && hintStep <= 3 && tutorialStage < 3)
+        Invoke(NewText("ShowTutorialHint"), kHintDelays[tutorialStage][hintStep - 1]);
+}
+
+void LevelManager::ShowTutorialHint()
+{
+    SetActive(hintPanel, true);
+    SetActive(hintFrame, true);
+    SetActive(tutorialObject, true);
+    if (hintStep == 1)
+        Need(currentJumper)->swingHeld = true;
+    else if (hintStep == 2 || hintStep == 3)
+        Need(currentJumper)->Freeze();
+    if (hintStep >= 1 && hintStep <= 3)
+        SetText(hintLabel, kHintTexts[hintStep - 1]);
+}
+
+void LevelManager::AdvanceTutorialStage()
+{
+    if (tutorialStage >= 2)
+    {
+        SetActive(hintPanel, false);
+        SetText(tutorialStateLabel, kTutorialFinishedText);
+        SetActive(hintFrame, false);
+        SetActive(tutorialEndPanel, true);
+        SetActive(tutorialObject, false);
+        Trace("tutorial complete");
+        return;
+    }
+    if (tutorialStage == 0)
+    {
+        tutorialStage = 1;
+        hintStep = 0;
+        jumpIndex = 4;
+        firstTrick = NewText(kTrickNames[1]);
+        spinDirection = 1;
+        facingYaw = 180.0f;
+    }
+    else
+    {
+        tutorialStage = 2;
+        hintStep = 0;
+        jumpIndex = 5;
+        firstTrick = NewText(kTrickNames[0]);
+    }
+    SetActive(hintPanel, true);
+    SetText(hintLabel, kFirstHintText);
+    SetActive(hintFrame, true);
+    SetActive(tutorialEndPanel, false);
+    SetActive(tutorialObject, true);
+    StartAttempt();
+}
+
+void LevelManager::OnTutorialPlayButton()
+{
+    if (Seams::LabelShows(tutorialStateLabel, kTutorialFinishedText))
+    {
+        KorvaEngine::SceneManager::LoadScene(1);
+        return;
+    }
+    Need(SaveDataLoader::data)->tutorialSeen = true;
+    SetActive(hud, true);
+    SetActive(hintFrame, true);
+    SetActive(tutorialEndPanel, false);
+}
+
+void LevelManager::OnTutorialRepeatButton()
+{
+    if (Seams::LabelShows(tutorialStateLabel, kTutorialFinishedText))
+    {
+        StoreInt(Keys::kTutorialSeen, 0);
+        Need(SaveDataLoader::data)->tutorialSeen = false;
+        KorvaEngine::SceneManager::LoadScene(1);
+        return;
+    }
+    SetActive(hintPanel, true);
+    SetText(hintLabel, kFirstHintText);
+    SetActive(hintFrame, true);
+    SetActive(tutorialEndPanel, false);
 }
 
 void LevelManager::LeaveReplayMode()
@@ -569,6 +668,12 @@ void LevelManager::Update()
             endTimer += dt;
         else if (jumpIndex >= jumpCount && !shuffleMode && !tutorialMode)
             RunLevelEnd();
+        else if (tutorialMode && levelIndex == 0)
+        {
+            endTimer = 0.0f;
+            attemptLanded = false;
+            AdvanceTutorialStage();
+        }
         else
         {
             endTimer = 0.0f;
@@ -746,6 +851,11 @@ void RegisterLevelClasses(VelmirImage* image)
         .Field("resultsScoreLabel", transformType, &L::resultsScoreLabel)
         .Field("resultsBestLabel", transformType, &L::resultsBestLabel)
         .Field("experienceBarTarget", floatType, &L::experienceBarTarget, kRun)
+        .Field("hintPanel", gameObjectType, &L::hintPanel)
+        .Field("hintLabel", transformType, &L::hintLabel)
+        .Field("tutorialStateLabel", transformType, &L::tutorialStateLabel)
+        .Field("hintStep", intType, &L::hintStep, kRun)
+        .Field("tutorialStage", byteType, &L::tutorialStage, kRun)
         .Method<&L::Construct>(".ctor", voidType, {}, KorvaEngine::kCoreConstructor)
         .Method<&L::Start>("Start", voidType, {})
         .Method<&L::Update>("Update", voidType, {})
@@ -755,6 +865,9 @@ void RegisterLevelClasses(VelmirImage* image)
         .Method<&L::EvaluateLanding>("EvaluateLanding", voidType, {})
         .Method<&L::ConsumeAttempt>("ConsumeAttempt", voidType, {})
         .Method<&L::AdvanceTutorialHint>("AdvanceTutorialHint", voidType, {})
+        .Method<&L::ShowTutorialHint>("ShowTutorialHint", voidType, {})
+        .Method<&L::OnTutorialPlayButton>("OnTutorialPlayButton", voidType, {})
+        .Method<&L::OnTutorialRepeatButton>("OnTutorialRepeatButton", voidType, {})
         .Method<&L::OnReplayButton>("OnReplayButton", voidType, {})
         .Method<&L::OnRetryButton>("OnRetryButton", voidType, {})
         .Method<&L::ShowGameOver>("ShowGameOver", voidType, {})

@@ -6,7 +6,7 @@
 //
 // The level results store their progress at the level end (best score, experience, player level, goals) and at a
 // game over; their animations (experience bar, star pop, results hold, menu fade) and the goal display are not
-// here yet, nor the tutorial. Labels and images are held by their widget's
+// here yet. Labels and images are held by their widget's
 // transform (GameSeams.h) until the widget library exists.
 #pragma once
 
@@ -48,6 +48,11 @@ inline constexpr char kLevelPrefix[] = "Level ";
 inline constexpr char kUpgradePointsPrefix[] = "Points: ";
 inline constexpr char kExperienceGainedPrefix[] = "+";
 inline constexpr char kShuffleTitleText[] = "Run over";
+
+// Texts of the first-run tutorial: the first hint, the hints of steps 1 to 3, and the end.
+inline constexpr char kFirstHintText[] = "Tap to catch the bar";
+inline constexpr const char* kHintTexts[3] = {"Tap to let go", "Tap to spin", "Tap to open out and land"};
+inline constexpr char kTutorialFinishedText[] = "Tutorial complete";
 
 /// Experience a player level needs: level × 250.
 inline constexpr int32_t kExperiencePerLevel = 250;
@@ -142,6 +147,12 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     KorvaEngine::Transform* resultsScoreLabel;
     KorvaEngine::Transform* resultsBestLabel;
     float experienceBarTarget;
+    // The first-run tutorial.
+    KorvaEngine::GameObject* hintPanel;
+    KorvaEngine::Transform* hintLabel;
+    KorvaEngine::Transform* tutorialStateLabel;
+    int32_t hintStep;
+    uint8_t tutorialStage;
 
     void Construct();
     void Start();
@@ -171,6 +182,13 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     void OnFirstTrickButton();
     void OnSecondTrickButton();
     void OnJumpSelectButton(bool next);
+
+    // The first-run tutorial: three guided jumps of level 0 with timed hints that hold the jumper.
+    void ShowTutorialHint();
+    void OnTutorialPlayButton();
+    void OnTutorialRepeatButton();
+    /// After a tutorial landing: the next tutorial jump, or the tutorial's end panel after the third.
+    void AdvanceTutorialStage();
 
 private:
     void LeaveReplayMode();

@@ -29,7 +29,8 @@ field partner ref Smoke Test
 object Save Data
 script KorvaGame.dll Korva.Game SaveDataLoader
 
-# The first level, here until the main menu exists: one bar-start jump over a surface that ends the attempt.
+# The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
+# first run's tutorial plays jumps 0, 4 and 5).
 # The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
 object Level
 script KorvaGame.dll Korva.Game LevelManager
@@ -55,6 +56,10 @@ field tutorialEndPanel ref<GameObject> Tutorial End Panel
 field hintFrame ref<GameObject> Hint Frame
 field replayButton ref<GameObject> Replay Button
 field tutorialObject ref<GameObject> Tutorial Decoration
+field tutorialLandHeight float 0
+field hintPanel ref<GameObject> Hint Panel
+field hintLabel ref<Transform> Hint Label
+field tutorialStateLabel ref<Transform> Tutorial State Label
 field gameOverTitle ref<Transform> Game Over Title
 field progressPanel ref<GameObject> Progress Panel
 field experienceBar ref<Transform> Experience Bar
@@ -65,34 +70,68 @@ field resultsScoreLabel ref<Transform> Results Score Label
 field resultsBestLabel ref<Transform> Results Best Label
 script KorvaGame.dll Korva.Game ReplayRecorder
 
-# The camera rig carries the level's layout: one jump starting under the bar, landing between the markers.
+# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
 object Camera Rig
 position -3 5 -9
 script KorvaGame.dll Korva.Game LevelLayout
-field pivotStartJumps bool[] 0
-field jumpStartPoints vector3[] 0 4 0
-field referenceYaws float[] 180
-field zoneLeftMarkers ref<GameObject>[] Zone Left 0
-field zoneRightMarkers ref<GameObject>[] Zone Right 0
-field jumpCount byte 1
+field pivotStartJumps bool[] 0 0 0 0 0 0
+field jumpStartPoints vector3[] 0 4 0  40 4 0  80 4 0  120 4 0  160 4 0  200 4 0
+field referenceYaws float[] 180 180 180 180 180 180
+field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Zone Left 3, Zone Left 4, Zone Left 5
+field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
+field jumpCount byte 6
 field shadowDistance byte 60
-
-object Bar
-position 0 6.05 0
 
 object Main Light
 position 0 10 -5
 
 object Ground
-position 0 -0.5 0
+position 100 -0.5 0
 tag Surface
 component BoxCollider
-property m_Size 60 1 20
+property m_Size 300 1 20
 
+object Bar 0
+position 0 6.05 0
 object Zone Left 0
-position -25 0 0
+position -18 0 0
 object Zone Right 0
-position 25 2 0
+position 18 2 0
+
+object Bar 1
+position 40 6.05 0
+object Zone Left 1
+position 22 0 0
+object Zone Right 1
+position 58 2 0
+
+object Bar 2
+position 80 6.05 0
+object Zone Left 2
+position 62 0 0
+object Zone Right 2
+position 98 2 0
+
+object Bar 3
+position 120 6.05 0
+object Zone Left 3
+position 102 0 0
+object Zone Right 3
+position 138 2 0
+
+object Bar 4
+position 160 6.05 0
+object Zone Left 4
+position 142 0 0
+object Zone Right 4
+position 178 2 0
+
+object Bar 5
+position 200 6.05 0
+object Zone Left 5
+position 182 0 0
+object Zone Right 5
+position 218 2 0
 
 # Widget stand-ins: the level manager and the jumper show, hide and place these until the widget library exists.
 object Hud
@@ -154,6 +193,11 @@ parent Progress Panel
 object Tutorial End Panel
 active 0
 object Hint Frame
+object Hint Panel
+object Hint Label
+parent Hint Panel
+object Tutorial State Label
+parent Tutorial End Panel
 object Tutorial Decoration
 active 0
 )";

@@ -63,11 +63,12 @@ protected:
         for (KE::Transform** widget : {&manager->turnButton, &manager->firstTrickButton, &manager->secondTrickButton,
                                        &manager->mirrorButton, &manager->buttonAnchor})
             *widget = Wrap<KE::Transform>(&TransformOf(*Make("Widget", Vector3f(0, 0, 0))));
-        for (KE::Transform** label :
-             {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel, &manager->flipBonusLabel})
+        for (KE::Transform** label : {&manager->scoreLabel, &manager->attemptsLabel, &manager->landingScoreLabel,
+                                      &manager->flipBonusLabel, &manager->hintLabel, &manager->tutorialStateLabel})
             *label = Wrap<KE::Transform>(&TransformOf(*Make("Label", Vector3f(0, 0, 0))));
-        for (KE::GameObject** panel : {&manager->startPanel, &manager->previousJumpButton, &manager->nextJumpButton,
-                                       &manager->replayButton, &manager->tutorialObject})
+        for (KE::GameObject** panel :
+             {&manager->startPanel, &manager->previousJumpButton, &manager->nextJumpButton, &manager->replayButton,
+              &manager->tutorialObject, &manager->hintPanel, &manager->hintFrame, &manager->tutorialEndPanel, &manager->hud})
             *panel = Wrap<KE::GameObject>(Make("Panel", Vector3f(0, 0, 0)));
         LevelManager::cameraRig = Wrap<KE::Transform>(&TransformOf(*Make("Camera Rig", Vector3f(0, 5, -5))));
 
@@ -310,6 +311,81 @@ TEST_F(JumperTest, ALandingThatIsNotAllowedIsADeath)
     EXPECT_FALSE(jumper->landed);
     EXPECT_EQ(manager->attemptsLeft, 2);
 }
+TEST_F(JumperTest, TutorialHintsHoldTheJumperUntilItsNextTap)
+{
+    manager->tutorialMode = true;
+    LevelManager::currentJumper = jumper;
+    {
+        LogCapture log;
+        jumper->OnTap(); // catches the bar; the tutorial schedules the first hint
+    }
+    EXPECT_EQ(manager->hintStep, 1);
+    EXPECT_TRUE(manager->IsInvoking(VelmirStringNew("ShowTutorialHint")));
+    EXPECT_FALSE(manager->hintPanel->get_activeSelf());
+    EXPECT_FALSE(manager->tutorialObject->get_activeSelf()) << "every tutorial tap hides the decoration";
+    manager->ShowTutorialHint();
+    EXPECT_TRUE(jumper->swingHeld);
+    EXPECT_TRUE(manager->hintPanel->get_activeSelf());
+    EXPECT_TRUE(manager->tutorialObject->get_activeSelf());
+
+    // Step 2 freezes the flying jumper; its next tap gives the body its velocity back.
+    jumper->body->set_isKinematic(false);
+    jumper->body->set_velocity(KE::Vector3(3, 4, 0));
+    manager->hintStep = 2;
+    manager->ShowTutorialHint();
+    EXPECT_EQ(jumper->savedVelocity.x, 3.0f);
+    EXPECT_TRUE(Get<Rigidbody>(*bodyObject).GetIsKinematic());
+    jumper->phase = 2;
+    {
+        LogCapture log;
+        jumper->OnTap();
+    }
+    EXPECT_FALSE(Get<Rigidbody>(*bodyObject).GetIsKinematic());
+    EXPECT_NEAR(jumper->body->get_velocity().y, 4.0f, 1e-4f);
+    EXPECT_EQ(manager->hintStep, 3);
+
+    // A fourth tap schedules no hint.
+    manager->CancelInvoke();
+    manager->hintStep = 3;
+    manager->AdvanceTutorialHint();
+    EXPECT_FALSE(manager->IsInvoking(VelmirStringNew("ShowTutorialHint")));
+}
+
+TEST_F(JumperTest, InTheTutorialADeathIsALandingAtTheTutorialHeight)
+{
+    manager->tutorialMode = true;
+    manager->tutorialLandHeight = 0.5f;
+    jumper->airborne = true;
+    {
+        LogCapture log;
+        jumper->Die();
+    }
+    EXPECT_TRUE(jumper->landed);
+    EXPECT_FALSE(jumper->ragdollActive);
+    EXPECT_NEAR(jumper->pinTarget.y, 0.57f, 1e-5f);
+    EXPECT_TRUE(manager->attemptLanded) << "not scored";
+    EXPECT_EQ(manager->attemptsLeft, 3);
+}
+
+TEST_F(JumperTest, TheThirdTutorialJumpEndsWithTheEndPanel)
+{
+    manager->tutorialMode = true;
+    manager->tutorialStage = 2;
+    manager->tutorialEndPanel->SetActive(false);
+    {
+        LogCapture log;
+        manager->AdvanceTutorialStage();
+    }
+    EXPECT_TRUE(manager->tutorialEndPanel->get_activeSelf());
+    EXPECT_FALSE(manager->hintFrame->get_activeSelf());
+    EXPECT_FALSE(manager->hintPanel->get_activeSelf());
+    EXPECT_FALSE(manager->tutorialObject->get_activeSelf());
+    // Its buttons: without a finished text on the label (no text widgets yet) play returns to the hud.
+    manager->OnTutorialPlayButton();
+    EXPECT_FALSE(manager->tutorialEndPanel->get_activeSelf());
+    EXPECT_TRUE(KorvaGame::SaveDataLoader::data->tutorialSeen);
+}
+
 TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
 {
     {
