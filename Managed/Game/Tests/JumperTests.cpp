@@ -207,6 +207,41 @@ TEST_F(JumperTest, TapsCatchTheBarThenReleaseAndLaunchWithTheUpgradedImpulse)
     EXPECT_GT(jumper->body->get_angularVelocity().z, 0.0f) << "spin direction +1, not mirrored";
 }
 
+TEST_F(JumperTest, APivotReleaseLaunchesSidewaysAndAMirroredOneSpinsOnTheNinthStep)
+{
+    const float mass = Get<Rigidbody>(*bodyObject).GetMass();
+    jumper->pivotStart = true;
+    jumper->circling = true;
+    jumper->phase = 1;
+    {
+        LogCapture log;
+        jumper->OnTap(); // the pivot release launches at once
+    }
+    EXPECT_EQ(jumper->phase, 2);
+    EXPECT_FALSE(jumper->circling);
+    EXPECT_TRUE(jumper->settling);
+    Step(1);
+    const KE::Vector3 velocity = jumper->body->get_velocity();
+    EXPECT_NEAR(velocity.x, -70.0f / mass, 0.05f) << "against the root's right axis";
+    EXPECT_LT(jumper->body->get_angularVelocity().z, 0.0f) << "the torque's sign is the opposite of the spin direction";
+
+    // Mirrored: the spin waits for the ninth physics step after the launch.
+    jumper->body->set_angularVelocity(KE::Vector3(0, 0, 0));
+    jumper->mirrored = true;
+    jumper->Launch();
+    EXPECT_TRUE(jumper->delayedSpinArmed);
+    for (int step = 1; step <= 8; ++step)
+    {
+        jumper->FixedUpdate();
+        EXPECT_TRUE(jumper->delayedSpinArmed) << step;
+    }
+    EXPECT_EQ(jumper->body->get_angularVelocity().z, 0.0f);
+    jumper->FixedUpdate();
+    EXPECT_FALSE(jumper->delayedSpinArmed);
+    Step(1);
+    EXPECT_GT(jumper->body->get_angularVelocity().z, 0.0f) << "strength 6 with the spin direction's sign";
+}
+
 TEST_F(JumperTest, TrickTorquesFollowTheTrickStrength)
 {
     // Heavy enough that neither spin reaches the bodies' angular speed limit.
