@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/Game/GameAssembly.h"
 
+#include "Managed/Game/Jumper.h"
+#include "Managed/Game/Level.h"
+#include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SmallComponents.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
@@ -13,7 +18,16 @@ void LoadGameAssembly(VelmirImage* image)
 {
     // A restarted runtime gets fresh game state: the loaded data belonged to the old domain.
     SaveDataLoader::Reset();
+    LevelManager::ResetShared();
+    ReplayRecorder::instance = nullptr;
+    // Rigid bodies, colliders and collisions are classes of the physics module.
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kPhysicsModuleAssembly);
     RegisterSaveDataClasses(image);
+    AddLevelManagerClass(image);
+    RegisterJumperClasses(image);
+    RegisterLevelClasses(image);
+    RegisterReplayClasses(image);
+    RegisterSmallComponentClasses(image);
 }
 } // namespace
 

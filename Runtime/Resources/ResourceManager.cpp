@@ -44,6 +44,19 @@ ResourceManager::PathRange ResourceManager::GetPathRange(const core::string& pat
     return m_Container.equal_range(core::ToLower(path));
 }
 
+void ResourceManager::AddResource(const core::string& path, InstanceID object, const dynamic_array<InstanceID>& dependencies)
+{
+    m_Container.emplace(core::ToLower(path), PPtr<Object>(object));
+    if (dependencies.empty())
+        return;
+    ResourceManager_Dependency record;
+    record.m_Object = PPtr<Object>(object);
+    for (InstanceID dependency : dependencies)
+        record.m_Dependencies.push_back(PPtr<Object>(dependency));
+    m_DependentAssets.push_back(record);
+    SortDependentAssets();
+}
+
 void ResourceManager::PreloadDependencies(InstanceID id)
 {
     KORVA_ASSERT_MAIN_THREAD();

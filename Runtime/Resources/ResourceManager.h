@@ -112,6 +112,9 @@ public:
     void PreloadDependencies(InstanceID id);
 
     const ResourceContainer& GetContainer() const { return m_Container; }
+    /// Adds an entry under the ASCII lower-cased `path` and, when `dependencies` is not empty, the object's
+    /// dependency record (kept sorted). For the tools that write the manager. Main thread.
+    void AddResource(const core::string& path, InstanceID object, const dynamic_array<InstanceID>& dependencies);
     /// Sorted by ascending m_Object instance ID after every read.
     const dynamic_array<ResourceManager_Dependency>& GetDependentAssets() const { return m_DependentAssets; }
 

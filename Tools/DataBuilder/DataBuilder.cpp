@@ -15,12 +15,19 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <sstream>
 
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -90,6 +97,23 @@ private:
     IPersistentObjectStore* m_Previous;
 };
 
+// Names objects of the resources file by stand-in instance IDs (below any the engine hands out) and writes
+// references to them as references into that file.
+class ResourcesFileStore : public LocalIDWriteStore
+{
+public:
+    InstanceID Name(int64_t localID) const { return static_cast<InstanceID>(kFirstName - 2 * localID); }
+    LocalFileReference InstanceIDToFileReference(InstanceID id) override
+    {
+        const int64_t localID = (static_cast<int64_t>(kFirstName) - id) / 2;
+        return id <= kFirstName - 2 && id % 2 == 0 ? LocalFileReference{fileID, localID} : LocalFileReference();
+    }
+    int32_t fileID = 0;
+
+private:
+    static constexpr InstanceID kFirstName = -1000000000;
+};
+
 Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
@@ -125,6 +149,64 @@ bool AddScriptAsset(SerializedAssetFileWriter& writer, int64_t localID, ScriptAs
     return writer.AddObjectData(localID, writer.FindOrAddTypeOfObject(script), data.data(), static_cast<uint32_t>(data.size()));
 }
 
+// What the scene's references can name: per object name its game object, its script components (class name and
+// ID) and the target of a plain ref (its first script component, else the game object); per asset name the asset.
+struct SceneReferences
+{
+    std::map<std::string, InstanceID> plain;
+    std::map<std::string, GameObject*> gameObjects;
+    std::map<std::string, std::vector<std::pair<std::string, InstanceID>>> scripts;
+    std::map<std::string, Object*> assets;
+
+    /// The instance ID that `name` names as a reference of class `className` ("GameObject", an engine class, a
+    /// script class, or empty for a plain ref); 0 with the reason when the object has nothing of that class.
+    InstanceID Resolve(const std::string& name, const std::string& className, std::string* reason = nullptr) const
+    {
+        auto fail = [&](const std::string& why) {
+            if (reason != nullptr)
+                *reason = why;
+            return kInstanceIDNone;
+        };
+        if (className.empty())
+        {
+            const auto found = plain.find(name);
+            return found != plain.end() ? found->second : fail("the object '" + name + "' is not in the scene");
+        }
+        if (const auto asset = assets.find(name); asset != assets.end())
+        {
+            const Type* type = GetTypeRegistry().FindTypeByName(className.c_str());
+            return type != nullptr && asset->second->GetType()->IsDerivedFrom(type)
+                       ? asset->second->GetInstanceID()
+                       : fail("the asset '" + name + "' is no " + className);
+        }
+        const auto object = gameObjects.find(name);
+        if (object == gameObjects.end())
+            return fail("the object '" + name + "' is not in the scene");
+        if (className == "GameObject")
+            return object->second->GetInstanceID();
+        const Type* type = GetTypeRegistry().FindTypeByName(className.c_str());
+        if (type != nullptr && type->IsDerivedFrom(TypeOf<Component>()))
+        {
+            if (Object* component = object->second->FindComponentOfType(type))
+                return component->GetInstanceID();
+            return fail("the object '" + name + "' has no " + className + " component");
+        }
+        if (const auto behaviours = scripts.find(name); behaviours != scripts.end())
+            for (const auto& [scriptClass, id] : behaviours->second)
+                if (scriptClass == className)
+                    return id;
+        return fail("the object '" + name + "' has no " + className + " component");
+    }
+};
+
+// "ref<CLASS>" and "ref<CLASS>[]": CLASS; empty for any other type.
+std::string ReferencedClass(const std::string& type)
+{
+    if (type.rfind("ref<", 0) != 0)
+        return std::string();
+    return type.substr(4, type.find('>') - 4);
+}
+
 // The script fields a scene text gives a component, in the shape the script's class has them: plain fields and
 // nested classes (from dotted names) in order of first mention. Transferred like a class's fields, so the same
 // description gives the stored bytes and their type tree; the player reads them by name into the instance.
@@ -138,7 +220,7 @@ struct SceneScriptFields
     };
     std::vector<Entry> entries;
     std::vector<std::unique_ptr<SceneScriptFields>> children;
-    const std::map<std::string, InstanceID>* objects = nullptr;
+    const SceneReferences* objects = nullptr;
 
     static const char* GetTypeString() { return "Generic Type"; }
 
@@ -213,10 +295,51 @@ struct SceneScriptFields
             }
             else if (field.type == "ref")
             {
-                const auto found = objects->find(field.values[0]);
                 ScriptObjectReference reference;
-                reference.instanceID = found != objects->end() ? found->second : kInstanceIDNone;
+                reference.instanceID = objects->Resolve(field.values[0], std::string());
                 transfer.TransferWithTypeString(reference, name, "PPtr<$GameObject>");
+            }
+            else if (field.type == "byte")
+            {
+                uint8_t value = static_cast<uint8_t>(std::strtol(field.values[0].c_str(), nullptr, 10));
+                transfer.Transfer(value, name);
+                transfer.Align();
+            }
+            else if (field.type == "vector3")
+            {
+                Vector3f value(std::strtof(field.values[0].c_str(), nullptr), std::strtof(field.values[1].c_str(), nullptr),
+                               std::strtof(field.values[2].c_str(), nullptr));
+                transfer.Transfer(value, name);
+            }
+            else if (field.type == "vector3[]")
+            {
+                dynamic_array<Vector3f> values(kMemTempAlloc);
+                for (size_t i = 0; i + 2 < field.values.size(); i += 3)
+                    values.push_back(Vector3f(std::strtof(field.values[i].c_str(), nullptr), std::strtof(field.values[i + 1].c_str(), nullptr),
+                                              std::strtof(field.values[i + 2].c_str(), nullptr)));
+                transfer.Transfer(values, name);
+            }
+            else if (field.type == "bool[]")
+            {
+                dynamic_array<uint8_t> values(kMemTempAlloc);
+                for (const std::string& text : field.values)
+                    values.push_back(text == "1" ? 1 : 0);
+                transfer.Transfer(values, name, kBoolByteMetaFlag);
+            }
+            else if (field.type.back() == ']')
+            {
+                dynamic_array<ScriptObjectReference> values(kMemTempAlloc);
+                const std::string className = ReferencedClass(field.type);
+                for (const std::string& target : field.values)
+                    values.push_back(ScriptObjectReference{objects->Resolve(target, className)});
+                transfer.Transfer(values, name);
+            }
+            else
+            {
+                ScriptObjectReference reference;
+                reference.instanceID = objects->Resolve(field.values[0], ReferencedClass(field.type));
+                const std::string typeName = "PPtr<$" + ReferencedClass(field.type) + ">";
+                transfer.TransferWithTypeString(reference, name, typeName.c_str());
             }
         }
     }
@@ -301,17 +424,188 @@ void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
     behaviour.TransferVirtual(transfer);
 }
 
+// Encodes the values of one stored field (the subtree at `node`) in stored order into `bytes`: numbers for the
+// basic leaves, one scene reference for a reference pair (the whole value text); aligned as the tree says.
+bool EncodeStoredField(TypeTreeIterator node, const ScenePropertyDescription& property, size_t& next,
+                       const SceneReferences& references, std::vector<uint8_t>& bytes, std::string& reason)
+{
+    const TypeTreeNode& stored = node.GetNode();
+    const std::string type = node.Type();
+    auto put = [&bytes](const void* data, size_t size) {
+        const uint8_t* begin = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), begin, begin + size);
+    };
+    if (stored.m_IsArray)
+    {
+        reason = "the field '" + property.name + "' holds an array, which a property line cannot set";
+        return false;
+    }
+    if (type.rfind("PPtr<", 0) == 0)
+    {
+        std::string className = type.substr(5, type.size() - 6);
+        if (!className.empty() && className.front() == '$')
+            className.erase(0, 1);
+        if (next != 0)
+        {
+            reason = "the reference '" + std::string(node.Name()) + "' must be the property's only value";
+            return false;
+        }
+        const int32_t id = references.Resolve(property.text, className, &reason);
+        if (id == kInstanceIDNone)
+            return false;
+        const int64_t path = 0;
+        put(&id, sizeof(id));
+        put(&path, sizeof(path));
+        next = property.values.size();
+    }
+    else if (node.FirstChild().IsNull())
+    {
+        if (next >= property.values.size())
+        {
+            reason = "the property '" + property.name + "' needs more values";
+            return false;
+        }
+        const std::string& text = property.values[next++];
+        char* end = nullptr;
+        if (type == "float" || type == "double")
+        {
+            const double value = std::strtod(text.c_str(), &end);
+            if (type == "float")
+            {
+                const float single = static_cast<float>(value);
+                put(&single, sizeof(single));
+            }
+            else
+                put(&value, sizeof(value));
+        }
+        else
+        {
+            const long long value = std::strtoll(text.c_str(), &end, 10);
+            const int size = stored.m_ByteSize;
+            if ((type == "bool" && value != 0 && value != 1) || (size != 1 && size != 2 && size != 4 && size != 8))
+            {
+                reason = "'" + text + "' is not a value of the stored type " + type;
+                return false;
+            }
+            put(&value, static_cast<size_t>(size)); // little-endian: the low bytes first
+        }
+        if (text.empty() || *end != '\0')
+        {
+            reason = "'" + text + "' is not a number";
+            return false;
+        }
+    }
+    else
+    {
+        for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
+            if (!EncodeStoredField(child, property, next, references, bytes, reason))
+                return false;
+    }
+    if ((stored.m_MetaFlag & kAlignBytesMetaFlag) != 0)
+        bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+    return true;
+}
+
+// Sets one stored field of `target` from a property line: the field's part of the object's own type tree and
+// its encoded values are read into the object by name, as a guided load reads an older layout, so every other
+// field keeps its value.
+bool ApplyProperty(Object& target, const ScenePropertyDescription& property, const SceneReferences& references, std::string& reason)
+{
+    TypeTree full(kMemTypeTree);
+    GenerateTypeTreeForObject(target, full, kNoTransferFlags);
+    std::vector<TypeTreeIterator> path;
+    TypeTreeIterator node = full.Root();
+    std::istringstream segments(property.name);
+    std::string segment;
+    while (std::getline(segments, segment, '.'))
+    {
+        TypeTreeIterator child = node.FirstChild();
+        while (!child.IsNull() && segment != child.Name())
+            child = child.Next();
+        if (child.IsNull())
+        {
+            reason = std::string("a ") + target.GetType()->className + " has no stored field '" + property.name + "'";
+            return false;
+        }
+        path.push_back(child);
+        node = child;
+    }
+    std::vector<uint8_t> bytes;
+    size_t next = 0;
+    if (!EncodeStoredField(node, property, next, references, bytes, reason))
+        return false;
+    if (next != property.values.size())
+    {
+        reason = "the property '" + property.name + "' has more values than its field";
+        return false;
+    }
+    // The stored layout: the root and the fields on the way down, each holding only the next one (so of no fixed
+    // size), then the whole field.
+    TypeTree partial(kMemTypeTree);
+    int32_t nextIndex = 0;
+    auto copyNode = [&](TypeTreeIterator to, TypeTreeIterator from, bool whole) {
+        partial.SetType(to, from.Type());
+        partial.SetName(to, from.Name());
+        TypeTreeNode& copy = partial.EditNode(to);
+        copy.m_Version = from.GetNode().m_Version;
+        copy.m_MetaFlag = from.GetNode().m_MetaFlag;
+        copy.m_ByteSize = whole ? from.GetNode().m_ByteSize : -1;
+        copy.m_Index = nextIndex++;
+    };
+    copyNode(partial.Root(), full.Root(), false);
+    TypeTreeIterator parent = partial.Root();
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        const TypeTreeIterator added = partial.AddChildNode(parent);
+        copyNode(added, path[i], i + 1 == path.size());
+        parent = added;
+    }
+    AppendTypeTreeChildren(partial, parent, node, nextIndex);
+
+    constexpr size_t kBlockSize = 256;
+    const size_t blockCount = bytes.size() / kBlockSize + 1;
+    std::vector<uint8_t> storage(blockCount * kBlockSize, 0);
+    std::copy(bytes.begin(), bytes.end(), storage.begin());
+    std::vector<const uint8_t*> blocks;
+    for (size_t i = 0; i < blockCount; ++i)
+        blocks.push_back(storage.data() + i * kBlockSize);
+    MemoryCacherReadBlocks provider(blocks.data(), static_cast<int32_t>(bytes.size()), kBlockSize);
+    TypeTreeReadTransfer read;
+    read.InitRead(partial.Root(), 0, bytes.size(), kNoTransferFlags, target.GetMemoryLabel()).Init(provider, 0, bytes.size());
+    target.TransferVirtual(read);
+    read.GetStream().End();
+    return true;
+}
+
 // Creates the described game objects (inactive ones deactivated, parents set, script components with their script
 // assets in `scripts`); false with the reason otherwise.
 // `referable` receives, per object name, what a ref field names: its first script component, else the object.
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
-                      dynamic_array<ScriptAsset*>& scripts, std::map<InstanceID, InstanceID>& behaviourScripts,
+                      dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
+                      std::map<InstanceID, InstanceID>& behaviourScripts,
                       std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      std::map<std::string, InstanceID>& referable, core::string& error)
+                      SceneReferences& referable, core::string& error)
 {
-    std::map<std::string, GameObject*> byName;
+    std::map<std::string, GameObject*>& byName = referable.gameObjects;
     for (const SceneObjectDescription& description : scene.objects)
     {
+        if (!description.assetClass.empty())
+        {
+            const Type* type = GetTypeRegistry().FindTypeByName(description.assetClass.c_str());
+            Object* asset = type != nullptr && !type->IsDerivedFrom(TypeOf<Component>()) && !type->IsDerivedFrom(TypeOf<GameObject>())
+                                ? Object::CreateByType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)
+                                : nullptr;
+            if (asset == nullptr)
+            {
+                error = core::FormatString("%s: the asset '%s' cannot be a '%s'", scene.name.c_str(), description.name.c_str(),
+                                           description.assetClass.c_str());
+                return false;
+            }
+            asset->SetName(description.name.c_str());
+            assets.push_back(asset);
+            referable.assets[description.name] = asset;
+            continue;
+        }
         GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()), "Transform", nullptr);
         if (gameObject == nullptr)
         {
@@ -329,6 +623,12 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             Quaternionf(description.rotation[0], description.rotation[1], description.rotation[2], description.rotation[3]));
         transform.SetLocalScale(Vector3f(description.scale[0], description.scale[1], description.scale[2]));
         gameObject->SetLayer(description.layer);
+        if (!description.tag.empty())
+        {
+            const std::vector<std::string>& tags = GetGameTags();
+            const size_t index = static_cast<size_t>(std::find(tags.begin(), tags.end(), description.tag) - tags.begin());
+            gameObject->SetTag(static_cast<uint16_t>(TagManager::kFirstUserTag + index));
+        }
         for (const std::string& className : description.components)
         {
             const Type* type = GetTypeRegistry().FindTypeByName(className.c_str());
@@ -341,7 +641,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 return false;
             }
         }
-        referable[description.name] = gameObject->GetInstanceID();
+        referable.plain[description.name] = gameObject->GetInstanceID();
         for (const SceneScriptDescription& scriptDescription : description.scripts)
         {
             ScriptAsset* script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(),
@@ -362,28 +662,72 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             StoreScriptReference(*behaviour, script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
             behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
+            referable.scripts[description.name].emplace_back(scriptDescription.className, behaviour->GetInstanceID());
             if (&scriptDescription == &description.scripts.front())
-                referable[description.name] = behaviour->GetInstanceID();
+                referable.plain[description.name] = behaviour->GetInstanceID();
         }
         if (!description.active)
             gameObject->SetActive(false);
+    }
+    // Properties and references, once every object exists: they may name objects described further down.
+    for (const SceneObjectDescription& description : scene.objects)
+    {
+        for (const ScenePropertyDescription& property : description.properties)
+        {
+            Object* target = nullptr;
+            if (property.component < 0)
+                target = referable.assets[description.name];
+            else
+            {
+                const Type* type = GetTypeRegistry().FindTypeByName(description.components[property.component].c_str());
+                target = byName[description.name]->FindComponentOfType(type);
+            }
+            std::string reason;
+            if (target == nullptr || !ApplyProperty(*target, property, referable, reason))
+            {
+                error = core::FormatString("%s: the property '%s' of '%s': %s", scene.name.c_str(), property.name.c_str(),
+                                           description.name.c_str(), reason.c_str());
+                return false;
+            }
+        }
+        for (const SceneScriptDescription& script : description.scripts)
+            for (const SceneFieldDescription& field : script.fields)
+            {
+                const std::string className = ReferencedClass(field.type);
+                if (className.empty())
+                    continue;
+                for (const std::string& target : field.values)
+                {
+                    std::string reason;
+                    if (referable.Resolve(target, className, &reason) == kInstanceIDNone)
+                    {
+                        error = core::FormatString("%s: the field '%s' of '%s': %s", scene.name.c_str(), field.name.c_str(),
+                                                   description.name.c_str(), reason.c_str());
+                        return false;
+                    }
+                }
+            }
     }
     return true;
 }
 } // namespace
 
-bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error)
+bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error,
+                    std::map<std::string, int64_t>* localIDs, int64_t* objectCount)
 {
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
+    dynamic_array<Object*> assets(kMemTempAlloc);
     std::map<InstanceID, InstanceID> behaviourScripts;
     std::map<InstanceID, const SceneScriptDescription*> behaviourDescriptions;
-    std::map<std::string, InstanceID> referable;
+    SceneReferences referable;
     const auto destroyAll = [&] {
         DestroyMadeObjects(madeIDs);
         for (ScriptAsset* script : scripts)
             DeleteObjectInstance(script);
+        for (Object* asset : assets)
+            DeleteObjectInstance(asset);
     };
     // A scripting manager for the time the scene exists: its cache map holds the script caches the components
     // make, and frees them with it.
@@ -396,7 +740,7 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         ScriptAssemblyManager* manager;
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
-    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, behaviourDescriptions, referable, error))
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable, error))
     {
         destroyAll();
         return false;
@@ -407,6 +751,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (ScriptAsset* script : scripts)
         objects.push_back(script);
+    for (Object* asset : assets)
+        objects.push_back(asset);
     for (GameObject* gameObject : made)
     {
         objects.push_back(gameObject);
@@ -415,6 +761,15 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
     }
     for (size_t i = 0; i < objects.size(); ++i)
         store.localIDs[objects[i]->GetInstanceID()] = static_cast<int64_t>(i + 1);
+    if (localIDs != nullptr)
+    {
+        for (const auto& [name, gameObject] : referable.gameObjects)
+            (*localIDs)[name] = store.localIDs[gameObject->GetInstanceID()];
+        for (const auto& [name, asset] : referable.assets)
+            (*localIDs)[name] = store.localIDs[asset->GetInstanceID()];
+    }
+    if (objectCount != nullptr)
+        *objectCount = static_cast<int64_t>(objects.size());
 
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
@@ -463,16 +818,42 @@ bool SerializePreloadDataFile(dynamic_array<uint8_t>& out)
     return added && writer.Write(out);
 }
 
-bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out)
+bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<BuiltResource>& resources)
 {
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
     writer.SetHasTypeTrees(true);
+    // The resources file is the first external file; its objects have no instance IDs in the tool, so the resource
+    // manager names them by stand-in IDs that the store turns into references into that file.
+    ResourcesFileStore store;
+    if (!resources.empty())
+    {
+        ExternalFileReference external;
+        external.m_Path = core::string(kResourcesFileName);
+        store.fileID = writer.AddExternalReference(external);
+    }
     for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
     {
         Object* manager = entry.create();
         KORVA_FAIL_COND_V(manager == nullptr, false, "The manager of slot %d could not be created", entry.slot);
-        const bool added = writer.AddObject(entry.slot + 1, *manager);
+        bool added = false;
+        if (entry.slot == kManagerResource && !resources.empty())
+        {
+            ResourceManager& resourceManager = static_cast<ResourceManager&>(*manager);
+            for (const BuiltResource& resource : resources)
+            {
+                for (int64_t localID : resource.leading)
+                    resourceManager.AddResource(core::string(resource.path.c_str()), store.Name(localID), dynamic_array<InstanceID>(kMemTempAlloc));
+                dynamic_array<InstanceID> dependencies(kMemTempAlloc);
+                for (int64_t localID : resource.dependencies)
+                    dependencies.push_back(store.Name(localID));
+                resourceManager.AddResource(core::string(resource.path.c_str()), store.Name(resource.localID), dependencies);
+            }
+            ScopedPersistentObjectStore scope(&store);
+            added = writer.AddObject(entry.slot + 1, *manager);
+        }
+        else
+            added = writer.AddObject(entry.slot + 1, *manager);
         DeleteObjectInstance(manager);
         if (!added)
             return false;
@@ -524,8 +905,56 @@ bool BuildPlayerData(const char* bundleFolder)
     if (!CreateFolder(dataFolder))
         return false;
 
+    // The objects scripts load by path, first: the resource manager lists them by their local IDs there.
+    std::vector<BuiltResource> resources;
+    {
+        SceneDescription description;
+        std::string parseError;
+        if (!ParseSceneDescription(kResourcesFileName, GetResourcesDescription(), description, parseError))
+        {
+            KORVA_ERROR("%s", parseError.c_str());
+            return false;
+        }
+        dynamic_array<uint8_t> file(kMemSerialization);
+        core::string error;
+        std::map<std::string, int64_t> localIDs;
+        int64_t objectCount = 0;
+        if (!SerializeScene(description, file, error, &localIDs, &objectCount))
+        {
+            KORVA_ERROR("%s", error.c_str());
+            return false;
+        }
+        for (const GameResourceSource& source : GetGameResources())
+        {
+            const auto root = localIDs.find(source.rootObject);
+            if (root == localIDs.end())
+            {
+                KORVA_ERROR("%s: the resource '%s' names the object '%s', which is not described", kResourcesFileName, source.path,
+                            source.rootObject);
+                return false;
+            }
+            BuiltResource resource;
+            resource.path = source.path;
+            resource.localID = root->second;
+            // The file holds the script assets first, then the assets and game objects.
+            int64_t firstObject = objectCount + 1;
+            for (const auto& [name, localID] : localIDs)
+                firstObject = std::min(firstObject, localID);
+            for (int64_t localID = 1; localID <= objectCount; ++localID)
+            {
+                if (localID < firstObject)
+                    resource.leading.push_back(localID);
+                if (localID != root->second)
+                    resource.dependencies.push_back(localID);
+            }
+            resources.push_back(resource);
+        }
+        if (!WriteFileAtomically(JoinPath(dataFolder, kResourcesFileName), file.data(), file.size()))
+            return false;
+    }
+
     dynamic_array<uint8_t> managers(kMemSerialization);
-    if (!SerializeGlobalGameManagers(managers))
+    if (!SerializeGlobalGameManagers(managers, resources))
     {
         KORVA_ERROR("The global managers could not be serialized");
         return false;

@@ -4,6 +4,11 @@
 // manager, object model, registered classes) must be started first. Main thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -21,14 +26,33 @@ struct SceneDescription;
 /// content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
 
+/// The name of the file that holds the objects scripts load by path, in the Data folder.
+inline constexpr char kResourcesFileName[] = "resources.assets";
+
+/// One object written into the resources file: the path scripts load it by, its local ID there, and the local IDs
+/// of the other objects of the file, which load with it. The script assets (`leading`) are listed under the same
+/// path before it: a load takes a path's entries in order, so the scripts are in memory before the object's
+/// script components are read.
+struct BuiltResource
+{
+    std::string path;
+    int64_t localID = 0;
+    std::vector<int64_t> leading;
+    std::vector<int64_t> dependencies;
+};
+
 /// The global managers file in `out`: every manager of GetGlobalManagerEntries under local ID slot + 1,
-/// little-endian with type trees. The managers live only while they are written. False (logged) on failure.
-bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out);
+/// little-endian with type trees; the resource manager lists `resources` (objects of the resources file). The
+/// managers live only while they are written. False (logged) on failure.
+bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<BuiltResource>& resources = {});
 
 /// The level file of `scene`: each game object, then its components, under local IDs from 1, little-endian with
 /// type trees. The objects live only while they are written. False with the reason in `error` (an unknown
 /// component class, a component the object refuses).
-bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error);
+/// `localIDs`, when given, receives the local ID of every described game object and asset by name, and
+/// `objectCount` the number of objects written.
+bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error,
+                    std::map<std::string, int64_t>* localIDs = nullptr, int64_t* objectCount = nullptr);
 /// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with

@@ -28,8 +28,300 @@ field partner ref Smoke Test
 # The game's save data: loaded from the player preferences once per run, before any game component reads it.
 object Save Data
 script KorvaGame.dll Korva.Game SaveDataLoader
+
+# The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
+# first run's tutorial plays jumps 0, 4 and 5).
+# The level manager creates the jumper from the resource "Characters/Jumper0" for every attempt.
+object Level
+script KorvaGame.dll Korva.Game LevelManager
+field attemptsLeft byte 3
+field cameraStartPosition vector3 -3 5 -9
+field startPanel ref<GameObject> Start Panel
+field statusPanel ref<GameObject> Status Panel
+field scoreLabel ref<Transform> Score Label
+field attemptsLabel ref<Transform> Attempts Label
+field landingScoreLabel ref<Transform> Landing Score Label
+field flipBonusLabel ref<Transform> Flip Bonus Label
+field turnButton ref<Transform> Turn Button
+field firstTrickButton ref<Transform> First Trick Button
+field secondTrickButton ref<Transform> Second Trick Button
+field mirrorButton ref<Transform> Mirror Button
+field gameOverPanel ref<GameObject> Game Over Panel
+field hud ref<GameObject> Hud
+field resultsPanel ref<GameObject> Results Panel
+field previousJumpButton ref<GameObject> Previous Jump Button
+field nextJumpButton ref<GameObject> Next Jump Button
+field buttonAnchor ref<Transform> Button Anchor
+field tutorialEndPanel ref<GameObject> Tutorial End Panel
+field hintFrame ref<GameObject> Hint Frame
+field replayButton ref<GameObject> Replay Button
+field tutorialObject ref<GameObject> Tutorial Decoration
+field tutorialLandHeight float 0
+field hintPanel ref<GameObject> Hint Panel
+field hintLabel ref<Transform> Hint Label
+field tutorialStateLabel ref<Transform> Tutorial State Label
+field gameOverTitle ref<Transform> Game Over Title
+field progressPanel ref<GameObject> Progress Panel
+field experienceBar ref<Transform> Experience Bar
+field levelLabel ref<Transform> Level Label
+field experienceLabel ref<Transform> Experience Label
+field pointsLabel ref<Transform> Points Label
+field resultsScoreLabel ref<Transform> Results Score Label
+field resultsBestLabel ref<Transform> Results Best Label
+script KorvaGame.dll Korva.Game ReplayRecorder
+
+# The camera rig carries the level's layout: each jump starts under its bar and lands between its markers.
+object Camera Rig
+position -3 5 -9
+script KorvaGame.dll Korva.Game LevelLayout
+field pivotStartJumps bool[] 0 0 0 0 0 0
+field jumpStartPoints vector3[] 0 4 0  40 4 0  80 4 0  120 4 0  160 4 0  200 4 0
+field referenceYaws float[] 180 180 180 180 180 180
+field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Zone Left 3, Zone Left 4, Zone Left 5
+field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
+field jumpCount byte 6
+field shadowDistance byte 60
+
+object Main Light
+position 0 10 -5
+
+object Ground
+position 100 -0.5 0
+tag Surface
+component BoxCollider
+property m_Size 300 1 20
+
+object Bar 0
+position 0 6.05 0
+object Zone Left 0
+position -18 0 0
+object Zone Right 0
+position 18 2 0
+
+object Bar 1
+position 40 6.05 0
+object Zone Left 1
+position 22 0 0
+object Zone Right 1
+position 58 2 0
+
+object Bar 2
+position 80 6.05 0
+object Zone Left 2
+position 62 0 0
+object Zone Right 2
+position 98 2 0
+
+object Bar 3
+position 120 6.05 0
+object Zone Left 3
+position 102 0 0
+object Zone Right 3
+position 138 2 0
+
+object Bar 4
+position 160 6.05 0
+object Zone Left 4
+position 142 0 0
+object Zone Right 4
+position 178 2 0
+
+object Bar 5
+position 200 6.05 0
+object Zone Left 5
+position 182 0 0
+object Zone Right 5
+position 218 2 0
+
+# Widget stand-ins: the level manager and the jumper show, hide and place these until the widget library exists.
+object Hud
+object Start Panel
+parent Hud
+position -300 0 0
+object Status Panel
+parent Hud
+object Score Label
+parent Hud
+object Attempts Label
+parent Hud
+object Landing Score Label
+parent Hud
+active 0
+object Flip Bonus Label
+parent Hud
+active 0
+object Turn Button
+parent Hud
+object First Trick Button
+parent Hud
+object Second Trick Button
+parent Hud
+object Mirror Button
+parent Hud
+object Button Anchor
+parent Hud
+position -200 0 0
+object Replay Button
+parent Hud
+position 300 0 0
+object Previous Jump Button
+parent Hud
+active 0
+object Next Jump Button
+parent Hud
+active 0
+object Game Over Panel
+active 0
+object Results Panel
+active 0
+object Game Over Title
+parent Results Panel
+object Results Score Label
+parent Results Panel
+object Results Best Label
+parent Results Panel
+object Progress Panel
+active 0
+object Experience Bar
+parent Progress Panel
+object Level Label
+parent Progress Panel
+object Experience Label
+parent Progress Panel
+object Points Label
+parent Progress Panel
+object Tutorial End Panel
+active 0
+object Hint Frame
+object Hint Panel
+object Hint Label
+parent Hint Panel
+object Tutorial State Label
+parent Tutorial End Panel
+object Tutorial Decoration
+active 0
+)";
+
+// The objects scripts load by path. Jumper0: the ragdoll jumper. "Model" is the animated model (its bones are
+// the pose bones), "Body" its main rigid body with the landing sensor; "Ragdoll" the inactive copy that replaces
+// the model at a death, three bodies held together by character joints.
+const char kResources[] = R"(object Jumper0
+active 0
+script KorvaGame.dll Korva.Game PlayerController
+field animator ref<Transform> Model
+field root ref<Transform> Body
+field uprightReference ref<Transform> Upright Reference
+field barAnchor ref<Transform> Hands
+field pinPoint ref<Transform> Pin Point
+field body ref<Rigidbody> Body
+field poseBones ref<Transform>[] Model, Body, Head, Feet
+field ragdollBodies ref<Rigidbody>[] Pelvis, Ragdoll Head, Ragdoll Legs
+field ragdollBones ref<Transform>[] Ragdoll, Pelvis, Ragdoll Head, Ragdoll Legs
+
+object Model
+parent Jumper0
+
+object Body
+parent Model
+position 0 1 0
+component Rigidbody
+property m_Mass 5
+property m_IsKinematic 1
+component BoxCollider
+property m_Size 0.4 0.9 0.25
+script KorvaGame.dll Korva.Game LandingSensor
+field player ref<PlayerController> Jumper0
+
+object Head
+parent Body
+position 0 0.65 0
+component SphereCollider
+property m_Radius 0.15
+
+object Feet
+parent Body
+position 0 -0.5 0
+tag JumperFeet
+component BoxCollider
+property m_Size 0.3 0.1 0.3
+
+object Pin Point
+parent Body
+position 0 -0.55 0
+
+object Upright Reference
+parent Body
+position 0 0.45 0
+
+# The hands: the swing turns about them; their trigger's bounds place a landing in the zone.
+object Hands
+parent Body
+position 0 1.05 0
+component SphereCollider
+property m_Radius 0.08
+property m_IsTrigger 1
+
+object Ragdoll
+parent Jumper0
+active 0
+
+object Pelvis
+parent Ragdoll
+position 0 1 0
+component Rigidbody
+property m_Mass 3
+property m_IsKinematic 1
+component BoxCollider
+property m_Size 0.4 0.9 0.25
+
+object Ragdoll Head
+parent Pelvis
+position 0 0.65 0
+component Rigidbody
+property m_Mass 1
+property m_IsKinematic 1
+component SphereCollider
+property m_Radius 0.15
+component CharacterJoint
+property m_ConnectedBody Pelvis
+property m_Anchor 0 -0.15 0
+property m_Axis 0 0 1
+property m_SwingAxis 1 0 0
+
+object Ragdoll Legs
+parent Pelvis
+position 0 -0.9 0
+component Rigidbody
+property m_Mass 2
+property m_IsKinematic 1
+component CapsuleCollider
+property m_Radius 0.12
+property m_Height 0.8
+component CharacterJoint
+property m_ConnectedBody Pelvis
+property m_Anchor 0 0.4 0
+property m_Axis 1 0 0
+property m_SwingAxis 0 0 1
 )";
 } // namespace
+
+const std::vector<GameResourceSource>& GetGameResources()
+{
+    static const std::vector<GameResourceSource> s_Resources = {{"Characters/Jumper0", "Jumper0"}};
+    return s_Resources;
+}
+
+const char* GetResourcesDescription()
+{
+    return kResources;
+}
+
+const std::vector<std::string>& GetGameTags()
+{
+    // Level objects that end an attempt on contact, and the jumper's colliders that may touch them.
+    static const std::vector<std::string> s_Tags = {"Surface", "JumperFeet"};
+    return s_Tags;
+}
 
 const std::vector<GameSceneSource>& GetGameScenes()
 {

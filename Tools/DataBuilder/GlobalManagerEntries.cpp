@@ -113,7 +113,14 @@ Object* CreateGameInputManager()
 
 Object* CreateGameTagManager()
 {
-    return CreateManager<TagManager>();
+    // The game's tags after the built-in ones, numbered from the first user tag in the order the scenes know them.
+    TagManager* tags = CreateManager<TagManager>();
+    if (tags == nullptr)
+        return nullptr;
+    const std::vector<std::string>& names = GetGameTags();
+    for (size_t i = 0; i < names.size(); ++i)
+        tags->RegisterDefaultTag(TagManager::kFirstUserTag + static_cast<uint32_t>(i), core::string(names[i].c_str()));
+    return tags;
 }
 
 Object* CreateGameScriptingManager()

@@ -54,6 +54,40 @@ bool ParseInt(const std::string& token)
     return !token.empty() && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX;
 }
 
+// "ref<CLASS>" or "ref<CLASS>[]": the class name; empty for any other type.
+std::string ReferenceClass(const std::string& type)
+{
+    if (type.rfind("ref<", 0) != 0)
+        return std::string();
+    const size_t close = type.find('>');
+    if (close == std::string::npos || close == 4)
+        return std::string();
+    const std::string rest = type.substr(close + 1);
+    if (!rest.empty() && rest != "[]")
+        return std::string();
+    return type.substr(4, close - 4);
+}
+
+bool IsReferenceArray(const std::string& type)
+{
+    return !ReferenceClass(type).empty() && type.size() > 2 && type.compare(type.size() - 2, 2, "[]") == 0;
+}
+
+// Object names separated by commas, each trimmed; empty names are refused.
+bool SplitNames(const std::string& text, std::vector<std::string>& names)
+{
+    std::string name;
+    std::istringstream parts(text);
+    while (std::getline(parts, name, ','))
+    {
+        name = Trim(name);
+        if (name.empty())
+            return false;
+        names.push_back(name);
+    }
+    return !names.empty();
+}
+
 // "NAME TYPE VALUE...": the field, or the reason it is not one.
 bool ParseField(const std::string& rest, SceneFieldDescription& field, std::string& reason)
 {
@@ -67,6 +101,28 @@ bool ParseField(const std::string& rest, SceneFieldDescription& field, std::stri
     {
         reason = "the field name '" + field.name + "' is not valid";
         return false;
+    }
+    const std::string referenceClass = ReferenceClass(field.type);
+    if (!referenceClass.empty())
+    {
+        const size_t typeAt = rest.find(field.type, field.name.size());
+        const std::string text = Trim(rest.substr(typeAt + field.type.size()));
+        if (IsReferenceArray(field.type))
+        {
+            if (!SplitNames(text, field.values))
+            {
+                reason = "the field '" + field.name + "' needs object names separated by commas";
+                return false;
+            }
+        }
+        else if (text.empty())
+        {
+            reason = "the field '" + field.name + "' needs an object name";
+            return false;
+        }
+        else
+            field.values.push_back(text);
+        return true;
     }
     if (field.type == "string" || field.type == "ref")
     {
@@ -83,23 +139,36 @@ bool ParseField(const std::string& rest, SceneFieldDescription& field, std::stri
     std::string token;
     while (words >> token)
         field.values.push_back(token);
-    const bool array = field.type == "int[]" || field.type == "float[]";
-    if (field.type != "int" && field.type != "float" && field.type != "bool" && field.type != "ref" && !array)
+    const bool array = field.type == "int[]" || field.type == "float[]" || field.type == "bool[]" || field.type == "vector3[]";
+    if (field.type != "int" && field.type != "float" && field.type != "bool" && field.type != "byte" &&
+        field.type != "vector3" && !array)
     {
-        reason = "the field type '" + field.type + "' is not int, float, bool, string, int[], float[] or ref";
+        reason = "the field type '" + field.type +
+                 "' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], ref, ref<CLASS> or ref<CLASS>[]";
         return false;
     }
-    if (!array && field.values.size() != 1)
+    if (field.type == "vector3" ? field.values.size() != 3 : !array && field.values.size() != 1)
     {
-        reason = "the field '" + field.name + "' needs one value";
+        reason = field.type == "vector3" ? "the field '" + field.name + "' needs three numbers"
+                                         : "the field '" + field.name + "' needs one value";
+        return false;
+    }
+    if (field.type == "vector3[]" && field.values.size() % 3 != 0)
+    {
+        reason = "the field '" + field.name + "' needs three numbers per element";
         return false;
     }
     for (const std::string& value : field.values)
     {
         float number = 0.0f;
-        const bool good = field.type == "ref" || (field.type == "bool" && (value == "0" || value == "1")) ||
+        char* end = nullptr;
+        const long byteValue = std::strtol(value.c_str(), &end, 10);
+        const bool good = ((field.type == "bool" || field.type == "bool[]") && (value == "0" || value == "1")) ||
                           ((field.type == "int" || field.type == "int[]") && ParseInt(value)) ||
-                          ((field.type == "float" || field.type == "float[]") && ParseFloat(value, number));
+                          (field.type == "byte" && !value.empty() && *end == '\0' && byteValue >= 0 && byteValue <= 255) ||
+                          ((field.type == "float" || field.type == "float[]" || field.type == "vector3" ||
+                            field.type == "vector3[]") &&
+                           ParseFloat(value, number));
         if (!good)
         {
             reason = "'" + value + "' is not a value of type " + field.type;
@@ -146,10 +215,53 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             out.objects.back().name = rest;
             continue;
         }
+        if (keyword == "asset")
+        {
+            const size_t split = rest.find_first_of(" \t");
+            const std::string className = rest.substr(0, split);
+            const std::string assetName = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+            if (className.empty() || assetName.empty())
+                return fail("asset needs a class and a name");
+            if (!names.insert(assetName).second)
+                return fail("the object '" + assetName + "' is described twice");
+            out.objects.emplace_back();
+            out.objects.back().name = assetName;
+            out.objects.back().assetClass = className;
+            continue;
+        }
         if (out.objects.empty())
             return fail("'" + keyword + "' before the first object");
         SceneObjectDescription& object = out.objects.back();
-        if (keyword == "parent")
+        if (keyword == "property")
+        {
+            if (object.assetClass.empty() && object.components.empty())
+                return fail("property before the object's first component");
+            ScenePropertyDescription property;
+            property.component = object.assetClass.empty() ? static_cast<int>(object.components.size()) - 1 : -1;
+            const size_t split = rest.find_first_of(" \t");
+            property.name = rest.substr(0, split);
+            property.text = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+            if (property.name.empty() || property.text.empty())
+                return fail("property needs a field name and its value");
+            if (property.name.front() == '.' || property.name.back() == '.' || property.name.find("..") != std::string::npos)
+                return fail("the property name '" + property.name + "' is not valid");
+            std::istringstream words(property.text);
+            std::string word;
+            while (words >> word)
+                property.values.push_back(word);
+            object.properties.push_back(property);
+            continue;
+        }
+        if (!object.assetClass.empty())
+            return fail("'" + keyword + "' does not apply to the asset '" + object.name + "'");
+        if (keyword == "tag")
+        {
+            const std::vector<std::string>& tags = GetGameTags();
+            if (rest != "Untagged" && std::find(tags.begin(), tags.end(), rest) == tags.end())
+                return fail("the tag '" + rest + "' is not Untagged or one of the game's tags");
+            object.tag = rest == "Untagged" ? std::string() : rest;
+        }
+        else if (keyword == "parent")
         {
             if (rest.empty() || names.count(rest) == 0 || rest == object.name)
                 return fail("the parent '" + rest + "' is not an object described above");
@@ -213,8 +325,9 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             for (const SceneFieldDescription& other : fields)
                 if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
-            if (field.type == "ref")
-                references.emplace_back(lineNumber, field.values.front());
+            if (field.type == "ref" || !ReferenceClass(field.type).empty())
+                for (const std::string& target : field.values)
+                    references.emplace_back(lineNumber, target);
             fields.push_back(field);
         }
         else
@@ -234,7 +347,9 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
 bool CollectGameScriptAssemblies(std::vector<std::string>& out, std::string& error)
 {
     out.clear();
-    for (const GameSceneSource& source : GetGameScenes())
+    std::vector<GameSceneSource> sources = GetGameScenes();
+    sources.push_back({"resources.assets", GetResourcesDescription()});
+    for (const GameSceneSource& source : sources)
     {
         SceneDescription scene;
         if (!ParseSceneDescription(source.path, source.text, scene, error))

@@ -10,17 +10,29 @@
 //   scale X Y Z          local scale (default 1 1 1)
 //   active 0|1           whether the object is active (default 1)
 //   layer N              its layer, 0 to 31 (default 0)
+//   tag NAME             its tag: "Untagged" or one of the game's tags (GetGameTags; default Untagged)
 //   component CLASS      a component of a registered class added after the transform
+//   property NAME VALUE...
+//                        a serialized field of the last component (or of the asset) by its stored name, dotted
+//                        for a field inside another ("m_LowTwistLimit.limit"). The values fill the field's
+//                        numbers in stored order (a Vector3f takes three, a bool or byte 0 or 1 ...); a
+//                        reference field takes the rest of the line: an object of this scene (its component of
+//                        the reference's class, or the game object) or an asset of this scene.
+//   asset CLASS NAME     an asset object of a registered class written with the scene (a physic material ...),
+//                        named NAME; only property lines may follow it
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
-//                        into the script instance by name when the level loads. TYPE is int, float, bool (0|1),
-//                        string (the rest of the line, may be empty), int[] or float[] (any count of numbers) or
-//                        ref (the rest of the line names an object of this scene: a reference to its first script component,
-//                        or to the game object when it has none). A NAME with
-//                        dots ("settings.gravity") is a field of a nested serializable class.
+//                        into the script instance by name when the level loads. TYPE is int, byte (0 to 255),
+//                        float, bool (0|1), vector3 (three numbers), string (the rest of the line, may be empty),
+//                        int[], float[], bool[] (any count of values), vector3[] (three numbers each), ref (the
+//                        rest of the line names an object of this scene: a reference to its first script
+//                        component, or to the game object when it has none), ref<CLASS> (the named object's
+//                        component of the engine or script class CLASS, or with GameObject the object itself)
+//                        or ref<CLASS>[] (object names separated by commas). A NAME with dots
+//                        ("settings.gravity") is a field of a nested serializable class.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +54,20 @@ struct SceneScriptDescription
     std::vector<SceneFieldDescription> fields;
 };
 
+// One "property" line: a stored field of an engine component or asset.
+struct ScenePropertyDescription
+{
+    int component = -1; // index into the object's components; -1: the asset itself
+    std::string name;   // dotted for fields inside fields
+    std::vector<std::string> values; // the numbers, or (for a reference) the rest of the line as one value
+    std::string text;                // the whole value text
+};
+
 struct SceneObjectDescription
 {
     std::string name;
+    std::string assetClass; // not empty: an asset of this class instead of a game object
+    std::string tag;        // empty: untagged
     std::string parent; // empty: a root
     float position[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};
@@ -53,6 +76,7 @@ struct SceneObjectDescription
     uint32_t layer = 0;
     std::vector<std::string> components;
     std::vector<SceneScriptDescription> scripts;
+    std::vector<ScenePropertyDescription> properties;
 };
 
 struct SceneDescription
@@ -73,8 +97,20 @@ struct GameSceneSource
     const char* path;
     const char* text;
 };
+/// The tags the game's scenes use beside the built-in ones; the tag manager numbers them from 20000 in this order.
+const std::vector<std::string>& GetGameTags();
 /// The game's scenes in build order (level0 first).
 const std::vector<GameSceneSource>& GetGameScenes();
+/// An object that scripts load by path (Resources): the path and the name of its root object in the description
+/// of the resources file.
+struct GameResourceSource
+{
+    const char* path;
+    const char* rootObject;
+};
+const std::vector<GameResourceSource>& GetGameResources();
+/// The description of the resources file: the objects of every resource (prefabs with their hierarchies).
+const char* GetResourcesDescription();
 /// The script assemblies the game's scenes name, in first-use order (the scripting manager lists them after the
 /// engine's own). False with the reason when a scene does not parse.
 bool CollectGameScriptAssemblies(std::vector<std::string>& out, std::string& error);

@@ -1,10 +1,46 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// main() and the world of korva_game_tests (GameTestWorld.h). The scripting runtime's collector is initialised on
+// the main thread before anything touches managed memory.
 #include "Managed/Game/Tests/GameTestWorld.h"
 
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/Game/JumperRules.h"
+#include "Managed/Game/Level.h"
+#include "Managed/Game/Replay.h"
+#include "Managed/Game/SaveData.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace GameTests
 {
@@ -32,19 +68,114 @@ int32_t ScreenHeight()
 {
     return s_ScreenHeight;
 }
+
+class GameEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterScriptingClasses();
+        RegisterPhysicsClasses();
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+        StartPhysicsModule();
+
+        KorvaEngine::RegisterPhysicsModuleAssembly();
+        KorvaGame::RegisterGameAssembly();
+        RegisterPhysicsBindings();
+        const char* const arguments[] = {""};
+        ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
+        // The preferences and the screen: a map and two variables instead of the device's (after the start, which
+        // registers the engine's bindings).
+        VelmirAddInternalCall("KorvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt));
+        VelmirAddInternalCall("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
+        VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
+        VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
+    }
+    void TearDown() override
+    {
+        ShutdownScriptingRuntime();
+        CleanupPhysicsModule();
+        GetTypeRegistry().CallCleanupClass();
+    }
+};
 } // namespace
 
 void GameTest::SetUp()
 {
-    KorvaGame::RegisterGameAssembly();
-    CoreModuleTest::SetUp();
+    InitializeJobSystem(2);
+    m_Physics = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                  kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerPhysics, m_Physics);
+    m_Time = static_cast<TimeManager*>(Object::CreateByType(TypeOf<TimeManager>(), TypeOf<TimeManager>(), kInstanceIDNone,
+                                                            kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerTime, m_Time);
+    m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerDelayedCall, m_Calls);
+    m_Tags = static_cast<TagManager*>(
+        Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Tags->Reset();
+    m_Tags->RegisterDefaultTag(TagManager::kFirstUserTag, core::string(KorvaGame::kSurfaceTag));
+    m_Tags->RegisterDefaultTag(TagManager::kFirstUserTag + 1, core::string(KorvaGame::kContactTag));
+    SetManagerInTable(kManagerTag, m_Tags);
+    m_Scripts = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
+        TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name :
+         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    names.push_back(core::string(KorvaGame::kGameAssembly));
+    types.push_back(1);
+    m_Scripts->SetAssemblyList(names, types);
+    {
+        // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
+        LogCapture log;
+        m_Scripts->AwakeAfterLoad(0);
+    }
     s_Stored.clear();
     SetScreen(1136, 640);
-    VelmirAddInternalCall("KorvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt));
-    VelmirAddInternalCall("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
-    VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
-    VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
-    ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaGame::kGameAssembly), nullptr);
+    KorvaGame::SaveDataLoader::Reset();
+    KorvaGame::LevelManager::ResetShared();
+    KorvaGame::ReplayRecorder::instance = nullptr;
+}
+
+void GameTest::TearDown()
+{
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        if (GameObject* object = static_cast<GameObject*>(FindObjectInInstanceIDMap(*it)))
+            DestroyObjectWithRules(object, true);
+    m_Objects.clear();
+    m_Calls->ClearAll();
+    dynamic_array<Object*> scripts(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<ScriptAsset>(), scripts, false);
+    for (Object* script : scripts)
+        DeleteObjectInstance(script);
+    KorvaGame::SaveDataLoader::Reset();
+    KorvaGame::LevelManager::ResetShared();
+    KorvaGame::ReplayRecorder::instance = nullptr;
+    SetManagerInTable(kManagerDelayedCall, nullptr);
+    DeleteObjectInstance(m_Calls);
+    SetManagerInTable(kManagerTag, nullptr);
+    DeleteObjectInstance(m_Tags);
+    DeleteObjectInstance(m_Scripts);
+    SetManagerInTable(kManagerPhysics, nullptr);
+    DeleteObjectInstance(m_Physics);
+    SetManagerInTable(kManagerTime, nullptr);
+    DeleteObjectInstance(m_Time);
+    ShutdownJobSystem();
+    CleanupJobSystem();
 }
 
 std::map<std::string, int32_t>& GameTest::Stored()
@@ -57,4 +188,57 @@ void GameTest::SetScreen(int32_t width, int32_t height)
     s_ScreenWidth = width;
     s_ScreenHeight = height;
 }
+
+GameObject* GameTest::Make(const char* name, const Vector3f& position, std::initializer_list<const char*> components)
+{
+    GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", nullptr);
+    m_Objects.push_back(object->GetInstanceID());
+    static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+    for (const char* component : components)
+        AddComponentsByName(*object, component, nullptr);
+    return object;
+}
+
+VelmirObject* GameTest::AddScript(GameObject& gameObject, const char* className)
+{
+    ScriptingClassPtr klass = m_Scripts->FindClass(KorvaGame::kGameAssembly, "Korva.Game", className);
+    if (klass == nullptr)
+        return nullptr;
+    ScriptAsset* script = CreateScriptAssetForClass(klass);
+    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(
+        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    gameObject.AddComponentNoAwake(behaviour);
+    behaviour->SetScript(script->GetInstanceID());
+    behaviour->AwakeAfterLoad(0);
+    return reinterpret_cast<VelmirObject*>(behaviour->GetInstance());
+}
+
+VelmirObject* GameTest::WrapObject(const void* object)
+{
+    return reinterpret_cast<VelmirObject*>(GetOrCreateScriptingWrapper(const_cast<Object*>(static_cast<const Object*>(object))));
+}
+
+void GameTest::Tag(GameObject& gameObject, const char* tag)
+{
+    const int64_t number = m_Tags->StringToTag(core::string(tag));
+    ASSERT_GE(number, 0) << tag;
+    gameObject.SetTag(static_cast<uint16_t>(number));
+}
+
+void GameTest::Step(int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        m_Physics->Simulate(0.02f);
+}
 } // namespace GameTests
+
+int main(int argc, char** argv)
+{
+    SetMainThreadID();
+    VelmirGCInitialize();
+    testing::InitGoogleTest(&argc, argv);
+    SetupArgv(argc, argv);
+    InitializeMemory();
+    testing::AddGlobalTestEnvironment(new GameTests::GameEnvironment);
+    return RUN_ALL_TESTS();
+}

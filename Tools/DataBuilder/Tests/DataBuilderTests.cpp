@@ -19,6 +19,14 @@
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include <map>
+#include <set>
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -187,7 +195,7 @@ TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolde
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "level0",
-                                                            "sharedassets0.assets"}));
+                                                            "resources.assets", "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
@@ -198,6 +206,9 @@ TEST_F(DataBuilderTest, WrittenManagersReadBackWithEqualSettings)
     for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
     {
         SCOPED_TRACE(GetManagerClassName(entry.slot));
+        // The resource manager lists the resources file's objects besides its settings (its own test below).
+        if (entry.slot == kManagerResource)
+            continue;
         Object* loaded = LoadWrittenManager(entry.slot);
         ASSERT_NE(loaded, nullptr);
         Object* expected = entry.create();
@@ -349,7 +360,7 @@ TEST_F(DataBuilderTest, FailedWriteLeavesNoPartialFileBehind)
     LogCapture log;
     EXPECT_FALSE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_TRUE(log.Contains(("Cannot write '" + m_Managers.string() + "'").c_str())) << log.Text();
-    EXPECT_EQ(ListFolder(m_Data), std::vector<std::string>{"globalgamemanagers"});
+    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"globalgamemanagers", "resources.assets"})) << "written before the managers";
     EXPECT_EQ(ListFolder(m_Managers), std::vector<std::string>{"occupied"});
 }
 
@@ -470,7 +481,20 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
         {"object A\nscript G.dll - R\nfield speed\n", "s:3: field needs a name, a type and its value"},
         {"object A\nscript G.dll - R\nfield speed double 3\n",
-         "s:3: the field type 'double' is not int, float, bool, string, int[], float[] or ref"},
+         "s:3: the field type 'double' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], "
+         "ref, ref<CLASS> or ref<CLASS>[]"},
+        {"object A\nscript G.dll - R\nfield count byte 256\n", "s:3: '256' is not a value of type byte"},
+        {"object A\nscript G.dll - R\nfield at vector3 1 2\n", "s:3: the field 'at' needs three numbers"},
+        {"object A\nscript G.dll - R\nfield path vector3[] 1 2 3 4\n", "s:3: the field 'path' needs three numbers per element"},
+        {"object A\nscript G.dll - R\nfield parts ref<Transform>[] A,,A\n",
+         "s:3: the field 'parts' needs object names separated by commas"},
+        {"object A\nscript G.dll - R\nfield part ref<Transform> Nobody\n",
+         "s:3: the object 'Nobody' of a ref field is not described in the scene"},
+        {"object A\nproperty m_Mass 1\n", "s:2: property before the object's first component"},
+        {"object A\ncomponent Rigidbody\nproperty m_Mass\n", "s:3: property needs a field name and its value"},
+        {"object A\ntag Boss\n", "s:2: the tag 'Boss' is not Untagged or one of the game's tags"},
+        {"asset PhysicMaterial\n", "s:1: asset needs a class and a name"},
+        {"asset PhysicMaterial M\nposition 0 0 0\n", "s:2: 'position' does not apply to the asset 'M'"},
         {"object A\nscript G.dll - R\nfield speed int 3 4\n", "s:3: the field 'speed' needs one value"},
         {"object A\nscript G.dll - R\nfield speed int 3.5\n", "s:3: '3.5' is not a value of type int"},
         {"object A\nscript G.dll - R\nfield speed int 4294967296\n", "s:3: '4294967296' is not a value of type int"},
@@ -885,11 +909,14 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings)
     EXPECT_FALSE(settings.GetLightsUseColorTemperature());
 }
 
+// The written resource manager lists the game's resources only; a fresh one lists nothing.
 void ExpectEmptyLoadManagers(const ResourceManager& resources, const RuntimeInitializeOnLoadManager& onLoad,
-                             const DelayedCallManager& delayed)
+                             const DelayedCallManager& delayed, bool written = false)
 {
-    EXPECT_TRUE(resources.GetContainer().empty());
-    EXPECT_TRUE(resources.GetDependentAssets().empty());
+    for (const auto& entry : resources.GetContainer())
+        EXPECT_EQ(entry.first, "characters/jumper0");
+    EXPECT_EQ(resources.GetContainer().empty(), !written);
+    EXPECT_EQ(resources.GetDependentAssets().size(), written ? 1u : 0u);
     EXPECT_TRUE(onLoad.GetAssemblyNames().empty());
     EXPECT_TRUE(onLoad.GetNamespaceNames().empty());
     EXPECT_TRUE(onLoad.GetClassInfos().empty());
@@ -935,8 +962,173 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ASSERT_TRUE(player != nullptr && build != nullptr && resources != nullptr && onLoad != nullptr && delayed != nullptr);
     ExpectPlayerSettingsDefaults(*player);
     ExpectBuildSettingsDefaults(*build);
-    ExpectEmptyLoadManagers(*resources, *onLoad, *delayed);
+    ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
     ASSERT_NE(graphics, nullptr);
     ExpectGraphicsSettingsDefaults(*graphics);
+}
+
+// Engine components and assets described with property lines: the written level reads back through the engine's
+// own serialization with every described value, references included.
+TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t",
+                                      "asset PhysicMaterial Bouncy\n"
+                                      "property m_Bounciness 0.75\n"
+                                      "property m_DynamicFriction 0.2\n"
+                                      "object Ground\n"
+                                      "tag Surface\n"
+                                      "component BoxCollider\n"
+                                      "property m_Size 30 1 10\n"
+                                      "property m_Center 0 -0.5 0\n"
+                                      "property m_Material Bouncy\n"
+                                      "object Body\n"
+                                      "position 0 2 0\n"
+                                      "component Rigidbody\n"
+                                      "property m_Mass 4.5\n"
+                                      "property m_IsKinematic 1\n"
+                                      "component CapsuleCollider\n"
+                                      "property m_Radius 0.2\n"
+                                      "property m_Height 1.4\n"
+                                      "property m_Direction 2\n"
+                                      "object Head\n"
+                                      "parent Body\n"
+                                      "component Rigidbody\n"
+                                      "component SphereCollider\n"
+                                      "property m_Radius 0.15\n"
+                                      "property m_IsTrigger 1\n"
+                                      "component CharacterJoint\n"
+                                      "property m_ConnectedBody Body\n"
+                                      "property m_Anchor 0 -0.2 0\n"
+                                      "property m_LowTwistLimit.limit -30\n"
+                                      "property m_HighTwistLimit.limit 45\n",
+                                      scene, error))
+        << error;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
+    fs::create_directories(m_Data);
+    const fs::path level = m_Data / "level0";
+    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    auto load = [&](const char* name) {
+        return static_cast<GameObject*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))));
+    };
+    GameObject* ground = load("Ground");
+    GameObject* body = load("Body");
+    GameObject* head = load("Head");
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(head, nullptr);
+
+    EXPECT_EQ(ground->GetTag(), TagManager::kFirstUserTag) << "Surface is the game's first tag";
+    EXPECT_EQ(GetGameTags().front(), "Surface");
+    const BoxCollider* box = static_cast<BoxCollider*>(ground->FindComponentOfType(TypeOf<BoxCollider>()));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetSize(), Vector3f(30, 1, 10));
+    EXPECT_EQ(box->GetCenter(), Vector3f(0, -0.5f, 0));
+    const PhysicMaterial* material = box->GetMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_FLOAT_EQ(material->GetBounciness(), 0.75f);
+    EXPECT_FLOAT_EQ(material->GetDynamicFriction(), 0.2f);
+    EXPECT_STREQ(material->GetName(), "Bouncy");
+
+    const Rigidbody* bodyRigidbody = static_cast<Rigidbody*>(body->FindComponentOfType(TypeOf<Rigidbody>()));
+    ASSERT_NE(bodyRigidbody, nullptr);
+    EXPECT_FLOAT_EQ(bodyRigidbody->GetMass(), 4.5f);
+    EXPECT_TRUE(bodyRigidbody->GetIsKinematic());
+    EXPECT_FLOAT_EQ(bodyRigidbody->GetDrag(), 0.0f) << "fields without a property line keep their defaults";
+    const CapsuleCollider* capsule = static_cast<CapsuleCollider*>(body->FindComponentOfType(TypeOf<CapsuleCollider>()));
+    ASSERT_NE(capsule, nullptr);
+    EXPECT_FLOAT_EQ(capsule->GetRadius(), 0.2f);
+    EXPECT_FLOAT_EQ(capsule->GetHeight(), 1.4f);
+    EXPECT_EQ(capsule->GetDirection(), 2);
+
+    const SphereCollider* sphere = static_cast<SphereCollider*>(head->FindComponentOfType(TypeOf<SphereCollider>()));
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_FLOAT_EQ(sphere->GetRadius(), 0.15f);
+    EXPECT_TRUE(sphere->GetIsTrigger());
+    const CharacterJoint* joint = static_cast<CharacterJoint*>(head->FindComponentOfType(TypeOf<CharacterJoint>()));
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(joint->GetConnectedBody(), bodyRigidbody);
+    EXPECT_EQ(joint->GetAnchor(), Vector3f(0, -0.2f, 0));
+    EXPECT_FLOAT_EQ(joint->GetLowTwistLimit().limit, -30.0f);
+    EXPECT_FLOAT_EQ(joint->GetHighTwistLimit().limit, 45.0f);
+    EXPECT_FLOAT_EQ(joint->GetLowTwistLimit().bounciness, 0.0f);
+
+    for (GameObject* object : {head, body, ground})
+        DestroyObjectWithRules(object, true);
+    if (Object* asset = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at("Bouncy"))))
+        DeleteObjectInstance(asset);
+    manager.UnloadFile(level.c_str(), true);
+}
+
+TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"object A\ncomponent Rigidbody\nproperty m_Weight 1\n", "t: the property 'm_Weight' of 'A': a Rigidbody has no stored field 'm_Weight'"},
+        {"object A\ncomponent Rigidbody\nproperty m_Mass 1 2\n", "t: the property 'm_Mass' of 'A': the property 'm_Mass' has more values than its field"},
+        {"object A\ncomponent BoxCollider\nproperty m_Size 1 2\n", "t: the property 'm_Size' of 'A': the property 'm_Size' needs more values"},
+        {"object A\ncomponent Rigidbody\nproperty m_Mass heavy\n", "t: the property 'm_Mass' of 'A': 'heavy' is not a number"},
+        {"object A\ncomponent BoxCollider\nproperty m_Material Nobody\n", "t: the property 'm_Material' of 'A': the object 'Nobody' is not in the scene"},
+        {"object A\ncomponent CharacterJoint\nproperty m_ConnectedBody B\nobject B\n",
+         "t: the property 'm_ConnectedBody' of 'A': the object 'B' has no Rigidbody component"},
+        {"object A\nscript G.dll - R\nfield body ref<Rigidbody> A\n", "t: the field 'body' of 'A': the object 'A' has no Rigidbody component"},
+        {"asset Transform T\n", "t: the asset 'T' cannot be a 'Transform'"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        SceneDescription scene;
+        std::string error;
+        ASSERT_TRUE(ParseSceneDescription("t", c.text, scene, error)) << error;
+        dynamic_array<InstanceID> before(kMemTempAlloc);
+        FindAllObjectIDsOfType(TypeOf<Object>(), before, false);
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string buildError;
+        LogCapture log;
+        EXPECT_FALSE(SerializeScene(scene, bytes, buildError));
+        EXPECT_STREQ(buildError.c_str(), c.error);
+        dynamic_array<InstanceID> after(kMemTempAlloc);
+        FindAllObjectIDsOfType(TypeOf<Object>(), after, false);
+        EXPECT_EQ(after.size(), before.size()) << "nothing is left behind";
+    }
+}
+
+// The jumper's resource: the resource manager lists the script assets, then the prefab's root under its path, all
+// in the resources file (the player's end-to-end test loads and plays it), and the root's dependencies name every
+// other object of that file.
+TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    EXPECT_TRUE(fs::exists(m_Data / kResourcesFileName));
+    ResourceManager* resources = static_cast<ResourceManager*>(LoadWrittenManager(kManagerResource));
+    ASSERT_NE(resources, nullptr);
+    const ResourceManager::PathRange range = resources->GetPathRange(core::string("Characters/Jumper0"));
+    std::vector<InstanceID> entries;
+    for (auto entry = range.first; entry != range.second; ++entry)
+        entries.push_back(entry->second.GetInstanceID());
+    ASSERT_EQ(entries.size(), 3u) << "two script assets, then the prefab";
+    // The resources file holds the two script assets (local IDs 1 and 2), then the prefab's root game object.
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    for (int64_t localID = 1; localID <= 3; ++localID)
+        EXPECT_EQ(entries[localID - 1], manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)) << localID;
+    ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
+    const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
+    EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
+    std::set<InstanceID> dependencies;
+    for (const PPtr<Object>& object : dependency.m_Dependencies)
+        dependencies.insert(object.GetInstanceID());
+    EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
+    EXPECT_EQ(dependencies.count(entries.back()), 0u);
+    EXPECT_EQ(dependencies.count(entries[0]), 1u);
+    EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, 4)), 1u);
 }

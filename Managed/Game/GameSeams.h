@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Engine pieces the game calls that this build does not have yet: the animator's bool parameters, the audio
+// players behind the music tracks, renderer switching, widget text and images, the UI event system's current
+// selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
+// functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
+// `TouchSelectsTapButton`, whose interim answer is stated there. Main thread.
+#pragma once
+
+#include <cstdint>
+
+struct VelmirString;
+
+namespace KorvaEngine
+{
+struct Transform;
+}
+
+namespace KorvaGame::Seams
+{
+/// Sets a bool parameter of the animator on the animated model. No animator yet: does nothing.
+void SetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter, bool value);
+/// Reads a bool parameter of that animator. No animator yet: false.
+bool GetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter);
+/// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
+void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
+/// Plays music track `track` (0 click, 1 end of attempt, 2 landing, 3 tap). No audio players yet: does nothing.
+void PlayTrack(int32_t track);
+/// Shows `text` in the label widget on `label`. No text widgets yet: does nothing.
+void SetLabelText(KorvaEngine::Transform* label, VelmirString* text);
+/// Whether the touch with `fingerId` is over a UI object and the event system's selection is the tap button.
+/// No UI event system yet: every touch counts, since the game's tap button covers the whole screen.
+bool TouchSelectsTapButton(int32_t fingerId);
+/// Sets the quality settings' shadow distance. No quality settings in the script API yet: does nothing.
+void SetShadowDistance(float distance);
+/// Sets the vertical sync count of the quality settings. Not in the script API yet: does nothing.
+void SetVSyncCount(int32_t count);
+/// Low graphics on the scene's main light: no shadows, render mode 2, intensity 1.5. No light in the script API
+/// yet: does nothing.
+void UseLowGraphicsLight(KorvaEngine::Transform* mainLight);
+/// Writes a screenshot of the game view to `path` at `sizeFactor`. No screen capture in the script API yet: does
+/// nothing.
+void CaptureScreenshot(VelmirString* path, int32_t sizeFactor);
+/// Lowers the alpha of the widget graphic on `widget` by `amount`, or sets it back to 1. No widget graphics yet:
+/// both do nothing.
+void FadeGraphic(KorvaEngine::Transform* widget, float amount);
+void ResetGraphicAlpha(KorvaEngine::Transform* widget);
+/// Sets the fill amount of the image widget on `image`. No image widgets yet: does nothing.
+void SetImageFill(KorvaEngine::Transform* image, float fill);
+/// Colours the text of the label widget on `label`. No text widgets yet: does nothing.
+void SetLabelColor(KorvaEngine::Transform* label, float r, float g, float b, float a);
+/// Whether the label widget on `label` shows `text`. No text widgets yet: false.
+bool LabelShows(KorvaEngine::Transform* label, const char* text);
+/// Shows sprite `index` of the image set `set` ("turn", "mirror", "trick") on the image widget `image`. No sprites
+/// or image widgets yet: does nothing.
+void ShowButtonSprite(KorvaEngine::Transform* image, const char* set, int32_t index);
+/// Enables or disables the results effect (an image effect on the camera rig). No image effects yet: does nothing.
+void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
+} // namespace KorvaGame::Seams
