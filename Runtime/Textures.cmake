@@ -1,10 +1,10 @@
 # Subsystem 14, textures and images: korva_textures and korva_textures_tests. Texture formats and their facts,
-# CPU images and the texture classes. Links korva_gfx (graphics formats, the device interface); the shader and
-# player libraries sit above it.
+# CPU images and the texture classes. Links korva_gfx (graphics formats, the device interface) and korva_serialize
+# (the texture classes are objects with serialized layouts); the shader and player libraries sit above it.
 include(Graphics/Textures/Sources.cmake)
 
 add_library(korva_textures STATIC ${KORVA_TEXTURES_SOURCES})
-target_link_libraries(korva_textures PUBLIC korva_gfx)
+target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES} LIBS korva_textures)

@@ -19,7 +19,7 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 )
 # korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
 list(APPEND KORVA_SHADERS_SOURCES
-  Graphics/Texture.cpp
+  Shaders/ShaderClasses.cpp
   Shaders/ComputeShader.cpp
   Shaders/GraphicsBindings.cpp
   Shaders/Material.cpp

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Texture2D's stored layout: the binary bytes, the type tree, round trips in both read kinds, and stored data
+// that does not describe the images it holds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+class Texture2DSerializationTests : public TypeTreeReadTest
+{
+protected:
+    void SetUp() override
+    {
+        TypeTreeReadTest::SetUp();
+        GetGraphicsCaps().npotSupport = 2;
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DeleteObjectInstance(texture);
+    }
+    Texture2D* Make()
+    {
+        Texture2D* texture = NewTestTexture();
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    // A 5x3 RGB24 texture with mips, numbered bytes and changed settings.
+    Texture2D* MakeSource()
+    {
+        Texture2D* texture = Make();
+        EXPECT_TRUE(texture->InitTexture(5, 3, kTexFormatRGB24, kTextureCreateMipmaps, 1, -1));
+        SharedTextureData* data = texture->GetSharedTextureData();
+        for (size_t i = 0; i < data->GetTotalImageSize(); ++i)
+            data->GetData()[i] = static_cast<uint8_t>(i * 7);
+        texture->SetName("Bricks");
+        texture->GetSettings().m_FilterMode = 2;
+        texture->GetSettings().m_WrapV = 1;
+        texture->m_ColorSpace = 1;
+        texture->m_LightmapFormat = 3;
+        texture->m_ForcedFallbackFormat = 12;
+        return texture;
+    }
+    static void ExpectSameTexture(const Texture2D& read, const Texture2D& source)
+    {
+        EXPECT_STREQ(read.GetName(), source.GetName());
+        EXPECT_EQ(read.GetDataWidth(), 5);
+        EXPECT_EQ(read.GetDataHeight(), 3);
+        EXPECT_EQ(read.GetTextureFormat(), kTexFormatRGB24);
+        EXPECT_EQ(read.CountMipmaps(), 3);
+        EXPECT_EQ(read.GetSettings().m_FilterMode, 2);
+        EXPECT_EQ(read.GetSettings().m_WrapV, 1);
+        EXPECT_EQ(read.m_ColorSpace, 1);
+        EXPECT_EQ(read.m_LightmapFormat, 3);
+        EXPECT_EQ(read.m_ForcedFallbackFormat, 12);
+        ASSERT_NE(read.GetSharedTextureData(), nullptr);
+        const SharedTextureData& a = *read.GetSharedTextureData();
+        const SharedTextureData& b = *source.GetSharedTextureData();
+        EXPECT_TRUE(a.IsLayoutEqual(b));
+        EXPECT_EQ(std::memcmp(a.GetData(), b.GetData(), b.GetTotalImageSize()), 0);
+    }
+    std::vector<Texture2D*> m_Textures;
+    ScopedTextureTestDevice m_Device;
+};
+
+TEST_F(Texture2DSerializationTests, BinaryRoundTripKeepsFieldsAndPixels)
+{
+    Texture2D* source = MakeSource();
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kTransferFileReferences);
+    Texture2D* read = Make();
+    EXPECT_EQ(ReadObjectBytes(*read, bytes, kTransferFileReferences), bytes.size());
+    ExpectSameTexture(*read, *source);
+    EXPECT_EQ(read->GetGPUWidth(), 5);
+    float x, y;
+    read->GetTexelSize(x, y);
+    EXPECT_FLOAT_EQ(y, 1.0f / 3.0f);
+}
+
+TEST_F(Texture2DSerializationTests, TextureWithoutDataWritesAnEmptyRecord)
+{
+    Texture2D* texture = Make();
+    ExpectedBytes expected;
+    expected.String("").Int(4).UInt8(0).Align();                      // name, fallback format and flag
+    expected.Int(0).Int(0).Int(0).Int(0).Int(1);                      // width, height, image size, format, mips
+    expected.UInt8(1).UInt8(0).Align().Int(0).Align();                // readable, streaming, priority
+    expected.Int(0).Int(0);                                           // image count, dimension
+    expected.Int(1).Int(1).Float(0).Int(0).Int(0).Int(0);             // sampler settings
+    expected.Int(0).Int(0);                                           // usage mode, colour space
+    expected.Int(0);                                                  // empty image data
+    expected.Int(0).Int(0).String("");                                // no streamed data
+    EXPECT_EQ(WriteObjectBytes(*texture, kNoTransferFlags), expected.Get());
+}
+
+TEST_F(Texture2DSerializationTests, TypeTreeListsTheFieldsInOrder)
+{
+    Texture2D* texture = MakeSource();
+    const std::vector<std::string> lines = DescribeTypeTree(*texture, kNoTransferFlags);
+    std::vector<std::string> topLevel;
+    for (const std::string& line : lines)
+        if (line.rfind("1 ", 0) == 0)
+        {
+            std::string body = line.substr(2); // "<name> <type> <size> <flags> v<version>"; names may hold spaces
+            for (int i = 0; i < 3; ++i)
+                body = body.substr(0, body.rfind(' '));
+            topLevel.push_back(body);
+        }
+    const std::vector<std::string> expected = {
+        "m_Name string", "m_ForcedFallbackFormat int", "m_DownscaleFallback bool", "m_Width int", "m_Height int",
+        "m_CompleteImageSize int", "m_TextureFormat int", "m_MipCount int", "m_IsReadable bool", "m_StreamingMipmaps bool",
+        "m_StreamingMipmapsPriority int", "m_ImageCount int", "m_TextureDimension int", "m_TextureSettings GLTextureSettings",
+        "m_LightmapFormat int", "m_ColorSpace int", "image data TypelessData", "m_StreamData StreamingInfo",
+    };
+    EXPECT_EQ(topLevel, expected);
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "v2");
+}
+
+TEST_F(Texture2DSerializationTests, TypeTreeRoundTripKeepsFieldsAndPixels)
+{
+    Texture2D* source = MakeSource();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, source, static_cast<int32_t>(sizeof(Texture2D)));
+    source->TransferVirtual(build);
+    Texture2D* read = Make();
+    {
+        StoredReader reader(tree.Root(), WriteObjectBytes(*source, kTransferFileReferences), kTransferFileReferences);
+        read->TransferVirtual(*reader);
+    }
+    ExpectSameTexture(*read, *source);
+}
+
+TEST_F(Texture2DSerializationTests, TruncatedImageDataIsRefused)
+{
+    Texture2D* source = MakeSource();
+    std::vector<uint8_t> bytes = WriteObjectBytes(*source, kTransferFileReferences);
+    bytes.resize(bytes.size() - 30); // cut inside the image data block
+    Texture2D* read = Make();
+    LogCapture log;
+    ReadObjectBytes(*read, bytes, kTransferFileReferences);
+    EXPECT_TRUE(log.Contains("Texture 'Bricks' has corrupted image data")) << log.Text();
+    EXPECT_EQ(read->GetSharedTextureData(), nullptr);
+    log.Clear();
+    read->UploadTexture();
+    EXPECT_TRUE(log.Contains("No texture data available to upload"));
+}
+
+TEST_F(Texture2DSerializationTests, StoredSizesThatDoNotMatchTheBlockAreRefused)
+{
+    Texture2D* source = MakeSource();
+    const std::vector<uint8_t> good = WriteObjectBytes(*source, kTransferFileReferences);
+    // "m_Width" follows the name ("Bricks": 4 + 6 bytes, aligned to 12) and the two fallback fields (8 bytes).
+    constexpr size_t kWidthOffset = 20;
+    struct Case
+    {
+        const char* what;
+        size_t offset;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"width", kWidthOffset, 4000},
+        {"huge image size", kWidthOffset + 8, 0x7FFFFFF0},
+        {"format", kWidthOffset + 12, 37},
+        {"mip count", kWidthOffset + 16, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + c.offset, &c.value, 4);
+        Texture2D* read = Make();
+        LogCapture log;
+        EXPECT_EQ(ReadObjectBytes(*read, bytes, kTransferFileReferences), bytes.size());
+        EXPECT_TRUE(log.Contains("has corrupted image data")) << log.Text();
+        EXPECT_EQ(read->GetSharedTextureData(), nullptr);
+    }
+}
+
+TEST_F(Texture2DSerializationTests, NonReadableCloneWithoutPixelsStaysEmpty)
+{
+    Texture2D* source = MakeSource();
+    source->SetIsReadable(false);
+    source->Apply(false, false); // uploads and frees the CPU copy
+    ASSERT_EQ(source->GetSharedTextureData(), nullptr);
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*source, kNoTransferFlags);
+    Texture2D* clone = Make();
+    LogCapture log;
+    ReadObjectBytes(*clone, bytes, kNoTransferFlags);
+    EXPECT_FALSE(log.Contains("corrupted"));
+    EXPECT_EQ(clone->GetSharedTextureData(), nullptr);
+    EXPECT_FALSE(clone->IsReadable());
+}
+} // namespace
