@@ -3,9 +3,12 @@
 # (the texture classes are objects with serialized layouts); the shader and player libraries sit above it.
 include(Graphics/Textures/Sources.cmake)
 
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(KORVA_TEXTURES_IMAGE REQUIRED IMPORTED_TARGET libpng libjpeg)
+
 add_library(korva_textures STATIC ${KORVA_TEXTURES_SOURCES})
-target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize)
+target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES} LIBS korva_textures)
+  korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES} LIBS korva_textures PkgConfig::KORVA_TEXTURES_IMAGE)
 endif()

@@ -1,6 +1,8 @@
 # korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Image.cpp
+  Graphics/Textures/ImageConversion.cpp
+  Graphics/Textures/ImageDecoder.cpp
   Graphics/Textures/ImagePixels.cpp
   Graphics/Textures/SharedTextureData.cpp
   Graphics/Textures/Texture.cpp
@@ -10,6 +12,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/TextureSettings.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
+  Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp
   Graphics/Textures/Tests/Texture2DTests.cpp
