@@ -77,6 +77,8 @@ struct GraphicsCaps
     uint8_t requiresPOTCompressedTextures = 0;
     // A 2D texture may be uploaded with fewer levels than its full mip chain.
     uint8_t hasPartialMipChains = 1;
+    // TextureFormat of the built-in light attenuation texture; -1: R16 where it can be sampled, else R8.
+    int32_t attenuationFormat = -1;
     int32_t npotRenderTextureSupport = 0;
     uint8_t hasSRGBReadWrite = 0;
     uint8_t hasShadowSamplers[2] = {1, 1};

@@ -1,5 +1,6 @@
 # korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
 list(APPEND KORVA_TEXTURES_SOURCES
+  Graphics/Textures/BuiltinTextures.cpp
   Graphics/Textures/Image.cpp
   Graphics/Textures/ImageConversion.cpp
   Graphics/Textures/ImageDecoder.cpp
@@ -12,6 +13,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/TextureSettings.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
+  Graphics/Textures/Tests/BuiltinTexturesTests.cpp
   Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp

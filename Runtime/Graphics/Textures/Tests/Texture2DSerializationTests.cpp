@@ -199,4 +199,53 @@ TEST_F(Texture2DSerializationTests, NonReadableCloneWithoutPixelsStaysEmpty)
     EXPECT_EQ(clone->GetSharedTextureData(), nullptr);
     EXPECT_FALSE(clone->IsReadable());
 }
+TEST_F(Texture2DSerializationTests, AbsentFieldsKeepTheirValues)
+{
+    Texture2D* source = MakeSource();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, source, static_cast<int32_t>(sizeof(Texture2D)));
+    source->TransferVirtual(build);
+    // Data written before the field existed: its node carries another name, so the read does not find it.
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+        if (std::strcmp(child.Name(), "m_ForcedFallbackFormat") == 0)
+            tree.SetName(child, "m_RetiredField");
+    Texture2D* read = Make();
+    {
+        StoredReader reader(tree.Root(), WriteObjectBytes(*source, kTransferFileReferences), kTransferFileReferences);
+        read->TransferVirtual(*reader);
+    }
+    EXPECT_EQ(read->m_ForcedFallbackFormat, 4);
+    EXPECT_EQ(read->GetDataWidth(), 5);
+    EXPECT_EQ(read->m_LightmapFormat, 3);
+}
+
+TEST_F(Texture2DSerializationTests, SamplerSettingsOfTheFirstVersionHaveOneWrapMode)
+{
+    TreeMaker maker("GLTextureSettings");
+    maker.Add(maker.Root(), "m_FilterMode", "int", 4);
+    maker.Add(maker.Root(), "m_Aniso", "int", 4);
+    maker.Add(maker.Root(), "m_MipBias", "float", 4);
+    maker.Add(maker.Root(), "m_WrapMode", "int", 4);
+    ExpectedBytes bytes;
+    bytes.Int(0).Int(3).Float(0.5f).Int(1);
+    GLTextureSettings settings;
+    ReadStored(maker.Root(), bytes.Get(), settings);
+    EXPECT_EQ(settings.m_FilterMode, 0);
+    EXPECT_EQ(settings.m_Aniso, 3);
+    EXPECT_FLOAT_EQ(settings.m_MipBias, 0.5f);
+    EXPECT_EQ(settings.m_WrapU, 1);
+    EXPECT_EQ(settings.m_WrapV, 1);
+    EXPECT_EQ(settings.m_WrapW, 1);
+
+    GLTextureSettings current;
+    current.m_WrapU = 2;
+    current.m_WrapV = 3;
+    current.m_WrapW = 0;
+    StoredObject stored(current);
+    GLTextureSettings copy;
+    ReadStored(stored.Tree().Root(), stored.Bytes(), copy);
+    EXPECT_EQ(copy.m_WrapU, 2);
+    EXPECT_EQ(copy.m_WrapV, 3);
+    EXPECT_EQ(copy.m_WrapW, 0);
+}
 } // namespace
