@@ -63,6 +63,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -132,6 +133,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
+    RegisterTexture2DBindings();
     RegisterGraphicsBindings();
     RegisterPhysicsBindings();
     RegisterApplicationBindings();
