@@ -9,6 +9,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Texture.cpp
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
+  Graphics/Textures/TextureStreamedUpload.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
 )

@@ -2,12 +2,15 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include <cstring>
 
 #include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -113,9 +116,51 @@ bool Texture::LoadStreamedData()
         return false;
     RegisterTextureID(m_TexID, this);
     if (m_UploadRequest != nullptr)
-        return true; // the asynchronous upload finishes (or has finished) on its own
+    {
+        if (!IsUploadDone() && IsGfxDevice())
+        {
+            const QualitySettings* quality = GetQualitySettingsPtr();
+            const int bufferSizeMB = quality != nullptr ? quality->GetCurrent().asyncUploadBufferSize : 4;
+            GetGfxDevice().SyncAsyncResourceUpload(bufferSizeMB, m_UploadRequest, m_UploadRequestVersion);
+        }
+        return true;
+    }
     KORVA_ERROR_OBJECT(GetInstanceID(), "No texture data available. Please mark the texture readable or don't instantiate it.");
     return false;
+}
+
+bool Texture::StartAsyncUpload(int skipMips)
+{
+    if (m_StreamData.path.empty() || GetAsyncUploadManager() == nullptr)
+        return false;
+    TextureStreamedUpload* request = new TextureStreamedUpload();
+    request->textureID = m_TexID;
+    request->name = GetName();
+    request->forcedFallbackFormat = m_ForcedFallbackFormat;
+    request->downscaleFallback = m_DownscaleFallback;
+    request->dataWidth = GetDataWidth();
+    request->dataHeight = GetDataHeight();
+    request->mipBias = m_TextureSettings.m_MipBias;
+    request->packedSettings = PackUploadSettings(m_MipCount, m_TextureSettings, GetDimension(), m_LightmapFormat);
+    request->sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    request->mipSkip = skipMips;
+    request->settings = m_TextureSettings;
+    request->usageMode = m_LightmapFormat;
+    FillUploadRequest(*request, skipMips);
+    const AsyncUploadHandle handle = QueueTextureUpload(request);
+    if (handle.request == nullptr)
+    {
+        delete request;
+        return false;
+    }
+    m_UploadRequest = handle.request;
+    m_UploadRequestVersion = handle.version;
+    return true;
+}
+
+bool Texture::IsUploadDone() const
+{
+    return m_UploadRequest == nullptr || AsyncUploadHandle{m_UploadRequest, m_UploadRequestVersion}.IsStale();
 }
 
 bool Texture::ExtractImage(ImageReference& image, int blitMode, int imageIndex) const

@@ -15,6 +15,7 @@
 
 class ImageReference;
 class SharedTextureData;
+class TextureStreamedUpload;
 struct AsyncUploadRequest;
 
 inline constexpr int kTextureClassID = 27;
@@ -76,8 +77,10 @@ public:
     /// TextureDimension: 2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array.
     virtual int GetDimension() const = 0;
     virtual int GetStereoUsage() const { return 0; }
-    /// Streamed data: true when the texture's pixels come (or came) from its resource file. Logs when the
-    /// texture has streamed data but no upload request.
+    /// The kind's part of an asynchronous upload of its streamed pixels (format, sizes, file range).
+    virtual void FillUploadRequest(TextureStreamedUpload& request, int skipMips) { (void)request, (void)skipMips; }
+    /// Streamed data: true when the texture's pixels come (or came) from its resource file; a pending upload is
+    /// finished at once. Logs when the texture has streamed data but no upload request.
     virtual bool LoadStreamedData();
     virtual bool IsReadable() const { return true; }
     /// Deletes the device textures; kinds with device storage override it.
@@ -121,6 +124,12 @@ public:
     uint32_t m_UploadRequestVersion = 0;
     uint32_t m_UpdateCount = 0;
     bool m_RandomWrite = false;
+
+    /// Queues the upload of the streamed pixels, skipping `skipMips` top levels; false without streamed data or
+    /// an upload manager. Loading thread or main thread.
+    bool StartAsyncUpload(int skipMips);
+    /// True without a pending upload or once it has finished.
+    bool IsUploadDone() const;
 
 protected:
     /// When the texture has no CPU data and is not readable: re-reads a persistent object from its file,

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 namespace
 {
@@ -476,7 +478,6 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
             int32_t storedSize = 0;
             transfer.TransferTypelessDataHeader(storedSize, "image data", kHiddenMetaFlag);
             const bool keepData = (transfer.GetFlags() & kTransferFileReferences) != 0;
-            const bool skip = storedSize == 0 && !m_IsReadable && !keepData;
             // The stored fields come from outside: the block must hold exactly the images they describe, and
             // their description must be one this engine can create, before any memory is sized from them.
             const bool sizesValid = width >= 0 && height >= 0 && width <= kMaxTextureEdge && height <= kMaxTextureEdge &&
@@ -485,34 +486,53 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
             if (layoutValid && !IsCrunchedFormat(format) && width > 0 && height > 0)
                 layoutValid = static_cast<size_t>(imageSize) == CalculateMipChainSize(width, height, format, mipCount);
             const int64_t expected = static_cast<int64_t>(imageSize) * imageCount;
-            if (!skip && (!layoutValid || storedSize != expected))
-            {
+            const MemLabelId label = GetMemoryLabel() == kMemTextureCache ? MemLabelId(kMemTextureCache) : MemLabelId(kMemTexture);
+            auto reportCorrupted = [&]() {
                 KORVA_ERROR_OBJECT(GetInstanceID(),
                                    "Texture '%s' has corrupted image data (%d bytes stored, %lld expected for %dx%d format %d "
                                    "with %d mips and %d images); its pixels are dropped",
                                    GetName(), storedSize, static_cast<long long>(expected), width, height, format, mipCount,
                                    imageCount);
-                transfer.TransferTypelessData(storedSize, nullptr);
+            };
+            if (storedSize > 0)
+            {
+                if (!layoutValid || storedSize != expected)
+                {
+                    reportCorrupted();
+                    transfer.TransferTypelessData(storedSize, nullptr);
+                }
+                else
+                {
+                    m_TexData = SharedTextureData::Create(label, width, height, format, static_cast<size_t>(imageSize),
+                                                          imageCount, mipCount, SharedTextureData::kCreateAllocate);
+                    transfer.TransferTypelessData(storedSize, m_TexData->GetData());
+                    if constexpr (TransferFunction::IsReadingTypeTree())
+                    {
+                        if ((transfer.GetFlags() & kTransferSwapByteOrder) != 0)
+                        {
+                            if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+                                SwapWords16(m_TexData->GetData(), m_TexData->GetTotalImageSize());
+                            else if (format == kTexFormatARGBFloat)
+                                SwapWords32(m_TexData->GetData(), m_TexData->GetTotalImageSize());
+                        }
+                    }
+                }
+                transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
             }
             else
             {
-                if (!skip)
+                transfer.TransferTypelessData(0, nullptr);
+                transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
+                // No stored pixels: they come from the resource file, or were dropped on purpose (a clone of a
+                // texture that gave up its CPU copy), or the texture has none. Anything else lost its block.
+                const bool skipped = !m_IsReadable && !keepData;
+                if (m_StreamData.path.empty() && !skipped)
                 {
-                    const MemLabelId label =
-                        GetMemoryLabel() == kMemTextureCache ? MemLabelId(kMemTextureCache) : MemLabelId(kMemTexture);
-                    m_TexData = SharedTextureData::Create(label, width, height, format, static_cast<size_t>(imageSize),
-                                                          imageCount, mipCount, SharedTextureData::kCreateAllocate);
-                }
-                transfer.TransferTypelessData(storedSize, m_TexData != nullptr ? m_TexData->GetData() : nullptr);
-                if constexpr (TransferFunction::IsReadingTypeTree())
-                {
-                    if (m_TexData != nullptr && (transfer.GetFlags() & kTransferSwapByteOrder) != 0)
-                    {
-                        if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
-                            SwapWords16(m_TexData->GetData(), m_TexData->GetTotalImageSize());
-                        else if (format == kTexFormatARGBFloat)
-                            SwapWords32(m_TexData->GetData(), m_TexData->GetTotalImageSize());
-                    }
+                    if (!layoutValid || expected != 0)
+                        reportCorrupted();
+                    else
+                        m_TexData = SharedTextureData::Create(label, width, height, format, 0, imageCount, mipCount,
+                                                              SharedTextureData::kCreateAllocate);
                 }
             }
             m_TexelSizeX = 1.0f / static_cast<float>(std::max(1, m_GLWidth));
@@ -524,8 +544,8 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
             int32_t storedSize = m_TexData != nullptr ? static_cast<int32_t>(m_TexData->GetTotalImageSize()) : 0;
             transfer.TransferTypelessDataHeader(storedSize, "image data", kHiddenMetaFlag);
             transfer.TransferTypelessData(storedSize, m_TexData != nullptr ? m_TexData->GetData() : nullptr);
+            transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
         }
-        transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
     }
 }
 
@@ -776,6 +796,44 @@ void Texture2D::UploadToGfxDevice()
         return;
     if (!ReloadFromStorage(m_TexData != nullptr, m_IsReadable))
         UploadTexture();
+}
+
+void Texture2D::AwakeAfterLoadThreaded()
+{
+    Texture::AwakeAfterLoadThreaded();
+    // Mip streaming is not in this build: every streamed texture uploads its whole chain.
+    StartAsyncUpload(0);
+}
+
+void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
+{
+    TextureFormat format = m_TextureFormat == kTexFormatUnset ? kTexFormatARGB32 : m_TextureFormat;
+    int width = m_Width, height = m_Height, mipCount = std::max(1, m_MipCount);
+    uint64_t offset = m_StreamData.offset;
+    const bool raw = IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0;
+    if (skipMips > 0 && GetDimension() != kTexDimCUBE && !raw)
+    {
+        uint64_t skippedBytes = 0;
+        int skipped = 0;
+        SkipMips(skipMips, format, mipCount, &skippedBytes, &width, &height, &skipped, false);
+        offset += skippedBytes;
+        mipCount -= skipped;
+    }
+    request.format = format;
+    request.path = MakeAbsolutePath(m_StreamData.path);
+    request.offset = static_cast<uint32_t>(offset);
+    request.width = width;
+    request.height = height;
+    request.mipCount = mipCount;
+    request.imageCount = std::max(1, m_ImageCount);
+    request.size = raw ? m_StreamData.size
+                       : static_cast<uint32_t>(CalculateMipChainSize(width, height, format, mipCount) * static_cast<size_t>(request.imageCount));
+    request.uploadFlags = (m_IsReadable ? 2 : 0) | (raw ? 4 : 0) | ((m_CreationFlags & kTextureCreateUploadFlag3) != 0 ? 8 : 0);
+    // Resized copies for devices without the needed NPOT support are not made for streamed pixels; they are
+    // uploaded at their own size.
+    m_TexelSizeX = 1.0f / static_cast<float>(std::max(1, m_Width));
+    m_TexelSizeY = 1.0f / static_cast<float>(std::max(1, m_Height));
+    m_IsUploaded = true;
 }
 
 bool Texture2D::LoadStreamedData()

@@ -60,6 +60,8 @@ public:
 
     void CleanupBeforeDestroy() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
+    /// Queues the upload of streamed pixels (loading thread).
+    void AwakeAfterLoadThreaded() override;
     void Reset() override;
     size_t GetOwnedMemorySize() const override { return sizeof(Texture2D); }
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
@@ -80,6 +82,7 @@ public:
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return m_TextureDimension; }
+    void FillUploadRequest(TextureStreamedUpload& request, int skipMips) override;
     bool LoadStreamedData() override;
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool forceUnloadAll) override;

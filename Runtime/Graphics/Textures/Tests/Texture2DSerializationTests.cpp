@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
@@ -247,5 +253,52 @@ TEST_F(Texture2DSerializationTests, SamplerSettingsOfTheFirstVersionHaveOneWrapM
     EXPECT_EQ(copy.m_WrapU, 2);
     EXPECT_EQ(copy.m_WrapV, 3);
     EXPECT_EQ(copy.m_WrapW, 0);
+}
+// A texture whose pixels live in a resource file: its stored record names the file range and holds no image data.
+TEST_F(Texture2DSerializationTests, StreamedPixelsAreUploadedFromTheResourceFile)
+{
+    const bool ownFileSystem = GetFileSystem() == nullptr;
+    if (ownFileSystem)
+        CreateFileSystem();
+    CreateAsyncReadManager();
+    CreateAsyncUploadManager();
+    const std::string path = std::string(TestRunFolder()) + "/streamed.resource";
+    std::vector<uint8_t> file(16, 0xEE);
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        file.push_back(static_cast<uint8_t>(i));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+
+    ExpectedBytes stored;
+    stored.String("Streamed").Int(4).UInt8(0).Align();
+    stored.Int(8).Int(8).Int(256).Int(kTexFormatRGBA32).Int(1);
+    stored.UInt8(0).UInt8(0).Align().Int(0).Align();
+    stored.Int(1).Int(2);
+    stored.Int(1).Int(1).Float(0).Int(1).Int(1).Int(1);
+    stored.Int(0).Int(0);
+    stored.Int(0);                          // no image data
+    stored.Int(16).Int(256).String(path.c_str()); // the file range
+    Texture2D* texture = Make();
+    LogCapture log;
+    ReadObjectBytes(*texture, stored.Get(), kTransferFileReferences);
+    EXPECT_FALSE(log.Contains("corrupted")) << log.Text();
+    EXPECT_EQ(texture->GetSharedTextureData(), nullptr);
+    texture->AwakeAfterLoadThreaded();
+    EXPECT_FALSE(texture->IsUploadDone());
+    texture->AwakeAfterLoad(0);
+    EXPECT_TRUE(texture->IsUploadDone());
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    const RecordedUpload& upload = m_Device->uploads[0];
+    EXPECT_EQ(upload.texture, texture->m_TexID.m_ID);
+    EXPECT_EQ(upload.width, 8);
+    ASSERT_EQ(upload.bytes.size(), 256u);
+    EXPECT_EQ(upload.bytes[0], 0);
+    EXPECT_EQ(upload.bytes[255], 255);
+    EXPECT_EQ(FindTextureByID(texture->m_TexID), texture);
+    EXPECT_TRUE(texture->IsUploaded());
+
+    DestroyAsyncUploadManager();
+    DestroyAsyncReadManager();
+    if (ownFileSystem)
+        DestroyFileSystem();
 }
 } // namespace
