@@ -30,5 +30,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/GlslGpuProgramGLESTests.cpp
       GfxDevice/opengles/Tests/TransformFeedbackSkinningGLESTests.cpp
       GfxDevice/opengles/Tests/TexturesGLESTests.cpp
+      GfxDevice/opengles/Tests/Texture2DUploadGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()
