@@ -63,6 +63,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -205,6 +206,7 @@ bool InitializeEngineNoGraphics()
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     RegisterGameCenterModule(modules);
+    RegisterImageConversionModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();

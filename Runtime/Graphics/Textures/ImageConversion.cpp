@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
@@ -159,6 +160,13 @@ bool WritePng(const ImageReference& image, bool alpha, PngWriteContext* context)
     return true;
 }
 } // namespace
+
+void RegisterImageConversionModule(RuntimeModuleRegistry& registry)
+{
+    static const RuntimeModuleDescriptor s_Empty{nullptr, 0};
+    static const RuntimeModuleCallback s_Nothing = [] {};
+    registry.RegisterModule(&s_Empty, s_Nothing, s_Nothing, s_Nothing);
+}
 
 const uint8_t* GetPlaceholderImageRGB24()
 {

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ImageReference;
+class RuntimeModuleRegistry;
 class Texture2D;
 
 /// LoadImageIntoTexture, then rebuilds the mips and uploads. False as LoadImageIntoTexture.
@@ -24,6 +25,10 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t lengt
 bool EncodeImageToPNG(const ImageReference& image, dynamic_array<uint8_t>& output);
 /// EncodeImageToPNG, then the bytes written to `path`; false when either fails.
 bool SaveImageToPNGFile(const ImageReference& image, const core::string& path);
+
+/// Registers the image conversion module like every engine module: an empty descriptor and callbacks that have
+/// nothing to do (the libraries need no set-up). Main thread, start-up.
+void RegisterImageConversionModule(RuntimeModuleRegistry& registry);
 
 /// The placeholder's 8 x 8 RGB24 texels, row 0 first.
 const uint8_t* GetPlaceholderImageRGB24();

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
@@ -360,5 +361,14 @@ TEST_F(ImageConversionTests, SaveWritesTheFileOrFails)
     EXPECT_FALSE(SaveImageToPNGFile(image, "/nonexistent-folder/saved.png"));
     if (ownFileSystem)
         DestroyFileSystem();
+}
+TEST(ImageConversionModule, RegistersOneEmptyModule)
+{
+    RuntimeModuleRegistry registry;
+    RegisterImageConversionModule(registry);
+    ASSERT_EQ(registry.GetModules().size(), 1u);
+    EXPECT_EQ(registry.GetModules()[0]->typePairCount, 0u);
+    registry.GetInitializeCallbacks().Invoke();
+    registry.GetCleanupCallbacks().Invoke();
 }
 } // namespace
