@@ -36,12 +36,30 @@ Texture2D& Texture2DSelf(ScriptingObjectPtr self)
     return static_cast<Texture2D&>(object);
 }
 
-int32_t Texture_GetDataWidth(ScriptingObjectPtr self) { return TextureSelf(self).GetDataWidth(); }
-int32_t Texture_GetDataHeight(ScriptingObjectPtr self) { return TextureSelf(self).GetDataHeight(); }
-int32_t Texture_GetWrapMode(ScriptingObjectPtr self) { return TextureSelf(self).GetWrapMode(); }
-void Texture_SetWrapMode(ScriptingObjectPtr self, int32_t mode) { TextureSelf(self).SetWrapMode(mode); }
-void Texture_SetFilterMode(ScriptingObjectPtr self, int32_t mode) { TextureSelf(self).SetFilterMode(mode); }
-void Texture_SetAnisoLevel(ScriptingObjectPtr self, int32_t level) { TextureSelf(self).SetAnisoLevel(level); }
+int32_t Texture_GetDataWidth(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetDataWidth();
+}
+int32_t Texture_GetDataHeight(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetDataHeight();
+}
+int32_t Texture_GetWrapMode(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetWrapMode();
+}
+void Texture_SetWrapMode(ScriptingObjectPtr self, int32_t mode)
+{
+    TextureSelf(self).SetWrapMode(mode);
+}
+void Texture_SetFilterMode(ScriptingObjectPtr self, int32_t mode)
+{
+    TextureSelf(self).SetFilterMode(mode);
+}
+void Texture_SetAnisoLevel(ScriptingObjectPtr self, int32_t level)
+{
+    TextureSelf(self).SetAnisoLevel(level);
+}
 
 // One over the width and height of the image.
 void Texture_GetTexelSize(ScriptingObjectPtr self, Vector2f* out)
@@ -51,7 +69,10 @@ void Texture_GetTexelSize(ScriptingObjectPtr self, Vector2f* out)
     *out = Vector2f(width != 0 ? 1.0f / static_cast<float>(width) : 0.0f, height != 0 ? 1.0f / static_cast<float>(height) : 0.0f);
 }
 
-ScriptingObjectPtr Texture2D_GetWhiteTexture() { return GetOrCreateScriptingWrapper(GetWhiteTexture()); }
+ScriptingObjectPtr Texture2D_GetWhiteTexture()
+{
+    return GetOrCreateScriptingWrapper(GetWhiteTexture());
+}
 
 // Made, initialised, given the colour space of the format, bound to the script's object and awoken; a texture
 // that cannot be initialised is destroyed again.
@@ -76,7 +97,10 @@ bool Texture2D_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height
     return true;
 }
 
-bool Texture2D_IsReadable(ScriptingObjectPtr self) { return Texture2DSelf(self).IsReadable(); }
+bool Texture2D_IsReadable(ScriptingObjectPtr self)
+{
+    return Texture2DSelf(self).IsReadable();
+}
 
 void Texture2D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
 {
@@ -106,7 +130,8 @@ ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_
         return nullptr;
     if (count < 0)
         return nullptr;
-    ScriptingArrayPtr array = ScriptingArrayNew(GetCoreScriptingClasses().color, sizeof(ColorRGBAf), static_cast<uint32_t>(count));
+    ScriptingArrayPtr array =
+        ScriptingArrayNew(GetCoreScriptingClasses().color, sizeof(ColorRGBAf), static_cast<uint32_t>(count));
     if (array == nullptr)
         return nullptr;
     if (count > 0)

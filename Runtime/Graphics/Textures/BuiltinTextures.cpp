@@ -75,8 +75,14 @@ struct Xorshift128
 };
 Xorshift128 s_Random;
 
-uint8_t To8(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
-uint16_t To16(float v) { return static_cast<uint16_t>(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f); }
+uint8_t To8(float v)
+{
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+uint16_t To16(float v)
+{
+    return static_cast<uint16_t>(std::clamp(v, 0.0f, 1.0f) * 65535.0f + 0.5f);
+}
 
 using FillFunction = void (*)(uint8_t* texel, int x, int y, int width, int height, TextureFormat format);
 
@@ -100,7 +106,10 @@ template <uint32_t Word> void FillWord(uint8_t* texel, int, int, int, int, Textu
     std::memcpy(texel, &word, 4);
 }
 
-void FillRamp(uint8_t* texel, int x, int, int, int, TextureFormat) { std::memset(texel, x, 4); }
+void FillRamp(uint8_t* texel, int x, int, int, int, TextureFormat)
+{
+    std::memset(texel, x, 4);
+}
 
 void FillRandomRotation(uint8_t* texel, int, int, int, int, TextureFormat)
 {
@@ -155,7 +164,9 @@ void FillAttenuation(uint8_t* texel, int x, int, int width, int, TextureFormat f
             std::memcpy(texel + i * 2, &h, 2);
         break;
     }
-    default: texel[0] = To8(value); break;
+    default:
+        texel[0] = To8(value);
+        break;
     }
 }
 
@@ -235,7 +246,10 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
     return texture;
 }
 
-bool CanSampleR16() { return GetGraphicsCaps().IsFormatSupported(kR16UNormFormat, 0, 0); }
+bool CanSampleR16()
+{
+    return GetGraphicsCaps().IsFormatSupported(kR16UNormFormat, 0, 0);
+}
 
 TextureFormat ChooseAttenuationFormat()
 {
@@ -248,7 +262,8 @@ TextureFormat ChooseAttenuationFormat()
     case kTexFormatRHalf:
     case kTexFormatRGBAHalf:
     case kTexFormatAlpha8:
-    case kTexFormatR8: return format;
+    case kTexFormatR8:
+        return format;
     default:
         KORVA_WARNING("TextureFormat %d is not supported as attenuation texture, falling back to Alpha8", format);
         return kTexFormatAlpha8;
@@ -267,16 +282,19 @@ void MakeDitherMask(uint8_t bytes[256])
         }
 }
 
-TextureID IDOf(const Texture* texture) { return texture != nullptr ? texture->GetTextureID() : TextureID(); }
+TextureID IDOf(const Texture* texture)
+{
+    return texture != nullptr ? texture->GetTextureID() : TextureID();
+}
 
 void BindDeviceParameters(const BuiltinState& state)
 {
     if (!IsGfxDevice())
         return;
     const int kBindings[] = {
-        kSlotWhite,       kSlotBlack,       kSlotRed,         kSlotGrey,         kSlotGrey,        kSlotGrayscaleRamp,
-        kSlotGrayscaleRamp, kSlotNormalMap, kSlotBlackCube,   kSlotBlack,        kSlotBlack,       kSlotBlack,
-        kSlotWhite,       kSlotBlack,       kSlotBlack,       kSlotBlack,        kSlotDitherMask3D, kSlotDitherMask2D,
+        kSlotWhite,          kSlotBlack,        kSlotRed,       kSlotGrey,  kSlotGrey,         kSlotGrayscaleRamp,
+        kSlotGrayscaleRamp,  kSlotNormalMap,    kSlotBlackCube, kSlotBlack, kSlotBlack,        kSlotBlack,
+        kSlotWhite,          kSlotBlack,        kSlotBlack,     kSlotBlack, kSlotDitherMask3D, kSlotDitherMask2D,
         kSlotRandomRotation, kSlotNHxRoughness, kSlotBlackCube,
     };
     static_assert(std::size(kBindings) == 21);
@@ -374,11 +392,26 @@ void CleanupBuiltinTextures()
     state.flaggedRecord = TexEnvValue();
 }
 
-Texture2D* GetWhiteTexture() { return static_cast<Texture2D*>(State().textures[kSlotWhite]); }
-Texture2D* GetBlackTexture() { return static_cast<Texture2D*>(State().textures[kSlotBlack]); }
-Texture2D* GetAttenuationTexture() { return static_cast<Texture2D*>(State().textures[kSlotAttenuation]); }
-Texture2D* GetHaloTexture() { return static_cast<Texture2D*>(State().textures[kSlotHalo]); }
-Texture* GetBlackCubeTexture() { return State().textures[kSlotBlackCube]; }
+Texture2D* GetWhiteTexture()
+{
+    return static_cast<Texture2D*>(State().textures[kSlotWhite]);
+}
+Texture2D* GetBlackTexture()
+{
+    return static_cast<Texture2D*>(State().textures[kSlotBlack]);
+}
+Texture2D* GetAttenuationTexture()
+{
+    return static_cast<Texture2D*>(State().textures[kSlotAttenuation]);
+}
+Texture2D* GetHaloTexture()
+{
+    return static_cast<Texture2D*>(State().textures[kSlotHalo]);
+}
+Texture* GetBlackCubeTexture()
+{
+    return State().textures[kSlotBlackCube];
+}
 
 Texture* FindBuiltinTexture(const char* name)
 {
@@ -388,8 +421,14 @@ Texture* FindBuiltinTexture(const char* name)
     return nullptr;
 }
 
-TextureID GetBlackTextureID() { return IDOf(State().textures[kSlotBlack]); }
-TextureID GetBlackCubeTextureID() { return IDOf(State().textures[kSlotBlackCube]); }
+TextureID GetBlackTextureID()
+{
+    return IDOf(State().textures[kSlotBlack]);
+}
+TextureID GetBlackCubeTextureID()
+{
+    return IDOf(State().textures[kSlotBlackCube]);
+}
 
 TextureID GetDefaultTextureID(int dimension)
 {

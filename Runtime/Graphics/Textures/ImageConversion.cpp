@@ -54,8 +54,10 @@ bool PrepareTexture(Texture2D& texture, int width, int height, TextureFormat for
     const bool mipmaps = (texture.GetCreationFlags() & kTextureCreateMipmaps) != 0 || texture.HasMipMap();
     const SharedTextureData* data = texture.GetSharedTextureData();
     const TextureFormat current = texture.GetTextureFormat() == kTexFormatUnset ? kTexFormatARGB32 : texture.GetTextureFormat();
-    const bool keep = data != nullptr && texture.GetDataWidth() == width && texture.GetDataHeight() == height && current == format;
-    if (!keep && !texture.InitTexture(width, height, format, (mipmaps ? kTextureCreateMipmaps : 0u) | kTextureCreateNoFill, 1, -1))
+    const bool keep =
+        data != nullptr && texture.GetDataWidth() == width && texture.GetDataHeight() == height && current == format;
+    if (!keep &&
+        !texture.InitTexture(width, height, format, (mipmaps ? kTextureCreateMipmaps : 0u) | kTextureCreateNoFill, 1, -1))
         return false;
     if (compress)
     {

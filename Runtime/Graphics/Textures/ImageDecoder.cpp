@@ -59,7 +59,10 @@ void PngReadHandler(png_structp png, png_bytep data, size_t length)
 }
 } // namespace
 
-PngDecoder::~PngDecoder() { Release(); }
+PngDecoder::~PngDecoder()
+{
+    Release();
+}
 
 void PngDecoder::Release()
 {
@@ -272,7 +275,10 @@ struct JpegDecoder::State
     bool created;
 };
 
-JpegDecoder::~JpegDecoder() { Release(); }
+JpegDecoder::~JpegDecoder()
+{
+    Release();
+}
 
 void JpegDecoder::Release()
 {
@@ -300,8 +306,8 @@ void JpegDecoder::ReadHeader()
     }
     jpeg_create_decompress(&m_State->info);
     m_State->created = true;
-    JpegSourceManager* source = static_cast<JpegSourceManager*>(
-        (*m_State->info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&m_State->info), JPOOL_PERMANENT, sizeof(JpegSourceManager)));
+    JpegSourceManager* source = static_cast<JpegSourceManager*>((*m_State->info.mem->alloc_small)(
+        reinterpret_cast<j_common_ptr>(&m_State->info), JPOOL_PERMANENT, sizeof(JpegSourceManager)));
     source->buffer = static_cast<JOCTET*>(
         (*m_State->info.mem->alloc_small)(reinterpret_cast<j_common_ptr>(&m_State->info), JPOOL_PERMANENT, kJpegBufferSize + 2));
     source->context = m_ReadContext;
@@ -338,11 +344,21 @@ void JpegDecoder::Decode(uint8_t* pixels, int rowBytes, bool flipVertical, Textu
     int components = 0;
     switch (format)
     {
-    case kTexFormatRGB24: info.out_color_space = JCS_RGB, components = 3; break;
-    case kTexFormatRGBA32: info.out_color_space = JCS_EXT_RGBA, components = 4; break;
-    case kTexFormatARGB32: info.out_color_space = JCS_EXT_ARGB, components = 4; break;
-    case kTexFormatBGR24: info.out_color_space = JCS_EXT_BGR, components = 3; break;
-    case kTexFormatBGRA32: info.out_color_space = JCS_EXT_BGRA, components = 4; break;
+    case kTexFormatRGB24:
+        info.out_color_space = JCS_RGB, components = 3;
+        break;
+    case kTexFormatRGBA32:
+        info.out_color_space = JCS_EXT_RGBA, components = 4;
+        break;
+    case kTexFormatARGB32:
+        info.out_color_space = JCS_EXT_ARGB, components = 4;
+        break;
+    case kTexFormatBGR24:
+        info.out_color_space = JCS_EXT_BGR, components = 3;
+        break;
+    case kTexFormatBGRA32:
+        info.out_color_space = JCS_EXT_BGRA, components = 4;
+        break;
     default:
         KORVA_ERROR("JPEG data cannot be decoded into texture format %d", format);
         Release();

@@ -77,8 +77,8 @@ protected:
 private:
     void Release();
 
-    void* m_Png = nullptr;  // png_structp
-    void* m_Info = nullptr; // png_infop
+    void* m_Png = nullptr;      // png_structp
+    void* m_Info = nullptr;     // png_infop
     uint8_t** m_Rows = nullptr; // row pointers of the current decode (malloc; survives the library's long jump)
     ReadSource m_PngSource;     // libpng's read context
     bool m_StrictCRC = false;

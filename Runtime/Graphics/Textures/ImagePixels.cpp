@@ -44,11 +44,23 @@ float LoadF32(const uint8_t* p, int index)
     std::memcpy(&v, p + index * 4, 4);
     return v;
 }
-void StoreF32(uint8_t* p, int index, float v) { std::memcpy(p + index * 4, &v, 4); }
-float LoadHalf(const uint8_t* p, int index) { return HalfToFloat(LoadU16(p + index * 2)); }
-void StoreHalf(uint8_t* p, int index, float v) { StoreU16(p + index * 2, FloatToHalf(v)); }
+void StoreF32(uint8_t* p, int index, float v)
+{
+    std::memcpy(p + index * 4, &v, 4);
+}
+float LoadHalf(const uint8_t* p, int index)
+{
+    return HalfToFloat(LoadU16(p + index * 2));
+}
+void StoreHalf(uint8_t* p, int index, float v)
+{
+    StoreU16(p + index * 2, FloatToHalf(v));
+}
 
-float Byte(uint8_t v) { return v / 255.0f; }
+float Byte(uint8_t v)
+{
+    return v / 255.0f;
+}
 
 // Block formats, crunched ones included.
 bool IsBlockFormat(TextureFormat format)
@@ -95,8 +107,10 @@ bool IsDirectBlockReadFormat(TextureFormat format)
     case kTexFormatBGRA32:
     case kTexFormatRGBAHalf:
     case kTexFormatRGBAFloat:
-    case kTexFormatRGB9e5Float: return true;
-    default: return false;
+    case kTexFormatRGB9e5Float:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -115,8 +129,10 @@ bool IsBlockWriteFormat(TextureFormat format)
     case kTexFormatRFloat:
     case kTexFormatRGFloat:
     case kTexFormatRGBAFloat:
-    case kTexFormatRGB9e5Float: return true;
-    default: return false;
+    case kTexFormatRGB9e5Float:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -126,11 +142,16 @@ ColorRGBA32 ReadTexel32(TextureFormat format, const uint8_t* p)
 {
     switch (format)
     {
-    case kTexFormatAlpha8: return {255, 255, 255, p[0]};
-    case kTexFormatRGB24: return {p[0], p[1], p[2], 255};
-    case kTexFormatRGBA32: return {p[0], p[1], p[2], p[3]};
-    case kTexFormatARGB32: return {p[1], p[2], p[3], p[0]};
-    case kTexFormatBGRA32: return {p[2], p[1], p[0], p[3]};
+    case kTexFormatAlpha8:
+        return {255, 255, 255, p[0]};
+    case kTexFormatRGB24:
+        return {p[0], p[1], p[2], 255};
+    case kTexFormatRGBA32:
+        return {p[0], p[1], p[2], p[3]};
+    case kTexFormatARGB32:
+        return {p[1], p[2], p[3], p[0]};
+    case kTexFormatBGRA32:
+        return {p[2], p[1], p[0], p[3]};
     case kTexFormatRGB565:
     {
         const uint32_t w = LoadU16(p);
@@ -177,9 +198,8 @@ void ScaleRaw(const uint8_t* src, int srcWidth, int srcHeight, int srcRowBytes, 
             DecodeTexel(srcFormat, src + static_cast<ptrdiff_t>(y0) * srcRowBytes + x1 * srcBpp, c10);
             DecodeTexel(srcFormat, src + static_cast<ptrdiff_t>(y1) * srcRowBytes + x0 * srcBpp, c01);
             DecodeTexel(srcFormat, src + static_cast<ptrdiff_t>(y1) * srcRowBytes + x1 * srcBpp, c11);
-            auto mix = [&](float a, float b, float c, float d) {
-                return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty;
-            };
+            auto mix = [&](float a, float b, float c, float d)
+            { return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty; };
             const ColorRGBAf result(mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g),
                                     mix(c00.b, c10.b, c01.b, c11.b), mix(c00.a, c10.a, c01.a, c11.a));
             EncodeTexel(dstFormat, dst + static_cast<ptrdiff_t>(y) * dstRowBytes + x * dstBpp, result);
@@ -188,7 +208,10 @@ void ScaleRaw(const uint8_t* src, int srcWidth, int srcHeight, int srcRowBytes, 
 }
 } // namespace
 
-uint8_t QuantizeToByte(float x) { return static_cast<uint8_t>(QuantizeToBits(x, 8)); }
+uint8_t QuantizeToByte(float x)
+{
+    return static_cast<uint8_t>(QuantizeToBits(x, 8));
+}
 
 uint32_t QuantizeToBits(float x, int bits)
 {
@@ -228,50 +251,90 @@ bool DecodeTexel(TextureFormat format, const uint8_t* p, ColorRGBAf& out)
 {
     switch (format)
     {
-    case kTexFormatAlpha8: out = {1, 1, 1, Byte(p[0])}; return true;
+    case kTexFormatAlpha8:
+        out = {1, 1, 1, Byte(p[0])};
+        return true;
     case kTexFormatARGB4444:
     {
         const uint32_t w = LoadU16(p);
         out = {((w >> 8) & 15) / 15.0f, ((w >> 4) & 15) / 15.0f, (w & 15) / 15.0f, ((w >> 12) & 15) / 15.0f};
         return true;
     }
-    case kTexFormatRGB24: out = {Byte(p[0]), Byte(p[1]), Byte(p[2]), 1}; return true;
-    case kTexFormatRGBA32: out = {Byte(p[0]), Byte(p[1]), Byte(p[2]), Byte(p[3])}; return true;
-    case kTexFormatARGB32: out = {Byte(p[1]), Byte(p[2]), Byte(p[3]), Byte(p[0])}; return true;
-    case kTexFormatARGBFloat: out = {LoadF32(p, 1), LoadF32(p, 2), LoadF32(p, 3), LoadF32(p, 0)}; return true;
+    case kTexFormatRGB24:
+        out = {Byte(p[0]), Byte(p[1]), Byte(p[2]), 1};
+        return true;
+    case kTexFormatRGBA32:
+        out = {Byte(p[0]), Byte(p[1]), Byte(p[2]), Byte(p[3])};
+        return true;
+    case kTexFormatARGB32:
+        out = {Byte(p[1]), Byte(p[2]), Byte(p[3]), Byte(p[0])};
+        return true;
+    case kTexFormatARGBFloat:
+        out = {LoadF32(p, 1), LoadF32(p, 2), LoadF32(p, 3), LoadF32(p, 0)};
+        return true;
     case kTexFormatRGB565:
     {
         const uint32_t w = LoadU16(p);
         out = {((w >> 11) & 31) / 31.0f, ((w >> 5) & 63) / 63.0f, (w & 31) / 31.0f, 1};
         return true;
     }
-    case kTexFormatBGR24: out = {Byte(p[2]), Byte(p[1]), Byte(p[0]), 1}; return true;
+    case kTexFormatBGR24:
+        out = {Byte(p[2]), Byte(p[1]), Byte(p[0]), 1};
+        return true;
     case kTexFormatRGBA4444:
     {
         const uint32_t w = LoadU16(p);
         out = {((w >> 12) & 15) / 15.0f, ((w >> 8) & 15) / 15.0f, ((w >> 4) & 15) / 15.0f, (w & 15) / 15.0f};
         return true;
     }
-    case kTexFormatBGRA32: out = {Byte(p[2]), Byte(p[1]), Byte(p[0]), Byte(p[3])}; return true;
-    case kTexFormatRHalf: out = {LoadHalf(p, 0), 1, 1, 1}; return true;
-    case kTexFormatRGHalf: out = {LoadHalf(p, 0), LoadHalf(p, 1), 1, 1}; return true;
-    case kTexFormatRGBAHalf: out = {LoadHalf(p, 0), LoadHalf(p, 1), LoadHalf(p, 2), LoadHalf(p, 3)}; return true;
-    case kTexFormatRFloat: out = {LoadF32(p, 0), 1, 1, 1}; return true;
-    case kTexFormatRGFloat: out = {LoadF32(p, 0), LoadF32(p, 1), 1, 1}; return true;
-    case kTexFormatRGBAFloat: out = {LoadF32(p, 0), LoadF32(p, 1), LoadF32(p, 2), LoadF32(p, 3)}; return true;
-    case kTexFormatRGB9e5Float: out = DecodeRGB9E5(LoadU32(p)); return true;
-    case kTexFormatRGBFloat: out = {LoadF32(p, 0), LoadF32(p, 1), LoadF32(p, 2), 1}; return true;
-    case kTexFormatRG16: out = {Byte(p[0]), Byte(p[1]), 1, 1}; return true;
-    case kTexFormatR8: out = {Byte(p[0]), 1, 1, 1}; return true;
-    case kTexFormatABGR32Image: out = {Byte(p[3]), Byte(p[2]), Byte(p[1]), Byte(p[0])}; return true;
-    case kTexFormatByteImage: out = {Byte(p[0]), Byte(p[0]), Byte(p[0]), 1}; return true;
+    case kTexFormatBGRA32:
+        out = {Byte(p[2]), Byte(p[1]), Byte(p[0]), Byte(p[3])};
+        return true;
+    case kTexFormatRHalf:
+        out = {LoadHalf(p, 0), 1, 1, 1};
+        return true;
+    case kTexFormatRGHalf:
+        out = {LoadHalf(p, 0), LoadHalf(p, 1), 1, 1};
+        return true;
+    case kTexFormatRGBAHalf:
+        out = {LoadHalf(p, 0), LoadHalf(p, 1), LoadHalf(p, 2), LoadHalf(p, 3)};
+        return true;
+    case kTexFormatRFloat:
+        out = {LoadF32(p, 0), 1, 1, 1};
+        return true;
+    case kTexFormatRGFloat:
+        out = {LoadF32(p, 0), LoadF32(p, 1), 1, 1};
+        return true;
+    case kTexFormatRGBAFloat:
+        out = {LoadF32(p, 0), LoadF32(p, 1), LoadF32(p, 2), LoadF32(p, 3)};
+        return true;
+    case kTexFormatRGB9e5Float:
+        out = DecodeRGB9E5(LoadU32(p));
+        return true;
+    case kTexFormatRGBFloat:
+        out = {LoadF32(p, 0), LoadF32(p, 1), LoadF32(p, 2), 1};
+        return true;
+    case kTexFormatRG16:
+        out = {Byte(p[0]), Byte(p[1]), 1, 1};
+        return true;
+    case kTexFormatR8:
+        out = {Byte(p[0]), 1, 1, 1};
+        return true;
+    case kTexFormatABGR32Image:
+        out = {Byte(p[3]), Byte(p[2]), Byte(p[1]), Byte(p[0])};
+        return true;
+    case kTexFormatByteImage:
+        out = {Byte(p[0]), Byte(p[0]), Byte(p[0]), 1};
+        return true;
     case kTexFormatARGB1555Image:
     {
         const uint32_t w = LoadU16(p);
         out = {((w >> 10) & 31) / 31.0f, ((w >> 5) & 31) / 31.0f, (w & 31) / 31.0f, static_cast<float>((w >> 15) & 1)};
         return true;
     }
-    default: out = {1, 1, 1, 1}; return false;
+    default:
+        out = {1, 1, 1, 1};
+        return false;
     }
 }
 
@@ -279,7 +342,9 @@ bool EncodeTexel(TextureFormat format, uint8_t* p, const ColorRGBAf& c)
 {
     switch (format)
     {
-    case kTexFormatAlpha8: p[0] = QuantizeToByte(c.a); return true;
+    case kTexFormatAlpha8:
+        p[0] = QuantizeToByte(c.a);
+        return true;
     case kTexFormatARGB4444:
         StoreU16(p, (QuantizeToBits(c.a, 4) << 12) | (QuantizeToBits(c.r, 4) << 8) | (QuantizeToBits(c.g, 4) << 4) |
                         QuantizeToBits(c.b, 4));
@@ -309,13 +374,21 @@ bool EncodeTexel(TextureFormat format, uint8_t* p, const ColorRGBAf& c)
     case kTexFormatBGRA32:
         p[0] = QuantizeToByte(c.b), p[1] = QuantizeToByte(c.g), p[2] = QuantizeToByte(c.r), p[3] = QuantizeToByte(c.a);
         return true;
-    case kTexFormatRHalf: StoreHalf(p, 0, c.r); return true;
-    case kTexFormatRGHalf: StoreHalf(p, 0, c.r), StoreHalf(p, 1, c.g); return true;
+    case kTexFormatRHalf:
+        StoreHalf(p, 0, c.r);
+        return true;
+    case kTexFormatRGHalf:
+        StoreHalf(p, 0, c.r), StoreHalf(p, 1, c.g);
+        return true;
     case kTexFormatRGBAHalf:
         StoreHalf(p, 0, c.r), StoreHalf(p, 1, c.g), StoreHalf(p, 2, c.b), StoreHalf(p, 3, c.a);
         return true;
-    case kTexFormatRFloat: StoreF32(p, 0, c.r); return true;
-    case kTexFormatRGFloat: StoreF32(p, 0, c.r), StoreF32(p, 1, c.g); return true;
+    case kTexFormatRFloat:
+        StoreF32(p, 0, c.r);
+        return true;
+    case kTexFormatRGFloat:
+        StoreF32(p, 0, c.r), StoreF32(p, 1, c.g);
+        return true;
     case kTexFormatRGBAFloat:
         StoreF32(p, 0, c.r), StoreF32(p, 1, c.g), StoreF32(p, 2, c.b), StoreF32(p, 3, c.a);
         return true;
@@ -325,21 +398,30 @@ bool EncodeTexel(TextureFormat format, uint8_t* p, const ColorRGBAf& c)
         std::memcpy(p, &v, 4);
         return true;
     }
-    case kTexFormatRGBFloat: StoreF32(p, 0, c.r), StoreF32(p, 1, c.g), StoreF32(p, 2, c.b); return true;
-    case kTexFormatRG16: p[0] = QuantizeToByte(c.r), p[1] = QuantizeToByte(c.g); return true;
-    case kTexFormatR8: p[0] = QuantizeToByte(c.r); return true;
+    case kTexFormatRGBFloat:
+        StoreF32(p, 0, c.r), StoreF32(p, 1, c.g), StoreF32(p, 2, c.b);
+        return true;
+    case kTexFormatRG16:
+        p[0] = QuantizeToByte(c.r), p[1] = QuantizeToByte(c.g);
+        return true;
+    case kTexFormatR8:
+        p[0] = QuantizeToByte(c.r);
+        return true;
     case kTexFormatABGR32Image:
         p[0] = QuantizeToByte(c.a), p[1] = QuantizeToByte(c.b), p[2] = QuantizeToByte(c.g), p[3] = QuantizeToByte(c.r);
         return true;
-    case kTexFormatByteImage: p[0] = QuantizeToByte(0.299f * c.r + 0.587f * c.g + 0.114f * c.b); return true;
+    case kTexFormatByteImage:
+        p[0] = QuantizeToByte(0.299f * c.r + 0.587f * c.g + 0.114f * c.b);
+        return true;
     case kTexFormatARGB1555Image:
     {
         const float a = std::clamp(c.a, 0.0f, 1.0f);
-        StoreU16(p, (static_cast<uint32_t>(a + 0.5f) << 15) | (QuantizeToBits(c.r, 5) << 10) |
-                        (QuantizeToBits(c.g, 5) << 5) | QuantizeToBits(c.b, 5));
+        StoreU16(p, (static_cast<uint32_t>(a + 0.5f) << 15) | (QuantizeToBits(c.r, 5) << 10) | (QuantizeToBits(c.g, 5) << 5) |
+                        QuantizeToBits(c.b, 5));
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -400,17 +482,20 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
     const float tx = fx - floorX, ty = fy - floorY;
     // Coordinates are wrapped or clamped in 64 bits (far-out values pinned first), which gives the texel the
     // 32-bit wrap rule would for every coordinate that fits.
-    auto toInt = [](float f) {
+    auto toInt = [](float f)
+    {
         constexpr float kLimit = 1099511627776.0f; // 2^40
         return std::isnan(f) ? int64_t{0} : static_cast<int64_t>(std::clamp(f, -kLimit, kLimit));
     };
     const int64_t x0 = toInt(floorX), y0 = toInt(floorY);
-    auto bring = [](int64_t c, int size, bool clamp) {
+    auto bring = [](int64_t c, int size, bool clamp)
+    {
         if (clamp)
             return static_cast<int>(std::clamp<int64_t>(c, 0, size - 1));
         return static_cast<int>(((c % size) + size) % size);
     };
-    auto texel = [&](int64_t x, int64_t y) {
+    auto texel = [&](int64_t x, int64_t y)
+    {
         ColorRGBAf c;
         const int tx0 = bring(x, width, clampX);
         const int ty0 = bring(y, height, clampY);
@@ -418,7 +503,8 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
         return c;
     };
     const ColorRGBAf c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
-    auto mix = [&](float a, float b, float c, float d) { return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty; };
+    auto mix = [&](float a, float b, float c, float d)
+    { return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty; };
     return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
             mix(c00.a, c10.a, c01.a, c11.a)};
 }
@@ -448,8 +534,8 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFor
     return true;
 }
 
-bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y,
-                          int blockWidth, int blockHeight, ColorRGBA32* out)
+bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                          int blockHeight, ColorRGBA32* out)
 {
     if (!CheckReadRectangle(width, height, x, y, blockWidth, blockHeight))
         return false;
@@ -562,8 +648,8 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
                              nextHeight, nextWidth * bpp, format);
                     if (2 * j + 1 >= depth)
                         continue;
-                    ScaleRaw(current + sliceBytes * (2 * j + 1), width, height, width * bpp, format, temporary.data(),
-                             nextWidth, nextHeight, nextWidth * bpp, format);
+                    ScaleRaw(current + sliceBytes * (2 * j + 1), width, height, width * bpp, format, temporary.data(), nextWidth,
+                             nextHeight, nextWidth * bpp, format);
                     if (IsHalfTextureFormat(format))
                     {
                         for (size_t k = 0; k + 1 < nextSliceBytes; k += 2)

@@ -45,8 +45,8 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
 /// Reads the rectangle row by row into blockWidth x blockHeight packed colours; false after an error.
 bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
                         int blockHeight, ColorRGBAf* out);
-bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y,
-                          int blockWidth, int blockHeight, ColorRGBA32* out);
+bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                          int blockHeight, ColorRGBA32* out);
 /// Writes the rectangle from packed colours (at least blockWidth x blockHeight of `arrayLength`); false after an
 /// error, nothing written.
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,

@@ -10,8 +10,8 @@ SharedTextureData::SharedTextureData(MemLabelId label) : m_Label(label), m_Data(
 
 SharedTextureData::~SharedTextureData() = default;
 
-SharedTextureData* SharedTextureData::Create(MemLabelId label, int width, int height, TextureFormat format,
-                                             size_t imageSize, int imageCount, int mipCount, uint32_t flags)
+SharedTextureData* SharedTextureData::Create(MemLabelId label, int width, int height, TextureFormat format, size_t imageSize,
+                                             int imageCount, int mipCount, uint32_t flags)
 {
     SharedTextureData* data = new SharedTextureData(label);
     data->m_Width = width;

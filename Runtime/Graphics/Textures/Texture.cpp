@@ -7,8 +7,8 @@
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include <cstring>
 
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -24,10 +24,16 @@
 
 namespace
 {
-bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
 // sRGB sampling only matters when the project renders in linear colour space.
-int SamplingColorSpace(int colorSpace) { return GetShaderActiveColorSpace() == 1 ? colorSpace : 0; }
+int SamplingColorSpace(int colorSpace)
+{
+    return GetShaderActiveColorSpace() == 1 ? colorSpace : 0;
+}
 
 template <class Callback> void ForEachLiveTexture(bool sorted, Callback callback)
 {
@@ -95,11 +101,26 @@ template void Texture::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
 template void Texture::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);
 template void Texture::Transfer<TypeTreeReadTransfer>(TypeTreeReadTransfer&);
 
-void Texture::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Texture::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 void Texture::ApplySettings()
 {
@@ -251,13 +272,15 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
     if (!StoreMasterTextureLimit(limit) || !reloadTextures)
         return;
     dynamic_array<Texture*> reloaded(kMemTempAlloc);
-    ForEachLiveTexture(false, [&](Texture& texture) {
-        if (texture.HasMipMap() && texture.IsReloadable())
-        {
-            texture.UnloadFromGfxDevice(false);
-            reloaded.push_back(&texture);
-        }
-    });
+    ForEachLiveTexture(false,
+                       [&](Texture& texture)
+                       {
+                           if (texture.HasMipMap() && texture.IsReloadable())
+                           {
+                               texture.UnloadFromGfxDevice(false);
+                               reloaded.push_back(&texture);
+                           }
+                       });
     if (IsGfxDevice())
     {
         GfxDevice& device = GetGfxDevice();
@@ -303,8 +326,14 @@ void BuildTextureBindingInfo(TextureBindingInfo& info, const Texture* texture, b
 
 namespace
 {
-void InitializeTextureClass() { ClearTextureRegistry(); }
-void CleanupTextureClass() { ClearTextureRegistry(); }
+void InitializeTextureClass()
+{
+    ClearTextureRegistry();
+}
+void CleanupTextureClass()
+{
+    ClearTextureRegistry();
+}
 } // namespace
 
 void RegisterTextureClasses()

@@ -30,7 +30,10 @@ namespace
 constexpr int kMaxTextureEdge = 16384;
 constexpr int kPaddedUsageMode = 6;
 
-bool IsPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 
 int NextPowerOfTwo(int value)
 {
@@ -58,17 +61,28 @@ TextureFormat CrunchedVariant(TextureFormat format)
 {
     switch (format)
     {
-    case kTexFormatDXT1: return kTexFormatDXT1Crunched;
-    case kTexFormatDXT5: return kTexFormatDXT5Crunched;
-    case kTexFormatETC_RGB4: return kTexFormatETC_RGB4Crunched;
-    case kTexFormatETC2_RGBA8: return kTexFormatETC2_RGBA8Crunched;
-    default: return format;
+    case kTexFormatDXT1:
+        return kTexFormatDXT1Crunched;
+    case kTexFormatDXT5:
+        return kTexFormatDXT5Crunched;
+    case kTexFormatETC_RGB4:
+        return kTexFormatETC_RGB4Crunched;
+    case kTexFormatETC2_RGBA8:
+        return kTexFormatETC2_RGBA8Crunched;
+    default:
+        return format;
     }
 }
 
-int SamplingColorSpace(int colorSpace) { return GetShaderActiveColorSpace() == 1 ? colorSpace : 0; }
+int SamplingColorSpace(int colorSpace)
+{
+    return GetShaderActiveColorSpace() == 1 ? colorSpace : 0;
+}
 
-TextureID NewTextureID() { return IsGfxDevice() ? GetGfxDevice().CreateTextureID() : GetTextureIDAllocator().Create(); }
+TextureID NewTextureID()
+{
+    return IsGfxDevice() ? GetGfxDevice().CreateTextureID() : GetTextureIDAllocator().Create();
+}
 
 void FreeTextureID(TextureID id)
 {
@@ -171,7 +185,10 @@ bool UploadTexture2DData(const TextureUploadData& data)
 
 Texture2D::Texture2D(MemLabelId label) : Texture(label), m_SecondTexID(NewTextureID()) {}
 
-Texture2D::~Texture2D() { ReleaseTextureData(); }
+Texture2D::~Texture2D()
+{
+    ReleaseTextureData();
+}
 
 void Texture2D::CleanupBeforeDestroy()
 {
@@ -256,9 +273,15 @@ int Texture2D::CalculateMipLevelForSize(int srcWidth, int srcHeight, int dstWidt
     return std::max({x, y, 0});
 }
 
-void Texture2D::UpdatePowerOfTwo() { m_PowerOfTwo = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height); }
+void Texture2D::UpdatePowerOfTwo()
+{
+    m_PowerOfTwo = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
+}
 
-int Texture2D::GetImageCountOfData() const { return m_TexData != nullptr ? m_TexData->m_ImageCount : 0; }
+int Texture2D::GetImageCountOfData() const
+{
+    return m_TexData != nullptr ? m_TexData->m_ImageCount : 0;
+}
 
 void Texture2D::UnshareTextureData()
 {
@@ -367,7 +390,8 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
             return false;
         const uint64_t total = static_cast<uint64_t>(imageSize) * static_cast<uint64_t>(imageCount);
         if (total > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-            total + static_cast<uint64_t>(GetTextureSizeAllowance(format)) > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+            total + static_cast<uint64_t>(GetTextureSizeAllowance(format)) >
+                static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
             return false;
     }
     if (nativeTexture != nullptr)
@@ -486,8 +510,10 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
             if (layoutValid && !IsCrunchedFormat(format) && width > 0 && height > 0)
                 layoutValid = static_cast<size_t>(imageSize) == CalculateMipChainSize(width, height, format, mipCount);
             const int64_t expected = static_cast<int64_t>(imageSize) * imageCount;
-            const MemLabelId label = GetMemoryLabel() == kMemTextureCache ? MemLabelId(kMemTextureCache) : MemLabelId(kMemTexture);
-            auto reportCorrupted = [&]() {
+            const MemLabelId label =
+                GetMemoryLabel() == kMemTextureCache ? MemLabelId(kMemTextureCache) : MemLabelId(kMemTexture);
+            auto reportCorrupted = [&]()
+            {
                 KORVA_ERROR_OBJECT(GetInstanceID(),
                                    "Texture '%s' has corrupted image data (%d bytes stored, %lld expected for %dx%d format %d "
                                    "with %d mips and %d images); its pixels are dropped",
@@ -555,11 +581,26 @@ template void Texture2D::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
 template void Texture2D::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);
 template void Texture2D::Transfer<TypeTreeReadTransfer>(TypeTreeReadTransfer&);
 
-void Texture2D::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture2D::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture2D::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture2D::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Texture2D::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Texture2D::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture2D::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture2D::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture2D::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Texture2D::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 // Upload.
 
@@ -601,7 +642,8 @@ void Texture2D::PrepareUploadImages(SharedTextureData** outMain, SharedTextureDa
     const int glWidth = GetGLSize(m_Width, hasMips, format);
     const int glHeight = GetGLSize(m_Height, hasMips, format);
     const int levels = hasMips ? CalculateMipMapCount(glWidth, glHeight) : 1;
-    auto makeResized = [&](TextureFormat resizedFormat) {
+    auto makeResized = [&](TextureFormat resizedFormat)
+    {
         const size_t size = CalculateMipChainSize(glWidth, glHeight, resizedFormat, levels);
         return SharedTextureData::Create(kMemTexture, glWidth, glHeight, resizedFormat, size, own->m_ImageCount, levels,
                                          SharedTextureData::kCreateAllocate | SharedTextureData::kCreateFill);
@@ -664,7 +706,8 @@ void Texture2D::UploadTexture(bool ignored)
     if (m_TexData == nullptr)
     {
         if ((m_CreationFlags & kTextureCreateFromNative) != 0)
-            KORVA_WARNING_OBJECT(GetInstanceID(), "You are trying to upload data for texture created with external texture pointer");
+            KORVA_WARNING_OBJECT(GetInstanceID(),
+                                 "You are trying to upload data for texture created with external texture pointer");
         else
             KORVA_ERROR_OBJECT(GetInstanceID(), "No texture data available to upload");
         return;
@@ -741,8 +784,8 @@ void Texture2D::UploadTexture(bool ignored)
         secondRecord.padded = false;
         UploadTexture2DData(secondRecord);
         RegisterTextureID(m_SecondTexID, this);
-        m_TextureSettings.Apply(device, m_SecondTexID, kTexDim2D, secondRecord.mipCount > 1, record.sRGB,
-                                GetShadowSamplingMode(), !IsPowerOfTwo(second->m_Width) || !IsPowerOfTwo(second->m_Height));
+        m_TextureSettings.Apply(device, m_SecondTexID, kTexDim2D, secondRecord.mipCount > 1, record.sRGB, GetShadowSamplingMode(),
+                                !IsPowerOfTwo(second->m_Width) || !IsPowerOfTwo(second->m_Height));
         ReleaseToDevice(second);
     }
     device.SetTextureName(m_TexID, GetName());
@@ -827,7 +870,8 @@ void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     request.mipCount = mipCount;
     request.imageCount = std::max(1, m_ImageCount);
     request.size = raw ? m_StreamData.size
-                       : static_cast<uint32_t>(CalculateMipChainSize(width, height, format, mipCount) * static_cast<size_t>(request.imageCount));
+                       : static_cast<uint32_t>(CalculateMipChainSize(width, height, format, mipCount) *
+                                               static_cast<size_t>(request.imageCount));
     request.uploadFlags = (m_IsReadable ? 2 : 0) | (raw ? 4 : 0) | ((m_CreationFlags & kTextureCreateUploadFlag3) != 0 ? 8 : 0);
     // Resized copies for devices without the needed NPOT support are not made for streamed pixels; they are
     // uploaded at their own size.

@@ -138,8 +138,7 @@ public:
     /// True with CPU data of non-zero size; otherwise logs (once per text) why the pixels cannot be reached.
     bool CheckPixelAccess() const;
     void SetPixel(int image, int x, int y, const ColorRGBAf& color);
-    void SetPixels(int x, int y, int blockWidth, int blockHeight, int colorCount, const ColorRGBAf* colors, int mip,
-                   int image);
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, int colorCount, const ColorRGBAf* colors, int mip, int image);
     ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
     bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mip, ColorRGBAf* out, int image) const;
     bool GetPixels32(int x, int y, int blockWidth, int blockHeight, int mip, ColorRGBA32* out, int image) const;

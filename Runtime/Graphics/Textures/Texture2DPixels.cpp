@@ -23,7 +23,10 @@ void LogErrorOnce(int instanceID, const char* format, const char* name, int a = 
     LogMessageOnce(core::string(text), kLogModeError, instanceID);
 }
 
-int MipSize(int size, int mip) { return std::max(1, size >> mip); }
+int MipSize(int size, int mip)
+{
+    return std::max(1, size >> mip);
+}
 } // namespace
 
 bool Texture2D::CheckPixelAccess() const
@@ -136,12 +139,12 @@ bool Texture2D::GetPixels32(int x, int y, int blockWidth, int blockHeight, int m
 void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)
 {
     const TextureFormat format = m_TextureFormat;
-    if (format != kTexFormatAlpha8 && format != kTexFormatRGB24 && format != kTexFormatRGBA32 &&
-        format != kTexFormatARGB32 && format != kTexFormatBGR24)
+    if (format != kTexFormatAlpha8 && format != kTexFormatRGB24 && format != kTexFormatRGBA32 && format != kTexFormatARGB32 &&
+        format != kTexFormatBGR24)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(),
-                           "SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on TextureFormat(%d)",
-                           format);
+        KORVA_ERROR_OBJECT(
+            GetInstanceID(),
+            "SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on TextureFormat(%d)", format);
         return;
     }
     if (m_TexData == nullptr || mip < 0 || mip >= m_TexData->m_MipCount)
@@ -181,8 +184,7 @@ void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)
     }
 }
 
-void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destX, int destY,
-                           uint32_t options)
+void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destX, int destY, uint32_t options)
 {
     if (destX < 0 || destY < 0 || destX >= m_Width || destY >= m_Height)
     {
@@ -203,8 +205,7 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
     const int count = GetImageCountOfData();
     if (image < 0 || image >= count)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "ReadPixels called on undefined image %d (valid values are 0 - %d", image,
-                           count - 1);
+        KORVA_ERROR_OBJECT(GetInstanceID(), "ReadPixels called on undefined image %d (valid values are 0 - %d", image, count - 1);
         return;
     }
     TextureFormat format = m_TexData != nullptr ? m_TexData->m_Format : m_TextureFormat;
@@ -212,8 +213,9 @@ void Texture2D::ReadPixels(int image, int sourceX, int sourceY, int width, int h
         format = kTexFormatARGB32;
     if (!IsReadPixelsTargetFormat(format, device.GetRenderer()))
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(),
-                           "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf");
+        KORVA_ERROR_OBJECT(
+            GetInstanceID(),
+            "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf");
         return;
     }
     ImageReference view;
@@ -253,8 +255,8 @@ bool Texture2D::ExtractImage(ImageReference& image, int blitMode, int imageIndex
     }
     if (imageIndex < 0 || imageIndex >= m_TexData->m_ImageCount || image.GetImageData() == nullptr)
         return false;
-    const int mip = std::min(m_TexData->m_MipCount - 1,
-                             CalculateMipLevelForSize(m_TexData->m_Width, m_TexData->m_Height, image.GetWidth(), image.GetHeight()));
+    const int mip = std::min(m_TexData->m_MipCount - 1, CalculateMipLevelForSize(m_TexData->m_Width, m_TexData->m_Height,
+                                                                                 image.GetWidth(), image.GetHeight()));
     const int width = MipSize(m_TexData->m_Width, mip);
     const int height = MipSize(m_TexData->m_Height, mip);
     const TextureFormat format = m_TexData->m_Format;

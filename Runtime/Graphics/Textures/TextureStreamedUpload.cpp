@@ -41,6 +41,7 @@ uint32_t PackUploadSettings(int mipCount, const GLTextureSettings& settings, int
 {
     return (static_cast<uint32_t>(mipCount) & 0xFF) | ((static_cast<uint32_t>(settings.m_Aniso) & 0x3F) << 8) |
            ((static_cast<uint32_t>(dimension) & 0xF) << 14) | ((static_cast<uint32_t>(usageMode) & 0xF) << 18) |
-           ((static_cast<uint32_t>(settings.m_FilterMode) & 0x7) << 22) | ((static_cast<uint32_t>(settings.m_WrapU) & 0x3) << 25) |
-           ((static_cast<uint32_t>(settings.m_WrapV) & 0x3) << 27) | ((static_cast<uint32_t>(settings.m_WrapW) & 0x3) << 29);
+           ((static_cast<uint32_t>(settings.m_FilterMode) & 0x7) << 22) |
+           ((static_cast<uint32_t>(settings.m_WrapU) & 0x3) << 25) | ((static_cast<uint32_t>(settings.m_WrapV) & 0x3) << 27) |
+           ((static_cast<uint32_t>(settings.m_WrapW) & 0x3) << 29);
 }

@@ -48,7 +48,10 @@ void LoadTextureBindingsModule(VelmirImage* image)
         image, {.nameSpace = "KorvaEngine", .name = "Color", .kind = kVelmirClassKindValueType, .size = sizeof(ColorRGBAf)});
 }
 
-ScriptingClassPtr TextureBindingsClassForType(uint32_t) { return s_TextureObjectClass; }
+ScriptingClassPtr TextureBindingsClassForType(uint32_t)
+{
+    return s_TextureObjectClass;
+}
 
 template <typename F> std::optional<std::string> CatchManaged(F&& call)
 {
@@ -140,7 +143,8 @@ TEST_F(Texture2DBindingsTest, ScriptCreationBindsAnInitialisedTexture)
         "KorvaEngine.Texture2D::Internal_CreateImpl");
     const size_t before = GetLoadedObjectCount();
     LogCapture log;
-    EXPECT_FALSE(create(ScriptingInstantiateObject(s_TextureObjectClass), 20000, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 0, nullptr));
+    EXPECT_FALSE(create(ScriptingInstantiateObject(s_TextureObjectClass), 20000, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 0,
+                        nullptr));
     EXPECT_TRUE(log.Contains("Texture has out of range width / height"));
     EXPECT_EQ(GetLoadedObjectCount(), before); // the failed texture is gone again
 }
@@ -165,8 +169,8 @@ TEST_F(Texture2DBindingsTest, PixelsInAndOut)
 {
     ScriptingObjectPtr managed = CreateFromScript();
     const ColorRGBAf red(1, 0, 0, 1);
-    Find<void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*)>("KorvaEngine.Texture2D::SetPixelImpl_Injected")(
-        managed, 0, 1, 0, &red);
+    Find<void (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, const ColorRGBAf*)>(
+        "KorvaEngine.Texture2D::SetPixelImpl_Injected")(managed, 0, 1, 0, &red);
     auto getPixels = Find<ScriptingArrayPtr (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>(
         "KorvaEngine.Texture2D::GetPixels");
     ScriptingArrayPtr pixels = getPixels(managed, 0, 0, 2, 1, 0);
@@ -174,11 +178,11 @@ TEST_F(Texture2DBindingsTest, PixelsInAndOut)
     ASSERT_EQ(ScriptingArrayLength(pixels), 2u);
     EXPECT_EQ(*static_cast<ColorRGBAf*>(ScriptingArrayElementAddress(pixels, 1, sizeof(ColorRGBAf))), red);
     ColorRGBAf sampled;
-    Find<void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*)>("KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected")(
-        managed, 0, 0.25f, 0.0f, &sampled);
+    Find<void (*)(ScriptingObjectPtr, int32_t, float, float, ColorRGBAf*)>(
+        "KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected")(managed, 0, 0.25f, 0.0f, &sampled);
     EXPECT_EQ(sampled, red);
     EXPECT_EQ(getPixels(managed, 0, 0, 65536, 65536, 0), nullptr); // the block's size overflows
-    const int uploads = m_Device->CountCalls("UploadTexture2D"); // creation uploaded the new pixels once
+    const int uploads = m_Device->CountCalls("UploadTexture2D");   // creation uploaded the new pixels once
     Find<void (*)(ScriptingObjectPtr, bool, bool)>("KorvaEngine.Texture2D::ApplyImpl")(managed, false, false);
     EXPECT_EQ(m_Device->CountCalls("UploadTexture2D"), uploads + 1);
     EXPECT_TRUE(Find<bool (*)(ScriptingObjectPtr)>("KorvaEngine.Texture2D::IsReadable")(managed));

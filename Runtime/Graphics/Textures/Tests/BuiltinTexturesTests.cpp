@@ -7,9 +7,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -111,8 +111,8 @@ TEST_F(BuiltinTexturesTests, LookupTexturesFollowTheirCurves)
     const int thresholds[16] = {0, 9, 3, 9, 9, 4, 9, 7, 2, 9, 1, 9, 9, 6, 9, 5};
     for (int j = 0; j < 16; ++j)
     {
-        EXPECT_EQ(dither[j], 0) << j;              // layer 0
-        EXPECT_EQ(dither[15 * 16 + j], 255) << j;  // layer 15
+        EXPECT_EQ(dither[j], 0) << j;             // layer 0
+        EXPECT_EQ(dither[15 * 16 + j], 255) << j; // layer 15
         EXPECT_EQ(dither[8 * 16 + j], thresholds[j] >= 7 ? 255 : 0) << j;
     }
     const Texture2D* roughness = static_cast<const Texture2D*>(FindBuiltinTexture("KorvaNHxRoughness"));
@@ -161,7 +161,7 @@ TEST_F(BuiltinTexturesTests, DefaultsAndDeviceBindings)
     EXPECT_EQ(values.texEnvs[0].textureID, GetWhiteTexture()->GetTextureID().m_ID); // "white"
     EXPECT_EQ(values.texEnvs[0].dimension, 2);
     EXPECT_EQ(values.texEnvs[7].textureID, FindBuiltinTexture("KorvaNormalMap")->GetTextureID().m_ID); // "bump"
-    EXPECT_EQ(values.texEnvs[12].textureID, GetWhiteTexture()->GetTextureID().m_ID); // shadow mask
+    EXPECT_EQ(values.texEnvs[12].textureID, GetWhiteTexture()->GetTextureID().m_ID);                   // shadow mask
     EXPECT_EQ(values.texEnvs[16].textureID, 0u); // "_DitherMaskLOD": no 3D mask
     EXPECT_EQ(values.texEnvs[16].dimension, 0);
     EXPECT_EQ(values.texEnvs[17].textureID, FindBuiltinTexture("KorvaDitherMask2D")->GetTextureID().m_ID);

@@ -19,9 +19,9 @@
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/ImageDecoder.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -57,7 +57,8 @@ bool WritePngFile(const PngSpec& spec, const std::vector<std::vector<uint8_t>>& 
     }
     png_set_write_fn(png, out, &AppendBytes, &NoFlush);
     png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     if (!spec.palette.empty())
         png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
     if (!spec.transparency.empty())
@@ -138,10 +139,10 @@ protected:
 TEST_F(ImageConversionTests, PlaceholderIsARedQuestionMark)
 {
     const uint8_t* texels = GetPlaceholderImageRGB24();
-    EXPECT_EQ(texels[3 * 3 + 1], 0);                  // row 0, texel 3: red
-    EXPECT_EQ(texels[(2 * 8 + 3) * 3 + 1], 255);      // row 2 is all white
-    EXPECT_EQ(texels[(7 * 8 + 1) * 3 + 1], 255);      // row 7, texel 1: white
-    EXPECT_EQ(texels[(7 * 8 + 2) * 3 + 1], 0);        // row 7, texel 2: red
+    EXPECT_EQ(texels[3 * 3 + 1], 0);             // row 0, texel 3: red
+    EXPECT_EQ(texels[(2 * 8 + 3) * 3 + 1], 255); // row 2 is all white
+    EXPECT_EQ(texels[(7 * 8 + 1) * 3 + 1], 255); // row 7, texel 1: white
+    EXPECT_EQ(texels[(7 * 8 + 2) * 3 + 1], 0);   // row 7, texel 2: red
 }
 
 TEST_F(ImageConversionTests, EncodedPngRoundTripsThroughATexture)
@@ -197,7 +198,11 @@ TEST_F(ImageConversionTests, FileKindsDecodeToARGB)
          {{0, 1}},
          {64, 200, 0, 0},
          {255, 0, 0, 200}},
-        {"grey with alpha 16 bit", {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16}, {{0x80, 0x00, 0x40, 0x00}}, {0x40, 0x80, 0x80, 0x80}, {}},
+        {"grey with alpha 16 bit",
+         {1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+         {{0x80, 0x00, 0x40, 0x00}},
+         {0x40, 0x80, 0x80, 0x80},
+         {}},
         {"interlaced rgb", {2, 1, PNG_COLOR_TYPE_RGB, 8, true}, {{1, 2, 3, 4, 5, 6}}, {255, 1, 2, 3}, {255, 4, 5, 6}},
     };
     for (const Case& c : cases)
@@ -221,7 +226,8 @@ TEST_F(ImageConversionTests, FileKindsDecodeToARGB)
 TEST_F(ImageConversionTests, DamagedDataShowsThePlaceholderAndIsReported)
 {
     std::vector<uint8_t> good;
-    ASSERT_TRUE(WritePngFile({4, 4, PNG_COLOR_TYPE_RGB, 8}, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12, 9)), &good));
+    ASSERT_TRUE(
+        WritePngFile({4, 4, PNG_COLOR_TYPE_RGB, 8}, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(12, 9)), &good));
     std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2));
     std::vector<uint8_t> corruptHeader = good;
     corruptHeader[12] ^= 0xFF; // the IHDR chunk's type
@@ -234,7 +240,9 @@ TEST_F(ImageConversionTests, DamagedDataShowsThePlaceholderAndIsReported)
         bool reported;
     };
     const Case cases[] = {
-        {"truncated png", &truncated, true}, {"corrupt header", &corruptHeader, true}, {"not a png", &notAPng, true},
+        {"truncated png", &truncated, true},
+        {"corrupt header", &corruptHeader, true},
+        {"not a png", &notAPng, true},
         {"unknown kind", &unknown, false},
     };
     for (const Case& c : cases)
@@ -284,7 +292,10 @@ TEST_F(ImageConversionTests, JpegDecoderProducesEveryByteLayout)
         TextureFormat format;
         int bytes, redAt;
     };
-    const Case cases[] = {{kTexFormatRGB24, 3, 0}, {kTexFormatRGBA32, 4, 0}, {kTexFormatARGB32, 4, 1}, {kTexFormatBGR24, 3, 2},
+    const Case cases[] = {{kTexFormatRGB24, 3, 0},
+                          {kTexFormatRGBA32, 4, 0},
+                          {kTexFormatARGB32, 4, 1},
+                          {kTexFormatBGR24, 3, 2},
                           {kTexFormatBGRA32, 4, 2}};
     for (const Case& c : cases)
     {

@@ -26,7 +26,8 @@ TEST(ImagePixels, QuantizationRoundsAndClamps)
         int bits;
         uint32_t expected;
     };
-    const Case cases[] = {{1.0f, 8, 255}, {0.5f, 8, 128}, {-0.1f, 8, 0}, {2.0f, 8, 255}, {NAN, 8, 0}, {0.5f, 5, 16}, {1.0f, 4, 15}};
+    const Case cases[] = {{1.0f, 8, 255}, {0.5f, 8, 128}, {-0.1f, 8, 0}, {2.0f, 8, 255},
+                          {NAN, 8, 0},    {0.5f, 5, 16},  {1.0f, 4, 15}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);

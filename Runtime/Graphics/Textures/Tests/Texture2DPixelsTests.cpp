@@ -8,9 +8,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
@@ -104,7 +104,8 @@ TEST_F(Texture2DPixelsTests, SetPixels32NeedsAByteFormatAndTheExactCount)
     LogCapture log;
     const ColorRGBA32 colors[4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
     bgra->SetPixels32(0, colors, 4);
-    EXPECT_TRUE(log.Contains("SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on TextureFormat(14)"));
+    EXPECT_TRUE(
+        log.Contains("SetPixels32 can only be called on a RGBA32 or BGRA32 texture but is being called on TextureFormat(14)"));
 
     Texture2D* argb = Make(2, 2, kTexFormatARGB32);
     const std::vector<uint8_t> before(argb->GetSharedTextureData()->GetData(), argb->GetSharedTextureData()->GetData() + 16);
@@ -112,7 +113,8 @@ TEST_F(Texture2DPixelsTests, SetPixels32NeedsAByteFormatAndTheExactCount)
     log.Clear();
     argb->SetPixels32(0, colors, 3);
     EXPECT_TRUE(log.Contains("SetPixels32 called with invalid number of pixels in the array"));
-    EXPECT_EQ(std::vector<uint8_t>(argb->GetSharedTextureData()->GetData(), argb->GetSharedTextureData()->GetData() + 16), before);
+    EXPECT_EQ(std::vector<uint8_t>(argb->GetSharedTextureData()->GetData(), argb->GetSharedTextureData()->GetData() + 16),
+              before);
     EXPECT_EQ(argb->GetUpdateCount(), updates);
 
     argb->SetPixels32(0, colors, 4);

@@ -12,14 +12,14 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
-#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
 
 namespace
 {
@@ -97,14 +97,14 @@ TEST_F(Texture2DSerializationTests, TextureWithoutDataWritesAnEmptyRecord)
 {
     Texture2D* texture = Make();
     ExpectedBytes expected;
-    expected.String("").Int(4).UInt8(0).Align();                      // name, fallback format and flag
-    expected.Int(0).Int(0).Int(0).Int(0).Int(1);                      // width, height, image size, format, mips
-    expected.UInt8(1).UInt8(0).Align().Int(0).Align();                // readable, streaming, priority
-    expected.Int(0).Int(0);                                           // image count, dimension
-    expected.Int(1).Int(1).Float(0).Int(0).Int(0).Int(0);             // sampler settings
-    expected.Int(0).Int(0);                                           // usage mode, colour space
-    expected.Int(0);                                                  // empty image data
-    expected.Int(0).Int(0).String("");                                // no streamed data
+    expected.String("").Int(4).UInt8(0).Align();          // name, fallback format and flag
+    expected.Int(0).Int(0).Int(0).Int(0).Int(1);          // width, height, image size, format, mips
+    expected.UInt8(1).UInt8(0).Align().Int(0).Align();    // readable, streaming, priority
+    expected.Int(0).Int(0);                               // image count, dimension
+    expected.Int(1).Int(1).Float(0).Int(0).Int(0).Int(0); // sampler settings
+    expected.Int(0).Int(0);                               // usage mode, colour space
+    expected.Int(0);                                      // empty image data
+    expected.Int(0).Int(0).String("");                    // no streamed data
     EXPECT_EQ(WriteObjectBytes(*texture, kNoTransferFlags), expected.Get());
 }
 
@@ -122,10 +122,24 @@ TEST_F(Texture2DSerializationTests, TypeTreeListsTheFieldsInOrder)
             topLevel.push_back(body);
         }
     const std::vector<std::string> expected = {
-        "m_Name string", "m_ForcedFallbackFormat int", "m_DownscaleFallback bool", "m_Width int", "m_Height int",
-        "m_CompleteImageSize int", "m_TextureFormat int", "m_MipCount int", "m_IsReadable bool", "m_StreamingMipmaps bool",
-        "m_StreamingMipmapsPriority int", "m_ImageCount int", "m_TextureDimension int", "m_TextureSettings GLTextureSettings",
-        "m_LightmapFormat int", "m_ColorSpace int", "image data TypelessData", "m_StreamData StreamingInfo",
+        "m_Name string",
+        "m_ForcedFallbackFormat int",
+        "m_DownscaleFallback bool",
+        "m_Width int",
+        "m_Height int",
+        "m_CompleteImageSize int",
+        "m_TextureFormat int",
+        "m_MipCount int",
+        "m_IsReadable bool",
+        "m_StreamingMipmaps bool",
+        "m_StreamingMipmapsPriority int",
+        "m_ImageCount int",
+        "m_TextureDimension int",
+        "m_TextureSettings GLTextureSettings",
+        "m_LightmapFormat int",
+        "m_ColorSpace int",
+        "image data TypelessData",
+        "m_StreamData StreamingInfo",
     };
     EXPECT_EQ(topLevel, expected);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "v2");
@@ -266,7 +280,8 @@ TEST_F(Texture2DSerializationTests, StreamedPixelsAreUploadedFromTheResourceFile
     std::vector<uint8_t> file(16, 0xEE);
     for (int i = 0; i < 8 * 8 * 4; ++i)
         file.push_back(static_cast<uint8_t>(i));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 
     ExpectedBytes stored;
     stored.String("Streamed").Int(4).UInt8(0).Align();
@@ -275,7 +290,7 @@ TEST_F(Texture2DSerializationTests, StreamedPixelsAreUploadedFromTheResourceFile
     stored.Int(1).Int(2);
     stored.Int(1).Int(1).Float(0).Int(1).Int(1).Int(1);
     stored.Int(0).Int(0);
-    stored.Int(0);                          // no image data
+    stored.Int(0);                                // no image data
     stored.Int(16).Int(256).String(path.c_str()); // the file range
     Texture2D* texture = Make();
     LogCapture log;

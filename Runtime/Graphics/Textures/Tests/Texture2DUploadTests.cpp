@@ -7,9 +7,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -123,8 +123,8 @@ TEST_F(Texture2DUploadTests, NPOTTextureIsScaledIntoThePowerOfTwoCopy)
     const RecordedUpload& scaled = m_Device->uploads[0];
     ASSERT_EQ(scaled.width, 4);
     ASSERT_EQ(scaled.bytes.size(), 16u);
-    EXPECT_EQ(scaled.bytes[0], 0);       // first texel
-    EXPECT_EQ(scaled.bytes[12], 240);    // last texel
+    EXPECT_EQ(scaled.bytes[0], 0);    // first texel
+    EXPECT_EQ(scaled.bytes[12], 240); // last texel
     const RecordedUpload& padded = m_Device->uploads[1];
     EXPECT_EQ(padded.bytes[8], 240);  // the source's last texel...
     EXPECT_EQ(padded.bytes[12], 240); // ...repeated into the padding
@@ -147,7 +147,8 @@ TEST_F(Texture2DUploadTests, MasterLimitSkipsTopLevelsButNeverBelowEight)
         ASSERT_EQ(m_Device->uploads.size(), 1u);
         EXPECT_EQ(m_Device->uploads[0].width, c.expectedWidth);
         EXPECT_EQ(m_Device->uploads[0].mipCount, c.expectedMips);
-        EXPECT_EQ(m_Device->uploads[0].bytes.size(), CalculateMipChainSize(c.expectedWidth, c.expectedWidth, kTexFormatRGBA32, c.expectedMips));
+        EXPECT_EQ(m_Device->uploads[0].bytes.size(),
+                  CalculateMipChainSize(c.expectedWidth, c.expectedWidth, kTexFormatRGBA32, c.expectedMips));
     }
 }
 

@@ -98,4 +98,7 @@ ScopedTextureTestDevice::~ScopedTextureTestDevice()
     ResetGraphicsCaps();
 }
 
-Texture2D* NewTestTexture() { return CreateTexture2D(kMemTexture, 4); }
+Texture2D* NewTestTexture()
+{
+    return CreateTexture2D(kMemTexture, 4);
+}
