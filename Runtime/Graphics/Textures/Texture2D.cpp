@@ -138,6 +138,65 @@ void SwapWords32(uint8_t* data, size_t size)
 
 // Upload of one record.
 
+void MakeResizedTextureCopies(const SharedTextureData& own, bool hasMips, bool makeScaled, SharedTextureData** outScaled,
+                              SharedTextureData** outPadded)
+{
+    const TextureFormat format = own.m_Format == kTexFormatUnset ? kTexFormatARGB32 : own.m_Format;
+    const int width = own.m_Width, height = own.m_Height;
+    const int glWidth = Texture2D::GetGLSize(width, hasMips, format);
+    const int glHeight = Texture2D::GetGLSize(height, hasMips, format);
+    const int levels = hasMips ? CalculateMipMapCount(glWidth, glHeight) : 1;
+    auto makeResized = [&](TextureFormat resizedFormat)
+    {
+        const size_t size = CalculateMipChainSize(glWidth, glHeight, resizedFormat, levels);
+        return SharedTextureData::Create(kMemTexture, glWidth, glHeight, resizedFormat, size, own.m_ImageCount, levels,
+                                         SharedTextureData::kCreateAllocate | SharedTextureData::kCreateFill);
+    };
+    // Block data cannot be scaled without the software decoders: its scaled copy keeps the fill.
+    const bool compressed = IsCompressedTextureFormat(format);
+    SharedTextureData* main = makeScaled ? makeResized(compressed ? kTexFormatRGBA32 : format) : nullptr;
+    SharedTextureData* second = makeResized(format);
+    for (int image = 0; image < own.m_ImageCount; ++image)
+    {
+        for (int mip = 0; mip < second->m_MipCount; ++mip)
+        {
+            const int dstWidth = std::max(1, glWidth >> mip);
+            const int dstHeight = std::max(1, glHeight >> mip);
+            // The source level whose size is closest to this destination level.
+            const int sourceMip =
+                std::min(own.m_MipCount - 1, Texture2D::CalculateMipLevelForSize(width, height, dstWidth, dstHeight));
+            const int srcWidth = std::max(1, width >> sourceMip);
+            const int srcHeight = std::max(1, height >> sourceMip);
+            const uint8_t* source = own.GetData() != nullptr ? own.GetImagePixels(image, sourceMip) : nullptr;
+            if (source == nullptr)
+                continue;
+            if (main != nullptr && !compressed)
+            {
+                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
+                                    const_cast<uint8_t*>(source));
+                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format,
+                                  main->GetImagePixels(image, mip));
+                ScaleImageBilinear(from, to);
+            }
+            uint8_t* paddedPixels = second->GetImagePixels(image, mip);
+            if (compressed)
+            {
+                CopyCompressedImageBlocks(format, source, srcWidth, srcHeight, paddedPixels, dstWidth, dstHeight, true);
+            }
+            else
+            {
+                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format, paddedPixels);
+                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
+                                    const_cast<uint8_t*>(source));
+                to.BlitImage(0, 0, from);
+                PadImageEdges(to, std::min(srcWidth, dstWidth), std::min(srcHeight, dstHeight));
+            }
+        }
+    }
+    *outScaled = main;
+    *outPadded = second;
+}
+
 bool UploadTexture2DData(const TextureUploadData& data)
 {
     GfxDevice* device = data.device != nullptr ? data.device : (IsGfxDevice() ? &GetGfxDevice() : nullptr);
@@ -638,55 +697,9 @@ void Texture2D::PrepareUploadImages(SharedTextureData** outMain, SharedTextureDa
         return;
     }
     const bool padded = m_LightmapFormat == kPaddedUsageMode;
-    const bool hasMips = HasMipMap();
-    const int glWidth = GetGLSize(m_Width, hasMips, format);
-    const int glHeight = GetGLSize(m_Height, hasMips, format);
-    const int levels = hasMips ? CalculateMipMapCount(glWidth, glHeight) : 1;
-    auto makeResized = [&](TextureFormat resizedFormat)
-    {
-        const size_t size = CalculateMipChainSize(glWidth, glHeight, resizedFormat, levels);
-        return SharedTextureData::Create(kMemTexture, glWidth, glHeight, resizedFormat, size, own->m_ImageCount, levels,
-                                         SharedTextureData::kCreateAllocate | SharedTextureData::kCreateFill);
-    };
-    const bool compressed = IsCompressedTextureFormat(format);
-    SharedTextureData* main = padded ? nullptr : makeResized(compressed ? kTexFormatRGBA32 : format);
-    SharedTextureData* second = makeResized(format);
-    for (int image = 0; image < own->m_ImageCount; ++image)
-    {
-        for (int mip = 0; mip < second->m_MipCount; ++mip)
-        {
-            const int dstWidth = std::max(1, glWidth >> mip);
-            const int dstHeight = std::max(1, glHeight >> mip);
-            // The source level whose size is closest to this destination level.
-            const int sourceMip = std::min(own->m_MipCount - 1, CalculateMipLevelForSize(m_Width, m_Height, dstWidth, dstHeight));
-            const int srcWidth = std::max(1, m_Width >> sourceMip);
-            const int srcHeight = std::max(1, m_Height >> sourceMip);
-            const uint8_t* source = own->GetData() != nullptr ? own->GetImagePixels(image, sourceMip) : nullptr;
-            if (source == nullptr)
-                continue;
-            if (main != nullptr && !compressed)
-            {
-                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
-                                    const_cast<uint8_t*>(source));
-                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format,
-                                  main->GetImagePixels(image, mip));
-                ScaleImageBilinear(from, to);
-            }
-            uint8_t* paddedPixels = second->GetImagePixels(image, mip);
-            if (compressed)
-            {
-                CopyCompressedImageBlocks(format, source, srcWidth, srcHeight, paddedPixels, dstWidth, dstHeight, true);
-            }
-            else
-            {
-                ImageReference to(dstWidth, dstHeight, GetRowBytesFromWidthAndFormat(dstWidth, format), format, paddedPixels);
-                ImageReference from(srcWidth, srcHeight, GetRowBytesFromWidthAndFormat(srcWidth, format), format,
-                                    const_cast<uint8_t*>(source));
-                to.BlitImage(0, 0, from);
-                PadImageEdges(to, std::min(srcWidth, dstWidth), std::min(srcHeight, dstHeight));
-            }
-        }
-    }
+    SharedTextureData* main = nullptr;
+    SharedTextureData* second = nullptr;
+    MakeResizedTextureCopies(*own, HasMipMap(), !padded, &main, &second);
     if (padded)
     {
         own->AddRef();
@@ -873,10 +886,29 @@ void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
                        : static_cast<uint32_t>(CalculateMipChainSize(width, height, format, mipCount) *
                                                static_cast<size_t>(request.imageCount));
     request.uploadFlags = (m_IsReadable ? 2 : 0) | (raw ? 4 : 0) | ((m_CreationFlags & kTextureCreateUploadFlag3) != 0 ? 8 : 0);
-    // Resized copies for devices without the needed NPOT support are not made for streamed pixels; they are
-    // uploaded at their own size.
-    m_TexelSizeX = 1.0f / static_cast<float>(std::max(1, m_Width));
-    m_TexelSizeY = 1.0f / static_cast<float>(std::max(1, m_Height));
+    const int block = std::max(1, GetTextureFormatBlockSize(format));
+    const bool wholeBlocks = m_Width % block == 0 && m_Height % block == 0;
+    request.resize = !(wholeBlocks && (m_PowerOfTwo || IsNPOTAllowed()));
+    request.hasMips = HasMipMap();
+    if (!request.resize)
+    {
+        m_TexelSizeX = 1.0f / static_cast<float>(std::max(1, m_Width));
+        m_TexelSizeY = 1.0f / static_cast<float>(std::max(1, m_Height));
+    }
+    else if (m_LightmapFormat == kPaddedUsageMode)
+    {
+        m_GLWidth = GetGLSize(width, request.hasMips, format);
+        m_GLHeight = GetGLSize(height, request.hasMips, format);
+        m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
+        m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
+    }
+    if (request.resize && m_LightmapFormat != kPaddedUsageMode &&
+        (GetGLSize(width, request.hasMips, format) != width || GetGLSize(height, request.hasMips, format) != height))
+    {
+        request.useSecondTexture = true;
+        request.secondTextureID = m_SecondTexID;
+        m_UsesSecondTexture = true;
+    }
     m_IsUploaded = true;
 }
 

@@ -51,6 +51,15 @@ struct TextureUploadData
 /// fallback texel when even the smallest allowed level does not fit. False when crunched data cannot be decoded.
 bool UploadTexture2DData(const TextureUploadData& data);
 
+class SharedTextureData;
+
+/// The copies a texture of another size than the device accepts is uploaded as: `outScaled` scaled to the GL size
+/// (RGBA32 for block formats, left filled: there are no software decoders yet), made only with `makeScaled`, and
+/// `outPadded` at the GL size with the data in the corner and its edges repeated (block formats: zero blocks).
+/// New records, one reference each.
+void MakeResizedTextureCopies(const SharedTextureData& data, bool hasMips, bool makeScaled, SharedTextureData** outScaled,
+                              SharedTextureData** outPadded);
+
 class Texture2D : public Texture
 {
 public:

@@ -49,6 +49,12 @@ public:
     int mipCount = 1;
     int uploadFlags = 0;
     int usageMode = 0;
+    // Devices without the NPOT support the texture needs get resized copies (Texture2D::UploadTexture's rule):
+    // the scaled one to the texture ID (or, for usage mode 6, the padded one), the padded one to the second ID.
+    bool resize = false;
+    bool hasMips = false;
+    bool useSecondTexture = false;
+    TextureID secondTextureID;
 
 private:
     const uint8_t* m_Data = nullptr;

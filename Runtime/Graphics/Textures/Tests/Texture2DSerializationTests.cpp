@@ -268,35 +268,60 @@ TEST_F(Texture2DSerializationTests, SamplerSettingsOfTheFirstVersionHaveOneWrapM
     EXPECT_EQ(copy.m_WrapV, 3);
     EXPECT_EQ(copy.m_WrapW, 0);
 }
-// A texture whose pixels live in a resource file: its stored record names the file range and holds no image data.
-TEST_F(Texture2DSerializationTests, StreamedPixelsAreUploadedFromTheResourceFile)
+// Textures whose pixels live in a resource file: the stored record names the file range and holds no image data.
+class StreamedTextureTests : public Texture2DSerializationTests
 {
-    const bool ownFileSystem = GetFileSystem() == nullptr;
-    if (ownFileSystem)
-        CreateFileSystem();
-    CreateAsyncReadManager();
-    CreateAsyncUploadManager();
-    const std::string path = std::string(TestRunFolder()) + "/streamed.resource";
-    std::vector<uint8_t> file(16, 0xEE);
-    for (int i = 0; i < 8 * 8 * 4; ++i)
-        file.push_back(static_cast<uint8_t>(i));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+protected:
+    void SetUp() override
+    {
+        Texture2DSerializationTests::SetUp();
+        m_OwnFileSystem = GetFileSystem() == nullptr;
+        if (m_OwnFileSystem)
+            CreateFileSystem();
+        CreateAsyncReadManager();
+        CreateAsyncUploadManager();
+    }
+    void TearDown() override
+    {
+        DestroyAsyncUploadManager();
+        DestroyAsyncReadManager();
+        if (m_OwnFileSystem)
+            DestroyFileSystem();
+        Texture2DSerializationTests::TearDown();
+    }
+    // Writes the RGBA32 pixels 16 bytes into a resource file and reads a texture record pointing there.
+    Texture2D* ReadStreamed(int width, int height, const std::vector<uint8_t>& pixels)
+    {
+        const std::string path = std::string(TestRunFolder()) + "/streamed.resource";
+        std::vector<uint8_t> file(16, 0xEE);
+        file.insert(file.end(), pixels.begin(), pixels.end());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        ExpectedBytes stored;
+        stored.String("Streamed").Int(4).UInt8(0).Align();
+        stored.Int(width).Int(height).Int(static_cast<int32_t>(pixels.size())).Int(kTexFormatRGBA32).Int(1);
+        stored.UInt8(0).UInt8(0).Align().Int(0).Align();
+        stored.Int(1).Int(2);
+        stored.Int(1).Int(1).Float(0).Int(1).Int(1).Int(1);
+        stored.Int(0).Int(0);
+        stored.Int(0);                                                                // no image data
+        stored.Int(16).Int(static_cast<int32_t>(pixels.size())).String(path.c_str()); // the file range
+        Texture2D* texture = Make();
+        LogCapture log;
+        ReadObjectBytes(*texture, stored.Get(), kTransferFileReferences);
+        EXPECT_FALSE(log.Contains("corrupted")) << log.Text();
+        EXPECT_EQ(texture->GetSharedTextureData(), nullptr);
+        return texture;
+    }
+    bool m_OwnFileSystem = false;
+};
 
-    ExpectedBytes stored;
-    stored.String("Streamed").Int(4).UInt8(0).Align();
-    stored.Int(8).Int(8).Int(256).Int(kTexFormatRGBA32).Int(1);
-    stored.UInt8(0).UInt8(0).Align().Int(0).Align();
-    stored.Int(1).Int(2);
-    stored.Int(1).Int(1).Float(0).Int(1).Int(1).Int(1);
-    stored.Int(0).Int(0);
-    stored.Int(0);                                // no image data
-    stored.Int(16).Int(256).String(path.c_str()); // the file range
-    Texture2D* texture = Make();
-    LogCapture log;
-    ReadObjectBytes(*texture, stored.Get(), kTransferFileReferences);
-    EXPECT_FALSE(log.Contains("corrupted")) << log.Text();
-    EXPECT_EQ(texture->GetSharedTextureData(), nullptr);
+TEST_F(StreamedTextureTests, PixelsAreUploadedFromTheResourceFile)
+{
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 8 * 8 * 4; ++i)
+        pixels.push_back(static_cast<uint8_t>(i));
+    Texture2D* texture = ReadStreamed(8, 8, pixels);
     texture->AwakeAfterLoadThreaded();
     EXPECT_FALSE(texture->IsUploadDone());
     texture->AwakeAfterLoad(0);
@@ -305,15 +330,31 @@ TEST_F(Texture2DSerializationTests, StreamedPixelsAreUploadedFromTheResourceFile
     const RecordedUpload& upload = m_Device->uploads[0];
     EXPECT_EQ(upload.texture, texture->m_TexID.m_ID);
     EXPECT_EQ(upload.width, 8);
-    ASSERT_EQ(upload.bytes.size(), 256u);
-    EXPECT_EQ(upload.bytes[0], 0);
-    EXPECT_EQ(upload.bytes[255], 255);
+    EXPECT_EQ(upload.bytes, pixels);
     EXPECT_EQ(FindTextureByID(texture->m_TexID), texture);
     EXPECT_TRUE(texture->IsUploaded());
+    EXPECT_FALSE(texture->UsesSecondTexture());
+}
 
-    DestroyAsyncUploadManager();
-    DestroyAsyncReadManager();
-    if (ownFileSystem)
-        DestroyFileSystem();
+TEST_F(StreamedTextureTests, DevicesWithoutNPOTSupportGetScaledAndPaddedCopies)
+{
+    GetGraphicsCaps().npotSupport = 0;
+    const std::vector<uint8_t> pixels = {0, 0, 0, 255, 120, 0, 0, 255, 240, 0, 0, 255};
+    Texture2D* texture = ReadStreamed(3, 1, pixels);
+    texture->AwakeAfterLoadThreaded();
+    texture->AwakeAfterLoad(0);
+    ASSERT_EQ(m_Device->uploads.size(), 2u);
+    const RecordedUpload& scaled = m_Device->uploads[0];
+    EXPECT_EQ(scaled.texture, texture->m_TexID.m_ID);
+    ASSERT_EQ(scaled.width, 4);
+    EXPECT_EQ(scaled.bytes[0], 0);
+    EXPECT_EQ(scaled.bytes[12], 240);
+    const RecordedUpload& padded = m_Device->uploads[1];
+    EXPECT_EQ(padded.texture, texture->GetSecondTextureID().m_ID);
+    EXPECT_EQ(padded.flags, 1u);
+    EXPECT_EQ(padded.bytes[12], 240);
+    EXPECT_TRUE(texture->UsesSecondTexture());
+    EXPECT_EQ(texture->GetTextureID().m_ID, texture->GetSecondTextureID().m_ID);
+    EXPECT_EQ(FindTextureByID(texture->GetSecondTextureID()), texture);
 }
 } // namespace
