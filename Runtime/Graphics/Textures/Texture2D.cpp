@@ -912,6 +912,11 @@ void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     m_IsUploaded = true;
 }
 
+void Texture2D::ReloadWithMipLimit(int limit)
+{
+    StartAsyncUpload(std::max(0, std::min(limit, m_MipCount)));
+}
+
 bool Texture2D::LoadStreamedData()
 {
     if (m_StreamData.path.empty())

@@ -12,6 +12,7 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -290,7 +291,7 @@ protected:
         Texture2DSerializationTests::TearDown();
     }
     // Writes the RGBA32 pixels 16 bytes into a resource file and reads a texture record pointing there.
-    Texture2D* ReadStreamed(int width, int height, const std::vector<uint8_t>& pixels)
+    Texture2D* ReadStreamed(int width, int height, const std::vector<uint8_t>& pixels, int mipCount = 1)
     {
         const std::string path = std::string(TestRunFolder()) + "/streamed.resource";
         std::vector<uint8_t> file(16, 0xEE);
@@ -299,7 +300,7 @@ protected:
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
         ExpectedBytes stored;
         stored.String("Streamed").Int(4).UInt8(0).Align();
-        stored.Int(width).Int(height).Int(static_cast<int32_t>(pixels.size())).Int(kTexFormatRGBA32).Int(1);
+        stored.Int(width).Int(height).Int(static_cast<int32_t>(pixels.size())).Int(kTexFormatRGBA32).Int(mipCount);
         stored.UInt8(0).UInt8(0).Align().Int(0).Align();
         stored.Int(1).Int(2);
         stored.Int(1).Int(1).Float(0).Int(1).Int(1).Int(1);
@@ -356,5 +357,31 @@ TEST_F(StreamedTextureTests, DevicesWithoutNPOTSupportGetScaledAndPaddedCopies)
     EXPECT_TRUE(texture->UsesSecondTexture());
     EXPECT_EQ(texture->GetTextureID().m_ID, texture->GetSecondTextureID().m_ID);
     EXPECT_EQ(FindTextureByID(texture->GetSecondTextureID()), texture);
+}
+TEST_F(StreamedTextureTests, ReloadWithAMipLimitReadsOnlyTheLowerLevels)
+{
+    // 16 x 16 with its five levels; each level's bytes hold the level number.
+    std::vector<uint8_t> pixels;
+    for (int level = 0; level < 5; ++level)
+        pixels.insert(pixels.end(), CalculateMipLevelSize(16, 16, kTexFormatRGBA32, level), static_cast<uint8_t>(level));
+    Texture2D* texture = ReadStreamed(16, 16, pixels, 5);
+    texture->AwakeAfterLoadThreaded();
+    texture->AwakeAfterLoad(0);
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    EXPECT_EQ(m_Device->uploads[0].width, 16);
+    EXPECT_EQ(m_Device->uploads[0].mipCount, 5);
+
+    texture->ReloadWithMipLimit(1);
+    EXPECT_FALSE(texture->IsUploadDone());
+    GetAsyncUploadManager()->SyncAsyncResourceUpload(
+        *m_Device, 4, AsyncUploadHandle{texture->m_UploadRequest, texture->m_UploadRequestVersion});
+    EXPECT_TRUE(texture->IsUploadDone());
+    ASSERT_EQ(m_Device->uploads.size(), 2u);
+    const RecordedUpload& reduced = m_Device->uploads[1];
+    EXPECT_EQ(reduced.width, 8);
+    EXPECT_EQ(reduced.mipCount, 4);
+    ASSERT_FALSE(reduced.bytes.empty());
+    EXPECT_EQ(reduced.bytes.front(), 1);
+    EXPECT_EQ(reduced.bytes.back(), 4);
 }
 } // namespace
