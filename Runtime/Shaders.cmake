@@ -3,7 +3,7 @@
 # compiled into korva_gfx; Shaders/Sources.cmake lists both.
 add_library(korva_shaders STATIC ${KORVA_SHADERS_SOURCES})
 # korva_scripting for the script bindings' registration (RegisterBinding) and their tests.
-target_link_libraries(korva_shaders PUBLIC korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4 PkgConfig::KORVA_GFX_XXHASH)
+target_link_libraries(korva_shaders PUBLIC korva_textures korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4 PkgConfig::KORVA_GFX_XXHASH)
 
 if(KORVA_BUILD_TESTS)
   # The scripting tests' main: the binding tests need the scripting runtime's collector.

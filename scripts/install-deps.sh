@@ -15,6 +15,7 @@ packages=(
   libbullet-dev
   clang libclang-rt-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libjpeg62-turbo-dev
 )
 
 missing=()

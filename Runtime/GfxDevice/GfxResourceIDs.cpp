@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/IndexAllocator.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 GfxLightMutex::GfxLightMutex() : m_Semaphore(new Semaphore()) {}
 
@@ -53,11 +54,27 @@ void TextureIDAllocator::Free(TextureID id)
     m_Mutex.Unlock();
 }
 
+void TextureIDAllocator::Reset()
+{
+    m_Mutex.Lock();
+    delete m_Indices;
+    m_Indices = new IndexAllocator(kReuseDelay);
+    m_Mutex.Unlock();
+}
+
 TextureIDAllocator& GetTextureIDAllocator()
 {
     static TextureIDAllocator s_Allocator;
     return s_Allocator;
 }
+
+namespace
+{
+// The allocator is a process-lifetime static, but the lists of freed IDs come from the memory manager, which the
+// runtime clean-up tears down before the process exits: they are given back at the clean-up, while it is up.
+void ResetTextureIDAllocator(void*) { GetTextureIDAllocator().Reset(); }
+RuntimeInitCleanupRegistration s_TextureIDAllocatorCleanup(nullptr, &ResetTextureIDAllocator, -1000000);
+} // namespace
 
 ResourceIDTable::~ResourceIDTable()
 {

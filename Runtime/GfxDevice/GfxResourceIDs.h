@@ -42,6 +42,9 @@ public:
     TextureID Create();
     /// Nothing for 0. Any thread.
     void Free(TextureID id);
+    /// Forgets every ID and frees the lists behind them, so nothing of the allocator is left for the memory
+    /// manager's teardown; the runtime clean-up calls it once no texture exists any more. Main thread.
+    void Reset();
 
 private:
     GfxLightMutex m_Mutex;

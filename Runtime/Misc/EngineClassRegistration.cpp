@@ -8,7 +8,6 @@
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
@@ -25,7 +24,6 @@ void RegisterEngineClasses()
     RegisterPhysicsClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
-    RegisterRenderTextureClass();
     RegisterMeshClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();

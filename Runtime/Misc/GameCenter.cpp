@@ -11,12 +11,16 @@
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/iOS/GameKit.h"
+#include "Runtime/Graphics/Textures/ImageConversion.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 
 namespace
 {
@@ -556,6 +560,21 @@ size_t GetQueuedGameCenterCallbackCount()
     GameCenterGlobals& globals = Globals();
     std::lock_guard<std::recursive_mutex> lock(globals.queueLock);
     return globals.queue.size();
+}
+
+ScriptingObjectPtr CreateTexturePlaceholderUserImage()
+{
+    Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+    texture->InitTexture(76, 76, kTexFormatARGB32, 0, 1, -1);
+    return GetOrCreateScriptingWrapper(texture);
+}
+
+ScriptingObjectPtr TextureFromUIImage(const GameKitImage& image)
+{
+    Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+    if (texture->InitTexture(image.width, image.height, kTexFormatARGB32, 0, 1, -1))
+        LoadImage(*texture, image.png.data(), image.png.size(), false, false);
+    return GetOrCreateScriptingWrapper(texture);
 }
 
 void SetGameCenterImageFactory(const GameCenterImageFactory& factory)

@@ -123,11 +123,17 @@ void QueueGameCenterCallback(const char* method, uint32_t callbackHandle, const 
 void ExecuteQueuedGameCenterCallback();
 size_t GetQueuedGameCenterCallbackCount();
 
-// Images: a seam until textures exist (the real one makes Texture2D objects).
+// Images: Texture2D objects made from code, handed to scripts as their managed wrappers (null when no managed
+// class is mapped). Tests may install other factories.
+/// A new 76 x 76 ARGB32 texture without mipmaps, its pixels unwritten; main thread.
+ScriptingObjectPtr CreateTexturePlaceholderUserImage();
+/// A new ARGB32 texture of the image's size with its PNG bytes loaded and uploaded (the 8 x 8 placeholder image
+/// when they cannot be decoded); main thread.
+ScriptingObjectPtr TextureFromUIImage(const GameKitImage& image);
 struct GameCenterImageFactory
 {
-    ScriptingObjectPtr (*createPlaceholder)() = nullptr;                 // 76 x 76, format 5, no mipmaps
-    ScriptingObjectPtr (*fromImage)(const GameKitImage& image) = nullptr; // the image's size, then its PNG bytes
+    ScriptingObjectPtr (*createPlaceholder)() = &CreateTexturePlaceholderUserImage;
+    ScriptingObjectPtr (*fromImage)(const GameKitImage& image) = &TextureFromUIImage;
 };
 void SetGameCenterImageFactory(const GameCenterImageFactory& factory);
 ScriptingObjectPtr CreatePlaceholderUserImage();

@@ -61,10 +61,12 @@
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
+#include "Runtime/Shaders/RenderTextureBindings.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Graphics/Textures/ImageConversion.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -134,6 +136,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
+    RegisterTexture2DBindings();
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
@@ -207,6 +210,7 @@ bool InitializeEngineNoGraphics()
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     RegisterGameCenterModule(modules);
+    RegisterImageConversionModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();

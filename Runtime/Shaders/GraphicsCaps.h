@@ -73,6 +73,12 @@ struct GraphicsCaps
     uint8_t hasNativeQuad = 0;
     uint8_t has3DTexture = 0;
     int32_t npotSupport = 0;
+    // Compressed textures need power-of-two sizes where NPOT support is restricted (older PowerVR parts).
+    uint8_t requiresPOTCompressedTextures = 0;
+    // A 2D texture may be uploaded with fewer levels than its full mip chain.
+    uint8_t hasPartialMipChains = 1;
+    // TextureFormat of the built-in light attenuation texture; -1: R16 where it can be sampled, else R8.
+    int32_t attenuationFormat = -1;
     int32_t npotRenderTextureSupport = 0;
     uint8_t hasSRGBReadWrite = 0;
     uint8_t hasShadowSamplers[2] = {1, 1};

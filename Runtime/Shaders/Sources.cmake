@@ -19,7 +19,9 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 )
 # korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
 list(APPEND KORVA_SHADERS_SOURCES
-  Graphics/Texture.cpp
+  Shaders/ShaderClasses.cpp
+  Shaders/RenderTextureBindings.cpp
+  Shaders/Texture2DBindings.cpp
   Shaders/ComputeShader.cpp
   Shaders/GraphicsBindings.cpp
   Shaders/Material.cpp
@@ -50,6 +52,9 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/PassApplicationTests.cpp
   Shaders/Tests/MaterialTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
+  Shaders/Tests/RenderTextureBindingsTests.cpp
+  Shaders/Tests/Texture2DBindingsTests.cpp
+  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Serialize/Transfer/Tests/TransferTestSupport.cpp
   Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp

@@ -37,5 +37,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/SparseTexturesGLESTests.cpp
       GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
       GfxDevice/opengles/Tests/RenderTextureGLESTests.cpp
+      GfxDevice/opengles/Tests/Texture2DUploadGLESTests.cpp
     LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
 endif()

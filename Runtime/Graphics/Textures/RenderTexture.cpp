@@ -13,7 +13,6 @@
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/HashMap.h"
 
@@ -181,6 +180,8 @@ void ApplyRenderTargetSetup(int colorCount, RenderSurfaceBase* const* colors, Re
     device.SetInvertProjectionMatrix(flip);
 }
 
+} // namespace
+
 // The script render-target functions bind surfaces of render textures named by instance ID.
 void ActivateScriptRenderTargets(const RenderTargetSetup& setup, const int32_t* renderTextureIDs)
 {
@@ -195,16 +196,8 @@ void ActivateScriptRenderTargets(const RenderTargetSetup& setup, const int32_t* 
                            0, &setup);
 }
 
-} // namespace
-
-void InitializeRenderTextureClass()
-{
-    SetRenderTargetActivation(&ActivateScriptRenderTargets);
-}
-
 void CleanupRenderTextureClass()
 {
-    SetRenderTargetActivation(nullptr);
     Module().surfaces.clear();
 }
 
@@ -1036,7 +1029,6 @@ void RegisterRenderTextureClass()
 {
     TypeRegistrationRecord record =
         MakeTypeRegistrationRecord<RenderTexture, Texture>(kRenderTextureClassID, "RenderTexture", "", "Core", kTypeConcrete);
-    record.initializeClass = &InitializeRenderTextureClass;
     record.cleanupClass = &CleanupRenderTextureClass;
     GetTypeRegistry().RegisterType(record);
 }

@@ -14,6 +14,7 @@
 
 class GfxDevice;
 struct GraphicsCaps;
+struct RenderTargetSetup;
 
 // The descriptor a render texture is created from; scripts pass the same 44 bytes as RenderTextureDescriptor.
 struct RenderTextureDesc
@@ -227,10 +228,12 @@ void SetRenderTextureObservers(const RenderTextureObservers* observers);
 /// Creates the texture when needed; null for a null texture or one that has no surface afterwards.
 RenderTexture* EnsureRenderTextureCreated(RenderTexture* texture);
 
-/// Registers RenderTexture (84) with the type registry, with the class start-up and clean-up below. Start-up,
-/// after Texture is registered.
+/// Registers RenderTexture (84) with the type registry, with the class clean-up below (RegisterTextureClasses
+/// calls it after Texture).
 void RegisterRenderTextureClass();
-/// Class start-up: installs the render-target activation that the script render-target functions use.
-void InitializeRenderTextureClass();
-/// Class clean-up: removes the activation and forgets the surface map.
+/// Class clean-up: forgets the surface map.
 void CleanupRenderTextureClass();
+/// Binds the surfaces of a script render-target setup; `renderTextureIDs[0]` names the render texture whose
+/// surfaces come first (0: none). The script render-target functions reach it through the activation hook that
+/// the render texture bindings install.
+void ActivateScriptRenderTargets(const RenderTargetSetup& setup, const int32_t* renderTextureIDs);

@@ -1,16 +1,34 @@
 # korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
 list(APPEND KORVA_TEXTURES_SOURCES
+  Graphics/Textures/BuiltinTextures.cpp
   Graphics/Textures/Image.cpp
   Graphics/Textures/RenderTexture.cpp
-  Graphics/Textures/RenderTextureBindings.cpp
+  Graphics/Textures/ImageConversion.cpp
+  Graphics/Textures/ImageDecoder.cpp
+  Graphics/Textures/ImagePixels.cpp
+  Graphics/Textures/SharedTextureData.cpp
+  Graphics/Textures/Texture.cpp
+  Graphics/Textures/Texture2D.cpp
+  Graphics/Textures/Texture2DPixels.cpp
+  Graphics/Textures/TextureStreamedUpload.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
+  Graphics/Textures/Tests/BuiltinTexturesTests.cpp
+  Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderTextureTests.cpp
-  Graphics/Textures/Tests/RenderTextureBindingsTests.cpp
   Graphics/Textures/Tests/RenderTextureTestSupport.cpp
+  Graphics/Textures/Tests/ImagePixelsTests.cpp
+  Graphics/Textures/Tests/Texture2DTests.cpp
+  Graphics/Textures/Tests/Texture2DUploadTests.cpp
+  Graphics/Textures/Tests/Texture2DPixelsTests.cpp
+  Graphics/Textures/Tests/Texture2DSerializationTests.cpp
+  Graphics/Textures/Tests/TextureTestSupport.cpp
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
   GfxDevice/Tests/GfxTestSupport.cpp

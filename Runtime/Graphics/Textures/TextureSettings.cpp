@@ -6,6 +6,13 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
@@ -22,6 +29,49 @@ void GLTextureSettings::CheckConsistency()
     m_WrapV = std::clamp<int32_t>(m_WrapV, kTexWrapRepeat, kTexWrapMirrorOnce);
     m_WrapW = std::clamp<int32_t>(m_WrapW, kTexWrapRepeat, kTexWrapMirrorOnce);
 }
+
+void GLTextureSettings::CheckFilterSupport(TextureFormat format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat sampled = caps.FindSupportedFallback(GetGraphicsFormat(format, false), 0);
+    if (sampled != kFormatNone && !caps.IsFormatSupported(sampled, 1, 0))
+        m_FilterMode = kTexFilterNearest;
+}
+
+void GLTextureSettings::CheckRenderTextureFilterSupport(RenderTextureFormat format)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat rendered = caps.FindSupportedFallback(GetRenderTextureGraphicsFormat(format, false), 3);
+    if (rendered != kFormatNone && !caps.IsFormatSupported(rendered, 1, 0))
+        m_FilterMode = kTexFilterNearest;
+}
+
+template <class TransferFunction> void GLTextureSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_FilterMode, "m_FilterMode");
+    transfer.Transfer(m_Aniso, "m_Aniso");
+    transfer.Transfer(m_MipBias, "m_MipBias");
+    if constexpr (TransferFunction::IsReadingTypeTree())
+    {
+        if (transfer.IsVersionAtMost(1))
+        {
+            int32_t wrap = m_WrapU;
+            transfer.Transfer(wrap, "m_WrapMode");
+            m_WrapU = m_WrapV = m_WrapW = wrap;
+            return;
+        }
+    }
+    transfer.Transfer(m_WrapU, "m_WrapU");
+    transfer.Transfer(m_WrapV, "m_WrapV");
+    transfer.Transfer(m_WrapW, "m_WrapW");
+}
+
+template void GLTextureSettings::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
+template void GLTextureSettings::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);
+template void GLTextureSettings::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&);
+template void GLTextureSettings::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);
+template void GLTextureSettings::Transfer<TypeTreeReadTransfer>(TypeTreeReadTransfer&);
 
 GfxTextureSamplerParams GLTextureSettings::MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB,
                                                              int shadowSamplingMode, bool npot) const
@@ -124,9 +174,12 @@ int GetMasterTextureLimit() { return gMasterTextureLimit; }
 
 void RegisterTextureID(TextureID id, Texture* texture)
 {
+    // An existing entry for the ID is kept: the first texture to upload under an ID owns it.
     if (id.IsValid())
-        TextureRegistry()[id.m_ID] = texture;
+        TextureRegistry().emplace(id.m_ID, texture);
 }
+
+void ClearTextureRegistry() { TextureRegistry().clear(); }
 
 void UnregisterTextureID(TextureID id) { TextureRegistry().erase(id.m_ID); }
 

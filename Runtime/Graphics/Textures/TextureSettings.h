@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 
 class GfxDevice;
 
@@ -75,6 +76,17 @@ struct GLTextureSettings
     /// the device cannot sample it.
     GfxTextureSamplerParams MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB, int shadowSamplingMode,
                                               bool npot) const;
+    /// Point filtering when the device cannot filter the format linearly (judged on the format it samples the
+    /// texture format as, along its fallback chain; nothing changes when no format in the chain can be sampled).
+    void CheckFilterSupport(TextureFormat format);
+    /// The same for a render texture format (the chain followed for rendering).
+    void CheckRenderTextureFilterSupport(RenderTextureFormat format);
+
+    static const char* GetTypeString() { return "GLTextureSettings"; }
+    /// The six fields in order (version 2); a type-tree read of version 1 data takes "m_WrapMode" for all
+    /// three wrap modes.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     /// MakeSamplerParams, then `GfxDevice::SetTextureParams` for the texture.
     void Apply(GfxDevice& device, TextureID texture, int dimension, bool hasMipMaps, int sRGB, int shadowSamplingMode,
                bool npot) const;
@@ -94,7 +106,10 @@ bool StoreMasterTextureLimit(int limit);
 int GetMasterTextureLimit();
 
 class Texture;
-/// The map from a device texture ID back to its texture (main thread).
+/// The map from a device texture ID back to its texture (main thread). Registering an ID that is already
+/// present keeps the existing entry.
 void RegisterTextureID(TextureID id, Texture* texture);
+/// Forgets every entry (start-up and shutdown of the texture classes).
+void ClearTextureRegistry();
 void UnregisterTextureID(TextureID id);
 Texture* FindTextureByID(TextureID id);

@@ -17,6 +17,14 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/ImageConversion.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Misc/GameCenterScores.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -607,5 +615,124 @@ TEST_F(GameCenterTest, WithoutGameKitScoreOperationsStillComplete)
     Frame();
     Frame();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ProgressCallbackWrapper(callback,0)", "ScoreCallbackWrapper(callback,0)"}));
+}
+// ---- Player images as textures ----
+
+// KorvaEngine.Object as far as wrappers need it: the native pointer at byte 16.
+struct GameCenterImageObjectMirror : VelmirObject
+{
+    void* m_CachedPtr;
+};
+
+VelmirClass* s_ImageObjectClass = nullptr;
+
+void LoadGameCenterImageModule(VelmirImage* image)
+{
+    s_ImageObjectClass = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(GameCenterImageObjectMirror)});
+    VelmirClassBuilder(s_ImageObjectClass)
+        .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &GameCenterImageObjectMirror::m_CachedPtr);
+}
+
+ScriptingClassPtr ImageObjectClassForType(uint32_t)
+{
+    return s_ImageObjectClass;
+}
+
+// The real image factory, wrappers of the KorvaEngine.Object class above, and a device for the uploads.
+class GameCenterImageTest : public GameCenterTest
+{
+protected:
+    void SetUp() override
+    {
+        GameCenterTest::SetUp();
+        SetGameCenterImageFactory(GameCenterImageFactory());
+        static bool s_Registered = false;
+        if (!s_Registered)
+            VelmirRegisterAssembly("GameCenterImageTests.dll", &LoadGameCenterImageModule);
+        s_Registered = true;
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "GameCenterImageTests.dll"), nullptr);
+        static constexpr ScriptingManagerHooks kHooks = {.getClassForRuntimeTypeIndex = &ImageObjectClassForType};
+        SetScriptingManagerHooks(&kHooks);
+        m_Device = KORVA_NEW(GfxDeviceRecording, kMemGfxDevice)();
+        SetGfxDevice(m_Device);
+        SetRealGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        // The textures go while the scripting runtime that holds their wrappers is still up.
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<Texture2D>(), textures, false);
+        for (Object* texture : textures)
+            DeleteObjectInstance(texture);
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        KORVA_DELETE(m_Device, kMemGfxDevice);
+        SetScriptingManagerHooks(nullptr);
+        GameCenterTest::TearDown();
+    }
+    static Texture2D* TextureOf(ScriptingObjectPtr wrapper)
+    {
+        Object* object = FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(wrapper));
+        return object != nullptr && object->Is<Texture2D>() ? static_cast<Texture2D*>(object) : nullptr;
+    }
+    GfxDeviceRecording* m_Device = nullptr;
+};
+
+TEST_F(GameCenterImageTest, SignedInPlayersPhotoBecomesATextureOfItsPixels)
+{
+    // A 3 x 2 photo, each texel a different colour.
+    uint8_t pixels[3 * 2 * 4];
+    for (int i = 0; i < 6; ++i)
+    {
+        pixels[i * 4] = 255;
+        pixels[i * 4 + 1] = static_cast<uint8_t>(i * 40);
+        pixels[i * 4 + 2] = static_cast<uint8_t>(200 - i * 30);
+        pixels[i * 4 + 3] = 7;
+    }
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToPNG(ImageReference(3, 2, 12, kTexFormatARGB32, pixels), png));
+    GameKit::LocalPlayer& local = GameKit::Get().GetLocalPlayer();
+    local.photo = GameKitImage{3, 2, std::vector<uint8_t>(png.begin(), png.end())};
+    GameCenterAuthenticate();
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    ASSERT_TRUE(GameCenterIsAuthenticated());
+
+    Texture2D* texture = TextureOf(GameCenterGetUserImage());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 3);
+    EXPECT_EQ(texture->GetDataHeight(), 2);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+    ASSERT_NE(texture->GetSharedTextureData(), nullptr);
+    EXPECT_EQ(std::memcmp(texture->GetSharedTextureData()->GetData(), pixels, sizeof(pixels)), 0);
+    EXPECT_TRUE(texture->IsUploaded());
+    const std::string upload = "UploadTexture2D(" + std::to_string(texture->m_TexID.m_ID) + ",";
+    EXPECT_EQ(m_Device->CountCalls(upload.c_str()), 1);
+}
+
+TEST_F(GameCenterImageTest, WithoutGameKitTheUserImageIsThePlaceholderTexture)
+{
+    GameKit::Get().SetFrameworkPresent(false);
+    GameCenterAuthenticate();
+    Texture2D* texture = TextureOf(GameCenterGetUserImage());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 76);
+    EXPECT_EQ(texture->GetDataHeight(), 76);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+    EXPECT_EQ(texture->CountMipmaps(), 1);
+    EXPECT_FALSE(texture->IsUploaded());
+    EXPECT_NE(TextureOf(GameCenterGetUserImage()), texture); // a new placeholder before sign-in
+}
+
+TEST_F(GameCenterImageTest, APhotoThatCannotBeDecodedShowsThePlaceholderImage)
+{
+    GameKit::Get().GetLocalPlayer().photo = GameKitImage{96, 96, {0x89, 'b', 'a', 'd'}};
+    GameCenterAuthenticate();
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    Texture2D* texture = TextureOf(GameCenterGetUserImage());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 8);
+    EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
 }
 } // namespace

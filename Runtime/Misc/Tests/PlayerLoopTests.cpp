@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -29,6 +30,7 @@ public:
         ExecuteInitializations();
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses(); // the Game Center's player images are textures
         GetTypeRegistry().Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         FillManagerTypes();

@@ -12,6 +12,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
@@ -1131,4 +1134,45 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
     EXPECT_EQ(dependencies.count(entries.back()), 0u);
     EXPECT_EQ(dependencies.count(entries[0]), 1u);
     EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, 4)), 1u);
+}
+
+TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentManager)
+{
+    Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+    ASSERT_TRUE(texture->InitTexture(4, 2, kTexFormatRGBA32, kTextureCreateMipmaps, 1, -1));
+    texture->SetName("Checker");
+    texture->SetWrapMode(kTexWrapClamp);
+    SharedTextureData* data = texture->GetSharedTextureData();
+    for (size_t i = 0; i < data->GetTotalImageSize(); ++i)
+        data->GetData()[i] = static_cast<uint8_t>(i * 3);
+    const std::vector<uint8_t> expected(data->GetData(), data->GetData() + data->GetTotalImageSize());
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(false);
+    writer.SetHasTypeTrees(true);
+    ASSERT_TRUE(writer.AddObject(1, *texture));
+    DeleteObjectInstance(texture);
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    ASSERT_TRUE(writer.Write(bytes));
+    fs::create_directories(m_Data);
+    const fs::path path = m_Data / "textures.assets";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(path.c_str(), 1));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->Is<Texture2D>());
+    Texture2D* read = static_cast<Texture2D*>(object);
+    EXPECT_STREQ(read->GetName(), "Checker");
+    EXPECT_EQ(read->GetDataWidth(), 4);
+    EXPECT_EQ(read->GetDataHeight(), 2);
+    EXPECT_EQ(read->CountMipmaps(), 3);
+    EXPECT_EQ(read->GetSettings().m_WrapV, kTexWrapClamp);
+    ASSERT_NE(read->GetSharedTextureData(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(read->GetSharedTextureData()->GetData(),
+                                   read->GetSharedTextureData()->GetData() + read->GetSharedTextureData()->GetTotalImageSize()),
+              expected);
+    DeleteObjectInstance(read);
+    GetPersistentManager()->UnloadFile(path.c_str(), true);
 }

@@ -8,26 +8,6 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
-namespace
-{
-class RenderTextureClassesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        InitializeObjectModel();
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterShaderClasses();
-        RegisterRenderTextureClass();
-        GetTypeRegistry().Initialize();
-        InitializeRenderTextureClass();
-    }
-};
-
-[[maybe_unused]] testing::Environment* const s_Classes = testing::AddGlobalTestEnvironment(new RenderTextureClassesEnvironment);
-} // namespace
-
 RenderTextureTestBase::RenderTextureTestBase()
 {
     GraphicsCaps& caps = GetGraphicsCaps();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test world of the render texture tests: the object model with the texture classes (made once, before the first
-// test), and per test a recording device with capabilities that render the common formats up to 4096 pixels.
+// Fixture of the render texture tests: per test a recording device with capabilities that render the common formats
+// up to 4096 pixels. The test executable's environment registers the texture classes.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
+#include "Runtime/Shaders/RenderTextureBindings.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -161,4 +161,6 @@ void RegisterRenderTextureBindings()
 {
     for (const Binding& binding : kRenderTextureBindings)
         RegisterBinding(binding.name, binding.function);
+    // The script render-target functions (GraphicsBindings) bind render textures through this.
+    SetRenderTargetActivation(&ActivateScriptRenderTargets);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
+#include "Runtime/Shaders/RenderTextureBindings.h"
 
 #include <gtest/gtest.h>
 

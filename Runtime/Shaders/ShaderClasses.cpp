@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Graphics/Texture.h"
+// Registration of the shader classes, and the property sheet's setters that bind a Texture (they need the texture
+// classes, which sit below the shader library).
+#include "Runtime/Graphics/Textures/Texture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -9,15 +11,6 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
-
-Texture::Texture(MemLabelId label) : NamedObject(label) {}
-
-Texture::~Texture() = default;
-
-void Texture::GetDecodeValues(float out[4]) const
-{
-    GetTextureDecodeValues(m_LightmapFormat, GetShaderActiveColorSpace() == 1 && m_ColorSpace != 0, out);
-}
 
 namespace
 {
@@ -53,8 +46,8 @@ void CleanupMaterialClass()
 
 void RegisterShaderClasses()
 {
+    RegisterTextureClasses();
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeTypeRegistrationRecord<Texture, NamedObject>(27, "Texture", "", "Core", kTypeAbstract));
     TypeRegistrationRecord shader = MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);
     shader.initializeClass = &InitializeShaderClass;
     shader.cleanupClass = &CleanupShaderClass;

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Shaders/Texture2DBindings.h"
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingBindingConventions.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+
+namespace
+{
+constexpr uint32_t kScriptCreationMipChain = 1 << 0; // TextureCreationFlags.MipChain
+
+Texture& TextureSelf(ScriptingObjectPtr self)
+{
+    Object& object = ScriptingGetSelfObject(self);
+    if (!object.Is<Texture>())
+        RaiseNullReferenceException();
+    return static_cast<Texture&>(object);
+}
+
+Texture2D& Texture2DSelf(ScriptingObjectPtr self)
+{
+    Object& object = ScriptingGetSelfObject(self);
+    if (!object.Is<Texture2D>())
+        RaiseNullReferenceException();
+    return static_cast<Texture2D&>(object);
+}
+
+int32_t Texture_GetDataWidth(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetDataWidth();
+}
+int32_t Texture_GetDataHeight(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetDataHeight();
+}
+int32_t Texture_GetWrapMode(ScriptingObjectPtr self)
+{
+    return TextureSelf(self).GetWrapMode();
+}
+void Texture_SetWrapMode(ScriptingObjectPtr self, int32_t mode)
+{
+    TextureSelf(self).SetWrapMode(mode);
+}
+void Texture_SetFilterMode(ScriptingObjectPtr self, int32_t mode)
+{
+    TextureSelf(self).SetFilterMode(mode);
+}
+void Texture_SetAnisoLevel(ScriptingObjectPtr self, int32_t level)
+{
+    TextureSelf(self).SetAnisoLevel(level);
+}
+
+// One over the width and height of the image.
+void Texture_GetTexelSize(ScriptingObjectPtr self, Vector2f* out)
+{
+    const Texture& texture = TextureSelf(self);
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    *out = Vector2f(width != 0 ? 1.0f / static_cast<float>(width) : 0.0f, height != 0 ? 1.0f / static_cast<float>(height) : 0.0f);
+}
+
+ScriptingObjectPtr Texture2D_GetWhiteTexture()
+{
+    return GetOrCreateScriptingWrapper(GetWhiteTexture());
+}
+
+// Made, initialised, given the colour space of the format, bound to the script's object and awoken; a texture
+// that cannot be initialised is destroyed again.
+bool Texture2D_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t graphicsFormat, int32_t flags,
+                          void* nativeTexture)
+{
+    Texture2D* texture = KORVA_NEW(Texture2D, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(texture);
+    texture->Reset();
+    const GraphicsFormat format = static_cast<GraphicsFormat>(graphicsFormat);
+    const TextureFormat textureFormat = IsValidGraphicsFormat(format) ? GetTextureFormat(format) : 0;
+    const uint32_t creationFlags = (static_cast<uint32_t>(flags) & kScriptCreationMipChain) != 0 ? kTextureCreateMipmaps : 0u;
+    if (!texture->InitTexture(width, height, textureFormat, creationFlags, 1, -1, nativeTexture, 2))
+    {
+        DeleteObjectInstance(texture);
+        return false;
+    }
+    texture->SetColorSpaceNoApply(IsValidGraphicsFormat(format) && IsSRGBFormat(format) ? 1 : 0);
+    if (self != nullptr)
+        AttachScriptingWrapper(self, texture);
+    texture->AwakeAfterLoad(4);
+    return true;
+}
+
+bool Texture2D_IsReadable(ScriptingObjectPtr self)
+{
+    return Texture2DSelf(self).IsReadable();
+}
+
+void Texture2D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    Texture2DSelf(self).Apply(updateMipmaps, makeNoLongerReadable);
+}
+
+void Texture2D_SetPixelImpl(ScriptingObjectPtr self, int32_t image, int32_t x, int32_t y, const ColorRGBAf* color)
+{
+    Texture2DSelf(self).SetPixel(image, x, y, *color);
+}
+
+void Texture2D_GetPixelBilinearImpl(ScriptingObjectPtr self, int32_t image, float u, float v, ColorRGBAf* out)
+{
+    *out = Texture2DSelf(self).GetPixelBilinear(image, u, v);
+}
+
+ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
+                                      int32_t mip)
+{
+    Texture2D& texture = Texture2DSelf(self);
+    if (!texture.IsReadable())
+        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make "
+                            "the texture readable in the Texture Import Settings.",
+                            texture.GetName());
+    const int32_t count = static_cast<int32_t>(static_cast<uint32_t>(blockWidth) * static_cast<uint32_t>(blockHeight));
+    if (blockWidth != 0 && count / blockWidth != blockHeight)
+        return nullptr;
+    if (count < 0)
+        return nullptr;
+    ScriptingArrayPtr array =
+        ScriptingArrayNew(GetCoreScriptingClasses().color, sizeof(ColorRGBAf), static_cast<uint32_t>(count));
+    if (array == nullptr)
+        return nullptr;
+    if (count > 0)
+        texture.GetPixels(x, y, blockWidth, blockHeight, mip,
+                          static_cast<ColorRGBAf*>(ScriptingArrayElementAddress(array, 0, sizeof(ColorRGBAf))), 0);
+    return array;
+}
+
+struct Binding
+{
+    const char* name;
+    const void* function;
+};
+
+const Binding kTexture2DBindings[] = {
+    {"KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&Texture_GetDataWidth)},
+    {"KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&Texture_GetDataHeight)},
+    {"KorvaEngine.Texture::get_wrapMode", reinterpret_cast<const void*>(&Texture_GetWrapMode)},
+    {"KorvaEngine.Texture::set_wrapMode", reinterpret_cast<const void*>(&Texture_SetWrapMode)},
+    {"KorvaEngine.Texture::set_filterMode", reinterpret_cast<const void*>(&Texture_SetFilterMode)},
+    {"KorvaEngine.Texture::set_anisoLevel", reinterpret_cast<const void*>(&Texture_SetAnisoLevel)},
+    {"KorvaEngine.Texture::get_texelSize_Injected", reinterpret_cast<const void*>(&Texture_GetTexelSize)},
+    {"KorvaEngine.Texture2D::get_whiteTexture", reinterpret_cast<const void*>(&Texture2D_GetWhiteTexture)},
+    {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_CreateImpl)},
+    {"KorvaEngine.Texture2D::IsReadable", reinterpret_cast<const void*>(&Texture2D_IsReadable)},
+    {"KorvaEngine.Texture2D::ApplyImpl", reinterpret_cast<const void*>(&Texture2D_ApplyImpl)},
+    {"KorvaEngine.Texture2D::SetPixelImpl_Injected", reinterpret_cast<const void*>(&Texture2D_SetPixelImpl)},
+    {"KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected", reinterpret_cast<const void*>(&Texture2D_GetPixelBilinearImpl)},
+    {"KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels)},
+};
+} // namespace
+
+void RegisterTexture2DBindings()
+{
+    for (const Binding& binding : kTexture2DBindings)
+        RegisterBinding(binding.name, binding.function);
+}
