@@ -340,11 +340,13 @@ void GfxDeviceGLES::UpdateComputeResources(const void* resources)
         m_Barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture->writeStamp);
         BindTextureToUnit(texture->name, texture->target, binding.bindPoint, binding.samplerBindPoint);
     }
+    // A GL kernel's writable buffers are storage blocks like its read-only ones, and GL cannot tell them apart:
+    // every storage buffer of a dispatch counts as written, so a later read waits for the dispatch.
     const int buffers = std::clamp(state.bufferCount, 0, kMaxComputeBuffers);
     for (int i = 0; i < buffers; ++i)
     {
         const ComputeResourceBinding& binding = state.bufferBindings[i];
-        BindComputeBuffer(ComputeBufferID{state.bufferIDs[i]}, binding.bindPoint, true, false, binding.GetCounterPlacement());
+        BindComputeBuffer(ComputeBufferID{state.bufferIDs[i]}, binding.bindPoint, true, true, binding.GetCounterPlacement());
     }
     const int targets = std::clamp(state.randomWriteCount, 0, kMaxComputeRandomWriteTargets);
     for (int j = 0; j < targets; ++j)

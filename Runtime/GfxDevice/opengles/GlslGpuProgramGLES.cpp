@@ -781,7 +781,10 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             api.gl.glGetActiveUniformsiv(program, 1, &uniformIndex, GL_UNIFORM_OFFSET, &location);
             api.gl.glGetActiveUniformsiv(program, 1, &uniformIndex, GL_UNIFORM_BLOCK_INDEX, &block);
             if (block < 0 && compute)
-                api.gl.glGetActiveUniformsiv(program, 1, &uniformIndex, GL_ATOMIC_COUNTER_BUFFER_INDEX, &block);
+            {
+                const uint32_t property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                api.gl.glGetProgramResourceiv(program, GL_UNIFORM, uniformIndex, 1, &property, 1, nullptr, &block);
+            }
         }
         if (locationMap != nullptr && block == -1 && location != -1)
             locationToIndex[location] = index;

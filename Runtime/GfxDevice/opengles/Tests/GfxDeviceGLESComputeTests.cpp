@@ -467,6 +467,9 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     source.SetData(input.data(), input.size() * 4, 0);
     std::vector<uint32_t> poison(kCount, 0xDEADu);
     destination.SetData(poison.data(), poison.size() * 4, 0);
+    std::vector<uint32_t> output(kCount, 0);
+    Device().GetComputeBufferData(destination.GetBufferID(), output.data(), output.size() * 4, 0); // upload seen
+    EXPECT_EQ(output, poison);
     const TextureID image = Device().CreateTextureID();
     Device().UploadTexture2D(image, 2, nullptr, 0, kCount, 1, 8, 1, 0, 0);
 
@@ -488,9 +491,11 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 2, &bound);
     EXPECT_EQ(static_cast<uint32_t>(bound), imageName);
 
-    // And the dispatch computed with them.
-    std::vector<uint32_t> output(kCount, 0);
+    // And the dispatch computed with them; reading its storage buffer back waited for its writes.
+    s_BarrierLog.clear();
     Device().GetComputeBufferData(destination.GetBufferID(), output.data(), output.size() * 4, 0);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_EQ(s_BarrierLog[0], static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(output[static_cast<size_t>(i)], static_cast<uint32_t>((10 + i) * 3 + 5)) << i;
     const std::vector<uint8_t> row = ReadImageRow(Device(), imageName, kCount);
@@ -513,6 +518,45 @@ TEST_F(ComputeDeviceTest, RandomWriteTargetPastTheTableIsRefused)
     EXPECT_TRUE(Device().HasActiveRandomWriteTarget());
     Device().ClearRandomWriteTargets();
     EXPECT_FALSE(Device().HasActiveRandomWriteTarget());
+}
+
+TEST_F(ComputeDeviceTest, AppendBufferCounterIsBoundWhereTheProgramDeclaresIt)
+{
+    // The counter named after its storage block belongs to that block.
+    constexpr const char kAppend[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Items { uint items[]; };
+layout(binding = 1, offset = 4) uniform atomic_uint Items_counter;
+void main() { uint slot = atomicCounterIncrement(Items_counter); items[slot] = 7u; }
+)";
+    ComputeShader shader(kMemShader);
+    shader.SetName("Append");
+    ComputeShaderVariant variant;
+    variant.renderer = static_cast<int32_t>(Device().GetRenderer());
+    variant.level = GetGraphicsCaps().gles.contextLevel;
+    variant.kernels.resize(1);
+    ASSERT_TRUE(shader.AddVariant(variant));
+    ASSERT_TRUE(shader.CreateKernelProgram(0, 0, reinterpret_cast<const uint8_t*>(kAppend), std::strlen(kAppend)));
+    const ComputeShaderKernel& kernel = shader.GetVariants()[0].kernels[0];
+    ASSERT_EQ(kernel.buffers.size(), 1u);
+    EXPECT_EQ(kernel.buffers[0].name, TestPropertyName("Items"));
+    EXPECT_EQ(kernel.buffers[0].bindPoint, 0);
+    EXPECT_EQ(kernel.buffers[0].counterBindPoint, 1);
+    EXPECT_EQ(kernel.buffers[0].counterOffset, 4);
+    shader.SelectVariant(24, 0);
+
+    // An append buffer whose count starts at 2: three invocations fill slots 2, 3 and 4.
+    ComputeBuffer items(8, 4, 2);
+    ASSERT_NE(items.GetGfxBuffer(), nullptr);
+    const std::vector<uint32_t> zeros(8, 0u);
+    items.SetData(zeros.data(), zeros.size() * 4, 0);
+    items.SetCounterValue(2);
+    EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Items"), items.GetBufferID(), false));
+    ASSERT_TRUE(shader.DispatchComputeShader(0, 3, 1, 1, nullptr));
+    std::vector<uint32_t> values(8, 99u);
+    Device().GetComputeBufferData(items.GetBufferID(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(values, (std::vector<uint32_t>{0, 0, 7, 7, 7, 0, 0, 0}));
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
 TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)
