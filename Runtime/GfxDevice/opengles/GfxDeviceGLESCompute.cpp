@@ -234,7 +234,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
         kernel.threadGroupSize[axis] = static_cast<uint32_t>(std::max(groupSize[axis], 0));
     AfterForeignProgramUse();
 
-    auto toParam = [](const ValueParameter& value) {
+    auto toParam = [](const ValueParameter& value)
+    {
         ComputeShaderParam param;
         param.name = value.name;
         param.type = value.type;
@@ -290,7 +291,8 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
         // Random-write entries the program no longer declares go away.
         const auto& images = parameters.GetUAVParams();
         auto gone = [&](const ComputeShaderResource& entry) {
-            return std::none_of(images.begin(), images.end(), [&](const UAVParameter& image) { return image.name == entry.name; });
+            return std::none_of(images.begin(), images.end(),
+                                [&](const UAVParameter& image) { return image.name == entry.name; });
         };
         kernel.randomWriteTargets.erase(std::remove_if(kernel.randomWriteTargets.begin(), kernel.randomWriteTargets.end(), gone),
                                         kernel.randomWriteTargets.end());

@@ -749,7 +749,8 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         for (int32_t i = 0; i < counterBuffers; ++i)
         {
             int32_t binding = -1;
-            api.gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(i), 1, &property, 1, nullptr, &binding);
+            api.gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                          &binding);
             counterBindings.push_back(binding);
         }
     }
@@ -1035,8 +1036,8 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             if (compute && name.size() >= 9 && EndsWith(name, "_counter"))
             {
                 const bool known = block >= 0 && static_cast<size_t>(block) < counterBindings.size();
-                pendingCounters.push_back(
-                    PendingCounter{name.substr(0, name.size() - 8), known ? counterBindings[static_cast<size_t>(block)] : -1, location});
+                pendingCounters.push_back(PendingCounter{name.substr(0, name.size() - 8),
+                                                         known ? counterBindings[static_cast<size_t>(block)] : -1, location});
             }
             continue;
         }
@@ -1138,8 +1139,10 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         {
             char name[1024] = {};
             int32_t length = 0, binding = -1;
-            api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), sizeof(name), &length, name);
-            api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), 1, &property, 1, nullptr, &binding);
+            api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), sizeof(name), &length,
+                                            name);
+            api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                          &binding);
             if (binding < 0 || binding >= 1024)
                 continue;
             StorageBlock entry;

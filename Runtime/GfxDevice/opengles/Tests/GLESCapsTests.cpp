@@ -159,10 +159,14 @@ TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
     };
     const Case kCases[] = {
         {"bare ES 2.0", 1, 2, 0, {}, 4, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"ES 2.0 with depth, shadow, mips and MSAA-to-texture", 1, 2, 0,
+        {"ES 2.0 with depth, shadow, mips and MSAA-to-texture",
+         1,
+         2,
+         0,
          {"GL_OES_depth_texture", "GL_EXT_shadow_samplers", "GL_OES_fbo_render_mipmap", "GL_OES_texture_3D",
           "GL_EXT_multisampled_render_to_texture"},
-         4, {1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1}},
+         4,
+         {1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1}},
         {"ES 3.0", 2, 3, 0, {}, 4, {1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0}},
         {"ES 3.0 without multisampling", 2, 3, 0, {}, 0, {1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0}},
         {"ES 3.1", 3, 3, 1, {}, 4, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0}},
@@ -178,12 +182,18 @@ TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
         m_Driver.integers[GL_MAX_SAMPLES] = c.maxSamples;
         Detect(c.level);
         const GraphicsCaps& caps = GetGraphicsCaps();
-        const uint8_t actual[12] = {caps.hasRenderToCubemap,          caps.hasRenderToDepthCubemap,
-                                    caps.has2DArrayTexture,           caps.hasCubeArrayTexture,
-                                    caps.hasRenderTo3DTexture,        caps.hasNativeDepthTexture,
-                                    caps.hasNativeShadowMap,          caps.hasMipMappedRenderTextures,
-                                    caps.hasMultisampledRenderTextures, caps.hasMultisampledTextureSampling,
-                                    caps.hasMultisampled2DArrayTextures, caps.hasMemorylessMultisampling};
+        const uint8_t actual[12] = {caps.hasRenderToCubemap,
+                                    caps.hasRenderToDepthCubemap,
+                                    caps.has2DArrayTexture,
+                                    caps.hasCubeArrayTexture,
+                                    caps.hasRenderTo3DTexture,
+                                    caps.hasNativeDepthTexture,
+                                    caps.hasNativeShadowMap,
+                                    caps.hasMipMappedRenderTextures,
+                                    caps.hasMultisampledRenderTextures,
+                                    caps.hasMultisampledTextureSampling,
+                                    caps.hasMultisampled2DArrayTextures,
+                                    caps.hasMemorylessMultisampling};
         EXPECT_EQ(std::vector<uint8_t>(actual, actual + 12), std::vector<uint8_t>(c.expected, c.expected + 12));
         // GL renders textures with their origin at the bottom, as it samples them.
         EXPECT_EQ(caps.noRenderTextureFlip, 1);

@@ -13,14 +13,14 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
-#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -448,7 +448,8 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     kernel.name = "CSMain";
     variant.kernels.push_back(kernel);
     ASSERT_TRUE(shader.AddVariant(variant));
-    ASSERT_TRUE(shader.CreateKernelProgram(0, 0, reinterpret_cast<const uint8_t*>(kDeclaredBindings), std::strlen(kDeclaredBindings)));
+    ASSERT_TRUE(
+        shader.CreateKernelProgram(0, 0, reinterpret_cast<const uint8_t*>(kDeclaredBindings), std::strlen(kDeclaredBindings)));
     shader.SelectVariant(24, 0);
     ASSERT_EQ(shader.GetKernelCount(), 1u);
     const ComputeShaderKernelState& state = shader.GetKernelState(0);
