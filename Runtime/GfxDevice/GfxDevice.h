@@ -254,6 +254,7 @@ public:
     virtual void InitGPUSkinPoseBuffer(GfxBuffer* buffer) { (void)buffer; }
     virtual GfxBuffer* CreateAndInitGPUSkinPoseBuffer();
     virtual void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) { (void)buffer; }
+    /// `poseData`: a GfxSkinPoseData; `skinData`: a GfxSkinOnGPUData (GfxDeviceTypes.h).
     virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) { (void)buffer; (void)poseData; }
     virtual void SkinOnGPU(const void* skinData) { (void)skinData; }
     virtual void SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output,
