@@ -338,8 +338,8 @@ void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
-// Two storage buffers and an image at explicit bindings that differ from their declaration order, a uniform block
-// and a loose uniform.
+// Two storage buffers and an image at explicit bindings that differ from their declaration order, a uniform block,
+// a loose uniform and a sampler.
 constexpr const char kDeclaredBindings[] = R"(#version 310 es
 layout(local_size_x = 4, local_size_y = 1, local_size_z = 1) in;
 layout(std430, binding = 3) readonly buffer Source { uint source[]; };
@@ -347,10 +347,11 @@ layout(std430, binding = 1) writeonly buffer Destination { uint destination[]; }
 layout(rgba8, binding = 2) writeonly uniform highp image2D Result;
 layout(std140) uniform Params { uint scale; };
 uniform uint bias;
+uniform highp sampler2D Lookup;
 void main()
 {
     uint i = gl_GlobalInvocationID.x;
-    destination[i] = source[i] * scale + bias;
+    destination[i] = source[i] * scale + bias + uint(texelFetch(Lookup, ivec2(0, 0), 0).r * 255.0 + 0.5);
     imageStore(Result, ivec2(int(i), 0), vec4(float(i) / 255.0, 1.0, 0.0, 1.0));
 }
 )";
@@ -393,7 +394,10 @@ TEST_F(ComputeDeviceTest, ReflectionGivesTheDeclaredBindPoints)
     EXPECT_EQ(kernel.threadGroupSize[0], 4u);
     EXPECT_EQ(kernel.threadGroupSize[1], 1u);
     EXPECT_EQ(kernel.threadGroupSize[2], 1u);
-    EXPECT_TRUE(kernel.textures.empty());
+    ASSERT_EQ(kernel.textures.size(), 1u); // the stale entry is gone
+    EXPECT_EQ(kernel.textures[0].name, TestPropertyName("Lookup"));
+    EXPECT_EQ(kernel.textures[0].bindPoint, 0);
+    EXPECT_EQ(kernel.textures[0].dimension, 2);
     ASSERT_EQ(kernel.buffers.size(), 2u);
     ASSERT_NE(FindResource(kernel.buffers, "Source"), nullptr);
     ASSERT_NE(FindResource(kernel.buffers, "Destination"), nullptr);
@@ -473,6 +477,9 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     EXPECT_EQ(output, poison);
     const TextureID image = Device().CreateTextureID();
     Device().UploadTexture2D(image, 2, nullptr, 0, kCount, 1, 8, 1, 0, 0);
+    const TextureID lookup = Device().CreateTextureID();
+    const uint8_t lookupTexel[4] = {4, 0, 0, 255};
+    Device().UploadTexture2D(lookup, 2, lookupTexel, 4, 1, 1, 8, 1, 0, 0);
 
     const uint32_t scale = 3, bias = 5;
     EXPECT_TRUE(shader.SetValueParam(TestPropertyName("scale"), 4, &scale, false));
@@ -480,6 +487,7 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Source"), source.GetBufferID(), false));
     EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Destination"), destination.GetBufferID(), false));
     EXPECT_TRUE(shader.SetTextureParam(0, TestPropertyName("Result"), image, 2, false, false));
+    EXPECT_TRUE(shader.SetTextureParam(0, TestPropertyName("Lookup"), lookup, 2, false, false));
     ASSERT_TRUE(shader.DispatchComputeShader(0, kCount / 4, 1, 1, nullptr));
 
     // Each resource was bound where the program declared it.
@@ -498,7 +506,7 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
     ASSERT_EQ(s_BarrierLog.size(), 1u);
     EXPECT_EQ(s_BarrierLog[0], static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
     for (int i = 0; i < kCount; ++i)
-        EXPECT_EQ(output[static_cast<size_t>(i)], static_cast<uint32_t>((10 + i) * 3 + 5)) << i;
+        EXPECT_EQ(output[static_cast<size_t>(i)], static_cast<uint32_t>((10 + i) * 3 + 5 + 4)) << i;
     const std::vector<uint8_t> row = ReadImageRow(Device(), imageName, kCount);
     for (int i = 0; i < kCount; ++i)
     {
@@ -506,6 +514,7 @@ TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
         EXPECT_EQ(row[static_cast<size_t>(i) * 4 + 1], 255) << i;
     }
     Device().DeleteTexture(image);
+    Device().DeleteTexture(lookup);
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
