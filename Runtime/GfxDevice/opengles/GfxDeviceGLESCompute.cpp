@@ -225,7 +225,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, Comp
     kernel.constantBuffers.clear();
 
     // Reflection binds uniform blocks and sampler units on the program, so it must be the current one.
-    UseProgram(record->program, false, 0, 0);
+    m_Api.UseProgram(record->program, false);
     GpuProgramParameters parameters;
     ReflectProgramParameters(record->program, parameters, nullptr, nullptr);
     int32_t groupSize[3] = {0, 0, 0};
