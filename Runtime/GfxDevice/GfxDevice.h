@@ -254,6 +254,7 @@ public:
     virtual void InitGPUSkinPoseBuffer(GfxBuffer* buffer) { (void)buffer; }
     virtual GfxBuffer* CreateAndInitGPUSkinPoseBuffer();
     virtual void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) { (void)buffer; }
+    /// `poseData`: a GfxSkinPoseData; `skinData`: a GfxSkinOnGPUData (GfxDeviceTypes.h).
     virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) { (void)buffer; (void)poseData; }
     virtual void SkinOnGPU(const void* skinData) { (void)skinData; }
     virtual void SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output,
@@ -456,7 +457,15 @@ public:
     virtual bool HasActiveRandomWriteTarget() const { return false; }
     virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) { (void)code; (void)size; return nullptr; }
     virtual void DestroyComputeProgram(ComputeProgram*& program) { (void)program; }
-    virtual void ResolveComputeProgramResources(ComputeProgram* program) { (void)program; }
+    /// Fills a kernel's resource lists, bind points and thread-group size from its program; its constant buffers
+    /// and loose value parameters join the ones given. `updateOnly` keeps the lists and moves entries of the same
+    /// name to the program's bind points. Nothing for a null program.
+    virtual void ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                                std::vector<ComputeShaderCB>& constantBuffers,
+                                                std::vector<ComputeShaderParam>& valueParams, bool updateOnly)
+    {
+        (void)program; (void)kernel; (void)constantBuffers; (void)valueParams; (void)updateOnly;
+    }
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) { (void)count; (void)sizes; (void)outIDs; }
     virtual void DestroyComputeConstantBuffers(int count, uint32_t* ids) { (void)count; (void)ids; }
     virtual void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) { (void)program; (void)parameter; (void)size; (void)data; }
@@ -465,6 +474,7 @@ public:
     {
         (void)count; (void)ids; (void)dirtyMask; (void)data; (void)dataSize; (void)offsets; (void)sizes; (void)bindings;
     }
+    /// `resources`: the kernel's ComputeShaderKernelState.
     virtual void UpdateComputeResources(const void* resources) { (void)resources; }
     virtual void SetComputeProgram(ComputeProgram* program) { (void)program; }
     virtual void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) { (void)program; (void)x; (void)y; (void)z; }

@@ -156,6 +156,9 @@ GfxDevice* InitializeGfxDevice(int shellAPI)
     }
     if (s_Hooks.finishCapsSetup != nullptr)
         s_Hooks.finishCapsSetup();
+    // The back end has filled the capabilities: derive the flags that depend on several of them and tell the
+    // listeners (instancing limits, platform texts).
+    GetGraphicsCaps().DeriveFlags();
     if (s_Hooks.createScreenObject != nullptr)
         s_Hooks.createScreenObject();
     if (GetGraphicsCaps().hasGPUFences != 0)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
@@ -288,3 +289,135 @@ struct GpuProgramCreateInfo;
 class ShaderPropertySheet;
 class DynamicVBO;
 class ImageReference;
+
+// Compute kernels. The shader system owns the kernel tables; the device reads them when binding a dispatch
+// (UpdateComputeResources) and fills them from the linked program (ResolveComputeProgramResources).
+inline constexpr int kMaxComputeTextures = 64;
+inline constexpr int kMaxComputeSamplers = 16;
+inline constexpr int kMaxComputeBuffers = 16;
+inline constexpr int kMaxComputeRandomWriteTargets = 8;
+inline constexpr int kMaxComputeConstantBuffers = 16;
+
+// A value parameter of a compute kernel: inside a constant buffer `offset` is its byte offset; outside one (a
+// loose parameter) the device's location for it.
+struct ComputeShaderParam
+{
+    int32_t name = -1;     // FastPropertyName id
+    int32_t type = 0;      // 1 and 4 signed integer, 5 unsigned integer, else float
+    int32_t offset = 0;    // bytes inside its buffer, or the uniform location of a loose parameter
+    int32_t arraySize = 0; // 0 or less: not an array
+    int32_t rowCount = 1;
+    int32_t columnCount = 4;
+
+    /// Bytes the parameter occupies in its constant buffer.
+    int32_t GetByteSize() const
+    {
+        if (rowCount >= 2)
+            return 16 * columnCount * (arraySize > 0 ? arraySize : 1);
+        if (arraySize <= 0)
+            return 4 * columnCount;
+        return 16 * arraySize;
+    }
+};
+
+struct ComputeShaderCB
+{
+    int32_t name = -1;
+    int32_t size = 0;
+    std::vector<ComputeShaderParam> params;
+};
+
+// An input of a kernel: its property name, the bind point the program reads it from and the expected texture
+// dimension (-1 any). Textures may name a sampler setting; storage buffers may carry an atomic counter at a
+// binding and byte offset of the shared counter buffer (-1: none).
+struct ComputeShaderResource
+{
+    int32_t name = -1;
+    int32_t bindPoint = 0;
+    int32_t dimension = -1;
+    int32_t samplerBindPoint = -1;
+    int32_t counterBindPoint = -1;
+    int32_t counterOffset = -1;
+};
+
+// The resources a kernel's program declares. `constantBuffers` holds the kernel's constant-buffer bindings (name
+// and uniform-block binding); `randomWriteTargets` are images (bindPoint: the image unit, bit 30 set for buffer
+// images) or buffers the kernel writes.
+struct ComputeKernelResources
+{
+    std::vector<ComputeShaderResource> constantBuffers;
+    std::vector<ComputeShaderResource> textures;
+    std::vector<ComputeShaderResource> samplers;
+    std::vector<ComputeShaderResource> buffers;
+    std::vector<ComputeShaderResource> randomWriteTargets;
+    uint32_t threadGroupSize[3] = {0, 0, 0};
+};
+
+// Where one bound input of a kernel goes on the device.
+struct ComputeResourceBinding
+{
+    int32_t bindPoint = -1;        // texture unit, storage or image binding; -1 unused
+    int32_t samplerBindPoint = -1; // textures: the sampler setting, -1 none
+    int32_t counterBindPoint = -1; // buffers with a counter: atomic-counter binding and byte offset (-1 none)
+    int32_t counterOffset = -1;
+
+    /// Low 32 bits the counter binding, high 32 bits the byte offset; all ones without a counter.
+    uint64_t GetCounterPlacement() const
+    {
+        if (counterBindPoint < 0 || counterOffset < 0)
+            return ~uint64_t{0};
+        return (static_cast<uint64_t>(static_cast<uint32_t>(counterOffset)) << 32) | static_cast<uint32_t>(counterBindPoint);
+    }
+};
+
+// What the device receives for one kernel's dispatch (UpdateComputeResources): the constant-buffer bindings and,
+// per input of the kernel's lists (same index), where it binds and what is bound.
+struct ComputeShaderKernelState
+{
+    static constexpr uint32_t kTextureBoundFlag = 1u << 31;
+
+    int32_t constantBufferBindings[kMaxComputeConstantBuffers];
+    ComputeResourceBinding textureBindings[kMaxComputeTextures];
+    uint32_t textureIDs[kMaxComputeTextures] = {};
+    int32_t textureDimensions[kMaxComputeTextures] = {};
+    ComputeResourceBinding samplerBindings[kMaxComputeSamplers];
+    ComputeResourceBinding bufferBindings[kMaxComputeBuffers];
+    uint32_t bufferIDs[kMaxComputeBuffers] = {};
+    ComputeResourceBinding randomWriteBindings[kMaxComputeRandomWriteTargets];
+    uint32_t randomWriteFlags[kMaxComputeRandomWriteTargets] = {};
+    uint32_t randomWriteBufferIDs[kMaxComputeRandomWriteTargets] = {};
+    uint32_t randomWriteTextureIDs[kMaxComputeRandomWriteTargets] = {};
+    int32_t randomWriteDimensions[kMaxComputeRandomWriteTargets] = {};
+    int32_t textureCount = 0, samplerCount = 0, bufferCount = 0, randomWriteCount = 0;
+
+    ComputeShaderKernelState()
+    {
+        for (int32_t& binding : constantBufferBindings)
+            binding = -1;
+    }
+};
+
+// The records behind the untyped GPU skinning operations of GfxDevice (filled by the mesh skinning code, read by
+// the back ends).
+// UpdateSkinPoseBuffer(poseBuffer, const GfxSkinPoseData*): column-major 4x4 bone matrices.
+struct GfxSkinPoseData
+{
+    const float* matrices;
+    int boneCount;
+};
+// SkinOnGPU(const GfxSkinOnGPUData*): one job; `flush` draws every queued job. The source layout's channels give
+// position, normal and tangent; texture coordinates 1 and 2 carry bone indices and weights (float formats).
+// Channel flags: bit 0 capture the position, bit 1 normals, bit 2 tangents.
+struct GfxSkinOnGPUData
+{
+    GfxBuffer* const* sourceStreams;
+    const uint32_t* strides;
+    int streamCount;
+    GfxBuffer* pose;        // from CreateGPUSkinPoseBuffer
+    GfxBuffer* destination; // receives the captured vertices, interleaved
+    int vertexCount;
+    int bonesPerVertex; // 1, 2 or 4
+    VertexDeclaration* sourceLayout;
+    uint32_t channelFlags;
+    bool flush;
+};

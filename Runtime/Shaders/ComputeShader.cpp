@@ -41,28 +41,31 @@ void SetComputeTextureLookup(ComputeTextureLookup lookup)
     s_TextureLookup = lookup;
 }
 
-int32_t ComputeShaderParam::GetByteSize() const
-{
-    if (rowCount >= 2)
-        return 16 * columnCount * (arraySize > 0 ? arraySize : 1);
-    if (arraySize <= 0)
-        return 4 * columnCount;
-    return 16 * arraySize;
-}
-
-ComputeShaderKernelState::ComputeShaderKernelState()
-{
-    for (int32_t& binding : constantBufferBindings)
-        binding = -1;
-}
-
 ComputeShader::ComputeShader(MemLabelId label) : NamedObject(label), m_ConstantData(label) {}
 
-ComputeShader::~ComputeShader() = default;
-
-bool ComputeShader::AddVariant(const ComputeShaderVariant& variant)
+ComputeShader::~ComputeShader()
 {
-    // The kernel state tables have fixed sizes: tables past them would be written out of bounds.
+    ReleaseDeviceResources();
+}
+
+void ComputeShader::ReleaseDeviceResources()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (m_Current >= 0)
+        device.DestroyComputeConstantBuffers(static_cast<int>(m_Variants[static_cast<size_t>(m_Current)].constantBuffers.size()),
+                                             m_BufferIDs);
+    for (ComputeProgram*& program : m_OwnedPrograms)
+        device.DestroyComputeProgram(program);
+    m_OwnedPrograms.clear();
+}
+
+namespace
+{
+// The kernel state tables have fixed sizes: tables past them would be written out of bounds.
+bool FitsKernelState(const ComputeShaderVariant& variant)
+{
     bool fits = variant.constantBuffers.size() <= static_cast<size_t>(kMaxComputeConstantBuffers);
     for (const ComputeShaderKernel& kernel : variant.kernels)
     {
@@ -77,12 +80,56 @@ bool ComputeShader::AddVariant(const ComputeShaderVariant& variant)
         for (const ComputeShaderParam& param : buffer.params)
             fits = fits && param.offset >= 0 && param.offset + param.GetByteSize() <= buffer.size;
     }
-    if (!fits)
+    return fits;
+}
+} // namespace
+
+bool ComputeShader::AddVariant(const ComputeShaderVariant& variant)
+{
+    if (!FitsKernelState(variant))
     {
         KORVA_ERROR_OBJECT(GetInstanceID(), "Compute shader (%s): binding tables exceed the supported limits", GetName());
         return false;
     }
     m_Variants.push_back(variant);
+    return true;
+}
+
+bool ComputeShader::CreateKernelProgram(size_t variantIndex, size_t kernelIndex, const uint8_t* code, size_t size)
+{
+    if (variantIndex >= m_Variants.size() || kernelIndex >= m_Variants[variantIndex].kernels.size() || !IsGfxDevice())
+        return false;
+    ComputeShaderVariant& variant = m_Variants[variantIndex];
+    ComputeShaderKernel& kernel = variant.kernels[kernelIndex];
+    GfxDevice& device = GetGfxDevice();
+    ComputeProgram* program = device.CreateComputeProgram(code, size);
+    if (program == nullptr)
+        return false;
+    // Resolve into copies: a program whose tables do not fit leaves the variant as it was.
+    ComputeShaderVariant resolved = variant;
+    ComputeShaderKernel& target = resolved.kernels[kernelIndex];
+    device.ResolveComputeProgramResources(program, target, resolved.constantBuffers, target.looseParams, false);
+    if (!FitsKernelState(resolved))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Compute shader (%s): kernel %s declares more resources than supported", GetName(),
+                           kernel.name.c_str());
+        device.DestroyComputeProgram(program);
+        return false;
+    }
+    if (kernel.program != nullptr)
+    {
+        auto owned = std::find(m_OwnedPrograms.begin(), m_OwnedPrograms.end(), kernel.program);
+        if (owned != m_OwnedPrograms.end())
+        {
+            device.DestroyComputeProgram(*owned);
+            m_OwnedPrograms.erase(owned);
+        }
+    }
+    target.program = program;
+    m_OwnedPrograms.push_back(program);
+    variant = std::move(resolved);
+    if (m_Current == static_cast<int>(variantIndex))
+        ApplyVariant(m_Current); // the current kernel tables follow the new lists
     return true;
 }
 
@@ -131,7 +178,16 @@ ComputeShaderVariant& ComputeShader::GetCompatibleVariant(int rendererKind, int 
 void ComputeShader::SelectVariant(int rendererKind, int level)
 {
     ComputeShaderVariant& variant = GetCompatibleVariant(rendererKind, level);
-    m_Current = static_cast<int>(&variant - m_Variants.data());
+    ApplyVariant(static_cast<int>(&variant - m_Variants.data()));
+}
+
+void ComputeShader::ApplyVariant(int index)
+{
+    if (IsGfxDevice() && m_Current >= 0)
+        GetGfxDevice().DestroyComputeConstantBuffers(
+            static_cast<int>(m_Variants[static_cast<size_t>(m_Current)].constantBuffers.size()), m_BufferIDs);
+    ComputeShaderVariant& variant = m_Variants[static_cast<size_t>(index)];
+    m_Current = index;
     int32_t total = 0;
     for (size_t b = 0; b < variant.constantBuffers.size(); ++b)
     {
@@ -141,6 +197,15 @@ void ComputeShader::SelectVariant(int rendererKind, int level)
     }
     m_ConstantData.clear();
     m_ConstantData.resize_initialized(static_cast<size_t>(total), 0);
+    for (uint32_t& id : m_BufferIDs)
+        id = 0;
+    if (IsGfxDevice() && !variant.constantBuffers.empty())
+    {
+        uint32_t sizes[kMaxComputeConstantBuffers] = {};
+        for (size_t b = 0; b < variant.constantBuffers.size(); ++b)
+            sizes[b] = static_cast<uint32_t>(variant.constantBuffers[b].size);
+        GetGfxDevice().CreateComputeConstantBuffers(static_cast<int>(variant.constantBuffers.size()), sizes, m_BufferIDs);
+    }
     m_DirtyMask = 0;
     m_UnsetGlobals.clear();
     for (const ComputeShaderCB& buffer : variant.constantBuffers)
@@ -162,6 +227,18 @@ void ComputeShader::SelectVariant(int rendererKind, int level)
                     state.constantBufferBindings[b] = binding.bindPoint;
             }
         }
+        // Where each input binds: the program's bind points, as the loader or the device's reflection gave them.
+        auto bindingOf = [](const ComputeShaderResource& input) {
+            return ComputeResourceBinding{input.bindPoint, input.samplerBindPoint, input.counterBindPoint, input.counterOffset};
+        };
+        for (size_t i = 0; i < kernel.textures.size(); ++i)
+            state.textureBindings[i] = bindingOf(kernel.textures[i]);
+        for (size_t i = 0; i < kernel.samplers.size(); ++i)
+            state.samplerBindings[i] = bindingOf(kernel.samplers[i]);
+        for (size_t i = 0; i < kernel.buffers.size(); ++i)
+            state.bufferBindings[i] = bindingOf(kernel.buffers[i]);
+        for (size_t i = 0; i < kernel.randomWriteTargets.size(); ++i)
+            state.randomWriteBindings[i] = bindingOf(kernel.randomWriteTargets[i]);
         state.textureCount = static_cast<int32_t>(kernel.textures.size());
         state.samplerCount = static_cast<int32_t>(kernel.samplers.size());
         state.bufferCount = static_cast<int32_t>(kernel.buffers.size());

@@ -17,48 +17,11 @@
 class ShaderPropertySheet;
 class Texture;
 
-inline constexpr int kMaxComputeTextures = 64;
-inline constexpr int kMaxComputeSamplers = 16;
-inline constexpr int kMaxComputeBuffers = 16;
-inline constexpr int kMaxComputeRandomWriteTargets = 8;
-inline constexpr int kMaxComputeConstantBuffers = 16;
-
-struct ComputeShaderParam
-{
-    int32_t name = -1;  // FastPropertyName id
-    int32_t type = 0;   // 1 and 4 signed integer, 5 unsigned integer, else float
-    int32_t offset = 0; // bytes inside its buffer
-    int32_t arraySize = 0; // 0 or less: not an array
-    int32_t rowCount = 1;
-    int32_t columnCount = 4;
-
-    /// Bytes the parameter occupies.
-    int32_t GetByteSize() const;
-};
-
-struct ComputeShaderCB
-{
-    int32_t name = -1;
-    int32_t size = 0;
-    std::vector<ComputeShaderParam> params;
-};
-
-// An input of a kernel: its property name, bind point and expected texture dimension (-1 any).
-struct ComputeShaderResource
-{
-    int32_t name = -1;
-    int32_t bindPoint = 0;
-    int32_t dimension = -1;
-};
-
-struct ComputeShaderKernel
+// A kernel: its name, its resource lists (records start with the property name and end with the expected texture
+// dimension; bind points are the program's), its loose parameters and its program.
+struct ComputeShaderKernel : ComputeKernelResources
 {
     core::string name;
-    std::vector<ComputeShaderResource> constantBuffers; // bindPoint: the index into the variant's constant buffers
-    std::vector<ComputeShaderResource> textures;
-    std::vector<ComputeShaderResource> samplers;
-    std::vector<ComputeShaderResource> buffers;
-    std::vector<ComputeShaderResource> randomWriteTargets;
     std::vector<ComputeShaderParam> looseParams; // parameters outside constant buffers
     ComputeProgram* program = nullptr;           // null: the kernel failed to compile
 };
@@ -70,24 +33,6 @@ struct ComputeShaderVariant
     std::vector<ComputeShaderKernel> kernels;
     std::vector<ComputeShaderCB> constantBuffers;
     uint8_t flag = 0;
-};
-
-// What the device receives for one kernel's resources.
-struct ComputeShaderKernelState
-{
-    static constexpr uint32_t kTextureBoundFlag = 1u << 31;
-
-    int32_t constantBufferBindings[kMaxComputeConstantBuffers];
-    uint32_t textureIDs[kMaxComputeTextures] = {};
-    int32_t textureDimensions[kMaxComputeTextures] = {};
-    uint32_t bufferIDs[kMaxComputeBuffers] = {};
-    uint32_t randomWriteFlags[kMaxComputeRandomWriteTargets] = {};
-    uint32_t randomWriteBufferIDs[kMaxComputeRandomWriteTargets] = {};
-    uint32_t randomWriteTextureIDs[kMaxComputeRandomWriteTargets] = {};
-    int32_t randomWriteDimensions[kMaxComputeRandomWriteTargets] = {};
-    int32_t textureCount = 0, samplerCount = 0, bufferCount = 0, randomWriteCount = 0;
-
-    ComputeShaderKernelState();
 };
 
 /// Finds the texture behind a TextureID (installed by the texture code); used to test the memoryless and
@@ -104,6 +49,11 @@ public:
 
     /// The loader's tables; a variant whose kernels or buffers exceed the binding limits is refused.
     bool AddVariant(const ComputeShaderVariant& variant);
+    /// Creates a kernel's program on the device from its code and lets the device fill the kernel's resource
+    /// lists, bind points and thread-group size from the linked program (its constant buffers and loose
+    /// parameters join the variant's). False when the device builds no program; the kernel then stays invalid.
+    /// The program is destroyed with the compute shader.
+    bool CreateKernelProgram(size_t variant, size_t kernel, const uint8_t* code, size_t size);
     /// Chooses the variant for a renderer kind and level (kind 24: the running device) and makes it current.
     ComputeShaderVariant& GetCompatibleVariant(int rendererKind, int level);
     /// Makes the running device's variant current: kernel states, constant data and the unset lists.
@@ -115,12 +65,15 @@ public:
     bool DispatchComputeShader(uint32_t kernel, int x, int y, int z, const ShaderPropertySheet* globals);
     bool DispatchComputeShaderIndirect(uint32_t kernel, ComputeBufferID args, uint32_t argsOffset, const ShaderPropertySheet* globals);
 
+    const std::vector<ComputeShaderVariant>& GetVariants() const { return m_Variants; }
     uint32_t GetKernelCount() const { return static_cast<uint32_t>(m_KernelStates.size()); }
     uint32_t GetDirtyMask() const { return m_DirtyMask; }
     const ComputeShaderKernelState& GetKernelState(uint32_t kernel) const { return m_KernelStates[kernel]; }
     const dynamic_array<uint8_t>& GetConstantData() const { return m_ConstantData; }
 
 private:
+    void ReleaseDeviceResources();
+    void ApplyVariant(int index);
     bool PrepareDispatch(uint32_t kernel, const ShaderPropertySheet* globals);
     bool ValidateKernel(uint32_t kernel);
     void SetValuesFromGlobals(const ShaderPropertySheet& globals);
@@ -128,6 +81,7 @@ private:
     const ComputeShaderParam* FindConstantParam(int32_t name, int* bufferIndex) const;
 
     std::vector<ComputeShaderVariant> m_Variants;
+    std::vector<ComputeProgram*> m_OwnedPrograms;
     int m_Current = -1;
     std::vector<ComputeShaderKernelState> m_KernelStates;
     dynamic_array<uint8_t> m_ConstantData;

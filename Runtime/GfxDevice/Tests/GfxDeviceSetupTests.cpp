@@ -31,6 +31,8 @@ GfxDevice* MakeDevice(GfxDeviceRenderer renderer) { return KORVA_NEW(OrderedDevi
 GfxDevice* FailDevice(GfxDeviceRenderer) { return nullptr; }
 int g_BeforeCreationCalls = 0;
 void CountBeforeCreation() { ++g_BeforeCreationCalls; }
+int g_CapsInitializedCalls = 0;
+void CountCapsInitialized() { ++g_CapsInitializedCalls; }
 } // namespace
 
 TEST(GfxDeviceSetup, ChooseThreadingModeTable)
@@ -83,9 +85,15 @@ TEST(GfxDeviceSetup, InitializeCreatesTheDirectDeviceAndItsServices)
 {
     ResetGraphicsCaps();
     GetGraphicsCaps().hasGPUFences = 1;
+    // Capabilities a back end filled: deferred shading's features, a renderable format 144 and four targets.
+    GetGraphicsCaps().shaderFeatures |= 1u << 7;
+    GetGraphicsCaps().formatUsage[144] |= 1u << 3;
+    GetGraphicsCaps().maxMRTs = 4;
     RegisterRealGfxDeviceFactory(kGfxRendererOpenGLES20, MakeDevice);
     g_BeforeCreationCalls = 0;
+    g_CapsInitializedCalls = 0;
     EngineCallbacks::Get().beforeGfxDeviceCreated.Register(CountBeforeCreation);
+    EngineCallbacks::Get().graphicsCapsInitialized.Register(CountCapsInitialized);
     GfxDeviceSetupHooks hooks;
     hooks.createScreenObject = [] { g_Order.push_back("create screen"); };
     hooks.destroyScreenObject = [] { g_Order.push_back("screen"); };
@@ -95,6 +103,11 @@ TEST(GfxDeviceSetup, InitializeCreatesTheDirectDeviceAndItsServices)
     GfxDevice* device = InitializeGfxDevice(apiOpenGLES2);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(g_BeforeCreationCalls, 1);
+    // Creation derived the flags from the filled record (this machine has far more than 449 MiB) and told the
+    // capability listeners once.
+    EXPECT_EQ(g_CapsInitializedCalls, 1);
+    EXPECT_EQ(GetGraphicsCaps().largeMemoryFlag, 1);
+    EXPECT_EQ(GetGraphicsCaps().largeMemoryMultiTargetFlag, 1);
     EXPECT_EQ(&GetGfxDevice(), device);
     EXPECT_EQ(&GetRealGfxDevice(), device);
     EXPECT_TRUE(IsRealGfxDeviceThread());
@@ -113,6 +126,7 @@ TEST(GfxDeviceSetup, InitializeCreatesTheDirectDeviceAndItsServices)
     EXPECT_EQ(GetGPUFencePool(), nullptr);
 
     EngineCallbacks::Get().beforeGfxDeviceCreated.Unregister(CountBeforeCreation);
+    EngineCallbacks::Get().graphicsCapsInitialized.Unregister(CountCapsInitialized);
     UnregisterRealGfxDeviceFactory(kGfxRendererOpenGLES20);
     SetGfxDeviceSetupHooks(GfxDeviceSetupHooks());
     ResetGraphicsCaps();

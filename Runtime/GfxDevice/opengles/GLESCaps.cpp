@@ -454,6 +454,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
         caps.maxMRTs = 1;
     gles.featureMask = features;
+    caps.shaderFeatures = features; // the shader system checks program requirements and compute against it
     caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
 
     // Flags.
@@ -487,6 +488,29 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
                                uext("GL_OES_copy_image") || uext("GL_EXT_copy_image"))
                                   ? 31u
                                   : 0u;
+
+    // What render textures can be: every GL level renders into cube faces; depth cube maps need depth textures
+    // (and the cube extension on the Adreno path at ES 2.0); array and cube-array targets follow the feature mask;
+    // 3D targets need 3D textures with layer attachment (texture arrays); mips need rendering into mip levels.
+    caps.hasRenderToCubemap = 1;
+    caps.hasRenderToDepthCubemap = (gles.hasDepthTextures && !gles.noDepthCubemap) ? 1 : 0;
+    caps.has2DArrayTexture = (features & kGLESFeatureTextureArrays) != 0 ? 1 : 0;
+    caps.hasCubeArrayTexture = (features & kGLESFeatureCubeArrays) != 0 ? 1 : 0;
+    caps.hasRenderTo3DTexture = (caps.has3DTexture != 0 && (features & kGLESFeatureTextureArrays) != 0) ? 1 : 0;
+    caps.hasNativeDepthTexture = gles.hasDepthTextures ? 1 : 0;
+    caps.hasNativeShadowMap = (gles.hasDepthTextures && shadowSamplers) ? 1 : 0;
+    caps.hasMipMappedRenderTextures = gles.hasRenderToMipmap ? 1 : 0;
+    // Multisampled surfaces: render buffers resolved by blits, or the render-to-texture extension.
+    caps.hasMultisampledRenderTextures =
+        (gles.maxSamples > 1 && (gles.hasMultisampledRenderBuffer || gles.hasMultisampledRenderToTexture)) ? 1 : 0;
+    caps.hasMultisampledTextureSampling = (caps.hasMultisampledRenderTextures != 0 && gles.hasMultisampleTextures) ? 1 : 0;
+    caps.hasMultisampled2DArrayTextures =
+        (caps.hasMultisampledTextureSampling != 0 && (level == 4 || (level >= 10 && level <= 12))) ? 1 : 0;
+    // Implicit resolve on tile memory: the multisampled samples are never stored.
+    caps.hasMemorylessMultisampling = gles.hasMultisampledRenderToTexture ? 1 : 0;
+    caps.hasDepthSampledWithColor = gles.hasDepthTextures ? 1 : 0;
+    // GL texture origin is the bottom row, as rendering produces it: render textures need no flip.
+    caps.noRenderTextureFlip = 1;
 
     // Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
     const bool halfTextures = level == 1 ? uext("GL_OES_texture_half_float") : true;

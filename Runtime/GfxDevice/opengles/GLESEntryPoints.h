@@ -169,6 +169,10 @@
     X(glDispatchComputeIndirect, void, (intptr_t))                                                                      \
     X(glMemoryBarrier, void, (uint32_t))                                                                                \
     X(glBindImageTexture, void, (uint32_t, uint32_t, int32_t, uint8_t, int32_t, uint32_t, uint32_t))                    \
+    X(glGetProgramInterfaceiv, void, (uint32_t, uint32_t, uint32_t, int32_t*))                                          \
+    X(glGetProgramResourceName, void, (uint32_t, uint32_t, uint32_t, int32_t, int32_t*, char*))                         \
+    X(glGetProgramResourceiv, void, (uint32_t, uint32_t, uint32_t, int32_t, const uint32_t*, int32_t, int32_t*, int32_t*))\
+    X(glGetUniformiv, void, (uint32_t, int32_t, int32_t*))                                                              \
     X(glProgramUniform1fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
     X(glProgramUniform2fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \
     X(glProgramUniform3fv, void, (uint32_t, int32_t, int32_t, const float*))                                            \

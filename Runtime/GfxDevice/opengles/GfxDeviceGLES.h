@@ -38,30 +38,6 @@ struct GLDepthStateGLES
     uint16_t glFunc;
 };
 
-// The records this device reads behind the untyped skinning operations of GfxDevice.
-// UpdateSkinPoseBuffer(poseBuffer, const GfxSkinPoseData*): column-major 4x4 bone matrices.
-struct GfxSkinPoseData
-{
-    const float* matrices;
-    int boneCount;
-};
-// SkinOnGPU(const GfxSkinOnGPUData*): one job; `flush` draws every queued job. The source layout's channels give
-// position, normal and tangent; texture coordinates 1 and 2 carry bone indices and weights (float formats).
-// Channel flags: bit 0 capture the position, bit 1 normals, bit 2 tangents.
-struct GfxSkinOnGPUData
-{
-    GfxBuffer* const* sourceStreams;
-    const uint32_t* strides;
-    int streamCount;
-    GfxBuffer* pose;        // from CreateGPUSkinPoseBuffer
-    GfxBuffer* destination; // receives the captured vertices, interleaved
-    int vertexCount;
-    int bonesPerVertex; // 1, 2 or 4
-    VertexDeclaration* sourceLayout;
-    uint32_t channelFlags;
-    bool flush;
-};
-
 // The vertex layout of a declaration: per channel its stream, offset, format and dimension.
 class VertexDeclarationGLES : public VertexDeclaration
 {
@@ -284,8 +260,9 @@ public:
     int GetStereoConstantBufferIndex(int slot) const { return m_StereoBufferIndices[slot]; }
 
     // Compute (contexts with compute: ES 3.1 and desktop 4.3 levels) and transform-feedback skinning. Compute
-    // programs take GLSL source text. UpdateComputeResources reads a ComputeShaderKernelState: texture i on unit
-    // i, buffer i on storage binding i, random-write target j as image unit j or storage binding bufferCount + j.
+    // programs take GLSL source text; ResolveComputeProgramResources reflects the linked program into the kernel's
+    // lists with the program's bind points, and UpdateComputeResources binds a ComputeShaderKernelState's inputs
+    // at the bind points it carries (textures with their sampler setting, buffers with their counter placement).
     ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
     void DestroyComputeProgram(ComputeProgram*& program) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
@@ -293,6 +270,9 @@ public:
     void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data, size_t dataSize,
                                       const uint32_t* offsets, const uint32_t* sizes, const void* bindings) override;
     void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) override;
+    void ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderCB>& constantBuffers,
+                                        std::vector<ComputeShaderParam>& valueParams, bool updateOnly) override;
     void UpdateComputeResources(const void* resources) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
@@ -314,7 +294,9 @@ public:
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
     void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     /// Binds a compute buffer as storage buffer `binding`; `written` stamps it as written by the next use.
-    void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written);
+    /// A counter placement (low 32 bits the atomic-counter binding, high 32 bits the byte offset in the shared
+    /// counter buffer; negative halves: none) binds the buffer's counter too.
+    void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written, uint64_t counterPlacement = ~uint64_t{0});
     /// Binds a texture as a write-only image; sRGB textures need a texture view (nothing is bound without one).
     void BindImageTexture(TextureID texture, int unit);
     ComputeBarrierStateGLES& GetComputeBarriers() { return m_Barriers; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
@@ -19,7 +20,6 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ComputeShader.h"
 
 namespace
 {
@@ -197,6 +197,136 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgram* program, const void* param
     SetComputeUniformGLES(AsGLES(program), uniform, size, data);
 }
 
+namespace
+{
+ComputeShaderResource* FindByName(std::vector<ComputeShaderResource>& list, int32_t name)
+{
+    for (ComputeShaderResource& entry : list)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                                   std::vector<ComputeShaderCB>& constantBuffers,
+                                                   std::vector<ComputeShaderParam>& valueParams, bool updateOnly)
+{
+    ComputeProgramGLES* record = AsGLES(program);
+    if (record == nullptr || record->program == 0)
+        return;
+    if (!updateOnly)
+    {
+        kernel.randomWriteTargets.clear();
+        kernel.textures.clear();
+        kernel.samplers.clear();
+        kernel.buffers.clear();
+    }
+    kernel.constantBuffers.clear();
+
+    // Reflection binds uniform blocks and sampler units on the program, so it must be the current one.
+    m_Api.UseProgram(record->program, false);
+    GpuProgramParameters parameters;
+    ReflectProgramParameters(record->program, parameters, nullptr, nullptr);
+    int32_t groupSize[3] = {0, 0, 0};
+    m_Api.gl.glGetProgramiv(record->program, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    for (int axis = 0; axis < 3; ++axis)
+        kernel.threadGroupSize[axis] = static_cast<uint32_t>(std::max(groupSize[axis], 0));
+    AfterForeignProgramUse();
+
+    auto toParam = [](const ValueParameter& value)
+    {
+        ComputeShaderParam param;
+        param.name = value.name;
+        param.type = value.type;
+        param.offset = value.index;
+        param.arraySize = value.arraySize;
+        param.rowCount = value.rows;
+        param.columnCount = value.columns;
+        return param;
+    };
+    // Values outside uniform blocks are set by location (SetComputeUniform).
+    for (const ValueParameter& value : parameters.GetValueParams())
+        valueParams.push_back(toParam(value));
+    for (const ConstantBuffer& block : parameters.GetConstantBuffers())
+    {
+        auto found = std::find_if(constantBuffers.begin(), constantBuffers.end(),
+                                  [&](const ComputeShaderCB& buffer) { return buffer.name == block.name; });
+        if (found == constantBuffers.end())
+        {
+            ComputeShaderCB buffer;
+            buffer.name = block.name;
+            buffer.size = static_cast<int32_t>(block.size);
+            constantBuffers.push_back(std::move(buffer));
+            found = constantBuffers.end() - 1;
+        }
+        if (found->params.empty())
+            for (const ValueParameter& value : block.values)
+                found->params.push_back(toParam(value));
+        ComputeShaderResource binding;
+        binding.name = block.name;
+        binding.bindPoint = block.bindIndex;
+        kernel.constantBuffers.push_back(binding);
+    }
+    for (const TextureParameter& texture : parameters.GetTextureParams())
+    {
+        ComputeShaderResource* existing = updateOnly ? FindByName(kernel.textures, texture.name) : nullptr;
+        if (existing == nullptr && updateOnly)
+            existing = FindByName(kernel.buffers, texture.name);
+        if (existing != nullptr)
+        {
+            existing->bindPoint = texture.index;
+            existing->samplerBindPoint = texture.samplerIndex;
+            continue;
+        }
+        ComputeShaderResource entry;
+        entry.name = texture.name;
+        entry.bindPoint = texture.index;
+        entry.dimension = texture.dimension;
+        entry.samplerBindPoint = texture.samplerIndex;
+        kernel.textures.push_back(entry);
+    }
+    if (updateOnly)
+    {
+        // Random-write entries the program no longer declares go away.
+        const auto& images = parameters.GetUAVParams();
+        auto gone = [&](const ComputeShaderResource& entry) {
+            return std::none_of(images.begin(), images.end(),
+                                [&](const UAVParameter& image) { return image.name == entry.name; });
+        };
+        kernel.randomWriteTargets.erase(std::remove_if(kernel.randomWriteTargets.begin(), kernel.randomWriteTargets.end(), gone),
+                                        kernel.randomWriteTargets.end());
+    }
+    for (const UAVParameter& image : parameters.GetUAVParams())
+    {
+        if (ComputeShaderResource* existing = updateOnly ? FindByName(kernel.randomWriteTargets, image.name) : nullptr)
+        {
+            existing->bindPoint = image.index;
+            continue;
+        }
+        ComputeShaderResource entry;
+        entry.name = image.name;
+        entry.bindPoint = image.index;
+        kernel.randomWriteTargets.push_back(entry);
+    }
+    for (const BufferParameter& buffer : parameters.GetBufferParams())
+    {
+        if (ComputeShaderResource* existing = updateOnly ? FindByName(kernel.buffers, buffer.name) : nullptr)
+        {
+            existing->bindPoint = buffer.index;
+            existing->counterBindPoint = -1;
+            existing->counterOffset = -1;
+            continue;
+        }
+        ComputeShaderResource entry;
+        entry.name = buffer.name;
+        entry.bindPoint = buffer.index;
+        entry.counterBindPoint = buffer.valueA;
+        entry.counterOffset = buffer.valueB;
+        kernel.buffers.push_back(entry);
+    }
+}
+
 void GfxDeviceGLES::UpdateComputeResources(const void* resources)
 {
     if (resources == nullptr || !HasComputeSupportGLES())
@@ -205,22 +335,33 @@ void GfxDeviceGLES::UpdateComputeResources(const void* resources)
     const int textures = std::clamp(state.textureCount, 0, kMaxComputeTextures);
     for (int i = 0; i < textures; ++i)
     {
+        const ComputeResourceBinding& binding = state.textureBindings[i];
         TextureGLES* texture = state.textureIDs[i] != 0 ? FindTextureRecord(TextureID{state.textureIDs[i]}) : nullptr;
-        if (texture == nullptr || texture->name == 0)
+        if (texture == nullptr || texture->name == 0 || binding.bindPoint < 0)
             continue;
         m_Barriers.MarkPendingIfWritten(kBarrierTextureFetch, texture->writeStamp);
-        BindTextureToUnit(texture->name, texture->target, i, -1);
+        BindTextureToUnit(texture->name, texture->target, binding.bindPoint, binding.samplerBindPoint);
     }
+    // A GL kernel's writable buffers are storage blocks like its read-only ones, and GL cannot tell them apart:
+    // every storage buffer of a dispatch counts as written, so a later read waits for the dispatch.
     const int buffers = std::clamp(state.bufferCount, 0, kMaxComputeBuffers);
     for (int i = 0; i < buffers; ++i)
-        BindComputeBuffer(ComputeBufferID{state.bufferIDs[i]}, i, true, false);
+    {
+        const ComputeResourceBinding& binding = state.bufferBindings[i];
+        BindComputeBuffer(ComputeBufferID{state.bufferIDs[i]}, binding.bindPoint, true, true, binding.GetCounterPlacement());
+    }
     const int targets = std::clamp(state.randomWriteCount, 0, kMaxComputeRandomWriteTargets);
     for (int j = 0; j < targets; ++j)
     {
+        const ComputeResourceBinding& binding = state.randomWriteBindings[j];
         if ((state.randomWriteFlags[j] & ComputeShaderKernelState::kTextureBoundFlag) != 0)
-            BindImageTexture(TextureID{state.randomWriteTextureIDs[j]}, j);
+        {
+            if (binding.bindPoint >= 0)
+                BindImageTexture(TextureID{state.randomWriteTextureIDs[j]}, binding.bindPoint & 0x7FFFFFFF);
+        }
         else
-            BindComputeBuffer(ComputeBufferID{state.randomWriteBufferIDs[j]}, buffers + j, false, true);
+            BindComputeBuffer(ComputeBufferID{state.randomWriteBufferIDs[j]}, binding.bindPoint, false, true,
+                              binding.GetCounterPlacement());
     }
 }
 
@@ -308,17 +449,31 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* ind
 // ---------------------------------------------------------------------------------------------------------------
 // Compute buffers, images and random-write targets.
 
-void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written)
+void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written, uint64_t counterPlacement)
 {
     ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID);
-    if (entry == nullptr || binding < 0 || binding == INT_MAX)
+    if (entry == nullptr)
         return;
-    BindComputeStorageBufferGLES(m_Barriers, entry->record, static_cast<uint32_t>(binding), written);
-    DataBufferGLES* data = entry->buffer->GetDataBuffer();
-    if (markUsed)
-        data->MarkUsed();
-    if (written)
-        data->MarkWritten();
+    // Codes with bit 30 or 31 bind the buffer through a buffer texture, which this device does not make: such a
+    // use binds no storage, but its counter still goes to its slot.
+    const bool storage = binding >= 0 && binding != INT_MAX && (static_cast<uint32_t>(binding) & 0xC0000000u) == 0;
+    if (storage)
+    {
+        BindComputeStorageBufferGLES(m_Barriers, entry->record, static_cast<uint32_t>(binding), written);
+        DataBufferGLES* data = entry->buffer->GetDataBuffer();
+        if (markUsed)
+            data->MarkUsed();
+        if (written)
+            data->MarkWritten();
+    }
+    const auto counterBinding = static_cast<int32_t>(static_cast<uint32_t>(counterPlacement));
+    const auto counterOffset = static_cast<int32_t>(static_cast<uint32_t>(counterPlacement >> 32));
+    if (counterBinding >= 0 && counterOffset >= 0 && entry->record.counterBuffer != 0)
+    {
+        if (m_CounterSlots == nullptr)
+            m_CounterSlots = std::make_unique<AtomicCounterSlotsGLES>();
+        m_CounterSlots->BindCounter(m_Barriers, entry->record, counterPlacement);
+    }
 }
 
 void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)

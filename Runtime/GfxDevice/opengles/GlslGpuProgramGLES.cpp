@@ -738,6 +738,30 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             buffer.kind = std::strncmp(name, "KorvaInstancing", 15) == 0 ? kConstantBufferInstancing : kConstantBufferOrdinary;
         }
     }
+    // Atomic counter buffers: the binding of each, in buffer index order.
+    const bool compute = (caps.featureMask & kGLESFeatureCompute) != 0;
+    std::vector<int32_t> counterBindings;
+    if (compute)
+    {
+        int32_t counterBuffers = 0;
+        api.gl.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &counterBuffers);
+        const uint32_t property = GL_BUFFER_BINDING;
+        for (int32_t i = 0; i < counterBuffers; ++i)
+        {
+            int32_t binding = -1;
+            api.gl.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                          &binding);
+            counterBindings.push_back(binding);
+        }
+    }
+    // Counters named "<buffer>_counter" wait here for the storage block of that name.
+    struct PendingCounter
+    {
+        core::string name;
+        int32_t binding;
+        int32_t offset;
+    };
+    std::vector<PendingCounter> pendingCounters;
     int32_t uniforms = 0;
     api.gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     int unit = 0;
@@ -757,6 +781,11 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             const uint32_t uniformIndex = static_cast<uint32_t>(index);
             api.gl.glGetActiveUniformsiv(program, 1, &uniformIndex, GL_UNIFORM_OFFSET, &location);
             api.gl.glGetActiveUniformsiv(program, 1, &uniformIndex, GL_UNIFORM_BLOCK_INDEX, &block);
+            if (block < 0 && compute)
+            {
+                const uint32_t property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                api.gl.glGetProgramResourceiv(program, GL_UNIFORM, uniformIndex, 1, &property, 1, nullptr, &block);
+            }
         }
         if (locationMap != nullptr && block == -1 && location != -1)
             locationToIndex[location] = index;
@@ -1001,6 +1030,17 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
                 parameters.AddVectorParam(name.c_str(), location, arraySize, dataType, columns, block, structIndex, usedNames);
             continue;
         }
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            // Only counters of a storage buffer ("<buffer>_counter") are kept; the buffer claims them below.
+            if (compute && name.size() >= 9 && EndsWith(name, "_counter"))
+            {
+                const bool known = block >= 0 && static_cast<size_t>(block) < counterBindings.size();
+                pendingCounters.push_back(PendingCounter{name.substr(0, name.size() - 8),
+                                                         known ? counterBindings[static_cast<size_t>(block)] : -1, location});
+            }
+            continue;
+        }
         int dimension = 0;
         bool multisampled = false;
         switch (type)
@@ -1038,7 +1078,41 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
             break;
         }
         if (dimension == 0)
+        {
+            bool bufferImage = false;
+            switch (type)
+            {
+            case GL_IMAGE_BUFFER:
+            case GL_INT_IMAGE_BUFFER:
+            case GL_UNSIGNED_INT_IMAGE_BUFFER:
+                bufferImage = true;
+                [[fallthrough]];
+            case GL_IMAGE_2D:
+            case GL_IMAGE_3D:
+            case GL_IMAGE_CUBE:
+            case GL_IMAGE_2D_ARRAY:
+            case GL_INT_IMAGE_2D:
+            case GL_INT_IMAGE_3D:
+            case GL_INT_IMAGE_CUBE:
+            case GL_INT_IMAGE_2D_ARRAY:
+            case GL_UNSIGNED_INT_IMAGE_2D:
+            case GL_UNSIGNED_INT_IMAGE_3D:
+            case GL_UNSIGNED_INT_IMAGE_CUBE:
+            case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+            {
+                // The image unit is the one the program declares (its binding layout qualifier).
+                int32_t imageUnit = 0;
+                api.gl.glGetUniformiv(program, location, &imageUnit);
+                if (bufferImage)
+                    imageUnit |= 1 << 30;
+                parameters.AddUAVParam(name.c_str(), imageUnit, imageUnit, usedNames);
+                break;
+            }
+            default:
+                break;
+            }
             continue;
+        }
         api.gl.glUniform1i(location, unit);
         if (dimension == 7)
             parameters.AddBufferParam(name.c_str(), unit | static_cast<int>(0x80000000u), usedNames);
@@ -1047,6 +1121,53 @@ void ReflectProgramParameters(uint32_t program, GpuProgramParameters& parameters
         ++unit;
         if (locationMap != nullptr)
             locationMap->samplerIndices.push_back(index);
+    }
+    if (compute)
+    {
+        // Storage blocks in binding order, each with the counter of the same name when the program has one.
+        int32_t blocks = 0;
+        api.gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+        struct StorageBlock
+        {
+            core::string name;
+            int32_t counterBinding = -1;
+            int32_t counterOffset = -1;
+        };
+        std::vector<StorageBlock> byBinding;
+        const uint32_t property = GL_BUFFER_BINDING;
+        for (int32_t i = 0; i < blocks; ++i)
+        {
+            char name[1024] = {};
+            int32_t length = 0, binding = -1;
+            api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), sizeof(name), &length,
+                                            name);
+            api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<uint32_t>(i), 1, &property, 1, nullptr,
+                                          &binding);
+            if (binding < 0 || binding >= 1024)
+                continue;
+            StorageBlock entry;
+            entry.name = name;
+            for (auto counter = pendingCounters.begin(); counter != pendingCounters.end(); ++counter)
+            {
+                if (counter->name == entry.name)
+                {
+                    entry.counterBinding = counter->binding;
+                    entry.counterOffset = counter->offset;
+                    pendingCounters.erase(counter);
+                    break;
+                }
+            }
+            if (byBinding.size() < static_cast<size_t>(binding) + 1)
+                byBinding.resize(static_cast<size_t>(binding) + 1);
+            byBinding[static_cast<size_t>(binding)] = entry;
+        }
+        // Bindings no block uses stay unnamed gaps and are left out.
+        for (size_t binding = 0; binding < byBinding.size(); ++binding)
+            if (!byBinding[binding].name.empty())
+                parameters.AddBufferParam(byBinding[binding].name.c_str(), static_cast<int>(binding), usedNames,
+                                          byBinding[binding].counterBinding, byBinding[binding].counterOffset);
+        for (const PendingCounter& counter : pendingCounters)
+            parameters.AddBufferParam(counter.name.c_str(), -1, usedNames, counter.binding, counter.offset);
     }
     parameters.ComputeValuesBufferSize();
     if (locationMap != nullptr)

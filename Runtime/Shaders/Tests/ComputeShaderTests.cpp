@@ -28,7 +28,65 @@ public:
     {
         calls.push_back("UpdateComputeConstantBuffers " + std::to_string(count) + " dirty " + std::to_string(dirtyMask));
     }
-    void UpdateComputeResources(const void*) override { calls.push_back("UpdateComputeResources"); }
+    void UpdateComputeResources(const void* resources) override
+    {
+        calls.push_back("UpdateComputeResources");
+        lastResources = *static_cast<const ComputeShaderKernelState*>(resources);
+    }
+    // Programs and constant buffers: a program is a counter value; its resources are what a kernel with two
+    // storage buffers (bindings 5 and 2, the first with a counter at binding 1, offset 8), a texture on unit 4 with
+    // sampler 1, an image on unit 3 and a uniform block on binding 6 would reflect to.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        if (code == nullptr || size == 0)
+            return nullptr;
+        return reinterpret_cast<ComputeProgram*>(static_cast<uintptr_t>(++programsMade));
+    }
+    void DestroyComputeProgram(ComputeProgram*& program) override
+    {
+        destroyedPrograms.push_back(reinterpret_cast<uintptr_t>(program));
+        program = nullptr;
+    }
+    void ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
+                                        std::vector<ComputeShaderCB>& constantBuffers,
+                                        std::vector<ComputeShaderParam>& valueParams, bool updateOnly) override
+    {
+        if (program == nullptr || updateOnly)
+            return;
+        kernel = ComputeKernelResources();
+        kernel.buffers.push_back({TestPropertyName("_Items"), 5, -1, -1, 1, 8});
+        kernel.buffers.push_back({TestPropertyName("_Weights"), 2});
+        kernel.textures.push_back({TestPropertyName("_Ramp"), 4, 2, 1});
+        for (int i = 0; i < resolvedImages; ++i)
+            kernel.randomWriteTargets.push_back({TestPropertyName("_Output"), 3 + i});
+        kernel.constantBuffers.push_back({TestPropertyName("Params"), 6});
+        kernel.threadGroupSize[0] = 64;
+        ComputeShaderCB params;
+        params.name = TestPropertyName("Params");
+        params.size = 16;
+        ComputeShaderParam gain;
+        gain.name = TestPropertyName("_Gain");
+        gain.columnCount = 1;
+        params.params.push_back(gain);
+        constantBuffers.push_back(params);
+        ComputeShaderParam loose;
+        loose.name = TestPropertyName("_Seed");
+        loose.offset = 11;
+        valueParams.push_back(loose);
+    }
+    void CreateComputeConstantBuffers(int count, const uint32_t*, uint32_t* outIDs) override
+    {
+        for (int i = 0; i < count; ++i)
+            outIDs[i] = ++constantBuffersMade + 100;
+    }
+    void DestroyComputeConstantBuffers(int count, uint32_t* ids) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            destroyedConstantBuffers.push_back(ids[i]);
+            ids[i] = 0;
+        }
+    }
     void DispatchComputeProgram(ComputeProgram*, int x, int y, int z) override
     {
         calls.push_back("Dispatch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z));
@@ -48,6 +106,12 @@ public:
     void SetComputeBufferCounterValue(ComputeBufferID, uint32_t value) override { calls.push_back("Counter " + std::to_string(value)); }
 
     std::vector<std::string> calls;
+    ComputeShaderKernelState lastResources;
+    int programsMade = 0;
+    int resolvedImages = 1;
+    std::vector<uintptr_t> destroyedPrograms;
+    uint32_t constantBuffersMade = 0;
+    std::vector<uint32_t> destroyedConstantBuffers;
 };
 
 struct ComputeFixture : testing::Test
@@ -197,6 +261,70 @@ TEST_F(ComputeFixture, DispatchChecksInOrder)
     GetGraphicsCaps().shaderFeatures &= ~(1u << 14);
     EXPECT_FALSE(shader.DispatchComputeShader(0, 1, 1, 1, &globals));
     EXPECT_TRUE(log.Contains("Platform does not support compute shaders"));
+}
+
+TEST_F(ComputeFixture, KernelProgramsTakeTheirBindPointsFromTheDevice)
+{
+    GetGraphicsCaps().gles.contextLevel = 2;
+    const uint8_t code[] = "kernel";
+    {
+        ComputeShader shader(kMemShader);
+        shader.SetName("Reflected");
+        ComputeShaderVariant variant;
+        variant.renderer = kGfxRendererOpenGLES3x;
+        variant.level = 2;
+        variant.kernels.resize(1);
+        ASSERT_TRUE(shader.AddVariant(variant));
+        EXPECT_FALSE(shader.CreateKernelProgram(1, 0, code, sizeof(code)));
+        EXPECT_FALSE(shader.CreateKernelProgram(0, 0, nullptr, 0)); // the device builds nothing
+        EXPECT_EQ(shader.GetVariants()[0].kernels[0].program, nullptr);
+        ASSERT_TRUE(shader.CreateKernelProgram(0, 0, code, sizeof(code)));
+        const ComputeShaderKernel& kernel = shader.GetVariants()[0].kernels[0];
+        EXPECT_NE(kernel.program, nullptr);
+        EXPECT_EQ(kernel.threadGroupSize[0], 64u);
+        ASSERT_EQ(kernel.looseParams.size(), 1u);
+        EXPECT_EQ(shader.GetVariants()[0].constantBuffers.size(), 1u);
+
+        shader.SelectVariant(24, 0);
+        ASSERT_EQ(shader.GetKernelCount(), 1u);
+        const ComputeShaderKernelState& state = shader.GetKernelState(0);
+        EXPECT_EQ(state.constantBufferBindings[0], 6);
+        EXPECT_EQ(state.bufferBindings[0].bindPoint, 5);
+        EXPECT_EQ(state.bufferBindings[0].GetCounterPlacement(), (uint64_t{8} << 32) | 1u);
+        EXPECT_EQ(state.bufferBindings[1].bindPoint, 2);
+        EXPECT_EQ(state.bufferBindings[1].GetCounterPlacement(), ~uint64_t{0});
+        EXPECT_EQ(state.textureBindings[0].bindPoint, 4);
+        EXPECT_EQ(state.textureBindings[0].samplerBindPoint, 1);
+        EXPECT_EQ(state.randomWriteBindings[0].bindPoint, 3);
+
+        // The dispatch hands the device those bind points with what is bound.
+        const float gain = 2.0f;
+        EXPECT_TRUE(shader.SetValueParam(Name("_Gain"), 4, &gain, false));
+        EXPECT_TRUE(shader.SetBufferParam(0, Name("_Items"), ComputeBufferID{31}, false));
+        EXPECT_TRUE(shader.SetBufferParam(0, Name("_Weights"), ComputeBufferID{32}, false));
+        EXPECT_TRUE(shader.SetTextureParam(0, Name("_Ramp"), TextureID{41}, 2, false, false));
+        EXPECT_TRUE(shader.SetTextureParam(0, Name("_Output"), TextureID{42}, 2, false, false));
+        ASSERT_TRUE(shader.DispatchComputeShader(0, 1, 1, 1, nullptr));
+        EXPECT_EQ(device.lastResources.bufferIDs[0], 31u);
+        EXPECT_EQ(device.lastResources.bufferBindings[0].bindPoint, 5);
+        EXPECT_EQ(device.lastResources.bufferBindings[1].bindPoint, 2);
+        EXPECT_EQ(device.lastResources.textureIDs[0], 41u);
+        EXPECT_EQ(device.lastResources.textureBindings[0].bindPoint, 4);
+        EXPECT_EQ(device.lastResources.randomWriteTextureIDs[0], 42u);
+        EXPECT_EQ(device.lastResources.randomWriteBindings[0].bindPoint, 3);
+
+        // A program whose resources exceed the kernel tables is refused and destroyed; the kernel keeps the old one.
+        device.resolvedImages = kMaxComputeRandomWriteTargets + 1;
+        LogCapture log;
+        EXPECT_FALSE(shader.CreateKernelProgram(0, 0, code, sizeof(code)));
+        EXPECT_TRUE(log.Contains("declares more resources than supported"));
+        EXPECT_EQ(device.destroyedPrograms, (std::vector<uintptr_t>{2}));
+        EXPECT_EQ(shader.GetVariants()[0].kernels[0].program, reinterpret_cast<ComputeProgram*>(uintptr_t{1}));
+        EXPECT_EQ(shader.GetVariants()[0].kernels[0].randomWriteTargets.size(), 1u);
+    }
+    // The compute shader destroys the program it made and its constant buffer.
+    EXPECT_EQ(device.destroyedPrograms, (std::vector<uintptr_t>{2, 1}));
+    EXPECT_EQ(device.destroyedConstantBuffers, (std::vector<uint32_t>{101}));
 }
 
 TEST_F(ComputeFixture, RandomWriteRequirementAndLimits)

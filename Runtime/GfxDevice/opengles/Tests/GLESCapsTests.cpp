@@ -3,6 +3,9 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -140,6 +143,75 @@ TEST_F(GLESDetectionTest, ForceClampedLevelOneCountsOnlyCoreFeatures)
     EXPECT_TRUE(GetGLESCaps().hasMultisampledRenderBuffer);
     EXPECT_EQ(GetGLESCaps().featureMask & kGLESFeatureInstancing, kGLESFeatureInstancing);
     EXPECT_EQ(GetGraphicsCaps().hasInstancing, 1);
+}
+
+TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
+{
+    struct Case
+    {
+        const char* what;
+        int level, major, minor;
+        std::vector<std::string> extensions;
+        int maxSamples;
+        // Expected: cube, depth cube, 2D array, cube array, 3D target, native depth, shadow map, mips,
+        // multisampled, multisampled sampling, multisampled arrays, memoryless multisampling.
+        uint8_t expected[12];
+    };
+    const Case kCases[] = {
+        {"bare ES 2.0", 1, 2, 0, {}, 4, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"ES 2.0 with depth, shadow, mips and MSAA-to-texture",
+         1,
+         2,
+         0,
+         {"GL_OES_depth_texture", "GL_EXT_shadow_samplers", "GL_OES_fbo_render_mipmap", "GL_OES_texture_3D",
+          "GL_EXT_multisampled_render_to_texture"},
+         4,
+         {1, 1, 0, 0, 0, 1, 1, 1, 1, 0, 0, 1}},
+        {"ES 3.0", 2, 3, 0, {}, 4, {1, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 0}},
+        {"ES 3.0 without multisampling", 2, 3, 0, {}, 0, {1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0}},
+        {"ES 3.1", 3, 3, 1, {}, 4, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0}},
+        {"ES 3.2", 4, 3, 2, {}, 4, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 0}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        ResetGraphicsCaps();
+        ResetGLESCaps();
+        SetVersion(c.major, c.minor);
+        m_Driver.extensions = c.extensions;
+        m_Driver.integers[GL_MAX_SAMPLES] = c.maxSamples;
+        Detect(c.level);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        const uint8_t actual[12] = {caps.hasRenderToCubemap,
+                                    caps.hasRenderToDepthCubemap,
+                                    caps.has2DArrayTexture,
+                                    caps.hasCubeArrayTexture,
+                                    caps.hasRenderTo3DTexture,
+                                    caps.hasNativeDepthTexture,
+                                    caps.hasNativeShadowMap,
+                                    caps.hasMipMappedRenderTextures,
+                                    caps.hasMultisampledRenderTextures,
+                                    caps.hasMultisampledTextureSampling,
+                                    caps.hasMultisampled2DArrayTextures,
+                                    caps.hasMemorylessMultisampling};
+        EXPECT_EQ(std::vector<uint8_t>(actual, actual + 12), std::vector<uint8_t>(c.expected, c.expected + 12));
+        // GL renders textures with their origin at the bottom, as it samples them.
+        EXPECT_EQ(caps.noRenderTextureFlip, 1);
+        // The shader system reads the same feature mask as the device.
+        EXPECT_EQ(caps.shaderFeatures, GetGLESCaps().featureMask);
+    }
+}
+
+TEST_F(GLESDetectionTest, AdrenoWithoutDepthCubeExtensionRendersNoDepthCubemaps)
+{
+    m_Driver.renderer = "Adreno (TM) 320";
+    m_Driver.extensions = {"GL_OES_depth_texture"};
+    Detect(1);
+    EXPECT_EQ(GetGraphicsCaps().hasNativeDepthTexture, 1);
+    EXPECT_EQ(GetGraphicsCaps().hasRenderToDepthCubemap, 0);
+    m_Driver.extensions.push_back("GL_OES_depth_texture_cube_map");
+    Detect(1);
+    EXPECT_EQ(GetGraphicsCaps().hasRenderToDepthCubemap, 1);
 }
 
 TEST_F(GLESDetectionTest, ZeroMaxSamplesClearsBothMultisampleFlags)

@@ -13,14 +13,17 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -335,6 +338,186 @@ void main() { arguments[0] = 3u; arguments[1] = 1u; arguments[2] = 0u; arguments
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+// Two storage buffers and an image at explicit bindings that differ from their declaration order, a uniform block,
+// a loose uniform and a sampler.
+constexpr const char kDeclaredBindings[] = R"(#version 310 es
+layout(local_size_x = 4, local_size_y = 1, local_size_z = 1) in;
+layout(std430, binding = 3) readonly buffer Source { uint source[]; };
+layout(std430, binding = 1) writeonly buffer Destination { uint destination[]; };
+layout(rgba8, binding = 2) writeonly uniform highp image2D Result;
+layout(std140) uniform Params { uint scale; };
+uniform uint bias;
+uniform highp sampler2D Lookup;
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    destination[i] = source[i] * scale + bias + uint(texelFetch(Lookup, ivec2(0, 0), 0).r * 255.0 + 0.5);
+    imageStore(Result, ivec2(int(i), 0), vec4(float(i) / 255.0, 1.0, 0.0, 1.0));
+}
+)";
+
+// Row 0 of an RGBA8 2D texture, read through a framebuffer of its own after the shader writes landed.
+std::vector<uint8_t> ReadImageRow(GfxDeviceGLES& device, uint32_t texture, int width)
+{
+    glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * 4, 0xEE);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        glReadPixels(0, 0, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    device.InvalidateState();
+    return pixels;
+}
+
+const ComputeShaderResource* FindResource(const std::vector<ComputeShaderResource>& list, const char* name)
+{
+    for (const ComputeShaderResource& entry : list)
+        if (entry.name == TestPropertyName(name))
+            return &entry;
+    return nullptr;
+}
+
+TEST_F(ComputeDeviceTest, ReflectionGivesTheDeclaredBindPoints)
+{
+    ComputeProgram* program = CreateComputeProgram(kDeclaredBindings);
+    ASSERT_NE(program, nullptr);
+    ComputeKernelResources kernel;
+    kernel.textures.push_back({TestPropertyName("_Stale"), 9, 2}); // a full resolve starts from empty lists
+    std::vector<ComputeShaderCB> constantBuffers;
+    std::vector<ComputeShaderParam> values;
+    Device().ResolveComputeProgramResources(program, kernel, constantBuffers, values, false);
+
+    EXPECT_EQ(kernel.threadGroupSize[0], 4u);
+    EXPECT_EQ(kernel.threadGroupSize[1], 1u);
+    EXPECT_EQ(kernel.threadGroupSize[2], 1u);
+    ASSERT_EQ(kernel.textures.size(), 1u); // the stale entry is gone
+    EXPECT_EQ(kernel.textures[0].name, TestPropertyName("Lookup"));
+    EXPECT_EQ(kernel.textures[0].bindPoint, 0);
+    EXPECT_EQ(kernel.textures[0].dimension, 2);
+    ASSERT_EQ(kernel.buffers.size(), 2u);
+    ASSERT_NE(FindResource(kernel.buffers, "Source"), nullptr);
+    ASSERT_NE(FindResource(kernel.buffers, "Destination"), nullptr);
+    EXPECT_EQ(FindResource(kernel.buffers, "Source")->bindPoint, 3);
+    EXPECT_EQ(FindResource(kernel.buffers, "Destination")->bindPoint, 1);
+    EXPECT_EQ(FindResource(kernel.buffers, "Source")->counterBindPoint, -1);
+    ASSERT_EQ(kernel.randomWriteTargets.size(), 1u);
+    EXPECT_EQ(kernel.randomWriteTargets[0].name, TestPropertyName("Result"));
+    EXPECT_EQ(kernel.randomWriteTargets[0].bindPoint, 2);
+    ASSERT_EQ(kernel.constantBuffers.size(), 1u);
+    EXPECT_EQ(kernel.constantBuffers[0].name, TestPropertyName("Params"));
+    ASSERT_EQ(constantBuffers.size(), 1u);
+    EXPECT_EQ(constantBuffers[0].size, 16);
+    ASSERT_EQ(constantBuffers[0].params.size(), 1u);
+    EXPECT_EQ(constantBuffers[0].params[0].name, TestPropertyName("scale"));
+    EXPECT_EQ(constantBuffers[0].params[0].type, 5);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].name, TestPropertyName("bias"));
+    EXPECT_GE(values[0].offset, 0); // its uniform location
+
+    // An update keeps the lists and moves entries to the program's bind points; a target the program no longer
+    // declares goes away, and a known constant buffer is not added twice.
+    kernel.buffers[0].bindPoint = 7;
+    kernel.buffers[0].counterBindPoint = 0;
+    kernel.randomWriteTargets.push_back({TestPropertyName("_Gone"), 5, -1});
+    Device().ResolveComputeProgramResources(program, kernel, constantBuffers, values, true);
+    EXPECT_EQ(kernel.buffers.size(), 2u);
+    EXPECT_EQ(kernel.buffers[0].bindPoint, kernel.buffers[0].name == TestPropertyName("Source") ? 3 : 1);
+    EXPECT_EQ(kernel.buffers[0].counterBindPoint, -1);
+    ASSERT_EQ(kernel.randomWriteTargets.size(), 1u);
+    EXPECT_EQ(kernel.randomWriteTargets[0].name, TestPropertyName("Result"));
+    EXPECT_EQ(constantBuffers.size(), 1u);
+    EXPECT_EQ(kernel.constantBuffers.size(), 1u);
+
+    // Nothing happens for no program.
+    ComputeKernelResources untouched;
+    untouched.buffers.push_back({TestPropertyName("Source"), 11, -1});
+    Device().ResolveComputeProgramResources(nullptr, untouched, constantBuffers, values, false);
+    EXPECT_EQ(untouched.buffers.size(), 1u);
+    Device().DestroyComputeProgram(program);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, ComputeShaderDispatchBindsTheReflectedBindPoints)
+{
+    ComputeShader shader(kMemShader);
+    shader.SetName("DeclaredBindings");
+    ComputeShaderVariant variant;
+    variant.renderer = static_cast<int32_t>(Device().GetRenderer());
+    variant.level = GetGraphicsCaps().gles.contextLevel;
+    ComputeShaderKernel kernel;
+    kernel.name = "CSMain";
+    variant.kernels.push_back(kernel);
+    ASSERT_TRUE(shader.AddVariant(variant));
+    ASSERT_TRUE(
+        shader.CreateKernelProgram(0, 0, reinterpret_cast<const uint8_t*>(kDeclaredBindings), std::strlen(kDeclaredBindings)));
+    shader.SelectVariant(24, 0);
+    ASSERT_EQ(shader.GetKernelCount(), 1u);
+    const ComputeShaderKernelState& state = shader.GetKernelState(0);
+    EXPECT_EQ(state.bufferCount, 2);
+    EXPECT_EQ(state.randomWriteCount, 1);
+    EXPECT_EQ(state.randomWriteBindings[0].bindPoint, 2);
+    EXPECT_EQ(state.constantBufferBindings[0], 0);
+
+    constexpr int kCount = 8;
+    ComputeBuffer source(kCount, 4, 0);
+    ComputeBuffer destination(kCount, 4, 0);
+    ASSERT_NE(source.GetGfxBuffer(), nullptr);
+    std::vector<uint32_t> input(kCount);
+    for (int i = 0; i < kCount; ++i)
+        input[static_cast<size_t>(i)] = static_cast<uint32_t>(10 + i);
+    source.SetData(input.data(), input.size() * 4, 0);
+    std::vector<uint32_t> poison(kCount, 0xDEADu);
+    destination.SetData(poison.data(), poison.size() * 4, 0);
+    std::vector<uint32_t> output(kCount, 0);
+    Device().GetComputeBufferData(destination.GetBufferID(), output.data(), output.size() * 4, 0); // upload seen
+    EXPECT_EQ(output, poison);
+    const TextureID image = Device().CreateTextureID();
+    Device().UploadTexture2D(image, 2, nullptr, 0, kCount, 1, 8, 1, 0, 0);
+    const TextureID lookup = Device().CreateTextureID();
+    const uint8_t lookupTexel[4] = {4, 0, 0, 255};
+    Device().UploadTexture2D(lookup, 2, lookupTexel, 4, 1, 1, 8, 1, 0, 0);
+
+    const uint32_t scale = 3, bias = 5;
+    EXPECT_TRUE(shader.SetValueParam(TestPropertyName("scale"), 4, &scale, false));
+    EXPECT_TRUE(shader.SetValueParam(TestPropertyName("bias"), 4, &bias, false));
+    EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Source"), source.GetBufferID(), false));
+    EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Destination"), destination.GetBufferID(), false));
+    EXPECT_TRUE(shader.SetTextureParam(0, TestPropertyName("Result"), image, 2, false, false));
+    EXPECT_TRUE(shader.SetTextureParam(0, TestPropertyName("Lookup"), lookup, 2, false, false));
+    ASSERT_TRUE(shader.DispatchComputeShader(0, kCount / 4, 1, 1, nullptr));
+
+    // Each resource was bound where the program declared it.
+    GLint bound = 0;
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 3, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), static_cast<BufferGLES*>(source.GetGfxBuffer())->GetGLName());
+    glGetIntegeri_v(GL_SHADER_STORAGE_BUFFER_BINDING, 1, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), static_cast<BufferGLES*>(destination.GetGfxBuffer())->GetGLName());
+    const uint32_t imageName = FindTextureRecord(image)->name;
+    glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 2, &bound);
+    EXPECT_EQ(static_cast<uint32_t>(bound), imageName);
+
+    // And the dispatch computed with them; reading its storage buffer back waited for its writes.
+    s_BarrierLog.clear();
+    Device().GetComputeBufferData(destination.GetBufferID(), output.data(), output.size() * 4, 0);
+    ASSERT_EQ(s_BarrierLog.size(), 1u);
+    EXPECT_EQ(s_BarrierLog[0], static_cast<uint32_t>(GL_BUFFER_UPDATE_BARRIER_BIT));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(output[static_cast<size_t>(i)], static_cast<uint32_t>((10 + i) * 3 + 5 + 4)) << i;
+    const std::vector<uint8_t> row = ReadImageRow(Device(), imageName, kCount);
+    for (int i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(row[static_cast<size_t>(i) * 4], i) << i;
+        EXPECT_EQ(row[static_cast<size_t>(i) * 4 + 1], 255) << i;
+    }
+    Device().DeleteTexture(image);
+    Device().DeleteTexture(lookup);
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
 TEST_F(ComputeDeviceTest, RandomWriteTargetPastTheTableIsRefused)
 {
     LogCapture capture;
@@ -345,6 +528,67 @@ TEST_F(ComputeDeviceTest, RandomWriteTargetPastTheTableIsRefused)
     EXPECT_TRUE(Device().HasActiveRandomWriteTarget());
     Device().ClearRandomWriteTargets();
     EXPECT_FALSE(Device().HasActiveRandomWriteTarget());
+}
+
+TEST_F(ComputeDeviceTest, AppendBufferCounterIsBoundWhereTheProgramDeclaresIt)
+{
+    // The counter named after its storage block belongs to that block.
+    constexpr const char kAppend[] = R"(#version 310 es
+layout(local_size_x = 1) in;
+layout(std430, binding = 0) buffer Items { uint items[]; };
+layout(binding = 1, offset = 4) uniform atomic_uint Items_counter;
+void main() { uint slot = atomicCounterIncrement(Items_counter); items[slot] = 7u; }
+)";
+    ComputeShader shader(kMemShader);
+    shader.SetName("Append");
+    ComputeShaderVariant variant;
+    variant.renderer = static_cast<int32_t>(Device().GetRenderer());
+    variant.level = GetGraphicsCaps().gles.contextLevel;
+    variant.kernels.resize(1);
+    ASSERT_TRUE(shader.AddVariant(variant));
+    ASSERT_TRUE(shader.CreateKernelProgram(0, 0, reinterpret_cast<const uint8_t*>(kAppend), std::strlen(kAppend)));
+    const ComputeShaderKernel& kernel = shader.GetVariants()[0].kernels[0];
+    ASSERT_EQ(kernel.buffers.size(), 1u);
+    EXPECT_EQ(kernel.buffers[0].name, TestPropertyName("Items"));
+    EXPECT_EQ(kernel.buffers[0].bindPoint, 0);
+    EXPECT_EQ(kernel.buffers[0].counterBindPoint, 1);
+    EXPECT_EQ(kernel.buffers[0].counterOffset, 4);
+    shader.SelectVariant(24, 0);
+
+    // An append buffer whose count starts at 2: three invocations fill slots 2, 3 and 4.
+    ComputeBuffer items(8, 4, 2);
+    ASSERT_NE(items.GetGfxBuffer(), nullptr);
+    const std::vector<uint32_t> zeros(8, 0u);
+    items.SetData(zeros.data(), zeros.size() * 4, 0);
+    items.SetCounterValue(2);
+    EXPECT_TRUE(shader.SetBufferParam(0, TestPropertyName("Items"), items.GetBufferID(), false));
+    ASSERT_TRUE(shader.DispatchComputeShader(0, 3, 1, 1, nullptr));
+    std::vector<uint32_t> values(8, 99u);
+    Device().GetComputeBufferData(items.GetBufferID(), values.data(), values.size() * 4, 0);
+    EXPECT_EQ(values, (std::vector<uint32_t>{0, 0, 7, 7, 7, 0, 0, 0}));
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLESCaps& gles = GetGLESCaps();
+    ASSERT_EQ(caps.gles.contextLevel, 3);
+    // An OpenGL ES 3.1 context renders into every dimension but cube arrays, with depth and shadow textures.
+    EXPECT_EQ(caps.hasRenderToCubemap, 1);
+    EXPECT_EQ(caps.hasRenderToDepthCubemap, 1);
+    EXPECT_EQ(caps.has2DArrayTexture, 1);
+    EXPECT_EQ(caps.hasCubeArrayTexture, 0);
+    EXPECT_EQ(caps.hasRenderTo3DTexture, 1);
+    EXPECT_EQ(caps.hasNativeDepthTexture, 1);
+    EXPECT_EQ(caps.hasNativeShadowMap, 1);
+    EXPECT_EQ(caps.hasMipMappedRenderTextures, 1);
+    EXPECT_EQ(caps.hasMultisampledRenderTextures, gles.maxSamples > 1 ? 1 : 0);
+    EXPECT_EQ(caps.hasMultisampledTextureSampling, caps.hasMultisampledRenderTextures);
+    EXPECT_EQ(caps.hasMultisampled2DArrayTextures, 0);
+    EXPECT_EQ(caps.hasMemorylessMultisampling, gles.hasMultisampledRenderToTexture ? 1 : 0);
+    EXPECT_EQ(caps.noRenderTextureFlip, 1);
+    EXPECT_NE(caps.shaderFeatures & kGLESFeatureCompute, 0u);
 }
 
 TEST_F(ComputeDeviceTest, InstancingIsReportedByTheLiveDevice)
