@@ -3,11 +3,18 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Camera.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraRendering.cpp
+  Camera/CameraUtil.cpp
   Camera/CullResults.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
   Camera/RendererScene.cpp
+  Camera/SharedRendererScene.cpp
+  Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DrawBatcher.cpp
+  Camera/RenderLoops/ForwardShaderRenderLoop.cpp
+  Camera/RenderLoops/RenderLoop.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderTestEnvironment.cpp
