@@ -115,10 +115,11 @@ void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool co
     }
     if (colorOnly)
         bits &= ~static_cast<uint32_t>(kGfxClearDepth | kGfxClearStencil);
+    if (bits == 0)
+        return;
     GfxDevice& device = GetGfxDevice();
     device.SetScissorRect(RoundRectfToDeviceRect(rect));
-    if (bits != 0)
-        device.Clear(bits, color, 1.0f, 0);
+    device.Clear(bits, color, 1.0f, 0);
     device.DisableScissor();
 }
 

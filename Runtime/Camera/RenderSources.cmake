@@ -21,6 +21,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
+  Camera/Tests/CameraRenderingTests.cpp
+  GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp
