@@ -28,6 +28,8 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -439,5 +441,57 @@ TEST_F(BuiltinTrackersTest, NeutralSHAndWindingSign)
     EXPECT_EQ(BuiltinVector(device, "korva_WorldTransformParams")[3], -1.0f);
     SetWindingSign(device, false);
     EXPECT_EQ(BuiltinVector(device, "korva_WorldTransformParams")[3], 1.0f);
+}
+} // namespace
+
+namespace
+{
+struct ReentryProbe
+{
+    CullResults* results = nullptr;
+    int calls = 0;
+    bool invalidate = false;
+};
+
+// Registered before the camera's own pre-render step: renders the camera again, or makes it invalid.
+void RenderAgainBeforeCameraRender(void* userData, Camera& camera)
+{
+    auto& probe = *static_cast<ReentryProbe*>(userData);
+    ++probe.calls;
+    if (probe.invalidate)
+        camera.SetNormalizedViewportRect(Rectf(0, 0, 0, 1));
+    else
+        camera.Render(*probe.results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+}
+
+TEST_F(CameraRenderingTest, RenderRefusesReentryAndCamerasMadeInvalidBeforeRendering)
+{
+    ReentryProbe probe;
+    CullResults results;
+    m_Camera->Cull(results);
+    ASSERT_NE(results.culled, 0);
+    probe.results = &results;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &RenderAgainBeforeCameraRender, &probe);
+    {
+        LogCapture log;
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        EXPECT_EQ(probe.calls, 1);
+        EXPECT_TRUE(log.Contains("Attempting to render from camera 'Render Camera' that is currently being used to render."));
+        // The outer render went on: the camera's target was set up and cleared.
+        EXPECT_EQ(m_Device->CountCalls("SetViewport("), 1);
+        EXPECT_EQ(m_Device->CountCalls("Clear("), 1);
+        EXPECT_FALSE(m_Camera->IsRendering());
+    }
+    probe.invalidate = true;
+    {
+        LogCapture log;
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        EXPECT_TRUE(log.Contains("After executing OnPreRender callback, Camera 'Render Camera' is no longer valid to use for rendering."));
+        EXPECT_EQ(m_Device->CountCalls("Clear("), 0);
+        EXPECT_FALSE(m_Camera->IsRendering());
+    }
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RenderAgainBeforeCameraRender, &probe);
 }
 } // namespace
