@@ -47,10 +47,35 @@ bool DrawBatcher::ApplyPendingProperties()
     return true;
 }
 
+const ShaderPropertySheet* GetNodeCustomProperties(const RenderNode& node, uint32_t subMesh, uint32_t* outHash)
+{
+    const int slot = static_cast<int>(subMesh) - static_cast<int>(node.renderData.firstSubMesh);
+    const ShaderPropertySheet* sheet = node.GetCustomPropertiesForSlot(slot);
+    uint32_t hash = 0;
+    if ((node.customPropertiesWord & 1u) == 0)
+        hash = node.customPropertiesWord >> 1;
+    else if (slot >= 0 && slot < node.materialCount)
+        hash = static_cast<const RenderNodeSheetEntry*>(node.customProperties)[slot].valueHash;
+    *outHash = sheet != nullptr ? hash : 0;
+    return sheet;
+}
+
+bool DrawBatcher::CustomPropertiesBreakBatch(const RenderNode& node, uint32_t subMesh) const
+{
+    uint32_t hash = 0;
+    const ShaderPropertySheet* sheet = GetNodeCustomProperties(node, subMesh, &hash);
+    return sheet != m_PropertiesSheet || hash != m_PropertiesHash;
+}
+
 void DrawBatcher::DrawSingle(uint32_t nodeIndex, uint32_t subMesh)
 {
     const RenderNode& node = m_Nodes[nodeIndex];
     ApplyObjectToWorldMatrix(m_Device, node.worldMatrix, node.transformType);
+    // Per-renderer overrides go on top of the applied pass's values; a node without them after one with them
+    // makes the loop apply the pass again (CustomPropertiesBreakBatch), which restores the material's values.
+    m_PropertiesSheet = GetNodeCustomProperties(node, subMesh, &m_PropertiesHash);
+    if (m_PropertiesSheet != nullptr && m_PropertiesSheet->GetPropertyCount() > 0)
+        m_Device.ApplyShaderProperties(*m_PropertiesSheet);
     RenderNodeDrawCallback callback = node.renderCallback;
     if (m_MotionVectorMode != 0 && (node.renderData.rendererFlags & kRendererFlagKeepsLastFramePositions) != 0 &&
         node.motionVectorCallback != nullptr)

@@ -43,11 +43,15 @@ public:
     /// Applies the pass with the material's data; the channel mask (-1 on failure) is kept for the draws.
     int ApplyShaderPass(ShaderGlobalContext& context, const SharedMaterialData& materialData, Shader* shader,
                         Glimstack::Pass& pass, int passIndex, bool noDynamicBatching);
-    /// Draws one node's submesh with the applied pass; nothing after a pass that could not be applied.
+    /// Draws one node's submesh with the applied pass, its custom properties on top of the material's; nothing after a
+    /// pass that could not be applied.
     void AddDraw(uint32_t nodeIndex, uint32_t subMesh);
     /// Applies the pass and draws one node at once.
     void ApplyShaderPassAndDrawSingle(ShaderGlobalContext& context, const SharedMaterialData& materialData, Shader* shader,
                                       Glimstack::Pass& pass, int passIndex, uint32_t nodeIndex, uint32_t subMesh);
+    /// True when the node's custom properties for that submesh differ from those of the last draw (another sheet or
+    /// another value hash), so the pass must be applied again before the node draws.
+    bool CustomPropertiesBreakBatch(const RenderNode& node, uint32_t subMesh) const;
     /// Issues pending draws (none are held back yet).
     void Flush() {}
     bool HasPendingDraws() const { return false; }
@@ -71,7 +75,13 @@ private:
     uint8_t m_InstancingEnabled;
     uint8_t m_MotionVectorMode;
     int32_t m_PassChannels = -1;
+    const ShaderPropertySheet* m_PropertiesSheet = nullptr; // the custom properties of the last draw
+    uint32_t m_PropertiesHash = 0;
 };
+
+/// The node's custom property sheet for a submesh (array entries are indexed from the first static-batch
+/// submesh) and its value hash; null and 0 without one.
+const ShaderPropertySheet* GetNodeCustomProperties(const RenderNode& node, uint32_t subMesh, uint32_t* outHash);
 
 /// korva_WorldTransformParams.w = -1 for a negative scale, else 1; marks the built-ins changed.
 void SetWindingSign(GfxDevice& device, bool negativeScale);

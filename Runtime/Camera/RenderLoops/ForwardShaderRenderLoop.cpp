@@ -166,7 +166,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         key.lightmapIndices = LightmapWord(node);
         const int lightMode = entry.GetLightMode();
         const bool forwardAdd = lightMode == kShaderLightModeForwardAdd;
-        const bool reapply = forwardAdd || lastWasForwardAdd || StateKeyDiffers(key, last);
+        const bool reapply = forwardAdd || lastWasForwardAdd || StateKeyDiffers(key, last) ||
+                             batcher.CustomPropertiesBreakBatch(node, object.subMeshIndex);
         lastWasForwardAdd = forwardAdd;
         if (reapply)
         {

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -319,5 +320,34 @@ TEST_F(CameraRenderingGLESTest, ForwardPathDrawsARendererAtItsPixels)
     const std::vector<uint8_t> moved = Capture();
     EXPECT_EQ(Pixel(moved, 32, 28), kBlue);
     EXPECT_EQ(Pixel(moved, 16, 28), (std::vector<int>{255, 255, 0, 255}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(CameraRenderingGLESTest, TransparentObjectsDrawFarFirstWithTheirOwnPropertyOverrides)
+{
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    Material* material = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1));
+    material->SetCustomRenderQueue(3000);
+    RenderTestRenderer* far = MakeTriangleRenderer("Far", material, Vector3f(-0.5f, 0.0f, 8.0f));
+    MakeTriangleRenderer("Near", material, Vector3f(0.5f, 0.0f, 5.0f));
+    // The far one overrides the colour; the near one, drawn after it with the same material, must not inherit it.
+    ShaderPropertySheet* sheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    const float green[4] = {0, 1, 0, 1};
+    sheet->SetVector(InternPropertyName("_Color"), green);
+    sheet->ComputeHashes();
+    far->SetCustomProperties(sheet);
+    sheet->Release();
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(Pixel(pixels, 16, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 48, 28), (std::vector<int>{255, 255, 0, 255}));
+    ASSERT_EQ(m_Triangle.worldMatrices.size(), 2u);
+    EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[0].m_Data[14], 8.0f); // far first
+    EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[1].m_Data[14], 5.0f);
 }
 } // namespace
