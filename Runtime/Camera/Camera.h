@@ -276,6 +276,10 @@ public:
     Rectf GetViewportRectForEye(int eye) const;
     /// No VR device or stereo screen exists: false.
     bool GetStereoEnabled() const { return false; }
+    /// Single pass needs a camera that renders in stereo: false while none does.
+    bool GetSinglePassStereoAllowed() const { return GetStereoEnabled(); }
+    /// 0 unless the camera renders in stereo with single pass allowed (never in this system).
+    int GetSinglePassStereoMode() const { return 0; }
     CameraMatrixState GetMatrixState() const;
     /// Restores the record; both projections are marked dirty.
     void SetMatrixState(const CameraMatrixState& state);
@@ -295,6 +299,13 @@ public:
                     AfterFlaresCallback afterFlares);
     /// The scene part: render loop context, the function object, post-render messages.
     void DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function);
+    /// Renders outside the frame's pass (flags plus 1, plus 0x41 with a replacement shader): culls into its own
+    /// results and restores the device state afterwards unless flag 0x10 is given. A second request while one
+    /// runs for this camera is ignored; a device that cannot render ends the frame it began and renders nothing.
+    void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                          PerformRenderFunction& function);
+    /// StandaloneRender with flag 4 and the default render function.
+    void RenderWithShader(Shader* shader, const char* replacementTag);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
     bool GetUsingHDR() const { return m_UsingHDR; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
@@ -389,6 +400,7 @@ private:
     Matrix4x4f m_NonJitteredProjectionMatrix;
     Texture* m_CurrentTargetTexture = nullptr;
     uint8_t m_KeepCurrentTarget = 0;
+    uint8_t m_IsStandaloneRendering = 0;
     RenderLoop* m_RenderLoop; // owned, freed in ~Camera
 };
 

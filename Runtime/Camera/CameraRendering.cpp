@@ -9,7 +9,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
@@ -388,6 +391,62 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);
     GetGfxDevice().SetObjectInvertCulling(false);
+}
+
+void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                              PerformRenderFunction& function)
+{
+    if (m_IsStandaloneRendering != 0)
+        return;
+    m_IsStandaloneRendering = 1;
+    UpdateAllRenderers();
+    if (m_CameraType != 4)
+        EngineCallbacks::Get().beforeStandaloneCameraRender.Invoke(*this);
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    const bool keepState = (renderFlags & kRenderFlagStandaloneKeepState) != 0;
+    CameraRenderOldState oldState;
+    if (!keepState)
+        oldState.Save();
+    if (m_ImplicitAspect != 0)
+        ResetAspect();
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            m_IsStandaloneRendering = 0;
+            device.EndFrame();
+            return;
+        }
+    }
+    UpdateVelocity();
+    if (context != nullptr)
+    {
+        CullResults results;
+        // A disabled camera renders too (the frame's pass skips it, a standalone render does not).
+        uint32_t cullFlags = kCullEvenWhenInactive | kCullLights | kCullReflectionProbes;
+        if (m_OcclusionCulling)
+            cullFlags |= kCullWithOcclusion;
+        const int32_t tag = replacementTag != nullptr ? ShaderTagID::Init(replacementTag).id : 0;
+        PerformCulling(cullFlags, replacementShader, tag, results);
+        uint32_t flags = renderFlags | kRenderFlagPostSceneEvenWhenDisabled;
+        if (replacementShader != nullptr)
+            flags |= kRenderFlagPostSceneEvenWhenDisabled | kRenderFlagNoScriptCallbacks;
+        RenderImpl(results, *context, flags, function, nullptr);
+        GetRendererSceneMap().Clear(GetInstanceID());
+    }
+    if (!keepState && context != nullptr)
+        oldState.Restore(*context);
+    if (beganFrame)
+        device.EndFrame();
+    m_IsStandaloneRendering = 0;
+}
+
+void Camera::RenderWithShader(Shader* shader, const char* replacementTag)
+{
+    StandaloneRender(kRenderFlagActivateTarget, shader, replacementTag, DefaultPerformRenderFunction::Get());
 }
 
 void RenderCameraFromPass(Camera& camera, CullResults& results, void* userData)

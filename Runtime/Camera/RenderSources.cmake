@@ -3,6 +3,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Camera.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp

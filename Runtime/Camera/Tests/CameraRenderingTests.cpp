@@ -29,6 +29,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -493,5 +494,61 @@ TEST_F(CameraRenderingTest, RenderRefusesReentryAndCamerasMadeInvalidBeforeRende
         EXPECT_FALSE(m_Camera->IsRendering());
     }
     EngineCallbacks::Get().beforeCameraRender.Unregister(&RenderAgainBeforeCameraRender, &probe);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CameraRenderingTest, StandaloneRenderDrawsADisabledCameraAndRestoresTheDeviceUnlessAsked)
+{
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    m_Camera->SetClearFlags(kCameraClearSolidColor);
+    m_Camera->SetEnabled(false);
+    GfxDevice& device = *m_Device;
+
+    // The frame's pass skips the disabled camera.
+    m_Device->ClearLog();
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(m_Device->CountCalls("Clear("), 0);
+
+    RectInt before;
+    before.x = 1, before.y = 2, before.width = 3, before.height = 4;
+    device.SetViewport(before);
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    device.SetProjectionMatrix(projection);
+    m_Device->ClearLog();
+    m_Camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, nullptr, Camera::DefaultPerformRenderFunction::Get());
+    EXPECT_EQ(m_Device->CountCalls("Clear("), 1);
+    EXPECT_EQ(m_Device->CountCalls("SetViewport(100, 0, 100, 100)"), 1);
+    EXPECT_TRUE(device.GetViewport() == before);
+    ExpectMatrixNear(device.GetProjectionMatrix(), projection);
+    EXPECT_EQ(device.GetDeviceFlags().insideFrame, 0); // the frame it began is ended
+
+    // Flag 0x10: the render leaves the device as the camera set it up.
+    m_Camera->StandaloneRender(kRenderFlagActivateTarget | kRenderFlagStandaloneKeepState, nullptr, nullptr,
+                               Camera::DefaultPerformRenderFunction::Get());
+    EXPECT_EQ(device.GetViewport().x, 100);
+    EXPECT_EQ(device.GetViewport().width, 100);
+    ExpectMatrixNear(device.GetProjectionMatrix(), m_Camera->GetProjectionMatrix());
+}
+
+TEST_F(CameraRenderingTest, MatrixStateRoundTripsAndSkyboxProjectionKeepsTheLens)
+{
+    const CameraMatrixState saved = m_Camera->GetMatrixState();
+    Matrix4x4f oblique;
+    oblique.SetPerspective(40.0f, 2.0f, 1.0f, 50.0f);
+    oblique.m_Data[2] = 0.25f;
+    m_Camera->SetProjectionMatrix(oblique);
+    EXPECT_EQ(m_Camera->GetProjectionMatrixMode(), kProjectionExplicit);
+    m_Camera->SetMatrixState(saved);
+    EXPECT_EQ(m_Camera->GetProjectionMatrixMode(), kProjectionImplicit);
+    Matrix4x4f expected;
+    expected.SetPerspective(60.0f, m_Camera->GetAspect(), 0.3f, 1000.0f);
+    ExpectMatrixNear(m_Camera->GetProjectionMatrix(), expected);
+    // The skybox's projection: near moved in, far at the camera's far clip.
+    expected.SetPerspective(60.0f, m_Camera->GetAspect(), 0.003f, 1000.0f);
+    ExpectMatrixNear(m_Camera->GetSkyboxProjectionMatrix(0.003f), expected);
+    EXPECT_EQ(m_Camera->GetSinglePassStereoMode(), 0);
 }
 } // namespace
