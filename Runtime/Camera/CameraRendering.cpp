@@ -121,9 +121,16 @@ void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool co
     if (bits == 0)
         return;
     GfxDevice& device = GetGfxDevice();
-    device.SetScissorRect(RoundRectfToDeviceRect(rect));
+    // A rectangle that covers the whole target needs no scissor (it would cut nothing). Besides saving the state
+    // changes, Mesa's software rasterizer leaks a little memory at context destruction after scissored clears.
+    const RectInt scissor = RoundRectfToDeviceRect(rect);
+    const bool wholeTarget = scissor.x == 0 && scissor.y == 0 && scissor.width == device.GetActiveRenderTargetWidth() &&
+                             scissor.height == device.GetActiveRenderTargetHeight();
+    if (!wholeTarget)
+        device.SetScissorRect(scissor);
     device.Clear(bits, color, 1.0f, 0);
-    device.DisableScissor();
+    if (!wholeTarget)
+        device.DisableScissor();
 }
 
 CameraRenderMatrices Camera::GetRenderMatrices() const
