@@ -135,6 +135,13 @@ void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
     SetBuiltinMatrix(device, Slots().lightmapMatrix, matrix);
 }
 
+void SetLightmapKeywords(const RenderNode& node, ShaderKeywordSet& keywords)
+{
+    SetKeyword(keywords, kShaderKeywordDirLightmapCombined, false);
+    SetKeyword(keywords, kShaderKeywordLightmapOn, node.renderData.lightmapIndex <= 0xFFFD);
+    SetKeyword(keywords, kShaderKeywordDynamicLightmapOn, node.renderData.lightmapIndexDynamic <= 0xFFFD);
+}
+
 void InitLODFadeState(LODFadeState& state, DrawBatcher& batcher)
 {
     state.batcher = &batcher;

@@ -19,6 +19,8 @@ struct RenderNode;
 
 // Built-in keyword indices written here.
 inline constexpr int kShaderKeywordLightmapOn = 11;
+inline constexpr int kShaderKeywordDirLightmapCombined = 12;
+inline constexpr int kShaderKeywordDynamicLightmapOn = 13;
 inline constexpr int kShaderKeywordLightProbeSH = 16;
 inline constexpr int kShaderKeywordHDROn = 23;
 inline constexpr int kShaderKeywordLODFadeCrossfade = 24;
@@ -51,6 +53,11 @@ void ApplyNodeLightmapST(LightmapSTState& state, const RenderNode& node);
 void SetLightmapST(LightmapSTState& state, const Vector4f& st, const Vector4f& realtimeST);
 /// korva_LightmapMatrix for vertex-lit lightmapped passes: identity with the node's scale and offset.
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
+
+/// The lightmap keywords of a node: "LIGHTMAP_ON" / "DYNAMICLIGHTMAP_ON" while its baked / realtime index is at
+/// most 0xFFFD; "DIRLIGHTMAP_COMBINED" off (directional lightmaps come with the lightmap settings, which also bind
+/// the textures).
+void SetLightmapKeywords(const RenderNode& node, ShaderKeywordSet& keywords);
 
 struct LODFadeState
 {

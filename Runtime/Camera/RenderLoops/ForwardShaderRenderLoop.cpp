@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -194,7 +195,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 device.SetWorldMatrix(Matrix4x4f::identity);
             if (lightMode == kShaderLightModeForwardBase)
                 keywords.Disable(kShaderKeywordShadowsShadowmask);
-            keywords.Disable(kShaderKeywordLightmapOn);
+            SetLightmapKeywords(node, keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0);
         }
@@ -285,6 +286,33 @@ bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPa
     return CompareStaticAndState(loop, a, b, false) < 0;
 }
 
+namespace
+{
+void SortForwardPassesJob(void* userData)
+{
+    auto& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    if (loop.sortOpaque != 0)
+    {
+        const bool byDistance = loop.sortByDistance != 0;
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(loop, a, b, byDistance); });
+    }
+    else
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(loop, a, b); });
+}
+} // namespace
+
+void ScheduleForwardSort(ForwardShaderRenderLoop& loop, bool opaque, bool byDistance)
+{
+    loop.sortOpaque = opaque ? 1 : 0;
+    loop.sortByDistance = byDistance ? 1 : 0;
+    if (IsJobQueueCreated())
+        ScheduleJob(&loop.sortFence, &SortForwardPassesJob, &loop);
+    else
+        SortForwardPassesJob(&loop);
+}
+
 void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const ShaderGlobalContext& globalContext)
 {
     GfxDevice& device = GetGfxDevice();
@@ -307,7 +335,8 @@ void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const Shader
         scratches.push_back(scratch);
         first += perJob;
     } while (first < count);
-    device.ExecuteAsync(static_cast<int>(scratches.size()), &ForwardShaderRenderLoopJob, scratches.data(), &loop, nullptr);
+    device.ExecuteAsync(static_cast<int>(scratches.size()), &ForwardShaderRenderLoopJob, scratches.data(), &loop, &loop.sortFence);
+    SyncFence(loop.sortFence);
     for (GfxAsyncCommandArg* scratch : scratches)
         device.ReleaseAsyncCommandArg(scratch);
 }
@@ -379,13 +408,7 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
 
     // The camera's opaque sort mode: 0 default (sort by distance), 1 front to back, 2 no distance sort.
     const int opaqueSortMode = context.camera->GetOpaqueSortMode();
-    const bool byDistance = opaqueSortMode != 2;
-    if (opaque)
-        std::sort(loop->passes.begin(), loop->passes.end(),
-                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(*loop, a, b, byDistance); });
-    else
-        std::sort(loop->passes.begin(), loop->passes.end(),
-                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(*loop, a, b); });
+    ScheduleForwardSort(*loop, opaque, opaqueSortMode != 2);
 
     // RenderForwardShaderLoop: no shadows to prepare; view matrix, clear, events, jobs.
     GfxDevice& device = GetGfxDevice();
@@ -398,6 +421,7 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     ShaderGlobalContext* global = GetShaderGlobalContext();
     if (global != nullptr)
         ExecuteForwardJobs(*loop, opaque, *global);
+    SyncFence(loop->sortFence);
     device.SetViewMatrix(context.worldToCameraMatrix);
     device.ReleaseAsyncCommandArg(loop);
 }

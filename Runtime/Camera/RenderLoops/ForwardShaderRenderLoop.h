@@ -10,6 +10,7 @@
 
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobFence.h"
 
 class SharedMaterialData;
 struct ShaderGlobalContext;
@@ -56,6 +57,9 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     dynamic_array<RenderObjectData> objects;
     dynamic_array<ForwardPassEntry> passes;
     uint8_t renderFlags = 0;
+    uint8_t sortOpaque = 1;     // which order the sort job applies
+    uint8_t sortByDistance = 1; // opaque order only
+    JobFence sortFence;         // the drawing jobs wait for the sort
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.
@@ -69,5 +73,8 @@ bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, boo
 /// Strict orders of the forward pass entries (true: a before b).
 bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b, bool byDistance);
 bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
-/// Cuts the entries into job ranges (at least one) and runs ForwardShaderRenderLoopJob for each through the device.
+/// Schedules the sort of the loop's pass entries as a job (run at once without a job system) into `sortFence`.
+void ScheduleForwardSort(ForwardShaderRenderLoop& loop, bool opaque, bool byDistance);
+/// Cuts the entries into job ranges (at least one) and runs ForwardShaderRenderLoopJob for each through the device,
+/// after the sort fence.
 void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const ShaderGlobalContext& globalContext);

@@ -418,6 +418,16 @@ TEST_F(BuiltinTrackersTest, LightmapScaleOffsetFollowsTheNodeUnlessStaticallyBat
     ApplyNodeLightmapST(state, node);
     ExpectVector(BuiltinVector(device, "korva_LightmapST"), 1, 1, 0, 0, 0.0f);
     ExpectVector(BuiltinVector(device, "korva_DynamicLightmapST"), 1, 1, 0, 0, 0.0f);
+    // Keywords: a baked lightmap beyond any lightmap set still turns "LIGHTMAP_ON" on; no realtime lightmap.
+    ShaderKeywordSet keywords;
+    keywords.Enable(kShaderKeywordDynamicLightmapOn);
+    node.renderData.lightmapIndex = 40;
+    SetLightmapKeywords(node, keywords);
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordLightmapOn));
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordDynamicLightmapOn));
+    node.renderData.lightmapIndex = 0xFFFE;
+    SetLightmapKeywords(node, keywords);
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLightmapOn));
 }
 
 TEST_F(BuiltinTrackersTest, NeutralSHAndWindingSign)
