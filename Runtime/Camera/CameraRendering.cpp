@@ -11,11 +11,11 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -295,8 +295,8 @@ Matrix4x4f Camera::CalculateProjectionMatrix(float zNear, float zFar, float fiel
 {
     Matrix4x4f matrix;
     if (m_Orthographic)
-        matrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize,
-                        m_OrthographicSize, zNear, zFar);
+        matrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize,
+                        zNear, zFar);
     else
         matrix.SetPerspective(fieldOfView, aspect, zNear, zFar);
     return matrix;
@@ -330,8 +330,8 @@ void Camera::Render(CullResults& results, ShaderGlobalContext& context, uint32_t
     RenderImpl(results, context, renderFlags, DefaultPerformRenderFunction::Get(), afterFlares);
 }
 
-void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags,
-                        PerformRenderFunction& function, AfterFlaresCallback afterFlares)
+void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function,
+                        AfterFlaresCallback afterFlares)
 {
     if (!IsValidToRender() || results.culled == 0)
         return;

@@ -5,9 +5,9 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Misc/ScreenManager.h"
 
 DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)

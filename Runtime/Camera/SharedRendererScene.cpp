@@ -4,9 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
 
-SharedRendererScene::SharedRendererScene(MemLabelId memLabel) : visibleNodes(memLabel), label(memLabel)
-{
-}
+SharedRendererScene::SharedRendererScene(MemLabelId memLabel) : visibleNodes(memLabel), label(memLabel) {}
 
 SharedRendererScene::~SharedRendererScene()
 {

@@ -188,8 +188,8 @@ void SetSHBatched(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHVect
     {
         DeviceWrite(batcher.GetDevice(), Slots().shFirst + i, vectors.v[i]);
         const float values[4] = {vectors.v[i].x, vectors.v[i].y, vectors.v[i].z, vectors.v[i].w};
-        batcher.GetDrawProperties().SetVector(static_cast<int32_t>(kBuiltinVectorIDBit | static_cast<uint32_t>(Slots().shFirst + i)),
-                                              values);
+        batcher.GetDrawProperties().SetVector(
+            static_cast<int32_t>(kBuiltinVectorIDBit | static_cast<uint32_t>(Slots().shFirst + i)), values);
     }
 }
 
@@ -230,8 +230,8 @@ void SetMainLightFade(MainLightColorState& state, bool hasMainLight, const Vecto
     if (std::fabs(state.fade - fade) <= 1e-6f)
         return;
     state.fade = fade;
-    const Vector4f color = hasMainLight ? Vector4f(mainLightColor.x * fade, mainLightColor.y * fade,
-                                                   mainLightColor.z * fade, mainLightColor.w * fade)
+    const Vector4f color = hasMainLight ? Vector4f(mainLightColor.x * fade, mainLightColor.y * fade, mainLightColor.z * fade,
+                                                   mainLightColor.w * fade)
                                         : Vector4f(0, 0, 0, 0);
     BatchedWrite(*state.batcher, Slots().lightColor0, color);
 }

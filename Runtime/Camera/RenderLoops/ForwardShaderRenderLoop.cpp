@@ -23,9 +23,9 @@
 
 namespace
 {
-constexpr int kForwardPathSlot = 2;    // the runtime shader's per-path subshader slot of the forward path
-constexpr int kVertexLitSlot = 0;      // vertex-lit, no lightmap
-constexpr int kVertexLitLMSlot = 1;    // vertex-lit with lightmaps
+constexpr int kForwardPathSlot = 2; // the runtime shader's per-path subshader slot of the forward path
+constexpr int kVertexLitSlot = 0;   // vertex-lit, no lightmap
+constexpr int kVertexLitLMSlot = 1; // vertex-lit with lightmaps
 constexpr uint16_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kStateLODFade = 1u << 16;
@@ -56,7 +56,8 @@ const RenderNode& NodeOf(const ForwardShaderRenderLoop& loop, const RenderObject
 
 uint32_t LightmapWord(const RenderNode& node)
 {
-    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
+    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic)
+                                                                      << 16;
 }
 
 int32_t ShaderID(const Shader* shader)
@@ -234,9 +235,8 @@ bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, boo
     if (material != nullptr && !material->m_DisabledPasses.empty())
     {
         const auto tag = pass.m_Tags.find(ShaderTagID{1}); // LightMode
-        if (tag != pass.m_Tags.end() &&
-            std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(), tag->second.id) !=
-                material->m_DisabledPasses.end())
+        if (tag != pass.m_Tags.end() && std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(),
+                                                  tag->second.id) != material->m_DisabledPasses.end())
             return false;
     }
     return true;
@@ -295,7 +295,8 @@ void SortForwardPassesJob(void* userData)
     {
         const bool byDistance = loop.sortByDistance != 0;
         std::sort(loop.passes.begin(), loop.passes.end(),
-                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(loop, a, b, byDistance); });
+                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b)
+                  { return ForwardOpaqueLess(loop, a, b, byDistance); });
     }
     else
         std::sort(loop.passes.begin(), loop.passes.end(),
@@ -335,7 +336,8 @@ void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const Shader
         scratches.push_back(scratch);
         first += perJob;
     } while (first < count);
-    device.ExecuteAsync(static_cast<int>(scratches.size()), &ForwardShaderRenderLoopJob, scratches.data(), &loop, &loop.sortFence);
+    device.ExecuteAsync(static_cast<int>(scratches.size()), &ForwardShaderRenderLoopJob, scratches.data(), &loop,
+                        &loop.sortFence);
     SyncFence(loop.sortFence);
     for (GfxAsyncCommandArg* scratch : scratches)
         device.ReleaseAsyncCommandArg(scratch);

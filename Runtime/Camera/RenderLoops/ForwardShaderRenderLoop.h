@@ -71,7 +71,8 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
 bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, bool lightmapped, bool vertexLit,
                           bool hasAdditiveLights, const SharedMaterialData* material, const Glimstack::Pass& pass);
 /// Strict orders of the forward pass entries (true: a before b).
-bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b, bool byDistance);
+bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b,
+                       bool byDistance);
 bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b);
 /// Schedules the sort of the loop's pass entries as a job (run at once without a job system) into `sortFence`.
 void ScheduleForwardSort(ForwardShaderRenderLoop& loop, bool opaque, bool byDistance);

@@ -97,8 +97,8 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results);
 /// Camera data of the context: matrices, position, rectangle, type and resolved transparency sorting.
 void SetupRenderLoopCameraData(RenderLoopContext& context);
 /// Sort distance and camera-space z of a bounds centre for the context's transparency mode and a distance bias.
-void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& center, float distanceBias,
-                            float* outSortDistance, float* outViewZ);
+void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& center, float distanceBias, float* outSortDistance,
+                            float* outViewZ);
 /// Appends the records of the scene's visible nodes to the context's opaque and transparent lists.
 void BuildRenderObjectLists(RenderLoopContext& context, Shader* replacementShader, int32_t replacementTag);
 /// Subshader of the replacement shader matching the material's tag value, the material shader's active one without

@@ -11,10 +11,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -28,8 +30,6 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -136,7 +136,8 @@ TEST(CameraUtil, GammaToLinearFollowsTheSRGBCurve)
 TEST_F(CameraRenderingTest, SetupInstallsViewportMatricesAndCameraValues)
 {
     m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
-    static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(1.0f, 2.0f, -3.0f));
+    static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetPosition(Vector3f(1.0f, 2.0f, -3.0f));
     ShaderGlobalContext context;
     m_Device->ClearLog();
     m_Camera->SetupRender(context, kRenderFlagActivateTarget);
@@ -330,7 +331,7 @@ TEST(RenderLoop, SortDistancesFollowTheTransparencyMode)
     const SortCase cases[] = {
         {kTransparencySortPerspective, 0.0f, -25.0f}, // -(3^2 + 4^2)
         {kTransparencySortPerspective, 1.0f, -36.0f}, // -(5 + 1)^2
-        {kTransparencySortOrthographic, 1.0f, -5.0f},  // view z -4, minus the bias
+        {kTransparencySortOrthographic, 1.0f, -5.0f}, // view z -4, minus the bias
         {kTransparencySortCustomAxis, 0.5f, -3.5f},   // -(dot(p, axis) + bias)
     };
     for (const SortCase& c : cases)
@@ -356,16 +357,11 @@ TEST(ForwardPath, PassFilterFollowsLightModesAndLighting)
         bool expected;
     };
     const PassCase cases[] = {
-        {kShaderLightModeAlways, false, false, false, true},
-        {kShaderLightModeForwardBase, false, false, false, true},
-        {kShaderLightModeForwardAdd, false, false, false, false},
-        {kShaderLightModeForwardAdd, false, false, true, true},
-        {kShaderLightModeVertex, false, false, false, false},
-        {kShaderLightModeVertex, false, true, false, true},
-        {kShaderLightModeVertex, true, true, false, false},
-        {kShaderLightModeVertexLM, true, true, false, true},
-        {kShaderLightModeForwardBase, false, true, false, false},
-        {kShaderLightModeShadowCaster, false, false, false, false},
+        {kShaderLightModeAlways, false, false, false, true},      {kShaderLightModeForwardBase, false, false, false, true},
+        {kShaderLightModeForwardAdd, false, false, false, false}, {kShaderLightModeForwardAdd, false, false, true, true},
+        {kShaderLightModeVertex, false, false, false, false},     {kShaderLightModeVertex, false, true, false, true},
+        {kShaderLightModeVertex, true, true, false, false},       {kShaderLightModeVertexLM, true, true, false, true},
+        {kShaderLightModeForwardBase, false, true, false, false}, {kShaderLightModeShadowCaster, false, false, false, false},
     };
     for (const PassCase& c : cases)
     {
@@ -499,7 +495,8 @@ TEST_F(CameraRenderingTest, RenderRefusesReentryAndCamerasMadeInvalidBeforeRende
         LogCapture log;
         m_Device->ClearLog();
         m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
-        EXPECT_TRUE(log.Contains("After executing OnPreRender callback, Camera 'Render Camera' is no longer valid to use for rendering."));
+        EXPECT_TRUE(log.Contains(
+            "After executing OnPreRender callback, Camera 'Render Camera' is no longer valid to use for rendering."));
         EXPECT_EQ(m_Device->CountCalls("Clear("), 0);
         EXPECT_FALSE(m_Camera->IsRendering());
     }
