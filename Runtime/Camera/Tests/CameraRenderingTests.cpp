@@ -559,3 +559,23 @@ TEST_F(CameraRenderingTest, MatrixStateRoundTripsAndSkyboxProjectionKeepsTheLens
     EXPECT_EQ(m_Camera->GetSinglePassStereoMode(), 0);
 }
 } // namespace
+
+namespace
+{
+TEST_F(CameraRenderingTest, AnEmptyForwardListStillRunsOneDrawingJob)
+{
+    RenderLoopContext context(m_Camera);
+    CullResults results;
+    dynamic_array<RenderObjectData> none(kMemTempAlloc);
+    m_Device->ClearLog();
+    RenderForwardObjects(context, none, results, true, false, false, 0);
+    // The job's last steps: object culling flip reset and the scissor state put back.
+    EXPECT_EQ(m_Device->CountCalls("SetObjectInvertCulling(0)"), 1);
+    EXPECT_EQ(m_Device->CountCalls("DisableScissor"), 1);
+    EXPECT_EQ(m_Device->CountCalls("Clear("), 0);
+    // Asked to clear first, the camera's target is cleared before the (empty) drawing.
+    m_Device->ClearLog();
+    RenderForwardObjects(context, none, results, true, false, true, 0);
+    EXPECT_EQ(m_Device->CountCalls("Clear("), 1);
+}
+} // namespace
