@@ -403,7 +403,7 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
                               PerformRenderFunction& function)
 {
-    if (m_IsStandaloneRendering != 0)
+    if (m_IsStandaloneRendering != 0 || !IsGfxDevice())
         return;
     m_IsStandaloneRendering = 1;
     UpdateAllRenderers();
