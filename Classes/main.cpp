@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerGraphics.h"
@@ -196,7 +197,11 @@ bool CreateShellDisplay()
 {
     if (!IsGfxDevice())
         return false;
-    return CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kMainDisplayWidth, kMainDisplayHeight);
+    if (!CreateDisplayFramebufferGLES(static_cast<GfxDeviceGLES&>(GetRealGfxDevice()), kMainDisplayWidth, kMainDisplayHeight))
+        return false;
+    // The screen manager answers with the surface the shell reports: cameras size their pixel rectangles by it.
+    ReportDisplaySurface(kMainDisplayWidth, kMainDisplayHeight, kPortrait);
+    return true;
 }
 
 void ShutdownShellDisplay()

@@ -13,3 +13,15 @@ target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_render_tests SOURCES ${KORVA_RENDER_TEST_SOURCES} LIBS korva_render)
 endif()
+
+if(KORVA_BUILD_TESTS)
+  # Frames that cameras draw through the OpenGL ES device on Mesa's surfaceless EGL platform. korva_render never
+  # links a device back end, so the live tests have an executable of their own over both libraries.
+  korva_add_tests(NAME korva_render_gles_tests
+    SOURCES
+      Camera/Tests/RenderTestEnvironment.cpp
+      BaseClasses/Tests/BinaryTransferTestSupport.cpp
+      GfxDevice/opengles/Tests/GLESTestSupport.cpp
+      Camera/Tests/CameraRenderingGLESTests.cpp
+    LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
+endif()

@@ -1,5 +1,6 @@
 # Runs korva-build-data into a fresh bundle, then korva-player for two frames with --save-frames, then checks the
-# PNGs: the display's size, every pixel (0, 0, 0, 255) (nothing is drawn yet; the frame's don't-care load clears).
+# PNGs: the display's size, every pixel (49, 77, 121, 0): the main camera clears to its default background colour
+# (its skybox clear has no skybox material, and the stage has no renderer yet).
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -18,7 +19,7 @@ endif()
 if(EXISTS "${WORK}/frames/run/frame-00002.png")
   message(FATAL_ERROR "a third frame was saved")
 endif()
-execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 0 0 0 255 RESULT_VARIABLE result OUTPUT_VARIABLE output
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 0 RESULT_VARIABLE result OUTPUT_VARIABLE output
   ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved frames are wrong:\n${output}")

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Texture.h"
@@ -109,7 +110,8 @@ Camera::Camera(MemLabelId label)
       m_AllowDynamicResolution(false), m_ForceIntoRT(false), m_StereoSeparation(0.022f), m_StereoConvergence(10.0f),
       m_CameraType(1), m_IsRendering(0), m_IsCulling(0), m_HasNonJitteredProjection(0),
       m_PreviousViewProjectionMatrix(Matrix4x4f::identity), m_NonJitteredViewProjectionMatrix(Matrix4x4f::identity),
-      m_PhysicalFieldOfView(60.0f), m_PhysicalLensShift(0.0f, 0.0f)
+      m_PhysicalFieldOfView(60.0f), m_PhysicalLensShift(0.0f, 0.0f), m_NonJitteredProjectionMatrix(Matrix4x4f::identity),
+      m_RenderLoop(KORVA_NEW(RenderLoop, kMemCamera)())
 {
     if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
     {
@@ -121,6 +123,8 @@ Camera::Camera(MemLabelId label)
 
 Camera::~Camera()
 {
+    ReleaseRenderLoopContext(*m_RenderLoop);
+    KORVA_DELETE(m_RenderLoop, kMemCamera);
     // Cameras that never ran their clean-up (destroyed without registration) still leave the global list.
     if (s_AllCameras != nullptr)
     {
@@ -667,6 +671,7 @@ namespace
 void InitializeCameraClass()
 {
     InitializeRenderManager();
+    GetRenderManager().SetCameraRenderFunction(&RenderCameraFromPass, nullptr);
 }
 
 // After every object is gone: the manager, then the per-camera lists and the renderer scene.

@@ -15,9 +15,12 @@
 #include "Runtime/Math/Vector3.h"
 
 class CullResults;
+class Material;
 class Shader;
 class Texture;
+struct RenderLoop;
 struct SceneCullingParameters;
+struct ShaderGlobalContext;
 
 inline constexpr int kCameraClassID = 20;
 
@@ -49,6 +52,45 @@ enum CameraDepthTextureMode : uint32_t
     kDepthTextureMotionVectors = 4,
 };
 
+// Render flags passed down one camera render.
+enum CameraRenderFlags : uint32_t
+{
+    kRenderFlagPostSceneEvenWhenDisabled = 1,
+    kRenderFlagSinglePassStereo = 2,
+    kRenderFlagActivateTarget = 4,
+    kRenderFlagStandaloneKeepState = 0x10,
+    kRenderFlagNoScriptCallbacks = 0x40,
+    kRenderFlagStereoInstancing = 0x100,
+    kRenderFlagMultiView = 0x200,
+};
+
+// The matrices a camera render installs.
+struct CameraRenderMatrices
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f position;
+    float stereoSeparation;
+};
+
+// Save and restore record of temporary matrix overrides.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f nonObliqueProjection;
+    uint8_t implicitWorldToCamera;
+    int32_t projectionMatrixMode;
+    uint8_t implicitNonObliqueProjection;
+};
+
+/// Clears the rectangle of the active target the way a camera of clear kind `kind` asks: 1 skybox (depth and
+/// stencil only when a skybox material is present, else everything), 2 everything, 3 depth and stencil, 4
+/// nothing; `colorOnly` drops depth and stencil. Scissored to the rectangle, depth 1, stencil 0. Main thread.
+void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool colorOnly, const Rectf& rect);
+/// The projection with its depth range replaced by [near, far] (perspective or orthographic form).
+Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float zNear, float zFar);
+
 /// x' = floor(x + 0.5) (negative values truncated after adding -0.99999994), the right and bottom edges rounded
 /// and truncated toward zero as unsigned values (negative ones give 0), width and height from the edges.
 RectT<int> RoundRectfToRectInt(const Rectf& rect);
@@ -56,6 +98,23 @@ RectT<int> RoundRectfToRectInt(const Rectf& rect);
 class Camera : public Behaviour
 {
 public:
+    // What runs the render loop of one camera render: called with (camera, rendering path, culling results).
+    class PerformRenderFunction
+    {
+    public:
+        virtual ~PerformRenderFunction() = default;
+        virtual void operator()(Camera* camera, int renderingPath, CullResults* results) = 0;
+    };
+    // Runs DoRenderLoop with the camera's render loop when camera and results are both given.
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        void operator()(Camera* camera, int renderingPath, CullResults* results) override;
+        /// The one shared instance.
+        static DefaultPerformRenderFunction& Get();
+    };
+    using AfterFlaresCallback = void (*)();
+
     static constexpr int kSerializeVersion = 2;
     static constexpr int kLayerCount = 32;
 
@@ -192,6 +251,74 @@ public:
     void SetLayerCullDistances(const float distances[kLayerCount]);
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
 
+    // Rendering (CameraRendering.cpp). Main thread.
+    /// World-to-camera, projection, position (translation of camera-to-world) and stereo separation.
+    CameraRenderMatrices GetRenderMatrices() const;
+    /// SetupRenderWithMatrices with the camera's own matrices.
+    void SetupRender(ShaderGlobalContext& context, uint32_t renderFlags);
+    /// HDR keyword, render target and viewport (flag 4), projection then view on the device, camera shader values.
+    void SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags);
+    /// Viewport = the render rectangle, rounded. Target textures are not activated yet (no render textures exist):
+    /// the camera draws into the active target.
+    void ActivateRenderTarget();
+    /// The camera's built-in shader values: position, camera matrices, clip planes, projection, screen, z-buffer and
+    /// orthographic parameters, "_Reflection" in the context's sheet.
+    void SetCameraShaderProps(ShaderGlobalContext& context, const CameraRenderMatrices& matrices);
+    /// Clears the camera's rectangle as its clear flags ask (background colour converted in linear space).
+    void Clear(bool colorOnly);
+    /// The camera's skybox material; null while no skybox component or render settings exist.
+    Material* GetSkyboxMaterial() const;
+    /// Draws the skybox when the camera clears with it and has a material (nothing until skybox drawing exists).
+    void RenderSkybox();
+    /// The pixel rectangle the camera renders into.
+    Rectf GetRenderRectangle() const;
+    /// The normalised viewport (no VR device supplies eye viewports in this system).
+    Rectf GetViewportRectForEye(int eye) const;
+    /// No VR device or stereo screen exists: false.
+    bool GetStereoEnabled() const { return false; }
+    /// Single pass needs a camera that renders in stereo: false while none does.
+    bool GetSinglePassStereoAllowed() const { return GetStereoEnabled(); }
+    /// 0 unless the camera renders in stereo with single pass allowed (never in this system).
+    int GetSinglePassStereoMode() const { return 0; }
+    CameraMatrixState GetMatrixState() const;
+    /// Restores the record; both projections are marked dirty.
+    void SetMatrixState(const CameraMatrixState& state);
+    /// The non-oblique projection with depth range [near, far clip].
+    Matrix4x4f GetSkyboxProjectionMatrix(float zNear) const;
+    /// Orthographic box or perspective projection from the arguments.
+    Matrix4x4f CalculateProjectionMatrix(float zNear, float zFar, float fieldOfView, float aspect) const;
+    /// The stored non-jittered projection when set, else the projection.
+    const Matrix4x4f& GetNonJitteredProjection() const;
+    void SetNonJitteredProjection(const Matrix4x4f& matrix);
+    void SetNonJitteredViewProjection(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+
+    /// The full render of the camera with its culling results, through the default render function.
+    void Render(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, AfterFlaresCallback afterFlares);
+    /// The render protocol: validity and re-entry checks, OnPreRender, set-up, DoRender, OnPostRender, release.
+    void RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function,
+                    AfterFlaresCallback afterFlares);
+    /// The scene part: render loop context, the function object, post-render messages.
+    void DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function);
+    /// Renders outside the frame's pass (flags plus 1, plus 0x41 with a replacement shader): culls into its own
+    /// results and restores the device state afterwards unless flag 0x10 is given. A second request while one
+    /// runs for this camera is ignored; a device that cannot render ends the frame it began and renders nothing.
+    void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                          PerformRenderFunction& function);
+    /// StandaloneRender with flag 4 and the default render function.
+    void RenderWithShader(Shader* shader, const char* replacementTag);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    bool GetUseDefaultTransparencySort() const { return m_UseDefaultTransparencySort != 0; }
+    void SetTransparencySort(int32_t mode, const Vector3f& axis)
+    {
+        m_TransparencySortMode = mode, m_TransparencySortAxis = axis, m_UseDefaultTransparencySort = 0;
+    }
+    bool GetTransparentUsesJitteredProjection() const { return m_TransparentUsesJitteredProjection; }
+
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
     void InitializeMotionVectorMatrices();
@@ -270,7 +397,16 @@ private:
     Matrix4x4f m_NonJitteredViewProjectionMatrix;
     float m_PhysicalFieldOfView;
     Vector2f m_PhysicalLensShift;
+    Matrix4x4f m_NonJitteredProjectionMatrix;
+    Texture* m_CurrentTargetTexture = nullptr;
+    uint8_t m_KeepCurrentTarget = 0;
+    uint8_t m_IsStandaloneRendering = 0;
+    RenderLoop* m_RenderLoop; // owned, freed in ~Camera
 };
+
+/// What the render manager's passes do with each culled camera: Camera::Render with the global shader context,
+/// flag 4 and no after-flares callback. Installed when the render manager is made.
+void RenderCameraFromPass(Camera& camera, CullResults& results, void* userData);
 
 /// Registers Camera (20) with the type registry. Main thread, before the registry's numbering.
 void RegisterCameraClass();

@@ -8,6 +8,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -109,6 +110,8 @@ CullResults::CullResults() : willRenderList(kMemTempJobAlloc) {}
 CullResults::~CullResults()
 {
     SyncJobs();
+    if (sharedScene != nullptr)
+        sharedScene->Release();
     for (CullingVisibleList& list : visible)
         if (list.indices != nullptr)
             KORVA_FREE(kMemTempJobAlloc, list.indices);

@@ -17,6 +17,7 @@ class AABB;
 class BaseRenderer;
 class Camera;
 class Shader;
+class SharedRendererScene;
 struct RendererSceneNode;
 struct RenderNodeVisibleParts;
 
@@ -113,6 +114,7 @@ public:
     Shader* replacementShader = nullptr;
     int32_t replacementTag = 0;
     uint8_t culled = 0;
+    SharedRendererScene* sharedScene = nullptr; // +1 ref, built by GetSharedRendererScene
 };
 
 /// Six planes (left, right, bottom, top, near, far) of a world-to-clip matrix, normals pointing inward and

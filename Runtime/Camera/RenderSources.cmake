@@ -3,17 +3,27 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Camera.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraRenderOldState.cpp
+  Camera/CameraRendering.cpp
+  Camera/CameraUtil.cpp
   Camera/CullResults.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
   Camera/RendererScene.cpp
+  Camera/SharedRendererScene.cpp
+  Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DrawBatcher.cpp
+  Camera/RenderLoops/ForwardShaderRenderLoop.cpp
+  Camera/RenderLoops/RenderLoop.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderTestEnvironment.cpp
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
+  Camera/Tests/CameraRenderingTests.cpp
+  GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp

@@ -15,6 +15,7 @@ scale 20 1 20
 
 object Main Camera
 position 0 1 -10
+component Camera
 
 # The smoke test's script: it reports its awakening (with the fields below), start, first updates and the quit.
 object Smoke Test

@@ -18,7 +18,7 @@ protected:
     void SetUp() override { GetRenderManager().SetCameraRenderFunction(&Record, this); }
     void TearDown() override
     {
-        GetRenderManager().SetCameraRenderFunction(nullptr, nullptr);
+        GetRenderManager().SetCameraRenderFunction(&RenderCameraFromPass, nullptr); // what the camera class installs
         for (GameObject* object : m_Objects)
             DestroyTestGameObject(object);
         EXPECT_TRUE(GetRenderManager().GetOnScreenCameras().empty());

@@ -1305,7 +1305,8 @@ bool GfxDeviceGLES::IsShaderActive(int shaderType) const
 
 void GfxDeviceGLES::DestroySubProgram(void* subProgram)
 {
-    (void)subProgram;
+    // The shader system's variant goes with its GPU program (the destroy function the shader code installed).
+    DestroySubProgramObject(subProgram);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

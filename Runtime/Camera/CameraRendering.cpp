@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them). Missing here
+// until their subsystems exist: render textures as targets (a camera draws into the active target), camera stacks
+// and their intermediate targets, depth textures, stereo and VR, command buffers and camera events, lens flares,
+// image effects, the GUI layer, the managed OnPreRender/OnPostRender events and the skybox draw.
+#include "Runtime/Camera/Camera.h"
+
+#include <cmath>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/Camera/CameraRenderOldState.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/PassApplication.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+
+MessageDescriptor kOnPreRender("OnPreRender", kMessageSendToScripts);
+MessageDescriptor kOnPostRender("OnPostRender", kMessageSendToScripts);
+
+namespace
+{
+constexpr uint32_t kHideFlagDontDestroyWhileRendering = 0x40;
+// Stereo matrix kinds written for both eyes: inverse projection, world-to-camera, camera-to-world.
+constexpr int kStereoEyeBoth = 2;
+constexpr int kStereoKindInverseProjection = 17;
+constexpr int kStereoKindWorldToCamera = 4;
+constexpr int kStereoKindCameraToWorld = 5;
+
+struct CameraShaderSlots
+{
+    int cameraPosition = BuiltinVectorSlot("_WorldSpaceCameraPos");
+    int projectionParams = BuiltinVectorSlot("_ProjectionParams");
+    int screenParams = BuiltinVectorSlot("_ScreenParams");
+    int zBufferParams = BuiltinVectorSlot("_ZBufferParams");
+    int orthoParams = BuiltinVectorSlot("korva_OrthoParams");
+    int worldToCamera = BuiltinMatrixSlot("korva_WorldToCamera");
+    int cameraToWorld = BuiltinMatrixSlot("korva_CameraToWorld");
+    int cameraProjection = BuiltinMatrixSlot("korva_CameraProjection");
+    int cameraInvProjection = BuiltinMatrixSlot("korva_CameraInvProjection");
+};
+const CameraShaderSlots& Slots()
+{
+    static const CameraShaderSlots s_Slots;
+    return s_Slots;
+}
+
+Matrix4x4f Scale(float x, float y, float z)
+{
+    Matrix4x4f m;
+    m.SetScale(Vector3f(x, y, z));
+    return m;
+}
+
+Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f result = a;
+    result.MultiplyBy(b);
+    return result;
+}
+
+void SendCameraMessage(Camera& camera, const MessageDescriptor& message)
+{
+    if (GameObject* object = camera.GetGameObjectPtr())
+    {
+        MessageData data;
+        object->SendMessageToComponents(message, data);
+    }
+}
+} // namespace
+
+Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float n, float f)
+{
+    Matrix4x4f result = matrix;
+    const float* m = matrix.m_Data;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)
+    {
+        result.m_Data[10] = -(n + f) / (f - n);
+        result.m_Data[14] = -2.0f * n * f / (f - n);
+    }
+    else
+    {
+        result.m_Data[10] = -2.0f / (f - n);
+        result.m_Data[14] = -(n + f) / (f - n);
+    }
+    return result;
+}
+
+void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool colorOnly, const Rectf& rect)
+{
+    uint32_t bits;
+    switch (kind)
+    {
+    case kCameraClearSkybox:
+        bits = hasSkybox ? kGfxClearDepth | kGfxClearStencil : kGfxClearAll;
+        break;
+    case kCameraClearNothing:
+        return;
+    case kCameraClearDepth:
+        bits = kGfxClearDepth | kGfxClearStencil;
+        break;
+    default:
+        bits = kGfxClearAll;
+        break;
+    }
+    if (colorOnly)
+        bits &= ~static_cast<uint32_t>(kGfxClearDepth | kGfxClearStencil);
+    if (bits == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // A rectangle that covers the whole target needs no scissor (it would cut nothing). Besides saving the state
+    // changes, Mesa's software rasterizer leaks a little memory at context destruction after scissored clears.
+    const RectInt scissor = RoundRectfToDeviceRect(rect);
+    const bool wholeTarget = scissor.x == 0 && scissor.y == 0 && scissor.width == device.GetActiveRenderTargetWidth() &&
+                             scissor.height == device.GetActiveRenderTargetHeight();
+    if (!wholeTarget)
+        device.SetScissorRect(scissor);
+    device.Clear(bits, color, 1.0f, 0);
+    if (!wholeTarget)
+        device.DisableScissor();
+}
+
+CameraRenderMatrices Camera::GetRenderMatrices() const
+{
+    CameraRenderMatrices matrices;
+    matrices.worldToCamera = GetWorldToCameraMatrix();
+    matrices.projection = GetProjectionMatrix();
+    matrices.position = GetCameraToWorldMatrix().GetPosition();
+    matrices.stereoSeparation = GetStereoSeparation();
+    return matrices;
+}
+
+void Camera::SetupRender(ShaderGlobalContext& context, uint32_t renderFlags)
+{
+    SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
+}
+
+void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags)
+{
+    // Render textures with HDR formats come with the render texture class: until then no target is HDR.
+    m_UsingHDR = false;
+    if (m_UsingHDR)
+        context.keywords.Enable(kShaderKeywordHDROn);
+    else
+        context.keywords.Disable(kShaderKeywordHDROn);
+    if ((renderFlags & kRenderFlagActivateTarget) != 0)
+        ActivateRenderTarget();
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(matrices.projection);
+    device.SetViewMatrix(matrices.worldToCamera);
+    SetCameraShaderProps(context, matrices);
+}
+
+void Camera::ActivateRenderTarget()
+{
+    GetGfxDevice().SetViewport(RoundRectfToDeviceRect(GetRenderRectangle()));
+}
+
+void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRenderMatrices& matrices)
+{
+    GfxDevice& device = GetGfxDevice();
+    const CameraShaderSlots& slots = Slots();
+    SetShaderTimeValues(-1.0f);
+    SetBuiltinVector(device, slots.cameraPosition, matrices.position.x, matrices.position.y, matrices.position.z, 0.0f);
+
+    // Camera space with +Z forward.
+    const Matrix4x4f worldToCamera = Multiply(Scale(1.0f, 1.0f, -1.0f), matrices.worldToCamera);
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
+    SetBuiltinMatrix(device, slots.worldToCamera, worldToCamera);
+    SetBuiltinMatrix(device, slots.cameraToWorld, cameraToWorld);
+
+    Matrix4x4f rotation = worldToCamera;
+    rotation.m_Data[12] = rotation.m_Data[13] = rotation.m_Data[14] = 0.0f;
+    const Matrix4x4f reflection = Multiply(rotation, Scale(1.0f, -1.0f, 1.0f));
+    static const int32_t s_ReflectionName = InternPropertyName("_Reflection");
+    context.properties.SetMatrix(s_ReflectionName, reflection.m_Data);
+
+    SetCameraClipPlanesFromDevice(device);
+
+    const float n = GetProjectionNear();
+    const float f = GetProjectionFar();
+    SetBuiltinVector(device, slots.projectionParams, device.IsInvertProjectionMatrix() ? -1.0f : 1.0f, n, f,
+                     f != 0.0f ? 1.0f / f : 1.0f);
+
+    const Rectf pixels = GetScreenViewportRect();
+    const float w = pixels.width;
+    const float h = pixels.height;
+    SetBuiltinVector(device, slots.screenParams, w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h);
+
+    const float r = f * (n != 0.0f ? 1.0f / n : 1.0f);
+    const float x = 1.0f - r;
+    const float z = x / f;
+    const float wz = r / f;
+    if (GetGraphicsCaps().usesReverseZ != 0)
+        SetBuiltinVector(device, slots.zBufferParams, -x, r + x, -z, wz + z);
+    else
+        SetBuiltinVector(device, slots.zBufferParams, x, r, z, wz);
+
+    const float* p = matrices.projection.m_Data;
+    const float ortho = (p[3] != 0.0f || p[7] != 0.0f || p[11] != 0.0f) ? 0.0f : (p[15] == 1.0f ? 1.0f : 0.0f);
+    SetBuiltinVector(device, slots.orthoParams, m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, ortho);
+
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::InvertFull(matrices.projection, inverseProjection);
+    SetBuiltinMatrix(device, slots.cameraProjection, matrices.projection);
+    SetBuiltinMatrix(device, slots.cameraInvProjection, inverseProjection);
+    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindInverseProjection, inverseProjection);
+    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindWorldToCamera, worldToCamera);
+    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindCameraToWorld, cameraToWorld);
+}
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    return nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    // The skybox draw joins with the render settings and the skybox component; without a material nothing draws.
+    if (m_ClearFlags != kCameraClearSkybox || GetSkyboxMaterial() == nullptr)
+        return;
+}
+
+void Camera::Clear(bool colorOnly)
+{
+    const bool hasSkybox = GetSkyboxMaterial() != nullptr;
+    uint32_t kind = m_ClearFlags;
+    ColorRGBAf color = m_BackGroundColor;
+    if (hasSkybox && kind == kCameraClearSkybox)
+        color = ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    else if (GetActiveColorSpace() == 1)
+    {
+        color.r = GammaToLinearChannel(color.r);
+        color.g = GammaToLinearChannel(color.g);
+        color.b = GammaToLinearChannel(color.b);
+    }
+    ClearCamera(kind, color, hasSkybox, colorOnly, GetRenderRectangle());
+}
+
+Rectf Camera::GetRenderRectangle() const
+{
+    // Camera stacks with intermediate targets do not exist yet: always the pixel rectangle.
+    return GetScreenViewportRect();
+}
+
+Rectf Camera::GetViewportRectForEye(int eye) const
+{
+    (void)eye;
+    return m_NormalizedViewPortRect;
+}
+
+CameraMatrixState Camera::GetMatrixState() const
+{
+    CameraMatrixState state;
+    state.worldToCamera = m_WorldToCameraMatrix;
+    state.projection = m_ProjectionMatrix;
+    state.nonObliqueProjection = m_NonObliqueProjectionMatrix;
+    state.implicitWorldToCamera = m_ImplicitWorldToCameraMatrix;
+    state.projectionMatrixMode = m_ProjectionMatrixMode;
+    state.implicitNonObliqueProjection = m_ImplicitNonObliqueProjection;
+    return state;
+}
+
+void Camera::SetMatrixState(const CameraMatrixState& state)
+{
+    m_WorldToCameraMatrix = state.worldToCamera;
+    m_ProjectionMatrix = state.projection;
+    m_NonObliqueProjectionMatrix = state.nonObliqueProjection;
+    m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
+    m_ProjectionMatrixMode = state.projectionMatrixMode;
+    m_ImplicitNonObliqueProjection = state.implicitNonObliqueProjection;
+    MarkProjectionsDirty();
+}
+
+Matrix4x4f Camera::GetSkyboxProjectionMatrix(float zNear) const
+{
+    return AdjustDepthRange(GetNonObliqueProjectionMatrix(), zNear, m_FarClip);
+}
+
+Matrix4x4f Camera::CalculateProjectionMatrix(float zNear, float zFar, float fieldOfView, float aspect) const
+{
+    Matrix4x4f matrix;
+    if (m_Orthographic)
+        matrix.SetOrtho(-m_OrthographicSize * m_Aspect, m_OrthographicSize * m_Aspect, -m_OrthographicSize, m_OrthographicSize,
+                        zNear, zFar);
+    else
+        matrix.SetPerspective(fieldOfView, aspect, zNear, zFar);
+    return matrix;
+}
+
+const Matrix4x4f& Camera::GetNonJitteredProjection() const
+{
+    return m_HasNonJitteredProjection != 0 ? m_NonJitteredProjectionMatrix : GetProjectionMatrix();
+}
+
+void Camera::SetNonJitteredProjection(const Matrix4x4f& matrix)
+{
+    m_NonJitteredProjectionMatrix = matrix;
+    m_HasNonJitteredProjection = 1;
+}
+
+void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int renderingPath, CullResults* results)
+{
+    if (camera != nullptr && results != nullptr)
+        DoRenderLoop(camera->GetRenderLoop(), renderingPath, *results);
+}
+
+Camera::DefaultPerformRenderFunction& Camera::DefaultPerformRenderFunction::Get()
+{
+    static DefaultPerformRenderFunction s_Function;
+    return s_Function;
+}
+
+void Camera::Render(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, AfterFlaresCallback afterFlares)
+{
+    RenderImpl(results, context, renderFlags, DefaultPerformRenderFunction::Get(), afterFlares);
+}
+
+void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function,
+                        AfterFlaresCallback afterFlares)
+{
+    if (!IsValidToRender() || results.culled == 0)
+        return;
+    if (m_IsRendering != 0)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Attempting to render from camera '%s' that is currently being used to render. Create a copy "
+                             "of the camera (Camera.CopyFrom) if you wish to do this.",
+                             GetName());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetDeviceFlags().insideFrame == 0)
+        device.BeginFrame();
+    m_IsRendering = 1;
+    EngineCallbacks::Get().beforeCameraRender.Invoke(*this);
+
+    if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    {
+        // While the message runs the camera may not be destroyed.
+        const uint32_t hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | kHideFlagDontDestroyWhileRendering);
+        Texture* target = m_CurrentTargetTexture;
+        SendCameraMessage(*this, kOnPreRender);
+        if (m_CurrentTargetTexture != target)
+            ActivateRenderTarget();
+        if ((hideFlags & kHideFlagDontDestroyWhileRendering) == 0)
+            SetHideFlags(GetHideFlags() & ~kHideFlagDontDestroyWhileRendering);
+    }
+    if (!IsValidToRender())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "After executing OnPreRender callback, Camera '%s' is no longer valid to use for rendering.",
+                             GetName());
+        m_IsRendering = 0;
+        return;
+    }
+    GetWorldToCameraMatrix();
+    UpdateAllRenderers();
+    m_CurrentTargetTexture = GetTargetTexture();
+    GetSharedRendererScene(results);
+
+    SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
+    DoRender(results, context, renderFlags, function);
+
+    const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
+    if (postScene && results.replacementShader == nullptr && afterFlares != nullptr)
+        afterFlares();
+    if (m_KeepCurrentTarget == 0)
+        m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = 0;
+
+    results.SyncJobs();
+    ReleaseRenderLoopContext(*m_RenderLoop);
+}
+
+void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function)
+{
+    (void)context;
+    if (!IsValidToRender())
+        return;
+    CreateRenderLoopContext(*this, *GetSharedRendererScene(results), *m_RenderLoop);
+    function(this, results.parameters.renderingPath, &results);
+    if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+        SendCameraMessage(*this, kOnPostRender);
+    GetGfxDevice().SetObjectInvertCulling(false);
+}
+
+void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                              PerformRenderFunction& function)
+{
+    if (m_IsStandaloneRendering != 0 || !IsGfxDevice())
+        return;
+    m_IsStandaloneRendering = 1;
+    UpdateAllRenderers();
+    if (m_CameraType != 4)
+        EngineCallbacks::Get().beforeStandaloneCameraRender.Invoke(*this);
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    const bool keepState = (renderFlags & kRenderFlagStandaloneKeepState) != 0;
+    CameraRenderOldState oldState;
+    if (!keepState)
+        oldState.Save();
+    if (m_ImplicitAspect != 0)
+        ResetAspect();
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = device.GetDeviceFlags().insideFrame == 0;
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            m_IsStandaloneRendering = 0;
+            device.EndFrame();
+            return;
+        }
+    }
+    UpdateVelocity();
+    if (context != nullptr)
+    {
+        CullResults results;
+        // A disabled camera renders too (the frame's pass skips it, a standalone render does not).
+        uint32_t cullFlags = kCullEvenWhenInactive | kCullLights | kCullReflectionProbes;
+        if (m_OcclusionCulling)
+            cullFlags |= kCullWithOcclusion;
+        const int32_t tag = replacementTag != nullptr ? ShaderTagID::Init(replacementTag).id : 0;
+        PerformCulling(cullFlags, replacementShader, tag, results);
+        uint32_t flags = renderFlags | kRenderFlagPostSceneEvenWhenDisabled;
+        if (replacementShader != nullptr)
+            flags |= kRenderFlagPostSceneEvenWhenDisabled | kRenderFlagNoScriptCallbacks;
+        RenderImpl(results, *context, flags, function, nullptr);
+        GetRendererSceneMap().Clear(GetInstanceID());
+    }
+    if (!keepState && context != nullptr)
+        oldState.Restore(*context);
+    if (beganFrame)
+        device.EndFrame();
+    m_IsStandaloneRendering = 0;
+}
+
+void Camera::RenderWithShader(Shader* shader, const char* replacementTag)
+{
+    StandaloneRender(kRenderFlagActivateTarget, shader, replacementTag, DefaultPerformRenderFunction::Get());
+}
+
+void RenderCameraFromPass(Camera& camera, CullResults& results, void* userData)
+{
+    (void)userData;
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (!IsGfxDevice() || context == nullptr)
+        return;
+    camera.Render(results, *context, kRenderFlagActivateTarget, nullptr);
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/CameraUtil.h"
+
+#include <cmath>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/ScreenManager.h"
+
+DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)
+    : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()),
+      m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceMVPMatricesState::~DeviceMVPMatricesState()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    SetCameraClipPlanesFromDevice(m_Device);
+}
+
+DeviceViewProjMatricesState::DeviceViewProjMatricesState(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceViewProjMatricesState::~DeviceViewProjMatricesState()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    SetCameraClipPlanesFromDevice(m_Device);
+}
+
+DeviceStereoMatricesState::DeviceStereoMatricesState(GfxDevice& device)
+    : m_Device(device), m_SinglePassStereo(device.GetDeviceFlags().singlePassStereo != 0 ? 1 : 0)
+{
+    if (m_SinglePassStereo != 0)
+        m_Device.SaveStereoConstants();
+}
+
+DeviceStereoMatricesState::~DeviceStereoMatricesState()
+{
+    if (m_SinglePassStereo != 0)
+        m_Device.RestoreStereoConstants();
+}
+
+void LoadOrthoMatrices(GfxDevice& device, float zNear, float zFar)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, zNear, zFar);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void LoadRectOrthoMatrices(const Rectf& rect, GfxDevice& device, bool resetView)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1.0f, 100.0f);
+    device.SetProjectionMatrix(projection);
+    if (resetView)
+        device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+RectInt RoundRectfToDeviceRect(const Rectf& rect)
+{
+    const RectT<int> r = RoundRectfToRectInt(rect);
+    RectInt out;
+    out.x = r.x, out.y = r.y, out.width = r.width, out.height = r.height;
+    return out;
+}
+
+void SetViewportFromRect(GfxDevice& device, const Rectf& rect)
+{
+    device.SetViewport(RoundRectfToDeviceRect(rect));
+}
+
+void LoadDisplayPixelMatrices(GfxDevice& device, int displayIndex)
+{
+    // Only display 0 exists: its rectangle is the screen's.
+    (void)displayIndex;
+    Rectf rect(0.0f, 0.0f, 0.0f, 0.0f);
+    if (const ScreenManager* screen = GetScreenManagerPtr())
+        rect = Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
+    const RectInt viewport = RoundRectfToDeviceRect(rect);
+    device.SetViewport(viewport);
+    LoadRectOrthoMatrices(Rectf(static_cast<float>(viewport.x), static_cast<float>(viewport.y),
+                                static_cast<float>(viewport.width), static_cast<float>(viewport.height)),
+                          device, true);
+}
+
+int BuiltinVectorSlot(const char* name)
+{
+    int slot = -1;
+    return FindBuiltinVector(name, &slot) ? slot : -1;
+}
+
+int BuiltinMatrixSlot(const char* name)
+{
+    int slot = -1;
+    return FindBuiltinMatrix(name, &slot) ? slot : -1;
+}
+
+void SetBuiltinVector(GfxDevice& device, int slot, float x, float y, float z, float w)
+{
+    if (slot < 0 || slot >= kBuiltinVectorCount)
+        return;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.dirty = 1;
+    float* v = values.vectors[slot];
+    v[0] = x, v[1] = y, v[2] = z, v[3] = w;
+}
+
+void SetBuiltinMatrix(GfxDevice& device, int slot, const Matrix4x4f& matrix)
+{
+    if (slot < 0 || slot >= kBuiltinMatrixCount)
+        return;
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    values.dirty = 1;
+    values.matrices[slot] = matrix;
+}
+
+void SetCameraClipPlanesFromDevice(GfxDevice& device)
+{
+    static const int s_Slot = BuiltinVectorSlot("korva_CameraWorldClipPlanes");
+    Matrix4x4f worldToClip = device.GetDeviceProjectionMatrix();
+    worldToClip.MultiplyBy(device.GetViewMatrix());
+    Plane planes[6];
+    ExtractProjectionPlanes(worldToClip, planes);
+    for (int i = 0; i < 6; ++i)
+    {
+        const Vector3f& n = planes[i].normal;
+        SetBuiltinVector(device, s_Slot + i, n.x, n.y, n.z, planes[i].distance);
+    }
+}
+
+float GammaToLinearChannel(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 2.2f);
+}

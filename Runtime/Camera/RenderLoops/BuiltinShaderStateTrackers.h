@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Per-object built-in shader values between the draws of one applied pass. Each kind of value has a small tracker
+// that lives next to a loop's DrawBatcher, remembers what it wrote last and skips unchanged values. A write stores
+// the value in the device's built-in values; when the pass does not hold it per instance it is also added to the
+// batcher's per-draw sheet (after the batcher's pending draws, which were meant for the old value).
+// Only the kinds whose producers exist are here: lightmap scale-offset, LOD fade, light-probe SH (neutral or the
+// light set's ambient) and the main light colour. Probe occlusion, proxy volumes, reflection probes and the
+// lightmap and shadow-mask textures come with lights, probes and lightmaps.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Math/Vector4.h"
+
+class DrawBatcher;
+class GfxDevice;
+class ShaderKeywordSet;
+struct RenderNode;
+
+// Built-in keyword indices written here.
+inline constexpr int kShaderKeywordLightmapOn = 11;
+inline constexpr int kShaderKeywordDirLightmapCombined = 12;
+inline constexpr int kShaderKeywordDynamicLightmapOn = 13;
+inline constexpr int kShaderKeywordLightProbeSH = 16;
+inline constexpr int kShaderKeywordHDROn = 23;
+inline constexpr int kShaderKeywordLODFadeCrossfade = 24;
+
+// Built-in value kinds an instanced pass may hold per instance (the batcher's instancing-layout flags).
+enum InstancedBuiltinFlags : uint32_t
+{
+    kInstancedLODFade = 1u << 0,
+    kInstancedSHMask = 0x7Fu << 3,
+    kInstancedProbeOcclusion = 1u << 10,
+    kInstancedLightmapST = 3u << 11,
+};
+
+struct SHVectors
+{
+    Vector4f v[7]; // korva_SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC
+};
+/// All zero except korva_SHC = (0, 0, 0, 1).
+const SHVectors& GetNeutralSHVectors();
+
+struct LightmapSTState
+{
+    uint8_t defaultSet = 1;
+    DrawBatcher* batcher = nullptr;
+};
+/// defaultSet = 1; (1, 1, 0, 0) to korva_LightmapST and korva_DynamicLightmapST on the device.
+void InitLightmapSTState(LightmapSTState& state, DrawBatcher& batcher);
+/// The node's scale-offsets when it has a lightmap and is not statically batched, else (1, 1, 0, 0) once.
+void ApplyNodeLightmapST(LightmapSTState& state, const RenderNode& node);
+void SetLightmapST(LightmapSTState& state, const Vector4f& st, const Vector4f& realtimeST);
+/// korva_LightmapMatrix for vertex-lit lightmapped passes: identity with the node's scale and offset.
+void SetLightmapMatrix(GfxDevice& device, const RenderNode& node);
+
+/// The lightmap keywords of a node: "LIGHTMAP_ON" / "DYNAMICLIGHTMAP_ON" while its baked / realtime index is at
+/// most 0xFFFD; "DIRLIGHTMAP_COMBINED" off (directional lightmaps come with the lightmap settings, which also bind
+/// the textures).
+void SetLightmapKeywords(const RenderNode& node, ShaderKeywordSet& keywords);
+
+struct LODFadeState
+{
+    DrawBatcher* batcher = nullptr;
+    float lastFade = 0.0f;
+};
+void InitLODFadeState(LODFadeState& state, DrawBatcher& batcher);
+/// (|fade|, min(floor(16 |fade|), 15) / 16, 0, 0), skipped while the fade stays in its sixteenth (positive),
+/// within 1e-6 (negative) or zero.
+void ApplyLODFade(LODFadeState& state, float fade);
+void SetLODFadeKeyword(ShaderKeywordSet& keywords, bool on);
+/// The value and keyword straight onto the device (no tracker, no batcher).
+void SetLODFadeDirect(GfxDevice& device, ShaderKeywordSet& keywords, float fade);
+
+struct LightProbeSHState
+{
+    SHVectors sh;
+    uint8_t neutralApplied = 1;
+    DrawBatcher* batcher = nullptr;
+    ShaderKeywordSet* keywords = nullptr;
+};
+/// Neutral vectors with "LIGHTPROBE_SH" off, on the device.
+void InitLightProbeSHState(LightProbeSHState& state, DrawBatcher& batcher, ShaderKeywordSet& keywords);
+/// Writes `vectors` with the keyword unless they and the keyword equal the last written (per-instance SH is always
+/// written, straight to the device).
+void ApplySH(LightProbeSHState& state, const SHVectors& vectors, bool keywordOn);
+void SetSHBatched(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
+void SetSHDirect(GfxDevice& device, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
+
+struct MainLightColorState
+{
+    DrawBatcher* batcher = nullptr;
+    float fade = 0.0f;
+};
+void InitMainLightColorState(MainLightColorState& state, DrawBatcher& batcher);
+/// "_LightColor0" = colour x fade when the fade changed by more than 1e-6 (zero without a main light).
+void SetMainLightFade(MainLightColorState& state, bool hasMainLight, const Vector4f& mainLightColor, float fade);

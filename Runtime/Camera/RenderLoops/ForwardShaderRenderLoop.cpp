@@ -1,0 +1,429 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+constexpr int kForwardPathSlot = 2; // the runtime shader's per-path subshader slot of the forward path
+constexpr int kVertexLitSlot = 0;   // vertex-lit, no lightmap
+constexpr int kVertexLitLMSlot = 1; // vertex-lit with lightmaps
+constexpr uint16_t kNoSubShader = 0xFFFF;
+constexpr uint32_t kStateOddNegativeScale = 1u << 15;
+constexpr uint32_t kStateLODFade = 1u << 16;
+constexpr int kShaderKeywordShadowsShadowmask = 15;
+constexpr int kMinimumObjectsPerJob = 128;
+
+struct ForwardShaderRenderLoopScratch : GfxAsyncCommandArg
+{
+    ShaderGlobalContext shaderContext;
+    RenderLoopContext* context = nullptr; // +1 ref, dropped in the destructor
+    uint32_t firstEntry = 0;
+    uint32_t endEntry = 0;
+    int startQueue = 0;
+    int targetWidth = 0;
+    int targetHeight = 0;
+
+    ~ForwardShaderRenderLoopScratch() override
+    {
+        if (context != nullptr)
+            context->Release();
+    }
+};
+
+const RenderNode& NodeOf(const ForwardShaderRenderLoop& loop, const RenderObjectData& object)
+{
+    return loop.context->visibleNodes[object.nodeIndex];
+}
+
+uint32_t LightmapWord(const RenderNode& node)
+{
+    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic)
+                                                                      << 16;
+}
+
+int32_t ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+// Rules 5 and 6 of the opaque order; `full` adds the instancing, distance and priority steps.
+int CompareStaticAndState(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b, bool full)
+{
+    const RenderObjectData& oa = loop.objects[a.objectIndex];
+    const RenderObjectData& ob = loop.objects[b.objectIndex];
+    const RenderNode& na = NodeOf(loop, oa);
+    const RenderNode& nb = NodeOf(loop, ob);
+    const bool staticA = na.renderData.subMeshCount != 0;
+    const bool staticB = nb.renderData.subMeshCount != 0;
+    if (staticA != staticB)
+        return staticA ? -1 : 1;
+    if (staticA)
+    {
+        if (oa.materialSortKey != ob.materialSortKey)
+            return oa.materialSortKey < ob.materialSortKey ? -1 : 1;
+        if (na.meshReference != nb.meshReference)
+            return na.meshReference < nb.meshReference ? -1 : 1;
+        if (na.renderData.firstSubMesh != nb.renderData.firstSubMesh)
+            return na.renderData.firstSubMesh < nb.renderData.firstSubMesh ? -1 : 1;
+        return 0;
+    }
+    const uint32_t la = LightmapWord(na), lb = LightmapWord(nb);
+    if (la != lb)
+        return la < lb ? -1 : 1;
+    const int32_t sa = ShaderID(oa.shader), sb = ShaderID(ob.shader);
+    if (sa != sb)
+        return sa < sb ? -1 : 1;
+    if (oa.materialSortKey != ob.materialSortKey)
+        return oa.materialSortKey < ob.materialSortKey ? -1 : 1;
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex() ? -1 : 1;
+    if (!full)
+        return 0;
+    if (oa.instancingKey != ob.instancingKey)
+        return oa.instancingKey > ob.instancingKey ? -1 : 1;
+    if (oa.sortDistance != ob.sortDistance)
+        return oa.sortDistance > ob.sortDistance ? -1 : 1;
+    const uint16_t pa = static_cast<uint16_t>(na.sortPriority), pb = static_cast<uint16_t>(nb.sortPriority);
+    if (pa != pb)
+        return pa > pb ? -1 : 1;
+    if (a.objectIndex != b.objectIndex)
+        return static_cast<int32_t>(a.objectIndex) < static_cast<int32_t>(b.objectIndex) ? -1 : 1;
+    return 0;
+}
+
+uint32_t DistanceByte(float distance)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return bits >> 24;
+}
+
+// The SH of a light set: ambient only while no lights or render settings exist (SH mode 0: neutral, keyword off).
+void ApplyForwardSH(LightProbeSHState& state, int lightMode)
+{
+    (void)lightMode;
+    ApplySH(state, GetNeutralSHVectors(), false);
+}
+
+void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
+{
+    auto& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(argument);
+    auto& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    GfxDevice& device = *scratch.m_Device;
+    const bool scissor = device.IsScissorEnabled();
+    const RectInt scissorRect = device.GetScissorRect();
+    ShaderKeywordSet& keywords = scratch.shaderContext.keywords;
+
+    DrawBatcher batcher(device, loop.context->visibleNodes, (loop.renderFlags & kForwardDynamicBatching) != 0,
+                        (loop.renderFlags & kForwardInstancingAllowed) != 0, false);
+    LightProbeSHState shState;
+    InitLightProbeSHState(shState, batcher, keywords);
+    LightmapSTState lightmapState;
+    InitLightmapSTState(lightmapState, batcher);
+    LODFadeState lodState;
+    InitLODFadeState(lodState, batcher);
+    MainLightColorState mainLightState;
+    InitMainLightColorState(mainLightState, batcher);
+
+    DrawStateKey last;
+    bool lastWasForwardAdd = false;
+    int currentQueue = scratch.startQueue;
+    for (uint32_t e = scratch.firstEntry; e < scratch.endEntry; ++e)
+    {
+        const ForwardPassEntry& entry = loop.passes[e];
+        const RenderObjectData& object = loop.objects[entry.objectIndex];
+        const RenderNode& node = loop.context->visibleNodes[object.nodeIndex];
+        if (object.queueIndex > currentQueue)
+        {
+            batcher.Flush();
+            currentQueue = object.queueIndex;
+        }
+        const int slot = object.GetMaterialSlot();
+        const SharedMaterialData* material = node.materials[slot].sharedMaterialData;
+        DrawStateKey key;
+        key.materialData = material;
+        key.shader = object.shader;
+        key.pass = entry.pass;
+        key.stateWord = object.subShaderIndex | ((node.transformType & 4) != 0 ? kStateOddNegativeScale : 0) |
+                        (node.lodFade > 0.0f ? kStateLODFade : 0);
+        key.lightmapIndices = LightmapWord(node);
+        const int lightMode = entry.GetLightMode();
+        const bool forwardAdd = lightMode == kShaderLightModeForwardAdd;
+        const bool reapply = forwardAdd || lastWasForwardAdd || StateKeyDiffers(key, last) ||
+                             batcher.CustomPropertiesBreakBatch(node, object.subMeshIndex);
+        lastWasForwardAdd = forwardAdd;
+        if (reapply)
+        {
+            batcher.Flush();
+            last = key;
+            SetLODFadeKeyword(keywords, (key.stateWord & kStateLODFade) != 0);
+            SetWindingSign(device, (key.stateWord & kStateOddNegativeScale) != 0);
+        }
+
+        ApplyNodeLightmapST(lightmapState, node);
+        if (lightMode == kShaderLightModeVertexLM)
+            SetLightmapMatrix(device, node);
+        ApplyLODFade(lodState, node.lodFade);
+        ApplyForwardSH(shState, lightMode);
+        if (lightMode == kShaderLightModeForwardBase)
+            SetMainLightFade(mainLightState, false, Vector4f(0, 0, 0, 0), 0.0f);
+
+        // Additive passes draw once per pixel light: there are none without lights.
+        if (forwardAdd || material == nullptr)
+            continue;
+        if (reapply)
+        {
+            if (lightMode == kShaderLightModeVertex || lightMode == kShaderLightModeVertexLM)
+                device.SetWorldMatrix(Matrix4x4f::identity);
+            if (lightMode == kShaderLightModeForwardBase)
+                keywords.Disable(kShaderKeywordShadowsShadowmask);
+            SetLightmapKeywords(node, keywords);
+            batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
+                                    (loop.renderFlags & kForwardDynamicBatching) == 0);
+        }
+        batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
+    }
+    batcher.Flush();
+    keywords.Disable(kShaderKeywordInstancingOn);
+    keywords.Disable(kShaderKeywordProceduralInstancingOn);
+    device.SetObjectInvertCulling(false);
+    if (scissor)
+        device.SetScissorRect(scissorRect);
+    else
+        device.DisableScissor();
+}
+} // namespace
+
+ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
+    : context(&loopContext), objects(kMemTempJobAlloc), passes(kMemTempJobAlloc)
+{
+}
+
+bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, bool lightmapped, bool vertexLit,
+                          bool hasAdditiveLights, const SharedMaterialData* material, const Glimstack::Pass& pass)
+{
+    if ((passFlags & 1) != 0 && !softVegetation)
+        return false;
+    if (vertexLit)
+    {
+        if (lightMode != kShaderLightModeAlways && !(lightMode == kShaderLightModeVertex && !lightmapped) &&
+            !(lightMode == kShaderLightModeVertexLM && lightmapped))
+            return false;
+    }
+    else if (lightMode != kShaderLightModeAlways && lightMode != kShaderLightModeForwardBase &&
+             !(lightMode == kShaderLightModeForwardAdd && hasAdditiveLights))
+        return false;
+    if (material != nullptr && !material->m_DisabledPasses.empty())
+    {
+        const auto tag = pass.m_Tags.find(ShaderTagID{1}); // LightMode
+        if (tag != pass.m_Tags.end() && std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(),
+                                                  tag->second.id) != material->m_DisabledPasses.end())
+            return false;
+    }
+    return true;
+}
+
+bool ForwardOpaqueLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b, bool byDistance)
+{
+    const RenderObjectData& oa = loop.objects[a.objectIndex];
+    const RenderObjectData& ob = loop.objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.queueIndex != ob.queueIndex)
+        return oa.queueIndex < ob.queueIndex;
+    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (byDistance && DistanceByte(oa.sortDistance) != DistanceByte(ob.sortDistance))
+        return DistanceByte(oa.sortDistance) < DistanceByte(ob.sortDistance);
+    return CompareStaticAndState(loop, a, b, true) < 0;
+}
+
+bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const RenderObjectData& oa = loop.objects[a.objectIndex];
+    const RenderObjectData& ob = loop.objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.queueIndex != ob.queueIndex)
+        return oa.queueIndex < ob.queueIndex;
+    if (oa.sortDistance != ob.sortDistance)
+        return oa.sortDistance < ob.sortDistance;
+    if ((oa.sortingGroupData >> 12) != kSortingGroupNone || (ob.sortingGroupData >> 12) != kSortingGroupNone)
+        if (oa.sortingGroupData != ob.sortingGroupData)
+            return oa.sortingGroupData < ob.sortingGroupData;
+    const RenderNode& na = NodeOf(loop, oa);
+    const RenderNode& nb = NodeOf(loop, ob);
+    const uint16_t pa = static_cast<uint16_t>(na.sortPriority), pb = static_cast<uint16_t>(nb.sortPriority);
+    if (pa != pb)
+        return pa < pb;
+    if (oa.nodeIndex == ob.nodeIndex && oa.materialSortKey != ob.materialSortKey && oa.materialIndex != ob.materialIndex)
+        return oa.materialIndex < ob.materialIndex;
+    const bool firstA = (a.flags & kForwardPassFirst) != 0, firstB = (b.flags & kForwardPassFirst) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (DistanceByte(oa.sortDistance) != DistanceByte(ob.sortDistance))
+        return DistanceByte(oa.sortDistance) < DistanceByte(ob.sortDistance);
+    return CompareStaticAndState(loop, a, b, false) < 0;
+}
+
+namespace
+{
+void SortForwardPassesJob(void* userData)
+{
+    auto& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    if (loop.sortOpaque != 0)
+    {
+        const bool byDistance = loop.sortByDistance != 0;
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b)
+                  { return ForwardOpaqueLess(loop, a, b, byDistance); });
+    }
+    else
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(loop, a, b); });
+}
+} // namespace
+
+void ScheduleForwardSort(ForwardShaderRenderLoop& loop, bool opaque, bool byDistance)
+{
+    loop.sortOpaque = opaque ? 1 : 0;
+    loop.sortByDistance = byDistance ? 1 : 0;
+    if (IsJobQueueCreated())
+        ScheduleJob(&loop.sortFence, &SortForwardPassesJob, &loop);
+    else
+        SortForwardPassesJob(&loop);
+}
+
+void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const ShaderGlobalContext& globalContext)
+{
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t count = static_cast<uint32_t>(loop.passes.size());
+    const uint32_t jobs = 1; // one render job on every device of this system
+    const uint32_t perJob = std::max<uint32_t>(count / jobs + 1, kMinimumObjectsPerJob);
+    dynamic_array<GfxAsyncCommandArg*> scratches(kMemTempAlloc);
+    uint32_t first = 0;
+    do
+    {
+        auto* scratch = new ForwardShaderRenderLoopScratch();
+        scratch->shaderContext.CopyFrom(globalContext);
+        loop.context->AddRef();
+        scratch->context = loop.context;
+        scratch->firstEntry = first;
+        scratch->endEntry = std::min(count, first + perJob);
+        scratch->startQueue = opaque ? 0 : kRenderQueueOpaqueLast + 1;
+        scratch->targetWidth = device.GetActiveRenderTargetWidth();
+        scratch->targetHeight = device.GetActiveRenderTargetHeight();
+        scratches.push_back(scratch);
+        first += perJob;
+    } while (first < count);
+    device.ExecuteAsync(static_cast<int>(scratches.size()), &ForwardShaderRenderLoopJob, scratches.data(), &loop,
+                        &loop.sortFence);
+    SyncFence(loop.sortFence);
+    for (GfxAsyncCommandArg* scratch : scratches)
+        device.ReleaseAsyncCommandArg(scratch);
+}
+
+void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, CullResults& results,
+                          bool opaque, bool noDynamicBatching, bool clearFirst, int cameraTargetFlags)
+{
+    (void)cameraTargetFlags;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool softVegetation = quality != nullptr && !quality->GetLevels().empty() && quality->GetCurrent().softVegetation;
+    const bool vertexLitPath = results.parameters.renderingPath == 0;
+
+    auto* loop = new ForwardShaderRenderLoop(context);
+    loop->objects.assign(objects.begin(), objects.end());
+    for (uint32_t i = 0; i < loop->objects.size(); ++i)
+    {
+        RenderObjectData& object = loop->objects[i];
+        const RenderNode& node = context.visibleNodes[object.nodeIndex];
+        const bool lightmapped = node.renderData.lightmapIndex < 0xFFFE;
+        Glimstack::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetGlimstackShader() : nullptr;
+        if (runtime == nullptr)
+            continue;
+        bool vertexLit = false;
+        int subShader = object.subShaderIndex;
+        if (object.subShaderIndex == kNoSubShader)
+        {
+            subShader = runtime->m_PerPathSubShader[kForwardPathSlot];
+            if (vertexLitPath || subShader == -1)
+            {
+                subShader = runtime->m_PerPathSubShader[lightmapped ? kVertexLitLMSlot : kVertexLitSlot];
+                vertexLit = true;
+            }
+            if (subShader < 0 || subShader >= runtime->GetSubShaderCount())
+                continue;
+            object.subShaderIndex = static_cast<uint16_t>(subShader);
+        }
+        const Glimstack::SubShader& sub = runtime->GetSubShader(subShader);
+        const SharedMaterialData* material = node.materials[object.GetMaterialSlot()].sharedMaterialData;
+        const bool hasAdditiveLights = false; // no lights yet
+        int allowed = 0;
+        for (int j = 0; j < sub.GetPassCount() && allowed < 2; ++j)
+        {
+            const Glimstack::Pass& pass = *sub.GetPass(j);
+            if (IsForwardPassAllowed(softVegetation, pass.m_PassFlags, pass.m_LightMode, lightmapped, vertexLit,
+                                     hasAdditiveLights, material, pass))
+                ++allowed;
+        }
+        bool first = true;
+        for (int j = 0; j < sub.GetPassCount(); ++j)
+        {
+            Glimstack::Pass& pass = *sub.GetPass(j);
+            if (!IsForwardPassAllowed(softVegetation, pass.m_PassFlags, pass.m_LightMode, lightmapped, vertexLit,
+                                      hasAdditiveLights, material, pass))
+                continue;
+            uint32_t flags = static_cast<uint32_t>(j) | static_cast<uint32_t>(pass.m_LightMode) << kForwardPassLightModeShift;
+            if (first)
+                flags |= kForwardPassFirst;
+            if (allowed > 1)
+                flags |= kForwardPassMultiPass;
+            if (pass.m_Kind == Glimstack::kPassGrab)
+            {
+                flags |= kForwardPassGrab;
+                loop->renderFlags |= kForwardSingleJob;
+            }
+            first = false;
+            loop->passes.push_back(ForwardPassEntry{&pass, i, flags});
+        }
+    }
+
+    // The camera's opaque sort mode: 0 default (sort by distance), 1 front to back, 2 no distance sort.
+    const int opaqueSortMode = context.camera->GetOpaqueSortMode();
+    ScheduleForwardSort(*loop, opaque, opaqueSortMode != 2);
+
+    // RenderForwardShaderLoop: no shadows to prepare; view matrix, clear, events, jobs.
+    GfxDevice& device = GetGfxDevice();
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    if (clearFirst)
+        context.camera->Clear(false);
+    loop->renderFlags |= noDynamicBatching ? 0 : kForwardDynamicBatching;
+    if (context.cameraTypeCode != 4)
+        loop->renderFlags |= kForwardInstancingAllowed;
+    ShaderGlobalContext* global = GetShaderGlobalContext();
+    if (global != nullptr)
+        ExecuteForwardJobs(*loop, opaque, *global);
+    SyncFence(loop->sortFence);
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    device.ReleaseAsyncCommandArg(loop);
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The snapshot of one camera's culled scene that the render loops read: the prepared render nodes. Built once per
+// CullResults on the main thread (CullResults::GetSharedRendererScene), then only read; reference counted so that
+// render-loop contexts and jobs can hold it after the culling results are gone. Lights, reflection probes, probe
+// volumes, sorting groups and the lightmap data join it with their subsystems.
+#pragma once
+
+#include <atomic>
+
+#include "Runtime/Camera/RenderNodeQueue.h"
+
+class CullResults;
+
+class SharedRendererScene
+{
+public:
+    explicit SharedRendererScene(MemLabelId label);
+    /// Waits for the node queue's fences, then releases every node's references.
+    ~SharedRendererScene();
+    SharedRendererScene(const SharedRendererScene&) = delete;
+    SharedRendererScene& operator=(const SharedRendererScene&) = delete;
+
+    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    /// Drops a reference; the holder that drops the last one destroys and frees the scene. Any thread.
+    void Release();
+    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+
+    RenderNodeQueue visibleNodes;
+    MemLabelId label;
+
+private:
+    std::atomic<int> m_RefCount{1};
+};
+
+/// The results' scene, built (nodes prepared from the visible renderers) on the first call; the results hold one
+/// reference, released in their destructor. Main thread.
+SharedRendererScene* GetSharedRendererScene(CullResults& results);

@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Cameras drawing through the OpenGL ES device on a live surfaceless context (Mesa llvmpipe): clearing, viewport
+// and matrices, camera order, and a renderer's triangle drawn by the forward path, read back as pixels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+constexpr int kSize = 64;
+constexpr int kGLSLProgramType = 4; // the program type the OpenGL ES 3 device compiles
+
+// Positions through the camera's view-projection; the material's colour.
+const char kTriangleShaderCode[] = "#version 300 es\n"
+                                   "#ifdef VERTEX\n"
+                                   "in highp vec4 in_POSITION0;\n"
+                                   "uniform highp mat4 korva_ObjectToWorld;\n"
+                                   "uniform highp mat4 korva_MatrixVP;\n"
+                                   "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                                   "#endif\n"
+                                   "#ifdef FRAGMENT\n"
+                                   "uniform mediump vec4 _Color;\n"
+                                   "out mediump vec4 fragColor;\n"
+                                   "void main() { fragColor = _Color; }\n"
+                                   "#endif\n";
+
+// What the triangle nodes draw with, and what they saw on the device.
+struct TriangleGeometry
+{
+    GfxBuffer* buffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    std::vector<Matrix4x4f> worldMatrices;
+    std::vector<float> lodFadeX;
+};
+TriangleGeometry* s_Triangle = nullptr;
+
+void DrawTriangleNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    (void)nodes, (void)nodeIndex, (void)channels, (void)subsetIndex;
+    GfxDevice& device = GetGfxDevice();
+    s_Triangle->worldMatrices.push_back(device.GetWorldMatrix());
+    s_Triangle->lodFadeX.push_back(device.GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LODFade")][0]);
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {s_Triangle->buffer};
+    device.DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, s_Triangle->declaration);
+}
+
+// The test renderers' nodes draw the triangle.
+int AddTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    if (next > parameters.nodeIndex)
+        queue.GetNode(parameters.nodeIndex).renderCallback = &DrawTriangleNode;
+    return next;
+}
+
+Transform& TransformOf(Component& component)
+{
+    return *static_cast<Transform*>(component.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+}
+
+class CameraRenderingGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            LogCapture capture;
+            m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        }
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, kSize, kSize));
+        RegisterGfxDeviceGLES();
+        SetRenderTestScreenSize(kSize, kSize);
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddTriangleNode, nullptr);
+
+        // Clockwise in the camera's view: the engine's front faces.
+        const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.target = kGfxBufferTargetVertex;
+        m_Triangle.buffer = Device().CreateBuffer(desc);
+        Device().InitializeBuffer(m_Triangle.buffer, vertices, 0);
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        m_Triangle.declaration = Device().GetVertexDeclaration(channels);
+        s_Triangle = &m_Triangle;
+        Device().BeginFrame();
+    }
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        s_Triangle = nullptr;
+        if (m_Device != nullptr && m_Device->Get() != nullptr)
+        {
+            if (Device().GetDeviceFlags().insideFrame != 0)
+                Device().EndFrame();
+            if (m_Triangle.buffer != nullptr)
+                Device().DeleteBuffer(m_Triangle.buffer);
+            DestroyDisplayFramebufferGLES();
+        }
+        m_Device.reset();
+        SetRenderTestScreenSize(1280, 720);
+    }
+
+    GfxDeviceGLES& Device() { return **m_Device; }
+
+    Camera* MakeCamera(const char* name, uint32_t clearFlags, const ColorRGBAf& background)
+    {
+        Camera* camera = CreateTestCameraObject(name);
+        m_Objects.push_back(&camera->GetGameObject());
+        camera->ResetAspect();
+        camera->SetClearFlags(clearFlags);
+        camera->SetBackgroundColor(background);
+        return camera;
+    }
+
+    Material* MakeTriangleMaterial(const ColorRGBAf& color)
+    {
+        SerializedShader parsed;
+        parsed.m_Name = "Test/Triangle";
+        SerializedPass pass;
+        pass.m_Type = kSerializedPassNormal;
+        pass.m_State.m_Name = "TRIANGLE";
+        pass.m_ProgramMask = (1u << 1) | (1u << 2);
+        for (int stage : {1, 2})
+        {
+            SerializedSubProgram variant;
+            variant.m_GpuProgramType = kGLSLProgramType;
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(kTriangleShaderCode),
+                                  reinterpret_cast<const uint8_t*>(kTriangleShaderCode) + sizeof(kTriangleShaderCode) - 1);
+            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+        }
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(pass);
+        parsed.m_SubShaders.push_back(subShader);
+        Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+        Object::AllocateAndRegisterInstanceID(shader);
+        *shader->GetParsedForm() = parsed;
+        shader->m_ShaderIsBaked = false;
+        shader->AwakeAfterLoadThreaded();
+        shader->PostLoad();
+        m_Assets.push_back(shader);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Assets.insert(m_Assets.begin(), material);
+        material->SetColor(InternPropertyName("_Color"), color);
+        return material;
+    }
+
+    RenderTestRenderer* MakeTriangleRenderer(const char* name, Material* material, const Vector3f& position)
+    {
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        m_Objects.push_back(&renderer->GetGameObject());
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.1f)));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, material);
+        TransformOf(*renderer).SetPosition(position);
+        return renderer;
+    }
+
+    std::vector<uint8_t> Capture()
+    {
+        std::vector<uint8_t> pixels(kSize * kSize * 4);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        return pixels;
+    }
+    static std::vector<int> Pixel(const std::vector<uint8_t>& pixels, int x, int y)
+    {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    void FillRed() { Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0); }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    TriangleGeometry m_Triangle;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+const std::vector<int> kRed = {255, 0, 0, 255};
+const std::vector<int> kGreen = {0, 255, 0, 255};
+const std::vector<int> kBlue = {0, 0, 255, 255};
+
+TEST_F(CameraRenderingGLESTest, ClearFlagsGiveTheExpectedPixels)
+{
+    struct ClearCase
+    {
+        uint32_t flags;
+        std::vector<int> expected;
+    };
+    const ClearCase cases[] = {
+        {kCameraClearSolidColor, kBlue},
+        {kCameraClearSkybox, kBlue}, // no skybox material: the background colour
+        {kCameraClearDepth, kRed},
+        {kCameraClearNothing, kRed},
+    };
+    Camera* camera = MakeCamera("Clearing Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    for (const ClearCase& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        camera->SetClearFlags(c.flags);
+        FillRed();
+        GetRenderManager().RenderCameras(0);
+        const std::vector<uint8_t> pixels = Capture();
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{32, 32}, std::pair{63, 63}})
+            EXPECT_EQ(Pixel(pixels, x, y), c.expected) << x << ", " << y;
+    }
+}
+
+TEST_F(CameraRenderingGLESTest, ViewportRectAndMatricesReachTheDevice)
+{
+    Camera* camera = MakeCamera("Right Half", kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1));
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->ResetAspect();
+    for (bool orthographic : {false, true})
+    {
+        SCOPED_TRACE(orthographic);
+        camera->SetOrthographic(orthographic);
+        FillRed();
+        GetRenderManager().RenderCameras(0);
+        const std::vector<uint8_t> pixels = Capture();
+        EXPECT_EQ(Pixel(pixels, 10, 32), kRed);
+        EXPECT_EQ(Pixel(pixels, 31, 32), kRed);
+        EXPECT_EQ(Pixel(pixels, 32, 32), kGreen);
+        EXPECT_EQ(Pixel(pixels, 63, 0), kGreen);
+        const RectInt viewport = Device().GetViewport();
+        EXPECT_EQ(viewport.x, 32);
+        EXPECT_EQ(viewport.y, 0);
+        EXPECT_EQ(viewport.width, 32);
+        EXPECT_EQ(viewport.height, 64);
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_FLOAT_EQ(Device().GetProjectionMatrix().m_Data[i], camera->GetProjectionMatrix().m_Data[i]) << i;
+            EXPECT_FLOAT_EQ(Device().GetViewMatrix().m_Data[i], camera->GetWorldToCameraMatrix().m_Data[i]) << i;
+        }
+        const float* ortho = Device().GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_OrthoParams")];
+        EXPECT_EQ(ortho[3], orthographic ? 1.0f : 0.0f);
+        const float* screen = Device().GetBuiltinParamValues().vectors[BuiltinVectorSlot("_ScreenParams")];
+        EXPECT_EQ(screen[0], 32.0f);
+        EXPECT_EQ(screen[1], 64.0f);
+    }
+}
+
+TEST_F(CameraRenderingGLESTest, TwoCamerasDrawInDepthOrder)
+{
+    // Added first but deeper: it must draw last, over the left half.
+    Camera* front = MakeCamera("Front", kCameraClearSolidColor, ColorRGBAf(0, 1, 0, 1));
+    front->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    front->SetDepth(1.0f);
+    Camera* back = MakeCamera("Back", kCameraClearSolidColor, ColorRGBAf(1, 0, 0, 1));
+    back->SetDepth(0.0f);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(Pixel(pixels, 5, 32), kGreen);
+    EXPECT_EQ(Pixel(pixels, 60, 32), kRed);
+}
+
+TEST_F(CameraRenderingGLESTest, ForwardPathDrawsARendererAtItsPixels)
+{
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    Material* material = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1));
+    MakeTriangleRenderer("Triangle", material, Vector3f(0.0f, 0.0f, 5.0f));
+    // Behind the camera: culled, never drawn.
+    MakeTriangleRenderer("Behind", material, Vector3f(0.0f, 0.0f, -5.0f));
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(Pixel(pixels, 32, 28), (std::vector<int>{255, 255, 0, 255}));
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 0}, std::pair{0, 63}, std::pair{63, 63}, std::pair{32, 60}})
+        EXPECT_EQ(Pixel(pixels, x, y), kBlue) << x << ", " << y;
+
+    // The node's object-to-world matrix was on the device when it drew, with the neutral per-object values.
+    ASSERT_EQ(m_Triangle.worldMatrices.size(), 1u);
+    Matrix4x4f expected;
+    expected.SetTranslate(Vector3f(0.0f, 0.0f, 5.0f));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[0].m_Data[i], expected.m_Data[i]) << i;
+    EXPECT_EQ(m_Triangle.lodFadeX[0], 0.0f);
+    const float* lightmapST = Device().GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LightmapST")];
+    EXPECT_EQ(std::vector<float>(lightmapST, lightmapST + 4), (std::vector<float>{1, 1, 0, 0}));
+
+    // Moved to the left edge, the triangle follows on the next frame.
+    m_Triangle.worldMatrices.clear();
+    GameObject* triangleObject = m_Objects[1];
+    static_cast<Transform*>(triangleObject->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(-0.5f, 0.0f, 5.0f));
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> moved = Capture();
+    EXPECT_EQ(Pixel(moved, 32, 28), kBlue);
+    EXPECT_EQ(Pixel(moved, 16, 28), (std::vector<int>{255, 255, 0, 255}));
+}
+} // namespace
+
+namespace
+{
+TEST_F(CameraRenderingGLESTest, TransparentObjectsDrawFarFirstWithTheirOwnPropertyOverrides)
+{
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    Material* material = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1));
+    material->SetCustomRenderQueue(3000);
+    RenderTestRenderer* far = MakeTriangleRenderer("Far", material, Vector3f(-0.5f, 0.0f, 8.0f));
+    MakeTriangleRenderer("Near", material, Vector3f(0.5f, 0.0f, 5.0f));
+    // The far one overrides the colour; the near one, drawn after it with the same material, must not inherit it.
+    ShaderPropertySheet* sheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    const float green[4] = {0, 1, 0, 1};
+    sheet->SetVector(InternPropertyName("_Color"), green);
+    sheet->ComputeHashes();
+    far->SetCustomProperties(sheet);
+    sheet->Release();
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(Pixel(pixels, 16, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 48, 28), (std::vector<int>{255, 255, 0, 255}));
+    ASSERT_EQ(m_Triangle.worldMatrices.size(), 2u);
+    EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[0].m_Data[14], 8.0f); // far first
+    EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[1].m_Data[14], 5.0f);
+}
+} // namespace
