@@ -7,6 +7,7 @@ set(KORVA_TEXT_SOURCES
   TextGenerator/RichTextTags.cpp
   TextGenerator/TextMeshGenerator.cpp
   TextGenerator/TextGenerator.cpp
+  TextRenderingModule.cpp
 )
 set(KORVA_TEXT_TEST_SOURCES
   Tests/TextTestSupport.cpp
@@ -16,4 +17,5 @@ set(KORVA_TEXT_TEST_SOURCES
   Tests/RichTextTagsTests.cpp
   Tests/TextMeshGeneratorTests.cpp
   Tests/TextGeneratorTests.cpp
+  Tests/TextRenderingModuleTests.cpp
 )

@@ -8,6 +8,7 @@
 #include "Modules/TextRendering/Public/FontFaces.h"
 #include "Modules/TextRendering/Public/FontFallbackNames.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -86,7 +87,10 @@ bool KeyLess(uint32_t index, int size, int style, float scale, const CharacterIn
     return scale < glyph.scale;
 }
 
-bool GlyphLess(const CharacterInfo& a, const CharacterInfo& b) { return KeyLess(a.index, a.size, a.style, a.scale, b); }
+bool GlyphLess(const CharacterInfo& a, const CharacterInfo& b)
+{
+    return KeyLess(a.index, a.size, a.style, a.scale, b);
+}
 
 bool SameKey(const CharacterInfo& a, const CharacterInfo& b)
 {
@@ -95,11 +99,15 @@ bool SameKey(const CharacterInfo& a, const CharacterInfo& b)
 } // namespace
 
 FontImpl::FontImpl(MemLabelId label, Font* owner)
-    : m_CharacterRects(label), m_GlyphLookup(label), m_Owner(owner), m_FontData(label), m_FontNames(kMemFont), m_FallbackFonts(label)
+    : m_CharacterRects(label), m_GlyphLookup(label), m_Owner(owner), m_FontData(label), m_FontNames(kMemFont),
+      m_FallbackFonts(label)
 {
 }
 
-FontImpl::~FontImpl() { ReleaseFaces(); }
+FontImpl::~FontImpl()
+{
+    ReleaseFaces();
+}
 
 void FontImpl::ReleaseFaces()
 {
@@ -108,9 +116,15 @@ void FontImpl::ReleaseFaces()
     m_FaceCache.clear();
 }
 
-Font::Font(MemLabelId label) : NamedObject(label), m_LineSpacing(0.1f), m_FontSize(0), m_Impl(KORVA_NEW(FontImpl, label)(label, this)) {}
+Font::Font(MemLabelId label)
+    : NamedObject(label), m_LineSpacing(0.1f), m_FontSize(0), m_Impl(KORVA_NEW(FontImpl, label)(label, this))
+{
+}
 
-Font::~Font() { KORVA_DELETE(m_Impl, GetMemoryLabel()); }
+Font::~Font()
+{
+    KORVA_DELETE(m_Impl, GetMemoryLabel());
+}
 
 void Font::Reset()
 {
@@ -226,7 +240,8 @@ template <class TransferFunction> void Font::ReadGridFont(TransferFunction& tran
         glyph.index = static_cast<uint32_t>(i);
         const int column = static_cast<uint16_t>(i % columns);
         const int row = static_cast<uint16_t>(i / columns);
-        glyph.uv = Rectf(static_cast<float>(column) / columns, 1.0f - static_cast<float>(row + 1) / rows, 1.0f / columns, 1.0f / rows);
+        glyph.uv =
+            Rectf(static_cast<float>(column) / columns, 1.0f - static_cast<float>(row + 1) / rows, 1.0f / columns, 1.0f / rows);
         glyph.vert = Rectf(0, 0, 1, -1);
         glyph.advance = 1.0f;
         for (const std::pair<int, float>& entry : perCharacter)
@@ -238,8 +253,14 @@ template <class TransferFunction> void Font::ReadGridFont(TransferFunction& tran
     }
 }
 
-void Font::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Font::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Font::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Font::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 void Font::TransferVirtual(PPtrRemapTransfer& transfer)
 {
     // Only the references: the material, the texture and the fallback fonts.
@@ -248,8 +269,14 @@ void Font::TransferVirtual(PPtrRemapTransfer& transfer)
     transfer.Transfer(m_Texture, "m_Texture");
     transfer.Transfer(m_Impl->m_FallbackFonts, "m_FallbackFonts");
 }
-void Font::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Font::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Font::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Font::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 template void Font::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
 template void Font::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);
@@ -285,6 +312,9 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
         }
         LoadFacesFromData();
     }
+    // Text laid out with the font's former glyphs must be laid out again.
+    if ((awakeMode & 1) == 0)
+        TextRendering::ClearTextMeshCache();
 }
 
 InstanceID Font::GetTextureID() const
@@ -312,10 +342,19 @@ Texture* Font::GetTexture() const
     return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
 }
 
-void Font::SetTexture(Texture* texture) { m_Texture = texture; }
-void Font::SetMaterial(Material* material) { m_DefaultMaterial = material; }
+void Font::SetTexture(Texture* texture)
+{
+    m_Texture = texture;
+}
+void Font::SetMaterial(Material* material)
+{
+    m_DefaultMaterial = material;
+}
 
-bool Font::IsDynamic() const { return m_Impl->m_ConvertCase == kFontConvertDynamic; }
+bool Font::IsDynamic() const
+{
+    return m_Impl->m_ConvertCase == kFontConvertDynamic;
+}
 
 bool Font::HasCharacter(int code)
 {
@@ -456,32 +495,110 @@ bool Font::CacheCharacters(const uint16_t*, int, int, int, const dynamic_array<T
     return !IsDynamic();
 }
 
-float Font::GetAscent() const { return m_Impl->m_Ascent; }
-void Font::SetAscent(float value) { m_Impl->m_Ascent = value; }
-float Font::GetDescent() const { return m_Impl->m_Descent; }
-void Font::SetDescent(float value) { m_Impl->m_Descent = value; }
-float Font::GetTracking() const { return m_Impl->m_Tracking; }
-int Font::GetAsciiStartOffset() const { return m_Impl->m_AsciiStartOffset; }
-void Font::SetAsciiStartOffset(int value) { m_Impl->m_AsciiStartOffset = value; }
-int Font::GetConvertCase() const { return m_Impl->m_ConvertCase; }
-void Font::SetConvertCase(int value) { m_Impl->m_ConvertCase = value; }
-int Font::GetCharacterSpacing() const { return m_Impl->m_CharacterSpacing; }
-int Font::GetCharacterPadding() const { return m_Impl->m_CharacterPadding; }
-void Font::SetCharacterPadding(int value) { m_Impl->m_CharacterPadding = value; }
-float Font::GetPixelScale() const { return m_Impl->m_PixelScale; }
-bool Font::GetUseLegacyBoundsCalculation() const { return m_Impl->m_UseLegacyBoundsCalculation; }
-void Font::SetUseLegacyBoundsCalculation(bool value) { m_Impl->m_UseLegacyBoundsCalculation = value; }
-bool Font::GetShouldRoundAdvanceValue() const { return m_Impl->m_ShouldRoundAdvanceValue; }
-int Font::GetFontRenderingMode() const { return m_Impl->m_FontRenderingMode; }
-void Font::SetFontRenderingMode(int mode) { m_Impl->m_FontRenderingMode = mode; }
-unsigned Font::GetDefaultStyle() const { return m_Impl->m_DefaultStyle; }
-const KerningMap& Font::GetKerningValues() const { return m_Impl->m_KerningValues; }
-KerningMap& Font::GetKerningValues() { return m_Impl->m_KerningValues; }
-dynamic_array<CharacterInfo>& Font::GetCharacterRects() { return m_Impl->m_CharacterRects; }
-const dynamic_array<CharacterInfo>& Font::GetGlyphLookup() const { return m_Impl->m_GlyphLookup; }
-dynamic_array<core::string>& Font::GetFontNames() { return m_Impl->m_FontNames; }
-dynamic_array<PPtr<Font>>& Font::GetFallbackFonts() { return m_Impl->m_FallbackFonts; }
-dynamic_array<char>& Font::GetFontData() { return m_Impl->m_FontData; }
+float Font::GetAscent() const
+{
+    return m_Impl->m_Ascent;
+}
+void Font::SetAscent(float value)
+{
+    m_Impl->m_Ascent = value;
+}
+float Font::GetDescent() const
+{
+    return m_Impl->m_Descent;
+}
+void Font::SetDescent(float value)
+{
+    m_Impl->m_Descent = value;
+}
+float Font::GetTracking() const
+{
+    return m_Impl->m_Tracking;
+}
+int Font::GetAsciiStartOffset() const
+{
+    return m_Impl->m_AsciiStartOffset;
+}
+void Font::SetAsciiStartOffset(int value)
+{
+    m_Impl->m_AsciiStartOffset = value;
+}
+int Font::GetConvertCase() const
+{
+    return m_Impl->m_ConvertCase;
+}
+void Font::SetConvertCase(int value)
+{
+    m_Impl->m_ConvertCase = value;
+}
+int Font::GetCharacterSpacing() const
+{
+    return m_Impl->m_CharacterSpacing;
+}
+int Font::GetCharacterPadding() const
+{
+    return m_Impl->m_CharacterPadding;
+}
+void Font::SetCharacterPadding(int value)
+{
+    m_Impl->m_CharacterPadding = value;
+}
+float Font::GetPixelScale() const
+{
+    return m_Impl->m_PixelScale;
+}
+bool Font::GetUseLegacyBoundsCalculation() const
+{
+    return m_Impl->m_UseLegacyBoundsCalculation;
+}
+void Font::SetUseLegacyBoundsCalculation(bool value)
+{
+    m_Impl->m_UseLegacyBoundsCalculation = value;
+}
+bool Font::GetShouldRoundAdvanceValue() const
+{
+    return m_Impl->m_ShouldRoundAdvanceValue;
+}
+int Font::GetFontRenderingMode() const
+{
+    return m_Impl->m_FontRenderingMode;
+}
+void Font::SetFontRenderingMode(int mode)
+{
+    m_Impl->m_FontRenderingMode = mode;
+}
+unsigned Font::GetDefaultStyle() const
+{
+    return m_Impl->m_DefaultStyle;
+}
+const KerningMap& Font::GetKerningValues() const
+{
+    return m_Impl->m_KerningValues;
+}
+KerningMap& Font::GetKerningValues()
+{
+    return m_Impl->m_KerningValues;
+}
+dynamic_array<CharacterInfo>& Font::GetCharacterRects()
+{
+    return m_Impl->m_CharacterRects;
+}
+const dynamic_array<CharacterInfo>& Font::GetGlyphLookup() const
+{
+    return m_Impl->m_GlyphLookup;
+}
+dynamic_array<core::string>& Font::GetFontNames()
+{
+    return m_Impl->m_FontNames;
+}
+dynamic_array<PPtr<Font>>& Font::GetFallbackFonts()
+{
+    return m_Impl->m_FallbackFonts;
+}
+dynamic_array<char>& Font::GetFontData()
+{
+    return m_Impl->m_FontData;
+}
 
 namespace
 {
@@ -501,8 +618,10 @@ void ShutdownTextRendering()
 
 void RegisterTextRenderingClasses()
 {
-    TypeRegistrationRecord record = MakeTypeRegistrationRecord<Font, NamedObject>(kFontClassID, "Font", "TextRendering", "TextRendering", kTypeConcrete);
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<Font, NamedObject>(kFontClassID, "Font", "TextRendering", "TextRendering", kTypeConcrete);
     record.initializeClass = &StartupTextRendering;
     record.cleanupClass = &ShutdownTextRendering;
     GetTypeRegistry().RegisterType(record);
+    TextRendering::RegisterTextRenderingModule();
 }

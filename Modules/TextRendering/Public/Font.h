@@ -128,8 +128,8 @@ public:
     void AddGlyph(const CharacterInfo& glyph);
     /// Makes the glyphs of `codes` available before a layout. Static fonts: true. Dynamic fonts need the glyph
     /// texture, which is not built yet: false, and their lookups miss.
-    bool CacheCharacters(const uint16_t* codes, int count, int size, int style, const dynamic_array<TextRendering::RichTextTag>* tags,
-                         float scale);
+    bool CacheCharacters(const uint16_t* codes, int count, int size, int style,
+                         const dynamic_array<TextRendering::RichTextTag>* tags, float scale);
 
     // Faces (FontFaces.cpp).
     /// Opens the font's own faces from m_FontData and sets the ascent and line spacing when m_Ascent is 0.

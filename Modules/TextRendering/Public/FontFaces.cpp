@@ -62,7 +62,8 @@ SystemFontEntry ResolveSystemFontEntry(const FontFaceKey& key)
     if (known != registry.entries.end())
         return known->second;
 
-    const SystemFontInfo info = FindSystemFont(key.family.c_str(), (key.style & kFontStyleBold) != 0, (key.style & kFontStyleItalic) != 0);
+    const SystemFontInfo info =
+        FindSystemFont(key.family.c_str(), (key.style & kFontStyleBold) != 0, (key.style & kFontStyleItalic) != 0);
     const SystemFontEntry miss;
     if (info.path.empty())
         return registry.entries.emplace(key, miss).first->second;

@@ -26,11 +26,15 @@ void* FreeTypeAllocate(FT_Memory, long size)
     return AllocateMemory(static_cast<size_t>(size), 16, kMemFont, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
 }
 
-void FreeTypeFree(FT_Memory, void* block) { KORVA_FREE(kMemFont, block); }
+void FreeTypeFree(FT_Memory, void* block)
+{
+    KORVA_FREE(kMemFont, block);
+}
 
 void* FreeTypeReallocate(FT_Memory, long, long newSize, void* block)
 {
-    return ReallocateMemory(block, static_cast<size_t>(newSize), 16, kMemFont, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+    return ReallocateMemory(block, static_cast<size_t>(newSize), 16, kMemFont, kAllocateOptionReturnNullOnFailure, __FILE__,
+                            __LINE__);
 }
 } // namespace
 
@@ -81,7 +85,10 @@ void FreeTypeShutdown()
     s_LibraryCreated = false;
 }
 
-FT_LibraryRec_* GetFreeTypeLibrary() { return s_Library; }
+FT_LibraryRec_* GetFreeTypeLibrary()
+{
+    return s_Library;
+}
 
 FT_FaceRec_* OpenMemoryFace(const uint8_t* data, size_t size, int faceIndex)
 {
@@ -119,13 +126,25 @@ int GetFaceStyle(const FT_FaceRec_* face)
     return style;
 }
 
-const char* GetFaceFamilyName(const FT_FaceRec_* face) { return face->family_name; }
+const char* GetFaceFamilyName(const FT_FaceRec_* face)
+{
+    return face->family_name;
+}
 
-int GetFaceCount(const FT_FaceRec_* face) { return static_cast<int>(face->num_faces); }
+int GetFaceCount(const FT_FaceRec_* face)
+{
+    return static_cast<int>(face->num_faces);
+}
 
-bool IsFaceScalable(const FT_FaceRec_* face) { return FT_IS_SCALABLE(face); }
+bool IsFaceScalable(const FT_FaceRec_* face)
+{
+    return FT_IS_SCALABLE(face);
+}
 
-bool FaceHasGlyph(FT_FaceRec_* face, uint32_t code) { return FT_Get_Char_Index(face, code) != 0; }
+bool FaceHasGlyph(FT_FaceRec_* face, uint32_t code)
+{
+    return FT_Get_Char_Index(face, code) != 0;
+}
 
 bool GetFaceMetrics(FT_FaceRec_* face, int pixelSize, float* outAscent, float* outLineSpacing)
 {
@@ -181,8 +200,7 @@ bool RasterizeFaceGlyph(FT_FaceRec_* face, uint32_t code, int size, int style, f
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
         return false;
     FT_GlyphSlot slot = face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
-        FT_Render_Glyph(slot, static_cast<FT_Render_Mode>((loadFlags >> 16) & 15)) != 0)
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, static_cast<FT_Render_Mode>((loadFlags >> 16) & 15)) != 0)
         return false;
 
     float boldRaise = 0.0f;

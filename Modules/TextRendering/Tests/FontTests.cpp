@@ -87,9 +87,9 @@ TEST(Font, CharacterIndexFollowsCaseConversionAndStartOffset)
         int code;
         int expected;
     } cases[] = {
-        {0, 0, 'a', 'a'},     {0, 32, 'a', 'a' - 32}, {2, 0, 'A', 'a'},   {2, 0, 'a', 'a'},       {1, 0, 'a', 'A'},
-        {1, 0, 'A', 'A'},     {2, 0, 0x141, 'a'},      {1, 0, 0x141, 'A'}, {2, 0, 0xE9, -23},      {-2, 0, 0x141, 0x141},
-        {7, 0, 0x141, 0x141}, {2, 10, 'Z', 'z' - 10},
+        {0, 0, 'a', 'a'},  {0, 32, 'a', 'a' - 32}, {2, 0, 'A', 'a'},     {2, 0, 'a', 'a'},
+        {1, 0, 'a', 'A'},  {1, 0, 'A', 'A'},       {2, 0, 0x141, 'a'},   {1, 0, 0x141, 'A'},
+        {2, 0, 0xE9, -23}, {-2, 0, 0x141, 0x141},  {7, 0, 0x141, 0x141}, {2, 10, 'Z', 'z' - 10},
     };
     ScopedTestFont font(NewTestFont());
     for (const auto& c : cases)

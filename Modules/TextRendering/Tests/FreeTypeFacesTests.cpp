@@ -189,7 +189,10 @@ TEST_F(FreeTypeFaces, MissingGlyphsAndBadSizesGiveAnEmptyResult)
         uint32_t code;
         int size;
         float scale;
-    } cases[] = {{"unmapped code", 0x10FFFD, 16, 1.0f}, {"size 0", 'A', 0, 1.0f}, {"scale 0", 'A', 16, 0.0f}, {"negative scale", 'A', 16, -1.0f}};
+    } cases[] = {{"unmapped code", 0x10FFFD, 16, 1.0f},
+                 {"size 0", 'A', 0, 1.0f},
+                 {"scale 0", 'A', 16, 0.0f},
+                 {"negative scale", 'A', 16, -1.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

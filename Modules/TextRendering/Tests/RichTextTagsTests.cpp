@@ -38,17 +38,18 @@ TEST(RichTextTags, TagsAndWhatTheyCover)
     const TagCase cases[] = {
         {"a<b>c</b>d", {{1, 3, kTagBold}, {5, 4, kTagBold | kTagClosing}}},
         {"<B>x</B>", {{0, 3, kTagBold}, {4, 4, kTagBold | kTagClosing}}},
-        {"<i><b>x</b></i>", {{0, 3, kTagItalic}, {3, 3, kTagBold}, {7, 4, kTagBold | kTagClosing}, {11, 4, kTagItalic | kTagClosing}}},
+        {"<i><b>x</b></i>",
+         {{0, 3, kTagItalic}, {3, 3, kTagBold}, {7, 4, kTagBold | kTagClosing}, {11, 4, kTagItalic | kTagClosing}}},
         {"<size=20>x</size>", {{0, 9, kTagSize}, {10, 7, kTagSize | kTagClosing}}},
         {"<color=red>x</color>", {{0, 11, kTagColor}, {12, 8, kTagColor | kTagClosing}}},
         {"<material=2>x</material>", {{0, 12, kTagMaterial}, {13, 11, kTagMaterial | kTagClosing}}},
         {"a<quad size=20 width=2 height=1>b", {{1, 31, kTagQuad | kTagSize}, {1, 0, kTagQuad | kTagSize | kTagClosing}}},
-        {"<bold>x", {}},      // not a tag name: plain text
-        {"x<b", {}},          // the name runs to the end
-        {"<b>x", {}},         // unclosed
-        {"x</b>", {}},        // closing without opening
-        {"<b>x</i>", {}},     // mismatched
-        {"<x=1>a", {}},       // an attribute name as a tag
+        {"<bold>x", {}},  // not a tag name: plain text
+        {"x<b", {}},      // the name runs to the end
+        {"<b>x", {}},     // unclosed
+        {"x</b>", {}},    // closing without opening
+        {"<b>x</i>", {}}, // mismatched
+        {"<x=1>a", {}},   // an attribute name as a tag
         {"<width=1>a", {}},
         {"a < b > c", {}},
     };
@@ -74,12 +75,9 @@ TEST(RichTextTags, ColourValues)
         const char* text;
         ColorRGBA32 expected;
     } cases[] = {
-        {"<color=#F00>x</color>", {255, 0, 0, 255}},
-        {"<color=#00ff0080>x</color>", {0, 255, 0, 128}},
-        {"<color=red>x</color>", {255, 0, 0, 255}},
-        {"<color=\"red\">x</color>", {255, 0, 0, 255}},
-        {"<color='RED'>x</color>", {255, 0, 0, 255}},
-        {"<color=#12345>x</color>", {255, 255, 255, 255}},
+        {"<color=#F00>x</color>", {255, 0, 0, 255}},         {"<color=#00ff0080>x</color>", {0, 255, 0, 128}},
+        {"<color=red>x</color>", {255, 0, 0, 255}},          {"<color=\"red\">x</color>", {255, 0, 0, 255}},
+        {"<color='RED'>x</color>", {255, 0, 0, 255}},        {"<color=#12345>x</color>", {255, 255, 255, 255}},
         {"<color=nonsense>x</color>", {255, 255, 255, 255}},
     };
     for (const auto& c : cases)
@@ -98,7 +96,10 @@ TEST(RichTextTags, NumbersAndQuadAttributes)
         const char* text;
         int size;
         int material;
-    } cases[] = {{"<size=20>x</size>", 20, 0}, {"<size= -7px>x</size>", -7, 0}, {"<size=>x</size>", 0, 0}, {"<material=3>x</material>", 0, 3}};
+    } cases[] = {{"<size=20>x</size>", 20, 0},
+                 {"<size= -7px>x</size>", -7, 0},
+                 {"<size=>x</size>", 0, 0},
+                 {"<material=3>x</material>", 0, 3}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);

@@ -90,7 +90,7 @@ TEST_F(TextGeneratorTest, ScaleFactorWidensTheWrappingWidth)
     TextGenerator generator;
     generator.Populate(settings, nullptr);
     EXPECT_EQ(generator.GetLineCount(), 4); // "A", "A ", "A", "A": each word broken
-    settings.scaleFactor = 3.0f; // 30 pixels wide: both words fit
+    settings.scaleFactor = 3.0f;            // 30 pixels wide: both words fit
     generator.Populate(settings, nullptr);
     EXPECT_EQ(generator.GetLineCount(), 1);
 }
@@ -159,7 +159,9 @@ TEST_F(TextGeneratorTest, NoFontIsErrorFourAndHidesOldResults)
 
 TEST_F(TextGeneratorTest, ColourAndUtf8TextReachTheVertices)
 {
-    TextGenerationSettings settings = Settings("\xC3\xA9" "A", 0, {0, 1});
+    TextGenerationSettings settings = Settings("\xC3\xA9"
+                                               "A",
+                                               0, {0, 1});
     settings.color = ColorRGBAf(1.0f, 0.5f, 0.0f, 2.0f);
     TextGenerator generator;
     ASSERT_TRUE(generator.Populate(settings, nullptr));

@@ -69,7 +69,7 @@ struct LayoutCase
     bool fits;
     std::vector<int> lineStarts;
     Rectf rect;
-    int character;  // whose top-left corner (vertex 0) is checked
+    int character; // whose top-left corner (vertex 0) is checked
     Vector2f corner;
 };
 
@@ -201,7 +201,7 @@ TEST_F(TextMeshGeneratorTest, KerningPairsMoveTheFollowingGlyph)
 {
     m_Font->GetKerningValues()[{'A', 'V'}] = -2.0f;
     LayoutRun kerned(*m_Font, u"AVA", Settings(0));
-    EXPECT_FLOAT_EQ(kerned.Vertex(1, 0).position.x, 5.0f); // 6 - 2 + 1
+    EXPECT_FLOAT_EQ(kerned.Vertex(1, 0).position.x, 5.0f);  // 6 - 2 + 1
     EXPECT_FLOAT_EQ(kerned.Vertex(2, 0).position.x, 11.0f); // (V, A) is not a pair
     EXPECT_EQ(kerned->GetTextRect().width, 16.0f);
 }

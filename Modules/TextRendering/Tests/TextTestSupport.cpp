@@ -9,6 +9,7 @@
 #include "Modules/TextRendering/Public/FontFaces.h"
 #include "Modules/TextRendering/Public/FontFallbackNames.h"
 #include "Modules/TextRendering/Public/FreeTypeFaces.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -43,6 +44,7 @@ public:
     }
     void TearDown() override
     {
+        TextRendering::CleanupTextRenderingModule();
         ShutdownFontFaceRegistry();
         FreeTypeShutdown();
         ClearDefaultFallbackFontNames();
@@ -66,7 +68,10 @@ Font* NewTestFont()
     return font;
 }
 
-void DestroyTestFont(Font* font) { DeleteObjectInstance(font); }
+void DestroyTestFont(Font* font)
+{
+    DeleteObjectInstance(font);
+}
 
 Font* NewStaticTestFont()
 {

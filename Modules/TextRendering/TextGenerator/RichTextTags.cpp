@@ -27,8 +27,8 @@ enum TagName
 };
 constexpr const char* kTagNames[] = {"b", "i", "color", "size", "material", "quad", "x", "y", "width", "height"};
 static_assert(std::size(kTagNames) == kNameCount);
-constexpr int kOpeningFlags[] = {kTagBold, kTagItalic, kTagColor, kTagSize, kTagMaterial, kTagQuad, kTagClosing,
-                                 kTagClosing, kTagClosing, kTagClosing};
+constexpr int kOpeningFlags[] = {kTagBold, kTagItalic,  kTagColor,   kTagSize,    kTagMaterial,
+                                 kTagQuad, kTagClosing, kTagClosing, kTagClosing, kTagClosing};
 static_assert(std::size(kOpeningFlags) == kNameCount);
 
 // Units are compared by their low byte, with ASCII capitals folded.

@@ -419,7 +419,8 @@ void TextMeshGenerator::AlignLine(int first, int measuredLast, int movedLast)
         return;
     const bool geometry = m_Settings.alignByGeometry;
     const float left = geometry ? m_Output[4 * first].position.x : m_Cursor[first].x;
-    const float right = geometry ? m_Output[4 * measuredLast + 1].position.x : m_Cursor[measuredLast].x + m_CharWidth[measuredLast];
+    const float right =
+        geometry ? m_Output[4 * measuredLast + 1].position.x : m_Cursor[measuredLast].x + m_CharWidth[measuredLast];
     float shift = 0.0f;
     switch (m_Settings.alignment)
     {

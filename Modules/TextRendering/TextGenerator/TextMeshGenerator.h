@@ -24,16 +24,16 @@ inline constexpr int kMaxTextMeshMaterials = 8;
 struct TextMeshSettings
 {
     ColorRGBA32 color{255, 255, 255, 255};
-    int size = 0;              // pixels; 0 = the font's size
-    Vector2f extents{0, 0};    // x: wrapping width (0 or less: no wrapping); y: bottom limit of the lines
+    int size = 0;           // pixels; 0 = the font's size
+    Vector2f extents{0, 0}; // x: wrapping width (0 or less: no wrapping); y: bottom limit of the lines
     bool richText = false;
     int fontStyle = 0;
     float scaleFactor = 1.0f;
-    float lineSpacing = 1.0f;  // multiplier
+    float lineSpacing = 1.0f; // multiplier
     float pixelsPerUnit = 1.0f;
-    float sizeRatio = 1.0f;    // best-fit size ÷ requested size
-    int alignment = 0;         // 0 left, 1 centre, 2 right; others leave lines where they are
-    int tabSize = 4;           // in spaces
+    float sizeRatio = 1.0f; // best-fit size ÷ requested size
+    int alignment = 0;      // 0 left, 1 centre, 2 right; others leave lines where they are
+    int tabSize = 4;        // in spaces
     bool snapToPixels = true;
     bool keepOverflowingLines = false;
     bool alignByGeometry = false;
@@ -44,7 +44,8 @@ class TextMeshGenerator
 public:
     /// `text` is copied; `output` must already hold 4 vertices per character plus 4 and outlive the generator,
     /// which writes into it and never resizes it.
-    TextMeshGenerator(const uint16_t* text, int length, Font& font, const TextMeshSettings& settings, dynamic_array<UIVertex>& output);
+    TextMeshGenerator(const uint16_t* text, int length, Font& font, const TextMeshSettings& settings,
+                      dynamic_array<UIVertex>& output);
 
     /// Parses the tags, resolves their sizes and materials, asks the font for the characters, sizes the
     /// per-character arrays. Logs "String too long for TextMeshGenerator. Cutting off characters." past the
