@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
+#include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -295,4 +297,26 @@ TEST(Font, DynamicFontWithoutNamesUsesArial)
     EXPECT_TRUE(log.Contains("Font does not contain font names!"));
     ASSERT_EQ(font->GetFontNames().size(), 1u);
     EXPECT_EQ(font->GetFontNames()[0], core::string("Arial"));
+}
+
+TEST(Font, RemappingVisitsTheMaterialTextureAndFallbackFonts)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<InstanceID> seen;
+        InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags) override
+        {
+            seen.push_back(id);
+            return id == 0 ? 0 : id - 100;
+        }
+    } recorder;
+    ScopedTestFont font(NewTestFont());
+    font->GetFallbackFonts().push_back(PPtr<Font>(InstanceID(2004)));
+    font->GetFallbackFonts().push_back(PPtr<Font>(InstanceID(2006)));
+    PPtrRemapTransfer remap(kNoTransferFlags, true);
+    remap.SetGenerateIDFunctor(&recorder);
+    font->TransferVirtual(remap);
+    EXPECT_EQ(recorder.seen, (std::vector<InstanceID>{0, 0, 2004, 2006})); // material, texture, fallbacks
+    EXPECT_EQ(font->GetFallbackFonts()[0].GetInstanceID(), 1904);
+    EXPECT_EQ(font->GetFallbackFonts()[1].GetInstanceID(), 1906);
 }

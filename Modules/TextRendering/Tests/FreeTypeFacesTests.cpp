@@ -58,7 +58,9 @@ ReferenceGlyph RenderReference(FT_Face face, uint32_t code, float pixelSize, FT_
     FT_Bitmap_Init(&bitmap);
     FT_Bitmap_Copy(GetFreeTypeLibrary(), &face->glyph->bitmap, &bitmap);
     if (embolden != 0)
+    {
         EXPECT_EQ(FT_Bitmap_Embolden(GetFreeTypeLibrary(), &bitmap, embolden, embolden), 0);
+    }
     CopyCoverage(bitmap, &result);
     FT_Bitmap_Done(GetFreeTypeLibrary(), &bitmap);
     result.left = face->glyph->bitmap_left;

@@ -70,7 +70,9 @@ TEST_F(TextMeshCacheTest, EntriesUnusedForLongerThanTheirFramesAreDropped)
     {
         m_Time.RunFrame(0.02);
         if (frame % 5 == 0)
+        {
             EXPECT_EQ(Get(u"kept"), kept);
+        }
         AgeTextMeshCache();
         SCOPED_TRACE(frame);
         EXPECT_EQ(GetTextMeshCacheSize(), frame <= 5 ? 2u : 1u); // unused 6 frames with 5 to keep: gone
