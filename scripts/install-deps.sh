@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libmimalloc2.0
   libgc-dev
-  libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra
   liblz4-dev liblzma-dev
   rapidjson-dev
   libxxhash-dev

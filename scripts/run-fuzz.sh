@@ -59,6 +59,11 @@ run_one() {
   local scratch="$root/$runs/$name"
   rm -rf "$scratch"
   mkdir -p "$scratch/corpus"
+  # The font loader also starts from a real font when the machine has one (never committed: the seed corpus holds
+  # only fonts we generate).
+  if [ "$name" = fuzz_font ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ]; then
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$scratch/corpus/"
+  fi
   local command=("$root/$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048
     -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch/corpus" "$root/Tools/Fuzz/corpus/$name")
   local status=0

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/EngineClassRegistration.h"
 
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
@@ -25,6 +26,7 @@ void RegisterEngineClasses()
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();
+    RegisterTextRenderingClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();

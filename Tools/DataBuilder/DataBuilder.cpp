@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include <map>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -861,6 +864,33 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<
     return writer.Write(out);
 }
 
+bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out)
+{
+    std::ifstream file(fontPath, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    KORVA_FAIL_COND_V(bytes.empty(), false, "Cannot read the game's font '%s' (install fonts-dejavu-core)", fontPath);
+
+    auto* font = static_cast<TextRendering::Font*>(Object::CreateByType(TypeOf<TextRendering::Font>(), TypeOf<TextRendering::Font>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    KORVA_FAIL_COND_V(font == nullptr, false, "The game's font could not be created");
+    font->Reset();
+    font->SetConvertCase(kFontConvertDynamic);
+    font->SetFontSize(16);
+    font->GetFontData().assign(bytes.data(), bytes.data() + bytes.size());
+    // Opening the faces names the font after its family and measures its ascent and line spacing.
+    font->LoadFacesFromData();
+    const bool isFont = !font->GetFontNames().empty() && font->GetAscent() != 0.0f;
+    if (isFont)
+        font->SetName(font->GetFontNames()[0].c_str());
+    SerializedAssetFileWriter writer(kMemSerialization);
+    writer.SetBigEndian(false);
+    writer.SetHasTypeTrees(true);
+    const bool added = isFont && writer.AddObject(kBuiltinFontLocalID, *font);
+    DeleteObjectInstance(font);
+    KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
+    return added && writer.Write(out);
+}
+
 bool WriteFileAtomically(const core::string& path, const void* data, size_t size)
 {
     // A unique name beside the target: the rename stays inside one file system and so replaces atomically.
@@ -997,5 +1027,9 @@ bool BuildPlayerData(const char* bundleFolder)
                                  assets.size()))
             return false;
     }
+    dynamic_array<uint8_t> resources(kMemSerialization);
+    if (!SerializeDefaultResources(kGameFontPath, resources) ||
+        !WriteFileAtomically(JoinPath(dataFolder, "korva default resources"), resources.data(), resources.size()))
+        return false;
     return WriteFileAtomically(JoinPath(dataFolder, "boot.config"), kBootConfigText, std::strlen(kBootConfigText));
 }

@@ -22,7 +22,7 @@ struct SceneDescription;
 
 /// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers", its
 /// "globalgamemanagers.assets", "levelN" and "sharedassetsN.assets" for each scene of GetGameScenes, and
-/// "Data/boot.config". False, with the reason logged, on the first failure; a file is replaced only when its new
+/// "Data/boot.config" and "Data/korva default resources". False, with the reason logged, on the first failure; a file is replaced only when its new
 /// content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
 
@@ -55,6 +55,14 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
                     std::map<std::string, int64_t>* localIDs = nullptr, int64_t* objectCount = nullptr);
 /// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
+/// The installed font file the game's font is made from (Debian's fonts-dejavu-core).
+inline constexpr char kGameFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+/// The local ID of the built-in font resource ("Arial.ttf") in the default resources file.
+inline constexpr int64_t kBuiltinFontLocalID = 10102;
+/// The default resources file ("Data/korva default resources") in `out`: the game's font, a dynamic font over
+/// `fontPath` (family names from the file, size 16, ascent and line spacing from its face) under the built-in font's
+/// local ID. False (logged, naming the path) when the file cannot be read or is no font.
+bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with
 /// the reason logged and no new file left behind, when any step fails.
 bool WriteFileAtomically(const core::string& path, const void* data, size_t size);

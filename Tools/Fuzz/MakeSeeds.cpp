@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
@@ -117,6 +118,144 @@ void TextSeeds()
           Bytes("\0mem:/a/b.txt\0\5hello\2mem:/a/c\0\x08mem:/a/b.txt\0\4mem:/a/b.txt\0mem:/d.txt\0"
                 "\x05mem:/d.txt\0mem:/e.txt\0\x16mem:/\0\x0a/etc/passwd\0\x03mem:/a\0\x01mem:/e.txt\0\x09"));
 }
+
+// A minimal TrueType font of our own: glyph 0 empty, glyph 1 a rectangle mapped from 'A' (cmap format 4),
+// 1000 units per em; with a family name "Korva Seed" when `named`. Tables in tag order, 4-byte aligned.
+class BigEndianWriter
+{
+public:
+    void U16(uint32_t value)
+    {
+        m_Bytes.push_back(static_cast<char>((value >> 8) & 0xFF));
+        m_Bytes.push_back(static_cast<char>(value & 0xFF));
+    }
+    void U32(uint32_t value)
+    {
+        U16(value >> 16);
+        U16(value & 0xFFFF);
+    }
+    void Tag(const char* tag) { m_Bytes.append(tag, 4); }
+    void Pad()
+    {
+        while (m_Bytes.size() % 4 != 0)
+            m_Bytes.push_back('\0');
+    }
+    std::string& Bytes() { return m_Bytes; }
+
+private:
+    std::string m_Bytes;
+};
+
+std::string TinyTrueTypeFont(bool named)
+{
+    std::vector<std::pair<const char*, std::string>> tables;
+    BigEndianWriter cmap;
+    cmap.U16(0);
+    cmap.U16(1);
+    cmap.U16(3);
+    cmap.U16(1);
+    cmap.U32(12);
+    for (uint32_t value : {4u, 32u, 0u, 4u, 4u, 1u, 0u, 0x41u, 0xFFFFu, 0u, 0x41u, 0xFFFFu, 0xFFC0u, 1u, 0u, 0u})
+        cmap.U16(value);
+    tables.emplace_back("cmap", cmap.Bytes());
+
+    BigEndianWriter glyf; // glyph 1: one clockwise contour of four on-curve points
+    for (uint32_t value : {1u, 100u, 0u, 500u, 700u, 3u, 0u})
+        glyf.U16(value);
+    for (int i = 0; i < 4; ++i)
+        glyf.Bytes().push_back('\x01');
+    for (uint32_t value : {100u, 0u, 400u, 0u, 0u, 700u, 0u, 0xFD44u /* -700 */})
+        glyf.U16(value);
+    glyf.Pad();
+    const uint32_t glyphLength = static_cast<uint32_t>(glyf.Bytes().size());
+    tables.emplace_back("glyf", glyf.Bytes());
+
+    BigEndianWriter head;
+    head.U32(0x00010000);
+    head.U32(0x00010000);
+    head.U32(0);
+    head.U32(0x5F0F3CF5);
+    head.U16(0x000B);
+    head.U16(1000);
+    for (int i = 0; i < 4; ++i)
+        head.U32(0); // created, modified
+    for (uint32_t value : {0u, 0u, 600u, 700u, 0u, 8u, 2u, 0u, 0u})
+        head.U16(value);
+    tables.emplace_back("head", head.Bytes());
+
+    BigEndianWriter hhea;
+    hhea.U32(0x00010000);
+    for (uint32_t value : {800u, 0xFF38u /* -200 */, 0u, 600u, 0u, 0u, 600u, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 2u})
+        hhea.U16(value);
+    tables.emplace_back("hhea", hhea.Bytes());
+
+    BigEndianWriter hmtx;
+    for (uint32_t value : {500u, 0u, 600u, 100u})
+        hmtx.U16(value);
+    tables.emplace_back("hmtx", hmtx.Bytes());
+
+    BigEndianWriter loca;
+    for (uint32_t value : {0u, 0u, glyphLength / 2})
+        loca.U16(value);
+    loca.Pad();
+    tables.emplace_back("loca", loca.Bytes());
+
+    BigEndianWriter maxp;
+    maxp.U32(0x00010000);
+    for (uint32_t value : {2u, 4u, 1u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+        maxp.U16(value);
+    tables.emplace_back("maxp", maxp.Bytes());
+
+    if (named)
+    {
+        const std::string family = "Korva Seed";
+        BigEndianWriter name;
+        for (uint32_t value : {0u, 1u, 18u, 3u, 1u, 0x409u, 1u, static_cast<uint32_t>(2 * family.size()), 0u})
+            name.U16(value);
+        for (char c : family)
+            name.U16(static_cast<uint8_t>(c));
+        name.Pad();
+        tables.emplace_back("name", name.Bytes());
+    }
+
+    BigEndianWriter post;
+    post.U32(0x00030000);
+    post.U32(0);
+    post.U16(0xFF9C); // -100
+    post.U16(50);
+    for (int i = 0; i < 5; ++i)
+        post.U32(0);
+    tables.emplace_back("post", post.Bytes());
+
+    BigEndianWriter font;
+    const uint32_t count = static_cast<uint32_t>(tables.size());
+    font.U32(0x00010000);
+    font.U16(count);
+    font.U16(128); // search range for 8..15 tables
+    font.U16(3);
+    font.U16(count * 16 - 128);
+    uint32_t offset = 12 + 16 * count;
+    for (const auto& [tag, bytes] : tables)
+    {
+        font.Tag(tag);
+        font.U32(0); // checksums are not checked by the loader
+        font.U32(offset);
+        font.U32(static_cast<uint32_t>(bytes.size()));
+        offset += static_cast<uint32_t>((bytes.size() + 3) / 4 * 4);
+    }
+    for (const auto& [tag, bytes] : tables)
+    {
+        font.Bytes() += bytes;
+        font.Pad();
+    }
+    return font.Bytes();
+}
+
+void FontSeeds()
+{
+    Write("fuzz_font", "tiny-named", TinyTrueTypeFont(true));
+    Write("fuzz_font", "tiny-unnamed", TinyTrueTypeFont(false));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,5 +272,6 @@ int main(int argc, char** argv)
     JsonSeeds();
     ArchiveSeeds();
     TextSeeds();
+    FontSeeds();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -197,10 +198,45 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
-    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "level0",
-                                                            "resources.assets", "sharedassets0.assets"}));
+    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets",
+                                                            "korva default resources", "level0", "resources.assets",
+                                                            "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    const fs::path resources = m_Data / "korva default resources";
+    Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinFontLocalID));
+    ASSERT_NE(object, nullptr);
+    m_Loaded.push_back(object);
+    ASSERT_EQ(object->GetType(), TypeOf<TextRendering::Font>());
+    auto* font = static_cast<TextRendering::Font*>(object);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_STREQ(font->GetName(), "DejaVu Sans");
+    EXPECT_EQ(font->GetFontSize(), 16);
+    ASSERT_FALSE(font->GetFontNames().empty());
+    EXPECT_EQ(font->GetFontNames()[0], core::string("DejaVu Sans"));
+    EXPECT_EQ(font->GetFontData().size(), fs::file_size(kGameFontPath));
+    EXPECT_GT(font->GetAscent(), 10.0f);
+    EXPECT_GT(font->GetLineSpacing(), font->GetAscent());
+    EXPECT_NE(font->FindFaceForCharacter('A', 0), nullptr); // its own face, opened on load
+    GetPersistentManager()->UnloadFile(resources.c_str(), true);
+}
+
+TEST_F(DataBuilderTest, AMissingFontFileStopsTheBuildNamingIt)
+{
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    LogCapture log;
+    EXPECT_FALSE(SerializeDefaultResources("/nonexistent/korva-font.ttf", out));
+    EXPECT_TRUE(log.Contains("/nonexistent/korva-font.ttf"));
+    const fs::path notFont = fs::path(TestRunFolder()) / "korva-not-a-font.ttf";
+    std::ofstream(notFont) << "plain text, not a font";
+    EXPECT_FALSE(SerializeDefaultResources(notFont.c_str(), out));
+    EXPECT_TRUE(log.Contains("is not a font FreeType can open"));
+    fs::remove(notFont);
 }
 
 TEST_F(DataBuilderTest, WrittenManagersReadBackWithEqualSettings)

@@ -16,7 +16,7 @@ execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_V
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
-foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config)
+foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config "korva default resources")
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")
   endif()

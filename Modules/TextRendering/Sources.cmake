@@ -1,0 +1,21 @@
+# Fonts, FreeType faces and glyph rasterisation, text layout (paths relative to Modules/TextRendering).
+set(KORVA_TEXT_SOURCES
+  Public/Font.cpp
+  Public/FontFaces.cpp
+  Public/FontFallbackNames.cpp
+  Public/FreeTypeFaces.cpp
+  TextGenerator/RichTextTags.cpp
+  TextGenerator/TextMeshGenerator.cpp
+  TextGenerator/TextGenerator.cpp
+  TextRenderingModule.cpp
+)
+set(KORVA_TEXT_TEST_SOURCES
+  Tests/TextTestSupport.cpp
+  Tests/FontTests.cpp
+  Tests/FreeTypeFacesTests.cpp
+  Tests/FontFacesTests.cpp
+  Tests/RichTextTagsTests.cpp
+  Tests/TextMeshGeneratorTests.cpp
+  Tests/TextGeneratorTests.cpp
+  Tests/TextRenderingModuleTests.cpp
+)
