@@ -1027,9 +1027,9 @@ bool BuildPlayerData(const char* bundleFolder)
                                  assets.size()))
             return false;
     }
-    dynamic_array<uint8_t> resources(kMemSerialization);
-    if (!SerializeDefaultResources(kGameFontPath, resources) ||
-        !WriteFileAtomically(JoinPath(dataFolder, "korva default resources"), resources.data(), resources.size()))
+    dynamic_array<uint8_t> defaultResources(kMemSerialization);
+    if (!SerializeDefaultResources(kGameFontPath, defaultResources) ||
+        !WriteFileAtomically(JoinPath(dataFolder, "korva default resources"), defaultResources.data(), defaultResources.size()))
         return false;
     return WriteFileAtomically(JoinPath(dataFolder, "boot.config"), kBootConfigText, std::strlen(kBootConfigText));
 }

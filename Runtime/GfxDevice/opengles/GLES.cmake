@@ -38,5 +38,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/SinglePassStereoGLESTests.cpp
       GfxDevice/opengles/Tests/RenderTextureGLESTests.cpp
       GfxDevice/opengles/Tests/Texture2DUploadGLESTests.cpp
-    LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
+    # korva_shaders: the compute tests dispatch through ComputeShader on the live device.
+    LIBS korva_gles korva_ios_gles korva_shaders PkgConfig::KORVA_GLES_GL)
 endif()
