@@ -278,6 +278,20 @@ TEST_F(BodyAndColliderTest, ReactivatedBodyKeepsItsVelocity)
     EXPECT_EQ(Get<SphereCollider>(*object).GetAttachedRigidbody(), &body);
 }
 
+TEST_F(BodyAndColliderTest, ReactivatedKinematicBodyIsHandedNoVelocity)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetIsKinematic(true);
+    LogCapture log;
+    object->SetActive(false);
+    object->SetActive(true);
+    EXPECT_TRUE(body.IsInScene());
+    EXPECT_TRUE(body.GetIsKinematic());
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_FALSE(log.Contains("kinematic body")) << log.Text();
+}
+
 TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
 {
     GameObject* object = Make("Box", Vector3f(0, 0, 0), "BoxCollider");
