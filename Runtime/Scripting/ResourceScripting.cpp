@@ -38,10 +38,12 @@ ScriptingObjectPtr LoadResourceOfScriptType(const char* path, ScriptingObjectPtr
     for (auto entry = range.first; entry != range.second; ++entry)
     {
         const InstanceID id = entry->second.GetInstanceID();
+        // The dependencies (script assets first) are loaded before the object itself: a prefab's script components
+        // are read with their scripts in memory, so they get their classes and managed fields.
+        resources->PreloadDependencies(id);
         Object* object = InstanceIDToObject(id);
         if (object == nullptr)
             continue;
-        resources->PreloadDependencies(id);
         if (ScriptingObjectPtr wrapper = WrapperOfClass(object, klass))
             return wrapper;
         if (!object->Is<GameObject>())
