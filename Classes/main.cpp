@@ -15,9 +15,9 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
-#include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
@@ -79,7 +79,8 @@ constexpr int32_t kMainScreenMaximumFramesPerSecond = 60;
 // The engine's frame-rate change (a script set the target frame rate; 0 or less: the engine's target applies).
 void OnFrameRateChange(int32_t framesPerSecond)
 {
-    ShellDisplayLink::Get().SetPreferredFramesPerSecond(PreferredFramesPerSecond(framesPerSecond, kMainScreenMaximumFramesPerSecond));
+    ShellDisplayLink::Get().SetPreferredFramesPerSecond(
+        PreferredFramesPerSecond(framesPerSecond, kMainScreenMaximumFramesPerSecond));
 }
 
 // Logs the published touch table after a frame that had scripted touches.

@@ -13,6 +13,7 @@
 #include "Platform/PhysicsKit/KitTypes.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -20,10 +21,9 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
@@ -538,10 +538,8 @@ TEST_F(BodyAndColliderTest, SphereAndCapsuleCollidersLoadFromAFileAndUnloadClean
         Get<SphereCollider>(*object).SetRadius(0.25f);
         Get<CapsuleCollider>(*object).SetHeight(3.0f);
         LocalIDWriteStore store;
-        const std::pair<int64_t, Object*> objects[] = {{1, object},
-                                                       {2, &TransformOf(*object)},
-                                                       {3, &Get<SphereCollider>(*object)},
-                                                       {4, &Get<CapsuleCollider>(*object)}};
+        const std::pair<int64_t, Object*> objects[] = {
+            {1, object}, {2, &TransformOf(*object)}, {3, &Get<SphereCollider>(*object)}, {4, &Get<CapsuleCollider>(*object)}};
         for (const auto& [localID, stored] : objects)
             store.localIDs[stored->GetInstanceID()] = localID;
         SerializedAssetFileWriter writer(kMemTempAlloc);

@@ -12,10 +12,9 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
-#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
-#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -34,7 +33,8 @@
 #include "Runtime/Scripting/ResourceScripting.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/SerializedType.h"
@@ -342,7 +342,8 @@ TEST_F(ScriptSceneLoadTest, AResourceLoadReadsTheScriptsBeforeTheObjectThatUsesT
     EXPECT_EQ(error, nullptr);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(reinterpret_cast<Hero*>(loaded)->speed, 7);
-    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(loaded)));
+    ScriptBehaviour* behaviour =
+        static_cast<ScriptBehaviour*>(FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(loaded)));
     ASSERT_NE(behaviour, nullptr);
     EXPECT_EQ(behaviour->GetClass(), klass);
 
