@@ -335,8 +335,14 @@ TEST_F(ScriptSceneLoadTest, AResourceLoadReadsTheScriptsBeforeTheObjectThatUsesT
     const InstanceID root = m_Manager->PathAndLocalIDToInstanceID(path.c_str(), 2);
     resources->AddResource(core::string("characters/hero"), root, dependencies);
     ASSERT_EQ(FindObjectInInstanceIDMap(root), nullptr) << "the prefab is not in memory before the load";
-
     ScriptingClassPtr klass = m_Scripts->FindClass("StuntScripts.dll", "Stunts", "Hero");
+    // An entry whose object no file stores is skipped without loading its dependencies.
+    const InstanceID script = dependencies[2];
+    resources->AddResource(core::string("characters/ghost"), InstanceID(987654320), dependencies);
+    ScriptingExceptionPtr ghostError = nullptr;
+    EXPECT_EQ(LoadResourceOfScriptType("characters/ghost", ScriptingClassGetSystemType(klass), &ghostError), nullptr);
+    EXPECT_EQ(FindObjectInInstanceIDMap(script), nullptr);
+
     ScriptingExceptionPtr error = nullptr;
     ScriptingObjectPtr loaded = LoadResourceOfScriptType("Characters/Hero", ScriptingClassGetSystemType(klass), &error);
     EXPECT_EQ(error, nullptr);
