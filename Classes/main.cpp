@@ -17,6 +17,7 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
@@ -54,6 +55,7 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
+                      "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
                       "an unknown option starting with \"--\" is an error.\n";
 
@@ -65,12 +67,22 @@ struct ShellOptions
     long frameCount = 1;
     const char* tapsPath = nullptr;
     const char* saveFramesFolder = nullptr;
+    bool paced = true;
 };
 
 // The headless shell's one display: the main screen, in pixels.
 constexpr uintptr_t kMainDisplayHandle = 1;
 constexpr int32_t kMainDisplayWidth = 750;
 constexpr int32_t kMainDisplayHeight = 1334;
+// The main screen's highest refresh rate: the display link never runs faster.
+constexpr int32_t kMainScreenMaximumFramesPerSecond = 60;
+
+// The engine's frame-rate change (a script set the target frame rate; 0 or less: the engine's target applies).
+void OnFrameRateChange(int32_t framesPerSecond)
+{
+    ShellDisplayLink::Get().SetPreferredFramesPerSecond(
+        PreferredFramesPerSecond(framesPerSecond, kMainScreenMaximumFramesPerSecond));
+}
 
 // Logs the published touch table after a frame that had scripted touches.
 void LogTouchTable(long frame)
@@ -111,6 +123,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             std::fputs(kUsage, stdout);
             *outExitCode = 0;
             return false;
+        }
+        if (std::strcmp(argument, "--unpaced") == 0)
+        {
+            outOptions->paced = false;
+            continue;
         }
         if (std::strcmp(argument, "--version") == 0)
         {
@@ -286,8 +303,14 @@ int main(int argc, char** argv)
     DescribeLoadedScenes(scenes);
     long framesRun = 0;
     SetShellTapScript(&taps);
+    // The display link calls the frames at the target frame rate, which scripts may change while it runs.
+    ShellDisplayLink& displayLink = ShellDisplayLink::Get();
+    displayLink.SetPaced(options.paced);
+    SetFrameRateChangeHandler(&OnFrameRateChange);
+    OnFrameRateChange(-1);
     while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
     {
+        displayLink.WaitForNextFrame();
         const long frame = framesRun;
         ShellMainQueue::Get().Drain();
         ProcessShellUIRequests();
@@ -302,6 +325,7 @@ int main(int argc, char** argv)
             LogTouchTable(frame);
     }
     SetShellTapScript(nullptr);
+    SetFrameRateChangeHandler(nullptr);
     ReleaseShellTouches();
 
     if (ShellApplication::Get().IsDisplayLinkRunning())

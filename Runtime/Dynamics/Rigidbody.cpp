@@ -129,8 +129,14 @@ void Rigidbody::Create(bool addToScene)
         }
         if (!m_ImplicitCenterOfMass)
             actor->setCMassLocalPose(physkit::Transform(massFrame.p, actor->getCMassLocalPose().q));
-        m_Actor->setLinearVelocity(velocity, false);
-        m_Actor->setAngularVelocity(angularVelocity, false);
+        // A kinematic body has no velocity of its own (the kit refuses one), so only a dynamic body takes the
+        // old velocities over.
+        const bool dynamicBody = !m_IsKinematic;
+        if (dynamicBody)
+        {
+            m_Actor->setLinearVelocity(velocity, false);
+            m_Actor->setAngularVelocity(angularVelocity, false);
+        }
         actor->setSolverIterationCounts(positionIterations, velocityIterations);
         actor->setSleepThreshold(sleepThreshold);
         const bool kinematic = m_IsKinematic;
@@ -145,8 +151,11 @@ void Rigidbody::Create(bool addToScene)
         actor->setMaxAngularVelocity(maxAngularVelocity);
         actor->setMaxDepenetrationVelocity(maxDepenetration);
         // Velocities set before the scene admits the actor are kept by the kit; put them through the freeze flags.
-        SetVelocity(FromKit(velocity));
-        SetAngularVelocity(FromKit(angularVelocity));
+        if (dynamicBody)
+        {
+            SetVelocity(FromKit(velocity));
+            SetAngularVelocity(FromKit(angularVelocity));
+        }
     }
     if (addToScene && kit.scene)
         kit.scene->addActor(*actor);

@@ -30,7 +30,13 @@ float TicksToMilliseconds(uint64_t ticks)
 }
 
 PreloadManager* s_PreloadManager = nullptr;
+PreloadScriptingHooks s_ScriptingHooks;
 } // namespace
+
+void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks)
+{
+    s_ScriptingHooks = hooks;
+}
 
 PreloadManager& GetPreloadManager()
 {
@@ -74,6 +80,8 @@ PreloadManager::~PreloadManager()
 void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
 {
     KORVA_FAIL_COND(operation == nullptr, "Cannot queue a null preload operation");
+    if (s_ScriptingHooks.currentDomain != nullptr)
+        m_ScriptingDomain.store(s_ScriptingHooks.currentDomain(), std::memory_order_release);
     {
         Mutex::ScopedLock lock(m_QueueMutex);
         operation->AddRef();
@@ -137,6 +145,12 @@ void PreloadManager::RunLoadingThread()
         PreloadManagerOperation* operation = PickNextOperation();
         if (operation == nullptr)
             continue; // a signal of an operation that was dropped at a stop
+
+        // Loading may run managed code (script assets build their caches), so the thread joins the scripting
+        // domain first; it stays attached.
+        void* domain = m_ScriptingDomain.load(std::memory_order_acquire);
+        if (domain != nullptr && s_ScriptingHooks.attachThread != nullptr)
+            s_ScriptingHooks.attachThread(domain);
 
         // Read before state 1 is published: from then on the main thread may complete and release the operation.
         const bool allowParallel = operation->AllowParallelExecution();
@@ -268,4 +282,5 @@ void PreloadManager::WaitForAllOperations()
         operation->Release();
     }
     m_PendingQueue.clear();
+    m_ScriptingDomain.store(nullptr, std::memory_order_release);
 }

@@ -7,6 +7,7 @@
 //   loading thread:                          Perform; state 1; [no parallel execution: wait for completion]
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Threads/Mutex.h"
@@ -15,6 +16,18 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class PreloadManagerOperation;
+
+/// The scripting layer's service for the loading thread, which may run managed code while it loads (script
+/// assets build their caches, script components get their instances). `currentDomain` answers the domain to
+/// attach to (null when scripting has not started; main thread); `attachThread` attaches the calling thread to it
+/// (nothing when it already is). Installed by the scripting layer; null members while there is none.
+struct PreloadScriptingHooks
+{
+    void* (*currentDomain)() = nullptr;
+    void (*attachThread)(void* domain) = nullptr;
+};
+/// Installs the hooks (empty hooks remove them). Main thread, while no load runs.
+void SetPreloadScriptingHooks(const PreloadScriptingHooks& hooks);
 
 // Flags of a queue step.
 enum PreloadStepFlags : int
@@ -69,6 +82,9 @@ private:
     Mutex m_PauseMutex;               // passed by the thread before each operation; nothing holds it
     dynamic_array<PreloadManagerOperation*> m_PendingQueue;     // +1 ref each, in queue order
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue; // +1 ref each, in start order
+    // The scripting domain the loading thread attaches to before it performs an operation; taken on the main
+    // thread when work is queued (a runtime started later, or again, is picked up), forgotten at a stop.
+    std::atomic<void*> m_ScriptingDomain{nullptr};
 };
 
 /// The manager, created on first use and kept until DestroyPreloadManager. Main thread.

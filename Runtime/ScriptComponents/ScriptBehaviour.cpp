@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -8,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
 #include "Runtime/ScriptComponents/EventFieldNames.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -15,12 +17,12 @@
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptExecutionOrderTable.h"
 #include "Runtime/ScriptComponents/ScriptMessages.h"
+#include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -673,9 +675,28 @@ void ScriptBehaviour::BindLoadedScript(Object& behaviour, InstanceID scriptID, O
     self.RebuildInstance(klass, nullptr, asset);
 }
 
+namespace
+{
+// Null while the runtime is not running: there is nothing to attach to then.
+void* CurrentDomainForLoading()
+{
+    return VelmirRuntimeIsInitialized() ? ScriptingGetCurrentDomain() : nullptr;
+}
+
+void AttachLoadingThread(void* domain)
+{
+    ScriptingThreadAttachScope attach(static_cast<ScriptingDomainPtr>(domain));
+}
+} // namespace
+
 void ScriptBehaviour::InitializeClass()
 {
     SetLoadedScriptBinder(&ScriptBehaviour::BindLoadedScript);
+    // The loading thread reads script assets and script components, which make managed objects.
+    PreloadScriptingHooks hooks;
+    hooks.currentDomain = &CurrentDomainForLoading;
+    hooks.attachThread = &AttachLoadingThread;
+    SetPreloadScriptingHooks(hooks);
     GetMessageDispatchTable().RegisterDefaultHandler(TypeOf<ScriptBehaviour>(), &ScriptBehaviour::HandleMessage,
                                                      &ScriptBehaviour::HasMessageHandler);
     RegisterFieldNameConversion("GUISkin", "customStyles", "m_CustomStyles");
@@ -688,6 +709,7 @@ void ScriptBehaviour::InitializeClass()
 void ScriptBehaviour::CleanupClass()
 {
     SetLoadedScriptBinder(nullptr);
+    SetPreloadScriptingHooks(PreloadScriptingHooks());
     CleanupScriptMethodLookupCache();
     DestroyScriptExecutionOrderTable();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingComponentSearch.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -17,6 +18,15 @@ ScriptingObjectPtr WrapperOfClass(Object* object, ScriptingClassPtr klass)
     if (wrapper == nullptr || !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
         return nullptr;
     return wrapper;
+}
+
+// True when the object of `id` is live or a loaded file stores it; nothing is loaded.
+bool IsInMemoryOrLoadable(InstanceID id)
+{
+    if (FindObjectInInstanceIDMap(id) != nullptr)
+        return true;
+    PathNamePersistentManager* manager = GetPersistentManager();
+    return manager != nullptr && manager->GetSerializedTypeOfInstanceID(id) != nullptr;
 }
 } // namespace
 
@@ -38,10 +48,14 @@ ScriptingObjectPtr LoadResourceOfScriptType(const char* path, ScriptingObjectPtr
     for (auto entry = range.first; entry != range.second; ++entry)
     {
         const InstanceID id = entry->second.GetInstanceID();
+        if (!IsInMemoryOrLoadable(id))
+            continue;
+        // The dependencies (script assets first) are loaded before the object itself: a prefab's script components
+        // are read with their scripts in memory, so they get their classes and managed fields.
+        resources->PreloadDependencies(id);
         Object* object = InstanceIDToObject(id);
         if (object == nullptr)
             continue;
-        resources->PreloadDependencies(id);
         if (ScriptingObjectPtr wrapper = WrapperOfClass(object, klass))
             return wrapper;
         if (!object->Is<GameObject>())

@@ -845,8 +845,6 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<
             ResourceManager& resourceManager = static_cast<ResourceManager&>(*manager);
             for (const BuiltResource& resource : resources)
             {
-                for (int64_t localID : resource.leading)
-                    resourceManager.AddResource(core::string(resource.path.c_str()), store.Name(localID), dynamic_array<InstanceID>(kMemTempAlloc));
                 dynamic_array<InstanceID> dependencies(kMemTempAlloc);
                 for (int64_t localID : resource.dependencies)
                     dependencies.push_back(store.Name(localID));
@@ -966,17 +964,9 @@ bool BuildPlayerData(const char* bundleFolder)
             BuiltResource resource;
             resource.path = source.path;
             resource.localID = root->second;
-            // The file holds the script assets first, then the assets and game objects.
-            int64_t firstObject = objectCount + 1;
-            for (const auto& [name, localID] : localIDs)
-                firstObject = std::min(firstObject, localID);
             for (int64_t localID = 1; localID <= objectCount; ++localID)
-            {
-                if (localID < firstObject)
-                    resource.leading.push_back(localID);
                 if (localID != root->second)
                     resource.dependencies.push_back(localID);
-            }
             resources.push_back(resource);
         }
         if (!WriteFileAtomically(JoinPath(dataFolder, kResourcesFileName), file.data(), file.size()))

@@ -30,14 +30,12 @@ bool BuildPlayerData(const char* bundleFolder);
 inline constexpr char kResourcesFileName[] = "resources.assets";
 
 /// One object written into the resources file: the path scripts load it by, its local ID there, and the local IDs
-/// of the other objects of the file, which load with it. The script assets (`leading`) are listed under the same
-/// path before it: a load takes a path's entries in order, so the scripts are in memory before the object's
-/// script components are read.
+/// of the other objects of the file, which load with it (a load reads the script assets among them first, then
+/// the rest, then the object).
 struct BuiltResource
 {
     std::string path;
     int64_t localID = 0;
-    std::vector<int64_t> leading;
     std::vector<int64_t> dependencies;
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "Platform/PhysicsKit/KitActor.h"
@@ -11,15 +13,20 @@
 #include "Platform/PhysicsKit/KitTypes.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -278,6 +285,20 @@ TEST_F(BodyAndColliderTest, ReactivatedBodyKeepsItsVelocity)
     EXPECT_EQ(Get<SphereCollider>(*object).GetAttachedRigidbody(), &body);
 }
 
+TEST_F(BodyAndColliderTest, ReactivatedKinematicBodyIsHandedNoVelocity)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetIsKinematic(true);
+    LogCapture log;
+    object->SetActive(false);
+    object->SetActive(true);
+    EXPECT_TRUE(body.IsInScene());
+    EXPECT_TRUE(body.GetIsKinematic());
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_FALSE(log.Contains("kinematic body")) << log.Text();
+}
+
 TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
 {
     GameObject* object = Make("Box", Vector3f(0, 0, 0), "BoxCollider");
@@ -497,5 +518,54 @@ TEST_F(BodyAndColliderTest, BodiesAndBoxesRoundTripThroughTheBinaryFormInTheirOr
     expectedBox.Reference(kInstanceIDNone).UInt8(0).UInt8(1).Align().Floats({1, 2, 3, 0, 0.5f, 0});
     EXPECT_EQ(boxBytes, expectedBox.Get());
     DeleteObjectInstance(box);
+}
+} // namespace
+
+namespace
+{
+// Sphere and capsule colliders written to a file with type trees, loaded back through the persistent manager,
+// then destroyed and the file unloaded: nothing of the load stays behind.
+TEST_F(BodyAndColliderTest, SphereAndCapsuleCollidersLoadFromAFileAndUnloadCleanly)
+{
+    char folder[] = "/tmp/korva-collider-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const core::string path = core::string(folder) + "/colliders";
+    CreateFileSystem();
+    CreateAsyncReadManager();
+    PathNamePersistentManager* manager = CreatePersistentManager();
+    {
+        GameObject* object = Make("Ball", Vector3f(0, 0, 0), "SphereCollider", "CapsuleCollider");
+        Get<SphereCollider>(*object).SetRadius(0.25f);
+        Get<CapsuleCollider>(*object).SetHeight(3.0f);
+        LocalIDWriteStore store;
+        const std::pair<int64_t, Object*> objects[] = {
+            {1, object}, {2, &TransformOf(*object)}, {3, &Get<SphereCollider>(*object)}, {4, &Get<CapsuleCollider>(*object)}};
+        for (const auto& [localID, stored] : objects)
+            store.localIDs[stored->GetInstanceID()] = localID;
+        SerializedAssetFileWriter writer(kMemTempAlloc);
+        writer.SetHasTypeTrees(true);
+        SetPersistentObjectStore(&store);
+        bool added = true;
+        for (const auto& [localID, stored] : objects)
+            added = added && writer.AddObject(localID, *stored);
+        SetPersistentObjectStore(manager);
+        ASSERT_TRUE(added);
+        ASSERT_TRUE(writer.WriteToFile(path));
+        DestroyObjectWithRules(object, true);
+        m_Objects.clear();
+    }
+
+    GameObject* loaded = static_cast<GameObject*>(InstanceIDToObject(manager->PathAndLocalIDToInstanceID(path.c_str(), 1)));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FLOAT_EQ(Get<SphereCollider>(*loaded).GetRadius(), 0.25f);
+    EXPECT_FLOAT_EQ(Get<CapsuleCollider>(*loaded).GetHeight(), 3.0f);
+    DestroyObjectWithRules(loaded, true);
+    manager->UnloadFile(path, true);
+
+    DestroyPersistentManager();
+    DestroyAsyncReadManager();
+    DestroyFileSystem();
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }
 } // namespace

@@ -12,10 +12,9 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
-#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
-#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -24,14 +23,18 @@
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/ResourceScripting.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
-#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/SerializedFile/SerializedType.h"
@@ -272,6 +275,18 @@ TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentWakesStartsAndUpdates)
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"Awake", "Start", "Update", "Update", "Update"}));
 }
 
+// The loading thread reads the script asset, which builds its cache through managed calls: the thread joins the
+// scripting runtime first instead of failing them.
+TEST_F(ScriptSceneLoadTest, TheLoadingThreadRunsManagedCodeAttachedToTheRuntime)
+{
+    WriteHeroLevel("attached");
+    LogCapture log;
+    KorvaScene* scene = Load("attached", 0, kSceneLoadFirstScene);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(log.Contains("not attached")) << log.Text();
+    EXPECT_NE(FindRoot(scene, "Hero"), nullptr);
+}
+
 TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentAwakesWithTheFieldsItWasWrittenWith)
 {
     WriteHeroLevel("fields", true, [](Hero& hero, Hero* buddy) {
@@ -301,4 +316,45 @@ TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentAwakesWithTheFieldsItWasWritte
     ASSERT_EQ(s_Seen.size(), 2u);
     EXPECT_NE(std::find(s_Seen.begin(), s_Seen.end(), "speed=12 title=stuntman values=3,4, gravity=9 buddy=5"), s_Seen.end())
         << s_Seen[0] << " / " << s_Seen[1];
+}
+
+// A prefab loaded by path: its root game object comes first in the file's list, its script asset is one of the
+// dependencies. The script must be in memory before the script component is read, so the load hands out the
+// component with its class and fields.
+TEST_F(ScriptSceneLoadTest, AResourceLoadReadsTheScriptsBeforeTheObjectThatUsesThem)
+{
+    WriteHeroLevel("prefab", false, [](Hero& hero, Hero*) { hero.speed = 7; });
+    const core::string path = PathOf("prefab");
+    ResourceManager* resources = static_cast<ResourceManager*>(
+        Object::CreateByType(TypeOf<ResourceManager>(), TypeOf<ResourceManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerResource, resources);
+    // Local IDs: 1 the script asset, 2 the game object, 3 its transform, 4 its script component.
+    dynamic_array<InstanceID> dependencies(kMemTempAlloc);
+    for (int64_t localID : {3, 4, 1})
+        dependencies.push_back(m_Manager->PathAndLocalIDToInstanceID(path.c_str(), localID));
+    const InstanceID root = m_Manager->PathAndLocalIDToInstanceID(path.c_str(), 2);
+    resources->AddResource(core::string("characters/hero"), root, dependencies);
+    ASSERT_EQ(FindObjectInInstanceIDMap(root), nullptr) << "the prefab is not in memory before the load";
+    ScriptingClassPtr klass = m_Scripts->FindClass("StuntScripts.dll", "Stunts", "Hero");
+    // An entry whose object no file stores is skipped without loading its dependencies.
+    const InstanceID script = dependencies[2];
+    resources->AddResource(core::string("characters/ghost"), InstanceID(987654320), dependencies);
+    ScriptingExceptionPtr ghostError = nullptr;
+    EXPECT_EQ(LoadResourceOfScriptType("characters/ghost", ScriptingClassGetSystemType(klass), &ghostError), nullptr);
+    EXPECT_EQ(FindObjectInInstanceIDMap(script), nullptr);
+
+    ScriptingExceptionPtr error = nullptr;
+    ScriptingObjectPtr loaded = LoadResourceOfScriptType("Characters/Hero", ScriptingClassGetSystemType(klass), &error);
+    EXPECT_EQ(error, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(reinterpret_cast<Hero*>(loaded)->speed, 7);
+    ScriptBehaviour* behaviour =
+        static_cast<ScriptBehaviour*>(FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(loaded)));
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->GetClass(), klass);
+
+    SetManagerInTable(kManagerResource, nullptr);
+    DeleteObjectInstance(resources);
+    if (GameObject* object = static_cast<GameObject*>(FindObjectInInstanceIDMap(root)))
+        DestroyObjectWithRules(object, false);
 }

@@ -1142,9 +1142,9 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
     }
 }
 
-// The jumper's resource: the resource manager lists the script assets, then the prefab's root under its path, all
-// in the resources file (the player's end-to-end test loads and plays it), and the root's dependencies name every
-// other object of that file.
+// The jumper's resource: the resource manager lists the prefab's root under its path, in the resources file (the
+// player's end-to-end test loads and plays it), and the root's dependencies name every other object of that file,
+// the script assets among them.
 TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
@@ -1155,11 +1155,10 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
     std::vector<InstanceID> entries;
     for (auto entry = range.first; entry != range.second; ++entry)
         entries.push_back(entry->second.GetInstanceID());
-    ASSERT_EQ(entries.size(), 3u) << "two script assets, then the prefab";
+    ASSERT_EQ(entries.size(), 1u) << "the prefab only";
     // The resources file holds the two script assets (local IDs 1 and 2), then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
-    for (int64_t localID = 1; localID <= 3; ++localID)
-        EXPECT_EQ(entries[localID - 1], manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)) << localID;
+    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, 3));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
     const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
     EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
@@ -1168,8 +1167,8 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
         dependencies.insert(object.GetInstanceID());
     EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
     EXPECT_EQ(dependencies.count(entries.back()), 0u);
-    EXPECT_EQ(dependencies.count(entries[0]), 1u);
-    EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, 4)), 1u);
+    for (int64_t localID : {1, 2, 4})
+        EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
 }
 
 TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentManager)

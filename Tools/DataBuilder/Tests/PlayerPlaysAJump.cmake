@@ -2,8 +2,8 @@
 # first-run tutorial (which stores that it was seen), then with scripted taps.
 # The level manager creates the jumper from its resource, the taps catch the bar, release and launch it and start
 # its first trick, and the physics contacts of its body with the level's surface decide the landing or the death.
-# Frames run as fast as the machine allows, so the taps are spaced widely (each phase's tap cooldown is a fraction
-# of a second) and either ending is accepted; what must show is that a contact decided it.
+# Frames run as fast as the machine allows (--unpaced), so the taps are spaced widely (each phase's tap cooldown
+# is a fraction of a second) and either ending is accepted; what must show is that a contact decided it.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 
 function(expect_contains output text what)
@@ -24,7 +24,7 @@ if(NOT EXISTS "${bundle}/Data/resources.assets")
 endif()
 
 # The first run starts the tutorial, which stores at once that it was seen; the second run plays a normal jump.
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 30
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 30 --unpaced
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player's first run exited with ${result}:\n${output}")
@@ -33,7 +33,7 @@ expect_contains("${output}" "Korva.Game: tutorial starts\n" "korva-player's firs
 expect_contains("${output}" "Korva.Game: attempt at jump 0, 3 attempts left\n" "korva-player's first run")
 
 file(WRITE "${WORK}/taps.txt" "# catch the bar, release, first trick, open out\n10 tap 500 300\n3000 tap 500 300\n6000 tap 500 300\n9000 tap 500 300\n")
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 20000 --taps taps.txt
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 20000 --taps taps.txt --unpaced
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-player exited with ${result}:\n${output}")

@@ -126,7 +126,7 @@ expect_contains("${output}"
 # Frames of the player loop on the built data with scripted taps: the first scene is loaded synchronously, once,
 # and the taps reach the touch table on their frames.
 file(WRITE "${WORK}/taps.txt" "# a tap, then a finger that moves\n2 tap 100 200\n5 0 10 10 began\n6 0 20 10 moved\n7 0 20 10 ended\n")
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 --taps taps.txt
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 120 --taps taps.txt --unpaced
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
