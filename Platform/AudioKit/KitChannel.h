@@ -46,9 +46,10 @@ public:
     Result Get3DAttributes(Vector* outPosition, Vector* outVelocity) const;
     Result Set3DMinMaxDistance(float minDistance, float maxDistance);
     Result Get3DMinMaxDistance(float* outMin, float* outMax) const;
-    /// 0 plays the channel as 2D (pan and no distance attenuation), 1 fully 3D.
+    /// 0 plays the channel as 2D (pan and no distance attenuation), 1 fully 3D; clamped to [0, 1].
     Result Set3DPanLevel(float level);
     Result Get3DPanLevel(float* outLevel) const;
+    /// Clamped to [0, 360].
     Result Set3DSpread(float degrees);
     Result Get3DSpread(float* outDegrees) const;
     Result SetReverbProperties(const ReverbChannelProperties* properties);

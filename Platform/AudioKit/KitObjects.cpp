@@ -439,9 +439,9 @@ Result Channel::Get3DMinMaxDistance(float* outMin, float* outMax) const
 Result Channel::Set3DPanLevel(float level)
 {
     KIT_CHANNEL_CHECK();
-    if (!(level >= 0.0f && level <= 1.0f))
+    if (!(level == level))
         return kErrInvalidParam;
-    m_PanLevel = level;
+    m_PanLevel = std::clamp(level, 0.0f, 1.0f);
     return kOK;
 }
 
@@ -457,9 +457,9 @@ Result Channel::Get3DPanLevel(float* outLevel) const
 Result Channel::Set3DSpread(float degrees)
 {
     KIT_CHANNEL_CHECK();
-    if (!(degrees >= 0.0f && degrees <= 360.0f))
+    if (!(degrees == degrees))
         return kErrInvalidParam;
-    m_Spread = degrees;
+    m_Spread = std::clamp(degrees, 0.0f, 360.0f);
     return kOK;
 }
 
