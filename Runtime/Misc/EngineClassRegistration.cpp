@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/EngineClassRegistration.h"
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -20,6 +21,7 @@ void RegisterEngineClasses()
     RegisterSceneLoadClasses();
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
+    RegisterAudioClasses();
     RegisterShaderClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();

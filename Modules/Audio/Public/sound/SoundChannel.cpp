@@ -139,35 +139,35 @@ SoundChannelInstance::~SoundChannelInstance()
 
 int SoundChannelInstance::setMute(bool mute)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setMute(bool)");
+    AudioRequireMainThread("int SoundChannelInstance::setMute(bool)");
     m_ParameterBuffer.mute = mute;
     BUFFERED_PUSH(Buffer::kMute, m_KitChannel->SetMute(mute));
 }
 
 int SoundChannelInstance::setPan(float pan)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setPan(float)");
+    AudioRequireMainThread("int SoundChannelInstance::setPan(float)");
     m_ParameterBuffer.pan = pan;
     BUFFERED_PUSH(Buffer::kPan, m_KitChannel->SetPan(pan));
 }
 
 int SoundChannelInstance::setPriority(int priority)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setPriority(int)");
+    AudioRequireMainThread("int SoundChannelInstance::setPriority(int)");
     m_ParameterBuffer.priority = priority;
     BUFFERED_PUSH(Buffer::kPriority, m_KitChannel->SetPriority(priority));
 }
 
 int SoundChannelInstance::setChannelGroup(audiokit::ChannelGroup* group)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setChannelGroup(FMOD::ChannelGroup *)");
+    AudioRequireMainThread("int SoundChannelInstance::setChannelGroup(audiokit::ChannelGroup *)");
     m_ParameterBuffer.group = group;
     BUFFERED_PUSH(Buffer::kGroup, m_KitChannel->SetChannelGroup(group));
 }
 
 int SoundChannelInstance::set3DAttributes(const audiokit::Vector* position, const audiokit::Vector* velocity)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::set3DAttributes(const FMOD_VECTOR *, const FMOD_VECTOR *)");
+    AudioRequireMainThread("int SoundChannelInstance::set3DAttributes(const audiokit::Vector *, const audiokit::Vector *)");
     uint32_t flags = 0;
     if (position != nullptr)
     {
@@ -184,7 +184,7 @@ int SoundChannelInstance::set3DAttributes(const audiokit::Vector* position, cons
 
 int SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistance)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::set3DMinMaxDistance(float, float)");
+    AudioRequireMainThread("int SoundChannelInstance::set3DMinMaxDistance(float, float)");
     m_ParameterBuffer.minDist = minDistance;
     m_ParameterBuffer.maxDist = maxDistance;
     const float sentMin = minDistance > 0.0f ? minDistance : 0.0f;
@@ -194,21 +194,21 @@ int SoundChannelInstance::set3DMinMaxDistance(float minDistance, float maxDistan
 
 int SoundChannelInstance::set3DPanLevel(float level)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::set3DPanLevel(float)");
+    AudioRequireMainThread("int SoundChannelInstance::set3DPanLevel(float)");
     m_ParameterBuffer.panlevel = level;
     BUFFERED_PUSH(Buffer::kPanLevel, m_KitChannel->Set3DPanLevel(std::clamp(level, 0.0f, 1.0f)));
 }
 
 int SoundChannelInstance::set3DSpread(float degrees)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::set3DSpread(float)");
+    AudioRequireMainThread("int SoundChannelInstance::set3DSpread(float)");
     m_ParameterBuffer.spread = degrees;
     BUFFERED_PUSH(Buffer::kSpread, m_KitChannel->Set3DSpread(std::clamp(degrees, 0.0f, 360.0f)));
 }
 
 int SoundChannelInstance::setReverbProperties(const audiokit::ReverbChannelProperties* properties)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES *)");
+    AudioRequireMainThread("int SoundChannelInstance::setReverbProperties(const audiokit::ReverbChannelProperties *)");
     if (properties != nullptr)
         m_ParameterBuffer.reverbproperties = *properties;
     if (properties == nullptr && m_KitChannel == nullptr)
@@ -218,7 +218,7 @@ int SoundChannelInstance::setReverbProperties(const audiokit::ReverbChannelPrope
 
 int SoundChannelInstance::getReverbProperties(audiokit::ReverbChannelProperties* outProperties)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES *)");
+    AudioRequireMainThread("int SoundChannelInstance::getReverbProperties(audiokit::ReverbChannelProperties *)");
     if (outProperties != nullptr)
         *outProperties = m_ParameterBuffer.reverbproperties;
     if (m_KitChannel == nullptr)
@@ -228,7 +228,7 @@ int SoundChannelInstance::getReverbProperties(audiokit::ReverbChannelProperties*
 
 int SoundChannelInstance::setDelay(audiokit::DelayType type, uint32_t high, uint32_t low)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::setDelay(FMOD_DELAYTYPE, unsigned int, unsigned int)");
+    AudioRequireMainThread("int SoundChannelInstance::setDelay(audiokit::DelayType, unsigned int, unsigned int)");
     if (type < audiokit::kDelayEndMS || type >= audiokit::kDelayTypeCount)
         return audiokit::kErrInvalidParam;
     m_ParameterBuffer.delayhi[type] = high;
@@ -244,7 +244,7 @@ int SoundChannelInstance::setDelay(audiokit::DelayType type, uint32_t high, uint
 
 int SoundChannelInstance::getDelay(audiokit::DelayType type, uint32_t* outHigh, uint32_t* outLow) const
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::getDelay(FMOD_DELAYTYPE, unsigned int *, unsigned int *)");
+    AudioRequireMainThread("int SoundChannelInstance::getDelay(audiokit::DelayType, unsigned int *, unsigned int *)");
     if (type < audiokit::kDelayEndMS || type >= audiokit::kDelayTypeCount)
         return audiokit::kErrInvalidParam;
     if (outHigh != nullptr)
@@ -256,7 +256,7 @@ int SoundChannelInstance::getDelay(audiokit::DelayType type, uint32_t* outHigh, 
 
 int SoundChannelInstance::SetPositionPCM(uint32_t position)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::SetPositionPCM(unsigned int)");
+    AudioRequireMainThread("int SoundChannelInstance::SetPositionPCM(unsigned int)");
     m_ParameterBuffer.position_pcm = position;
     if (m_KitChannel == nullptr)
     {
@@ -274,7 +274,7 @@ int SoundChannelInstance::SetPositionPCM(uint32_t position)
 
 int SoundChannelInstance::SetLoop(bool loop)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::SetLoop(bool)");
+    AudioRequireMainThread("int SoundChannelInstance::SetLoop(bool)");
     m_ParameterBuffer.loop = loop;
     BUFFERED_PUSH(Buffer::kLoop, m_KitChannel->SetMode(loop ? audiokit::kModeLoopNormal : audiokit::kModeLoopOff));
 }
@@ -283,7 +283,7 @@ int SoundChannelInstance::SetLoop(bool loop)
 
 int SoundChannelInstance::isPlaying(bool* outPlaying) const
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::isPlaying(bool *)");
+    AudioRequireMainThread("int SoundChannelInstance::isPlaying(bool *)");
     if (m_KitChannel == nullptr)
     {
         *outPlaying = false;
@@ -294,7 +294,7 @@ int SoundChannelInstance::isPlaying(bool* outPlaying) const
 
 int SoundChannelInstance::isVirtual(bool* outVirtual) const
 {
-    AudioRequireMainThread("FMOD_RESULT SoundChannelInstance::isVirtual(bool *)");
+    AudioRequireMainThread("int SoundChannelInstance::isVirtual(bool *)");
     if (m_KitChannel == nullptr)
     {
         *outVirtual = true;
@@ -325,7 +325,7 @@ void SoundChannelInstance::UpdatePauseState()
 
 void SoundChannelInstance::SetKitChannel(audiokit::Channel* channel)
 {
-    AudioRequireMainThread("void SoundChannelInstance::SetFMODChannel(FMOD::Channel *)");
+    AudioRequireMainThread("void SoundChannelInstance::SetKitChannel(audiokit::Channel *)");
     m_KitChannel = channel;
     if (channel == nullptr)
         return;

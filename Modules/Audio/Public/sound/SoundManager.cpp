@@ -386,7 +386,7 @@ SoundHandle SoundManager::IntegrateKitSound(SoundHandle::Instance* instance, con
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subsoundIndex, uint32_t mode,
                                     uint32_t singlePlayback, SampleClip* clip, bool forceNew)
 {
-    AudioRequireMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, UInt32, "
+    AudioRequireMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource &, int, UInt32, UInt32, "
                            "SampleClip *, bool)");
     if (!forceNew)
     {
@@ -408,8 +408,8 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subsou
 int SoundManager::CreateSoundInternal(const char* name, uint32_t mode, audiokit::CreateSoundInfo* info, SoundHandle& handle,
                                       uint32_t singlePlayback, SampleClip* clip)
 {
-    AudioRequireMainThread("FMOD_RESULT SoundManager::CreateSoundInternal(const char *, FMOD_MODE, "
-                           "FMOD_CREATESOUNDEXINFO *, SoundHandle &, UInt32, SampleClip *)");
+    AudioRequireMainThread("int SoundManager::CreateSoundInternal(const char *, UInt32, "
+                           "audiokit::CreateSoundInfo *, SoundHandle &, UInt32, SampleClip *)");
     SoundHandle::Instance* instance = nullptr;
     const int result = CreateKitSound(&instance, name, mode, clip, 0, 0, info);
     if (result != audiokit::kOK)
