@@ -18,6 +18,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
@@ -270,6 +271,23 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
         EXPECT_EQ(row, 0xFFFFFFFFu);
     EXPECT_EQ(physics->GetWorldSubdivisions(), 8);
     EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
+}
+
+TEST_F(DataBuilderTest, WrittenAudioManagerCarriesTheDefaultSettingsInSlotThree)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_NE(FindEntry(kManagerAudio), nullptr);
+    AudioManager* audio = dynamic_cast<AudioManager*>(LoadWrittenManager(kManagerAudio));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FLOAT_EQ(audio->GetVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(audio->GetRolloffScale(), 1.0f);
+    EXPECT_FLOAT_EQ(audio->GetDopplerFactor(), 1.0f);
+    EXPECT_EQ(audio->m_DefaultSpeakerMode, 2);
+    EXPECT_EQ(audio->m_DSPBufferSize, 1024);
+    EXPECT_EQ(audio->m_VirtualVoiceCount, 512);
+    EXPECT_EQ(audio->m_RealVoiceCount, 32);
+    EXPECT_FALSE(audio->IsAudioDisabled());
+    EXPECT_TRUE(audio->GetVirtualizeEffects());
 }
 
 TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
