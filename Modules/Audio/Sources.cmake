@@ -1,6 +1,7 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
   Public/AudioKitCalls.cpp
+  Public/AudioKitFileHooks.cpp
   Public/AudioListener.cpp
   Public/AudioManager.cpp
   Public/AudioManagerUpdate.cpp

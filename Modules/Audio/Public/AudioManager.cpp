@@ -8,6 +8,7 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -242,11 +243,15 @@ bool AudioManager::StartAudioSystem(int outputType)
 {
     if (m_DisableAudio)
         return false;
-    if (m_FMODSystem == nullptr &&
-        !CheckFMODResult(audiokit::CreateSystem(&m_FMODSystem), "FMOD failed to create System object ... "))
+    if (m_FMODSystem == nullptr)
     {
-        m_FMODSystem = nullptr;
-        return false;
+        if (!CheckFMODResult(audiokit::CreateSystem(&m_FMODSystem), "FMOD failed to create System object ... "))
+        {
+            m_FMODSystem = nullptr;
+            return false;
+        }
+        // The kit reads clip payloads through the engine's file system.
+        AUDIO_KIT_CALL(InstallAudioKitFileHooks(*m_FMODSystem));
     }
     unsigned version = 0;
     AUDIO_KIT_CALL(m_FMODSystem->GetVersion(&version));

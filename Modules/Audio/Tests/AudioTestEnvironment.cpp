@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/FileSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/TestRunFolder.h"
@@ -27,6 +28,12 @@ public:
     void SetUp() override
     {
         ExecuteInitializations();
+        // Clip payloads are read through the engine's file system.
+        if (GetFileSystem() == nullptr)
+        {
+            CreateFileSystem();
+            m_CreatedFileSystem = true;
+        }
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         RegisterAudioClasses();
@@ -37,7 +44,15 @@ public:
         GetTypeRegistry().CallPostInitializeClass();
         GetMessageDispatchTable().Initialize();
     }
-    void TearDown() override { GetTypeRegistry().CallCleanupClass(); }
+    void TearDown() override
+    {
+        GetTypeRegistry().CallCleanupClass();
+        if (m_CreatedFileSystem)
+            DestroyFileSystem();
+    }
+
+private:
+    bool m_CreatedFileSystem = false;
 };
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new AudioTestEnvironment);
