@@ -17,4 +17,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioClipTests.cpp
   Tests/AudioManagerTests.cpp
   Tests/AudioSourceTests.cpp
+  Tests/AudioListenerTests.cpp
 )
