@@ -62,6 +62,12 @@ AudioListener::AudioListener(MemLabelId label) : AudioBehaviour(label), m_Node(t
 
 AudioListener::~AudioListener() = default;
 
+void AudioListener::Reset()
+{
+    AudioBehaviour::Reset();
+    m_ExtensionProperties.Reset();
+}
+
 void AudioListener::RegisterWithManagers()
 {
     if (const Transform* transform = TransformOf(*this))

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -34,6 +35,10 @@ public:
     const Vector3f& GetPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocal; }
+    /// The spatializer extension properties scripts read and clear.
+    AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
+    /// Empties the extension properties.
+    void Reset() override;
 
 private:
     Vector3f m_LastPosition = Vector3f::zero;
@@ -41,4 +46,5 @@ private:
     int m_VelocityUpdateMode = 0;  // 0 undetermined, 1 fixed update, 2 frame update
     Matrix4x4f m_WorldToLocal = Matrix4x4f::identity;
     ListNode<AudioListener> m_Node;
+    AudioExtensionProperties m_ExtensionProperties;
 };

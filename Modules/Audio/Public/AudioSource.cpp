@@ -105,6 +105,7 @@ void AudioSource::Reset()
     m_BypassReverbZones = false;
     ResetCurves();
     m_Cache = AudioParameterCache();
+    m_ExtensionProperties.Reset();
 }
 
 void AudioSource::CheckConsistency()

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
+#include "Modules/Audio/Public/AudioExtensionProperties.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Runtime/BaseClasses/DeclaredPPtr.h"
 #include "Runtime/BaseClasses/ListNode.h"
@@ -122,6 +123,8 @@ public:
     /// Stops everything and releases the source's kit objects (the audio manager calls it when the kit stops).
     void Cleanup();
 
+    /// The spatializer extension properties scripts read and clear.
+    AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
     const SoundChannel& GetChannel() const { return m_Channel; }
     const AudioParameterCache& GetCache() const { return m_Cache; }
     ListNode<AudioSource>& GetPlayingNode() { return m_PlayingNode; }
@@ -179,6 +182,7 @@ private:
     uint32_t m_StartSample = 0;
     AudioParameterCache m_Cache;
     bool m_UpgradedFromOldVersion = false;
+    AudioExtensionProperties m_ExtensionProperties;
     ListNode<AudioSource> m_PlayingNode;
     ListNode<AudioSource> m_ScheduleNode;
 };

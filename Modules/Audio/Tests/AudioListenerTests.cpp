@@ -97,3 +97,32 @@ TEST_F(AudioMotionTest, ASourceApproachingTheListenerIsRaisedByTheDopplerFactor)
     Step();
     EXPECT_NEAR(source->GetCache().dopplerPitch, 1.1f, 1e-5f);
 }
+
+TEST(AudioExtensionProperties, ReadsOutsideTheArrayAnswerZeroAndClearingRemovesEveryMatch)
+{
+    AudioExtensionProperties properties;
+    for (const AudioExtensionProperty& entry : {AudioExtensionProperty{7, 1, 0.5f}, AudioExtensionProperty{9, 2, 1.5f},
+                                                AudioExtensionProperty{7, 3, 2.5f}, AudioExtensionProperty{7, 4, 3.5f}})
+        properties.m_Entries.push_back(entry);
+    EXPECT_EQ(properties.ReadExtensionName(-1), 0);
+    EXPECT_EQ(properties.ReadPropertyName(4), 0);
+    EXPECT_FLOAT_EQ(properties.ReadValue(4), 0.0f);
+    EXPECT_FLOAT_EQ(properties.ReadValue(1), 1.5f);
+    properties.Clear(7);
+    ASSERT_EQ(properties.GetCount(), 1);
+    EXPECT_EQ(properties.ReadExtensionName(0), 9);
+    EXPECT_EQ(properties.ReadPropertyName(0), 2);
+}
+
+TEST_F(AudioListenerTest, ResetEmptiesTheExtensionPropertiesAndSourcesAreFoundByInstanceID)
+{
+    GameObject* object = MakeObject("Both", Vector3f::zero);
+    AudioListener* listener = AddListener(*object);
+    listener->GetExtensionProperties().m_Entries.push_back({1, 2, 3.0f});
+    listener->Reset();
+    EXPECT_EQ(listener->GetExtensionProperties().GetCount(), 0);
+    AudioSource* source = AddSource(*object, nullptr);
+    EXPECT_EQ(GetAudioSourceFromInstanceID(source->GetInstanceID()), source);
+    EXPECT_EQ(GetAudioSourceFromInstanceID(listener->GetInstanceID()), nullptr);
+    EXPECT_EQ(GetAudioSourceFromInstanceID(0), nullptr);
+}
