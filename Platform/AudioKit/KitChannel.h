@@ -75,13 +75,13 @@ private:
 
     System* m_System = nullptr;
     bool m_InUse = false;
-    bool m_Finished = false;  // reached the end of its data; ended by the next update
-    bool m_Ending = false;    // its end callback runs
+    bool m_Finished = false; // reached the end of its data; ended by the next update
+    bool m_Ending = false;   // its end callback runs
     bool m_Virtual = false;
     Sound* m_Sound = nullptr;
-    DSP* m_SourceDSP = nullptr;  // PlayDSP: the unit whose output is the channel's signal
+    DSP* m_SourceDSP = nullptr; // PlayDSP: the unit whose output is the channel's signal
     ChannelGroup* m_Group = nullptr;
-    double m_Position = 0.0;  // frames into the sound
+    double m_Position = 0.0; // frames into the sound
     bool m_Paused = false;
     bool m_Mute = false;
     bool m_Loop = false;
@@ -100,6 +100,6 @@ private:
     void* m_UserData = nullptr;
     ChannelCallback m_Callback = nullptr;
     std::vector<DSP*> m_DSPs;
-    uint64_t m_PlayOrder = 0;  // ties in the virtual-voice ranking go to the older channel
+    uint64_t m_PlayOrder = 0; // ties in the virtual-voice ranking go to the older channel
 };
 } // namespace audiokit

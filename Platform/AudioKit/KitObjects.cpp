@@ -26,7 +26,8 @@ const ErrorRow kErrorTexts[] = {
     {kOK, "No errors."},
     {kErrChannelAlloc, "Error trying to allocate a channel. "},
     {kErrFileBad, "Error loading file. "},
-    {kErrFileCouldNotSeek, "Couldn't perform seek operation.  This is a limitation of the medium (ie netstreams) or the file format. "},
+    {kErrFileCouldNotSeek,
+     "Couldn't perform seek operation.  This is a limitation of the medium (ie netstreams) or the file format. "},
     {kErrFileEOF, "End of file unexpectedly reached while trying to read essential data (truncated data?). "},
     {kErrFileNotFound, "File not found. "},
     {kErrFormat, "Unsupported file or audio format. "},
@@ -71,9 +72,15 @@ Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, con
     {
         switch (DetectSoundType(data, size))
         {
-        case kSoundTypeWav: ok = DecodeWav(data, size, decoded, nullptr); break;
-        case kSoundTypeOggVorbis: ok = DecodeOggVorbis(data, size, decoded, nullptr); break;
-        default: ok = false; break;
+        case kSoundTypeWav:
+            ok = DecodeWav(data, size, decoded, nullptr);
+            break;
+        case kSoundTypeOggVorbis:
+            ok = DecodeOggVorbis(data, size, decoded, nullptr);
+            break;
+        default:
+            ok = false;
+            break;
         }
     }
     if (!ok)
@@ -202,11 +209,11 @@ void Channel::Reset()
     m_System = system;
 }
 
-#define KIT_CHANNEL_CHECK()                                                                                              \
-    do                                                                                                                   \
-    {                                                                                                                    \
-        if (!m_InUse)                                                                                                    \
-            return kErrInvalidHandle;                                                                                    \
+#define KIT_CHANNEL_CHECK()                                                                                                      \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!m_InUse)                                                                                                            \
+            return kErrInvalidHandle;                                                                                            \
     } while (0)
 
 Result Channel::Stop()

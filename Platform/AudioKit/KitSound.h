@@ -46,12 +46,12 @@ private:
     System* m_System;
     Mode m_Mode = 0;
     OpenState m_OpenState = kOpenStateReady;
-    std::vector<float> m_Samples;  // interleaved frames
+    std::vector<float> m_Samples; // interleaved frames
     int m_Channels = 0;
     float m_Frequency = 0.0f;
     unsigned m_LengthFrames = 0;
     unsigned m_LoopStart = 0;
-    unsigned m_LoopEnd = 0;  // inclusive
+    unsigned m_LoopEnd = 0; // inclusive
     void* m_UserData = nullptr;
     // A non-blocking open keeps its bytes and description until the next update decodes them.
     std::vector<uint8_t> m_PendingBytes;

@@ -390,8 +390,8 @@ Result System::Update()
     {
         if (sound->m_OpenState != kOpenStateLoading)
             continue;
-        const Result result = SoundDecoding::Decode(*sound, sound->m_PendingBytes.data(), sound->m_PendingBytes.size(),
-                                                    &sound->m_PendingInfo);
+        const Result result =
+            SoundDecoding::Decode(*sound, sound->m_PendingBytes.data(), sound->m_PendingBytes.size(), &sound->m_PendingInfo);
         sound->m_OpenState = result == kOK ? kOpenStateReady : kOpenStateError;
         std::vector<uint8_t>().swap(sound->m_PendingBytes);
     }
@@ -702,13 +702,15 @@ void System::UpdateVirtualVoices()
             audibility *= group->m_Volume * group->m_Audibility;
         ranked.push_back({channel.get(), audibility});
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-        if (a.channel->m_Priority != b.channel->m_Priority)
-            return a.channel->m_Priority < b.channel->m_Priority;
-        if (a.audibility != b.audibility)
-            return a.audibility > b.audibility;
-        return a.channel->m_PlayOrder < b.channel->m_PlayOrder;
-    });
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b)
+                     {
+                         if (a.channel->m_Priority != b.channel->m_Priority)
+                             return a.channel->m_Priority < b.channel->m_Priority;
+                         if (a.audibility != b.audibility)
+                             return a.audibility > b.audibility;
+                         return a.channel->m_PlayOrder < b.channel->m_PlayOrder;
+                     });
     for (size_t i = 0; i < ranked.size(); ++i)
         ranked[i].channel->m_Virtual = i >= static_cast<size_t>(m_SoftwareChannels);
 }

@@ -139,9 +139,9 @@ private:
     FileSeekCallback m_FileSeek = nullptr;
     std::vector<std::unique_ptr<Channel>> m_Channels;
     std::vector<Sound*> m_Sounds;
-    std::vector<ChannelGroup*> m_Groups;  // created groups (the master is separate)
+    std::vector<ChannelGroup*> m_Groups; // created groups (the master is separate)
     std::vector<DSP*> m_DSPUnits;
     ChannelGroup* m_Master = nullptr;
-    std::vector<float> m_Scratch;  // output-format buffer for the paced outputs
+    std::vector<float> m_Scratch; // output-format buffer for the paced outputs
 };
 } // namespace audiokit

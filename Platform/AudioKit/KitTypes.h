@@ -166,10 +166,10 @@ using FileSeekCallback = Result (*)(void* handle, unsigned position, void* userD
 struct CreateSoundInfo
 {
     int size = 0;
-    unsigned length = 0;         // bytes of the data (memory: required; file: 0 = to the end)
-    unsigned fileOffset = 0;     // bytes to skip at the start of the file
-    int channelCount = 0;        // raw or user-created data
-    int defaultFrequency = 0;    // raw or user-created data
+    unsigned length = 0;      // bytes of the data (memory: required; file: 0 = to the end)
+    unsigned fileOffset = 0;  // bytes to skip at the start of the file
+    int channelCount = 0;     // raw or user-created data
+    int defaultFrequency = 0; // raw or user-created data
     SoundFormat format = kFormatNone;
     unsigned decodeBufferSize = 0;
     SoundType suggestedSoundType = kSoundTypeUnknown;

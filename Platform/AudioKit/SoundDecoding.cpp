@@ -30,12 +30,18 @@ int BytesPerSample(SoundFormat format)
 {
     switch (format)
     {
-    case kFormatPCM8: return 1;
-    case kFormatPCM16: return 2;
-    case kFormatPCM24: return 3;
-    case kFormatPCM32: return 4;
-    case kFormatPCMFloat: return 4;
-    default: return 0;
+    case kFormatPCM8:
+        return 1;
+    case kFormatPCM16:
+        return 2;
+    case kFormatPCM24:
+        return 3;
+    case kFormatPCM32:
+        return 4;
+    case kFormatPCMFloat:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -43,15 +49,19 @@ float ConvertSample(const uint8_t* p, SoundFormat format)
 {
     switch (format)
     {
-    case kFormatPCM8: return (static_cast<int>(p[0]) - 128) / 128.0f;  // 8-bit WAV data is unsigned
-    case kFormatPCM16: return static_cast<int16_t>(ReadU16(p)) / 32768.0f;
+    case kFormatPCM8:
+        return (static_cast<int>(p[0]) - 128) / 128.0f; // 8-bit WAV data is unsigned
+    case kFormatPCM16:
+        return static_cast<int16_t>(ReadU16(p)) / 32768.0f;
     case kFormatPCM24:
     {
         int32_t value = static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 8) | (static_cast<uint32_t>(p[1]) << 16) |
-                                             (static_cast<uint32_t>(p[2]) << 24)) >> 8;
+                                             (static_cast<uint32_t>(p[2]) << 24)) >>
+                        8;
         return static_cast<float>(value) / 8388608.0f;
     }
-    case kFormatPCM32: return static_cast<float>(static_cast<int32_t>(ReadU32(p)) / 2147483648.0);
+    case kFormatPCM32:
+        return static_cast<float>(static_cast<int32_t>(ReadU32(p)) / 2147483648.0);
     case kFormatPCMFloat:
     {
         uint32_t bits = ReadU32(p);
@@ -60,7 +70,8 @@ float ConvertSample(const uint8_t* p, SoundFormat format)
         // Non-finite samples would poison every mix they reach.
         return value == value && value <= 1e30f && value >= -1e30f ? value : 0.0f;
     }
-    default: return 0.0f;
+    default:
+        return 0.0f;
     }
 }
 } // namespace

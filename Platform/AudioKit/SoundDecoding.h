@@ -17,11 +17,11 @@ namespace audiokit
 inline constexpr int kMaxDecodedChannels = 8;
 inline constexpr int kMinDecodedFrequency = 1000;
 inline constexpr int kMaxDecodedFrequency = 384000;
-inline constexpr size_t kMaxDecodedSamples = size_t(1) << 26;  // 256 MiB of floats
+inline constexpr size_t kMaxDecodedSamples = size_t(1) << 26; // 256 MiB of floats
 
 struct DecodedAudio
 {
-    std::vector<float> samples;  // interleaved
+    std::vector<float> samples; // interleaved
     int channels = 0;
     int frequency = 0;
     unsigned frames = 0;

@@ -71,8 +71,8 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const 
     if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
         return Fail("not an Ogg Vorbis stream", outError, out);
     const vorbis_info* info = ov_info(&file, -1);
-    if (info == nullptr || info->channels < 1 || info->channels > kMaxDecodedChannels ||
-        info->rate < kMinDecodedFrequency || info->rate > kMaxDecodedFrequency)
+    if (info == nullptr || info->channels < 1 || info->channels > kMaxDecodedChannels || info->rate < kMinDecodedFrequency ||
+        info->rate > kMaxDecodedFrequency)
     {
         ov_clear(&file);
         return Fail("unsupported Vorbis channel count or rate", outError, out);
@@ -86,7 +86,7 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const 
         float** pcm = nullptr;
         const long frames = ov_read_float(&file, &pcm, 4096, &section);
         if (frames == OV_HOLE)
-            continue;  // a gap in the data; decoding goes on after it
+            continue; // a gap in the data; decoding goes on after it
         if (frames < 0)
         {
             ov_clear(&file);

@@ -43,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         info.size = sizeof(info);
         info.length = static_cast<unsigned>(size);
         audiokit::Sound* sound = nullptr;
-        if (system->CreateSound(reinterpret_cast<const char*>(data), audiokit::kModeOpenMemory | audiokit::kModeLoopNormal |
-                                                                          audiokit::kMode3D,
-                                &info, &sound) == audiokit::kOK)
+        if (system->CreateSound(reinterpret_cast<const char*>(data),
+                                audiokit::kModeOpenMemory | audiokit::kModeLoopNormal | audiokit::kMode3D, &info,
+                                &sound) == audiokit::kOK)
         {
             const unsigned start = size > 2 ? data[size - 2] : 0;
             const unsigned end = data[size - 1];

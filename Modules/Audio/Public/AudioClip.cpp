@@ -29,8 +29,7 @@ bool IsHardwareFormat(int format)
 } // namespace
 
 SampleClip::SampleClip(MemLabelId label)
-    : NamedObject(label), m_WeakData(KORVA_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this)),
-      m_ModifiedNode(this)
+    : NamedObject(label), m_WeakData(KORVA_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this)), m_ModifiedNode(this)
 {
 }
 
@@ -214,9 +213,7 @@ void SampleClip::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
-AudioClip::AudioClip(MemLabelId label) : SampleClip(label)
-{
-}
+AudioClip::AudioClip(MemLabelId label) : SampleClip(label) {}
 
 AudioClip::~AudioClip()
 {

@@ -88,7 +88,7 @@ public:
 protected:
     StreamedResource m_Resource;
     SoundHandle m_Sound;
-    WeakPtr<SampleClip>::SharedData* m_WeakData = nullptr;  // +1 ref owned by the clip; sound instances hold more
+    WeakPtr<SampleClip>::SharedData* m_WeakData = nullptr; // +1 ref owned by the clip; sound instances hold more
     ListNode<SampleClip> m_ModifiedNode;
 };
 
@@ -113,7 +113,7 @@ public:
     int GetPlayCount() const { return __atomic_load_n(&m_PlayCount, __ATOMIC_RELAXED); }
 
 private:
-    SoundHandle::Instance* m_PreparedInstance = nullptr;  // opened on the loading thread, integrated on awake
+    SoundHandle::Instance* m_PreparedInstance = nullptr; // opened on the loading thread, integrated on awake
     int m_PlayCount = 0;
 };
 

@@ -9,7 +9,7 @@
 
 struct AudioExtensionProperty
 {
-    int32_t extensionName;  // property-name identifiers
+    int32_t extensionName; // property-name identifiers
     int32_t propertyName;
     float value;
 };

@@ -56,9 +56,7 @@ bool HasRigidbodyInHierarchy(const Component& component)
     return false;
 }
 
-AudioListener::AudioListener(MemLabelId label) : AudioBehaviour(label), m_Node(this)
-{
-}
+AudioListener::AudioListener(MemLabelId label) : AudioBehaviour(label), m_Node(this) {}
 
 AudioListener::~AudioListener() = default;
 

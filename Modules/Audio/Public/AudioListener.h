@@ -43,7 +43,7 @@ public:
 private:
     Vector3f m_LastPosition = Vector3f::zero;
     Vector3f m_Velocity = Vector3f::zero;
-    int m_VelocityUpdateMode = 0;  // 0 undetermined, 1 fixed update, 2 frame update
+    int m_VelocityUpdateMode = 0; // 0 undetermined, 1 fixed update, 2 frame update
     Matrix4x4f m_WorldToLocal = Matrix4x4f::identity;
     ListNode<AudioListener> m_Node;
     AudioExtensionProperties m_ExtensionProperties;

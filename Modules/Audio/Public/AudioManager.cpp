@@ -365,10 +365,12 @@ void AudioManager::RestartAudioSystem(int* outPrevious)
     }
     StopAudioSystem();
     StartAudioSystem(audiokit::kOutputAutoDetect);
-    ForEachObjectOfType<SampleClip>([](SampleClip& clip) {
-        if (clip.m_PreloadAudioData && clip.m_LoadType != SampleClip::kStreaming)
-            clip.LoadSound();
-    });
+    ForEachObjectOfType<SampleClip>(
+        [](SampleClip& clip)
+        {
+            if (clip.m_PreloadAudioData && clip.m_LoadType != SampleClip::kStreaming)
+                clip.LoadSound();
+        });
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kAwakeModeDefault); });
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
@@ -441,6 +443,6 @@ AudioManager& GetAudioManager()
 
 void RegisterAudioManagerClass()
 {
-    GetTypeRegistry().RegisterType(
-        MakeTypeRegistrationRecord<AudioManager, GlobalGameManager>(kAudioManagerClassID, "AudioManager", "", "Audio", kTypeConcrete));
+    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<AudioManager, GlobalGameManager>(
+        kAudioManagerClassID, "AudioManager", "", "Audio", kTypeConcrete));
 }

@@ -28,8 +28,8 @@ inline constexpr int kAudioManagerClassID = 11;
 // Shared with effect units: written by the manager, read on the mixer thread without a lock.
 struct EffectHostStatus
 {
-    uint64_t mixTick = 0;   // sample frames mixed, advanced by "MasterDSP"
-    uint32_t flags = 0;     // bit 0: set by every frame update; bit 1: the player is paused
+    uint64_t mixTick = 0; // sample frames mixed, advanced by "MasterDSP"
+    uint32_t flags = 0;   // bit 0: set by every frame update; bit 1: the player is paused
     uint32_t sampleRate = 0;
     uint32_t blockLength = 0;
 };

@@ -17,9 +17,7 @@ namespace
 AudioModule* s_AudioModule = nullptr;
 AudioWorldPlayingQuery s_WorldPlaying = nullptr;
 
-void DoNothingForAudio()
-{
-}
+void DoNothingForAudio() {}
 } // namespace
 
 void AudioModule::SetRequestPause(bool pause)

@@ -228,10 +228,9 @@ void AudioSource::SetupGroups()
         return;
     // Mixer groups have no runtime in this build: the manager's output groups take every source.
     audiokit::ChannelGroup* newParentGroup =
-        m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume()
-                                                          : manager->GetChannelGroup_NoFX_UseVolume())
-                                : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume()
-                                                          : manager->GetChannelGroup_FX_UseVolume());
+        m_BypassListenerEffects
+            ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
+            : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
     if (newParentGroup == nullptr)
         return;
     audiokit::ChannelGroup* parentGroup = nullptr;
@@ -418,7 +417,8 @@ float AudioSource::ComputeRolloff(float distance) const
     case kRolloffCustom:
         attenuation = maxDistance <= 0.0f ? 1.0f : m_RolloffCustomCurve.Evaluate(distance / maxDistance);
         break;
-    default: break;
+    default:
+        break;
     }
     return std::clamp(attenuation, 0.0f, 1.0f);
 }

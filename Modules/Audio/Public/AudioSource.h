@@ -38,12 +38,12 @@ struct AudioParameterCache
     Vector3f relativeVelocity = Vector3f::zero;
     Vector3f relativePosition = Vector3f::zero;
     float spatialBlendLevel = 0.0f;
-    float spread = 0.0f;  // degrees
+    float spread = 0.0f; // degrees
     float stereoPan = 0.0f;
     float minDistance = 0.0f;
     float maxDistance = 0.0f;
     float reverbZoneMix = 0.0f;
-    int32_t reverbRoomLevel = 0;  // millibels
+    int32_t reverbRoomLevel = 0; // millibels
     float dopplerPitch = 0.0f;
     float dopplerLevel = 0.0f;
     Matrix4x4f sourceMatrix = Matrix4x4f::identity;
@@ -177,7 +177,7 @@ private:
     bool m_HasScheduledEndDelay = false;
     bool m_Paused = true;
     bool m_EffectsInactive = false;
-    int m_VelocityUpdateMode = 0;  // 0 undetermined, 1 fixed update, 2 frame update
+    int m_VelocityUpdateMode = 0; // 0 undetermined, 1 fixed update, 2 frame update
     uint64_t m_PauseStartDSPClock = 0;
     uint32_t m_StartSample = 0;
     AudioParameterCache m_Cache;

@@ -105,7 +105,7 @@ TEST_F(AudioClipTest, AFinishedStreamChannelMakesTheClipLetGoOfItsSound)
 {
     AudioClip* clip = MakeClip("finished-stream.wav", kTone, SampleClip::kStreaming);
     clip->m_Channels = 2;
-    clip->m_Length = 2.0f;  // long enough to stay a stream
+    clip->m_Length = 2.0f; // long enough to stay a stream
     ASSERT_TRUE(clip->IsSinglePlayback());
     SoundChannel channel = clip->CreateChannel(false, 0);
     ASSERT_TRUE(channel.IsValid());

@@ -74,7 +74,7 @@ TEST_F(AudioSourceTest, TimeAdvancesWithTheMixAndPauseHoldsItWithoutRestarting)
 TEST_F(AudioSourceTest, ThePlayerPauseHoldsPlayingSourcesAndShiftsScheduledStarts)
 {
     AudioSource* source = MakeSource();
-    source->Play(-0.01);  // 480 frames after the update that starts it
+    source->Play(-0.01); // 480 frames after the update that starts it
     Step();
     ASSERT_TRUE(source->HasScheduledStartDelay());
     uint32_t high = 0, low = 0;
@@ -224,7 +224,7 @@ TEST_F(AudioSourceTest, ASourceWithoutAClipPlaysNothing)
 {
     GameObject* object = MakeObject("Silent", Vector3f::zero);
     AudioSource* source = AddSource(*object, nullptr);
-    source->Stop(true);  // no play-on-awake request left over
+    source->Stop(true); // no play-on-awake request left over
     source->Play(0.0);
     EXPECT_NE(source->GetDryGroup(), nullptr) << "the groups are made anyway";
     EXPECT_FALSE(source->IsPlaying());

@@ -9,7 +9,8 @@
 namespace
 {
 const std::vector<int16_t> kTone = {16384, -16384, 8192, -8192, 4096, -4096};
-constexpr uint32_t kSampleMode = audiokit::kModeLoopOff | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateSample;
+constexpr uint32_t kSampleMode =
+    audiokit::kModeLoopOff | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateSample;
 
 class SoundChannelTest : public AudioWorld
 {

@@ -11,8 +11,10 @@ namespace
 {
 const std::vector<int16_t> kShortTone = {16384, -16384, 8192, -8192};
 // Decompress-on-load, 3D, looping, software: a shareable sample.
-constexpr uint32_t kSampleMode = audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateSample;
-constexpr uint32_t kStreamMode = audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateStream;
+constexpr uint32_t kSampleMode =
+    audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateSample;
+constexpr uint32_t kStreamMode =
+    audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateStream;
 
 using SoundManagerTest = AudioWorld;
 } // namespace
@@ -113,7 +115,8 @@ TEST_F(SoundManagerTest, AFailedOpenGivesAnEmptyHandleWithTheErrorAndAFailedLoad
     missing.m_Source = "no-such-folder/none.wav";
     LogCapture log;
     EXPECT_FALSE(Sounds().GetHandle(missing, 0, kSampleMode, 0, nullptr, false).IsValid());
-    EXPECT_TRUE(log.Contains("Error: Cannot create FMOD::Sound instance for resource no-such-folder/none.wav, (File not found. )"));
+    EXPECT_TRUE(
+        log.Contains("Error: Cannot create FMOD::Sound instance for resource no-such-folder/none.wav, (File not found. )"));
 
     // Data that opens without blocking and turns out damaged.
     StreamedResource damaged = WriteResource("damaged.wav", kShortTone);
@@ -154,7 +157,7 @@ TEST_F(SoundManagerTest, PlayingASoundQueuedForReleaseIsRefusedWithAnError)
 TEST_F(SoundManagerTest, WithNoFreeKitChannelAPlayIsRefusedWithOneWarning)
 {
     Manager().m_VirtualVoiceCount = 1;
-    Manager().AwakeAfterLoad(kAwakeModeFromFile);  // the changed configuration restarts the kit
+    Manager().AwakeAfterLoad(kAwakeModeFromFile); // the changed configuration restarts the kit
     ASSERT_NE(Manager().GetSoundManager(), nullptr);
     SoundHandle handle = Sounds().GetHandle(WriteResource("busy.wav", kShortTone), 0, kSampleMode, 0, nullptr, false);
     SoundChannel first = handle.CreateChannel(true);

@@ -71,7 +71,8 @@ std::vector<uint8_t> MakeOggVorbisTone(int channels, int rate, int frames, float
     ogg_stream_packetin(&stream, &headerComment);
     ogg_stream_packetin(&stream, &headerCode);
     ogg_page page;
-    auto appendPage = [&out](const ogg_page& p) {
+    auto appendPage = [&out](const ogg_page& p)
+    {
         out.insert(out.end(), p.header, p.header + p.header_len);
         out.insert(out.end(), p.body, p.body + p.body_len);
     };

@@ -16,7 +16,8 @@
 #include "Platform/AudioKit/KitSystem.h"
 
 /// A RIFF WAVE image: the format chunk as given, then the data chunk with `data`.
-std::vector<uint8_t> MakeWavImage(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& data);
+std::vector<uint8_t> MakeWavImage(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                                  const std::vector<uint8_t>& data);
 /// 16-bit PCM WAV of the given interleaved samples.
 std::vector<uint8_t> MakeWav16(uint16_t channels, uint32_t rate, const std::vector<int16_t>& samples);
 /// An Ogg Vorbis stream of a sine tone (quality 0.4).

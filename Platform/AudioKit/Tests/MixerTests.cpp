@@ -77,7 +77,7 @@ TEST_F(MixerTest, TwoChannelsAreSummedAndAStereoSoundKeepsItsSides)
     Channel* first = Play(mono);
     Channel* second = Play(stereo);
     ASSERT_EQ(first->SetVolume(0.5f), kOK);
-    ASSERT_EQ(second->SetPan(1.0f), kOK);  // left side drops to 0
+    ASSERT_EQ(second->SetPan(1.0f), kOK); // left side drops to 0
     const std::vector<float> mix = Pull(2);
     EXPECT_FLOAT_EQ(FrameAt(mix, 0).left, 0.25f + 0.0f);
     EXPECT_FLOAT_EQ(FrameAt(mix, 0).right, 0.25f - 0.5f);
@@ -131,7 +131,7 @@ TEST_F(MixerTest, ALoopingChannelInterpolatesAcrossTheLoopSeam)
     ASSERT_EQ(channel->SetPosition(3, kTimeUnitPCM), kOK);
     const std::vector<float> mix = Pull(3);
     EXPECT_FLOAT_EQ(FrameAt(mix, 0).left, 0.75f);
-    EXPECT_FLOAT_EQ(FrameAt(mix, 1).left, 0.625f);  // halfway from frame 3 back to frame 0
+    EXPECT_FLOAT_EQ(FrameAt(mix, 1).left, 0.625f); // halfway from frame 3 back to frame 0
     EXPECT_FLOAT_EQ(FrameAt(mix, 2).left, 0.5f);
 }
 
@@ -190,7 +190,8 @@ TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
 
     DSPDescription description;
     std::snprintf(description.name, sizeof(description.name), "Add one");
-    description.process = [](DSP*, const float* in, float* out, unsigned frames, int inChannels, int) {
+    description.process = [](DSP*, const float* in, float* out, unsigned frames, int inChannels, int)
+    {
         for (unsigned i = 0; i < frames * static_cast<unsigned>(inChannels); ++i)
             out[i] = in[i] + 1.0f;
         return kOK;
@@ -277,7 +278,8 @@ TEST_F(MixerTest, AMonoOutputAveragesTheSidesOfAStereoSound)
 TEST_F(MixerTest, APlayedUnitProducesTheChannelSignal)
 {
     DSPDescription description;
-    description.process = [](DSP*, const float*, float* out, unsigned frames, int, int outChannels) {
+    description.process = [](DSP*, const float*, float* out, unsigned frames, int, int outChannels)
+    {
         for (unsigned i = 0; i < frames * static_cast<unsigned>(outChannels); ++i)
             out[i] = 0.5f;
         return kOK;

@@ -30,7 +30,7 @@ TEST(SoundDecoding, EverySupportedSampleEncodingDecodesToTheSameValues)
         const char* name;
         uint16_t tag;
         uint16_t bits;
-        std::vector<uint8_t> data;  // two samples: 0.5 and -0.25
+        std::vector<uint8_t> data; // two samples: 0.5 and -0.25
     };
     const float half = 0.5f, quarter = -0.25f;
     std::vector<uint8_t> floats(8);
@@ -99,7 +99,7 @@ TEST(SoundDecoding, DamagedOrUnsupportedWavHeadersAreRefusedWithAReason)
 TEST(SoundDecoding, ATruncatedDataChunkKeepsTheWholeFramesThatArrived)
 {
     std::vector<uint8_t> bytes = MakeWav16(2, 44100, {1, 2, 3, 4, 5, 6});
-    bytes.resize(bytes.size() - 3);  // the last frame loses 3 of its 4 bytes
+    bytes.resize(bytes.size() - 3); // the last frame loses 3 of its 4 bytes
     DecodedAudio audio;
     ASSERT_TRUE(DecodeWav(bytes.data(), bytes.size(), audio, nullptr));
     EXPECT_EQ(audio.frames, 2u);

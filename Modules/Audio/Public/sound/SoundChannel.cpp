@@ -125,16 +125,16 @@ SoundChannelInstance::~SoundChannelInstance()
     m_SoundHandle.Release();
 }
 
-#define BUFFERED_PUSH(flag, call)                                                                                        \
-    do                                                                                                                   \
-    {                                                                                                                    \
-        if (m_KitChannel == nullptr)                                                                                     \
-        {                                                                                                                \
-            m_ParameterBuffer.flags |= (flag) | Buffer::kAnyBuffered;                                                    \
-            return 0;                                                                                                    \
-        }                                                                                                                \
-        m_ParameterBuffer.flags &= ~(flag);                                                                              \
-        return AUDIO_KIT_RESULT(call);                                                                                   \
+#define BUFFERED_PUSH(flag, call)                                                                                                \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (m_KitChannel == nullptr)                                                                                             \
+        {                                                                                                                        \
+            m_ParameterBuffer.flags |= (flag) | Buffer::kAnyBuffered;                                                            \
+            return 0;                                                                                                            \
+        }                                                                                                                        \
+        m_ParameterBuffer.flags &= ~(flag);                                                                                      \
+        return AUDIO_KIT_RESULT(call);                                                                                           \
     } while (0)
 
 int SoundChannelInstance::setMute(bool mute)
@@ -266,7 +266,7 @@ int SoundChannelInstance::SetPositionPCM(uint32_t position)
     m_ParameterBuffer.flags &= ~Buffer::kPosition;
     const int result = m_KitChannel->SetPosition(position, audiokit::kTimeUnitPCM);
     if (result == audiokit::kErrNotReady)
-        m_ParameterBuffer.flags |= Buffer::kPosition | Buffer::kAnyBuffered;  // Update retries it
+        m_ParameterBuffer.flags |= Buffer::kPosition | Buffer::kAnyBuffered; // Update retries it
     else
         AUDIO_KIT_CALL(result);
     return 0;
@@ -377,8 +377,8 @@ void SoundChannelInstance::Stop()
     }
 }
 
-audiokit::Result SoundChannelInstance::KitChannelCallback(audiokit::Channel* channel, audiokit::ChannelCallbackType type,
-                                                          void*, void*)
+audiokit::Result SoundChannelInstance::KitChannelCallback(audiokit::Channel* channel, audiokit::ChannelCallbackType type, void*,
+                                                          void*)
 {
     void* userData = nullptr;
     if (!AUDIO_KIT_CALL(channel->GetUserData(&userData)))

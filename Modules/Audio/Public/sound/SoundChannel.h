@@ -41,8 +41,8 @@ public:
             kPanLevel = 1u << 4,
             kSpread = 1u << 5,
             kGroup = 1u << 6,
-            kDelayHi0 = 1u << 7,   // + delay type
-            kDelayLo0 = 1u << 11,  // + delay type
+            kDelayHi0 = 1u << 7,  // + delay type
+            kDelayLo0 = 1u << 11, // + delay type
             kPan = 1u << 15,
             kPosition = 1u << 16,
             kPriority = 1u << 17,
@@ -116,11 +116,11 @@ public:
     float m_BaseFrequency = 1.0f;
     float m_DistanceAttenuation = 1.0f;
     bool m_ChannelPaused;
-    audiokit::DSP* m_AmbisonicDSP = nullptr;  // ambisonic decoder unit; none is made in this build
+    audiokit::DSP* m_AmbisonicDSP = nullptr; // ambisonic decoder unit; none is made in this build
     float m_AmbisonicVolume = 1.0f;
 
 private:
-    WeakPtr<SoundChannelInstance>::SharedData* m_WeakData;  // +1 ref owned by the wrapper
+    WeakPtr<SoundChannelInstance>::SharedData* m_WeakData; // +1 ref owned by the wrapper
 };
 
 // Weak handle to a channel wrapper: reads null once the wrapper is gone.

@@ -383,14 +383,15 @@ SoundHandle SoundManager::IntegrateKitSound(SoundHandle::Instance* instance, con
     return SoundHandle(instance);
 }
 
-SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subsoundIndex, uint32_t mode,
-                                    uint32_t singlePlayback, SampleClip* clip, bool forceNew)
+SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subsoundIndex, uint32_t mode, uint32_t singlePlayback,
+                                    SampleClip* clip, bool forceNew)
 {
     AudioRequireMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource &, int, UInt32, UInt32, "
                            "SampleClip *, bool)");
     if (!forceNew)
     {
-        for (ListNode<SoundHandle::Instance>* node = m_LoadedSounds.GetFirst(); node != nullptr; node = m_LoadedSounds.GetNext(node))
+        for (ListNode<SoundHandle::Instance>* node = m_LoadedSounds.GetFirst(); node != nullptr;
+             node = m_LoadedSounds.GetNext(node))
         {
             SoundHandle::Instance* instance = node->GetOwner();
             if (instance->m_Resource == resource && instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode &&

@@ -92,18 +92,18 @@ public:
     SoundUserDataGeneric<Instance> m_UserData;
     int m_SubsoundIndex = -1;
     List<SoundChannelInstance> m_ChannelList;
-    audiokit::Sound* m_Container = nullptr;  // the opened container while the played sound is one of its subsounds
-    audiokit::Sound* m_Sound = nullptr;      // what channels play
+    audiokit::Sound* m_Container = nullptr; // the opened container while the played sound is one of its subsounds
+    audiokit::Sound* m_Sound = nullptr;     // what channels play
     LoadState m_LoadState;
     uint32_t m_Mode;
     WeakPtr<SampleClip> m_Clip;
     uint32_t m_SinglePlayback = 0;
     StreamedResource m_Resource;
     List<SoundChannelInstance> m_PendingChannels;
-    Instance* m_NextInstance;  // ring of the instances opened for concurrent plays of one single-playback sound
+    Instance* m_NextInstance; // ring of the instances opened for concurrent plays of one single-playback sound
     Instance* m_PrevInstance;
     bool m_Disposed = false;
-    SharedData* m_WeakData;  // +1 ref owned by the instance, dropped when it is disposed or destroyed
+    SharedData* m_WeakData; // +1 ref owned by the instance, dropped when it is disposed or destroyed
 };
 
 class SoundManager
@@ -122,8 +122,8 @@ public:
                             uint32_t singlePlayback, SampleClip* clip);
     /// Opens a kit sound into a new instance (not yet in any list). The kit result; the error
     /// "Error: Cannot create FMOD::Sound instance for resource %s, (%s)" is logged on failure.
-    int CreateKitSound(SoundHandle::Instance** outInstance, const char* name, uint32_t mode, SampleClip* clip,
-                       uint64_t length, uint64_t offset, audiokit::CreateSoundInfo* info);
+    int CreateKitSound(SoundHandle::Instance** outInstance, const char* name, uint32_t mode, SampleClip* clip, uint64_t length,
+                       uint64_t offset, audiokit::CreateSoundInfo* info);
     /// Puts an opened instance into the manager's lists and returns a handle to it.
     SoundHandle IntegrateKitSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t singlePlayback,
                                   int subsoundIndex, SoundHandle::LoadState state);
