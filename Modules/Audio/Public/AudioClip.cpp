@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -234,6 +235,10 @@ void AudioClip::CleanupBeforeDestroy()
 
 void AudioClip::AwakeAfterLoadThreaded()
 {
+    // The kit is driven from the main thread only, so a clip read on the loading thread opens its sound in
+    // AwakeAfterLoad instead.
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
     if (IsAudioDisabledNow() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
         return;
     SoundManager* manager = GetSoundManager();
@@ -257,6 +262,8 @@ void AudioClip::AwakeAfterLoad(int32_t awakeMode)
                                              SoundHandle::kLoadStateLoadingContainer);
         m_PreparedInstance = nullptr;
     }
+    else if ((awakeMode & 2) != 0 && m_PreloadAudioData && m_LoadType != kStreaming)
+        LoadSound();  // read on the loading thread, which leaves the opening to this step
     else if ((awakeMode & 2) == 0 && m_PreloadAudioData && m_LoadType != kStreaming)
     {
         ReleaseSound();

@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannel.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -115,4 +116,20 @@ TEST_F(AudioClipTest, AFinishedStreamChannelMakesTheClipLetGoOfItsSound)
     EXPECT_FALSE(clip->GetSoundHandle().IsValid());
     Sounds().Update();
     EXPECT_EQ(Sounds().CountLoadedSounds(), 0) << "the last handle went with the channel";
+}
+
+TEST_F(AudioClipTest, AClipReadFromAFileOpensItsPreloadedSoundWhenItAwakes)
+{
+    AudioClip* clip = MakeClip("awake.wav", kTone);
+    clip->AwakeAfterLoadThreaded();
+    clip->AwakeAfterLoad(kAwakeModeFromFile);
+    EXPECT_EQ(clip->GetLoadState(), SoundHandle::kLoadStateLoaded);
+    EXPECT_EQ(Sounds().CountLoadedSounds(), 1);
+
+    AudioClip* streamed = MakeClip("awake-stream.wav", kTone, SampleClip::kStreaming);
+    streamed->m_Channels = 2;
+    streamed->m_Length = 2.0f;
+    streamed->AwakeAfterLoadThreaded();
+    streamed->AwakeAfterLoad(kAwakeModeFromFile);
+    EXPECT_EQ(streamed->GetLoadState(), SoundHandle::kLoadStateNone) << "streams open on first use";
 }
