@@ -236,7 +236,7 @@ TEST_F(PlayerPauseTest, TheAudioModuleIsPausedInEveryStateButRunning)
     SetAudioModule(&spy);
     SetPlayerPause(kPlayerPausing, false);
     SetPlayerPause(kPlayerPaused, true);
-    SetPlayerPause(kPlayerPaused, true);  // no change: nothing is told
+    SetPlayerPause(kPlayerPaused, true); // no change: nothing is told
     SetPlayerPause(kPlayerRunning, true);
     SetAudioModule(previous);
     EXPECT_EQ(spy.pauses, (std::vector<bool>{true, true, false}));
