@@ -30,6 +30,7 @@ public:
     /// 0 is the most important, 256 the least; decides which channels go virtual when too many play.
     Result SetPriority(int priority);
     Result GetPriority(int* outPriority) const;
+    /// Null moves the channel to the master group; a group that was released answers kErrInvalidHandle.
     Result SetChannelGroup(ChannelGroup* group);
     Result GetChannelGroup(ChannelGroup** outGroup) const;
     /// Only the loop bits are read: kModeLoopNormal loops between the sound's loop points, kModeLoopOff does not.

@@ -321,6 +321,10 @@ Result Channel::GetPriority(int* outPriority) const
 Result Channel::SetChannelGroup(ChannelGroup* group)
 {
     KIT_CHANNEL_CHECK();
+    // A released group is refused rather than mixed through.
+    if (group != nullptr && group != m_System->m_Master &&
+        std::find(m_System->m_Groups.begin(), m_System->m_Groups.end(), group) == m_System->m_Groups.end())
+        return kErrInvalidHandle;
     m_Group = group != nullptr ? group : m_System->m_Master;
     return kOK;
 }

@@ -172,6 +172,10 @@ TEST_F(MixerTest, PausedChannelsAndPausedGroupsHoldTheirPosition)
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.0f);
     ASSERT_EQ(group->SetPaused(false), kOK);
     EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, 0.5f);
+    // Releasing the group moves its channel to the parent; the released group cannot be chosen again.
+    ASSERT_EQ(group->Release(), kOK);
+    EXPECT_FLOAT_EQ(FrameAt(Pull(1), 0).left, -0.25f);
+    EXPECT_EQ(channel->SetChannelGroup(group), kErrInvalidHandle);
 }
 
 TEST_F(MixerTest, GroupVolumesMultiplyDownTheTreeAndGroupUnitsProcessTheSubmix)
