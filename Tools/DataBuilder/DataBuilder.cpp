@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -45,6 +47,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
@@ -306,7 +309,8 @@ void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
                       dynamic_array<ScriptAsset*>& scripts, std::map<InstanceID, InstanceID>& behaviourScripts,
                       std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      std::map<std::string, InstanceID>& referable, core::string& error)
+                      std::map<std::string, InstanceID>& referable, const char* soundFileName, dynamic_array<uint8_t>& sounds,
+                      dynamic_array<AudioClip*>& clips, core::string& error)
 {
     std::map<std::string, GameObject*> byName;
     for (const SceneObjectDescription& description : scene.objects)
@@ -339,6 +343,33 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                                            description.name.c_str(), className.c_str(), reason.empty() ? "" : ": ", reason.c_str());
                 return false;
             }
+        }
+        if (description.toneSeconds > 0.0f)
+        {
+            AudioSource* source = static_cast<AudioSource*>(gameObject->FindComponentOfType(TypeOf<AudioSource>()));
+            if (source == nullptr)
+            {
+                error = core::FormatString("%s: the object '%s' has a tone but no AudioSource component", scene.name.c_str(),
+                                           description.name.c_str());
+                return false;
+            }
+            AudioClip* clip = static_cast<AudioClip*>(Object::CreateByType(
+                TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            clips.push_back(clip);
+            const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+            StreamedResource resource;
+            resource.m_Source = soundFileName;
+            resource.m_Offset = sounds.size();
+            resource.m_Size = wav.size();
+            sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
+            clip->SetName((description.name + " tone").c_str());
+            clip->SetResource(resource);
+            clip->m_LoadType = SampleClip::kDecompressOnLoad;
+            clip->m_Channels = 1;
+            clip->m_Frequency = kToneSampleRate;
+            clip->m_BitsPerSample = 16;
+            clip->m_Length = static_cast<float>((wav.size() - 44) / 2) / kToneSampleRate;
+            source->SetAudioClip(clip);
         }
         referable[description.name] = gameObject->GetInstanceID();
         for (const SceneScriptDescription& scriptDescription : description.scripts)
@@ -373,6 +404,15 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
 
 bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error)
 {
+    dynamic_array<uint8_t> sounds(kMemTempAlloc);
+    return SerializeScene(scene, (scene.name + ".sounds").c_str(), out, sounds, error);
+}
+
+bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dynamic_array<uint8_t>& out,
+                    dynamic_array<uint8_t>& outSounds, core::string& error)
+{
+    outSounds.clear();
+    dynamic_array<AudioClip*> clips(kMemTempAlloc);
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
@@ -383,6 +423,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         DestroyMadeObjects(madeIDs);
         for (ScriptAsset* script : scripts)
             DeleteObjectInstance(script);
+        for (AudioClip* clip : clips)
+            DeleteObjectInstance(clip);
     };
     // A scripting manager for the time the scene exists: its cache map holds the script caches the components
     // make, and frees them with it.
@@ -395,7 +437,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         ScriptAssemblyManager* manager;
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
-    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, behaviourDescriptions, referable, error))
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, behaviourScripts, behaviourDescriptions, referable, soundFileName,
+                          outSounds, clips, error))
     {
         destroyAll();
         return false;
@@ -406,6 +449,9 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
     dynamic_array<Object*> objects(kMemTempAlloc);
     for (ScriptAsset* script : scripts)
         objects.push_back(script);
+    // Generated clips next: the sources that play them refer to them by local ID.
+    for (AudioClip* clip : clips)
+        objects.push_back(clip);
     for (GameObject* gameObject : made)
     {
         objects.push_back(gameObject);
@@ -550,12 +596,17 @@ bool BuildPlayerData(const char* bundleFolder)
             return false;
         }
         dynamic_array<uint8_t> level(kMemSerialization);
+        dynamic_array<uint8_t> sounds(kMemSerialization);
         core::string error;
-        if (!SerializeScene(description, level, error))
+        // Clip payloads are named relative to "Data", the player's current folder.
+        const core::string soundFile = core::FormatString("level%zu.sounds", index);
+        if (!SerializeScene(description, soundFile.c_str(), level, sounds, error))
         {
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
+        if (!sounds.empty() && !WriteFileAtomically(JoinPath(dataFolder, soundFile), sounds.data(), sounds.size()))
+            return false;
         if (!WriteFileAtomically(JoinPath(dataFolder, core::FormatString("level%zu", index)), level.data(), level.size()) ||
             !WriteFileAtomically(JoinPath(dataFolder, core::FormatString("sharedassets%zu.assets", index)), preload.data(),
                                  preload.size()))

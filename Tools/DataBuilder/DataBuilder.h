@@ -29,6 +29,11 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out);
 /// type trees. The objects live only while they are written. False with the reason in `error` (an unknown
 /// component class, a component the object refuses).
 bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error);
+/// The same, with the payloads of the scene's generated clips ("tone" lines) in `outSounds`, which their clips
+/// name as `soundFileName` (the file the caller writes them to); the clips come right after the script assets.
+/// False also for a tone on an object without an AudioSource.
+bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dynamic_array<uint8_t>& out,
+                    dynamic_array<uint8_t>& outSounds, core::string& error);
 /// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// Writes the bytes into a new file beside `path`, flushes it to storage and renames it over `path`. False, with

@@ -11,6 +11,8 @@
 //   active 0|1           whether the object is active (default 1)
 //   layer N              its layer, 0 to 31 (default 0)
 //   component CLASS      a component of a registered class added after the transform
+//   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
+//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
@@ -52,6 +54,8 @@ struct SceneObjectDescription
     bool active = true;
     uint32_t layer = 0;
     std::vector<std::string> components;
+    float toneFrequency = 0; // with toneSeconds: the generated clip of the object's AudioSource (0: none)
+    float toneSeconds = 0;
     std::vector<SceneScriptDescription> scripts;
 };
 
