@@ -13,6 +13,7 @@ packages=(
   rapidjson-dev
   libxxhash-dev
   libbullet-dev
+  libvorbis-dev
   clang libclang-rt-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libjpeg62-turbo-dev

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/EngineClassRegistration.h"
 
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -23,6 +24,7 @@ void RegisterEngineClasses()
     RegisterSceneLoadClasses();
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
+    RegisterAudioClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/PlayerLoopSteps.h"
 
-
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -167,6 +167,8 @@ void RegisterPlayerLoopCallbacks()
     RegisterNewInputPlayerLoopSteps();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
+    // The fixed audio step, too, runs only while the world plays.
+    SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
 }
 
 bool FixedUpdateCondition()

@@ -10,6 +10,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
@@ -98,6 +100,9 @@ void SetPlayerPause(int state, bool notify)
 {
     if (state == s_PauseState || (state == kPlayerPausing && s_PauseState == kPlayerPaused) || GetBuildSettingsPtr() == nullptr)
         return;
+    // Audio pauses in every state but running (pausing included).
+    if (IAudio* audio = GetAudioModule())
+        audio->SetPlayerPaused(state != kPlayerRunning);
     // Time spent paused must never reach game time.
     TimeManager* time = GetTimeManagerPtr();
     if (time != nullptr)

@@ -46,6 +46,8 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
+#include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -334,6 +336,8 @@ bool PlayerPrepareQuit(bool force)
     if (!force && !quitRequested)
         return false;
     InvokeApplicationQuit();
+    if (IAudio* audio = GetAudioModule())
+        audio->NotifyVideoPlayersOfQuit();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->ApplyCursorVisible(true);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -587,7 +590,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                       dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
                       std::map<InstanceID, InstanceID>& behaviourScripts,
                       std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      SceneReferences& referable, core::string& error)
+                      SceneReferences& referable, const char* soundFileName, dynamic_array<uint8_t>& sounds,
+                      core::string& error)
 {
     std::map<std::string, GameObject*>& byName = referable.gameObjects;
     for (const SceneObjectDescription& description : scene.objects)
@@ -643,6 +647,34 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                                            description.name.c_str(), className.c_str(), reason.empty() ? "" : ": ", reason.c_str());
                 return false;
             }
+        }
+        if (description.toneSeconds > 0.0f)
+        {
+            AudioSource* source = static_cast<AudioSource*>(gameObject->FindComponentOfType(TypeOf<AudioSource>()));
+            if (source == nullptr)
+            {
+                error = core::FormatString("%s: the object '%s' has a tone but no AudioSource component", scene.name.c_str(),
+                                           description.name.c_str());
+                return false;
+            }
+            // The generated clip is written with the scene's assets, right after its scripts.
+            AudioClip* clip = static_cast<AudioClip*>(Object::CreateByType(
+                TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            assets.push_back(clip);
+            const std::vector<uint8_t> wav = MakeToneWav(description.toneFrequency, description.toneSeconds, kToneSampleRate);
+            StreamedResource resource;
+            resource.m_Source = soundFileName;
+            resource.m_Offset = sounds.size();
+            resource.m_Size = wav.size();
+            sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
+            clip->SetName((description.name + " tone").c_str());
+            clip->SetResource(resource);
+            clip->m_LoadType = SampleClip::kDecompressOnLoad;
+            clip->m_Channels = 1;
+            clip->m_Frequency = kToneSampleRate;
+            clip->m_BitsPerSample = 16;
+            clip->m_Length = static_cast<float>((wav.size() - 44) / 2) / kToneSampleRate;
+            source->SetAudioClip(clip);
         }
         referable.plain[description.name] = gameObject->GetInstanceID();
         for (const SceneScriptDescription& scriptDescription : description.scripts)
@@ -718,6 +750,15 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
 bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error,
                     std::map<std::string, int64_t>* localIDs, int64_t* objectCount)
 {
+    dynamic_array<uint8_t> sounds(kMemTempAlloc);
+    return SerializeScene(scene, (scene.name + ".sounds").c_str(), out, sounds, error, localIDs, objectCount);
+}
+
+bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dynamic_array<uint8_t>& out,
+                    dynamic_array<uint8_t>& outSounds, core::string& error, std::map<std::string, int64_t>* localIDs,
+                    int64_t* objectCount)
+{
+    outSounds.clear();
     dynamic_array<GameObject*> made(kMemTempAlloc);
     dynamic_array<InstanceID> madeIDs(kMemTempAlloc);
     dynamic_array<ScriptAsset*> scripts(kMemTempAlloc);
@@ -743,7 +784,8 @@ bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, 
         ScriptAssemblyManager* manager;
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
-    if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable, error))
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable,
+                          soundFileName, outSounds, error))
     {
         destroyAll();
         return false;
@@ -1001,12 +1043,17 @@ bool BuildPlayerData(const char* bundleFolder)
             return false;
         }
         dynamic_array<uint8_t> level(kMemSerialization);
+        dynamic_array<uint8_t> sounds(kMemSerialization);
         core::string error;
-        if (!SerializeScene(description, level, error))
+        // Clip payloads are named relative to "Data", the player's current folder.
+        const core::string soundFile = core::FormatString("level%zu.sounds", index);
+        if (!SerializeScene(description, soundFile.c_str(), level, sounds, error))
         {
             KORVA_ERROR("%s", error.c_str());
             return false;
         }
+        if (!sounds.empty() && !WriteFileAtomically(JoinPath(dataFolder, soundFile), sounds.data(), sounds.size()))
+            return false;
         // The first scene's shared assets also carry the built-in meshes.
         dynamic_array<uint8_t> shared(kMemSerialization);
         if (index == 0 && !SerializeSharedAssetsWithMeshes(shared))

@@ -51,6 +51,12 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<
 /// `objectCount` the number of objects written.
 bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error,
                     std::map<std::string, int64_t>* localIDs = nullptr, int64_t* objectCount = nullptr);
+/// The same, with the payloads of the scene's generated clips ("tone" lines) in `outSounds`, which their clips
+/// name as `soundFileName` (the file the caller writes them to); the clips come right after the script assets.
+/// False also for a tone on an object without an AudioSource.
+bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dynamic_array<uint8_t>& out,
+                    dynamic_array<uint8_t>& outSounds, core::string& error, std::map<std::string, int64_t>* localIDs = nullptr,
+                    int64_t* objectCount = nullptr);
 /// A file holding an empty PreloadData under local ID 1 (the global managers' assets, a scene's shared assets).
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 /// The installed font file the game's font is made from (Debian's fonts-dejavu-core).

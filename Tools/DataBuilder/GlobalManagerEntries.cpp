@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -32,6 +33,7 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerPlayerSettings, &CreateGamePlayerSettings},
     {kManagerInput, &CreateGameInputManager},
     {kManagerTag, &CreateGameTagManager},
+    {kManagerAudio, &CreateGameAudioManager},
     {kManagerScriptAssembly, &CreateGameScriptingManager},
     {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
     {kManagerTime, &CreateGameTimeManager},
@@ -163,6 +165,16 @@ Object* CreateGameDelayedCallManager()
 Object* CreateGameResourceManager()
 {
     return CreateManager<ResourceManager>();
+}
+
+Object* CreateGameAudioManager()
+{
+    // The audio settings with their defaults (stereo at the kit's own rate, 512 virtual and 32 mixed voices), with
+    // the block length spelled out as the kit's 1024 frames: a started manager stores the length in use, so the
+    // data then reads back exactly as written.
+    AudioManager* manager = CreateManager<AudioManager>();
+    manager->m_DSPBufferSize = 1024;
+    return manager;
 }
 
 Object* CreateGamePhysicsManager()

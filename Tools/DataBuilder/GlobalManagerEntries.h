@@ -47,6 +47,8 @@ Object* CreateGameScriptingManager();
 Object* CreateGameTimeManager();
 /// An empty delayed-call manager. Main thread.
 Object* CreateGameDelayedCallManager();
+/// The audio manager with its default settings. Main thread.
+Object* CreateGameAudioManager();
 /// The physics manager with its default settings (gravity, thresholds, solver iterations, layer matrix). Main thread.
 Object* CreateGamePhysicsManager();
 /// The resource manager without resource folders. Main thread.

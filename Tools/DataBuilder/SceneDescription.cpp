@@ -296,6 +296,14 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail("layer needs a whole number from 0 to 31");
             object.layer = static_cast<uint32_t>(layer);
         }
+        else if (keyword == "tone")
+        {
+            float tone[2] = {0, 0};
+            if (!ParseFloats(rest, tone, 2) || !(tone[0] > 0.0f && tone[0] < 11025.0f) || !(tone[1] > 0.0f && tone[1] <= 10.0f))
+                return fail("tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
+            object.toneFrequency = tone[0];
+            object.toneSeconds = tone[1];
+        }
         else if (keyword == "component")
         {
             if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)

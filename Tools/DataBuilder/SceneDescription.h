@@ -20,6 +20,8 @@
 //                        the reference's class, or the game object) or an asset of this scene.
 //   asset CLASS NAME     an asset object of a registered class written with the scene (a physic material ...),
 //                        named NAME; only property lines may follow it
+//   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
+//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
@@ -75,6 +77,8 @@ struct SceneObjectDescription
     bool active = true;
     uint32_t layer = 0;
     std::vector<std::string> components;
+    float toneFrequency = 0; // with toneSeconds: the generated clip of the object's AudioSource (0: none)
+    float toneSeconds = 0;
     std::vector<SceneScriptDescription> scripts;
     std::vector<ScenePropertyDescription> properties;
 };

@@ -14,6 +14,8 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Transform/Transform.h"
@@ -201,6 +203,43 @@ TEST_F(PlayerPauseTest, PauseStateTransitions)
         EXPECT_EQ(GetPlayerPause(), c.expected);
         EXPECT_EQ(s_Heard, c.event != nullptr ? Strings{c.event} : Strings{});
     }
+}
+
+namespace
+{
+// Stands in for the audio module and records the pause states it is told.
+class AudioPauseSpy : public IAudio
+{
+public:
+    void SetRequestPause(bool) override {}
+    void SetPlayerPaused(bool pause) override { pauses.push_back(pause); }
+    void FixedUpdate() override {}
+    void Update() override {}
+    uint64_t GetMixClock() override { return 0; }
+    uint32_t GetOutputSampleRate() override { return 0; }
+    uint32_t GetMixBufferLength() override { return 0; }
+    void NotifyVideoPlayersOfQuit() override {}
+    void UpdateVideoPlayers() override {}
+    void NotifyVideoPlayersOfSceneChange() override {}
+    void ApplyAudioSettings(int32_t) override {}
+    int32_t GetDriverCount() override { return 0; }
+    bool IsAudioDisabled() override { return true; }
+
+    std::vector<bool> pauses;
+};
+} // namespace
+
+TEST_F(PlayerPauseTest, TheAudioModuleIsPausedInEveryStateButRunning)
+{
+    IAudio* previous = GetAudioModule();
+    AudioPauseSpy spy;
+    SetAudioModule(&spy);
+    SetPlayerPause(kPlayerPausing, false);
+    SetPlayerPause(kPlayerPaused, true);
+    SetPlayerPause(kPlayerPaused, true); // no change: nothing is told
+    SetPlayerPause(kPlayerRunning, true);
+    SetAudioModule(previous);
+    EXPECT_EQ(spy.pauses, (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(PlayerPauseTest, PauseIsIgnoredBeforeTheBuildSettingsAreLoaded)

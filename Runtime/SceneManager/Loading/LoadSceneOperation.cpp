@@ -9,6 +9,8 @@
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
+#include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -236,6 +238,8 @@ void LoadSceneOperation::SingleLoad()
     }
 
     callbacks.loadingStateChanged.Invoke(true);
+    if (IAudio* audio = GetAudioModule())
+        audio->NotifyVideoPlayersOfSceneChange();
     if (s_Housekeeping != nullptr)
         s_Housekeeping->unloadSceneGameObjects();
     for (InstanceID id : marked)

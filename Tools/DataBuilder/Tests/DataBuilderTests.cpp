@@ -22,6 +22,11 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Platform/AudioKit/SoundDecoding.h"
+#include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -324,6 +329,23 @@ TEST_F(DataBuilderTest, WrittenPhysicsManagerCarriesTheDefaultSettingsInSlotNine
     EXPECT_EQ(physics->GetWorldBounds().GetExtent(), Vector3f(250.0f, 250.0f, 250.0f));
 }
 
+TEST_F(DataBuilderTest, WrittenAudioManagerCarriesTheDefaultSettingsInSlotThree)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ASSERT_NE(FindEntry(kManagerAudio), nullptr);
+    AudioManager* audio = dynamic_cast<AudioManager*>(LoadWrittenManager(kManagerAudio));
+    ASSERT_NE(audio, nullptr);
+    EXPECT_FLOAT_EQ(audio->GetVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(audio->GetRolloffScale(), 1.0f);
+    EXPECT_FLOAT_EQ(audio->GetDopplerFactor(), 1.0f);
+    EXPECT_EQ(audio->m_DefaultSpeakerMode, 2);
+    EXPECT_EQ(audio->m_DSPBufferSize, 1024);
+    EXPECT_EQ(audio->m_VirtualVoiceCount, 512);
+    EXPECT_EQ(audio->m_RealVoiceCount, 32);
+    EXPECT_FALSE(audio->IsAudioDisabled());
+    EXPECT_TRUE(audio->GetVirtualizeEffects());
+}
+
 TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
@@ -505,6 +527,9 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
     } cases[] = {
         {"position 1 2 3\n", "s:1: 'position' before the first object"},
         {"object A\nposition 1 2\n", "s:2: position needs three numbers"},
+        {"object A\ntone 440\n", "s:2: tone needs a frequency below 11025 Hz and a length of at most 10 seconds"},
+        {"object A\ntone 20000 1\n", "s:2: tone needs a frequency below 11025 Hz and a length of at most 10 seconds"},
+        {"object A\ntone 440 0\n", "s:2: tone needs a frequency below 11025 Hz and a length of at most 10 seconds"},
         {"object A\nposition 1 2 x\n", "s:2: position needs three numbers"},
         {"object A\nrotation 0 0 0 1 5\n", "s:2: rotation needs four numbers"},
         {"object A\nscale 1 1 nan\n", "s:2: scale needs three numbers"},
@@ -596,6 +621,58 @@ TEST_F(DataBuilderTest, WrittenLevelHoldsTheDescribedObjectsWithTheirHierarchy)
     DeleteObjectInstance(topTransform);
     DeleteObjectInstance(top);
     manager.UnloadFile(level.c_str(), true);
+}
+
+TEST_F(DataBuilderTest, AToneLineWritesAClipThatTheObjectsAudioSourcePlays)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t", "object Speaker\ncomponent AudioSource\ntone 440 0.25\n", scene, error)) << error;
+    fs::create_directories(m_Data);
+    const fs::path level = m_Data / "level0";
+    const fs::path soundFile = m_Data / "level0.sounds";
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    dynamic_array<uint8_t> sounds(kMemSerialization);
+    core::string buildError;
+    ASSERT_TRUE(SerializeScene(scene, soundFile.c_str(), bytes, sounds, buildError)) << buildError.c_str();
+    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+    ASSERT_TRUE(WriteFileAtomically(core::string(soundFile.c_str()), sounds.data(), sounds.size()));
+
+    // The payload is a WAV of 0.25 s at 22050 Hz, at half amplitude.
+    audiokit::DecodedAudio audio;
+    ASSERT_TRUE(audiokit::DecodeWav(sounds.data(), sounds.size(), audio, nullptr));
+    EXPECT_EQ(audio.channels, 1);
+    EXPECT_EQ(audio.frequency, kToneSampleRate);
+    EXPECT_EQ(audio.frames, 5512u);
+    float peak = 0.0f;
+    for (float sample : audio.samples)
+        peak = std::max(peak, std::fabs(sample));
+    EXPECT_NEAR(peak, 0.5f, 0.01f);
+
+    // Local IDs: the clip 1, Speaker 2, its transform 3, its source 4.
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    AudioClip* clip = dynamic_cast<AudioClip*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 1)));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->GetName(), "Speaker tone");
+    EXPECT_STREQ(clip->GetResource().m_Source.c_str(), soundFile.c_str());
+    EXPECT_EQ(clip->GetResource().m_Offset, 0u);
+    EXPECT_EQ(clip->GetResource().m_Size, sounds.size());
+    EXPECT_EQ(clip->m_Frequency, kToneSampleRate);
+    EXPECT_NEAR(clip->m_Length, 0.25f, 1e-4f);
+    AudioSource* source = dynamic_cast<AudioSource*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 4)));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetAudioClip(), clip);
+    GameObject* speaker = &source->GetGameObject();
+    Object* transform = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), 3));
+    DeleteObjectInstance(source);
+    DeleteObjectInstance(transform);
+    DeleteObjectInstance(speaker);
+    DeleteObjectInstance(clip);
+    manager.UnloadFile(level.c_str(), true);
+
+    ASSERT_TRUE(ParseSceneDescription("t", "object Mute\ntone 440 0.25\n", scene, error));
+    EXPECT_FALSE(SerializeScene(scene, soundFile.c_str(), bytes, sounds, buildError));
+    EXPECT_STREQ(buildError.c_str(), "t: the object 'Mute' has a tone but no AudioSource component");
 }
 
 TEST_F(DataBuilderTest, UnknownComponentClassFailsTheSceneAndLeavesNoObjects)

@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/Audio/Public/AudioClip.h"
+
+#include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/sound/SoundChannel.h"
+#include "Platform/AudioKit/KitTypes.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+bool IsAudioDisabledNow()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager == nullptr || manager->IsAudioDisabled();
+}
+
+// Compression formats whose data the kit decodes in hardware.
+bool IsHardwareFormat(int format)
+{
+    return format == 4 || format == 5 || format == 8;
+}
+} // namespace
+
+SampleClip::SampleClip(MemLabelId label)
+    : NamedObject(label), m_WeakData(KORVA_NEW(WeakPtr<SampleClip>::SharedData, kMemAudio)(kMemAudio, this)), m_ModifiedNode(this)
+{
+}
+
+SampleClip::~SampleClip()
+{
+    if (m_WeakData != nullptr)
+    {
+        m_WeakData->SetTarget(nullptr);
+        m_WeakData->Release();
+        m_WeakData = nullptr;
+    }
+}
+
+void SampleClip::CleanupBeforeDestroy()
+{
+    ReleaseSound();
+    m_ModifiedNode.RemoveFromList();
+    // Sound instances that outlive the clip read a null clip from now on.
+    if (m_WeakData != nullptr)
+    {
+        m_WeakData->SetTarget(nullptr);
+        m_WeakData->Release();
+        m_WeakData = nullptr;
+    }
+    NamedObject::CleanupBeforeDestroy();
+}
+
+void SampleClip::ReleaseSound()
+{
+    m_Sound.Release();
+    if (!m_Resource.m_Source.empty())
+        if (SoundManager* manager = GetSoundManager())
+            manager->UnloadClip(this);
+}
+
+void SampleClip::ReleaseSoundIfHandle(const SoundHandle& handle)
+{
+    if (m_Sound == handle)
+        m_Sound.Release();
+}
+
+SoundHandle::LoadState SampleClip::GetLoadState() const
+{
+    if (IsAudioDisabledNow())
+        return SoundHandle::kLoadStateNone;
+    return m_Sound.GetLoadState();
+}
+
+uint32_t SampleClip::GetSoundMode() const
+{
+    uint32_t mode = audiokit::kModeLoopNormal | audiokit::kMode3D;
+    mode |= IsHardwareFormat(m_CompressionFormat) ? audiokit::kModeHardware : audiokit::kModeSoftware;
+    if (m_IsTrackerFormat)
+    {
+        mode |= audiokit::kModeAccurateTime;
+        if (m_LoadInBackground)
+            KORVA_ERROR_OBJECT(GetInstanceID(),
+                               "At present background loading of tracked music files is not supported and will therefore "
+                               "block the system. Consider changing the load type of the AudioClip such that it is loaded "
+                               "when the scene is initialized.");
+    }
+    else if (m_LoadInBackground)
+        mode |= audiokit::kModeNonBlocking;
+
+    int loadType = m_LoadType;
+    if (m_Channels < 3)
+    {
+        if (loadType == kStreaming && m_Length < 0.5f)
+            loadType = kCompressedInMemory;
+    }
+    else if (loadType == kCompressedInMemory && m_CompressionFormat != 0)
+        loadType = kStreaming;
+
+    if (loadType == kStreaming)
+        mode |= audiokit::kModeCreateStream;
+    else if (loadType == kCompressedInMemory)
+        mode |= audiokit::kModeCreateCompressedSample;
+    else if (loadType == kDecompressOnLoad)
+        mode |= audiokit::kModeCreateSample;
+    return mode;
+}
+
+bool SampleClip::IsSinglePlayback() const
+{
+    const bool stream = (GetSoundMode() & audiokit::kModeCreateStream) != 0;
+    if (m_IsTrackerFormat)
+        return stream || m_LoadType == kCompressedInMemory;
+    return stream;
+}
+
+void SampleClip::LoadSound()
+{
+    if (m_Resource.m_Source.empty())
+        return;
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return;
+    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, GetSoundMode(), IsSinglePlayback() ? 1u : 0u, this, false);
+}
+
+bool SampleClip::LoadSoundData()
+{
+    if (IsAudioDisabledNow())
+        return true;
+    LoadSound();
+    if (!m_PreloadAudioData)
+        if (SoundManager* manager = GetSoundManager())
+            manager->RegisterModifiedClip(this);
+    return true;
+}
+
+bool SampleClip::UnloadSoundData()
+{
+    if (IsAudioDisabledNow())
+        return true;
+    const SoundHandle::LoadState state = m_Sound.GetLoadState();
+    if (m_Sound.IsValid() && state != SoundHandle::kLoadStateLoaded && state != SoundHandle::kLoadStateFailed)
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, "
+                             "some scripts may be doing too many dynamic load/unload operations which will negatively affect "
+                             "performance.");
+    m_Sound.Release();
+    SoundManager* manager = GetSoundManager();
+    if (manager != nullptr)
+    {
+        manager->UnloadClip(this);
+        if (m_PreloadAudioData)
+            manager->RegisterModifiedClip(this);
+    }
+    return true;
+}
+
+SoundChannel SampleClip::CreateChannel(bool paused, uint64_t startTime)
+{
+    if (IsAudioDisabledNow())
+        return SoundChannel();
+    if (!m_Sound.IsValid())
+        LoadSound();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (channel.IsValid() && startTime != 0)
+        AUDIO_KIT_CALL(channel->setDelay(audiokit::kDelayDSPClockStart, static_cast<uint32_t>(startTime >> 32),
+                                         static_cast<uint32_t>(startTime & 0xFFFFFFFFu)));
+    return channel;
+}
+
+void SampleClip::RevertDynamicState()
+{
+    if (m_PreloadAudioData)
+    {
+        // The preloaded state is what the file holds: the sound is opened again as loading the file would.
+        m_ModifiedNode.RemoveFromList();
+        if (!m_Sound.IsValid())
+            LoadSound();
+    }
+    else
+        UnloadSoundData();
+}
+
+void SampleClip::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void SampleClip::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void SampleClip::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    NamedObject::Transfer(transfer);
+}
+
+void SampleClip::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void SampleClip::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+AudioClip::AudioClip(MemLabelId label) : SampleClip(label) {}
+
+AudioClip::~AudioClip()
+{
+    // A prepared instance that was never integrated belongs to nobody else.
+    if (m_PreparedInstance != nullptr)
+        KORVA_DELETE(m_PreparedInstance, kMemAudio);
+}
+
+void AudioClip::CleanupBeforeDestroy()
+{
+    if (m_PreparedInstance != nullptr)
+    {
+        KORVA_DELETE(m_PreparedInstance, kMemAudio);
+        m_PreparedInstance = nullptr;
+    }
+    SampleClip::CleanupBeforeDestroy();
+}
+
+void AudioClip::AwakeAfterLoadThreaded()
+{
+    // The kit is driven from the main thread only, so a clip read on the loading thread opens its sound in
+    // AwakeAfterLoad instead.
+    if (!Thread::CurrentThreadIsMainThread())
+        return;
+    if (IsAudioDisabledNow() || !m_PreloadAudioData || m_LoadType == kStreaming || m_Resource.m_Source.empty())
+        return;
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr || m_PreparedInstance != nullptr)
+        return;
+    manager->CreateKitSound(&m_PreparedInstance, m_Resource.m_Source.c_str(), GetSoundMode(), this, m_Resource.m_Size,
+                            m_Resource.m_Offset, nullptr);
+}
+
+void AudioClip::AwakeAfterLoad(int32_t awakeMode)
+{
+    SampleClip::AwakeAfterLoad(awakeMode);
+    if (IsAudioDisabledNow())
+        return;
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr)
+        return;
+    if ((awakeMode & 2) != 0 && m_PreparedInstance != nullptr)
+    {
+        m_Sound = manager->IntegrateKitSound(m_PreparedInstance, m_Resource, IsSinglePlayback() ? 1u : 0u, m_SubsoundIndex,
+                                             SoundHandle::kLoadStateLoadingContainer);
+        m_PreparedInstance = nullptr;
+    }
+    else if ((awakeMode & 2) != 0 && m_PreloadAudioData && m_LoadType != kStreaming)
+        LoadSound();  // read on the loading thread, which leaves the opening to this step
+    else if ((awakeMode & 2) == 0 && m_PreloadAudioData && m_LoadType != kStreaming)
+    {
+        ReleaseSound();
+        LoadSound();
+    }
+}
+
+void AudioClip::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioClip::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioClip::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    NamedObject::Transfer(transfer);
+}
+
+void AudioClip::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void AudioClip::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/Audio/Public/AudioListener.h"
+
+#include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+Transform* TransformOf(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+audiokit::Vector ToKit(const Vector3f& v)
+{
+    return audiokit::Vector{v.x, v.y, v.z};
+}
+
+// A direction of length 1e-5 or less becomes zero; others are normalised.
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f::zero;
+}
+} // namespace
+
+bool AudioBehaviour::IsActiveAndEnabled() const
+{
+    const GameObject* gameObject = GetGameObjectPtr();
+    return GetEnabled() && gameObject != nullptr && gameObject->IsActiveInHierarchy();
+}
+
+bool HasRigidbodyInHierarchy(const Component& component)
+{
+    static const Type* const rigidbody = GetTypeRegistry().FindTypeByName("Rigidbody");
+    if (rigidbody == nullptr)
+        return false;
+    for (const Transform* transform = TransformOf(component); transform != nullptr; transform = transform->GetParent())
+    {
+        const GameObject* gameObject = transform->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->FindComponentOfType(rigidbody) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+AudioListener::AudioListener(MemLabelId label) : AudioBehaviour(label), m_Node(this) {}
+
+AudioListener::~AudioListener() = default;
+
+void AudioListener::Reset()
+{
+    AudioBehaviour::Reset();
+    m_ExtensionProperties.Reset();
+}
+
+void AudioListener::RegisterWithManagers()
+{
+    if (const Transform* transform = TransformOf(*this))
+        m_LastPosition = transform->GetPosition();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    // The most recently enabled listener is the active one: the last entry.
+    manager->AddListener(m_Node);
+    UpdateListener();
+}
+
+void AudioListener::UnregisterFromManagers()
+{
+    m_Node.RemoveFromList();
+}
+
+void AudioListener::Update()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = HasRigidbodyInHierarchy(*this) ? 1 : 2;
+    if (m_VelocityUpdateMode == 2)
+        UpdateListener();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = HasRigidbodyInHierarchy(*this) ? 1 : 2;
+    if (m_VelocityUpdateMode == 1)
+        UpdateListener();
+}
+
+void AudioListener::UpdateListener()
+{
+    const Transform* transform = TransformOf(*this);
+    if (transform == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    m_WorldToLocal = transform->GetWorldToLocalMatrix();
+    const TimeManager* time = GetTimeManagerPtr();
+    const float inverseFrameTime = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    m_Velocity = (position - m_LastPosition) * inverseFrameTime;
+    const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 0, 1)));
+    const Vector3f up = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 1, 0)));
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager != nullptr && manager->GetFMODSystem() != nullptr)
+    {
+        const audiokit::Vector kitPosition = ToKit(position), kitVelocity = ToKit(m_Velocity), kitForward = ToKit(forward),
+                               kitUp = ToKit(up);
+        AUDIO_KIT_CALL(manager->GetFMODSystem()->Set3DListenerAttributes(0, &kitPosition, &kitVelocity, &kitForward, &kitUp));
+    }
+    m_LastPosition = position;
+}
+
+void AudioListener::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioListener::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioListener::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioListener::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void AudioListener::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}

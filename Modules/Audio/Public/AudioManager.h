@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The project-wide audio settings (slot 3 of the manager table) and the owner of the audio kit system: start-up
+// with its output fallback chain, the channel-group tree every sound plays into, shutdown and restart, the
+// per-frame and fixed-step passes over listeners and sources, the two pause flags with the mix-clock
+// bookkeeping that keeps script-visible audio time continuous, and sources scheduled on the mix clock.
+// Main thread, except the "MasterDSP" process hook (mixer).
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ListNode.h"
+#include "Runtime/Utilities/BasicString.h"
+
+namespace audiokit
+{
+class ChannelGroup;
+class DSP;
+class System;
+} // namespace audiokit
+
+class AudioListener;
+class AudioSource;
+class SoundManager;
+
+inline constexpr int kAudioManagerClassID = 11;
+
+// Shared with effect units: written by the manager, read on the mixer thread without a lock.
+struct EffectHostStatus
+{
+    uint64_t mixTick = 0; // sample frames mixed, advanced by "MasterDSP"
+    uint32_t flags = 0;   // bit 0: set by every frame update; bit 1: the player is paused
+    uint32_t sampleRate = 0;
+    uint32_t blockLength = 0;
+};
+EffectHostStatus& GetEffectHostStatus();
+
+class AudioManager : public GlobalGameManager
+{
+public:
+    // Which output Start uses when asked for the automatic one (0). The player keeps the kit's own choice; tests
+    // choose the manual output to pull the mix themselves.
+    static void SetAutomaticOutputType(int outputType);
+
+    struct Configuration
+    {
+        int32_t speakerMode = 2;
+        int32_t sampleRate = 0;
+        int32_t dspBufferSize = 0;
+        int32_t virtualVoiceCount = 512;
+        int32_t realVoiceCount = 32;
+        bool operator==(const Configuration& other) const = default;
+    };
+
+    explicit AudioManager(MemLabelId label);
+    ~AudioManager() override;
+
+    const Type* GetType() const override { return TypeOf<AudioManager>(); }
+    void CleanupBeforeDestroy() override;
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// The kit system; null while audio is off.
+    audiokit::System* GetFMODSystem() const { return m_FMODSystem; }
+    SoundManager* GetSoundManager() const { return m_SoundManager; }
+    audiokit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
+    audiokit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
+    audiokit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
+    audiokit::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
+
+    /// Creates (when needed) and opens the kit system on `outputType` (0 = automatic). False with audio
+    /// disabled, on a failed start-up step, or when no output at all opened (audio is then disabled).
+    bool StartAudioSystem(int outputType);
+    /// One attempt to select and open an output.
+    bool OpenOutput(bool forceDriverRate, int outputType);
+    /// Releases every kit object and closes the system; the system object stays for the next start.
+    void StopAudioSystem();
+    /// Stop, start on the automatic output and rebuild every user of the kit; `outPrevious` gets the old output.
+    void RestartAudioSystem(int* outPrevious = nullptr);
+    /// Raises the configuration-changed notification when one is owed (at most two nested).
+    void DispatchConfigurationChanged();
+    /// True for 0; otherwise records the failure and logs "<message>: "<kit text>" (<code>)".
+    bool CheckFMODResult(int result, const char* message);
+
+    // Per frame and pause (main thread).
+    void FrameUpdate();
+    void FixedFrameUpdate();
+    void SetRequestPause(bool pause);
+    void SetPlayerPaused(bool pause);
+    bool IsPausedFor(bool ignoresRequestPause) const;
+    void ApplyPauseState();
+    uint64_t GetMixClock() const;
+    int32_t GetOutputSampleRate() const;
+    int32_t GetDriverCount() const;
+    int32_t GetMixBufferLength() const;
+    int32_t GetSpeakerChannelCount() const;
+    /// The most recently enabled listener, or null.
+    AudioListener* GetActiveListener() const;
+    void AddListener(ListNode<AudioListener>& node) { m_Listeners.PushBack(node); }
+    void AddPlayingSource(AudioSource& source);
+    void ScheduleSource(AudioSource& source, double time);
+    void RemoveScheduledSource(AudioSource& source);
+    void RemoveSource(AudioSource& source);
+    /// Spatializer and ambisonic-decoder effect names: no effect plug-ins are registered in this build, so these
+    /// answer the empty text (and null definitions).
+    bool HasSpatializerName() const { return !m_SpatializerPlugin.empty(); }
+    core::string GetActiveSpatializerName() const { return core::string(); }
+    core::string GetActiveAmbisonicDecoderName() const { return core::string(); }
+
+    // Settings (serialized).
+    float GetVolume() const { return m_Volume; }
+    void SetVolume(float volume);
+    float GetRolloffScale() const { return m_RolloffScale; }
+    float GetDopplerFactor() const { return m_DopplerFactor; }
+    bool IsAudioDisabled() const { return m_DisableAudio; }
+    void SetDisableAudio(bool disable) { m_DisableAudio = disable; }
+    bool GetVirtualizeEffects() const { return m_VirtualizeEffects; }
+    const Configuration& GetActiveConfiguration() const { return m_ActiveConfiguration; }
+    Configuration GetSettingsConfiguration() const;
+    const char* GetLastErrorText() const { return m_LastErrorText.c_str(); }
+    int GetLastErrorCode() const { return m_LastErrorCode; }
+    bool IsNoSoundFallback() const { return m_NoSoundFallback; }
+    uint64_t GetPausedMixClock() const { return m_PausedMixClock; }
+
+    float m_Volume;
+    float m_RolloffScale;
+    float m_DopplerFactor;
+    int32_t m_DefaultSpeakerMode;
+    int32_t m_SampleRate;
+    int32_t m_DSPBufferSize;
+    int32_t m_VirtualVoiceCount;
+    int32_t m_RealVoiceCount;
+    core::string m_SpatializerPlugin;
+    core::string m_AmbisonicDecoderPlugin;
+    bool m_DisableAudio;
+    bool m_VirtualizeEffects;
+
+private:
+    void StartScheduledSources();
+    void ReleaseChannelGroups();
+
+    float m_ActiveVolume = 1.0f;
+    bool m_PausedByRequest = false;
+    bool m_PausedByPlayer = false;
+    List<AudioSource> m_Sources;
+    List<AudioListener> m_Listeners;
+    List<AudioSource> m_ScheduledSources;
+    audiokit::System* m_FMODSystem = nullptr;
+    audiokit::ChannelGroup* m_ChannelGroup_FMODMaster = nullptr;
+    audiokit::ChannelGroup* m_ChannelGroup_FX_IgnoreVol = nullptr;
+    audiokit::ChannelGroup* m_ChannelGroup_FX_UseVol = nullptr;
+    audiokit::ChannelGroup* m_ChannelGroup_NoFX_IgnoreVol = nullptr;
+    audiokit::ChannelGroup* m_ChannelGroup_NoFX_UseVol = nullptr;
+    int32_t m_DriverSpeakerMode = 2;
+    Configuration m_ActiveConfiguration;
+    core::string m_LastErrorText;
+    int32_t m_LastErrorCode = 0;
+    uint64_t m_PausedMixClock = 0;
+    uint64_t m_PauseStartMixClock = 0;
+    int32_t m_DefaultDSPBufferSize = 0;
+    SoundManager* m_SoundManager = nullptr;
+    bool m_ConfigurationChangedPending = false;
+    bool m_DeviceWasChanged = false;
+    bool m_ResetRequested = false;
+    int32_t m_ConfigurationChangedDepth = 0;
+    audiokit::DSP* m_MasterDSP = nullptr;
+    bool m_NoSoundFallback = false;
+};
+
+template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)
+{
+    GlobalGameManager::Transfer(transfer);
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_DSPBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_VirtualVoiceCount, "m_VirtualVoiceCount");
+    transfer.Transfer(m_RealVoiceCount, "m_RealVoiceCount");
+    transfer.Transfer(m_SpatializerPlugin, "m_SpatializerPlugin");
+    transfer.Align();
+    transfer.Transfer(m_AmbisonicDecoderPlugin, "m_AmbisonicDecoderPlugin");
+    transfer.Align();
+    transfer.Transfer(m_DisableAudio, "m_DisableAudio");
+    transfer.Transfer(m_VirtualizeEffects, "m_VirtualizeEffects");
+    transfer.Align();
+}
+
+/// The audio manager of the manager table, or null.
+AudioManager* GetAudioManagerPtr();
+AudioManager& GetAudioManager();
+
+/// Registers AudioManager (class 11) with the type registry.
+void RegisterAudioManagerClass();

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/Audio/Public/AudioModule.h"
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
+
+namespace
+{
+AudioModule* s_AudioModule = nullptr;
+AudioWorldPlayingQuery s_WorldPlaying = nullptr;
+
+void DoNothingForAudio() {}
+} // namespace
+
+void AudioModule::SetRequestPause(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetRequestPause(pause);
+}
+
+void AudioModule::SetPlayerPaused(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPlayerPaused(pause);
+}
+
+void AudioModule::FixedUpdate()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->FixedFrameUpdate();
+}
+
+void AudioModule::Update()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->FrameUpdate();
+    if (SoundManager* sounds = manager->GetSoundManager())
+        sounds->Update();
+}
+
+uint64_t AudioModule::GetMixClock()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetMixClock() : 0;
+}
+
+uint32_t AudioModule::GetOutputSampleRate()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? static_cast<uint32_t>(manager->GetOutputSampleRate()) : 0;
+}
+
+uint32_t AudioModule::GetMixBufferLength()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? static_cast<uint32_t>(manager->GetMixBufferLength()) : 0;
+}
+
+void AudioModule::ApplyAudioSettings(int32_t awakeMode)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AwakeAfterLoad(awakeMode);
+}
+
+int32_t AudioModule::GetDriverCount()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetDriverCount() : 0;
+}
+
+bool AudioModule::IsAudioDisabled()
+{
+    const AudioManager* manager = GetAudioManagerPtr();
+    return manager == nullptr || manager->IsAudioDisabled();
+}
+
+void SetAudioWorldPlayingQuery(AudioWorldPlayingQuery query)
+{
+    s_WorldPlaying = query;
+}
+
+void AudioFixedUpdateStep()
+{
+    if (s_AudioModule != nullptr && (s_WorldPlaying == nullptr || s_WorldPlaying()))
+        s_AudioModule->FixedUpdate();
+}
+
+void UpdateAudioStep()
+{
+    if (s_AudioModule != nullptr)
+        s_AudioModule->Update();
+}
+
+void StartAudioModule()
+{
+    if (s_AudioModule != nullptr)
+        return;
+    s_AudioModule = KORVA_NEW(AudioModule, kMemAudio)();
+    SetAudioModule(s_AudioModule);
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kFixedUpdateAudioFixedUpdate] = &AudioFixedUpdateStep;
+    loop.stepFunctions[kPostLateUpdateUpdateAudio] = &UpdateAudioStep;
+}
+
+void CleanupAudioModule()
+{
+    if (s_AudioModule == nullptr)
+        return;
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kFixedUpdateAudioFixedUpdate] = nullptr;
+    loop.stepFunctions[kPostLateUpdateUpdateAudio] = nullptr;
+    SetAudioModule(nullptr);
+    KORVA_DELETE(s_AudioModule, kMemAudio);
+    s_AudioModule = nullptr;
+}
+
+void RegisterAudioClasses()
+{
+    RegisterAudioManagerClass();
+    RegisterAudioClipClasses();
+    RegisterAudioComponentClasses();
+    RuntimeModule& module = GetStaticRuntimeModule(kRuntimeModuleAudio);
+    module.reserved = &DoNothingForAudio;
+    module.initialize = &StartAudioModule;
+    module.cleanup = &CleanupAudioModule;
+}
+
+void RegisterAudioComponentClasses()
+{
+    TypeRegistry& registry = GetTypeRegistry();
+    registry.RegisterType(MakeTypeRegistrationRecord<AudioBehaviour, Behaviour>(kAudioBehaviourClassID, "AudioBehaviour", "",
+                                                                                "Audio", kTypeAbstract));
+    registry.RegisterType(MakeTypeRegistrationRecord<AudioListener, AudioBehaviour>(kAudioListenerClassID, "AudioListener", "",
+                                                                                    "Audio", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<AudioSource, AudioBehaviour>(kAudioSourceClassID, "AudioSource", "", "Audio", kTypeConcrete));
+}
+
+void RegisterAudioClipClasses()
+{
+    TypeRegistry& registry = GetTypeRegistry();
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<SampleClip, NamedObject>(kSampleClipClassID, "SampleClip", "", "Audio", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<AudioClip, SampleClip>(kAudioClipClassID, "AudioClip", "", "Audio", kTypeConcrete));
+}

@@ -1,0 +1,689 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/Audio/Public/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Platform/AudioKit/KitChannel.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/PhysicsModuleInterface.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// Speed of sound in world units per second, for the Doppler factor.
+constexpr float kSpeedOfSound = 340.0f;
+
+Transform* SourceTransform(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+void SetSingleKey(AnimationCurve& curve, float value)
+{
+    const Keyframe key(0.0f, value);
+    curve.SetKeys(&key, &key + 1);
+}
+
+// Repairs a curve the way CheckConsistency keeps them: an empty curve gets its default keys, a single key's value
+// is clamped to [0, maxValue].
+void RepairCurve(AnimationCurve& curve, const Keyframe* defaults, int defaultCount, float maxValue)
+{
+    if (curve.GetKeyCount() == 0)
+        curve.SetKeys(defaults, defaults + defaultCount);
+    else if (curve.GetKeyCount() == 1)
+    {
+        Keyframe key = curve.GetKey(0);
+        key.value = std::clamp(key.value, 0.0f, maxValue);
+        curve.SetKeys(&key, &key + 1);
+    }
+}
+
+const Keyframe kRolloffDefaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)};
+const Keyframe kZeroKey[] = {Keyframe(0.0f, 0.0f)};
+const Keyframe kOneKey[] = {Keyframe(0.0f, 1.0f)};
+} // namespace
+
+AudioSource::AudioSource(MemLabelId label)
+    : AudioBehaviour(label), m_RolloffCustomCurve(kMemAudio), m_PanLevelCustomCurve(kMemAudio), m_SpreadCustomCurve(kMemAudio),
+      m_ReverbZoneMixCustomCurve(kMemAudio), m_PlayingNode(this), m_ScheduleNode(this)
+{
+    // Construction keeps the rolloff curve empty and a fully 3D spatial blend; Reset puts in the edit defaults.
+    SetSingleKey(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
+    SetSingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+AudioSource::~AudioSource()
+{
+    m_ScheduleNode.RemoveFromList();
+    m_PlayingNode.RemoveFromList();
+}
+
+void AudioSource::ResetCurves()
+{
+    m_RolloffCustomCurve.SetKeys(std::begin(kRolloffDefaults), std::end(kRolloffDefaults));
+    SetSingleKey(m_PanLevelCustomCurve, 0.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
+    SetSingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+void AudioSource::Reset()
+{
+    AudioBehaviour::Reset();
+    m_PlayOnAwake = true;
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = false;
+    m_Mute = false;
+    m_Spatialize = false;
+    m_SpatializePostEffects = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan2D = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_BypassEffects = false;
+    m_BypassListenerEffects = false;
+    m_BypassReverbZones = false;
+    ResetCurves();
+    m_Cache = AudioParameterCache();
+    m_ExtensionProperties.Reset();
+}
+
+void AudioSource::CheckConsistency()
+{
+    AudioBehaviour::CheckConsistency();
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = std::max(m_MinDistance, 0.0f);
+    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance + 0.000001f);
+    RepairCurve(m_RolloffCustomCurve, kRolloffDefaults, 2, 1.0f);
+    RepairCurve(m_PanLevelCustomCurve, kZeroKey, 1, 1.0f);
+    RepairCurve(m_SpreadCustomCurve, kZeroKey, 1, 1.0f);
+    RepairCurve(m_ReverbZoneMixCustomCurve, kOneKey, 1, 1.1f);
+    const AudioClip* clip = GetAudioClip();
+    if (m_UpgradedFromOldVersion && clip != nullptr && m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D)
+    {
+        SetSingleKey(m_PanLevelCustomCurve, 0.0f);
+        SetSingleKey(m_ReverbZoneMixCustomCurve, 0.0f);
+    }
+}
+
+AudioClip* AudioSource::GetAudioClip() const
+{
+    return m_AudioClip;
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : kInstanceIDNone))
+        return;
+    Stop(false);
+    m_AudioClip = clip;
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Volume = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!");
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!");
+        return;
+    }
+    const AudioClip* clip = GetAudioClip();
+    if (clip != nullptr && pitch < 0.0f && clip->m_CompressionFormat != 0 && clip->m_LoadType != SampleClip::kDecompressOnLoad)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only supported "
+                             "for AudioClips which are stored in an uncompressed format or will be decompressed at load time.");
+        return;
+    }
+    m_Pitch = pitch;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->m_Pitch = m_Pitch;
+        channel->UpdatePitch();
+    }
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        channel->SetLoop(loop);
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    // No spatializer effect is registered in this build, so there is never a spatializer unit to create or
+    // release; CreateAudioGroups reports a configured spatializer that cannot be found.
+    const bool changed = m_Spatialize != spatialize;
+    m_Spatialize = spatialize;
+    if (changed && spatialize && m_DryGroup != nullptr)
+        CreateAudioGroups();
+}
+
+float AudioSource::GetTime() const
+{
+    const SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr || channel->GetKitChannel() == nullptr)
+        return 0.0f;
+    unsigned position = 0;
+    channel->GetKitChannel()->GetPosition(&position, audiokit::kTimeUnitPCM);
+    const float frequency = channel->m_BaseFrequency;
+    return frequency > 0.0f ? static_cast<float>(position) / frequency : 0.0f;
+}
+
+void AudioSource::CreateAudioGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+        return;
+    audiokit::System* system = manager->GetFMODSystem();
+    if (m_DryGroup == nullptr)
+        AUDIO_KIT_CALL(system->CreateChannelGroup("ASrcDryGroup", &m_DryGroup));
+    if (m_WetGroup == nullptr)
+        AUDIO_KIT_CALL(system->CreateChannelGroup("ASrcWetGroup", &m_WetGroup));
+    if (m_Spatialize && manager->HasSpatializerName())
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the "
+                             "audio project settings, but the associated plugin was not found or initialized properly. Please "
+                             "make sure that the selected spatializer is compatible with the target.");
+    SetupGroups();
+}
+
+void AudioSource::SetupGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || m_DryGroup == nullptr || m_WetGroup == nullptr)
+        return;
+    // Mixer groups have no runtime in this build: the manager's output groups take every source.
+    audiokit::ChannelGroup* newParentGroup =
+        m_BypassListenerEffects
+            ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
+            : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
+    if (newParentGroup == nullptr)
+        return;
+    audiokit::ChannelGroup* parentGroup = nullptr;
+    if (m_BypassEffects)
+    {
+        AUDIO_KIT_CALL(m_DryGroup->GetParentGroup(&parentGroup));
+        if (parentGroup != newParentGroup)
+            AUDIO_KIT_CALL(newParentGroup->AddGroup(m_DryGroup));
+    }
+    else
+    {
+        AUDIO_KIT_CALL(m_DryGroup->GetParentGroup(&parentGroup));
+        if (parentGroup != m_WetGroup)
+            AUDIO_KIT_CALL(m_WetGroup->AddGroup(m_DryGroup));
+    }
+    AUDIO_KIT_CALL(m_WetGroup->GetParentGroup(&parentGroup));
+    if (parentGroup != newParentGroup)
+        AUDIO_KIT_CALL(newParentGroup->AddGroup(m_WetGroup));
+}
+
+void AudioSource::ApplySettings()
+{
+    SetupGroups();
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    SetPitch(m_Pitch);
+    m_Priority = std::clamp(m_Priority, 0, 256);
+    m_MinDistance = std::max(m_MinDistance, 0.0f);
+    m_MaxDistance = std::max(m_MinDistance, m_MaxDistance);
+    m_Pan2D = std::clamp(m_Pan2D, -1.0f, 1.0f);
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    SetLoop(m_Loop);
+    SetSpatialize(m_Spatialize);
+    UpdateCache();
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
+        return;
+    }
+    AudioClip* clip = GetAudioClip();
+    if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, "
+                             "distance attenuation, and SetSpatializerFloat script calls may not work as expected.");
+    CreateAudioGroups();
+    if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
+        clip->LoadSoundData();
+
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->setChannelGroup(m_DryGroup);
+        if (channel->m_ChannelPaused)
+        {
+            // A paused source resumes where it was; nothing is rescheduled.
+            ApplySettings();
+            PushCacheToChannel(*channel);
+            m_Paused = false;
+            UpdatePauseState();
+            return;
+        }
+        Stop(false);
+    }
+
+    if (!m_Channel.IsValid() && clip != nullptr)
+    {
+        m_Channel = clip->CreateChannel(true, 0);
+        if (m_Channel.IsValid())
+            clip->AddPlay();
+    }
+    // Without a clip a source plays a script filter of its game object; script filters have no kit units in this
+    // build, so such a source plays nothing.
+
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->setChannelGroup(m_DryGroup);
+        ApplySettings();
+        PushCacheToChannel(*channel);
+        m_Paused = false;
+        channel->SetPositionPCM(m_StartSample);
+        manager->ScheduleSource(*this, delay);
+    }
+}
+
+void AudioSource::Pause()
+{
+    m_Paused = true;
+    UpdatePauseState();
+}
+
+void AudioSource::Stop(bool /*stopOneShots*/)
+{
+    m_PlayPending = false;
+    m_HasScheduledStartDelay = false;
+    m_HasScheduledEndDelay = false;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        channel->Stop();
+    m_Channel.Release();
+    // One-shot channels: nothing in this build adds any.
+    DetachWhenIdle(false);
+}
+
+void AudioSource::DetachWhenIdle(bool /*ignoreExternal*/)
+{
+    if (m_Channel.IsValid())
+        return;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveScheduledSource(*this);
+    else
+        m_ScheduleNode.RemoveFromList();
+}
+
+bool AudioSource::IsPlaying() const
+{
+    if (m_ScheduleNode.IsInList() && !m_Paused)
+        return true;
+    const SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr)
+        return m_PlayPending;
+    if (channel->m_ChannelPaused)
+        return false;
+    bool playing = false;
+    if (channel->isPlaying(&playing) == 0 && playing)
+        return true;
+    return channel->IsPending();
+}
+
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const bool paused = manager != nullptr && manager->IsPausedFor(m_IgnoreListenerPause);
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (paused && m_PauseStartDSPClock == 0)
+        m_PauseStartDSPClock = manager->GetMixClock();
+    else if (!paused && m_PauseStartDSPClock != 0)
+    {
+        if (channel != nullptr && manager != nullptr)
+        {
+            const uint64_t shift = manager->GetMixClock() - m_PauseStartDSPClock;
+            for (audiokit::DelayType type : {audiokit::kDelayDSPClockStart, audiokit::kDelayDSPClockEnd})
+            {
+                if ((type == audiokit::kDelayDSPClockStart && !m_HasScheduledStartDelay) ||
+                    (type == audiokit::kDelayDSPClockEnd && !m_HasScheduledEndDelay))
+                    continue;
+                uint32_t high = 0, low = 0;
+                channel->getDelay(type, &high, &low);
+                const uint64_t shifted = ((static_cast<uint64_t>(high) << 32) | low) + shift;
+                channel->setDelay(type, static_cast<uint32_t>(shifted >> 32), static_cast<uint32_t>(shifted & 0xFFFFFFFFu));
+            }
+        }
+        m_PauseStartDSPClock = 0;
+    }
+    if (channel != nullptr)
+    {
+        channel->m_ChannelPaused = paused || m_Paused;
+        channel->UpdatePauseState();
+    }
+}
+
+float AudioSource::ComputeRolloff(float distance) const
+{
+    const float minDistance = m_MinDistance;
+    const float maxDistance = m_MaxDistance;
+    float attenuation = 1.0f;
+    switch (m_RolloffMode)
+    {
+    case kRolloffLogarithmic:
+    {
+        const AudioManager* manager = GetAudioManagerPtr();
+        const float scale = manager != nullptr ? manager->GetRolloffScale() : 1.0f;
+        if (scale != 1.0f && minDistance < distance)
+            distance = minDistance + scale * (distance - minDistance);
+        attenuation = minDistance / std::max(distance, 0.000001f);
+        break;
+    }
+    case kRolloffLinear:
+        attenuation = maxDistance - minDistance <= 0.0f ? 1.0f : (maxDistance - distance) / (maxDistance - minDistance);
+        break;
+    case kRolloffCustom:
+        attenuation = maxDistance <= 0.0f ? 1.0f : m_RolloffCustomCurve.Evaluate(distance / maxDistance);
+        break;
+    default:
+        break;
+    }
+    return std::clamp(attenuation, 0.0f, 1.0f);
+}
+
+float AudioSource::ReadCurveAtDistance(const AnimationCurve& curve) const
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (m_MaxDistance <= 0.0f || curve.GetKeyCount() == 1)
+        return curve.GetKey(0).value;
+    return curve.Evaluate(m_Cache.distance / m_MaxDistance);
+}
+
+void AudioSource::UpdateCache()
+{
+    const Transform* transform = SourceTransform(*this);
+    if (transform == nullptr)
+        return;
+    AudioManager* manager = GetAudioManagerPtr();
+
+    // 1. Position and velocity, relative to the active listener.
+    const Vector3f position = transform->GetPosition();
+    Vector3f velocity = Vector3f::zero;
+    static const Type* const rigidbodyType = GetTypeRegistry().FindTypeByName("Rigidbody");
+    Component* rigidbody = rigidbodyType != nullptr ? GetGameObject().FindComponentOfType(rigidbodyType) : nullptr;
+    IPhysics* physics = GetPhysicsModule();
+    if (rigidbody != nullptr && physics != nullptr)
+        // The component's type was matched by name above; a static_cast would need the physics library's type
+        // information, which audio does not link.
+        velocity = physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(rigidbody));
+    else
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        velocity = (position - m_Cache.position) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
+    }
+    const AudioListener* listener = manager != nullptr ? manager->GetActiveListener() : nullptr;
+    if (listener != nullptr)
+    {
+        m_Cache.relativePosition = position - listener->GetPosition();
+        m_Cache.relativeVelocity = velocity - listener->GetVelocity();
+        m_Cache.distance = Magnitude(m_Cache.relativePosition);
+    }
+    else
+    {
+        m_Cache.relativeVelocity = Vector3f::zero;
+        m_Cache.relativePosition = Vector3f(0, 0, 1);
+        m_Cache.distance = 0.0f;
+    }
+    m_Cache.position = position;
+    m_Cache.velocity = velocity;
+
+    // 2. Spatial blend, spread and pan. 3. Distances.
+    const float blend = std::clamp(ReadCurveAtDistance(m_PanLevelCustomCurve), 0.0f, 1.0f);
+    m_Cache.spatialBlendLevel = blend;
+    m_Cache.spread = std::clamp(ReadCurveAtDistance(m_SpreadCustomCurve), 0.0f, 1.0f) * 360.0f;
+    m_Cache.stereoPan = std::clamp(m_Pan2D, -1.0f, 1.0f);
+    m_Cache.minDistance = m_MinDistance;
+    m_Cache.maxDistance = m_MaxDistance;
+
+    // 4. Reverb zone mix, and the room level in millibels.
+    const float mix = m_BypassReverbZones ? 0.0f : std::clamp(ReadCurveAtDistance(m_ReverbZoneMixCustomCurve), 0.0f, 1.1f);
+    m_Cache.reverbZoneMix = mix;
+    if (mix > 1.0f)
+        m_Cache.reverbRoomLevel = static_cast<int32_t>((mix - 1.0f) * 10000.0f);
+    else if (mix > 0.0f)
+        m_Cache.reverbRoomLevel = static_cast<int32_t>(std::log10(mix) * 2000.0f);
+    else
+        m_Cache.reverbRoomLevel = -10000;
+
+    // 5. Doppler, with the level stored by the previous update. 6. The level for the next one.
+    m_Cache.dopplerPitch = 1.0f;
+    if (m_DopplerLevel > 0.0f && blend > 0.0f)
+    {
+        const float k = (manager != nullptr ? manager->GetDopplerFactor() : 1.0f) * m_Cache.dopplerLevel;
+        const float length = Magnitude(m_Cache.relativePosition);
+        const float v = length > 0.0f ? Dot(m_Cache.relativePosition, m_Cache.relativeVelocity) / length : 0.0f;
+        const float d = std::max((kSpeedOfSound - k * v) / kSpeedOfSound, 0.000001f);
+        m_Cache.dopplerPitch = 1.0f - blend + blend * d;
+    }
+    m_Cache.dopplerLevel = m_DopplerLevel;
+
+    // 7. Matrices. 8. Output channels.
+    m_Cache.sourceMatrix = transform->GetLocalToWorldMatrix();
+    m_Cache.listenerMatrix = listener != nullptr ? listener->GetWorldToLocalMatrix() : m_Cache.sourceMatrix;
+    m_Cache.outputChannelCount = manager != nullptr ? manager->GetSpeakerChannelCount() : 2;
+
+    // 9. Distance attenuation. 10. Volume (no spatializer in this build: its audibility factor stays 1).
+    m_Cache.distanceAttenuation = ComputeRolloff(m_Cache.distance);
+    if (m_DryGroup != nullptr)
+        AUDIO_KIT_CALL(m_DryGroup->SetAudibilityFactor(1.0f));
+    m_Cache.volume = m_Volume;
+
+    // 11.
+    m_Cache.mute = m_Mute;
+    m_Cache.priority = m_Priority;
+}
+
+bool AudioSource::PushCacheToChannel(SoundChannelInstance& channel)
+{
+    const float blend = m_Cache.spatialBlendLevel;
+    channel.m_DistanceAttenuation = m_Cache.distanceAttenuation * blend + (1.0f - blend);
+    channel.UpdateVolume();
+    const audiokit::Vector position{m_Cache.position.x, m_Cache.position.y, m_Cache.position.z};
+    const audiokit::Vector velocity{m_Cache.velocity.x, m_Cache.velocity.y, m_Cache.velocity.z};
+    channel.set3DAttributes(&position, &velocity);
+    channel.set3DPanLevel(m_Cache.spatialBlendLevel);
+    channel.set3DSpread(m_Cache.spread);
+    channel.setPan(m_Cache.stereoPan);
+    channel.set3DMinMaxDistance(m_Cache.minDistance, m_Cache.maxDistance);
+    audiokit::ReverbChannelProperties props;
+    channel.getReverbProperties(&props);
+    props.room = m_Cache.reverbRoomLevel;
+    channel.setReverbProperties(&props);
+    channel.m_DopplerPitch = m_Cache.dopplerPitch;
+    channel.UpdatePitch();
+    channel.m_Volume = m_Cache.volume;
+    channel.UpdateVolume();
+    channel.setMute(m_Cache.mute);
+    channel.setPriority(m_Cache.priority);
+    bool isVirtual = true;
+    AUDIO_KIT_CALL(channel.isVirtual(&isVirtual));
+    return isVirtual;
+}
+
+void AudioSource::DoUpdate()
+{
+    if (!IsActiveAndEnabled())
+        return;
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr)
+    {
+        m_HasScheduledStartDelay = false;
+        m_HasScheduledEndDelay = false;
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->RemoveScheduledSource(*this);
+        return;
+    }
+    UpdateCache();
+    bool allVirtual = PushCacheToChannel(*channel);
+    const AudioManager* manager = GetAudioManagerPtr();
+    allVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
+    if (allVirtual != m_EffectsInactive)
+        m_EffectsInactive = allVirtual;
+}
+
+void AudioSource::Update()
+{
+    if (m_PlayPending)
+    {
+        m_PlayPending = false;
+        UpdateCache();
+        Play(0.0);
+    }
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = HasRigidbodyInHierarchy(*this) ? 1 : 2;
+    if (m_VelocityUpdateMode == 2)
+        DoUpdate();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = HasRigidbodyInHierarchy(*this) ? 1 : 2;
+    if (m_VelocityUpdateMode == 1)
+        DoUpdate();
+}
+
+void AudioSource::AwakeAfterLoad(int32_t awakeMode)
+{
+    if (IsActiveAndEnabled())
+    {
+        if ((awakeMode & (0x1 | 0x4 | 0x8)) != 0)
+            if (const Transform* transform = SourceTransform(*this))
+                m_Cache.position = transform->GetPosition();
+        ApplySettings();
+    }
+    else if (SourceTransform(*this) != nullptr)
+        UpdateCache();
+    AudioBehaviour::AwakeAfterLoad(awakeMode);
+}
+
+void AudioSource::RegisterWithManagers()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->AddPlayingSource(*this);
+    if (m_PlayOnAwake && IsApplicationPlaying())
+    {
+        if (manager->GetActiveListener() != nullptr)
+        {
+            m_PlayPending = false;
+            Play(0.0);
+        }
+        else
+        {
+            // No listener yet: the first update plays.
+            m_PlayPending = true;
+            if (AudioClip* clip = GetAudioClip())
+                clip->LoadSoundData();
+        }
+    }
+}
+
+void AudioSource::UnregisterFromManagers()
+{
+    Cleanup();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveSource(*this);
+    else
+    {
+        m_PlayingNode.RemoveFromList();
+        m_ScheduleNode.RemoveFromList();
+    }
+}
+
+void AudioSource::Cleanup()
+{
+    Stop(true);
+    if (m_DryGroup != nullptr)
+        AUDIO_KIT_CALL(m_DryGroup->Release());
+    if (m_WetGroup != nullptr)
+        AUDIO_KIT_CALL(m_WetGroup->Release());
+    m_DryGroup = nullptr;
+    m_WetGroup = nullptr;
+}
+
+void AudioSource::CleanupBeforeDestroy()
+{
+    DetachWhenIdle(false);
+    AudioBehaviour::CleanupBeforeDestroy();
+}
+
+void AudioSource::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioSource::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AudioSource::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+}
+
+void AudioSource::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void AudioSource::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+    m_UpgradedFromOldVersion = !transfer.IsVersion(kSerializeVersion);
+}
+
+AudioSource* GetAudioSourceFromInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = FindObjectInInstanceIDMap(instanceID);
+    return object != nullptr && object->Is<AudioSource>() ? static_cast<AudioSource*>(object) : nullptr;
+}

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/AudioInterface.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+using AudioManagerTest = AudioWorld;
+}
+
+TEST_F(AudioManagerTest, SettingsOutOfRangeAreClampedBeforeEveryOutputAttempt)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(AudioManager&);
+        bool (*check)(const AudioManager&);
+    };
+    const Case cases[] = {
+        {"speaker mode 0", [](AudioManager& m) { m.m_DefaultSpeakerMode = 0; },
+         [](const AudioManager& m) { return m.m_DefaultSpeakerMode == 1; }},
+        {"speaker mode 9", [](AudioManager& m) { m.m_DefaultSpeakerMode = 9; },
+         [](const AudioManager& m) { return m.m_DefaultSpeakerMode == 7; }},
+        {"rate 192000", [](AudioManager& m) { m.m_SampleRate = 192000; },
+         [](const AudioManager& m) { return m.m_SampleRate == 96000; }},
+        {"buffer -5", [](AudioManager& m) { m.m_DSPBufferSize = -5; },
+         [](const AudioManager& m) { return m.m_DSPBufferSize == 0; }},
+        {"buffer 10000", [](AudioManager& m) { m.m_DSPBufferSize = 10000; },
+         [](const AudioManager& m) { return m.m_DSPBufferSize == 8192; }},
+        {"virtual 0", [](AudioManager& m) { m.m_VirtualVoiceCount = 0; },
+         [](const AudioManager& m) { return m.m_VirtualVoiceCount == 1; }},
+        {"virtual 5000", [](AudioManager& m) { m.m_VirtualVoiceCount = 5000; },
+         [](const AudioManager& m) { return m.m_VirtualVoiceCount == 4095; }},
+        {"real 300", [](AudioManager& m) { m.m_RealVoiceCount = 300; },
+         [](const AudioManager& m) { return m.m_RealVoiceCount == 255; }},
+        {"volume 1.5", [](AudioManager& m) { m.m_Volume = 1.5f; }, [](const AudioManager& m) { return m.m_Volume == 1.0f; }},
+        {"volume -1", [](AudioManager& m) { m.m_Volume = -1.0f; }, [](const AudioManager& m) { return m.m_Volume == 0.0f; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Manager().Reset();
+        c.set(Manager());
+        Manager().CheckConsistency();
+        EXPECT_TRUE(c.check(Manager()));
+    }
+    Manager().Reset();
+}
+
+TEST_F(AudioManagerTest, StartUpBuildsTheGroupTreeAndRecordsTheKitBlockLength)
+{
+    audiokit::ChannelGroup* parent = nullptr;
+    Manager().GetChannelGroup_FX_UseVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, Manager().GetChannelGroup_FX_IgnoreVolume());
+    Manager().GetChannelGroup_NoFX_UseVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, Manager().GetChannelGroup_NoFX_IgnoreVolume());
+    audiokit::ChannelGroup* master = nullptr;
+    Kit().GetMasterChannelGroup(&master);
+    Manager().GetChannelGroup_FX_IgnoreVolume()->GetParentGroup(&parent);
+    EXPECT_EQ(parent, master);
+    EXPECT_EQ(Manager().m_DSPBufferSize, 1024) << "0 asked for the kit's own length, which is kept from now on";
+    EXPECT_EQ(Manager().GetOutputSampleRate(), 48000);
+    EXPECT_EQ(Manager().GetMixBufferLength(), 1024);
+    EXPECT_EQ(Manager().GetDriverCount(), 1);
+
+    Manager().m_Volume = 0.5f;
+    Manager().AwakeAfterLoad(kAwakeModeFromFile);
+    float volume = 0;
+    Manager().GetChannelGroup_FX_UseVolume()->GetVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.5f);
+    Manager().GetChannelGroup_FX_IgnoreVolume()->GetVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 1.0f);
+}
+
+TEST_F(AudioManagerTest, TheMasterUnitCountsMixedFramesIntoTheEffectHostStatus)
+{
+    const uint64_t before = GetEffectHostStatus().mixTick;
+    Pull(300);
+    EXPECT_EQ(GetEffectHostStatus().mixTick - before, 300u);
+    EXPECT_EQ(Manager().GetMixClock(), 300u);
+    Step();
+    EXPECT_EQ(GetEffectHostStatus().flags & 3u, 1u);
+    Manager().SetPlayerPaused(true);
+    Step();
+    EXPECT_EQ(GetEffectHostStatus().flags & 3u, 3u);
+    Manager().SetPlayerPaused(false);
+}
+
+TEST_F(AudioManagerTest, PausedMixTimeCountsFromTheFirstPauseFlagToTheLastOneCleared)
+{
+    Pull(100);
+    Manager().SetRequestPause(true);
+    EXPECT_TRUE(Manager().IsPausedFor(false));
+    EXPECT_FALSE(Manager().IsPausedFor(true)) << "a source that ignores request pauses stays audible";
+    Pull(50);
+    Manager().SetPlayerPaused(true);
+    EXPECT_TRUE(Manager().IsPausedFor(true));
+    Pull(30);
+    Manager().SetRequestPause(false);
+    Pull(20);
+    EXPECT_EQ(Manager().GetPausedMixClock(), 0u);
+    Manager().SetPlayerPaused(false);
+    EXPECT_EQ(Manager().GetPausedMixClock(), 100u);
+    Pull(10);
+    Manager().SetRequestPause(true);
+    Pull(5);
+    Manager().SetRequestPause(false);
+    EXPECT_EQ(Manager().GetPausedMixClock(), 105u);
+}
+
+TEST_F(AudioManagerTest, TheSpeakerChannelCountFollowsTheActiveSpeakerMode)
+{
+    const struct
+    {
+        int mode;
+        int channels;
+    } cases[] = {{1, 1}, {2, 2}, {3, 4}, {5, 6}, {7, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        Manager().m_DefaultSpeakerMode = c.mode;
+        Manager().AwakeAfterLoad(kAwakeModeFromFile);
+        EXPECT_EQ(Manager().GetActiveConfiguration().speakerMode, c.mode) << "the configuration keeps the requested mode";
+        EXPECT_EQ(Manager().GetSpeakerChannelCount(), c.channels);
+    }
+}
+
+TEST_F(AudioManagerTest, DisabledAudioCreatesNoKitAndLogsNothing)
+{
+    DeleteObjectInstance(m_Manager);
+    m_Manager = static_cast<AudioManager*>(Object::CreateByType(TypeOf<AudioManager>(), TypeOf<AudioManager>(), kInstanceIDNone,
+                                                                kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerAudio, m_Manager);
+    m_Manager->SetDisableAudio(true);
+    LogCapture log;
+    m_Manager->AwakeAfterLoad(kAwakeModeFromFile);
+    EXPECT_EQ(m_Manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(m_Manager->GetMixClock(), 0u);
+    EXPECT_EQ(m_Manager->GetSpeakerChannelCount(), 2);
+    m_Manager->FrameUpdate();
+}
+
+TEST_F(AudioManagerTest, AnOutputThatCannotOpenFallsBackToTheNoSoundOutput)
+{
+    // The WAV output without a file name cannot open, at either rate; the no-sound output then takes over.
+    Manager().StopAudioSystem();
+    LogCapture log;
+    ASSERT_TRUE(Manager().StartAudioSystem(audiokit::kOutputWavWriterNRT));
+    EXPECT_TRUE(log.Contains("FMOD failed to initialize the output device.: \"Error initializing output device. \" (60)"));
+    audiokit::OutputType output = audiokit::kOutputUnknown;
+    Kit().GetOutput(&output);
+    EXPECT_EQ(output, audiokit::kOutputNoSound);
+    EXPECT_STREQ(Manager().GetLastErrorText(), "Error initializing output device. ");
+}
+
+TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersForTheManager)
+{
+    EXPECT_EQ(GetAudioModule(), nullptr);
+    StartAudioModule();
+    IAudio* audio = GetAudioModule();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateAudio], &UpdateAudioStep);
+    EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kFixedUpdateAudioFixedUpdate], &AudioFixedUpdateStep);
+    EXPECT_EQ(audio->GetOutputSampleRate(), 48000u);
+    EXPECT_EQ(audio->GetMixBufferLength(), 1024u);
+    EXPECT_FALSE(audio->IsAudioDisabled());
+    Pull(64);
+    EXPECT_EQ(audio->GetMixClock(), 64u);
+    audio->SetPlayerPaused(true);
+    EXPECT_TRUE(Manager().IsPausedFor(true));
+    audio->SetPlayerPaused(false);
+    CleanupAudioModule();
+    EXPECT_EQ(GetAudioModule(), nullptr);
+    EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateAudio], nullptr);
+}

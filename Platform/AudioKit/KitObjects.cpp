@@ -1,0 +1,771 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The calls on sounds, channels, channel groups and DSP units, and the kit's result texts.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "Platform/AudioKit/KitChannel.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitSound.h"
+#include "Platform/AudioKit/KitSystem.h"
+#include "Platform/AudioKit/SoundDecoding.h"
+
+namespace audiokit
+{
+namespace
+{
+struct ErrorRow
+{
+    int result;
+    const char* text;
+};
+
+// The texts callers show next to a failing call. Codes without a row answer "Unknown error.".
+const ErrorRow kErrorTexts[] = {
+    {kOK, "No errors."},
+    {kErrChannelAlloc, "Error trying to allocate a channel. "},
+    {kErrFileBad, "Error loading file. "},
+    {kErrFileCouldNotSeek,
+     "Couldn't perform seek operation.  This is a limitation of the medium (ie netstreams) or the file format. "},
+    {kErrFileEOF, "End of file unexpectedly reached while trying to read essential data (truncated data?). "},
+    {kErrFileNotFound, "File not found. "},
+    {kErrFormat, "Unsupported file or audio format. "},
+    {kErrInitialization, "The audio system has not been initialized. "},
+    {kErrInitialized, "Cannot call this command after the audio system has been initialized. "},
+    {kErrInternal, "An error occurred inside the audio system. "},
+    {kErrInvalidHandle, "An invalid object handle was used. "},
+    {kErrInvalidParam, "An invalid parameter was passed to this function. "},
+    {kErrMemory, "Not enough memory or resources. "},
+    {kErrNotReady, "Operation could not be performed because specified sound/DSP connection is not ready. "},
+    {kErrOutputInit, "Error initializing output device. "},
+    {kErrUnsupported, "A command issued was not supported by this object. "},
+};
+
+double FramesFromUnit(unsigned value, TimeUnit unit, float frequency)
+{
+    if (unit == kTimeUnitMS)
+        return static_cast<double>(value) * frequency / 1000.0;
+    return value;
+}
+} // namespace
+
+const char* ErrorText(int result)
+{
+    for (const ErrorRow& row : kErrorTexts)
+        if (row.result == result)
+            return row.text;
+    return "Unknown error.";
+}
+
+Result SoundDecoding::Decode(Sound& sound, const uint8_t* data, size_t size, const CreateSoundInfo* info)
+{
+    DecodedAudio decoded;
+    bool ok = false;
+    if ((sound.m_Mode & kModeOpenRaw) != 0)
+    {
+        if (info == nullptr)
+            return kErrInvalidParam;
+        ok = DecodeRaw(data, size, info->format, info->channelCount, info->defaultFrequency, decoded, nullptr);
+    }
+    else
+    {
+        switch (DetectSoundType(data, size))
+        {
+        case kSoundTypeWav:
+            ok = DecodeWav(data, size, decoded, nullptr);
+            break;
+        case kSoundTypeOggVorbis:
+            ok = DecodeOggVorbis(data, size, decoded, nullptr);
+            break;
+        default:
+            ok = false;
+            break;
+        }
+    }
+    if (!ok)
+        return kErrFormat;
+    sound.m_Samples = std::move(decoded.samples);
+    sound.m_Channels = decoded.channels;
+    sound.m_Frequency = static_cast<float>(decoded.frequency);
+    sound.m_LengthFrames = decoded.frames;
+    sound.m_LoopStart = 0;
+    sound.m_LoopEnd = decoded.frames > 0 ? decoded.frames - 1 : 0;
+    return kOK;
+}
+
+// Sound
+
+Result Sound::Release()
+{
+    m_System->ReleaseSound(this);
+    return kOK;
+}
+
+Result Sound::GetOpenState(OpenState* outState) const
+{
+    if (outState == nullptr)
+        return kErrInvalidParam;
+    *outState = m_OpenState;
+    return kOK;
+}
+
+Result Sound::GetNumSubSounds(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = 0;
+    return kOK;
+}
+
+Result Sound::GetSubSound(int, Sound** outSound)
+{
+    if (outSound != nullptr)
+        *outSound = nullptr;
+    return kErrInvalidParam;
+}
+
+Result Sound::SetUserData(void* userData)
+{
+    m_UserData = userData;
+    return kOK;
+}
+
+Result Sound::GetUserData(void** outUserData) const
+{
+    if (outUserData == nullptr)
+        return kErrInvalidParam;
+    *outUserData = m_UserData;
+    return kOK;
+}
+
+Result Sound::SetLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit)
+{
+    if (m_OpenState != kOpenStateReady)
+        return kErrNotReady;
+    if ((startUnit != kTimeUnitPCM && startUnit != kTimeUnitMS) || (endUnit != kTimeUnitPCM && endUnit != kTimeUnitMS))
+        return kErrInvalidParam;
+    const double startFrame = FramesFromUnit(start, startUnit, m_Frequency);
+    const double endFrame = FramesFromUnit(end, endUnit, m_Frequency);
+    const double last = m_LengthFrames > 0 ? m_LengthFrames - 1 : 0;
+    if (startFrame > endFrame || startFrame > last)
+        return kErrInvalidParam;
+    m_LoopStart = static_cast<unsigned>(startFrame);
+    m_LoopEnd = static_cast<unsigned>(std::min(endFrame, last));
+    return kOK;
+}
+
+Result Sound::GetLoopPoints(unsigned* outStart, TimeUnit startUnit, unsigned* outEnd, TimeUnit endUnit) const
+{
+    if (startUnit != kTimeUnitPCM || endUnit != kTimeUnitPCM)
+        return kErrInvalidParam;
+    if (outStart != nullptr)
+        *outStart = m_LoopStart;
+    if (outEnd != nullptr)
+        *outEnd = m_LoopEnd;
+    return kOK;
+}
+
+Result Sound::GetLength(unsigned* outLength, TimeUnit unit) const
+{
+    if (outLength == nullptr)
+        return kErrInvalidParam;
+    if (m_OpenState != kOpenStateReady)
+        return kErrNotReady;
+    if (unit == kTimeUnitPCM)
+        *outLength = m_LengthFrames;
+    else if (unit == kTimeUnitMS)
+        *outLength = m_Frequency > 0.0f ? static_cast<unsigned>(m_LengthFrames * 1000.0 / m_Frequency) : 0;
+    else
+        return kErrInvalidParam;
+    return kOK;
+}
+
+Result Sound::GetDefaults(float* outFrequency, int* outChannels) const
+{
+    if (m_OpenState != kOpenStateReady)
+        return kErrNotReady;
+    if (outFrequency != nullptr)
+        *outFrequency = m_Frequency;
+    if (outChannels != nullptr)
+        *outChannels = m_Channels;
+    return kOK;
+}
+
+Result Sound::GetMode(Mode* outMode) const
+{
+    if (outMode == nullptr)
+        return kErrInvalidParam;
+    *outMode = m_Mode;
+    return kOK;
+}
+
+// Channel
+
+void Channel::Reset()
+{
+    System* system = m_System;
+    *this = Channel();
+    m_System = system;
+}
+
+#define KIT_CHANNEL_CHECK()                                                                                                      \
+    do                                                                                                                           \
+    {                                                                                                                            \
+        if (!m_InUse)                                                                                                            \
+            return kErrInvalidHandle;                                                                                            \
+    } while (0)
+
+Result Channel::Stop()
+{
+    KIT_CHANNEL_CHECK();
+    m_System->EndChannel(*this);
+    return kOK;
+}
+
+Result Channel::SetPaused(bool paused)
+{
+    KIT_CHANNEL_CHECK();
+    m_Paused = paused;
+    return kOK;
+}
+
+Result Channel::GetPaused(bool* outPaused) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outPaused == nullptr)
+        return kErrInvalidParam;
+    *outPaused = m_Paused;
+    return kOK;
+}
+
+Result Channel::SetVolume(float volume)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(volume == volume))
+        return kErrInvalidParam;
+    m_Volume = std::clamp(volume, 0.0f, 1000.0f);
+    return kOK;
+}
+
+Result Channel::GetVolume(float* outVolume) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outVolume == nullptr)
+        return kErrInvalidParam;
+    *outVolume = m_Volume;
+    return kOK;
+}
+
+Result Channel::SetFrequency(float frequency)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(frequency == frequency) || frequency > 1e7f || frequency < -1e7f)
+        return kErrInvalidParam;
+    m_Frequency = frequency;
+    return kOK;
+}
+
+Result Channel::GetFrequency(float* outFrequency) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outFrequency == nullptr)
+        return kErrInvalidParam;
+    *outFrequency = m_Frequency;
+    return kOK;
+}
+
+Result Channel::SetPan(float pan)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(pan == pan))
+        return kErrInvalidParam;
+    m_Pan = std::clamp(pan, -1.0f, 1.0f);
+    return kOK;
+}
+
+Result Channel::SetMute(bool mute)
+{
+    KIT_CHANNEL_CHECK();
+    m_Mute = mute;
+    return kOK;
+}
+
+Result Channel::GetMute(bool* outMute) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outMute == nullptr)
+        return kErrInvalidParam;
+    *outMute = m_Mute;
+    return kOK;
+}
+
+Result Channel::SetPriority(int priority)
+{
+    KIT_CHANNEL_CHECK();
+    if (priority < 0 || priority > 256)
+        return kErrInvalidParam;
+    m_Priority = priority;
+    return kOK;
+}
+
+Result Channel::GetPriority(int* outPriority) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outPriority == nullptr)
+        return kErrInvalidParam;
+    *outPriority = m_Priority;
+    return kOK;
+}
+
+Result Channel::SetChannelGroup(ChannelGroup* group)
+{
+    KIT_CHANNEL_CHECK();
+    // A released group is refused rather than mixed through.
+    if (group != nullptr && group != m_System->m_Master &&
+        std::find(m_System->m_Groups.begin(), m_System->m_Groups.end(), group) == m_System->m_Groups.end())
+        return kErrInvalidHandle;
+    m_Group = group != nullptr ? group : m_System->m_Master;
+    return kOK;
+}
+
+Result Channel::GetChannelGroup(ChannelGroup** outGroup) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outGroup == nullptr)
+        return kErrInvalidParam;
+    *outGroup = m_Group;
+    return kOK;
+}
+
+Result Channel::SetMode(Mode mode)
+{
+    KIT_CHANNEL_CHECK();
+    if ((mode & kModeLoopNormal) != 0)
+        m_Loop = true;
+    else if ((mode & kModeLoopOff) != 0)
+        m_Loop = false;
+    return kOK;
+}
+
+Result Channel::GetMode(Mode* outMode) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outMode == nullptr)
+        return kErrInvalidParam;
+    const Mode soundMode = m_Sound != nullptr ? m_Sound->m_Mode : 0;
+    *outMode = (soundMode & ~(kModeLoopOff | kModeLoopNormal)) | (m_Loop ? kModeLoopNormal : kModeLoopOff);
+    return kOK;
+}
+
+Result Channel::SetPosition(unsigned position, TimeUnit unit)
+{
+    KIT_CHANNEL_CHECK();
+    if (m_Sound == nullptr)
+        return kErrUnsupported;
+    if (unit != kTimeUnitPCM && unit != kTimeUnitMS)
+        return kErrInvalidParam;
+    const double frame = FramesFromUnit(position, unit, m_Sound->m_Frequency);
+    if (frame >= m_Sound->m_LengthFrames && !(frame == 0.0))
+        return kErrInvalidParam;
+    m_Position = frame;
+    return kOK;
+}
+
+Result Channel::GetPosition(unsigned* outPosition, TimeUnit unit) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outPosition == nullptr)
+        return kErrInvalidParam;
+    if (unit == kTimeUnitPCM)
+        *outPosition = static_cast<unsigned>(m_Position);
+    else if (unit == kTimeUnitMS && m_Sound != nullptr && m_Sound->m_Frequency > 0.0f)
+        *outPosition = static_cast<unsigned>(m_Position * 1000.0 / m_Sound->m_Frequency);
+    else
+        return kErrInvalidParam;
+    return kOK;
+}
+
+Result Channel::SetDelay(DelayType type, unsigned high, unsigned low)
+{
+    KIT_CHANNEL_CHECK();
+    if (type < kDelayEndMS || type >= kDelayTypeCount)
+        return kErrInvalidParam;
+    m_Delay[type] = (static_cast<uint64_t>(high) << 32) | low;
+    return kOK;
+}
+
+Result Channel::GetDelay(DelayType type, unsigned* outHigh, unsigned* outLow) const
+{
+    KIT_CHANNEL_CHECK();
+    if (type < kDelayEndMS || type >= kDelayTypeCount)
+        return kErrInvalidParam;
+    if (outHigh != nullptr)
+        *outHigh = static_cast<unsigned>(m_Delay[type] >> 32);
+    if (outLow != nullptr)
+        *outLow = static_cast<unsigned>(m_Delay[type] & 0xFFFFFFFFu);
+    return kOK;
+}
+
+Result Channel::Set3DAttributes(const Vector* position, const Vector* velocity)
+{
+    KIT_CHANNEL_CHECK();
+    if (position != nullptr)
+        m_Position3D = *position;
+    if (velocity != nullptr)
+        m_Velocity3D = *velocity;
+    return kOK;
+}
+
+Result Channel::Get3DAttributes(Vector* outPosition, Vector* outVelocity) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outPosition != nullptr)
+        *outPosition = m_Position3D;
+    if (outVelocity != nullptr)
+        *outVelocity = m_Velocity3D;
+    return kOK;
+}
+
+Result Channel::Set3DMinMaxDistance(float minDistance, float maxDistance)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(minDistance >= 0.0f) || !(maxDistance >= minDistance))
+        return kErrInvalidParam;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return kOK;
+}
+
+Result Channel::Get3DMinMaxDistance(float* outMin, float* outMax) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outMin != nullptr)
+        *outMin = m_MinDistance;
+    if (outMax != nullptr)
+        *outMax = m_MaxDistance;
+    return kOK;
+}
+
+Result Channel::Set3DPanLevel(float level)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(level == level))
+        return kErrInvalidParam;
+    m_PanLevel = std::clamp(level, 0.0f, 1.0f);
+    return kOK;
+}
+
+Result Channel::Get3DPanLevel(float* outLevel) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outLevel == nullptr)
+        return kErrInvalidParam;
+    *outLevel = m_PanLevel;
+    return kOK;
+}
+
+Result Channel::Set3DSpread(float degrees)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(degrees == degrees))
+        return kErrInvalidParam;
+    m_Spread = std::clamp(degrees, 0.0f, 360.0f);
+    return kOK;
+}
+
+Result Channel::Get3DSpread(float* outDegrees) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outDegrees == nullptr)
+        return kErrInvalidParam;
+    *outDegrees = m_Spread;
+    return kOK;
+}
+
+Result Channel::SetReverbProperties(const ReverbChannelProperties* properties)
+{
+    KIT_CHANNEL_CHECK();
+    if (properties == nullptr)
+        return kErrInvalidParam;
+    m_Reverb = *properties;
+    return kOK;
+}
+
+Result Channel::GetReverbProperties(ReverbChannelProperties* outProperties) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outProperties == nullptr)
+        return kErrInvalidParam;
+    *outProperties = m_Reverb;
+    return kOK;
+}
+
+Result Channel::IsPlaying(bool* outPlaying) const
+{
+    if (outPlaying == nullptr)
+        return kErrInvalidParam;
+    *outPlaying = m_InUse && !m_Finished;
+    KIT_CHANNEL_CHECK();
+    return kOK;
+}
+
+Result Channel::IsVirtual(bool* outVirtual) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outVirtual == nullptr)
+        return kErrInvalidParam;
+    *outVirtual = m_Virtual;
+    return kOK;
+}
+
+Result Channel::SetUserData(void* userData)
+{
+    KIT_CHANNEL_CHECK();
+    m_UserData = userData;
+    return kOK;
+}
+
+Result Channel::GetUserData(void** outUserData) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outUserData == nullptr)
+        return kErrInvalidParam;
+    *outUserData = m_UserData;
+    return kOK;
+}
+
+Result Channel::SetCallback(ChannelCallback callback)
+{
+    KIT_CHANNEL_CHECK();
+    m_Callback = callback;
+    return kOK;
+}
+
+Result Channel::AddDSP(DSP* dsp)
+{
+    KIT_CHANNEL_CHECK();
+    if (dsp == nullptr)
+        return kErrInvalidParam;
+    if (std::find(m_DSPs.begin(), m_DSPs.end(), dsp) == m_DSPs.end())
+        m_DSPs.push_back(dsp);
+    return kOK;
+}
+
+Result Channel::GetCurrentSound(Sound** outSound) const
+{
+    KIT_CHANNEL_CHECK();
+    if (outSound == nullptr)
+        return kErrInvalidParam;
+    *outSound = m_Sound;
+    return kOK;
+}
+
+#undef KIT_CHANNEL_CHECK
+
+// ChannelGroup
+
+bool ChannelGroup::IsAncestorOf(const ChannelGroup* group) const
+{
+    for (; group != nullptr; group = group->m_Parent)
+        if (group == this)
+            return true;
+    return false;
+}
+
+bool ChannelGroup::IsPausedInChain() const
+{
+    for (const ChannelGroup* group = this; group != nullptr; group = group->m_Parent)
+        if (group->m_Paused)
+            return true;
+    return false;
+}
+
+void ChannelGroup::Detach()
+{
+    if (m_Parent == nullptr)
+        return;
+    std::vector<ChannelGroup*>& siblings = m_Parent->m_Children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_Parent = nullptr;
+}
+
+Result ChannelGroup::Release()
+{
+    if (this == m_System->m_Master)
+        return kErrInvalidParam;
+    m_System->ReleaseGroup(this);
+    return kOK;
+}
+
+Result ChannelGroup::SetVolume(float volume)
+{
+    if (!(volume == volume))
+        return kErrInvalidParam;
+    m_Volume = std::clamp(volume, 0.0f, 1000.0f);
+    return kOK;
+}
+
+Result ChannelGroup::GetVolume(float* outVolume) const
+{
+    if (outVolume == nullptr)
+        return kErrInvalidParam;
+    *outVolume = m_Volume;
+    return kOK;
+}
+
+Result ChannelGroup::SetPaused(bool paused)
+{
+    m_Paused = paused;
+    return kOK;
+}
+
+Result ChannelGroup::GetPaused(bool* outPaused) const
+{
+    if (outPaused == nullptr)
+        return kErrInvalidParam;
+    *outPaused = m_Paused;
+    return kOK;
+}
+
+Result ChannelGroup::SetMute(bool mute)
+{
+    m_Mute = mute;
+    return kOK;
+}
+
+Result ChannelGroup::AddGroup(ChannelGroup* child)
+{
+    if (child == nullptr || child == m_System->m_Master || child->IsAncestorOf(this))
+        return kErrInvalidParam;
+    child->Detach();
+    child->m_Parent = this;
+    m_Children.push_back(child);
+    return kOK;
+}
+
+Result ChannelGroup::GetParentGroup(ChannelGroup** outParent) const
+{
+    if (outParent == nullptr)
+        return kErrInvalidParam;
+    *outParent = m_Parent;
+    return kOK;
+}
+
+Result ChannelGroup::AddDSP(DSP* dsp, void* outConnection)
+{
+    if (dsp == nullptr || outConnection != nullptr)
+        return kErrInvalidParam;
+    dsp->Remove();
+    dsp->m_Group = this;
+    m_DSPs.push_back(dsp);
+    return kOK;
+}
+
+Result ChannelGroup::SetAudibilityFactor(float factor)
+{
+    if (!(factor >= 0.0f))
+        return kErrInvalidParam;
+    m_Audibility = factor;
+    return kOK;
+}
+
+Result ChannelGroup::GetAudibilityFactor(float* outFactor) const
+{
+    if (outFactor == nullptr)
+        return kErrInvalidParam;
+    *outFactor = m_Audibility;
+    return kOK;
+}
+
+Result ChannelGroup::GetName(char* outName, int length) const
+{
+    if (outName == nullptr || length < 1)
+        return kErrInvalidParam;
+    const size_t copied = std::min(m_Name.size(), static_cast<size_t>(length - 1));
+    std::memcpy(outName, m_Name.data(), copied);
+    outName[copied] = '\0';
+    return kOK;
+}
+
+Result ChannelGroup::GetNumChannels(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    int count = 0;
+    for (const auto& channel : m_System->m_Channels)
+        if (channel->m_InUse && channel->m_Group == this)
+            ++count;
+    *outCount = count;
+    return kOK;
+}
+
+// DSP
+
+Result DSP::Release()
+{
+    m_System->ReleaseDSP(this);
+    return kOK;
+}
+
+Result DSP::Remove()
+{
+    if (m_Group != nullptr)
+    {
+        std::vector<DSP*>& chain = m_Group->m_DSPs;
+        chain.erase(std::remove(chain.begin(), chain.end(), this), chain.end());
+        m_Group = nullptr;
+    }
+    return kOK;
+}
+
+Result DSP::SetBypass(bool bypass)
+{
+    m_Bypass = bypass;
+    return kOK;
+}
+
+Result DSP::GetBypass(bool* outBypass) const
+{
+    if (outBypass == nullptr)
+        return kErrInvalidParam;
+    *outBypass = m_Bypass;
+    return kOK;
+}
+
+Result DSP::SetActive(bool active)
+{
+    m_Active = active;
+    return kOK;
+}
+
+Result DSP::GetActive(bool* outActive) const
+{
+    if (outActive == nullptr)
+        return kErrInvalidParam;
+    *outActive = m_Active;
+    return kOK;
+}
+
+Result DSP::SetUserData(void* userData)
+{
+    m_Description.userData = userData;
+    return kOK;
+}
+
+Result DSP::GetUserData(void** outUserData) const
+{
+    if (outUserData == nullptr)
+        return kErrInvalidParam;
+    *outUserData = m_Description.userData;
+    return kOK;
+}
+
+Result DSP::GetInfo(char* outName) const
+{
+    if (outName == nullptr)
+        return kErrInvalidParam;
+    std::memcpy(outName, m_Description.name, sizeof(m_Description.name));
+    return kOK;
+}
+} // namespace audiokit

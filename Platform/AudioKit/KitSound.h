@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// A sound the kit opened: its samples decoded to interleaved 32-bit floats, its default frequency, channel
+// count, loop points and the mode it was created with. Sounds opened without blocking stay in the loading state
+// until the system's next update decodes them. Owned by the system; Release frees it and stops its channels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/AudioKit/KitTypes.h"
+
+namespace audiokit
+{
+class Sound
+{
+public:
+    /// Stops every channel that plays the sound and frees it; the pointer is dead afterwards. Main thread.
+    Result Release();
+    /// kOpenStateLoading until a non-blocking open finished, kOpenStateError when it failed.
+    Result GetOpenState(OpenState* outState) const;
+    /// Sounds of this kit never hold subsounds: the count is 0 and GetSubSound answers kErrInvalidParam.
+    Result GetNumSubSounds(int* outCount) const;
+    Result GetSubSound(int index, Sound** outSound);
+    Result SetUserData(void* userData);
+    Result GetUserData(void** outUserData) const;
+    /// Loop points in PCM frames, both inclusive; the end is kept within the sound.
+    Result SetLoopPoints(unsigned start, TimeUnit startUnit, unsigned end, TimeUnit endUnit);
+    Result GetLoopPoints(unsigned* outStart, TimeUnit startUnit, unsigned* outEnd, TimeUnit endUnit) const;
+    /// Length in PCM frames or milliseconds; kErrNotReady while loading.
+    Result GetLength(unsigned* outLength, TimeUnit unit) const;
+    /// Default frequency (Hz) and channel count of the data; kErrNotReady while loading.
+    Result GetDefaults(float* outFrequency, int* outChannels) const;
+    Result GetMode(Mode* outMode) const;
+
+private:
+    friend class System;
+    friend class Channel;
+    friend class SoundDecoding;
+
+    explicit Sound(System* system) : m_System(system) {}
+    ~Sound() = default;
+
+    float SampleAt(unsigned frame, int channel) const { return m_Samples[static_cast<size_t>(frame) * m_Channels + channel]; }
+
+    System* m_System;
+    Mode m_Mode = 0;
+    OpenState m_OpenState = kOpenStateReady;
+    std::vector<float> m_Samples; // interleaved frames
+    int m_Channels = 0;
+    float m_Frequency = 0.0f;
+    unsigned m_LengthFrames = 0;
+    unsigned m_LoopStart = 0;
+    unsigned m_LoopEnd = 0; // inclusive
+    void* m_UserData = nullptr;
+    // A non-blocking open keeps its bytes and description until the next update decodes them.
+    std::vector<uint8_t> m_PendingBytes;
+    CreateSoundInfo m_PendingInfo;
+};
+
+// Kit-internal: fills a sound from encoded bytes (the container chosen by the mode and the bytes' signature).
+class SoundDecoding
+{
+public:
+    static Result Decode(Sound& sound, const uint8_t* data, size_t size, const CreateSoundInfo* info);
+};
+} // namespace audiokit

@@ -1,0 +1,919 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/AudioKit/KitSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Platform/AudioKit/KitChannel.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitSound.h"
+#include "Platform/AudioKit/SoundDecoding.h"
+
+namespace audiokit
+{
+namespace
+{
+// 1.00.00: the first version of this kit.
+constexpr unsigned kKitVersion = 0x00010000;
+// Realtime outputs never catch up on more than this much wall-clock time at once (a stalled process would
+// otherwise mix seconds of audio in one update).
+constexpr double kMaxCatchUpSeconds = 0.25;
+// Named data larger than this is refused rather than read.
+constexpr uint64_t kMaxSoundFileBytes = uint64_t(1) << 30;
+
+bool IsRealtime(OutputType output)
+{
+    return output == kOutputAutoDetect || output == kOutputNoSound || output == kOutputWavWriter;
+}
+
+bool WritesWav(OutputType output)
+{
+    return output == kOutputWavWriter || output == kOutputWavWriterNRT;
+}
+
+void PutU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Vector Subtract(const Vector& a, const Vector& b)
+{
+    return Vector{a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+float Dot(const Vector& a, const Vector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vector Cross(const Vector& a, const Vector& b)
+{
+    return Vector{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+} // namespace
+
+Result CreateSystem(System** outSystem)
+{
+    if (outSystem == nullptr)
+        return kErrInvalidParam;
+    *outSystem = new (std::nothrow) System();
+    return *outSystem != nullptr ? kOK : kErrMemory;
+}
+
+System::System() = default;
+
+System::~System()
+{
+    Close();
+}
+
+Result System::Release()
+{
+    delete this;
+    return kOK;
+}
+
+Result System::SetOutput(OutputType output)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (output < kOutputAutoDetect || output > kOutputManual || output == kOutputUnknown)
+        return kErrInvalidParam;
+    m_Output = output;
+    return kOK;
+}
+
+Result System::GetOutput(OutputType* outOutput) const
+{
+    if (outOutput == nullptr)
+        return kErrInvalidParam;
+    *outOutput = m_Output;
+    return kOK;
+}
+
+Result System::SetOutputFileName(const char* path)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    m_OutputFileName = path != nullptr ? path : "";
+    return kOK;
+}
+
+Result System::GetNumDrivers(int* outCount) const
+{
+    if (outCount == nullptr)
+        return kErrInvalidParam;
+    *outCount = 1;
+    return kOK;
+}
+
+Result System::GetDriver(int* outDriver) const
+{
+    if (outDriver == nullptr)
+        return kErrInvalidParam;
+    *outDriver = 0;
+    return kOK;
+}
+
+Result System::GetDriverCaps(int driver, DriverCaps* outCaps) const
+{
+    if (driver != 0 || outCaps == nullptr)
+        return kErrInvalidParam;
+    *outCaps = DriverCaps();
+    return kOK;
+}
+
+Result System::SetSpeakerMode(SpeakerMode mode)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (mode < kSpeakerModeRaw || mode > kSpeakerModeStereoFixed)
+        return kErrInvalidParam;
+    m_SpeakerMode = mode;
+    return kOK;
+}
+
+Result System::GetSpeakerMode(SpeakerMode* outMode) const
+{
+    if (outMode == nullptr)
+        return kErrInvalidParam;
+    *outMode = m_SpeakerMode;
+    return kOK;
+}
+
+Result System::SetDSPBufferSize(unsigned length, int count)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (length < 16 || length > 16384 || count < 1 || count > 32)
+        return kErrInvalidParam;
+    m_BlockLength = length;
+    m_BlockCount = count;
+    return kOK;
+}
+
+Result System::GetDSPBufferSize(unsigned* outLength, int* outCount) const
+{
+    if (outLength != nullptr)
+        *outLength = m_BlockLength;
+    if (outCount != nullptr)
+        *outCount = m_BlockCount;
+    return kOK;
+}
+
+Result System::SetSoftwareFormat(int rate, SoundFormat format, int outputChannels, int maxInputChannels, int resampler)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (rate < 8000 || rate > 192000 || maxInputChannels < 0 || maxInputChannels > kMaxDecodedChannels)
+        return kErrInvalidParam;
+    m_Rate = rate;
+    m_Format = format;
+    m_OutputChannelsAsked = outputChannels;
+    m_MaxInputChannels = maxInputChannels;
+    m_Resampler = resampler;
+    return kOK;
+}
+
+Result System::GetSoftwareFormat(int* outRate, SoundFormat* outFormat, int* outOutputChannels, int* outMaxInputChannels,
+                                 int* outResampler, int* outBits) const
+{
+    if (outRate != nullptr)
+        *outRate = m_Rate;
+    if (outFormat != nullptr)
+        *outFormat = m_Format;
+    if (outOutputChannels != nullptr)
+        *outOutputChannels = GetOutputChannelCount();
+    if (outMaxInputChannels != nullptr)
+        *outMaxInputChannels = m_MaxInputChannels;
+    if (outResampler != nullptr)
+        *outResampler = m_Resampler;
+    if (outBits != nullptr)
+        *outBits = 32;
+    return kOK;
+}
+
+Result System::SetSoftwareChannels(int count)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (count < 0 || count > 4095)
+        return kErrInvalidParam;
+    m_SoftwareChannels = count;
+    return kOK;
+}
+
+Result System::SetStreamBufferSize(unsigned size, TimeUnit unit)
+{
+    // Streams are decoded whole by this kit; the size is accepted for callers that set it.
+    if (size == 0 || (unit != kTimeUnitRawBytes && unit != kTimeUnitMS && unit != kTimeUnitPCM && unit != kTimeUnitPCMBytes))
+        return kErrInvalidParam;
+    return kOK;
+}
+
+Result System::SetFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read, FileSeekCallback seek)
+{
+    m_FileOpen = open;
+    m_FileClose = close;
+    m_FileRead = read;
+    m_FileSeek = seek;
+    return kOK;
+}
+
+Result System::Set3DRolloffCallback(RolloffCallback callback)
+{
+    m_Rolloff = callback;
+    return kOK;
+}
+
+Result System::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    if (distanceFactor <= 0.0f || dopplerScale < 0.0f || rolloffScale < 0.0f)
+        return kErrInvalidParam;
+    m_DopplerScale = dopplerScale;
+    m_DistanceFactor = distanceFactor;
+    m_RolloffScale = rolloffScale;
+    return kOK;
+}
+
+Result System::Set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity, const Vector* forward,
+                                       const Vector* up)
+{
+    if (listener != 0)
+        return kErrInvalidParam;
+    if (position != nullptr)
+        m_ListenerPosition = *position;
+    if (velocity != nullptr)
+        m_ListenerVelocity = *velocity;
+    if (forward != nullptr)
+        m_ListenerForward = *forward;
+    if (up != nullptr)
+        m_ListenerUp = *up;
+    return kOK;
+}
+
+Result System::GetVersion(unsigned* outVersion) const
+{
+    if (outVersion == nullptr)
+        return kErrInvalidParam;
+    *outVersion = kKitVersion;
+    return kOK;
+}
+
+int System::GetOutputChannelCount() const
+{
+    return m_SpeakerMode == kSpeakerModeMono ? 1 : 2;
+}
+
+Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData*/)
+{
+    if (m_Initialized)
+        return kErrInitialized;
+    if (maxChannels < 1 || maxChannels > 4095)
+        return kErrInvalidParam;
+    if (WritesWav(m_Output))
+    {
+        if (m_OutputFileName.empty())
+            return kErrOutputInit;
+        m_WavFile = std::fopen(m_OutputFileName.c_str(), "wb");
+        if (m_WavFile == nullptr)
+            return kErrOutputInit;
+        m_WavFramesWritten = 0;
+        WriteWavHeader(false);
+    }
+    m_Channels.clear();
+    m_Channels.reserve(static_cast<size_t>(maxChannels));
+    for (int i = 0; i < maxChannels; ++i)
+    {
+        m_Channels.emplace_back(new Channel());
+        m_Channels.back()->m_System = this;
+    }
+    m_Master = new ChannelGroup(this, "ChannelGroup master");
+    m_Clock = 0;
+    m_DueFrames = 0.0;
+    m_LastUpdate = std::chrono::steady_clock::now();
+    m_Initialized = true;
+    return kOK;
+}
+
+Result System::Close()
+{
+    if (!m_Initialized)
+        return kOK;
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_InUse)
+            EndChannel(*channel);
+    for (Sound* sound : m_Sounds)
+        delete sound;
+    m_Sounds.clear();
+    for (DSP* dsp : m_DSPUnits)
+        delete dsp;
+    m_DSPUnits.clear();
+    for (ChannelGroup* group : m_Groups)
+        delete group;
+    m_Groups.clear();
+    delete m_Master;
+    m_Master = nullptr;
+    m_Channels.clear();
+    if (m_WavFile != nullptr)
+    {
+        WriteWavHeader(true);
+        std::fclose(m_WavFile);
+        m_WavFile = nullptr;
+    }
+    m_Initialized = false;
+    return kOK;
+}
+
+// The WAV output's header: 44 bytes, 16-bit PCM at the output rate and channel count. The sizes are written as
+// zero at the start and filled in when the output closes.
+void System::WriteWavHeader(bool final)
+{
+    const uint16_t channels = static_cast<uint16_t>(GetOutputChannelCount());
+    const uint64_t dataBytes64 = final ? m_WavFramesWritten * channels * 2 : 0;
+    const uint32_t dataBytes = dataBytes64 > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<uint32_t>(dataBytes64);
+    uint8_t header[44];
+    std::memcpy(header, "RIFF", 4);
+    PutU32(header + 4, 36 + dataBytes);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutU32(header + 16, 16);
+    PutU16(header + 20, 1);
+    PutU16(header + 22, channels);
+    PutU32(header + 24, static_cast<uint32_t>(m_Rate));
+    PutU32(header + 28, static_cast<uint32_t>(m_Rate) * channels * 2);
+    PutU16(header + 32, static_cast<uint16_t>(channels * 2));
+    PutU16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    PutU32(header + 40, dataBytes);
+    std::fseek(m_WavFile, 0, SEEK_SET);
+    std::fwrite(header, 1, sizeof(header), m_WavFile);
+    std::fseek(m_WavFile, 0, SEEK_END);
+}
+
+void System::RenderToOutput(unsigned frames)
+{
+    const int channels = GetOutputChannelCount();
+    while (frames > 0)
+    {
+        const unsigned chunk = std::min(frames, m_BlockLength);
+        m_Scratch.resize(static_cast<size_t>(chunk) * channels);
+        Mix(m_Scratch.data(), chunk);
+        if (m_WavFile != nullptr)
+        {
+            std::vector<uint8_t> bytes(m_Scratch.size() * 2);
+            for (size_t i = 0; i < m_Scratch.size(); ++i)
+            {
+                const float clamped = std::clamp(m_Scratch[i], -1.0f, 1.0f);
+                PutU16(bytes.data() + i * 2, static_cast<uint16_t>(static_cast<int16_t>(std::lround(clamped * 32767.0f))));
+            }
+            std::fwrite(bytes.data(), 1, bytes.size(), m_WavFile);
+            m_WavFramesWritten += chunk;
+        }
+        frames -= chunk;
+    }
+}
+
+Result System::Update()
+{
+    if (!m_Initialized)
+        return kErrInitialization;
+    for (Sound* sound : m_Sounds)
+    {
+        if (sound->m_OpenState != kOpenStateLoading)
+            continue;
+        const Result result =
+            SoundDecoding::Decode(*sound, sound->m_PendingBytes.data(), sound->m_PendingBytes.size(), &sound->m_PendingInfo);
+        sound->m_OpenState = result == kOK ? kOpenStateReady : kOpenStateError;
+        std::vector<uint8_t>().swap(sound->m_PendingBytes);
+    }
+
+    unsigned frames = 0;
+    if (IsRealtime(m_Output))
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - m_LastUpdate).count();
+        m_LastUpdate = now;
+        m_DueFrames += std::min(elapsed, kMaxCatchUpSeconds) * m_Rate;
+        frames = static_cast<unsigned>(m_DueFrames);
+        m_DueFrames -= frames;
+    }
+    else if (m_Output == kOutputNoSoundNRT || m_Output == kOutputWavWriterNRT)
+    {
+        frames = m_BlockLength;
+    }
+    if (frames > 0)
+        RenderToOutput(frames);
+
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_InUse && channel->m_Finished)
+            EndChannel(*channel);
+    return kOK;
+}
+
+void System::EndChannel(Channel& channel)
+{
+    if (!channel.m_InUse || channel.m_Ending)
+        return;
+    channel.m_Ending = true;
+    if (channel.m_Callback != nullptr)
+        channel.m_Callback(&channel, kChannelCallbackEnd, nullptr, nullptr);
+    for (DSP* dsp : channel.m_DSPs)
+        dsp->m_Channel = nullptr;
+    channel.Reset();
+}
+
+Result System::GetDSPClock(unsigned* outHigh, unsigned* outLow) const
+{
+    if (outHigh != nullptr)
+        *outHigh = static_cast<unsigned>(m_Clock >> 32);
+    if (outLow != nullptr)
+        *outLow = static_cast<unsigned>(m_Clock & 0xFFFFFFFFu);
+    return kOK;
+}
+
+Result System::GetMasterChannelGroup(ChannelGroup** outGroup)
+{
+    if (outGroup == nullptr)
+        return kErrInvalidParam;
+    if (!m_Initialized)
+        return kErrInitialization;
+    *outGroup = m_Master;
+    return kOK;
+}
+
+Result System::CreateChannelGroup(const char* name, ChannelGroup** outGroup)
+{
+    if (outGroup == nullptr)
+        return kErrInvalidParam;
+    if (!m_Initialized)
+        return kErrInitialization;
+    ChannelGroup* group = new ChannelGroup(this, name);
+    m_Groups.push_back(group);
+    group->m_Parent = m_Master;
+    m_Master->m_Children.push_back(group);
+    *outGroup = group;
+    return kOK;
+}
+
+Result System::CreateDSP(const DSPDescription* description, DSP** outDSP)
+{
+    if (description == nullptr || outDSP == nullptr)
+        return kErrInvalidParam;
+    if (!m_Initialized)
+        return kErrInitialization;
+    DSP* dsp = new DSP(this, *description);
+    dsp->m_Description.name[sizeof(dsp->m_Description.name) - 1] = '\0';
+    m_DSPUnits.push_back(dsp);
+    *outDSP = dsp;
+    return kOK;
+}
+
+bool System::ReadNamedData(const char* name, const CreateSoundInfo* info, std::vector<uint8_t>& outBytes, Result* outResult)
+{
+    const unsigned offset = info != nullptr ? info->fileOffset : 0;
+    const unsigned length = info != nullptr ? info->length : 0;
+    *outResult = kOK;
+    if (m_FileOpen != nullptr && m_FileRead != nullptr)
+    {
+        unsigned fileSize = 0;
+        void* handle = nullptr;
+        void* userData = nullptr;
+        Result result = m_FileOpen(name, 0, &fileSize, &handle, &userData);
+        if (result != kOK)
+        {
+            *outResult = result;
+            return false;
+        }
+        bool ok = offset <= fileSize;
+        if (ok && m_FileSeek != nullptr && offset != 0)
+            ok = m_FileSeek(handle, offset, userData) == kOK;
+        else if (ok && offset != 0)
+            ok = false;
+        const unsigned wanted = length != 0 ? length : fileSize - offset;
+        if (ok && (static_cast<uint64_t>(offset) + wanted > fileSize || wanted > kMaxSoundFileBytes))
+            ok = false;
+        if (ok)
+        {
+            outBytes.resize(wanted);
+            unsigned read = 0;
+            ok = m_FileRead(handle, outBytes.data(), wanted, &read, userData) == kOK && read == wanted;
+        }
+        if (m_FileClose != nullptr)
+            m_FileClose(handle, userData);
+        if (!ok)
+            *outResult = kErrFileBad;
+        return ok;
+    }
+
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr)
+    {
+        *outResult = kErrFileNotFound;
+        return false;
+    }
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && static_cast<uint64_t>(offset) <= static_cast<uint64_t>(size);
+    const uint64_t wanted = ok ? (length != 0 ? length : static_cast<uint64_t>(size) - offset) : 0;
+    ok = ok && offset + wanted <= static_cast<uint64_t>(size) && wanted <= kMaxSoundFileBytes;
+    ok = ok && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    if (ok)
+    {
+        outBytes.resize(static_cast<size_t>(wanted));
+        ok = std::fread(outBytes.data(), 1, outBytes.size(), file) == outBytes.size();
+    }
+    std::fclose(file);
+    if (!ok)
+        *outResult = kErrFileBad;
+    return ok;
+}
+
+Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* info, Sound** outSound)
+{
+    if (outSound == nullptr)
+        return kErrInvalidParam;
+    *outSound = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    if (info != nullptr && info->size != static_cast<int>(sizeof(CreateSoundInfo)))
+        return kErrInvalidParam;
+    // Sounds whose samples come from a read callback are not offered by this kit.
+    if ((mode & kModeOpenUser) != 0)
+        return kErrUnsupported;
+
+    std::vector<uint8_t> bytes;
+    if ((mode & kModeOpenMemory) != 0)
+    {
+        if (name == nullptr || info == nullptr || info->length == 0)
+            return kErrInvalidParam;
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(name);
+        bytes.assign(data, data + info->length);
+    }
+    else
+    {
+        if (name == nullptr || name[0] == '\0')
+            return kErrInvalidParam;
+        Result result = kOK;
+        if (!ReadNamedData(name, info, bytes, &result))
+            return result;
+    }
+
+    Sound* sound = new Sound(this);
+    sound->m_Mode = mode;
+    if ((mode & kModeNonBlocking) != 0)
+    {
+        sound->m_OpenState = kOpenStateLoading;
+        sound->m_PendingBytes = std::move(bytes);
+        if (info != nullptr)
+            sound->m_PendingInfo = *info;
+        m_Sounds.push_back(sound);
+        *outSound = sound;
+        return kOK;
+    }
+    const Result result = SoundDecoding::Decode(*sound, bytes.data(), bytes.size(), info);
+    if (result != kOK)
+    {
+        delete sound;
+        return result;
+    }
+    m_Sounds.push_back(sound);
+    *outSound = sound;
+    return kOK;
+}
+
+Result System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel** outChannel)
+{
+    if (outChannel != nullptr)
+        *outChannel = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    if (sound == nullptr || std::find(m_Sounds.begin(), m_Sounds.end(), sound) == m_Sounds.end())
+        return kErrInvalidHandle;
+    if (sound->m_OpenState == kOpenStateLoading)
+        return kErrNotReady;
+    if (sound->m_OpenState == kOpenStateError)
+        return kErrFormat;
+    if (channelIndex != kChannelFree && (channelIndex < 0 || channelIndex >= static_cast<int>(m_Channels.size())))
+        return kErrInvalidParam;
+
+    Channel* channel = nullptr;
+    if (channelIndex == kChannelFree)
+    {
+        for (const std::unique_ptr<Channel>& candidate : m_Channels)
+            if (!candidate->m_InUse)
+            {
+                channel = candidate.get();
+                break;
+            }
+        if (channel == nullptr)
+            return kErrChannelAlloc;
+    }
+    else
+    {
+        channel = m_Channels[static_cast<size_t>(channelIndex)].get();
+        if (channel->m_InUse)
+            EndChannel(*channel);
+    }
+    channel->Reset();
+    channel->m_InUse = true;
+    channel->m_Sound = sound;
+    channel->m_Group = m_Master;
+    channel->m_Paused = paused;
+    channel->m_Frequency = sound->m_Frequency;
+    channel->m_Loop = (sound->m_Mode & kModeLoopNormal) != 0;
+    channel->m_PanLevel = (sound->m_Mode & kMode3D) != 0 ? 1.0f : 0.0f;
+    channel->m_PlayOrder = ++m_PlayCounter;
+    if (outChannel != nullptr)
+        *outChannel = channel;
+    return kOK;
+}
+
+Result System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel** outChannel)
+{
+    if (outChannel != nullptr)
+        *outChannel = nullptr;
+    if (!m_Initialized)
+        return kErrInitialization;
+    if (dsp == nullptr || std::find(m_DSPUnits.begin(), m_DSPUnits.end(), dsp) == m_DSPUnits.end())
+        return kErrInvalidHandle;
+    if (channelIndex != kChannelFree)
+        return kErrInvalidParam;
+    Channel* channel = nullptr;
+    for (const std::unique_ptr<Channel>& candidate : m_Channels)
+        if (!candidate->m_InUse)
+        {
+            channel = candidate.get();
+            break;
+        }
+    if (channel == nullptr)
+        return kErrChannelAlloc;
+    dsp->Remove();
+    channel->Reset();
+    channel->m_InUse = true;
+    channel->m_SourceDSP = dsp;
+    dsp->m_Channel = channel;
+    channel->m_Group = m_Master;
+    channel->m_Paused = paused;
+    channel->m_Frequency = static_cast<float>(m_Rate);
+    channel->m_PlayOrder = ++m_PlayCounter;
+    if (outChannel != nullptr)
+        *outChannel = channel;
+    return kOK;
+}
+
+Result System::Mix(float* out, unsigned frames)
+{
+    if (!m_Initialized)
+        return kErrInitialization;
+    if (out == nullptr && frames != 0)
+        return kErrInvalidParam;
+    std::fill(out, out + static_cast<size_t>(frames) * GetOutputChannelCount(), 0.0f);
+    UpdateVirtualVoices();
+    MixGroup(*m_Master, out, frames, m_Clock);
+    m_Clock += frames;
+    return kOK;
+}
+
+// The channels that really mix are the m_SoftwareChannels most important ones: lower priority value first, then
+// louder (volume times the group chain's volume and audibility weights), then older.
+void System::UpdateVirtualVoices()
+{
+    struct Ranked
+    {
+        Channel* channel;
+        float audibility;
+    };
+    std::vector<Ranked> ranked;
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+    {
+        if (!channel->m_InUse || channel->m_Finished)
+            continue;
+        float audibility = channel->m_Mute ? 0.0f : channel->m_Volume;
+        for (const ChannelGroup* group = channel->m_Group; group != nullptr; group = group->m_Parent)
+            audibility *= group->m_Volume * group->m_Audibility;
+        ranked.push_back({channel.get(), audibility});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b)
+                     {
+                         if (a.channel->m_Priority != b.channel->m_Priority)
+                             return a.channel->m_Priority < b.channel->m_Priority;
+                         if (a.audibility != b.audibility)
+                             return a.audibility > b.audibility;
+                         return a.channel->m_PlayOrder < b.channel->m_PlayOrder;
+                     });
+    for (size_t i = 0; i < ranked.size(); ++i)
+        ranked[i].channel->m_Virtual = i >= static_cast<size_t>(m_SoftwareChannels);
+}
+
+void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock)
+{
+    const int outChannels = GetOutputChannelCount();
+    const size_t count = static_cast<size_t>(frames) * outChannels;
+    std::vector<float> buffer(count, 0.0f);
+    for (ChannelGroup* child : group.m_Children)
+        MixGroup(*child, buffer.data(), frames, clock);
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_InUse && channel->m_Group == &group)
+            MixChannel(*channel, buffer.data(), frames, clock);
+    std::vector<float> processed;
+    for (DSP* dsp : group.m_DSPs)
+    {
+        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
+            continue;
+        processed.assign(count, 0.0f);
+        dsp->m_Description.process(dsp, buffer.data(), processed.data(), frames, outChannels, outChannels);
+        buffer.swap(processed);
+    }
+    const float gain = group.m_Mute ? 0.0f : group.m_Volume;
+    for (size_t i = 0; i < count; ++i)
+        out[i] += buffer[i] * gain;
+}
+
+// One channel's frames into its group's buffer.
+//   gain  = volume x (2D share + 3D share x distance attenuation); 0 when muted
+//   pan   = 2D share x channel pan + 3D share x listener-relative pan (narrowed by the spread)
+//   left  = gain x min(1, 1 - pan), right = gain x min(1, 1 + pan) (a balance law: the centre keeps full level)
+// Samples are read with linear interpolation at the fractional position, which advances by
+// frequency / output rate per frame. A looping channel wraps from its sound's loop end (inclusive) to the loop
+// start; any other channel finishes when its position leaves the data.
+void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock)
+{
+    if (channel.m_Finished || channel.m_Paused || (channel.m_Group != nullptr && channel.m_Group->IsPausedInChain()))
+        return;
+    const int outChannels = GetOutputChannelCount();
+    const float panLevel = std::clamp(channel.m_PanLevel, 0.0f, 1.0f);
+    float attenuation = 1.0f;
+    float pan3D = 0.0f;
+    if (panLevel > 0.0f)
+    {
+        const Vector relative = Subtract(channel.m_Position3D, m_ListenerPosition);
+        const float distance = std::sqrt(Dot(relative, relative));
+        if (m_Rolloff != nullptr)
+            attenuation = m_Rolloff(&channel, distance);
+        else
+        {
+            const float minDistance = std::max(channel.m_MinDistance, 0.000001f);
+            float d = std::clamp(distance, minDistance, std::max(minDistance, channel.m_MaxDistance));
+            d = minDistance + m_RolloffScale * (d - minDistance);
+            attenuation = minDistance / std::max(d, 0.000001f);
+        }
+        attenuation = std::clamp(attenuation, 0.0f, 1.0f);
+        if (distance > 0.0f)
+        {
+            const Vector right = Cross(m_ListenerUp, m_ListenerForward);
+            const float rightLength = std::sqrt(Dot(right, right));
+            if (rightLength > 0.0f)
+                pan3D = Dot(relative, right) / (distance * rightLength);
+            pan3D *= 1.0f - std::clamp(channel.m_Spread, 0.0f, 360.0f) / 360.0f;
+        }
+    }
+    const float volume = channel.m_Mute ? 0.0f : channel.m_Volume;
+    const float gain = volume * ((1.0f - panLevel) + panLevel * attenuation);
+    const float pan = std::clamp((1.0f - panLevel) * channel.m_Pan + panLevel * pan3D, -1.0f, 1.0f);
+    const float leftGain = gain * std::min(1.0f, 1.0f - pan);
+    const float rightGain = gain * std::min(1.0f, 1.0f + pan);
+
+    if (channel.m_SourceDSP != nullptr)
+    {
+        // A played unit produces the signal from silence; it has no end and no position to wrap.
+        DSP* dsp = channel.m_SourceDSP;
+        if (channel.m_Virtual || !dsp->m_Active || dsp->m_Description.process == nullptr)
+            return;
+        const size_t count = static_cast<size_t>(frames) * outChannels;
+        std::vector<float> silence(count, 0.0f);
+        std::vector<float> signal(count, 0.0f);
+        if (!dsp->m_Bypass)
+            dsp->m_Description.process(dsp, silence.data(), signal.data(), frames, outChannels, outChannels);
+        for (unsigned f = 0; f < frames; ++f)
+            for (int c = 0; c < outChannels; ++c)
+                out[f * outChannels + c] +=
+                    signal[f * outChannels + c] * (outChannels == 1 ? gain : (c == 0 ? leftGain : rightGain));
+        return;
+    }
+
+    const Sound& sound = *channel.m_Sound;
+    const unsigned length = sound.m_LengthFrames;
+    if (length == 0)
+    {
+        channel.m_Finished = true;
+        return;
+    }
+    const int sourceChannels = sound.m_Channels;
+    const double step = static_cast<double>(channel.m_Frequency) / m_Rate;
+    const unsigned loopStart = std::min(sound.m_LoopStart, length - 1);
+    const unsigned loopEnd = std::clamp(sound.m_LoopEnd, loopStart, length - 1);
+    const double loopLength = static_cast<double>(loopEnd) + 1.0 - loopStart;
+    uint64_t* delays = channel.m_Delay;
+    for (unsigned f = 0; f < frames; ++f)
+    {
+        const uint64_t now = clock + f;
+        if (delays[kDelayDSPClockStart] != 0 && now < delays[kDelayDSPClockStart])
+            continue;
+        if (delays[kDelayDSPClockEnd] != 0 && now >= delays[kDelayDSPClockEnd])
+        {
+            channel.m_Finished = true;
+            return;
+        }
+        if (delays[kDelayDSPClockPause] != 0 && now >= delays[kDelayDSPClockPause])
+        {
+            channel.m_Paused = true;
+            delays[kDelayDSPClockPause] = 0;
+            return;
+        }
+        if (!channel.m_Virtual)
+        {
+            const unsigned i0 = static_cast<unsigned>(channel.m_Position);
+            const float frac = static_cast<float>(channel.m_Position - i0);
+            unsigned i1 = i0 + 1;
+            if (channel.m_Loop && i0 == loopEnd)
+                i1 = loopStart;
+            else if (i1 >= length)
+                i1 = i0;
+            float left = 0.0f;
+            float right = 0.0f;
+            for (int c = 0; c < sourceChannels; ++c)
+            {
+                const float a = sound.SampleAt(i0, c);
+                const float s = a + (sound.SampleAt(i1, c) - a) * frac;
+                // Mono feeds both sides; further channels alternate left and right.
+                if (sourceChannels == 1)
+                    left = right = s;
+                else if ((c & 1) == 0)
+                    left += s;
+                else
+                    right += s;
+            }
+            if (outChannels == 1)
+                out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
+            else
+            {
+                out[f * 2] += left * leftGain;
+                out[f * 2 + 1] += right * rightGain;
+            }
+        }
+        channel.m_Position += step;
+        if (channel.m_Loop)
+        {
+            while (channel.m_Position >= static_cast<double>(loopEnd) + 1.0)
+                channel.m_Position -= loopLength;
+            while (channel.m_Position < static_cast<double>(loopStart) && step < 0.0)
+                channel.m_Position += loopLength;
+        }
+        else if (channel.m_Position >= static_cast<double>(length) || channel.m_Position < 0.0)
+        {
+            channel.m_Finished = true;
+            return;
+        }
+    }
+}
+
+void System::ReleaseSound(Sound* sound)
+{
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_InUse && channel->m_Sound == sound)
+            EndChannel(*channel);
+    m_Sounds.erase(std::remove(m_Sounds.begin(), m_Sounds.end(), sound), m_Sounds.end());
+    delete sound;
+}
+
+void System::ReleaseGroup(ChannelGroup* group)
+{
+    ChannelGroup* parent = group->m_Parent != nullptr ? group->m_Parent : m_Master;
+    for (ChannelGroup* child : group->m_Children)
+    {
+        child->m_Parent = parent;
+        parent->m_Children.push_back(child);
+    }
+    group->m_Children.clear();
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_Group == group)
+            channel->m_Group = parent;
+    for (DSP* dsp : group->m_DSPs)
+        dsp->m_Group = nullptr;
+    group->m_DSPs.clear();
+    group->Detach();
+    m_Groups.erase(std::remove(m_Groups.begin(), m_Groups.end(), group), m_Groups.end());
+    delete group;
+}
+
+void System::ReleaseDSP(DSP* dsp)
+{
+    if (dsp->m_Channel != nullptr && dsp->m_Channel->m_SourceDSP == dsp)
+        EndChannel(*dsp->m_Channel);
+    dsp->Remove();
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        channel->m_DSPs.erase(std::remove(channel->m_DSPs.begin(), channel->m_DSPs.end(), dsp), channel->m_DSPs.end());
+    m_DSPUnits.erase(std::remove(m_DSPUnits.begin(), m_DSPUnits.end(), dsp), m_DSPUnits.end());
+    delete dsp;
+}
+} // namespace audiokit

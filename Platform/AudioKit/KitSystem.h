@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The audio kit's root object: output selection and format, the channel pool, sounds, channel groups, DSP units,
+// the listener, and the software mixer that renders the group tree into stereo (or mono) float frames.
+// Everything runs on the thread that calls Update (the main thread): realtime outputs mix, on each update, as
+// many frames as wall-clock time has passed; the non-realtime outputs one block per update; the manual output
+// only what Mix asks for. The WAV outputs write 16-bit PCM to the file named by SetOutputFileName.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/AudioKit/KitTypes.h"
+
+namespace audiokit
+{
+/// Creates a system object; the caller releases it with System::Release. Returns kErrMemory on failure.
+Result CreateSystem(System** outSystem);
+
+struct DriverCaps
+{
+    int outputRate = 48000;
+    SpeakerMode speakerMode = kSpeakerModeStereo;
+};
+
+class System
+{
+public:
+    /// Closes the output when it is open and frees the object and everything it made.
+    Result Release();
+    /// Before Init only: which output Init opens.
+    Result SetOutput(OutputType output);
+    Result GetOutput(OutputType* outOutput) const;
+    /// The WAV outputs write here; before Init.
+    Result SetOutputFileName(const char* path);
+    /// Every output of this kit offers one driver.
+    Result GetNumDrivers(int* outCount) const;
+    Result GetDriver(int* outDriver) const;
+    Result GetDriverCaps(int driver, DriverCaps* outCaps) const;
+    Result SetSpeakerMode(SpeakerMode mode);
+    Result GetSpeakerMode(SpeakerMode* outMode) const;
+    /// Block length in frames (16 to 16384) and block count; before Init.
+    Result SetDSPBufferSize(unsigned length, int count);
+    Result GetDSPBufferSize(unsigned* outLength, int* outCount) const;
+    /// Output rate (8000 to 192000 Hz) and the other format values, which are kept and answered back; before Init.
+    Result SetSoftwareFormat(int rate, SoundFormat format, int outputChannels, int maxInputChannels, int resampler);
+    Result GetSoftwareFormat(int* outRate, SoundFormat* outFormat, int* outOutputChannels, int* outMaxInputChannels,
+                             int* outResampler, int* outBits) const;
+    /// How many channels are really mixed; the rest of the playing ones go virtual. Before Init.
+    Result SetSoftwareChannels(int count);
+    Result SetStreamBufferSize(unsigned size, TimeUnit unit);
+    Result SetFileSystem(FileOpenCallback open, FileCloseCallback close, FileReadCallback read, FileSeekCallback seek);
+    Result Set3DRolloffCallback(RolloffCallback callback);
+    Result Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
+    Result Set3DListenerAttributes(int listener, const Vector* position, const Vector* velocity, const Vector* forward,
+                                   const Vector* up);
+    Result GetVersion(unsigned* outVersion) const;
+    /// Opens the output with a pool of `maxChannels` channels (1 to 4095). kErrInitialized when already open;
+    /// kErrOutputInit when the WAV file cannot be created.
+    Result Init(int maxChannels, unsigned flags, void* extraDriverData);
+    /// Stops every channel and frees sounds, groups and units; the object can be initialised again.
+    Result Close();
+    /// Mixes what the output is due, finishes non-blocking opens and runs the end callbacks of channels whose
+    /// data ended.
+    Result Update();
+    /// Renders `frames` frames (interleaved, output channel count wide) into `out` and advances the DSP clock.
+    /// The manual output's way to pull the mix; any output may use it.
+    Result Mix(float* out, unsigned frames);
+    /// Samples mixed since Init.
+    Result GetDSPClock(unsigned* outHigh, unsigned* outLow) const;
+    Result GetMasterChannelGroup(ChannelGroup** outGroup);
+    Result CreateChannelGroup(const char* name, ChannelGroup** outGroup);
+    Result CreateDSP(const DSPDescription* description, DSP** outDSP);
+    /// Opens a file (name = path), memory (kModeOpenMemory: name points at info->length bytes) or raw data
+    /// (kModeOpenRaw with info's format, channels and frequency). WAV (PCM 8/16/24/32, float) and Ogg Vorbis are
+    /// decoded; anything else is kErrFormat. With kModeNonBlocking the bytes are read now and decoded by the
+    /// next Update.
+    Result CreateSound(const char* name, Mode mode, const CreateSoundInfo* info, Sound** outSound);
+    /// Starts the sound on a free channel in the master group. kErrChannelAlloc when none is free; kErrNotReady
+    /// while the sound is still opening.
+    Result PlaySound(int channelIndex, Sound* sound, bool paused, Channel** outChannel);
+    /// Starts a channel whose signal is the unit's output over silence.
+    Result PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel** outChannel);
+    /// Output channel count of the speaker mode (mono 1, everything else 2 in this mixer).
+    int GetOutputChannelCount() const;
+
+private:
+    friend Result CreateSystem(System** outSystem);
+    friend class Sound;
+    friend class Channel;
+    friend class ChannelGroup;
+    friend class DSP;
+    friend class SoundDecoding;
+
+    System();
+    ~System();
+    void EndChannel(Channel& channel);
+    void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
+    void MixChannel(Channel& channel, float* out, unsigned frames, uint64_t clock);
+    void UpdateVirtualVoices();
+    void RenderToOutput(unsigned frames);
+    void WriteWavHeader(bool final);
+    bool ReadNamedData(const char* name, const CreateSoundInfo* info, std::vector<uint8_t>& outBytes, Result* outResult);
+    void ReleaseSound(Sound* sound);
+    void ReleaseGroup(ChannelGroup* group);
+    void ReleaseDSP(DSP* dsp);
+
+    bool m_Initialized = false;
+    OutputType m_Output = kOutputAutoDetect;
+    std::string m_OutputFileName;
+    std::FILE* m_WavFile = nullptr;
+    uint64_t m_WavFramesWritten = 0;
+    SpeakerMode m_SpeakerMode = kSpeakerModeStereo;
+    unsigned m_BlockLength = 1024;
+    int m_BlockCount = 4;
+    int m_Rate = 48000;
+    SoundFormat m_Format = kFormatPCMFloat;
+    int m_OutputChannelsAsked = 0;
+    int m_MaxInputChannels = 6;
+    int m_Resampler = 1;
+    int m_SoftwareChannels = 64;
+    uint64_t m_Clock = 0;
+    uint64_t m_PlayCounter = 0;
+    std::chrono::steady_clock::time_point m_LastUpdate;
+    double m_DueFrames = 0.0;
+    RolloffCallback m_Rolloff = nullptr;
+    float m_DopplerScale = 1.0f;
+    float m_DistanceFactor = 1.0f;
+    float m_RolloffScale = 1.0f;
+    Vector m_ListenerPosition;
+    Vector m_ListenerVelocity;
+    Vector m_ListenerForward{0.0f, 0.0f, 1.0f};
+    Vector m_ListenerUp{0.0f, 1.0f, 0.0f};
+    FileOpenCallback m_FileOpen = nullptr;
+    FileCloseCallback m_FileClose = nullptr;
+    FileReadCallback m_FileRead = nullptr;
+    FileSeekCallback m_FileSeek = nullptr;
+    std::vector<std::unique_ptr<Channel>> m_Channels;
+    std::vector<Sound*> m_Sounds;
+    std::vector<ChannelGroup*> m_Groups; // created groups (the master is separate)
+    std::vector<DSP*> m_DSPUnits;
+    ChannelGroup* m_Master = nullptr;
+    std::vector<float> m_Scratch; // output-format buffer for the paced outputs
+};
+} // namespace audiokit

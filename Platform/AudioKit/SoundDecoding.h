@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Decoders from encoded bytes to interleaved 32-bit float frames: RIFF WAVE (PCM 8, 16, 24, 32-bit and 32-bit
+// float, plain or extensible format chunk), Ogg Vorbis (through libvorbisfile) and headerless raw PCM. They take
+// bytes from anywhere (files, archives, downloads) and refuse damaged or unsupported data with a reason; no
+// input makes them read outside the given bytes. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Platform/AudioKit/KitTypes.h"
+
+namespace audiokit
+{
+/// Limits that keep a decode of hostile data bounded.
+inline constexpr int kMaxDecodedChannels = 8;
+inline constexpr int kMinDecodedFrequency = 1000;
+inline constexpr int kMaxDecodedFrequency = 384000;
+inline constexpr size_t kMaxDecodedSamples = size_t(1) << 26; // 256 MiB of floats
+
+struct DecodedAudio
+{
+    std::vector<float> samples; // interleaved
+    int channels = 0;
+    int frequency = 0;
+    unsigned frames = 0;
+};
+
+/// Parses a RIFF WAVE image. On failure `out` is left empty and *outError (when given) names what is wrong.
+bool DecodeWav(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
+/// Decodes an Ogg Vorbis stream held in memory.
+bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError);
+/// Converts headerless PCM (little-endian) of the given format; a trailing partial frame is dropped.
+bool DecodeRaw(const uint8_t* data, size_t size, SoundFormat format, int channels, int frequency, DecodedAudio& out,
+               const char** outError);
+/// The container the bytes start with: kSoundTypeWav ("RIFF....WAVE"), kSoundTypeOggVorbis ("OggS") or
+/// kSoundTypeUnknown.
+SoundType DetectSoundType(const uint8_t* data, size_t size);
+} // namespace audiokit
