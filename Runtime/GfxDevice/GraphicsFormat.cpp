@@ -13,7 +13,7 @@ namespace
 {
 using FormatTable = std::array<GraphicsFormatDesc, kGraphicsFormatCount>;
 
-struct RowSpec
+struct FormatRow
 {
     uint32_t row;
     uint8_t blockSize, blockWidth, blockHeight, blockDepth;
@@ -27,7 +27,7 @@ struct RowSpec
 };
 
 // Rows 0 and 53..146 (rows 129..140 are generated below).
-constexpr RowSpec kOtherRows[] = {
+constexpr FormatRow kOtherRows[] = {
     {0, 0, 0, 0, 0, 4, 4, 4, 5, 0, 0, 0, 0, 0, 28, 0x0000, "None"},
     {53, 1, 1, 1, 1, 4, 4, 4, 0, 1, 0, 8, 8, 0, 28, 0x0018, ""},
     {54, 1, 1, 1, 1, 4, 4, 4, 0, 0, 1, 8, 54, 1, 28, 0x0018, ""},
@@ -162,7 +162,7 @@ constexpr FormatTable BuildFormatTable()
         table[link[0]].textureFormat = link[1];
         table[link[0]].renderTextureFormat = link[2];
     }
-    for (const RowSpec& entry : kOtherRows)
+    for (const FormatRow& entry : kOtherRows)
     {
         GraphicsFormatDesc& d = table[entry.row];
         d = {entry.blockSize, entry.blockWidth, entry.blockHeight, entry.blockDepth, {entry.s0, entry.s1, entry.s2, entry.s3},

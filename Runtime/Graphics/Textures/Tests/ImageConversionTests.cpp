@@ -29,7 +29,7 @@
 
 namespace
 {
-struct PngSpec
+struct PngLayout
 {
     int width, height, colorType, bitDepth;
     bool interlaced = false;
@@ -46,7 +46,7 @@ void AppendBytes(png_structp png, png_bytep data, size_t length)
 void NoFlush(png_structp) {}
 
 // Rows given packed as the file stores them (row 0 first).
-bool WritePngFile(const PngSpec& spec, const std::vector<std::vector<uint8_t>>& rows, std::vector<uint8_t>* out)
+bool WritePngFile(const PngLayout& layout, const std::vector<std::vector<uint8_t>>& rows, std::vector<uint8_t>* out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -56,13 +56,13 @@ bool WritePngFile(const PngSpec& spec, const std::vector<std::vector<uint8_t>>& 
         return false;
     }
     png_set_write_fn(png, out, &AppendBytes, &NoFlush);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colorType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
-    if (!spec.transparency.empty())
-        png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    if (!layout.palette.empty())
+        png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
+    if (!layout.transparency.empty())
+        png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
     for (const auto& row : rows)
@@ -186,7 +186,7 @@ TEST_F(ImageConversionTests, FileKindsDecodeToARGB)
     struct Case
     {
         const char* name;
-        PngSpec spec;
+        PngLayout layout;
         std::vector<std::vector<uint8_t>> rows;
         std::vector<uint8_t> expectedTexel0; // ARGB of file texel (0, 0)
         std::vector<uint8_t> expectedTexel1;
@@ -209,14 +209,14 @@ TEST_F(ImageConversionTests, FileKindsDecodeToARGB)
     {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> file;
-        ASSERT_TRUE(WritePngFile(c.spec, c.rows, &file));
+        ASSERT_TRUE(WritePngFile(c.layout, c.rows, &file));
         Texture2D* texture = Make();
         LogCapture log;
         ASSERT_TRUE(LoadImageIntoTexture(*texture, file.data(), file.size(), false, false));
         EXPECT_FALSE(log.Contains("could not be decoded")) << log.Text();
-        ASSERT_EQ(texture->GetDataWidth(), c.spec.width);
+        ASSERT_EQ(texture->GetDataWidth(), c.layout.width);
         ASSERT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
-        const int top = c.spec.height - 1; // file row 0 is stored last
+        const int top = c.layout.height - 1; // file row 0 is stored last
         EXPECT_EQ(std::vector<uint8_t>(Texel(*texture, 0, top), Texel(*texture, 0, top) + 4), c.expectedTexel0);
         if (!c.expectedTexel1.empty())
             EXPECT_EQ(std::vector<uint8_t>(Texel(*texture, 1, top), Texel(*texture, 1, top) + 4), c.expectedTexel1);
