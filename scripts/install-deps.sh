@@ -13,7 +13,7 @@ packages=(
   rapidjson-dev
   libxxhash-dev
   libbullet-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
 )
 
