@@ -11,7 +11,7 @@ find_package(GTest REQUIRED)
 # executable). The compiler checks that each user was compiled with matching options and falls back to the plain
 # header otherwise (-Winvalid-pch warns then); the test executables add only include folders and definitions
 # that GoogleTest's header does not read.
-file(WRITE ${CMAKE_BINARY_DIR}/korva_test_pch.cpp "// The carrier of the test executables' shared precompiled header.\n")
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korva_test_pch.cpp CONTENT "// The carrier of the test executables' shared precompiled header.\n")
 add_library(korva_test_pch OBJECT ${CMAKE_BINARY_DIR}/korva_test_pch.cpp)
 target_link_libraries(korva_test_pch PRIVATE GTest::gtest)
 target_precompile_headers(korva_test_pch PRIVATE <gtest/gtest.h>)
