@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# An empty compiler cache cannot hit, and filling it costs: each miss preprocesses once more and stores its result,
+# about half again the processor time of compiling without the cache. On a machine whose cache holds nothing yet
+# the trees below are compiled without it.
+if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+  export CCACHE_DISABLE=1
+fi
+
 jobs=$(nproc)
 build=build/tests-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON
