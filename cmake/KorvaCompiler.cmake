@@ -1,13 +1,22 @@
-# Compiler settings shared by every target: warnings, sanitizers, ccache.
+# Compiler settings shared by every target: warnings, sanitizers, ccache, linker.
 find_program(KORVA_CCACHE ccache)
-if(KORVA_CCACHE)
+find_program(KORVA_ENV env)
+if(KORVA_CCACHE AND KORVA_ENV)
   # Paths below the source folder are hashed relative to it and the build folder is left out of the hash, so a
   # second checkout of the tree (a worktree, CI's fresh clone) reuses what an earlier build compiled. The
-  # sloppiness lets ccache cache files compiled against the tests' precompiled header.
-  set(korva_ccache_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  # sloppiness lets ccache cache files compiled against the tests' precompiled header. The settings go through
+  # env, which starts in a fraction of the time `cmake -E env` takes: it runs once per compile.
+  set(korva_ccache_launcher ${KORVA_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${KORVA_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${korva_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${korva_ccache_launcher})
+endif()
+
+# LLVM's linker links the large sanitized test executables in about half the processor time of the default one
+# (Debian's lld package; scripts/install-deps.sh installs it). Without it the default linker is used.
+find_program(KORVA_LLD ld.lld)
+if(KORVA_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Results of the math library rely on exact IEEE behaviour: never -ffast-math.

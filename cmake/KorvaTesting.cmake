@@ -6,13 +6,21 @@
 # start-up needs more; the linker then leaves the shared main in its archive, since nothing else refers to it.
 find_package(GTest REQUIRED)
 
+# Parsing GoogleTest's header is a large share of each test file's compile time, so it is precompiled, and only
+# once per build tree: every test executable reuses this target's header (one compile instead of one per
+# executable). The compiler checks that each user was compiled with matching options and falls back to the plain
+# header otherwise (-Winvalid-pch warns then); the test executables add only include folders and definitions
+# that GoogleTest's header does not read.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/korva_test_pch.cpp CONTENT "// The carrier of the test executables' shared precompiled header.\n")
+add_library(korva_test_pch OBJECT ${CMAKE_BINARY_DIR}/korva_test_pch.cpp)
+target_link_libraries(korva_test_pch PRIVATE GTest::gtest)
+target_precompile_headers(korva_test_pch PRIVATE <gtest/gtest.h>)
+
 function(korva_add_tests)
   cmake_parse_arguments(ARG "" "NAME;MAIN" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_MAIN} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} korva_testing GTest::gtest GTest::gmock)
-  # Parsing GoogleTest's header is a large share of each test file's compile time; precompiling it once per
-  # executable saves about a quarter of the time CI spends compiling tests.
-  target_precompile_headers(${ARG_NAME} PRIVATE <gtest/gtest.h>)
+  target_precompile_headers(${ARG_NAME} REUSE_FROM korva_test_pch)
   # Sanitized runs: the same options whether ctest is called by scripts/run-tests.sh or by hand.
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")

@@ -14,7 +14,7 @@ packages=(
   libxxhash-dev
   libbullet-dev
   libvorbis-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libjpeg62-turbo-dev
 )

@@ -28,10 +28,11 @@ fi
 
 bash scripts/install-deps.sh
 cmake -S Tools/Fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-cmake --build "$build" -j "${KORVA_FUZZ_BUILD_JOBS:-$(nproc)}"
+build_jobs=${KORVA_FUZZ_BUILD_JOBS:-$(nproc)}
 
 if [ "$1" = "--seeds" ]; then
   # Rewrites the generated seeds in place; regression inputs and the built-data seed stay.
+  cmake --build "$build" -j "$build_jobs" --target korva_fuzz_seeds
   "$build/korva_fuzz_seeds" Tools/Fuzz/corpus
   echo "Seed corpora written to Tools/Fuzz/corpus"
   exit 0
@@ -45,6 +46,8 @@ if [ $# -gt 0 ]; then
 else
   mapfile -t harnesses < <(cd Tools/Fuzz/corpus && ls)
 fi
+# Only the harnesses that run (each corpus folder is named after its harness's target).
+cmake --build "$build" -j "$build_jobs" --target "${harnesses[@]}"
 
 # Whether this machine lets a process make a read-only view of "/" with one writable folder.
 sandbox=0

@@ -5,6 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# An empty compiler cache cannot hit, and filling it costs: each miss preprocesses once more and stores its result,
+# about half again the processor time of compiling without the cache. On a machine whose cache holds nothing yet
+# the trees below are compiled without it.
+if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')" = 0 ]; then
+  export CCACHE_DISABLE=1
+fi
+
 jobs=$(nproc)
 build=build/tests-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON
@@ -17,30 +24,33 @@ export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-# The threads, lock-free containers and job system once more under ThreadSanitizer: only the core tests, only
-# those suites, to keep CI time modest.
+# The suites that run threads once more under ThreadSanitizer, each executable with a filter of those suites: a
+# tree of its own that builds only the executables below and the libraries they link, in one build so that both
+# cores stay busy while an executable links.
 tsan=build/tests-tsan
-tsan_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*'
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
-cmake --build "$tsan" -j "$jobs" --target korva_core_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_core_tests" --gtest_filter="$tsan_suites"
-# The base library's compare-and-swap, monitors and per-thread contexts under ThreadSanitizer as well.
-cmake --build "$tsan" -j "$jobs" --target korva_velmir_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/Velmir/korva_velmir_tests" \
+cmake --build "$tsan" -j "$jobs" --target korva_core_tests korva_velmir_tests korva_gfx_tests korva_video_tests \
+  korva_media_tests korva_newinput_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+# Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
+core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*'
+"$tsan/Runtime/korva_core_tests" --gtest_filter="$core_suites"
+# The scripting runtime's compare-and-swap, monitors and per-thread contexts.
+"$tsan/Platform/Velmir/korva_velmir_tests" \
   --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
-
 # The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, and the shader name and
-# tag registries, under ThreadSanitizer.
-gfx_tsan_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
-cmake --build "$tsan" -j "$jobs" --target korva_gfx_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_tsan_suites"
-
-# Video playback's threads under ThreadSanitizer: the resource loader serving while the loader closes, the audio taps
-# on the media layer's audio thread, the read-buffer pool and the media queues and timers.
-cmake --build "$tsan" -j "$jobs" --target korva_video_tests korva_media_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/iOS/Video/korva_video_tests" \
+# tag registries.
+gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
+"$tsan/Runtime/korva_gfx_tests" --gtest_filter="$gfx_suites"
+# Video playback's threads: the resource loader serving while the loader closes, the audio taps on the media layer's
+# audio thread, the read-buffer pool and the media queues and timers.
+"$tsan/Platform/iOS/Video/korva_video_tests" \
   --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+"$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+# The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
+# the polling thread.
+"$tsan/Runtime/korva_newinput_tests" --gtest_filter='NewInputSystemTest.*'
 
 # Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
 bash scripts/run-fuzz.sh 30

@@ -7,4 +7,5 @@ list(APPEND KORVA_NEWINPUT_SOURCES
 )
 list(APPEND KORVA_NEWINPUT_TEST_SOURCES
   XR/Tests/XRInputTests.cpp
+  XR/Tests/XRScriptCallTests.cpp
 )

@@ -10,6 +10,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
 )
 list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES
   BaseClasses/Tests/BinaryTransferTestSupport.cpp
+  Serialize/Scripting/Tests/GUIStyleRecordTests.cpp
   Serialize/Scripting/Tests/ScriptingCommandListTests.cpp
   Serialize/Scripting/Tests/ScriptingNativeRecordTests.cpp
 )

@@ -385,6 +385,47 @@ TEST(JsonReadTransfer, MalformedTextsLeaveEveryFieldUnchangedWithoutMessage)
     }
 }
 
+TEST(JsonReadTransfer, NestingFarDeeperThanTheStackAllowsIsReadOrRefusedAsAWhole)
+{
+    // 200000 levels of arrays and of objects beside ordinary fields: a parser that recursed per level would
+    // overflow the thread's stack long before the end. The parse keeps its nesting on the heap, and the document
+    // is released in one piece.
+    constexpr size_t kDepth = 200000;
+    std::string objects;
+    objects.reserve(kDepth * 6 + 1);
+    for (size_t level = 0; level < kDepth; ++level)
+        objects += "{\"a\":";
+    objects += "1" + std::string(kDepth, '}');
+    const std::string text = "{\"m_SInt32\": 7, \"arrays\": " + std::string(kDepth, '[') + std::string(kDepth, ']') +
+                             ", \"objects\": " + objects + ", \"m_String\": \"after\"}";
+    {
+        LogCapture log;
+        Basics basics = NonDefaultBasics();
+        JsonReadTransfer reader(text.c_str(), kNoTransferFlags, kMemDefault);
+        basics.Transfer(reader);
+        EXPECT_EQ(basics.m_SInt32, 7);
+        EXPECT_STREQ(basics.m_String.c_str(), "after");
+        EXPECT_TRUE(reader.HasChild("objects"));
+        EXPECT_EQ(log.Text(), "");
+    }
+
+    // Cut off inside the arrays, inside the objects and before the last brace: the text is refused whole, so no
+    // field of it is read, and nothing overflows on the way to finding that out.
+    const size_t cuts[] = {text.find("[[") + kDepth, text.find("{\"a\":") + kDepth * 3, text.size() - 1};
+    for (const size_t cut : cuts)
+    {
+        SCOPED_TRACE(cut);
+        LogCapture log;
+        Basics basics = NonDefaultBasics();
+        JsonReadTransfer reader(text.substr(0, cut).c_str(), kNoTransferFlags, kMemDefault);
+        basics.Transfer(reader);
+        EXPECT_EQ(basics.m_SInt32, std::numeric_limits<int32_t>::min());
+        EXPECT_STREQ(basics.m_String.c_str(), "text");
+        EXPECT_FALSE(reader.HasChild("arrays"));
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
 TEST(JsonReadTransfer, WhitespaceAroundTheRootAndNonFiniteLiteralsAreAccepted)
 {
     double values[3] = {};

@@ -307,6 +307,53 @@ TEST(BinaryReadTransfer, CountsAreMeasuredInTheElementsBytes)
     EXPECT_TRUE(log.Contains("Element count 3 at position 0 of 'none' exceeds the 8 bytes left"));
 }
 
+TEST(BinaryReadTransfer, ResizingForAReadLeavesZerosNeverEarlierContents)
+{
+    // Whatever the read after the resize fails to fill must be zero, not what the container held before.
+    struct StringCase
+    {
+        const char* before;
+        size_t count;
+    };
+    const StringCase strings[] = {{"stale text that was here", 5}, {"abc", 40}, {"", 8}, {"gone", 0}};
+    for (const StringCase& c : strings)
+    {
+        SCOPED_TRACE(c.before);
+        core::string text(c.before);
+        ASSERT_TRUE(ResizeForBinaryRead(text, c.count));
+        EXPECT_EQ(std::string(text.c_str(), text.size()), std::string(c.count, '\0'));
+    }
+    dynamic_array<int32_t> grown(kMemDynamicArray);
+    grown.push_back(7);
+    ASSERT_TRUE(ResizeForBinaryRead(grown, 4));
+    EXPECT_EQ(std::vector<int32_t>(grown.begin(), grown.end()), (std::vector<int32_t>{7, 0, 0, 0}));
+
+    // A count whose memory cannot be had: reported by the memory manager, and nothing may be read into the
+    // container: the string is left empty (none of its old text), the array as it was.
+    LogCapture log;
+    core::string text("stale text longer than the inline buffer of a string");
+    EXPECT_FALSE(ResizeForBinaryRead(text, SIZE_MAX - 8));
+    EXPECT_TRUE(text.empty());
+    dynamic_array<int32_t> values(kMemDynamicArray);
+    values.push_back(1);
+    values.push_back(2);
+    EXPECT_FALSE(ResizeForBinaryRead(values, SIZE_MAX - 8));
+    EXPECT_EQ(std::vector<int32_t>(values.begin(), values.end()), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(log.Contains("Overflow in memory allocator."));
+
+    // Through the reader: three strings stored, the data ends after the first; the elements it could not read
+    // come back empty, not as the strings the array held before.
+    log.Clear();
+    ByteReader reader({3, 0, 0, 0, 2, 0, 0, 0, 'a', 'b'});
+    std::vector<core::string> names = {core::string("old0"), core::string("old1"), core::string("old2")};
+    reader->Transfer(names, "m_Names");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_STREQ(names[0].c_str(), "ab");
+    EXPECT_TRUE(names[1].empty());
+    EXPECT_TRUE(names[2].empty());
+    EXPECT_TRUE(log.Contains("is corrupted"));
+}
+
 TEST(BinaryReadTransfer, AnyNonZeroByteReadsAsTrue)
 {
     ByteReader reader({0, 1, 2, 0xFF});
