@@ -53,6 +53,49 @@ RenderTexture* ResolveTexture(int32_t instanceID)
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
+// Circular doubly linked lists of pool entries; the head is the most recent release, head->prev the oldest.
+template <class Entry> void UnlinkEntry(Entry*& head, Entry* entry)
+{
+    if (entry->next == entry)
+        head = nullptr;
+    else
+    {
+        entry->prev->next = entry->next;
+        entry->next->prev = entry->prev;
+        if (head == entry)
+            head = entry->next;
+    }
+    entry->prev = entry->next = nullptr;
+}
+
+template <class Entry> void PushFrontEntry(Entry*& head, Entry* entry)
+{
+    if (head == nullptr)
+        entry->prev = entry->next = entry;
+    else
+    {
+        entry->next = head;
+        entry->prev = head->prev;
+        head->prev->next = entry;
+        head->prev = entry;
+    }
+    head = entry;
+}
+
+template <class Entry> int CountEntries(const Entry* head)
+{
+    int count = 0;
+    if (const Entry* entry = head)
+    {
+        do
+        {
+            ++count;
+            entry = entry->next;
+        } while (entry != head);
+    }
+    return count;
+}
+
 // The texture of an entry is forgotten by the pool first, so that its destruction cannot reach the entry.
 void DestroyPooledTexture(int32_t instanceID)
 {
@@ -74,6 +117,11 @@ uint32_t RenderTextureDescHash::operator()(const RenderTextureDesc& desc) const
     return XXH32(&desc, sizeof(RenderTextureDesc), kDescHashSeed);
 }
 
+uint32_t TempBufferKeyHash::operator()(const TempBufferKey& key) const
+{
+    return XXH32(&key, sizeof(TempBufferKey), kDescHashSeed);
+}
+
 bool RenderTextureDescEqual::operator()(const RenderTextureDesc& a, const RenderTextureDesc& b) const
 {
     return a.width == b.width && a.height == b.height && a.msaaSamples == b.msaaSamples && a.volumeDepth == b.volumeDepth &&
@@ -84,8 +132,11 @@ bool RenderTextureDescEqual::operator()(const RenderTextureDesc& a, const Render
 
 RenderBufferManager::RenderBufferManager()
     : m_FreeTextures(kMemTexture),
+      m_FreeBuffers(kMemGfxDevice),
       m_TextureEntryPool(KORVA_NEW(MemoryPool, kMemTexture)(kMemTexture, true, "RenderBufferManager::Textures::TextureEntry",
-                                                          static_cast<int>(sizeof(TextureEntry)), 1536, 8))
+                                                          static_cast<int>(sizeof(TextureEntry)), 1536, 8)),
+      m_BufferEntryPool(KORVA_NEW(MemoryPool, kMemGfxDevice)(kMemGfxDevice, true, "RenderBufferManager::Buffers::BufferEntry",
+                                                           static_cast<int>(sizeof(BufferEntry)), 2048, 8))
 {
 }
 
@@ -93,6 +144,7 @@ RenderBufferManager::~RenderBufferManager()
 {
     ReleaseAll();
     KORVA_DELETE(m_TextureEntryPool, kMemTexture);
+    KORVA_DELETE(m_BufferEntryPool, kMemGfxDevice);
 }
 
 RenderBufferManager::TextureEntry* RenderBufferManager::AllocateEntry(int32_t instanceID)
@@ -111,32 +163,10 @@ void RenderBufferManager::FreeEntry(TextureEntry* entry)
     m_TextureEntryPool->Deallocate(entry);
 }
 
-void RenderBufferManager::Unlink(TextureEntry*& head, TextureEntry* entry)
+void RenderBufferManager::FreeBufferEntry(BufferEntry* entry)
 {
-    if (entry->next == entry)
-        head = nullptr;
-    else
-    {
-        entry->prev->next = entry->next;
-        entry->next->prev = entry->prev;
-        if (head == entry)
-            head = entry->next;
-    }
-    entry->prev = entry->next = nullptr;
-}
-
-void RenderBufferManager::PushFront(TextureEntry*& head, TextureEntry* entry)
-{
-    if (head == nullptr)
-        entry->prev = entry->next = entry;
-    else
-    {
-        entry->next = head;
-        entry->prev = head->prev;
-        head->prev->next = entry;
-        head->prev = entry;
-    }
-    head = entry;
+    std::memset(entry, 0, sizeof(BufferEntry));
+    m_BufferEntryPool->Deallocate(entry);
 }
 
 RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int depthBits, int colorFormat, int readWrite,
@@ -247,7 +277,7 @@ RenderTexture* RenderBufferManager::GetTempBufferFromDesc(const RenderTextureDes
         // The most recently released texture of the description.
         TextureEntry*& head = found->second;
         entry = head;
-        Unlink(head, entry);
+        UnlinkEntry(head, entry);
         if (head == nullptr)
             m_FreeTextures.erase(found);
         texture = ResolveTexture(entry->instanceID);
@@ -269,7 +299,7 @@ RenderTexture* RenderBufferManager::GetTempBufferFromDesc(const RenderTextureDes
             RenderTexture::DiscardContents(texture, true, true);
     }
     entry->released = false;
-    PushFront(m_UsedTextures, entry);
+    PushFrontEntry(m_UsedTextures, entry);
     return texture;
 }
 
@@ -289,12 +319,18 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
         return;
     }
     entry->frame = m_TextureFrame;
-    Unlink(m_UsedTextures, entry);
+    UnlinkEntry(m_UsedTextures, entry);
     entry->released = true;
-    PushFront(m_FreeTextures[texture->GetRenderTextureDesc()], entry);
+    PushFrontEntry(m_FreeTextures[texture->GetRenderTextureDesc()], entry);
 }
 
 void RenderBufferManager::GarbageCollect(int maxAge)
+{
+    CollectTextures(maxAge);
+    CollectBuffers(maxAge);
+}
+
+void RenderBufferManager::CollectTextures(int maxAge)
 {
     ++m_TextureFrame;
     for (auto it = m_FreeTextures.begin(); it != m_FreeTextures.end();)
@@ -307,7 +343,7 @@ void RenderBufferManager::GarbageCollect(int maxAge)
             const int32_t age = static_cast<int32_t>(m_TextureFrame - oldest->frame);
             if (age >= 0 && age <= maxAge)
                 break;
-            Unlink(head, oldest);
+            UnlinkEntry(head, oldest);
             const int32_t instanceID = oldest->instanceID;
             FreeEntry(oldest);
             DestroyPooledTexture(instanceID);
@@ -319,13 +355,75 @@ void RenderBufferManager::GarbageCollect(int maxAge)
     }
 }
 
+void RenderBufferManager::CollectBuffers(int maxAge)
+{
+    ++m_BufferFrame;
+    for (auto it = m_FreeBuffers.begin(); it != m_FreeBuffers.end();)
+    {
+        BufferEntry*& head = it->second;
+        while (head != nullptr)
+        {
+            BufferEntry* oldest = head->prev;
+            const int32_t age = static_cast<int32_t>(m_BufferFrame - oldest->frame);
+            if (age >= 0 && age <= maxAge)
+                break;
+            UnlinkEntry(head, oldest);
+            GfxBuffer* buffer = oldest->buffer;
+            FreeBufferEntry(oldest);
+            GetGfxDevice().DeleteBuffer(buffer);
+        }
+        if (head == nullptr)
+            it = m_FreeBuffers.erase(it);
+        else
+            ++it;
+    }
+}
+
+GfxBuffer* RenderBufferManager::GetTempComputeBuffer(uint64_t size, uint32_t type, uint32_t usage)
+{
+    const TempBufferKey key{size, type, usage};
+    auto found = m_FreeBuffers.find(key);
+    if (found == m_FreeBuffers.end())
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = type;
+        desc.reserved[0] = usage; // the usage mode
+        GfxDevice& device = GetGfxDevice();
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        if (buffer != nullptr)
+            device.InitializeBuffer(buffer, nullptr, 0);
+        return buffer;
+    }
+    BufferEntry*& head = found->second;
+    BufferEntry* entry = head;
+    UnlinkEntry(head, entry);
+    if (head == nullptr)
+        m_FreeBuffers.erase(found);
+    GfxBuffer* buffer = entry->buffer;
+    FreeBufferEntry(entry);
+    return buffer;
+}
+
+void RenderBufferManager::ReleaseTempComputeBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    BufferEntry* entry = static_cast<BufferEntry*>(m_BufferEntryPool->Allocate());
+    entry->prev = entry->next = nullptr;
+    entry->frame = m_BufferFrame;
+    entry->buffer = buffer;
+    const GfxBufferDesc& desc = buffer->GetDesc();
+    PushFrontEntry(m_FreeBuffers[TempBufferKey{desc.size, desc.target, desc.reserved[0]}], entry);
+}
+
 void RenderBufferManager::ReleaseAll()
 {
     auto destroyList = [this](TextureEntry*& head) {
         while (head != nullptr)
         {
             TextureEntry* entry = head;
-            Unlink(head, entry);
+            UnlinkEntry(head, entry);
             const int32_t instanceID = entry->instanceID;
             FreeEntry(entry);
             DestroyPooledTexture(instanceID);
@@ -335,34 +433,41 @@ void RenderBufferManager::ReleaseAll()
         destroyList(free.second);
     m_FreeTextures.clear();
     destroyList(m_UsedTextures);
+
+    for (auto& free : m_FreeBuffers)
+    {
+        BufferEntry*& head = free.second;
+        while (head != nullptr)
+        {
+            BufferEntry* entry = head;
+            UnlinkEntry(head, entry);
+            GfxBuffer* buffer = entry->buffer;
+            FreeBufferEntry(entry);
+            if (GfxDevice* device = GetGfxDevicePointer())
+                device->DeleteBuffer(buffer); // without a device its buffers are gone with it
+        }
+    }
+    m_FreeBuffers.clear();
 }
 
 int RenderBufferManager::GetFreeTextureCount() const
 {
     int count = 0;
     for (const auto& free : m_FreeTextures)
-    {
-        const TextureEntry* entry = free.second;
-        do
-        {
-            ++count;
-            entry = entry->next;
-        } while (entry != free.second);
-    }
+        count += CountEntries(free.second);
     return count;
 }
 
 int RenderBufferManager::GetUsedTextureCount() const
 {
+    return CountEntries(m_UsedTextures);
+}
+
+int RenderBufferManager::GetFreeBufferCount() const
+{
     int count = 0;
-    if (const TextureEntry* entry = m_UsedTextures)
-    {
-        do
-        {
-            ++count;
-            entry = entry->next;
-        } while (entry != m_UsedTextures);
-    }
+    for (const auto& free : m_FreeBuffers)
+        count += CountEntries(free.second);
     return count;
 }
 

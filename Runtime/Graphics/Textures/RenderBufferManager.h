@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The pool of temporary render textures. Cameras, effects, blits and scripts ask for a render texture of a given
-// description for a short time and release it afterwards; released textures keep their surfaces and wait in a
-// free list per description until an equal request takes them again. Textures nobody asked for during the
-// collection age are destroyed by the per-frame collection. Main thread only.
+// The pool of temporary render textures and device buffers. Cameras, effects, blits and scripts ask for a render
+// texture of a given description for a short time and release it afterwards; released textures keep their
+// surfaces and wait in a free list per description until an equal request takes them again. Materials take their
+// device constant buffers the same way, keyed by size, type and usage. Textures and buffers nobody asked for during
+// the collection age are destroyed by the per-frame collection. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Utilities/HashMap.h"
 
+class GfxBuffer;
 class MemoryPool;
 
 // Temporary flags of GetTempBuffer.
@@ -42,6 +44,26 @@ struct RenderTextureDescEqual
     bool operator()(const RenderTextureDesc& a, const RenderTextureDesc& b) const;
 };
 
+// A device buffer's key in the pool: its size, type (target bits) and usage mode.
+struct TempBufferKey
+{
+    uint64_t size;
+    uint32_t type;
+    uint32_t usage;
+};
+static_assert(sizeof(TempBufferKey) == 16);
+struct TempBufferKeyHash
+{
+    uint32_t operator()(const TempBufferKey& key) const;
+};
+struct TempBufferKeyEqual
+{
+    bool operator()(const TempBufferKey& a, const TempBufferKey& b) const
+    {
+        return a.size == b.size && a.type == b.type && a.usage == b.usage;
+    }
+};
+
 class RenderBufferManager
 {
 public:
@@ -53,6 +75,14 @@ public:
         uint32_t frame;
         int32_t instanceID;
         bool released; // in a free list (refuses a second release)
+    };
+    // One released device buffer.
+    struct BufferEntry
+    {
+        BufferEntry* prev;
+        BufferEntry* next;
+        uint32_t frame;
+        GfxBuffer* buffer;
     };
 
     RenderBufferManager();
@@ -75,9 +105,15 @@ public:
     /// Puts a texture handed out by the pool back in its description's free list, surfaces kept. Null is
     /// ignored; textures not from the pool, or already released, are refused with an error.
     void ReleaseTempBuffer(RenderTexture* texture);
-    /// Advances the frame and destroys the free textures released more than `maxAge` frames ago.
+    /// The most recently released buffer of the size, type and usage, else a new device buffer initialised
+    /// without data. Handed-out buffers are not tracked.
+    GfxBuffer* GetTempComputeBuffer(uint64_t size, uint32_t type, uint32_t usage);
+    /// Puts a buffer in the free list of its own size, type and usage. Null is ignored.
+    void ReleaseTempComputeBuffer(GfxBuffer* buffer);
+    /// Advances the frames and destroys the free textures, then the free buffers, released more than `maxAge`
+    /// frames ago.
     void GarbageCollect(int maxAge);
-    /// Destroys every pooled texture, free or handed out.
+    /// Destroys every pooled texture, free or handed out, and every free buffer.
     void ReleaseAll();
 
     /// 0 none; 1 the current camera renders stereo; 2 single-pass stereo. Set by camera set-up.
@@ -87,19 +123,24 @@ public:
     /// Textures waiting in free lists and textures handed out (tests, diagnostics).
     int GetFreeTextureCount() const;
     int GetUsedTextureCount() const;
+    int GetFreeBufferCount() const;
 
 private:
     TextureEntry* AllocateEntry(int32_t instanceID);
     void FreeEntry(TextureEntry* entry);
-    static void Unlink(TextureEntry*& head, TextureEntry* entry);
-    static void PushFront(TextureEntry*& head, TextureEntry* entry);
+    void FreeBufferEntry(BufferEntry* entry);
+    void CollectTextures(int maxAge);
+    void CollectBuffers(int maxAge);
 
     core::hash_map<RenderTextureDesc, TextureEntry*, RenderTextureDescHash, RenderTextureDescEqual> m_FreeTextures;
     TextureEntry* m_UsedTextures = nullptr;
     int m_StereoMode = 0;
     uint32_t m_TextureCreationCount = 0;
     uint32_t m_TextureFrame = 0;
+    core::hash_map<TempBufferKey, BufferEntry*, TempBufferKeyHash, TempBufferKeyEqual> m_FreeBuffers;
+    uint32_t m_BufferFrame = 0;
     MemoryPool* m_TextureEntryPool;
+    MemoryPool* m_BufferEntryPool;
 };
 
 /// The engine's pool, made on first use; DestroyRenderBufferManager releases everything and removes it.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -218,4 +219,37 @@ TEST_F(RenderBufferManagerTest, ThePerFrameCollectionAgesTheEnginePool)
     EXPECT_FALSE(Alive(id));
     DestroyRenderBufferManager();
     CollectTemporaryRenderTextures(); // nothing to collect without a manager
+}
+
+TEST_F(RenderBufferManagerTest, ReleasedBuffersAreReusedByKeyAndCollectedWithTheTextures)
+{
+    GfxBuffer* constants = m_Pool.GetTempComputeBuffer(256, 128, 0);
+    ASSERT_NE(constants, nullptr);
+    EXPECT_EQ(constants->GetDesc().size, 256u);
+    EXPECT_EQ(constants->GetDesc().target, 128u);
+    EXPECT_EQ(m_Device->CountCalls("InitializeBuffer(0)"), 1);
+    m_Pool.ReleaseTempComputeBuffer(constants);
+    m_Pool.ReleaseTempComputeBuffer(nullptr); // ignored
+    EXPECT_EQ(m_Pool.GetFreeBufferCount(), 1);
+
+    GfxBuffer* larger = m_Pool.GetTempComputeBuffer(512, 128, 0);
+    EXPECT_NE(larger, constants);
+    GfxBuffer* dynamic = m_Pool.GetTempComputeBuffer(256, 128, 1);
+    EXPECT_NE(dynamic, constants);
+    EXPECT_EQ(m_Pool.GetTempComputeBuffer(256, 128, 0), constants);
+    EXPECT_EQ(m_Pool.GetFreeBufferCount(), 0);
+
+    for (GfxBuffer* buffer : {constants, larger, dynamic})
+        m_Pool.ReleaseTempComputeBuffer(buffer);
+    for (int frame = 0; frame < kTempBufferMaxAge; ++frame)
+        m_Pool.GarbageCollect(kTempBufferMaxAge);
+    EXPECT_EQ(m_Pool.GetFreeBufferCount(), 3);
+    EXPECT_EQ(m_Device->CountCalls("DeleteBuffer("), 0);
+    m_Pool.GarbageCollect(kTempBufferMaxAge);
+    EXPECT_EQ(m_Pool.GetFreeBufferCount(), 0);
+    EXPECT_EQ(m_Device->CountCalls("DeleteBuffer("), 3);
+
+    m_Pool.ReleaseTempComputeBuffer(m_Pool.GetTempComputeBuffer(64, 128, 0));
+    m_Pool.ReleaseAll();
+    EXPECT_EQ(m_Device->CountCalls("DeleteBuffer("), 4);
 }
