@@ -490,3 +490,9 @@ void CollectTemporaryRenderTextures()
     if (s_Manager != nullptr)
         s_Manager->GarbageCollect(kTempBufferMaxAge);
 }
+
+void ReleaseFreeTemporaryRenderTextures()
+{
+    if (s_Manager != nullptr)
+        s_Manager->GarbageCollect(0);
+}

@@ -149,3 +149,5 @@ RenderBufferManager& GetRenderBufferManager();
 void DestroyRenderBufferManager();
 /// The per-frame collection of the player loop: GarbageCollect (kTempBufferMaxAge) when a manager exists.
 void CollectTemporaryRenderTextures();
+/// After a scene load: GarbageCollect (0), destroying every free texture and buffer, when a manager exists.
+void ReleaseFreeTemporaryRenderTextures();

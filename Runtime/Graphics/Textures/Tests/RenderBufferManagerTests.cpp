@@ -217,7 +217,18 @@ TEST_F(RenderBufferManagerTest, ThePerFrameCollectionAgesTheEnginePool)
         CollectTemporaryRenderTextures();
     }
     EXPECT_FALSE(Alive(id));
+
+    // After a scene load every free texture goes at once; handed-out ones stay.
+    RenderTexture* free = pool.GetTempBuffer(16, 16, 0, 0, 0, 0, 1);
+    const int32_t freeID = free->GetInstanceID();
+    const int32_t usedID = pool.GetTempBuffer(16, 16, 0, 0, 0, 0, 1)->GetInstanceID();
+    pool.ReleaseTempBuffer(free);
+    ReleaseFreeTemporaryRenderTextures();
+    EXPECT_FALSE(Alive(freeID));
+    EXPECT_TRUE(Alive(usedID));
+
     DestroyRenderBufferManager();
+    EXPECT_FALSE(Alive(usedID));
     CollectTemporaryRenderTextures(); // nothing to collect without a manager
 }
 
