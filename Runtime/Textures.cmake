@@ -5,9 +5,10 @@ include(Graphics/Textures/Sources.cmake)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KORVA_TEXTURES_IMAGE REQUIRED IMPORTED_TARGET libpng libjpeg)
+pkg_check_modules(KORVA_TEXTURES_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
 add_library(korva_textures STATIC ${KORVA_TEXTURES_SOURCES})
-target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE)
+target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE PkgConfig::KORVA_TEXTURES_XXHASH)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES} LIBS korva_textures PkgConfig::KORVA_TEXTURES_IMAGE)

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
@@ -147,6 +148,8 @@ void RegisterPlayerLoopCallbacks()
     slots[kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
     slots[kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
+    // Temporary render textures unused for too many frames are destroyed.
+    slots[kEarlyUpdatePlayerCleanupCachedData] = &CollectTemporaryRenderTextures;
     slots[kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
     slots[kUpdateScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;

@@ -68,6 +68,7 @@
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
@@ -216,6 +217,7 @@ bool InitializeEngineNoGraphics()
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
     CreateScreenManager();
+    GetRenderBufferManager(); // the temporary render texture pool lives from here to engine clean-up
     GetTypeRegistry().CallInitializeClass();
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
@@ -441,6 +443,8 @@ void CleanupEngine()
 {
     UnregisterPlatformIdentificationCallbacks();
     UninstallSceneHousekeeping();
+    // Pooled temporaries go first, while the device that holds their surfaces and buffers is still there.
+    DestroyRenderBufferManager();
     CleanupAllObjects();
     ClearClassIDRedirects();
     GetMessageDispatchTable().Clear();

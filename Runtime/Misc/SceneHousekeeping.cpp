@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -59,6 +60,8 @@ void UnloadSceneGameObjects()
 void CleanupAfterSceneLoad()
 {
     EngineCallbacks::Get().loadedSceneIntegrated.Invoke();
+    // Free temporary render textures and buffers of the old scene are not kept for the new one.
+    ReleaseFreeTemporaryRenderTextures();
     ScriptingCollectGarbage();
     if (Object* manager = GetManagerFromTable(kManagerDelayedCall))
         static_cast<DelayedCallManager*>(manager)->Update(kRunAfterSceneLoad);

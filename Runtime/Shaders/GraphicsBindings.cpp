@@ -146,6 +146,10 @@ bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, in
 {
     return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), nullptr);
 }
+void Texture3D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ApplyScriptTexture3D(&ScriptingGetSelfObject(self), updateMipmaps, makeNoLongerReadable);
+}
 bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
                                         int32_t flags)
 {
@@ -235,6 +239,7 @@ const Binding kGraphicsBindings[] = {
     {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_Internal_CreateImpl)},
     {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
+    {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},
     {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
 };
 } // namespace
@@ -504,6 +509,17 @@ void GraphicsSetRandomWriteTargetBuffer(int index, ComputeBuffer& buffer, bool p
 }
 
 void SetScriptTextureFactory(ScriptTextureFactory* factory) { s_TextureFactory.store(factory); }
+
+void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ScriptTextureFactory* factory = s_TextureFactory.load();
+    if (factory == nullptr)
+    {
+        KORVA_ERROR("Texture3D.Apply failed: no texture library serves 3D textures.");
+        return;
+    }
+    factory->ApplyTexture3D(texture, updateMipmaps, makeNoLongerReadable);
+}
 
 bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
                          uint32_t creationFlags, void* nativeTexture)

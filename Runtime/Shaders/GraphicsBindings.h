@@ -92,8 +92,14 @@ public:
     virtual void Destroy(void* texture) = 0;
     /// Colour space (1 sRGB sampling), the managed wrapper attached, awake with mode 4.
     virtual void Finish(void* texture, ScriptingObjectPtr managed, int colorSpace) = 0;
+    /// Texture3D's Apply for the script's texture (the native object of a script Texture3D): with
+    /// `makeNoLongerReadable` the readable flag is cleared and its companion flag set, then the pixels are
+    /// uploaded (mips regenerated when `updateMipmaps`) and the CPU copy of a texture that is not readable freed.
+    virtual void ApplyTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable) = 0;
 };
 void SetScriptTextureFactory(ScriptTextureFactory* factory);
+/// Applies a script Texture3D through the installed factory; logged when no texture library serves 3D textures.
+void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable);
 /// Creates and initialises a script texture; false on failure (a failed 2D texture leaves no object behind).
 bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
                          uint32_t creationFlags, void* nativeTexture);

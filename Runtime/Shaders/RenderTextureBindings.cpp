@@ -3,6 +3,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -103,6 +104,19 @@ void RenderTexture_INTERNAL_CALL_GetDescriptor(ScriptingObjectPtr self, RenderTe
         *out = texture.GetRenderTextureDesc();
 }
 
+// Temporaries come from the engine's pool; the script's descriptor is copied.
+ScriptingObjectPtr RenderTexture_INTERNAL_CALL_GetTemporary_Internal(const RenderTextureDesc* desc)
+{
+    if (desc == nullptr)
+        RaiseArgumentNullException("desc");
+    return GetOrCreateScriptingWrapper(GetRenderBufferManager().GetTempBufferFromDesc(*desc));
+}
+
+void RenderTexture_ReleaseTemporary(ScriptingObjectPtr temp)
+{
+    GetRenderBufferManager().ReleaseTempBuffer(Optional(temp));
+}
+
 struct Binding
 {
     const char* name;
@@ -127,6 +141,9 @@ const Binding kRenderTextureBindings[] = {
      reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_SetRenderTextureDescriptor)},
     {"KorvaEngine.RenderTexture::INTERNAL_CALL_GetDescriptor",
      reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_GetDescriptor)},
+    {"KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal",
+     reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_GetTemporary_Internal)},
+    {"KorvaEngine.RenderTexture::ReleaseTemporary", reinterpret_cast<const void*>(&RenderTexture_ReleaseTemporary)},
 };
 } // namespace
 

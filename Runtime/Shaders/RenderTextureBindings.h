@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The native side of the script class KorvaEngine.RenderTexture: creation from script, the descriptor, the
-// recorded properties, the active render texture and its colour and depth buffers. Main thread (script calls).
+// recorded properties, the active render texture and its colour and depth buffers, and temporary render textures
+// from the engine's pool. Main thread (script calls).
 #pragma once
 
 #include "Runtime/Scripting/ScriptingTypes.h"

@@ -192,6 +192,10 @@ public:
     /// Sampler settings to the device for the created texture (and its separate depth texture).
     void ApplySettings();
 
+    /// The pool entry of a temporary texture (RenderBufferManager); null for every other texture.
+    void* GetTemporaryEntry() const { return m_TemporaryEntry; }
+    void SetTemporaryEntry(void* entry) { m_TemporaryEntry = entry; }
+
     GLTextureSettings m_TextureSettings;
 
 private:
@@ -206,6 +210,7 @@ private:
     RenderSurfaceBase* m_ResolvedColorSurface = nullptr;
     RenderSurfaceBase* m_DepthSurface = nullptr;
     int64_t m_GPUMemorySize = 0;
+    void* m_TemporaryEntry = nullptr;
     ListNode<RenderTexture> m_ListNode;
     bool m_DepthBindableMultisampled = false;
     bool m_HasSeparateDepthTexture = false;

@@ -2,6 +2,7 @@
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/BuiltinTextures.cpp
   Graphics/Textures/Image.cpp
+  Graphics/Textures/RenderBufferManager.cpp
   Graphics/Textures/RenderTexture.cpp
   Graphics/Textures/ImageConversion.cpp
   Graphics/Textures/ImageDecoder.cpp
@@ -18,6 +19,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/BuiltinTexturesTests.cpp
   Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
+  Graphics/Textures/Tests/RenderBufferManagerTests.cpp
   Graphics/Textures/Tests/RenderTextureTests.cpp
   Graphics/Textures/Tests/RenderTextureTestSupport.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerLoopSteps.h"
@@ -390,4 +391,13 @@ TEST(PlayerLoopPresentDecision, PresentsAfterDrawAlwaysBeforeTheNextUpdateOnlyAt
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExecutePresentDecision(c.mode), c.presents) << "mode " << c.mode;
+}
+
+TEST(PlayerLoopCachedData, TheEarlyUpdateCleanupStepCollectsTemporaryRenderTextures)
+{
+    PlayerLoopStepFunction* slots = PlayerLoopCallbacks::Get().stepFunctions;
+    PlayerLoopStepFunction saved = slots[kEarlyUpdatePlayerCleanupCachedData];
+    RegisterPlayerLoopCallbacks();
+    EXPECT_EQ(slots[kEarlyUpdatePlayerCleanupCachedData], &CollectTemporaryRenderTextures);
+    slots[kEarlyUpdatePlayerCleanupCachedData] = saved;
 }

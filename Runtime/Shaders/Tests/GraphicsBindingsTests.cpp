@@ -270,6 +270,18 @@ public:
     }
     void Destroy(void*) override { --m_Live; }
     void Finish(void*, ScriptingObjectPtr, int colorSpace) override { m_ColorSpace = colorSpace; }
+    void ApplyTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable) override
+    {
+        m_Applied.push_back(Applied{texture, updateMipmaps, makeNoLongerReadable});
+    }
+
+    struct Applied
+    {
+        void* texture;
+        bool updateMipmaps;
+        bool makeNoLongerReadable;
+    };
+    std::vector<Applied> m_Applied;
 
     int m_Storage = 0;
     int m_Live = 0;
@@ -610,4 +622,29 @@ TEST_F(ImmediatePassTest, FailedOrDestroyedPassesAreReported)
     LogCapture log;
     EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, Matrix4x4f::identity));
     EXPECT_TRUE(log.Contains("DrawMesh requires material.SetPass before!"));
+}
+
+TEST_F(GraphicsScriptDrawTest, Texture3DApplyReachesTheTextureLibrary)
+{
+    FakeTextureFactory factory;
+    SetScriptTextureFactory(&factory);
+    BlitTestTexture volume(3);
+    auto apply = Find<void (*)(ScriptingObjectPtr, bool, bool)>("KorvaEngine.Texture3D::ApplyImpl");
+    apply(Wrap(&volume), true, false);
+    apply(Wrap(&volume), false, true);
+    ASSERT_EQ(factory.m_Applied.size(), 2u);
+    EXPECT_EQ(factory.m_Applied[0].texture, static_cast<Object*>(&volume));
+    EXPECT_TRUE(factory.m_Applied[0].updateMipmaps);
+    EXPECT_FALSE(factory.m_Applied[0].makeNoLongerReadable);
+    EXPECT_FALSE(factory.m_Applied[1].updateMipmaps);
+    EXPECT_TRUE(factory.m_Applied[1].makeNoLongerReadable);
+
+    // A script object without its native texture is a null reference; nothing reaches the library.
+    EXPECT_EQ(RaisedClass([&] { apply(Wrap(nullptr), false, false); }), "NullReferenceException");
+    EXPECT_EQ(factory.m_Applied.size(), 2u);
+
+    SetScriptTextureFactory(nullptr);
+    LogCapture log;
+    apply(Wrap(&volume), false, false);
+    EXPECT_TRUE(log.Contains("Texture3D.Apply failed: no texture library serves 3D textures."));
 }

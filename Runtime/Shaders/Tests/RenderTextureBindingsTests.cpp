@@ -12,9 +12,11 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -191,4 +193,45 @@ TEST_F(RenderTextureBindingsTest, AFailingCreationLeavesNoSurfaces)
     EXPECT_EQ(color.surface, nullptr);
     EXPECT_FALSE(texture->IsCreated());
     EXPECT_EQ(m_Device->CountCalls("CreateColorRenderSurfacePlatform("), 0);
+}
+
+TEST_F(RenderTextureBindingsTest, TemporariesComeFromAndReturnToThePool)
+{
+    auto getTemporary = Find<ScriptingObjectPtr (*)(const RenderTextureDesc*)>(
+        "KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal");
+    auto releaseTemporary = Find<void (*)(ScriptingObjectPtr)>("KorvaEngine.RenderTexture::ReleaseTemporary");
+    RenderBufferManager& pool = GetRenderBufferManager();
+    // New temporaries get wrappers of the script RenderTexture class.
+    static constexpr ScriptingManagerHooks kHooks = {.getClassForRuntimeTypeIndex = [](uint32_t) { return s_RenderTextureClass; }};
+    SetScriptingManagerHooks(&kHooks);
+
+    const RenderTextureDesc desc{128, 64, 1, 1, 0, 2, 2, 2, 0, kRTFlagCreatedFromScript | kRTFlagFlipped, 0};
+    ScriptingObjectPtr managed = getTemporary(&desc);
+    ASSERT_NE(managed, nullptr);
+    RenderTexture* texture = static_cast<RenderTexture*>(GetCachedPtrFromScriptingWrapper(managed));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->GetTemporaryEntry(), nullptr);
+    EXPECT_EQ(texture->GetWidth(), 128);
+    EXPECT_EQ(texture->GetHeight(), 64);
+    EXPECT_EQ(pool.GetUsedTextureCount(), 1);
+
+    releaseTemporary(managed);
+    EXPECT_EQ(pool.GetFreeTextureCount(), 1);
+    EXPECT_EQ(GetCachedPtrFromScriptingWrapper(getTemporary(&desc)), texture);
+    releaseTemporary(nullptr); // ignored
+
+    ScriptingObjectPtr own = nullptr;
+    RenderTexture* ownTexture = CreateFromScript(&own);
+    {
+        LogCapture log;
+        releaseTemporary(own);
+        EXPECT_TRUE(log.Contains("Attempting to release a non-temporary RenderTexture as a temporary texture."));
+    }
+    EXPECT_EQ(ownTexture->GetTemporaryEntry(), nullptr);
+    EXPECT_EQ(pool.GetFreeTextureCount(), 0);
+
+    const RenderTextureDesc noSamples{128, 64, 0, 1, 0, 2, 2, 2, 0, kRTFlagCreatedFromScript, 0};
+    EXPECT_EQ(getTemporary(&noSamples), nullptr);
+    DestroyRenderBufferManager();
+    SetScriptingManagerHooks(nullptr);
 }
