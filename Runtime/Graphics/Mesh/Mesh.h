@@ -212,6 +212,15 @@ private:
     void ApplyLegacySkin(const dynamic_array<BoneWeights4>& skin);
     void SwapIndexBufferBytes();
     void ResizeVertexDataForChannel(int channel, uint8_t format, uint8_t dimension);
+    // A vertex channel that a script setter writes: its layout and the size of one script element.
+    struct ChannelSetter
+    {
+        int channel;
+        uint8_t format;
+        uint8_t dimension;
+        size_t elementSize;
+    };
+    bool WriteChannelValues(const ChannelSetter& setter, const void* values, uint32_t count);
     void RecalculateSubMeshBoundsInternal(uint32_t submesh);
     void NotifyBoundsListeners();
     void ClearSkinCaches();

@@ -215,93 +215,58 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
         RecalculateBounds();
 }
 
-namespace
+// The common pattern of the channel setters other than positions: no values remove the channel; otherwise one
+// value per vertex is required, and the channel takes the setter's layout.
+bool Mesh::WriteChannelValues(const ChannelSetter& setter, const void* values, uint32_t count)
 {
-struct ChannelSetter
-{
-    int channel;
-    uint8_t format;
-    uint8_t dimension;
-    size_t elementSize;
-};
-} // namespace
-
-// The common pattern of the channel setters other than positions.
-static bool SetChannelValues(Mesh& mesh, VertexData& data, const ChannelSetter& setter, const void* values, uint32_t count,
-                             int32_t instanceID)
-{
+    UnshareMeshData();
+    VertexData& data = m_SharedMeshData->m_VertexData;
     if (values == nullptr || count == 0)
     {
         if (data.HasChannel(setter.channel))
-            mesh.ResizeVertices(data.GetVertexCount(), data.GetChannelMask() & ~(1u << setter.channel));
+            ResizeVertices(data.GetVertexCount(), data.GetChannelMask() & ~(1u << setter.channel));
         return true;
     }
     if (count != data.GetVertexCount())
     {
-        KORVA_ERROR_OBJECT(instanceID,
+        KORVA_ERROR_OBJECT(GetInstanceID(),
                            "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
                            GetShaderChannelName(setter.channel));
         return false;
     }
+    ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
+    CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, values, count, setter.elementSize);
     return true;
 }
 
 void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
 {
-    UnshareMeshData();
-    const ChannelSetter setter{kShaderChannelNormal, kChannelFormatFloat, 3, sizeof(Vector3f)};
-    if (!SetChannelValues(*this, m_SharedMeshData->m_VertexData, setter, normals, count, GetInstanceID()))
+    if (!WriteChannelValues({kShaderChannelNormal, kChannelFormatFloat, 3, sizeof(Vector3f)}, normals, count))
         return;
-    if (normals != nullptr && count != 0)
-    {
-        ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
-        CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, normals, count, setter.elementSize);
-    }
     m_DirtyFlags |= kMeshVerticesDirty;
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
 void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
 {
-    UnshareMeshData();
-    const ChannelSetter setter{kShaderChannelTangent, kChannelFormatFloat, 4, sizeof(Vector4f)};
-    if (!SetChannelValues(*this, m_SharedMeshData->m_VertexData, setter, tangents, count, GetInstanceID()))
+    if (!WriteChannelValues({kShaderChannelTangent, kChannelFormatFloat, 4, sizeof(Vector4f)}, tangents, count))
         return;
-    if (tangents != nullptr && count != 0)
-    {
-        ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
-        CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, tangents, count, setter.elementSize);
-    }
     m_DirtyFlags |= kMeshVerticesDirty;
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
 void Mesh::SetColors(const ColorRGBAf* colors, uint32_t count)
 {
-    UnshareMeshData();
-    const ChannelSetter setter{kShaderChannelColor, kChannelFormatFloat, 4, sizeof(ColorRGBAf)};
-    if (!SetChannelValues(*this, m_SharedMeshData->m_VertexData, setter, colors, count, GetInstanceID()))
+    if (!WriteChannelValues({kShaderChannelColor, kChannelFormatFloat, 4, sizeof(ColorRGBAf)}, colors, count))
         return;
-    if (colors != nullptr && count != 0)
-    {
-        ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
-        CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, colors, count, setter.elementSize);
-    }
     m_DirtyFlags |= kMeshVerticesDirty;
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
 void Mesh::SetColors32(const ColorRGBA32* colors, uint32_t count)
 {
-    UnshareMeshData();
-    const ChannelSetter setter{kShaderChannelColor, kChannelFormatColor, 4, sizeof(ColorRGBA32)};
-    if (!SetChannelValues(*this, m_SharedMeshData->m_VertexData, setter, colors, count, GetInstanceID()))
+    if (!WriteChannelValues({kShaderChannelColor, kChannelFormatColor, 4, sizeof(ColorRGBA32)}, colors, count))
         return;
-    if (colors != nullptr && count != 0)
-    {
-        ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
-        CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, colors, count, setter.elementSize);
-    }
     m_DirtyFlags |= kMeshVerticesDirty;
     NotifyObjectUsers(kOnDidModifyMesh);
 }
@@ -310,16 +275,10 @@ void Mesh::SetUV(int uvSet, const float* values, int dimension, uint32_t count)
 {
     if (uvSet < 0 || uvSet > 7 || dimension < 1 || dimension > 4)
         return;
-    UnshareMeshData();
     const int channel = kShaderChannelTexCoord0 + uvSet;
-    const ChannelSetter setter{channel, kChannelFormatFloat, static_cast<uint8_t>(dimension), sizeof(float) * dimension};
-    if (!SetChannelValues(*this, m_SharedMeshData->m_VertexData, setter, values, count, GetInstanceID()))
+    if (!WriteChannelValues({channel, kChannelFormatFloat, static_cast<uint8_t>(dimension), sizeof(float) * dimension}, values,
+                            count))
         return;
-    if (values != nullptr && count != 0)
-    {
-        ResizeVertexDataForChannel(setter.channel, setter.format, setter.dimension);
-        CopyIntoChannel(m_SharedMeshData->m_VertexData, setter.channel, values, count, setter.elementSize);
-    }
     SetChannelsDirty(1u << channel, false);
 }
 

@@ -509,8 +509,12 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
             mix(c00.a, c10.a, c01.a, c11.a)};
 }
 
-bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
-                        int blockHeight, ColorRGBAf* out)
+namespace
+{
+// Reads a rectangle of texels of a per-pixel format row by row through `read(texel bytes, output index)`.
+template <class ReadTexel>
+bool ReadImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                         int blockHeight, ReadTexel read)
 {
     if (!CheckReadRectangle(width, height, x, y, blockWidth, blockHeight))
         return false;
@@ -529,34 +533,24 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFor
     {
         const uint8_t* row = pixels + (static_cast<ptrdiff_t>(y + j) * width + x) * bpp;
         for (int i = 0; i < blockWidth; ++i)
-            DecodeTexel(format, row + i * bpp, out[static_cast<ptrdiff_t>(j) * blockWidth + i]);
+            read(row + i * bpp, static_cast<ptrdiff_t>(j) * blockWidth + i);
     }
     return true;
+}
+} // namespace
+
+bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                        int blockHeight, ColorRGBAf* out)
+{
+    return ReadImagePixelBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
+                               [&](const uint8_t* texel, ptrdiff_t index) { DecodeTexel(format, texel, out[index]); });
 }
 
 bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
                           int blockHeight, ColorRGBA32* out)
 {
-    if (!CheckReadRectangle(width, height, x, y, blockWidth, blockHeight))
-        return false;
-    if (IsBlockFormat(format))
-    {
-        KORVA_ERROR("%s", kNotPartiallyDecodable);
-        return false;
-    }
-    if (!IsDirectBlockReadFormat(format) || pixels == nullptr)
-    {
-        KORVA_ERROR("%s", kUnsupportedReadFormat);
-        return false;
-    }
-    const int bpp = GetBytesFromTextureFormat(format);
-    for (int j = 0; j < blockHeight; ++j)
-    {
-        const uint8_t* row = pixels + (static_cast<ptrdiff_t>(y + j) * width + x) * bpp;
-        for (int i = 0; i < blockWidth; ++i)
-            out[static_cast<ptrdiff_t>(j) * blockWidth + i] = ReadTexel32(format, row + i * bpp);
-    }
-    return true;
+    return ReadImagePixelBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
+                               [&](const uint8_t* texel, ptrdiff_t index) { out[index] = ReadTexel32(format, texel); });
 }
 
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
