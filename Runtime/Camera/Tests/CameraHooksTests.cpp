@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -21,6 +28,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -416,5 +424,86 @@ TEST_F(CameraBlitTest, MultiTapWritesOneCoordinatePerOffsetAndEmptiesMainTex)
     EXPECT_FLOAT_EQ(blur.r, 1.0f);
     EXPECT_FLOAT_EQ(blur.g, 2.0f);
     EXPECT_EQ(m_Material->GetTexture(InternPropertyName("_MainTex")), nullptr);
+}
+
+constexpr const char* kCameraBlitTestAssembly = "KorvaCameraBlitTests.dll";
+
+// A managed engine object: the native pointer sits in the field after the header.
+struct CameraBlitManagedObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+VelmirClass* s_CameraBlitObjectClass = nullptr;
+
+void LoadCameraBlitTestAssembly(VelmirImage* image)
+{
+    s_CameraBlitObjectClass =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(CameraBlitManagedObject)});
+    VelmirClassBuilder(s_CameraBlitObjectClass)
+        .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &CameraBlitManagedObject::m_CachedPtr);
+}
+
+// The script natives of Graphics reach the installed blits with managed objects.
+class CameraScriptBlitTest : public CameraBlitTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraBlitTest::SetUp();
+        static const bool registered = (VelmirRegisterAssembly(kCameraBlitTestAssembly, &LoadCameraBlitTestAssembly), true);
+        (void)registered;
+        ASSERT_NE(VelmirInitializeRootDomain("CameraBlitTests"), nullptr);
+        RegisterGraphicsBindings();
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), kCameraBlitTestAssembly), nullptr);
+    }
+    void TearDown() override
+    {
+        VelmirRuntimeShutdown();
+        CameraBlitTest::TearDown();
+    }
+
+    template <typename Function> static Function Find(const char* name)
+    {
+        const void* function = VelmirLookupInternalCall(name);
+        EXPECT_NE(function, nullptr) << name;
+        return reinterpret_cast<Function>(function);
+    }
+    static ScriptingObjectPtr Wrap(void* native)
+    {
+        ScriptingObjectPtr managed = ScriptingInstantiateObject(s_CameraBlitObjectClass);
+        SetCachedPtrOfScriptingWrapper(managed, native);
+        return managed;
+    }
+};
+
+TEST_F(CameraScriptBlitTest, ScriptBlitsDrawIntoTheDestinationTexture)
+{
+    RenderTexture* source = MakeTexture(32, 32);
+    RenderTexture* destination = MakeTexture(64, 64);
+    Shader* copy = CreateBlitTestShader("Hidden/BlitCopy", 1);
+    m_Objects.push_back(copy);
+    MapShader("Hidden/BlitCopy", copy);
+    auto blit = Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>("KorvaEngine.Graphics::Blit2");
+    auto blitMaterial = Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, bool)>(
+        "KorvaEngine.Graphics::Internal_BlitMaterial");
+
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    blit(Wrap(source), Wrap(destination));
+    EXPECT_EQ(DrawnQuads(), 1);
+    EXPECT_EQ(CountLinesStartingWith(m_Device->GetLog(), TargetLine(*destination)), 1);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), destination->GetColorSurface());
+    Material* copyMaterial = GetBlitMaterial(kBlitCopy);
+    ASSERT_NE(copyMaterial, nullptr);
+    m_Objects.push_back(copyMaterial);
+
+    // The material blit without the set-target flag draws into whatever is bound: here the back buffer.
+    RenderTexture::SetBackBufferActive();
+    VBO().m_Log.clear();
+    m_Device->ClearLog();
+    blitMaterial(Wrap(source), Wrap(destination), Wrap(m_Material), -1, false);
+    EXPECT_EQ(DrawnQuads(), 2);
+    EXPECT_EQ(m_Device->CountCalls("SetRenderTargetsImpl("), 0);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
 }
 } // namespace
