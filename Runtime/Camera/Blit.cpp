@@ -34,7 +34,8 @@ const char* const kBlitShaderNames[kBlitMaterialKindCount] = {
     "Hidden/VR/BlitTexArraySliceToDepth",
     "Hidden/VR/BlitTexArraySliceToDepth_MSAA",
 };
-Material* s_BlitMaterials[kBlitMaterialKindCount] = {};
+// By instance ID: a cached material destroyed by someone else is made again instead of being used.
+InstanceID s_BlitMaterials[kBlitMaterialKindCount] = {};
 
 struct BlitNames
 {
@@ -187,8 +188,13 @@ Material* GetBlitMaterial(int kind)
 {
     if (kind < 0 || kind >= kBlitMaterialKindCount)
         return nullptr;
-    if (s_BlitMaterials[kind] != nullptr)
-        return s_BlitMaterials[kind];
+    if (s_BlitMaterials[kind] != kInstanceIDNone)
+    {
+        Object* cached = InstanceIDToObject(s_BlitMaterials[kind]);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        s_BlitMaterials[kind] = kInstanceIDNone;
+    }
     const ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kBlitShaderNames[kind]) : nullptr;
     if (shader == nullptr)
@@ -196,14 +202,15 @@ Material* GetBlitMaterial(int kind)
         KORVA_ERROR("Unable to blit. Shader is not yet initialized!");
         return nullptr;
     }
-    s_BlitMaterials[kind] = Material::CreateMaterial(*shader, kBlitMaterialHideFlags);
-    return s_BlitMaterials[kind];
+    Material* material = Material::CreateMaterial(*shader, kBlitMaterialHideFlags);
+    s_BlitMaterials[kind] = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
+    return material;
 }
 
 void ClearBlitMaterials()
 {
-    for (Material*& material : s_BlitMaterials)
-        material = nullptr;
+    for (InstanceID& material : s_BlitMaterials)
+        material = kInstanceIDNone;
 }
 
 void BlitTexture(ShaderGlobalContext& context, Texture* source, RenderTexture* destination, int depthSlice, const Vector2f& scale,

@@ -4,6 +4,7 @@
 // render texture and letting go of it when it is destroyed, and the script blits, on a recording null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,16 @@ TEST_F(CameraBlitTest, PlainBlitUsesTheCopyMaterialsAndSkipsACopyOntoItself)
     VBO().m_Log.clear();
     GraphicsBlit(destination, destination);
     EXPECT_EQ(DrawnQuads(), 0);
+
+    // A cached material destroyed elsewhere is made again, not used.
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), copyMaterial));
+    DestroyTestObject(copyMaterial);
+    GraphicsBlit(source, destination);
+    EXPECT_EQ(DrawnQuads(), 1);
+    Material* remade = GetBlitMaterial(kBlitCopy);
+    ASSERT_NE(remade, nullptr);
+    m_Objects.push_back(remade);
+    EXPECT_EQ(remade->GetShader(), copy);
 }
 
 TEST_F(CameraBlitTest, NullSourceGrabsTheBackBufferUnderTheCurrentCamera)
