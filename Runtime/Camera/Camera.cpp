@@ -6,11 +6,14 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/CameraHooks.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -397,9 +400,46 @@ void Camera::SetTargetTexture(Texture* texture)
 {
     m_TargetTexture =
         DeclaredPPtr<Texture, kRenderTextureReferenceName>(texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone);
+    m_CurrentTargetTexture = texture;
     ReinsertInRenderManager();
     if (m_ImplicitAspect != 0)
         ResetAspect();
+}
+
+RenderTexture* Camera::GetCurrentTargetRenderTexture() const
+{
+    Texture* target = m_CurrentTargetTexture;
+    return target != nullptr && target->Is<RenderTexture>() ? static_cast<RenderTexture*>(target) : nullptr;
+}
+
+void Camera::OnTargetTextureDestroyed(RenderTexture& texture)
+{
+    if (s_AllCameras == nullptr)
+        return;
+    // Clearing a target reorders the render manager's lists, never the camera array: a copy is not needed.
+    for (Camera* camera : *s_AllCameras)
+    {
+        if (camera->m_TargetTexture.GetInstanceID() != texture.GetInstanceID())
+        {
+            if (camera->m_CurrentTargetTexture == &texture)
+                camera->m_CurrentTargetTexture = nullptr;
+            continue;
+        }
+        camera->SetTargetTexture(nullptr);
+        if (camera->GetEnabled())
+            KORVA_ERROR_OBJECT(camera->GetInstanceID(), "Releasing render texture that is set as Camera.targetTexture!");
+    }
+}
+
+void Camera::OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& texture)
+{
+    (void)surface; // cameras hold no explicit target buffers yet: only the texture matters
+    if (s_AllCameras == nullptr)
+        return;
+    // The current target is taken again from the stored target when the camera next renders.
+    for (Camera* camera : *s_AllCameras)
+        if (camera->m_CurrentTargetTexture == &texture)
+            camera->m_CurrentTargetTexture = nullptr;
 }
 
 bool Camera::IsValidToRender() const
@@ -672,11 +712,14 @@ void InitializeCameraClass()
 {
     InitializeRenderManager();
     GetRenderManager().SetCameraRenderFunction(&RenderCameraFromPass, nullptr);
+    InstallCameraHooks();
 }
 
 // After every object is gone: the manager, then the per-camera lists and the renderer scene.
 void CleanupCameraClass()
 {
+    RemoveCameraHooks();
+    ClearBlitMaterials();
     CleanupRenderManager();
     DestroyRendererSceneMap();
     DestroyRendererScene();

@@ -16,6 +16,8 @@
 
 class CullResults;
 class Material;
+class RenderTexture;
+struct RenderSurfaceBase;
 class Shader;
 class Texture;
 struct RenderLoop;
@@ -205,8 +207,16 @@ public:
     /// The target texture when it resolves, else null (render to the display).
     Texture* GetTargetTexture() const;
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
-    /// Stores the target; a registered camera moves between the on-screen and off-screen lists.
+    /// Stores the target (also as the current target); a registered camera moves between the on-screen and
+    /// off-screen lists.
     void SetTargetTexture(Texture* texture);
+    /// The target as a render texture: the current target when it is one, else null (the back buffer).
+    RenderTexture* GetCurrentTargetRenderTexture() const;
+    /// A render texture is being destroyed: every camera targeting it loses its target, with the error
+    /// "Releasing render texture that is set as Camera.targetTexture!" for enabled cameras.
+    static void OnTargetTextureDestroyed(RenderTexture& texture);
+    /// A render texture released a surface: cameras whose current target it is forget it until they render again.
+    static void OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& texture);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
     uint32_t GetCullingMask() const { return m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
@@ -258,8 +268,8 @@ public:
     void SetupRender(ShaderGlobalContext& context, uint32_t renderFlags);
     /// HDR keyword, render target and viewport (flag 4), projection then view on the device, camera shader values.
     void SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags);
-    /// Viewport = the render rectangle, rounded. Target textures are not activated yet (no render textures exist):
-    /// the camera draws into the active target.
+    /// Binds the current target render texture's surfaces (created on demand), else the back buffer, keeping the
+    /// viewport; then viewport = the render rectangle, rounded.
     void ActivateRenderTarget();
     /// The camera's built-in shader values: position, camera matrices, clip planes, projection, screen, z-buffer and
     /// orthographic parameters, "_Reflection" in the context's sheet.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them). Missing here
-// until their subsystems exist: render textures as targets (a camera draws into the active target), camera stacks
-// and their intermediate targets, depth textures, stereo and VR, command buffers and camera events, lens flares,
-// image effects, the GUI layer, the managed OnPreRender/OnPostRender events and the skybox draw.
+// until their subsystems exist: camera stacks and their intermediate targets, depth textures, stereo and VR,
+// command buffers and camera events, lens flares, image effects, the GUI layer, the managed
+// OnPreRender/OnPostRender events and the skybox draw.
 #include "Runtime/Camera/Camera.h"
 
 #include <cmath>
@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -166,6 +167,8 @@ void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraR
 
 void Camera::ActivateRenderTarget()
 {
+    // A target texture whose surfaces cannot be made falls back to the back buffer (SetActive logs why).
+    RenderTexture::SetActive(GetCurrentTargetRenderTexture(), 0, -1, 0, kRTBindKeepViewport);
     GetGfxDevice().SetViewport(RoundRectfToDeviceRect(GetRenderRectangle()));
 }
 

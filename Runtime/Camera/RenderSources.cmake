@@ -1,8 +1,10 @@
 # Cameras, the render manager, the renderer scene and render nodes: korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
+  Camera/Blit.cpp
   Camera/Camera.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
   Camera/CameraUtil.cpp
@@ -23,6 +25,9 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
+  Camera/Tests/CameraHooksTests.cpp
+  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
+  Shaders/Tests/ShaderTestDevice.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -349,5 +350,38 @@ TEST_F(CameraRenderingGLESTest, TransparentObjectsDrawFarFirstWithTheirOwnProper
     ASSERT_EQ(m_Triangle.worldMatrices.size(), 2u);
     EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[0].m_Data[14], 8.0f); // far first
     EXPECT_FLOAT_EQ(m_Triangle.worldMatrices[1].m_Data[14], 5.0f);
+}
+} // namespace
+
+namespace
+{
+TEST_F(CameraRenderingGLESTest, ACameraWithATargetTextureDrawsIntoTheTextureNotTheScreen)
+{
+    RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(target);
+    m_Assets.insert(m_Assets.begin(), target);
+    target->Reset();
+    target->SetWidth(kSize);
+    target->SetHeight(kSize);
+    target->SetDepthFormat(2);
+    target->AwakeAfterLoad(4);
+    Camera* camera = MakeCamera("Texture Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetTargetTexture(target);
+    Material* yellow = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1));
+    MakeTriangleRenderer("Triangle", yellow, Vector3f(0, 0, 0));
+    TransformOf(*camera).SetPosition(Vector3f(0, 0, -3));
+
+    FillRed();
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_TRUE(target->IsCreated());
+    // The camera leaves its texture bound: read it back, then the screen.
+    ASSERT_EQ(Device().GetActiveRenderColorSurface(0), target->GetColorSurface());
+    const std::vector<uint8_t> texture = Capture();
+    EXPECT_EQ(Pixel(texture, 2, 2), kBlue);
+    EXPECT_EQ(Pixel(texture, 32, 28), (std::vector<int>{255, 255, 0, 255}));
+    RenderTexture::SetBackBufferActive();
+    const std::vector<uint8_t> screen = Capture();
+    EXPECT_EQ(Pixel(screen, 2, 2), kRed);
+    EXPECT_EQ(Pixel(screen, 32, 28), kRed);
 }
 } // namespace

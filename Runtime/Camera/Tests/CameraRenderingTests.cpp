@@ -141,7 +141,10 @@ TEST_F(CameraRenderingTest, SetupInstallsViewportMatricesAndCameraValues)
     ShaderGlobalContext context;
     m_Device->ClearLog();
     m_Camera->SetupRender(context, kRenderFlagActivateTarget);
-    EXPECT_EQ(m_Device->GetLog().front(), "SetViewport(100, 0, 100, 100)");
+    // Without a target texture the back buffer is bound, then the camera's viewport set.
+    ASSERT_GE(m_Device->GetLog().size(), 2u);
+    EXPECT_EQ(m_Device->GetLog()[0], "SetRenderTargetsImpl(colors=[0:0/0] depth=0:0/0 flags=0x0 mip=0 face=-1 slice=0)");
+    EXPECT_EQ(m_Device->GetLog()[1], "SetViewport(100, 0, 100, 100)");
     GfxDevice& device = *m_Device;
     ExpectMatrixNear(device.GetProjectionMatrix(), m_Camera->GetProjectionMatrix());
     ExpectMatrixNear(device.GetViewMatrix(), m_Camera->GetWorldToCameraMatrix());

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/CameraHooks.h"
+
+#include "Runtime/Camera/Blit.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
+
+namespace
+{
+Camera* CurrentCamera()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+}
+
+bool CurrentCameraView(Matrix4x4f* outWorldToCamera)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr)
+        return false;
+    *outWorldToCamera = camera->GetWorldToCameraMatrix();
+    return true;
+}
+
+bool CurrentCameraPixelSize(int* outWidth, int* outHeight)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr)
+        return false;
+    const RectT<int> pixels = RoundRectfToRectInt(camera->GetScreenViewportRect());
+    *outWidth = pixels.width;
+    *outHeight = pixels.height;
+    return true;
+}
+
+const RenderTextureObservers kCameraTextureObservers = {
+    &Camera::OnTargetTextureDestroyed,
+    &Camera::OnTargetSurfaceReleased,
+};
+} // namespace
+
+void InstallCameraHooks()
+{
+    SetCurrentCameraViewQuery(&CurrentCameraView);
+    SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
+    SetRenderTextureObservers(&kCameraTextureObservers);
+    SetScriptBlitFunctions(&GetScriptBlits());
+}
+
+void RemoveCameraHooks()
+{
+    SetScriptBlitFunctions(nullptr);
+    SetRenderTextureObservers(nullptr);
+    SetTempBufferCameraSizeQuery(nullptr);
+    SetCurrentCameraViewQuery(nullptr);
+}
