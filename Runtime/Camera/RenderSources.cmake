@@ -23,6 +23,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
+  Camera/Tests/DrawBatcherTests.cpp
+  Shaders/Tests/ShaderTestDevice.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
