@@ -43,6 +43,43 @@ using RenderNodeDrawCallback = void (*)(const RenderNode* nodes, int nodeIndex, 
 /// Releases what a node holds beyond its sheets and materials (the queue is reset or destroyed).
 using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int nodeIndex);
 
+class InstancingLayout;
+// One pending draw of a render loop's batcher: 16 bytes, {node index, submesh index} in the first 8. An instanced
+// draw is followed by one item per per-instance built-in vector it carries.
+struct DrawBatchItem
+{
+    uint32_t nodeIndex;
+    uint32_t subMeshIndex;
+    uint32_t reserved[2];
+};
+static_assert(sizeof(DrawBatchItem) == 16, "batch items are 16 bytes");
+// What a batch of draws may do.
+struct DrawBatchParameters
+{
+    uint8_t dynamicBatching; // the loop allows dynamic batching and the pass does not forbid it
+    uint8_t batchingAllowed; // the pass does not forbid it
+    uint8_t proceduralOnly;
+    uint8_t probesWithoutOcclusion;
+};
+// A run of consecutive draws handed to the batch draw callback of its first node.
+struct RenderNodeBatch
+{
+    const DrawBatchItem* items;
+    int count;
+    const DrawBatchParameters* parameters;
+    const InstancingLayout* instancingLayout; // null when the pass is not instanced
+};
+/// Draws every item of `batch` (merged where the renderer can) with the requested vertex channels.
+using RenderNodeBatchCallback = void (*)(const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels);
+
+enum RenderNodeInstancingFlags : uint32_t
+{
+    kRenderNodeDynamicBatchCandidate = 1u << 0, // may share a submission with its neighbours
+    kRenderNodeInstancing = 1u << 1,
+    kRenderNodeProceduralInstancing = 1u << 2,
+    kRenderNodeSingleDrawInstancing = 1u << 3,
+};
+
 struct RenderNode
 {
     Matrix4x4f worldMatrix;
@@ -73,6 +110,9 @@ struct RenderNode
     RenderNodeDrawCallback motionVectorCallback;
     RenderNodeDrawCallback extraCallback;
     RenderNodeCleanupCallback cleanupCallback;
+    RenderNodeBatchCallback batchCallback; // null: every draw goes through renderCallback alone
+    uint32_t instancingFlags;              // RenderNodeInstancingFlags
+    uint32_t batchGroup;                   // nodes of different groups never share a batch
     uint64_t callbackFlags;
     int32_t instanceID;
     BaseRenderer* renderer;

@@ -27,6 +27,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraRenderingTests.cpp
   Camera/Tests/CameraHooksTests.cpp
   Graphics/Textures/Tests/RenderTextureTestSupport.cpp
+  Camera/Tests/DrawBatcherTests.cpp
   Shaders/Tests/ShaderTestDevice.cpp
   GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The object every render loop draws nodes through: the loop applies a shader pass, then adds draws as {node
 // index, submesh}; per-draw built-in values written by the state trackers are collected in a property sheet and
-// sent to the device just before a draw. The device's node batching is not wired in yet: every draw goes to the
-// node's single draw callback, so Flush has nothing pending to issue and only keeps the loops' protocol. One
+// sent to the device just before a draw. Consecutive draws of nodes with the same callbacks and batching words
+// are held back and handed together to the nodes' batch draw callback (which merges them where it can); draws
+// that cannot be merged go alone through the node's draw callback. The loops flush the batcher whenever state it
+// does not track changes. Instanced passes are drawn like any other (no instancing layout is built yet). One
 // batcher per loop or job, on the stack of one thread.
 #pragma once
 
 #include <cstdint>
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class GfxDevice;
 class Shader;
 class SharedMaterialData;
-struct RenderNode;
 struct ShaderGlobalContext;
 namespace Glimstack
 {
@@ -32,6 +35,16 @@ struct DrawStateKey
 };
 /// True when a new batch must start: material data, pass, state word or lightmap indices differ.
 bool StateKeyDiffers(const DrawStateKey& a, const DrawStateKey& b);
+/// The same, and also when the stencil references differ.
+bool StateKeyDiffersWithStencil(const DrawStateKey& a, const DrawStateKey& b);
+
+// Bits of the batcher's pass flags.
+enum DrawBatcherPassFlags : uint8_t
+{
+    kPassReadsPositions = 1u << 0,
+    kPassNoDynamicBatching = 1u << 1,
+    kPassBatchingModeShift = 2, // bits 2-3: the shader's "DisableBatching" value
+};
 
 class DrawBatcher
 {
@@ -43,18 +56,20 @@ public:
     /// Applies the pass with the material's data; the channel mask (-1 on failure) is kept for the draws.
     int ApplyShaderPass(ShaderGlobalContext& context, const SharedMaterialData& materialData, Shader* shader,
                         Glimstack::Pass& pass, int passIndex, bool noDynamicBatching);
-    /// Draws one node's submesh with the applied pass, its custom properties on top of the material's; nothing after a
-    /// pass that could not be applied.
+    /// Adds one node's submesh with the applied pass: held back when it may share a submission with the pending
+    /// draws, else drawn alone (after the pending ones). Nothing after a pass that could not be applied.
     void AddDraw(uint32_t nodeIndex, uint32_t subMesh);
     /// Applies the pass and draws one node at once.
     void ApplyShaderPassAndDrawSingle(ShaderGlobalContext& context, const SharedMaterialData& materialData, Shader* shader,
                                       Glimstack::Pass& pass, int passIndex, uint32_t nodeIndex, uint32_t subMesh);
-    /// True when the node's custom properties for that submesh differ from those of the last draw (another sheet or
-    /// another value hash), so the pass must be applied again before the node draws.
+    /// True when the node's custom properties for that submesh differ from those of the pending or last draw
+    /// (another sheet or another value hash), so the loop must flush and apply the pass again before the node draws.
     bool CustomPropertiesBreakBatch(const RenderNode& node, uint32_t subMesh) const;
-    /// Issues pending draws (none are held back yet).
-    void Flush() {}
-    bool HasPendingDraws() const { return false; }
+    /// Issues the pending draws and empties the list; nothing when it is empty.
+    void Flush();
+    bool HasPendingDraws() const { return !m_Pending.empty(); }
+    int GetPendingDrawCount() const { return static_cast<int>(m_Pending.size()); }
+    uint8_t GetPassFlags() const { return m_PassFlags; }
 
     /// The per-draw sheet the trackers add built-in values to.
     DynamicPropertySheet& GetDrawProperties() { return m_DrawProperties; }
@@ -66,15 +81,24 @@ public:
 private:
     /// Sends the collected per-draw properties; false when no draw may follow (the pass failed).
     bool ApplyPendingProperties();
-    void DrawSingle(uint32_t nodeIndex, uint32_t subMesh);
+    /// Issues a run: one item goes to the node's draw callback, more to the first node's batch draw callback.
+    void DrawPending(const DrawBatchItem* items, int count);
+    void ApplyNodeProperties(const RenderNode& node, uint32_t subMesh);
 
     GfxDevice& m_Device;
     const RenderNode* m_Nodes;
     DynamicPropertySheet m_DrawProperties;
+    dynamic_array<DrawBatchItem> m_Pending;
     uint8_t m_DynamicBatching;
     uint8_t m_InstancingEnabled;
     uint8_t m_MotionVectorMode;
+    // The draw interface of the pending draws' nodes.
+    RenderNodeDrawCallback m_DrawCallback = nullptr;
+    RenderNodeBatchCallback m_BatchCallback = nullptr;
+    uint32_t m_NodeInstancingFlags = 0;
+    uint32_t m_NodeBatchGroup = 0;
     int32_t m_PassChannels = -1;
+    uint8_t m_PassFlags = 0;
     const ShaderPropertySheet* m_PropertiesSheet = nullptr; // the custom properties of the last draw
     uint32_t m_PropertiesHash = 0;
 };

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -54,6 +55,7 @@ struct TriangleGeometry
     VertexDeclaration* declaration = nullptr;
     std::vector<Matrix4x4f> worldMatrices;
     std::vector<float> lodFadeX;
+    std::vector<int> batchSizes; // one per batch draw
 };
 TriangleGeometry* s_Triangle = nullptr;
 
@@ -78,6 +80,41 @@ int AddTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const Render
     const int next = renderer.AddAsRenderNode(queue, parameters);
     if (next > parameters.nodeIndex)
         queue.GetNode(parameters.nodeIndex).renderCallback = &DrawTriangleNode;
+    return next;
+}
+
+// A batch of triangle nodes: every triangle transformed on the CPU into one chunk, drawn once.
+void DrawTriangleBatch(const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels)
+{
+    (void)channels;
+    GfxDevice& device = GetGfxDevice();
+    s_Triangle->batchSizes.push_back(batch.count);
+    const Vector3f corners[3] = {Vector3f(-0.5f, -0.5f, 0.0f), Vector3f(0.0f, 0.5f, 0.0f), Vector3f(0.5f, -0.5f, 0.0f)};
+    const uint32_t vertexCount = static_cast<uint32_t>(batch.count) * 3;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(12, vertexCount, 2, vertexCount, kPrimitiveTriangles, &chunk))
+        return;
+    auto* vertices = static_cast<Vector3f*>(chunk.vertexData);
+    auto* indices = static_cast<uint16_t*>(chunk.indexData);
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        vertices[v] = nodes[batch.items[v / 3].nodeIndex].worldMatrix.MultiplyPoint3(corners[v % 3]);
+        indices[v] = static_cast<uint16_t>(v);
+    }
+    vbo.ReleaseChunk(chunk, vertexCount, vertexCount);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    vbo.DrawChunk(chunk, s_Triangle->declaration, nullptr);
+}
+
+int AddBatchedTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = AddTriangleNode(queue, renderer, parameters);
+    if (next > parameters.nodeIndex)
+    {
+        queue.GetNode(parameters.nodeIndex).batchCallback = &DrawTriangleBatch;
+        queue.GetNode(parameters.nodeIndex).instancingFlags = kRenderNodeDynamicBatchCandidate;
+    }
     return next;
 }
 
@@ -383,5 +420,24 @@ TEST_F(CameraRenderingGLESTest, ACameraWithATargetTextureDrawsIntoTheTextureNotT
     const std::vector<uint8_t> screen = Capture();
     EXPECT_EQ(Pixel(screen, 2, 2), kRed);
     EXPECT_EQ(Pixel(screen, 32, 28), kRed);
+}
+
+TEST_F(CameraRenderingGLESTest, BatchableRenderersShareOneBatchDrawAndBothShow)
+{
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddBatchedTriangleNode, nullptr);
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    Material* material = MakeTriangleMaterial(ColorRGBAf(0, 1, 0, 1));
+    MakeTriangleRenderer("Left", material, Vector3f(-0.5f, 0.0f, 5.0f));
+    MakeTriangleRenderer("Right", material, Vector3f(0.5f, 0.0f, 5.0f));
+
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(m_Triangle.batchSizes, (std::vector<int>{2})) << "one batch draw for both renderers";
+    EXPECT_TRUE(m_Triangle.worldMatrices.empty()) << "no single draws";
+    EXPECT_EQ(Pixel(pixels, 16, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 48, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 32, 60), kBlue);
 }
 } // namespace

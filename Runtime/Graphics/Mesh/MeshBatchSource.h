@@ -28,3 +28,24 @@ uint32_t TransformBatchVertices(void* destination, const Matrix4x4f& world, cons
                                 uint32_t vertexCount, uint32_t layoutA, uint32_t layoutB);
 /// Installs TransformBatchVertices as the batching transform. Graphics start-up, main thread.
 void InstallMeshBatchVertexTransform();
+
+struct RenderNode;
+struct RenderNodeBatch;
+class VertexData;
+struct VertexChannelsInfo;
+
+// How a mesh's vertices go through the batching transform for a channel request, and the layout they come out in.
+struct MeshBatchVertexFormat
+{
+    uint32_t layoutA = 0;
+    uint32_t layoutB = 0;
+    uint32_t stride = 0; // of the output vertex
+};
+/// Fills `out` and `outChannels` for the channels of `mask` the mesh has. False when the transform cannot write
+/// them: channels outside stream 0, a position that is not three floats at the start of the vertex, a normal or
+/// tangent not right after it, or other channels not 4-byte aligned after those.
+bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatchVertexFormat& out, VertexChannelsInfo& outChannels);
+
+/// The mesh renderer's batch draw callback: runs of its nodes go to the device's node batching (static batches,
+/// dynamic batches written by fill jobs), every other draw through the node's own draw callback.
+void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -208,6 +209,8 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
     references->userValue = GetInstanceID();
     node.customData = references;
     node.renderCallback = &DrawMeshNode;
+    node.batchCallback = &DrawMeshRenderNodeBatch;
+    node.instancingFlags = kRenderNodeDynamicBatchCandidate;
     node.cleanupCallback = &ReleaseMeshNode;
     return next;
 }

@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
+#include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -221,4 +224,84 @@ TEST_F(MeshRendererTest, NodesUploadAChangedMeshAndHoldItsRecordsUntilReset)
     meshes.clear();
     DestroyTestObject(cube);
     EXPECT_EQ(renderer->GetCachedMesh(), nullptr);
+}
+
+TEST_F(MeshRendererTest, NodesOfTwoSmallMeshesGoToTheBatchCallbackAndDrawAsOneDynamicBatch)
+{
+    InstallMeshBatchVertexTransform();
+    DrawNotingDevice device;
+    Mesh* cube = Cube();
+    MeshRenderer* left = AddRenderer(*MakeFiltered(cube));
+    MeshRenderer* right = AddRenderer(*MakeFiltered(cube));
+    cube->AwakeAfterLoad(0);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(2, RenderNode{});
+    RenderNodeParameters parameters;
+    ASSERT_EQ(left->AddAsRenderNode(queue, parameters), 1);
+    parameters.nodeIndex = 1;
+    ASSERT_EQ(right->AddAsRenderNode(queue, parameters), 2);
+    const RenderNode* nodes = queue.GetNodes().data();
+    ASSERT_EQ(nodes[0].batchCallback, &DrawMeshRenderNodeBatch);
+    EXPECT_NE(nodes[0].instancingFlags & kRenderNodeDynamicBatchCandidate, 0u);
+
+    const DrawBatchItem items[2] = {{0, 0, {0, 0}}, {1, 0, {0, 0}}};
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
+    struct BatchCase
+    {
+        uint8_t dynamicBatching;
+        size_t chunkDraws;
+        size_t singleDraws;
+    };
+    for (const BatchCase& c : {BatchCase{1, 1, 0}, BatchCase{0, 0, 2}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.dynamicBatching));
+        auto& vbo = static_cast<DynamicVBORecording&>(device.GetDynamicVBO());
+        vbo.m_Log.clear();
+        device.draws.clear();
+        const DrawBatchParameters batchParameters{c.dynamicBatching, 1, 0, 0};
+        const RenderNodeBatch batch{items, 2, &batchParameters, nullptr};
+        nodes[0].batchCallback(nodes, batch, channels);
+        size_t chunkDraws = 0;
+        for (const std::string& line : vbo.m_Log)
+            chunkDraws += line.rfind("DrawChunk", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(chunkDraws, c.chunkDraws);
+        EXPECT_EQ(device.draws.size(), c.singleDraws);
+        if (c.chunkDraws == 1)
+        {
+            bool sawRelease = false;
+            for (const std::string& line : vbo.m_Log)
+                if (line.rfind("ReleaseChunk", 0) == 0)
+                {
+                    sawRelease = true;
+                    EXPECT_NE(line.find(", 48, 72)"), std::string::npos) << line << ": both cubes' vertices and indices";
+                }
+            EXPECT_TRUE(sawRelease);
+        }
+    }
+    queue.Reset(false);
+    SetBatchVertexTransform(nullptr);
+    // The mesh gives its buffers back while the device is still there.
+    meshes.clear();
+    DestroyTestObject(cube);
+}
+
+TEST(MeshBatchVertexFormat, TheTransformLayoutFollowsTheRequestedChannels)
+{
+    Mesh* cube = NewTestMesh("FormatCube");
+    FillUnitCube(*cube); // position, normal, uv0 in one 32-byte stream
+    const VertexData& data = cube->GetVertexData();
+    MeshBatchVertexFormat format;
+    VertexChannelsInfo channels;
+    ASSERT_TRUE(BuildMeshBatchVertexFormat(data, 1u << kShaderChannelVertex, format, channels));
+    EXPECT_EQ(format.stride, GetTransformedVertexSize(0, 0));
+    EXPECT_EQ(format.layoutB, 0u);
+    ASSERT_TRUE(BuildMeshBatchVertexFormat(data, 0x13u, format, channels)); // position, normal, uv0
+    EXPECT_EQ(format.layoutB, static_cast<uint32_t>(kTransformNormals));
+    EXPECT_EQ(format.stride, GetTransformedVertexSize(kTransformNormals, 8));
+    EXPECT_EQ(format.layoutA, MakeBatchLayoutA(32, 8, data.GetChannel(kShaderChannelTexCoord0).offset));
+    EXPECT_EQ(channels.channels[kShaderChannelTexCoord0].offset, GetTransformedVertexSize(kTransformNormals, 0));
+    EXPECT_FALSE(BuildMeshBatchVertexFormat(data, 0x2u, format, channels)) << "no position requested";
+    EXPECT_TRUE(BuildMeshBatchVertexFormat(data, 0x1u | (1u << kShaderChannelColor), format, channels))
+        << "channels the mesh lacks are not asked of it";
+    DestroyTestObject(cube);
 }
