@@ -2,6 +2,7 @@
 #include "Platform/Velmir/VelmirGC.h"
 
 #include <gc.h>
+#include <gc/javaxfc.h>
 
 #include <atomic>
 #include <vector>
@@ -261,6 +262,15 @@ int VelmirGCRunFinalizers()
     if (!VelmirGCIsInitialized())
         return 0;
     return GC_invoke_finalizers();
+}
+
+void VelmirGCFinalizeAll()
+{
+    KORVA_ASSERT_MAIN_THREAD();
+    if (!VelmirGCIsInitialized())
+        return;
+    // Enqueues every registered object and runs the queue, again while finalizers register new ones.
+    GC_finalize_all();
 }
 
 void VelmirGCSuppressFinalize(VelmirObject* object)

@@ -33,5 +33,9 @@ void VelmirGCHandleFree(uint32_t handle);
 /// ran. The engine calls it at a fixed point of the frame; finalizers never run on the collector's threads.
 /// Main thread.
 int VelmirGCRunFinalizers();
+/// Runs the finalizer of every object still registered for one, reachable or not, until none is left: at the
+/// runtime's shutdown no object is collected any more, and what finalizers release (native operations, records)
+/// would be lost otherwise. Finalizers of objects of an earlier run do nothing. Main thread.
+void VelmirGCFinalizeAll();
 /// Removes the object's pending finalization (GC.SuppressFinalize); null is ignored; attached threads.
 void VelmirGCSuppressFinalize(VelmirObject* object);

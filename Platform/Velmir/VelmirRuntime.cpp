@@ -254,6 +254,9 @@ void VelmirRuntimeShutdown()
     KORVA_FAIL_COND(!Thread::CurrentThreadIsMainThread(), "The scripting runtime must be shut down on the main thread");
     if (s_State == nullptr)
         return;
+    // Every object of this run that still waits for its finalizer gets it now, while the metadata and the
+    // internal calls its finalizer reaches still stand: the collector never runs them after this point.
+    VelmirGCFinalizeAll();
     // From here on finalizers queued for this session do nothing and every thread counts as detached.
     s_Session.store(0, std::memory_order_release);
     VelmirSetUnhandledExceptionHook(nullptr);

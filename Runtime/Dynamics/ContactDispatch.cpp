@@ -250,9 +250,11 @@ void RemoveTriggerPairsOfCollider(const Collider& collider)
 void RemoveTriggerPairsOfRigidbody(const Rigidbody& body)
 {
     auto ofBody = [&body](const Collider* collider) { return collider != nullptr && collider->GetAttachedRigidbody() == &body; };
+    // A pair marked deleted may name a collider destroyed since (it stays until the next step erases it): its
+    // colliders are not read.
     for (TriggerMap* map : {&s_TriggerStayPairs, &s_OtherTriggerPairs})
         for (auto& entry : *map)
-            if (ofBody(entry.second.trigger) || ofBody(entry.second.other))
+            if (!entry.second.deleted && (ofBody(entry.second.trigger) || ofBody(entry.second.other)))
                 entry.second.deleted = true;
     for (TriggerRecord& record : s_Triggers)
         if (ofBody(record.trigger) || ofBody(record.other))

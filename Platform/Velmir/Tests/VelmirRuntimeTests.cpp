@@ -127,12 +127,35 @@ TEST_F(VelmirRuntime, RestartsAfterShutdown)
     EXPECT_EQ(VelmirMethodOf<&Shape::Throw>, nullptr);
     EXPECT_EQ(VelmirThreadCurrent(), nullptr);
     EXPECT_EQ(VelmirGetCorlib(), nullptr);
+    EXPECT_EQ(GetFinalizerLog().count, 1); // finalized by the shutdown, not left for a later run
 
     SetUp();
     EXPECT_NE(VelmirMethodOf<&Shape::Throw>, nullptr);
     VelmirGCCollect();
-    // The old run's finalizer is called but finds no metadata to run against, so it does nothing.
-    EXPECT_GE(VelmirGCRunFinalizers(), 1);
+    EXPECT_EQ(VelmirGCRunFinalizers(), 0);
+    EXPECT_EQ(GetFinalizerLog().count, 0);
+}
+
+// A finalizer releases what native code holds for its object; the objects still alive when the run ends (kept by
+// a handle, or never found by a collection) get theirs at the shutdown, on the main thread, each once.
+TEST_F(VelmirRuntime, ShutdownRunsTheFinalizersOfLiveObjects)
+{
+    VelmirObject* kept = VelmirObjectNew(C().circle);
+    ASSERT_NE(kept, nullptr);
+    const uint32_t handle = VelmirGCHandleNew(kept);
+    ASSERT_NE(handle, 0u);
+    VelmirObject* suppressed = VelmirObjectNew(C().circle);
+    VelmirGCSuppressFinalize(suppressed);
+    VelmirGCCollect();
+    EXPECT_EQ(VelmirGCRunFinalizers(), 0); // the kept object is reachable: no collection finalizes it
+    EXPECT_EQ(GetFinalizerLog().count, 0);
+
+    VelmirRuntimeShutdown();
+    EXPECT_EQ(GetFinalizerLog().count, 1);
+    EXPECT_EQ(GetFinalizerLog().offMainThread, 0);
+    SetUp();
+    VelmirGCCollect();
+    EXPECT_EQ(VelmirGCRunFinalizers(), 0);
     EXPECT_EQ(GetFinalizerLog().count, 0);
 }
 

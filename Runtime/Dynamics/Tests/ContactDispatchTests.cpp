@@ -250,6 +250,26 @@ TEST_F(ContactDispatchTest, ABodyWithAStayHandlerGetsTriggerStayEachStepWhileIns
     EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
     EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
 }
+// The pairs of a destroyed trigger stay marked until the next step; a body destroyed before that step (the
+// player's shutdown destroys every object at once) must not read the dead trigger through them.
+TEST_F(ContactDispatchTest, ABodyDestroyedRightAfterItsTriggerLeavesTheDeadTriggerAlone)
+{
+    GameObject* zone = Make("Zone", Vector3f(0, 0, 0), {"BoxCollider"});
+    BoxCollider* box = static_cast<BoxCollider*>(zone->FindComponentOfType(TypeOf<BoxCollider>()));
+    box->SetSize(Vector3f(4, 4, 4));
+    box->SetIsTrigger(true);
+    m_Manager->SetGravity(Vector3f(0, 0, 0));
+    GameObject* ball = Make("Ball", Vector3f(0, 0, 0), {"ContactListener", "Rigidbody", "SphereCollider"});
+    Steps(3);
+    ASSERT_EQ(Count("Ball:OnTriggerStay:Zone"), 3u);
+    DestroyObjectWithRules(zone, true);
+    DestroyObjectWithRules(ball, true);
+    EXPECT_EQ(FindObjectInInstanceIDMap(m_Objects.back()), nullptr);
+    Steps(1);
+    EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 3u);
+    EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
+}
+
 TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
 {
     GameObject* anchor = Make("Anchor", Vector3f(0, 5, 0), {"Rigidbody", "SphereCollider"});

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Coroutines.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -17,11 +19,14 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/SceneManagerBindings.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -222,4 +227,44 @@ TEST_F(ObjectBindingsTest, DontDestroyOnLoadMovesRootObjectsOnly)
     EXPECT_TRUE(log.Contains("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
     for (KorvaEngine::Object* nothing : {static_cast<KorvaEngine::Object*>(nullptr), MakeDead()})
         EXPECT_FALSE(CatchManaged([&] { KorvaEngine::Object::DontDestroyOnLoad(nothing); }).has_value());
+}
+
+namespace
+{
+int s_OperationsDestroyed = 0;
+
+class FinishedOperation final : public AsyncOperation
+{
+public:
+    FinishedOperation() : AsyncOperation(kMemDefault) {}
+    ~FinishedOperation() override { ++s_OperationsDestroyed; }
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+};
+} // namespace
+
+// An operation handed to scripts (Resources.UnloadUnusedAssets and the like) belongs to its wrapper once it has
+// completed; a wrapper that scripts still hold when the player quits is finalized by the runtime's shutdown, which
+// drops the operation's last reference.
+TEST_F(ObjectBindingsTest, AnOperationWhoseWrapperOutlivesTheRunIsReleasedAtShutdown)
+{
+    CoreScriptingClasses& core = GetCoreScriptingClasses();
+    const ScriptingClassPtr saved = core.asyncOperation;
+    core.asyncOperation = KorvaEngine::GetCoreModuleClasses().asyncOperation;
+    s_OperationsDestroyed = 0;
+    auto* operation = KORVA_NEW(FinishedOperation, kMemDefault)();
+    ScriptingObjectPtr wrapper = WrapAsyncOperationForScript(operation);
+    core.asyncOperation = saved;
+    ASSERT_NE(wrapper, nullptr);
+    const uint32_t kept = VelmirGCHandleNew(wrapper); // a script's field keeps the wrapper
+    ASSERT_NE(kept, 0u);
+
+    operation->InvokeCoroutine(); // completion: the operation lets go of its wrapper
+    EXPECT_FALSE(operation->HasScriptingObject());
+    VelmirGCCollect();
+    VelmirGCRunFinalizers();
+    EXPECT_EQ(s_OperationsDestroyed, 0) << "the wrapper is still reachable";
+
+    ScriptingRuntimeShutdown();
+    EXPECT_EQ(s_OperationsDestroyed, 1);
 }
