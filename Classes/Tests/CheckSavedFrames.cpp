@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Checks the frames korva-player saved: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A
-// Every frame-NNNNN.png below COUNT must exist, be WIDTH x HEIGHT and hold only the pixel (R, G, B, A).
+// Checks the frames korva-player saved: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
+// Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without "drawn" each holds only the pixel
+// (R, G, B, A) (the clear colour); with it each holds that pixel and others too (something was drawn over it).
 #include <png.h>
 
 #include <cstdio>
@@ -11,9 +12,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 9)
+    const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;
+    if (argc != 9 && !drawn)
     {
-        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A\n");
+        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -49,15 +51,32 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
             return 1;
         }
+        size_t differing = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
-            if (std::memcmp(&pixels[i], expected, 4) != 0)
+        {
+            if (std::memcmp(&pixels[i], expected, 4) == 0)
+                continue;
+            if (!drawn)
             {
                 std::fprintf(stderr, "%s: pixel %zu is (%d, %d, %d, %d)\n", path.c_str(), i / 4, pixels[i], pixels[i + 1],
                              pixels[i + 2], pixels[i + 3]);
                 return 1;
             }
-        std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected[0], expected[1],
-                    expected[2], expected[3]);
+            ++differing;
+        }
+        const size_t total = pixels.size() / 4;
+        if (drawn && (differing == 0 || differing == total))
+        {
+            std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no", expected[0],
+                         expected[1], expected[2], expected[3]);
+            return 1;
+        }
+        if (drawn)
+            std::printf("%s: %ux%u, %zu of %zu pixels drawn over (%d, %d, %d, %d)\n", path.c_str(), width, height, differing, total,
+                        expected[0], expected[1], expected[2], expected[3]);
+        else
+            std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected[0], expected[1],
+                        expected[2], expected[3]);
     }
     return 0;
 }

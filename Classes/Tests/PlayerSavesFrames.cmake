@@ -1,6 +1,7 @@
 # Runs korva-build-data into a fresh bundle, then korva-player for two frames with --save-frames, then checks the
-# PNGs: the display's size, every pixel (49, 77, 121, 0): the main camera clears to its default background colour
-# (its skybox clear has no skybox material, and the stage has no renderer yet).
+# PNGs: the display's size, the main camera's clear colour (49, 77, 121, 0: its default background, the skybox clear
+# has no skybox material) above the level, and the level's objects (ground, bars, the jumper) drawn over it with the
+# data's colour shader, which loads and compiles without an error.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -19,8 +20,17 @@ endif()
 if(EXISTS "${WORK}/frames/run/frame-00002.png")
   message(FATAL_ERROR "a third frame was saved")
 endif()
-execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 0 RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
+# The built-in error shader is not in the data yet (its resource line is expected); nothing else fails to load, and
+# nothing reports on the colour shader or its GLSL.
+string(REPLACE "The resource Internal-ErrorShader.shader could not be loaded from the resource file!" "" others "${output}")
+foreach(problem "could not be loaded" "Korva/Colour" "GLSL" "shader compiler platform" "binary shader data")
+  string(FIND "${others}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the player reported '${problem}':\n${output}")
+  endif()
+endforeach()
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 0 drawn RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved frames are wrong:\n${output}")
 endif()

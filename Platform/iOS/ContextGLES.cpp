@@ -4,8 +4,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
@@ -43,6 +48,25 @@ bool HasClientExtension(const char* name)
     return false;
 }
 
+// Keeps the EGL driver's modules loaded for the life of the process, as a device's driver stays. eglTerminate
+// would unload them, and what the driver keeps in its own globals once it compiled a shader would then read as
+// leaks to the process's leak check.
+void KeepDriverModulesLoaded()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr))
+                static_cast<std::vector<std::string>*>(data)->push_back(name);
+            return 0;
+        },
+        &names);
+    // Opened again outside the iteration: the handles are never closed, and no-delete keeps them past eglTerminate.
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 bool OpenDisplay(ContextState& state)
 {
     if (HasClientExtension("EGL_MESA_platform_surfaceless") && HasClientExtension("EGL_EXT_platform_base"))
@@ -66,6 +90,7 @@ bool OpenDisplay(ContextState& state)
         state.display = EGL_NO_DISPLAY;
         return false;
     }
+    KeepDriverModulesLoaded();
     state.initialized = true;
     return true;
 }

@@ -34,12 +34,17 @@
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
@@ -56,6 +61,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+#include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -430,6 +436,23 @@ void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
     behaviour.TransferVirtual(transfer);
 }
 
+// Gives an asset the builder makes by code its content: the built-in meshes and the colour shader. False for a
+// shader it cannot make (a shader is only written with its programs).
+bool FillBuiltInAsset(Object& asset, const std::string& name)
+{
+    if (asset.Is<Mesh>() && name == "Cube")
+        BuildUnitCubeMesh(static_cast<Mesh&>(asset));
+    else if (asset.Is<Mesh>() && name == "Capsule")
+        BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
+    else if (asset.Is<Shader>())
+    {
+        if (name != kColourShaderName)
+            return false;
+        BuildColourShader(static_cast<Shader&>(asset));
+    }
+    return true;
+}
+
 // Encodes the values of one stored field (the subtree at `node`) in stored order into `bytes`: numbers for the
 // basic leaves, one scene reference for a reference pair (the whole value text); aligned as the tree says.
 bool EncodeStoredField(TypeTreeIterator node, const ScenePropertyDescription& property, size_t& next,
@@ -443,8 +466,47 @@ bool EncodeStoredField(TypeTreeIterator node, const ScenePropertyDescription& pr
     };
     if (stored.m_IsArray)
     {
-        reason = "the field '" + property.name + "' holds an array, which a property line cannot set";
-        return false;
+        // An array of references takes the whole value text: asset or object names separated by commas.
+        const TypeTreeIterator element = node.FirstChild().IsNull() ? node.FirstChild() : node.FirstChild().Next();
+        if (element.IsNull() || std::string(element.Type()).rfind("PPtr<", 0) != 0 || next != 0)
+        {
+            reason = "the field '" + property.name + "' holds an array, which a property line cannot set";
+            return false;
+        }
+        std::string className = std::string(element.Type()).substr(5);
+        className.pop_back();
+        if (!className.empty() && className.front() == '$')
+            className.erase(0, 1);
+        std::vector<InstanceID> ids;
+        std::istringstream names(property.text);
+        std::string name;
+        while (std::getline(names, name, ','))
+        {
+            const size_t first = name.find_first_not_of(" \t");
+            const size_t last = name.find_last_not_of(" \t");
+            const InstanceID id = first == std::string::npos ? kInstanceIDNone
+                                                             : references.Resolve(name.substr(first, last - first + 1), className, &reason);
+            if (id == kInstanceIDNone)
+            {
+                if (reason.empty())
+                    reason = "the property '" + property.name + "' names an empty reference";
+                return false;
+            }
+            ids.push_back(id);
+        }
+        const int32_t count = static_cast<int32_t>(ids.size());
+        put(&count, sizeof(count));
+        for (const InstanceID id : ids)
+        {
+            const int32_t fileID = id;
+            const int64_t path = 0;
+            put(&fileID, sizeof(fileID));
+            put(&path, sizeof(path));
+        }
+        next = property.values.size();
+        if ((stored.m_MetaFlag & kAlignBytesMetaFlag) != 0)
+            bytes.resize((bytes.size() + 3) & ~size_t(3), 0);
+        return true;
     }
     if (type.rfind("PPtr<", 0) == 0)
     {
@@ -611,6 +673,12 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             asset->SetName(description.name.c_str());
             assets.push_back(asset);
             referable.assets[description.name] = asset;
+            if (!FillBuiltInAsset(*asset, description.name))
+            {
+                error = core::FormatString("%s: the builder makes no %s '%s'", scene.name.c_str(), description.assetClass.c_str(),
+                                           description.name.c_str());
+                return false;
+            }
             continue;
         }
         GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()), "Transform", nullptr);
@@ -707,6 +775,12 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
     // Properties and references, once every object exists: they may name objects described further down.
     for (const SceneObjectDescription& description : scene.objects)
     {
+        for (const SceneColourDescription& colour : description.colours)
+        {
+            Material* material = static_cast<Material*>(referable.assets[description.name]);
+            material->GetSavedProperties().m_Colors[InternPropertyName(colour.name.c_str())] =
+                ColorRGBAf(colour.value[0], colour.value[1], colour.value[2], colour.value[3]);
+        }
         for (const ScenePropertyDescription& property : description.properties)
         {
             Object* target = nullptr;
@@ -837,6 +911,8 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
             }
             else if (object.Is<ScriptAsset>())
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
+            else if (object.Is<Shader>())
+                written = AddColourShaderAsset(writer, localID, static_cast<Shader&>(object));
             else
                 written = writer.AddObject(localID, object);
         }

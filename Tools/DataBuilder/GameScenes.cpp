@@ -13,9 +13,25 @@ parent World
 position 0 -1 0
 scale 20 1 20
 
+# Back from the first bar and a little above it, looking down the level so the ground, the first bars and the
+# jumper are in view.
 object Main Camera
-position 0 1 -10
+position 0 4 -16
+rotation 0.0872 0 0 0.9962
 component Camera
+
+# What the level's visible objects draw with: the builder's cube and its colour shader.
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Material Ground Material
+property m_Shader Korva/Colour
+colour _Color 0.36 0.58 0.28 1
+asset Material Bar Material
+property m_Shader Korva/Colour
+colour _Color 0.8 0.8 0.84 1
+asset Material Zone Material
+property m_Shader Korva/Colour
+colour _Color 0.9 0.7 0.2 1
 
 # The smoke test's script: it reports its awakening (with the fields below), start, first updates and the quit.
 object Smoke Test
@@ -91,48 +107,182 @@ position 100 -0.5 0
 tag Surface
 component BoxCollider
 property m_Size 300 1 20
+# The ground's look, the size of its collider (a child, so the collider keeps its size).
+object Ground Mesh
+parent Ground
+scale 300 1 20
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Ground Material
 
 object Bar 0
 position 0 6.05 0
+object Bar 0 Mesh
+parent Bar 0
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 0
 position -18 0 0
+object Zone Left 0 Mesh
+parent Zone Left 0
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 0
 position 18 2 0
+object Zone Right 0 Mesh
+parent Zone Right 0
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 object Bar 1
 position 40 6.05 0
+object Bar 1 Mesh
+parent Bar 1
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 1
 position 22 0 0
+object Zone Left 1 Mesh
+parent Zone Left 1
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 1
 position 58 2 0
+object Zone Right 1 Mesh
+parent Zone Right 1
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 object Bar 2
 position 80 6.05 0
+object Bar 2 Mesh
+parent Bar 2
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 2
 position 62 0 0
+object Zone Left 2 Mesh
+parent Zone Left 2
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 2
 position 98 2 0
+object Zone Right 2 Mesh
+parent Zone Right 2
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 object Bar 3
 position 120 6.05 0
+object Bar 3 Mesh
+parent Bar 3
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 3
 position 102 0 0
+object Zone Left 3 Mesh
+parent Zone Left 3
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 3
 position 138 2 0
+object Zone Right 3 Mesh
+parent Zone Right 3
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 object Bar 4
 position 160 6.05 0
+object Bar 4 Mesh
+parent Bar 4
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 4
 position 142 0 0
+object Zone Left 4 Mesh
+parent Zone Left 4
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 4
 position 178 2 0
+object Zone Right 4 Mesh
+parent Zone Right 4
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 object Bar 5
 position 200 6.05 0
+object Bar 5 Mesh
+parent Bar 5
+scale 0.1 0.1 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Bar Material
 object Zone Left 5
 position 182 0 0
+object Zone Left 5 Mesh
+parent Zone Left 5
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 object Zone Right 5
 position 218 2 0
+object Zone Right 5 Mesh
+parent Zone Right 5
+scale 2 0.05 4
+component MeshFilter
+property m_Mesh Cube
+component MeshRenderer
+property m_Materials Zone Material
 
 # Widget stand-ins: the level manager and the jumper show, hide and place these until the widget library exists.
 object Hud
@@ -206,7 +356,15 @@ active 0
 // The objects scripts load by path. Jumper0: the ragdoll jumper. "Model" is the animated model (its bones are
 // the pose bones), "Body" its main rigid body with the landing sensor; "Ragdoll" the inactive copy that replaces
 // the model at a death, three bodies held together by character joints.
-const char kResources[] = R"(object Jumper0
+const char kResources[] = R"(# What the jumper's body parts draw with: the builder's capsule and its colour shader. Each part's look is a child
+# sized like its collider.
+asset Mesh Capsule
+asset Shader Korva/Colour
+asset Material Jumper Material
+property m_Shader Korva/Colour
+colour _Color 0.9 0.35 0.15 1
+
+object Jumper0
 active 0
 script KorvaGame.dll Korva.Game PlayerController
 field animator ref<Transform> Model
@@ -233,11 +391,27 @@ property m_Size 0.4 0.9 0.25
 script KorvaGame.dll Korva.Game LandingSensor
 field player ref<PlayerController> Jumper0
 
+object Body Look
+parent Body
+scale 0.4 0.45 0.25
+component MeshFilter
+property m_Mesh Capsule
+component MeshRenderer
+property m_Materials Jumper Material
+
 object Head
 parent Body
 position 0 0.65 0
 component SphereCollider
 property m_Radius 0.15
+
+object Head Look
+parent Head
+scale 0.3 0.15 0.3
+component MeshFilter
+property m_Mesh Capsule
+component MeshRenderer
+property m_Materials Jumper Material
 
 object Feet
 parent Body
@@ -275,6 +449,14 @@ property m_IsKinematic 1
 component BoxCollider
 property m_Size 0.4 0.9 0.25
 
+object Pelvis Look
+parent Pelvis
+scale 0.4 0.45 0.25
+component MeshFilter
+property m_Mesh Capsule
+component MeshRenderer
+property m_Materials Jumper Material
+
 object Ragdoll Head
 parent Pelvis
 position 0 0.65 0
@@ -288,6 +470,14 @@ property m_ConnectedBody Pelvis
 property m_Anchor 0 -0.15 0
 property m_Axis 0 0 1
 property m_SwingAxis 1 0 0
+
+object Ragdoll Head Look
+parent Ragdoll Head
+scale 0.3 0.15 0.3
+component MeshFilter
+property m_Mesh Capsule
+component MeshRenderer
+property m_Materials Jumper Material
 
 object Ragdoll Legs
 parent Pelvis
@@ -303,6 +493,14 @@ property m_ConnectedBody Pelvis
 property m_Anchor 0 0.4 0
 property m_Axis 1 0 0
 property m_SwingAxis 0 0 1
+
+object Ragdoll Legs Look
+parent Ragdoll Legs
+scale 0.24 0.4 0.24
+component MeshFilter
+property m_Mesh Capsule
+component MeshRenderer
+property m_Materials Jumper Material
 )";
 } // namespace
 

@@ -252,6 +252,18 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             object.properties.push_back(property);
             continue;
         }
+        if (keyword == "colour")
+        {
+            if (object.assetClass != "Material")
+                return fail("colour applies only to a Material asset");
+            const size_t split = rest.find_first_of(" \t");
+            SceneColourDescription colour;
+            colour.name = rest.substr(0, split);
+            if (colour.name.empty() || split == std::string::npos || !ParseFloats(Trim(rest.substr(split)), colour.value, 4))
+                return fail("colour needs a property name and four numbers");
+            object.colours.push_back(colour);
+            continue;
+        }
         if (!object.assetClass.empty())
             return fail("'" + keyword + "' does not apply to the asset '" + object.name + "'");
         if (keyword == "tag")

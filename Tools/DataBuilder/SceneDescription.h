@@ -19,7 +19,10 @@
 //                        reference field takes the rest of the line: an object of this scene (its component of
 //                        the reference's class, or the game object) or an asset of this scene.
 //   asset CLASS NAME     an asset object of a registered class written with the scene (a physic material ...),
-//                        named NAME; only property lines may follow it
+//                        named NAME; only property and colour lines may follow it. The builder makes some by code:
+//                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2) and "Shader Korva/Colour"
+//                        (the game's colour shader, property "_Color")
+//   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
 //                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
 //   script ASSEMBLY NAMESPACE CLASS
@@ -65,6 +68,13 @@ struct ScenePropertyDescription
     std::string text;                // the whole value text
 };
 
+// One "colour" line: a colour property of a material asset.
+struct SceneColourDescription
+{
+    std::string name;
+    float value[4] = {0, 0, 0, 0};
+};
+
 struct SceneObjectDescription
 {
     std::string name;
@@ -81,6 +91,7 @@ struct SceneObjectDescription
     float toneSeconds = 0;
     std::vector<SceneScriptDescription> scripts;
     std::vector<ScenePropertyDescription> properties;
+    std::vector<SceneColourDescription> colours; // a material asset's colour properties
 };
 
 struct SceneDescription

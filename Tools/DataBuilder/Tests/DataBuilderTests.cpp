@@ -60,6 +60,12 @@
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Tools/DataBuilder/ColourShader.h"
 
 namespace
 {
@@ -543,6 +549,10 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
         {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
         {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
+        {"asset Material M\ncolour _Color 1 0 0\n", "s:2: colour needs a property name and four numbers"},
+        {"asset Material M\ncolour\n", "s:2: colour needs a property name and four numbers"},
+        {"asset Mesh M\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
+        {"object A\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
         {"object A\nscript G.dll - R\nfield speed\n", "s:3: field needs a name, a type and its value"},
         {"object A\nscript G.dll - R\nfield speed double 3\n",
          "s:3: the field type 'double' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], "
@@ -1199,6 +1209,13 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
          "t: the property 'm_ConnectedBody' of 'A': the object 'B' has no Rigidbody component"},
         {"object A\nscript G.dll - R\nfield body ref<Rigidbody> A\n", "t: the field 'body' of 'A': the object 'A' has no Rigidbody component"},
         {"asset Transform T\n", "t: the asset 'T' cannot be a 'Transform'"},
+        {"asset Shader Other\n", "t: the builder makes no Shader 'Other'"},
+        {"asset Mesh Cube\nobject A\ncomponent MeshRenderer\nproperty m_Materials Cube\n",
+         "t: the property 'm_Materials' of 'A': the asset 'Cube' is no Material"},
+        {"object A\ncomponent MeshRenderer\nproperty m_Materials , M\n",
+         "t: the property 'm_Materials' of 'A': the property 'm_Materials' names an empty reference"},
+        {"object A\ncomponent MeshRenderer\nproperty m_Materials 1 2\n",
+         "t: the property 'm_Materials' of 'A': the object '1 2' is not in the scene"},
     };
     for (const auto& c : cases)
     {
@@ -1219,6 +1236,70 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
     }
 }
 
+// The built-in assets a scene names: the cube, the colour shader and a coloured material on a mesh renderer (a
+// reference list) read back connected, with the colour and the shader's programs in place.
+TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("t",
+                                      "asset Mesh Cube\n"
+                                      "asset Shader Korva/Colour\n"
+                                      "asset Material Red\n"
+                                      "property m_Shader Korva/Colour\n"
+                                      "colour _Color 1 0 0 1\n"
+                                      "asset Material Blue\n"
+                                      "property m_Shader Korva/Colour\n"
+                                      "colour _Color 0 0 1 0.5\n"
+                                      "object Box\n"
+                                      "component MeshFilter\n"
+                                      "property m_Mesh Cube\n"
+                                      "component MeshRenderer\n"
+                                      "property m_Materials Red, Blue\n",
+                                      scene, error))
+        << error;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string buildError;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
+    fs::create_directories(m_Data);
+    const fs::path level = m_Data / "level0";
+    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
+
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    auto load = [&](const char* name) {
+        return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name)));
+    };
+    GameObject* box = static_cast<GameObject*>(load("Box"));
+    ASSERT_NE(box, nullptr);
+    const MeshFilter* filter = static_cast<MeshFilter*>(box->FindComponentOfType(TypeOf<MeshFilter>()));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(filter->GetSharedMesh(), nullptr);
+    EXPECT_EQ(filter->GetSharedMesh()->GetVertexCount(), 24u);
+    const MeshRenderer* renderer = static_cast<MeshRenderer*>(box->FindComponentOfType(TypeOf<MeshRenderer>()));
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_EQ(renderer->GetMaterialCount(), 2);
+    Material* red = renderer->GetMaterial(0);
+    Material* blue = renderer->GetMaterial(1);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_STREQ(red->GetName(), "Red");
+    const int32_t colour = InternPropertyName("_Color");
+    ASSERT_EQ(red->GetSavedProperties().m_Colors.count(colour), 1u);
+    EXPECT_EQ(red->GetSavedProperties().m_Colors.at(colour), ColorRGBAf(1, 0, 0, 1));
+    EXPECT_EQ(blue->GetSavedProperties().m_Colors.at(colour), ColorRGBAf(0, 0, 1, 0.5f));
+    Shader* shader = red->GetShader();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(blue->GetShader(), shader);
+    EXPECT_STREQ(shader->GetName(), kColourShaderName);
+
+    DestroyObjectWithRules(box, true);
+    for (const char* name : {"Red", "Blue", "Korva/Colour", "Cube"})
+        if (Object* asset = load(name))
+            DeleteObjectInstance(asset);
+    manager.UnloadFile(level.c_str(), true);
+}
+
 // The jumper's resource: the resource manager lists the prefab's root under its path, in the resources file (the
 // player's end-to-end test loads and plays it), and the root's dependencies name every other object of that file,
 // the script assets among them.
@@ -1233,9 +1314,10 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
     for (auto entry = range.first; entry != range.second; ++entry)
         entries.push_back(entry->second.GetInstanceID());
     ASSERT_EQ(entries.size(), 1u) << "the prefab only";
-    // The resources file holds the two script assets (local IDs 1 and 2), then the prefab's root game object.
+    // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
+    // jumper's material (3 to 5), then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
-    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, 3));
+    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, 6));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
     const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
     EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
@@ -1244,7 +1326,7 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
         dependencies.insert(object.GetInstanceID());
     EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
     EXPECT_EQ(dependencies.count(entries.back()), 0u);
-    for (int64_t localID : {1, 2, 4})
+    for (int64_t localID : {1, 2, 3, 4, 5, 7})
         EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
 }
 
