@@ -9,7 +9,7 @@ add_library(korva_physics STATIC ${KORVA_PHYSICS_SOURCES})
 target_link_libraries(korva_physics PUBLIC korva_physicskit korva_scripting korva_objects korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_physics_tests SOURCES ${KORVA_PHYSICS_TEST_SOURCES} LIBS korva_physics)
+  korva_add_tests(NAME korva_physics_tests SOURCES ${KORVA_PHYSICS_TEST_SOURCES} LIBS korva_physics korva_objects_test_support)
   korva_add_tests(NAME korva_physics_scripting_tests MAIN Dynamics/Tests/PhysicsScriptingTestMain.cpp
                   SOURCES ${KORVA_PHYSICS_SCRIPTING_TEST_SOURCES} LIBS korva_physics korva_managed_engine)
 endif()

@@ -10,5 +10,7 @@ add_library(korva_gfx STATIC ${KORVA_GFX_SOURCES})
 target_link_libraries(korva_gfx PUBLIC korva_core PRIVATE PkgConfig::KORVA_GFX_XXHASH)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_gfx_tests SOURCES ${KORVA_GFX_TEST_SOURCES} LIBS korva_gfx)
+  # OBJECT: its file registers a global test environment, which must be linked into every user.
+  korva_add_test_support(NAME korva_gfx_test_support OBJECT SOURCES ${KORVA_GFX_TEST_SUPPORT_SOURCES} LIBS korva_gfx)
+  korva_add_tests(NAME korva_gfx_tests SOURCES ${KORVA_GFX_TEST_SOURCES} LIBS korva_gfx korva_gfx_test_support)
 endif()

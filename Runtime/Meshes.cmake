@@ -15,5 +15,6 @@ if(KORVA_BUILD_TESTS)
   # The script-binding tests need the collector started on the main thread (the scripting test main) and the
   # managed engine's core module for the element classes of the channel arrays.
   korva_add_tests(NAME korva_meshes_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_MESHES_TEST_SOURCES}
-                  LIBS korva_meshes korva_managed_engine)
+                  LIBS korva_meshes korva_managed_engine korva_gfx_test_support korva_transfer_test_support
+                       korva_objects_test_support)
 endif()

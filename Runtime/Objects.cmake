@@ -26,7 +26,8 @@ add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
 target_link_libraries(korva_objects PUBLIC korva_transfer korva_core PRIVATE korva_iphoneplayer)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects)
+  korva_add_test_support(NAME korva_objects_test_support SOURCES ${KORVA_OBJECTS_TEST_SUPPORT_SOURCES} LIBS korva_objects)
+  korva_add_tests(NAME korva_objects_tests SOURCES ${KORVA_OBJECTS_TEST_SOURCES} LIBS korva_objects korva_objects_test_support)
 endif()
 
 if(KORVA_BUILD_BENCHMARKS)

@@ -64,19 +64,20 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests MAIN Misc/Tests/PlayerTestMain.cpp SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)
   # Scene loads end to end (level files, the preload manager, the scene manager and the player's housekeeping),
   # in a world of their own: the PreloadData class must be registered before the type registry initialises.
+  # OBJECT: the scene-load world is a global test environment, which must be linked into every user.
+  korva_add_test_support(NAME korva_scene_load_test_support OBJECT SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
+                         LIBS korva_player)
   korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
-                  SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
-                          BaseClasses/Tests/BinaryTransferTestSupport.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
+                  SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
                           SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
-                  LIBS korva_player)
+                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support)
   # The script-level engine API (game objects, components, scenes, resources) over the real core module and a
   # script assembly manager, in the scene-load world.
   korva_add_tests(NAME korva_engine_api_tests MAIN Misc/Tests/PlayerTestMain.cpp
-                  SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp BaseClasses/Tests/BinaryTransferTestSupport.cpp
-                          Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
+                  SOURCES Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
                           Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
                           Export/Tests/ClassProxiesEngineTests.cpp Export/Tests/EventSerializationTests.cpp
-                  LIBS korva_player)
+                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support)
   # The physics steps in the real player loop, in a world of their own: the physics classes must be registered
   # before the type registry initialises.
   korva_add_tests(NAME korva_physics_loop_tests MAIN Misc/Tests/PlayerTestMain.cpp

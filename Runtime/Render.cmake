@@ -11,7 +11,12 @@ add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
 target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_serialize korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_render_tests SOURCES ${KORVA_RENDER_TEST_SOURCES} LIBS korva_render)
+  # OBJECT: the render test world is a global test environment, which must be linked into every user.
+  korva_add_test_support(NAME korva_render_test_support OBJECT SOURCES ${KORVA_RENDER_TEST_SUPPORT_SOURCES}
+                         LIBS korva_render korva_objects_test_support)
+  korva_add_tests(NAME korva_render_tests SOURCES ${KORVA_RENDER_TEST_SOURCES}
+                  LIBS korva_render korva_render_test_support korva_objects_test_support korva_gfx_test_support
+                       korva_textures_test_support)
 endif()
 
 if(KORVA_BUILD_TESTS)
@@ -19,9 +24,7 @@ if(KORVA_BUILD_TESTS)
   # links a device back end, so the live tests have an executable of their own over both libraries.
   korva_add_tests(NAME korva_render_gles_tests
     SOURCES
-      Camera/Tests/RenderTestEnvironment.cpp
-      BaseClasses/Tests/BinaryTransferTestSupport.cpp
-      GfxDevice/opengles/Tests/GLESTestSupport.cpp
       Camera/Tests/CameraRenderingGLESTests.cpp
-    LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
+    LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_render_test_support
+         korva_objects_test_support korva_gles_test_support)
 endif()

@@ -71,7 +71,6 @@ list(APPEND KORVA_SCRIPTING_SOURCES
 # The scripting manager's tests run in their own executable: their world is a full scripting manager over test
 # assemblies, where the frame's tests stand in for the manager.
 set(KORVA_SCRIPT_COMPONENTS_TEST_SOURCES
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
   ScriptComponents/Tests/ScriptAssemblyManagerTests.cpp
   ScriptComponents/Tests/ScriptAssetCacheTests.cpp
@@ -105,7 +104,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_scripting_tests MAIN Scripting/Tests/ScriptingTestMain.cpp
     SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting)
   korva_add_tests(NAME korva_script_components_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
-    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting)
+    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support)
   korva_add_tests(NAME korva_script_serialize_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
-    SOURCES ${KORVA_SCRIPT_SERIALIZE_TEST_SOURCES} LIBS korva_scripting)
+    SOURCES ${KORVA_SCRIPT_SERIALIZE_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support)
 endif()

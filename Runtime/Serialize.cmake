@@ -20,5 +20,6 @@ target_link_libraries(korva_serialize PUBLIC korva_objects korva_transfer korva_
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_serialize_tests SOURCES ${KORVA_SERIALIZE_TEST_SOURCES} LIBS korva_serialize)
   # The content managers of Runtime/Resources have a test world of their own (stand-ins of the asset classes).
-  korva_add_tests(NAME korva_resources_tests SOURCES ${KORVA_RESOURCES_TEST_SOURCES} LIBS korva_serialize)
+  korva_add_tests(NAME korva_resources_tests SOURCES ${KORVA_RESOURCES_TEST_SOURCES}
+                  LIBS korva_serialize korva_objects_test_support)
 endif()

@@ -8,5 +8,5 @@ target_link_libraries(korva_shaders PUBLIC korva_textures korva_gfx korva_serial
 if(KORVA_BUILD_TESTS)
   # The scripting tests' main: the binding tests need the scripting runtime's collector.
   korva_add_tests(NAME korva_shaders_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_SHADERS_TEST_SOURCES}
-    LIBS korva_shaders)
+    LIBS korva_shaders korva_textures_test_support korva_gfx_test_support korva_transfer_test_support)
 endif()

@@ -11,5 +11,8 @@ add_library(korva_textures STATIC ${KORVA_TEXTURES_SOURCES})
 target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE PkgConfig::KORVA_TEXTURES_XXHASH)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES} LIBS korva_textures PkgConfig::KORVA_TEXTURES_IMAGE)
+  korva_add_test_support(NAME korva_textures_test_support SOURCES ${KORVA_TEXTURES_TEST_SUPPORT_SOURCES} LIBS korva_textures)
+  korva_add_tests(NAME korva_textures_tests SOURCES ${KORVA_TEXTURES_TEST_SOURCES}
+                  LIBS korva_textures PkgConfig::KORVA_TEXTURES_IMAGE korva_textures_test_support korva_gfx_test_support
+                       korva_transfer_test_support korva_objects_test_support)
 endif()

@@ -20,5 +20,7 @@ target_link_libraries(korva_transfer PUBLIC korva_core)
 target_include_directories(korva_transfer SYSTEM PRIVATE ${KORVA_RAPIDJSON_INCLUDE_DIR})
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_transfer_tests SOURCES ${KORVA_TRANSFER_TEST_SOURCES} LIBS korva_transfer)
+  korva_add_test_support(NAME korva_transfer_test_support SOURCES ${KORVA_TRANSFER_TEST_SUPPORT_SOURCES} LIBS korva_transfer)
+  korva_add_tests(NAME korva_transfer_tests SOURCES ${KORVA_TRANSFER_TEST_SOURCES}
+                  LIBS korva_transfer korva_transfer_test_support)
 endif()

@@ -16,15 +16,60 @@ add_library(korva_test_pch OBJECT ${CMAKE_BINARY_DIR}/korva_test_pch.cpp)
 target_link_libraries(korva_test_pch PRIVATE GTest::gtest)
 target_precompile_headers(korva_test_pch PRIVATE <gtest/gtest.h>)
 
+# The executable itself, shared by korva_add_tests and korva_add_thread_tests.
+function(korva_test_executable name main sources libs)
+  add_executable(${name} ${main} ${sources})
+  target_link_libraries(${name} PRIVATE ${libs} korva_testing GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} REUSE_FROM korva_test_pch)
+endfunction()
+
 function(korva_add_tests)
   cmake_parse_arguments(ARG "" "NAME;MAIN" "SOURCES;LIBS" ${ARGN})
-  add_executable(${ARG_NAME} ${ARG_MAIN} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} korva_testing GTest::gtest GTest::gmock)
-  target_precompile_headers(${ARG_NAME} REUSE_FROM korva_test_pch)
+  korva_test_executable(${ARG_NAME} "${ARG_MAIN}" "${ARG_SOURCES}" "${ARG_LIBS}")
+  # Kept for korva_add_thread_tests, which builds a smaller executable of the same kind.
+  if(ARG_MAIN)
+    get_filename_component(ARG_MAIN ${ARG_MAIN} ABSOLUTE)
+  endif()
+  set_target_properties(${ARG_NAME} PROPERTIES KORVA_TEST_MAIN "${ARG_MAIN}" KORVA_TEST_LIBS "${ARG_LIBS}")
   # Sanitized runs: the same options whether ctest is called by scripts/run-tests.sh or by hand.
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")
 endfunction()
+
+# korva_add_test_support(NAME <target> SOURCES <files...> LIBS <libs...> [OBJECT])
+# Test helpers that several test executables share, compiled once per build tree: each executable that uses them
+# lists the target in its LIBS instead of the files in its SOURCES. A static library by default, whose objects the
+# linker takes only when a test refers to them; OBJECT for files that register a global test environment (or
+# anything else through a static initialiser), whose objects must be linked whole into every user.
+function(korva_add_test_support)
+  cmake_parse_arguments(ARG "OBJECT" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(ARG_OBJECT)
+    add_library(${ARG_NAME} OBJECT ${ARG_SOURCES})
+  else()
+    add_library(${ARG_NAME} STATIC ${ARG_SOURCES})
+  endif()
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS} korva_testing GTest::gtest GTest::gmock)
+  target_precompile_headers(${ARG_NAME} REUSE_FROM korva_test_pch)
+endfunction()
+
+# korva_add_thread_tests(NAME <target> FROM <test target> SOURCES <files...>)
+# The ThreadSanitizer run (scripts/run-tests.sh) runs only the suites that start threads. This builds, for that run
+# only, an executable of FROM's main and libraries with just the test files holding those suites and the files they
+# need (paths relative to FROM's folder), placed beside FROM. Not part of the default build and not registered with CTest: the full
+# executable runs every case, these exist so that the thread-sanitized tree compiles a few files instead of all.
+function(korva_add_thread_tests)
+  cmake_parse_arguments(ARG "" "NAME;FROM" "SOURCES" ${ARGN})
+  get_target_property(dir ${ARG_FROM} SOURCE_DIR)
+  get_target_property(main ${ARG_FROM} KORVA_TEST_MAIN)
+  get_target_property(libs ${ARG_FROM} KORVA_TEST_LIBS)
+  list(TRANSFORM ARG_SOURCES PREPEND ${dir}/)
+  korva_test_executable(${ARG_NAME} "${main}" "${ARG_SOURCES}" "${libs}")
+  get_target_property(bin_dir ${ARG_FROM} BINARY_DIR)
+  set_target_properties(${ARG_NAME} PROPERTIES EXCLUDE_FROM_ALL ON RUNTIME_OUTPUT_DIRECTORY ${bin_dir})
+endfunction()
+# The thread-test executables are declared once every test executable exists (end of the top-level folder).
+set(KORVA_THREAD_TESTS_LIST ${CMAKE_CURRENT_LIST_DIR}/KorvaThreadTests.cmake)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${KORVA_THREAD_TESTS_LIST})
 
 # The sanitizer options of every test run (CTest properties here, scripts/run-tests.sh for runs by hand):
 # - detect_leaks=1: leaks fail the run. LSAN_OPTIONS names the suppressions file, which holds only what the Boehm

@@ -36,10 +36,13 @@ list(APPEND KORVA_OBJECTS_TEST_SOURCES
   BaseClasses/Tests/ObjectTests.cpp
   BaseClasses/Tests/ObjectTransferTests.cpp
   BaseClasses/Tests/ObjectBinaryTransferTests.cpp
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   BaseClasses/Tests/PPtrTests.cpp
   BaseClasses/Tests/TagManagerTests.cpp
   BaseClasses/Tests/TypeRegistryTests.cpp
   BaseClasses/Tests/GenericPropertyBindingTests.cpp
   BaseClasses/Tests/UserListTests.cpp
+)
+# Test helpers that other test executables use too, compiled once into korva_objects_test_support.
+list(APPEND KORVA_OBJECTS_TEST_SUPPORT_SOURCES
+  BaseClasses/Tests/BinaryTransferTestSupport.cpp
 )

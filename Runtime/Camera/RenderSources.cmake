@@ -20,17 +20,17 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderLoops/RenderLoop.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
-  Camera/Tests/RenderTestEnvironment.cpp
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
   Camera/Tests/CameraHooksTests.cpp
-  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
   Camera/Tests/DrawBatcherTests.cpp
   Shaders/Tests/ShaderTestDevice.cpp
-  GfxDevice/Tests/GfxTestSupport.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp
+)
+# The render test world, shared with the live-device render tests: korva_render_test_support.
+list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
+  Camera/Tests/RenderTestEnvironment.cpp
 )

@@ -17,7 +17,6 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/UnusedAssetFastPaths.cpp
 )
 list(APPEND KORVA_PHYSICS_TEST_SOURCES
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Dynamics/Tests/PhysicsTestEnvironment.cpp
   Dynamics/Tests/PhysicsKitGlueTests.cpp
   Dynamics/Tests/PhysicsKitSetupTests.cpp

@@ -40,7 +40,6 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/GfxDeviceServicesTests.cpp
   GfxDevice/Tests/GfxDeviceSetupTests.cpp
   GfxDevice/Tests/GfxResourceIDsTests.cpp
-  GfxDevice/Tests/GfxTestSupport.cpp
   GfxDevice/Tests/GpuProgramParametersTests.cpp
   GfxDevice/Tests/GpuProgramTests.cpp
   GfxDevice/Tests/GraphicsFormatTests.cpp
@@ -51,4 +50,8 @@ list(APPEND KORVA_GFX_TEST_SOURCES
   GfxDevice/Tests/RenderSurfaceTests.cpp
   GfxDevice/Tests/SinglePassStereoSupportTests.cpp
   GfxDevice/Tests/TextureMipFittingTests.cpp
+)
+# Test helpers that other test executables use too, compiled once into korva_gfx_test_support.
+list(APPEND KORVA_GFX_TEST_SUPPORT_SOURCES
+  GfxDevice/Tests/GfxTestSupport.cpp
 )

@@ -9,7 +9,6 @@ list(APPEND KORVA_SERIALIZE_SOURCES
   Resources/RuntimeInitializeOnLoadManager.cpp
 )
 list(APPEND KORVA_RESOURCES_TEST_SOURCES
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Resources/Tests/AssetReferenceStorageTests.cpp
   Resources/Tests/BuiltinResourceManagerTests.cpp
   Resources/Tests/ResourceManagerTests.cpp

@@ -54,8 +54,4 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/TextureBindingTests.cpp
   Shaders/Tests/RenderTextureBindingsTests.cpp
   Shaders/Tests/Texture2DBindingsTests.cpp
-  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
-  GfxDevice/Tests/GfxTestSupport.cpp
-  Serialize/Transfer/Tests/TransferTestSupport.cpp
-  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
 )

@@ -23,10 +23,11 @@ add_library(korva_gles STATIC ${KORVA_GLES_SOURCES})
 target_link_libraries(korva_gles PUBLIC korva_gfx korva_textures PRIVATE PkgConfig::KORVA_GLES_GL)
 
 if(KORVA_BUILD_TESTS)
+  # The fake driver and the live context, shared with the live render tests.
+  korva_add_test_support(NAME korva_gles_test_support SOURCES GfxDevice/opengles/Tests/GLESTestSupport.cpp
+                         LIBS korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL)
   korva_add_tests(NAME korva_gles_tests
     SOURCES
-      GfxDevice/Tests/GfxTestSupport.cpp
-      GfxDevice/opengles/Tests/GLESTestSupport.cpp
       GfxDevice/opengles/Tests/ComputeGLESTests.cpp
       GfxDevice/opengles/Tests/GLESCapsTests.cpp
       GfxDevice/opengles/Tests/GfxDeviceGLESTests.cpp
@@ -39,5 +40,5 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/opengles/Tests/RenderTextureGLESTests.cpp
       GfxDevice/opengles/Tests/Texture2DUploadGLESTests.cpp
     # korva_shaders: the compute tests dispatch through ComputeShader on the live device.
-    LIBS korva_gles korva_ios_gles korva_shaders PkgConfig::KORVA_GLES_GL)
+    LIBS korva_gles korva_ios_gles korva_shaders PkgConfig::KORVA_GLES_GL korva_gles_test_support korva_gfx_test_support)
 endif()

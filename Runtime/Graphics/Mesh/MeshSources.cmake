@@ -17,10 +17,6 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
-  GfxDevice/Tests/GfxTestSupport.cpp
-  Serialize/Transfer/Tests/TransferTestSupport.cpp
-  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
   Graphics/Mesh/Tests/MeshRendererTests.cpp

@@ -21,17 +21,16 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderBufferManagerTests.cpp
   Graphics/Textures/Tests/RenderTextureTests.cpp
-  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp
   Graphics/Textures/Tests/Texture2DTests.cpp
   Graphics/Textures/Tests/Texture2DUploadTests.cpp
   Graphics/Textures/Tests/Texture2DPixelsTests.cpp
   Graphics/Textures/Tests/Texture2DSerializationTests.cpp
   Graphics/Textures/Tests/TextureTestSupport.cpp
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
-  Serialize/Transfer/Tests/TransferTestSupport.cpp
-  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
-  GfxDevice/Tests/GfxTestSupport.cpp
+)
+# Test helpers that other test executables use too, compiled once into korva_textures_test_support.
+list(APPEND KORVA_TEXTURES_TEST_SUPPORT_SOURCES
+  Graphics/Textures/Tests/RenderTextureTestSupport.cpp
 )

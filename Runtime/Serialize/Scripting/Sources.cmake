@@ -9,7 +9,6 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Serialize/Scripting/ScriptingTypeTreeReadHandlers.cpp
 )
 list(APPEND KORVA_SCRIPT_SERIALIZE_TEST_SOURCES
-  BaseClasses/Tests/BinaryTransferTestSupport.cpp
   Serialize/Scripting/Tests/GUIStyleRecordTests.cpp
   Serialize/Scripting/Tests/ScriptingCommandListTests.cpp
   Serialize/Scripting/Tests/ScriptingNativeRecordTests.cpp

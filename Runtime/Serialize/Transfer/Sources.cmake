@@ -28,7 +28,6 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/FileCacherReadTests.cpp
   Serialize/Transfer/Tests/MemoryCacherReadBlocksTests.cpp
   Serialize/Transfer/Tests/ResourceImageTests.cpp
-  Serialize/Transfer/Tests/TransferTestSupport.cpp
 )
 # Type trees and the type-tree build transfer.
 list(APPEND KORVA_TRANSFER_SOURCES
@@ -62,6 +61,10 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Transfer/Tests/BasicTypeConversionsTests.cpp
   Serialize/Transfer/Tests/ConversionRegistryTests.cpp
   Serialize/Transfer/Tests/FieldNameConversionRegistryTests.cpp
-  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
   Serialize/Transfer/Tests/TypeTreeReadTransferTests.cpp
+)
+# Test helpers that other test executables use too, compiled once into korva_transfer_test_support.
+list(APPEND KORVA_TRANSFER_TEST_SUPPORT_SOURCES
+  Serialize/Transfer/Tests/TransferTestSupport.cpp
+  Serialize/Transfer/Tests/TypeTreeReadTestSupport.cpp
 )

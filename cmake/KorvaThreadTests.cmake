@@ -1,0 +1,45 @@
+# The executables of the ThreadSanitizer run in scripts/run-tests.sh. For each full test executable that run
+# filters to its thread suites: the test files holding those suites and the files they need, in the full
+# executable's order so that the cases run in the same order. The suite filters live in the script; a test file
+# that gains a suite named there belongs here too, and each filter must select the same cases here as in the full
+# executable. korva_video_tests and korva_media_tests have thread suites in every test file and run whole.
+
+# Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
+korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
+  SOURCES
+    Allocator/Tests/KorvaDefaultAllocatorTests.cpp
+    Allocator/Tests/ThreadsafeLinearAllocatorTests.cpp
+    Threads/Tests/AtomicListTests.cpp
+    Threads/Tests/AtomicQueueTests.cpp
+    Threads/Tests/AtomicRingBufferTests.cpp
+    Threads/Tests/AtomicStackTests.cpp
+    Threads/Tests/CappedSemaphoreTests.cpp
+    Threads/Tests/ReadWriteLockTests.cpp
+    Threads/Tests/SharedObjectTests.cpp
+    Threads/Tests/ThreadTests.cpp
+    Threads/Tests/ThreadedStreamBufferTests.cpp
+    Jobs/Tests/JobBatchDispatcherTests.cpp
+    Jobs/Tests/JobQueueTests.cpp
+    Jobs/Tests/JobSystemTests.cpp)
+
+# The scripting runtime's compare-and-swap, monitors and per-thread contexts, over the test assembly.
+korva_add_thread_tests(NAME korva_velmir_thread_tests FROM korva_velmir_tests
+  SOURCES
+    Tests/VelmirTestAssembly.cpp
+    Tests/BaseLibrary/VelmirRuntimeServiceTests.cpp)
+
+# The graphics device layer's double cache, resource IDs, fences and dynamic buffers, and the shader name and tag
+# registries.
+korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
+  SOURCES
+    Shaders/Tests/ShaderPropertyNamesTests.cpp
+    Shaders/Tests/ShaderTagsTests.cpp
+    GfxDevice/Tests/GPUFenceTests.cpp
+    GfxDevice/Tests/GfxDoubleCacheTests.cpp
+    GfxDevice/Tests/GfxDeviceServicesTests.cpp
+    GfxDevice/Tests/GfxResourceIDsTests.cpp)
+
+# The new input system's event buffers and polling thread.
+korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests
+  SOURCES
+    Input/NewInput/Tests/NewInputSystemTests.cpp)
