@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -74,20 +75,7 @@ class GameEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        ExecuteInitializations();
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterScriptingClasses();
-        RegisterPhysicsClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
-        StartPhysicsModule();
-
-        KorvaEngine::RegisterPhysicsModuleAssembly();
+        StartPhysicsScriptingClasses();
         KorvaGame::RegisterGameAssembly();
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -99,12 +87,7 @@ public:
         VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
         VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
     }
-    void TearDown() override
-    {
-        ShutdownScriptingRuntime();
-        CleanupPhysicsModule();
-        GetTypeRegistry().CallCleanupClass();
-    }
+    void TearDown() override { StopPhysicsScriptingWorld(); }
 };
 } // namespace
 

@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
+#include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -106,20 +107,7 @@ class PhysicsScriptingEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        ExecuteInitializations();
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterScriptingClasses();
-        RegisterPhysicsClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
-        StartPhysicsModule();
-
-        KorvaEngine::RegisterPhysicsModuleAssembly();
+        StartPhysicsScriptingClasses();
         VelmirRegisterAssembly(kTestScriptsAssembly, &LoadTestScripts);
         RegisterPhysicsBindings();
         if (VelmirLookupInternalCall("KorvaEngine.Component::get_gameObject") == nullptr)
@@ -127,12 +115,7 @@ public:
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
     }
-    void TearDown() override
-    {
-        ShutdownScriptingRuntime();
-        CleanupPhysicsModule();
-        GetTypeRegistry().CallCleanupClass();
-    }
+    void TearDown() override { StopPhysicsScriptingWorld(); }
 };
 } // namespace
 
