@@ -18,7 +18,6 @@
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/GameKit.h"
-#include "Platform/iOS/Media/MediaPlayer.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/ShellFrameClock.h"
@@ -385,7 +384,7 @@ int main(int argc, char** argv)
         displayLink.WaitForNextFrame();
         const long frame = framesRun;
         // The frame's clock (virtual or real) moves first; playing video follows it.
-        media::AdvanceMediaClock(frameClock.BeginFrame());
+        frameClock.BeginFrame();
         ShellMainQueue::Get().Drain();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Platform/iOS/Media/MediaPlayer.h"
 #include "Runtime/Misc/PlatformClock.h"
 
 namespace
@@ -64,6 +65,7 @@ double ShellFrameClock::BeginFrame()
     const double step = m_FramesBegun == 0 ? 0.0 : now - m_PreviousFrameStart;
     m_PreviousFrameStart = now;
     ++m_FramesBegun;
+    media::AdvanceMediaClock(step);
     return step;
 }
 

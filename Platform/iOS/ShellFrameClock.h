@@ -2,8 +2,9 @@
 // The clock the frames of a run see. By default it is the platform's own clock. With a fixed frame time it is a
 // virtual clock, installed as the platform time source (the one GetRealtimeSinceStartup and so the time manager
 // read): it stands at 0 until the first frame and at exactly n x the frame time during frame n, so nothing a frame
-// computes depends on the machine's speed or load, and two runs with the same input are identical. The display
-// link keeps pacing on the machine's clock. Main thread; the installed clock itself may be read on any thread.
+// computes depends on the machine's speed or load, and two runs with the same input are identical. Video
+// playback (the media layer's clock) follows the frames on either clock; the display link keeps pacing on the
+// machine's clock. Main thread; the installed clock itself may be read on any thread.
 #pragma once
 
 #include <string>
@@ -27,8 +28,8 @@ public:
     double GetFixedFrameTime() const { return m_FixedFrameTime; }
 
     /// Marks the start of the next frame (frames count from 0): the virtual clock moves to frame index x frame
-    /// time. Returns the seconds of platform time since the previous frame began (0 for the first frame), the
-    /// step that clocks following the frames (video) advance by.
+    /// time, and every media player advances by the platform time since the previous frame began. Returns that
+    /// step (0 for the first frame).
     double BeginFrame();
 
     /// Removes the virtual clock when installed (the previous time source answers again) and forgets the

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The virtual frame clock: which frame times are accepted, the platform clock it installs (n x the frame time
-// during frame n, whatever the machine does), the steps it hands on, and its removal.
+// during frame n, whatever the machine does), the steps it hands on (video follows them), and its removal.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Platform/iOS/Media/MediaAsset.h"
+#include "Platform/iOS/Media/MediaPlayer.h"
+#include "Platform/iOS/Media/Tests/ClipTestUtils.h"
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Runtime/Misc/PlatformClock.h"
 
@@ -110,4 +113,25 @@ TEST_F(ShellFrameClockTest, OnThePlatformClockFramesStepByTheMachinesTime)
     EXPECT_FALSE(m_Clock.IsFixed());
     EXPECT_GE(step, 0.0);
     EXPECT_LE(step, after - before);
+}
+
+TEST_F(ShellFrameClockTest, VideoFollowsTheVirtualClock)
+{
+    using namespace media;
+    // A two-second clip at 30 frames per second.
+    const std::string path = testing_support::WriteClip("frame-clock.kclip", testing_support::MakeClip(2, 2, 60));
+    std::shared_ptr<MediaAsset> asset = MediaAsset::CreateWithURL(MediaURL::FileURLWithPath(path), true);
+    asset->LoadValuesAsynchronously({"tracks", "playable", "duration"}, [] {});
+    testing_support::PumpMediaQueues();
+    std::shared_ptr<MediaPlayerItem> item = MediaPlayerItem::CreateWithAsset(asset);
+    std::shared_ptr<MediaPlayer> player = MediaPlayer::CreateWithPlayerItem(item);
+    testing_support::PumpMediaQueues();
+    player->Play();
+
+    m_Clock.InstallFixedFrameTime(0.025);
+    for (int frame = 0; frame <= 40; ++frame)
+        m_Clock.BeginFrame();
+    // Forty steps of 0.025 s since frame 0, however long the loop took.
+    EXPECT_NEAR(item->GetCurrentTime().Seconds(), 1.0, 1e-6);
+    testing_support::PumpMediaQueues();
 }
