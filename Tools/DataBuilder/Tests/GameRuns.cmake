@@ -1,10 +1,19 @@
-# Helpers of the game's end-to-end runs (included by their scripts). The fixture script GameRunSetup.cmake has
-# left the bundle and a player output folder in which the tutorial was seen under WORK.
+# Helpers of the player's end-to-end runs on built data (included by their scripts). For the game's runs, the
+# fixture script GameRunSetup.cmake has left the bundle and a player output folder in which the tutorial was seen
+# under WORK.
 
 function(expect_contains output text what)
   string(FIND "${output}" "${text}" position)
   if(position EQUAL -1)
     message(FATAL_ERROR "${what}: expected to find\n${text}\nin:\n${output}")
+  endif()
+endfunction()
+
+# Runs korva-build-data (BUILDER) into the folder `bundle`; fails when it does not succeed.
+function(build_game_data bundle)
+  execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
   endif()
 endfunction()
 
