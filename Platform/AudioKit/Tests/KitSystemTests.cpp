@@ -196,6 +196,13 @@ double ReadTestFrameClock()
     return s_FrameClockFrame * s_FrameClockStep;
 }
 
+// Installs the test frame clock for its lifetime, so that a failed case leaves the machine's clock behind.
+struct InstalledTestFrameClock
+{
+    InstalledTestFrameClock() { SetOutputClock(&ReadTestFrameClock); }
+    ~InstalledTestFrameClock() { SetOutputClock(nullptr); }
+};
+
 uint64_t ReadDSPClock(System& system)
 {
     unsigned high = 0;
@@ -229,7 +236,7 @@ TEST(KitOutput, TheRealtimeWavWriterFollowsAnInstalledClockStepForStep)
         const std::string path = WriteTestFile("kit-clocked-output.wav", {});
         s_FrameClockStep = c.step;
         s_FrameClockFrame = 0;
-        SetOutputClock(&ReadTestFrameClock);
+        const InstalledTestFrameClock clock;
         System* system = nullptr;
         ASSERT_EQ(CreateSystem(&system), kOK);
         ASSERT_EQ(system->SetOutput(kOutputWavWriter), kOK);
@@ -249,7 +256,6 @@ TEST(KitOutput, TheRealtimeWavWriterFollowsAnInstalledClockStepForStep)
         }
         EXPECT_EQ(ReadDSPClock(*system), c.totalFrames);
         ASSERT_EQ(system->Release(), kOK);
-        SetOutputClock(nullptr);
 
         std::FILE* file = std::fopen(path.c_str(), "rb");
         ASSERT_NE(file, nullptr);
