@@ -281,6 +281,16 @@ template <class T> std::function<std::string(const std::string&)> ReadAs(Transfe
     };
 }
 
+// Each case's value read as the member "v" of an object.
+template <size_t N> void ExpectConversions(const ConversionCase (&cases)[N])
+{
+    for (const ConversionCase& testCase : cases)
+    {
+        const std::string json = std::string("{\"v\": ") + testCase.json + "}";
+        EXPECT_EQ(testCase.read(json), testCase.expected) << json;
+    }
+}
+
 TEST(JsonReadTransfer, ValuesOfOtherJsonKindsConvertByFixedRules)
 {
     const ConversionCase cases[] = {
@@ -326,11 +336,7 @@ TEST(JsonReadTransfer, ValuesOfOtherJsonKindsConvertByFixedRules)
         {"null", ReadAs<core::string>(), ""},
         {"\"a\\u0000b\"", ReadAs<core::string>(), "a"},
     };
-    for (const ConversionCase& testCase : cases)
-    {
-        const std::string json = std::string("{\"v\": ") + testCase.json + "}";
-        EXPECT_EQ(testCase.read(json), testCase.expected) << json;
-    }
+    ExpectConversions(cases);
 }
 
 // Numbers out of an integer field's range read as the nearest value the field holds; fractions are truncated
@@ -367,11 +373,7 @@ TEST(JsonReadTransfer, NumbersIntoIntegerFieldsAreTruncatedTowardZeroAndClamped)
         {"-5.5", ReadAs<uint64_t>(), "0"},
         {"NaN", ReadAs<int64_t>(), "0"},
     };
-    for (const ConversionCase& testCase : cases)
-    {
-        const std::string json = std::string("{\"v\": ") + testCase.json + "}";
-        EXPECT_EQ(testCase.read(json), testCase.expected) << json;
-    }
+    ExpectConversions(cases);
 }
 
 TEST(JsonReadTransfer, WrongKindsForCompoundFieldsKeepValuesButCountAsRead)
