@@ -890,3 +890,22 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
     EXPECT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
     Device().DestroyRenderSurface(surface);
 }
+
+// Storage GL cannot give although the size is within the limits (a 16-byte format at the largest size is more than
+// the driver lets one texture hold): the GL error of the allocation is reported, the texture stays empty.
+TEST_F(LiveTextureFormatTest, StorageTheDriverRefusesIsReportedAndLeavesAnEmptyTexture)
+{
+    const int size = GetGraphicsCaps().maxTextureSize;
+    const TextureID texture = Device().CreateTextureID();
+    Api().CheckErrors(nullptr, "", 0);
+    LogCapture log;
+    Device().UploadTexture2D(texture, 2, nullptr, 0, size, size, 52, 1, 0, 0);
+    const std::string expected = "OpenGL ES: storage of a 2D texture of " + std::to_string(size) + "x" + std::to_string(size) +
+                                 "x1, format 52, 1 mip levels failed (GL error 0x0505); it stays empty";
+    EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
+    EXPECT_TRUE(FindTextureRecord(texture)->createFailed);
+    EXPECT_EQ(FindTextureRecord(texture)->name, 0u);
+    EXPECT_TRUE(Api().CheckErrors("after the refused storage", "", 0));
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
