@@ -155,7 +155,8 @@ void ApplyBlendShapes(const SkinMeshInfo& info, const float* weights, int weight
             continue;
         const MeshBlendShapeChannel& channel = shapes.channels[static_cast<size_t>(c)];
         const int first = channel.frameIndex, count = channel.frameCount;
-        if (count <= 0 || first < 0 || static_cast<size_t>(first + count) > shapes.fullWeights.size())
+        // Summed wide: stored values near the int limit must not wrap into a range that passes.
+        if (count <= 0 || first < 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > shapes.fullWeights.size())
             continue;
         auto full = [&](int frame) { return shapes.fullWeights[static_cast<size_t>(frame)]; };
         // Up to the first frame's full weight that frame scales in; between two frames they blend; past the last

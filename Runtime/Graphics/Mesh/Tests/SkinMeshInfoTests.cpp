@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -209,6 +210,49 @@ TEST(SkinMeshInfo, BoneIndicesOutsideThePoseAddNothingInEveryKernel)
                     EXPECT_EQ(out[i], 77.0f) << "written past the vertex";
             }
         }
+    }
+}
+
+TEST(SkinMeshInfo, ChannelsWhoseFramesLieOutsideTheTableAreSkipped)
+{
+    // One frame moving vertex 0 by (0, 1, 0) at full weight 1.
+    BlendShapeData shapes;
+    BlendShapeVertex delta;
+    delta.vertex = Vector3f(0, 1, 0);
+    shapes.vertices.push_back(delta);
+    MeshBlendShape frame;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(1.0f);
+    struct Case
+    {
+        int32_t frameIndex, frameCount;
+        float expectedY;
+    };
+    const Case cases[] = {
+        {0, 1, 1.0f},                    // the one frame
+        {1, 1, 0.0f},                    // past the table
+        {-1, 2, 0.0f},                   // before it
+        {0x55000000, 0x31741049, 0.0f},  // a sum past the int range that would wrap to a small one
+        {INT_MAX, INT_MAX, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.frameIndex << " + " << c.frameCount);
+        shapes.channels.clear();
+        MeshBlendShapeChannel channel;
+        channel.frameIndex = c.frameIndex;
+        channel.frameCount = c.frameCount;
+        shapes.channels.push_back(channel);
+        SkinRecord record(0, 1);
+        SkinMeshInfo& info = *record.info;
+        info.vertexStride = 12;
+        info.vertexCount = 1;
+        info.blendShapes = &shapes;
+        std::vector<float> vertex = {0, 0, 0};
+        const float weight = 1.0f;
+        ApplyBlendShapes(info, &weight, 1, vertex.data());
+        Expect(vertex, {0, c.expectedY, 0});
     }
 }
 
