@@ -48,7 +48,7 @@ struct MeshFuzzRecord
     dynamic_array<uint8_t> indexBuffer{kMemTempAlloc};
     VertexData vertexData;
     CompressedMesh compressed;
-    AABB bounds;
+    AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
     dynamic_array<uint8_t> influences{kMemTempAlloc};
 
     static const char* GetTypeString() { return "MeshFuzzRecord"; }

@@ -19,6 +19,8 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -328,6 +330,7 @@ void MeshSeeds()
                              GetDefaultChannelFormats());
     const float vertices[18] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
     std::memcpy(record.vertexData.GetData(), vertices, std::min(sizeof(vertices), record.vertexData.GetDataSize()));
+    record.bounds = AABB(Vector3f(0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0));
     SubMesh subMesh;
     subMesh.indexCount = 3;
     subMesh.vertexCount = 3;
@@ -355,6 +358,35 @@ void MeshSeeds()
     Write("fuzz_mesh", "skinned-triangle", std::string(1, '\6') + bytes);
     Write("fuzz_mesh", "two-bones-tangents", std::string(1, '\15') + bytes);
 }
+// Stored image blocks of a few layouts: the six header fields, then the images with a ramp in their bytes.
+void TextureSeeds()
+{
+    struct Layout
+    {
+        const char* name;
+        int32_t width, height;
+        TextureFormat format;
+        int32_t mipCount, imageCount;
+    };
+    const Layout layouts[] = {
+        {"rgba32-full-chain", 4, 4, kTexFormatRGBA32, 3, 1},
+        {"rgb24-odd", 3, 5, kTexFormatRGB24, 1, 1},
+        {"argb4444-two-images", 4, 2, kTexFormatARGB4444, 2, 2},
+        {"rgba-half", 2, 2, kTexFormatRGBAHalf, 2, 1},
+        {"dxt1-mips", 8, 8, kTexFormatDXT1, 4, 1},
+    };
+    for (const Layout& layout : layouts)
+    {
+        const int32_t imageSize =
+            static_cast<int32_t>(CalculateMipChainSize(layout.width, layout.height, layout.format, layout.mipCount));
+        const int32_t fields[6] = {layout.width, layout.height, static_cast<int32_t>(layout.format), layout.mipCount,
+                                   layout.imageCount, imageSize};
+        std::string bytes(reinterpret_cast<const char*>(fields), sizeof(fields));
+        for (int32_t i = 0; i < imageSize * layout.imageCount; ++i)
+            bytes.push_back(static_cast<char>(i * 37));
+        Write("fuzz_texture", layout.name, bytes);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -377,5 +409,6 @@ int main(int argc, char** argv)
     InitShaderTagIDs();
     ShaderSeeds();
     MeshSeeds();
+    TextureSeeds();
     return 0;
 }
