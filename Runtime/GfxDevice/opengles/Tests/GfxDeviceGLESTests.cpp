@@ -326,6 +326,15 @@ protected:
         GfxBuffer* buffers[1] = {m_Buffer};
         Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, declaration);
     }
+    // Positions from the draw's stream, colours as `colour` says.
+    VertexDeclaration* PositionAndColour(const VertexChannelsInfo::Channel& colour)
+    {
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        channels.channels[3] = colour;
+        return Device().GetVertexDeclaration(channels);
+    }
 };
 
 TEST_F(VertexInputTest, ChannelsAfterTheGivenStreamsReadTheDefaultVertexBuffer)
@@ -335,11 +344,7 @@ TEST_F(VertexInputTest, ChannelsAfterTheGivenStreamsReadTheDefaultVertexBuffer)
     ASSERT_NE(program, nullptr);
     // The colour channel names stream 1, one past the draw's single stream: the default element's colour (bytes
     // 4 to 7 of it, normalised bytes) feeds it.
-    VertexChannelsInfo channels;
-    std::memset(&channels, 0, sizeof(channels));
-    channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
-    channels.channels[3] = VertexChannelsInfo::Channel{1, 4, 2, 4};
-    VertexDeclaration* declaration = Device().GetVertexDeclaration(channels);
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{1, 4, 2, 4});
     Device().BeginFrame();
     Device().SetWorldMatrix(Matrix4x4f::identity);
     Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
@@ -369,11 +374,7 @@ TEST_F(VertexInputTest, ChannelsPastTheAttributeLimitAreWarnedAboutAndTheDrawGoe
     GpuProgramCreateInfo info;
     GpuProgram* program = MakeProgram(kColouredSource, info);
     ASSERT_NE(program, nullptr);
-    VertexChannelsInfo channels;
-    std::memset(&channels, 0, sizeof(channels));
-    channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
-    channels.channels[3] = VertexChannelsInfo::Channel{0, 0, 0, 3};
-    VertexDeclaration* declaration = Device().GetVertexDeclaration(channels);
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{0, 0, 0, 3});
     const int saved = GetGLESCaps().maxVertexAttribs;
     GetGLESCaps().maxVertexAttribs = 1;
     Device().BeginFrame();
