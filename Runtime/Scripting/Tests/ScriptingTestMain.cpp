@@ -8,6 +8,15 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Out-of-memory tests ask the system for more than it can give: let the sanitizer's heap answer with null, as the
+// system heap does, instead of stopping the process (as the shared test main does).
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     SetMainThreadID();

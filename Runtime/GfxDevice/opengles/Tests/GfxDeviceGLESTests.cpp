@@ -20,6 +20,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
 {
@@ -262,6 +263,160 @@ TEST_F(FirstFrameTest, QuadTopologyIsRefused)
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("quad topology cannot be drawn directly", first + 1), std::string::npos); // logged once
     Device().EndFrame();
+}
+
+// Position and colour in, the colour out.
+const char kColouredSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "in mediump vec4 in_COLOR0;\n"
+                               "out mediump vec4 colour;\n"
+                               "uniform highp mat4 korva_ObjectToWorld;\n"
+                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; colour = in_COLOR0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "in mediump vec4 colour;\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = colour; }\n"
+                               "#endif\n";
+
+// A pass-through geometry stage that takes triangles.
+const char kGeometrySource[] = "#version 320 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef GEOMETRY\n"
+                               "layout(triangles) in;\n"
+                               "layout(triangle_strip, max_vertices = 3) out;\n"
+                               "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = vec4(1.0); }\n"
+                               "#endif\n";
+
+class VertexInputTest : public FirstFrameTest
+{
+protected:
+    GpuProgram* MakeProgram(const char* source, GpuProgramCreateInfo& info)
+    {
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(source), reinterpret_cast<const uint8_t*>(source) + std::strlen(source));
+        GpuProgram* program = Device().CreateGpuProgram(4, code, info);
+        EXPECT_NE(program, nullptr);
+        EXPECT_TRUE(program != nullptr && program->IsSupported());
+        return program;
+    }
+    void Bind(GpuProgram* program, const GpuProgramCreateInfo& info)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = program;
+        const void* parameters[kShaderTypeCount] = {};
+        parameters[kShaderVertex] = info.outputParameters;
+        Device().SetShadersThreadable(programs, parameters, nullptr);
+    }
+    void Draw(VertexDeclaration* declaration, int topology)
+    {
+        DrawBuffersRange range{};
+        range.topology = topology;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        const uint32_t stride = 12;
+        GfxBuffer* buffers[1] = {m_Buffer};
+        Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, declaration);
+    }
+    // Positions from the draw's stream, colours as `colour` says.
+    VertexDeclaration* PositionAndColour(const VertexChannelsInfo::Channel& colour)
+    {
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        channels.channels[3] = colour;
+        return Device().GetVertexDeclaration(channels);
+    }
+};
+
+TEST_F(VertexInputTest, ChannelsAfterTheGivenStreamsReadTheDefaultVertexBuffer)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kColouredSource, info);
+    ASSERT_NE(program, nullptr);
+    // The colour channel names stream 1, one past the draw's single stream: the default element's colour (bytes
+    // 4 to 7 of it, normalised bytes) feeds it.
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{1, 4, 2, 4});
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    Bind(program, info);
+    Draw(declaration, kPrimitiveTriangles);
+
+    uint32_t stride = 0;
+    GfxBuffer* defaults = Device().GetDefaultVertexBuffer(0, 3, &stride);
+    ASSERT_NE(defaults, nullptr);
+    int32_t bound = 0, enabled = 0, attributeStride = 0;
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &attributeStride);
+    EXPECT_EQ(static_cast<uint32_t>(bound), static_cast<BufferGLES*>(defaults)->GetGLName());
+    EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(static_cast<uint32_t>(attributeStride), stride);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + (28 * 64 + 32) * 4, pixels.begin() + (28 * 64 + 32) * 4 + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VertexInputTest, ChannelsPastTheAttributeLimitAreWarnedAboutAndTheDrawGoesAhead)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kColouredSource, info);
+    ASSERT_NE(program, nullptr);
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{0, 0, 0, 3});
+    const int saved = GetGLESCaps().maxVertexAttribs;
+    GetGLESCaps().maxVertexAttribs = 1;
+    Device().BeginFrame();
+    Bind(program, info);
+    GLESCallCounter counter(Api());
+    LogCapture log;
+    Draw(declaration, kPrimitiveTriangles);
+    GetGLESCaps().maxVertexAttribs = saved;
+    EXPECT_TRUE(log.Contains("OpenGL warning: Trying to bind too many vertex attributes (got 1 max is 1).\n")) << log.Text();
+    EXPECT_EQ(counter.Count("glDrawArrays"), 1);
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VertexInputTest, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kGeometrySource, info);
+    ASSERT_NE(program, nullptr);
+    ClearLogMessagesOnce();
+    Device().BeginFrame();
+    Bind(program, info);
+    GLESCallCounter counter(Api());
+    LogCapture log;
+    Draw(m_Declaration, kPrimitiveTriangles);
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
+    Draw(m_Declaration, kPrimitivePoints);
+    Draw(m_Declaration, kPrimitivePoints);
+    const std::string text = log.Text();
+    const char* message = "The given primitive topology does not match with the topology expected by the geometry shader";
+    const size_t first = text.find(message);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(message, first + 1), std::string::npos) << "logged once: " << text;
+    EXPECT_EQ(counter.Count("glDrawArrays"), 3);
+    // GL itself refuses the mismatched draws; nothing of that is left for later calls.
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+    while (Api().gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+    ClearLogMessagesOnce();
 }
 
 TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
