@@ -1,0 +1,19 @@
+# The animation runtime's records and mathematics.
+list(APPEND KORVA_ANIMATION_SOURCES
+  Animation/Kinora/ClipBinding.cpp
+  Animation/Kinora/ClipMotion.cpp
+  Animation/Kinora/Human.cpp
+  Animation/Kinora/HumanPose.cpp
+  Animation/Kinora/MotionOutput.cpp
+  Animation/Kinora/RuntimeAllocator.cpp
+  Animation/Kinora/Skeleton.cpp
+  Animation/Kinora/StreamedClip.cpp
+  Animation/Kinora/ValueArray.cpp
+  Animation/Kinora/ValueArrayBlend.cpp
+)
+list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Kinora/Tests/HumanPoseTests.cpp
+  Animation/Kinora/Tests/HumanTests.cpp
+  Animation/Kinora/Tests/RuntimeAllocatorTests.cpp
+  Animation/Kinora/Tests/SkeletonTests.cpp
+)
