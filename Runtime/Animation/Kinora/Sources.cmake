@@ -3,6 +3,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ClipBinding.cpp
   Animation/Kinora/ClipMotion.cpp
   Animation/Kinora/Human.cpp
+  Animation/Kinora/HumanCurveNames.cpp
   Animation/Kinora/HumanPose.cpp
   Animation/Kinora/MotionOutput.cpp
   Animation/Kinora/RuntimeAllocator.cpp
@@ -12,8 +13,12 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ValueArrayBlend.cpp
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Kinora/Tests/ClipBindingTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
   Animation/Kinora/Tests/RuntimeAllocatorTests.cpp
   Animation/Kinora/Tests/SkeletonTests.cpp
+  Animation/Kinora/Tests/StreamedClipTests.cpp
+  Animation/Kinora/Tests/ValueArrayBlendTests.cpp
+  Animation/Kinora/Tests/ValueArrayTests.cpp
 )

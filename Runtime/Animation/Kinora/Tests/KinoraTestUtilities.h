@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "Runtime/Animation/Kinora/KinoraMath.h"
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
@@ -64,4 +65,63 @@ inline ::testing::AssertionResult Near(const kinora::xform& a, const kinora::xfo
 
 /// The unit rotation of `angle` radians about the vertical axis.
 inline kinora::float4 YawRotation(float angle) { return {0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)}; }
+} // namespace KinoraTests
+
+#include <initializer_list>
+
+#include "Runtime/Animation/Kinora/ValueArray.h"
+
+namespace KinoraTests
+{
+/// A value constant of the given kinds (index = position within its storage kind) with its value arrays,
+/// masks and weights, all from one counting allocator that checks at the end that everything came back.
+struct ValueArrayWorld
+{
+    CountingAllocator allocator;
+    kinora::ValueArrayConstant* constant = nullptr;
+
+    explicit ValueArrayWorld(std::initializer_list<uint32_t> kinds)
+    {
+        constant = kinora::AllocValueConstantOfType(kinora::kKindNone, static_cast<uint32_t>(kinds.size()), allocator);
+        uint32_t perKind[16] = {};
+        uint32_t i = 0;
+        for (uint32_t kind : kinds)
+        {
+            const uint32_t storage = kind == kinora::kKindTrigger ? kinora::kKindBool : kind;
+            constant->m_ValueArray[i].m_Type = kind;
+            constant->m_ValueArray[i].m_ID = 100 + i;
+            constant->m_ValueArray[i].m_Index = perKind[storage]++;
+            ++i;
+        }
+    }
+    ~ValueArrayWorld()
+    {
+        Release();
+        kinora::FreeValueConstantArray(constant, allocator);
+        EXPECT_EQ(allocator.m_Allocations, allocator.m_Frees);
+    }
+    kinora::ValueArray* Values() { return Track(kinora::AllocValueArray(constant, allocator)); }
+    kinora::ValueMask* Mask() { return Track(kinora::AllocValueMask(constant, allocator)); }
+    kinora::ValueWeights* Weights() { return Track(kinora::AllocValueWeights(constant, allocator)); }
+    void Release()
+    {
+        for (kinora::ValueArray* v : m_Values)
+            kinora::FreeValueArray(v, allocator);
+        for (kinora::ValueMask* m : m_Masks)
+            kinora::FreeValueMask(m, allocator);
+        for (kinora::ValueWeights* w : m_Weights)
+            kinora::FreeValueWeights(w, allocator);
+        m_Values.clear();
+        m_Masks.clear();
+        m_Weights.clear();
+    }
+
+private:
+    kinora::ValueArray* Track(kinora::ValueArray* v) { m_Values.push_back(v); return v; }
+    kinora::ValueMask* Track(kinora::ValueMask* m) { m_Masks.push_back(m); return m; }
+    kinora::ValueWeights* Track(kinora::ValueWeights* w) { m_Weights.push_back(w); return w; }
+    std::vector<kinora::ValueArray*> m_Values;
+    std::vector<kinora::ValueMask*> m_Masks;
+    std::vector<kinora::ValueWeights*> m_Weights;
+};
 } // namespace KinoraTests
