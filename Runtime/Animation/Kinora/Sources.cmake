@@ -14,8 +14,11 @@ list(APPEND KORVA_ANIMATION_SOURCES
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/ClipBindingTests.cpp
+  Animation/Kinora/Tests/ClipMotionTests.cpp
+  Animation/Kinora/Tests/HumanCurveNamesTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
+  Animation/Kinora/Tests/MotionOutputTests.cpp
   Animation/Kinora/Tests/RuntimeAllocatorTests.cpp
   Animation/Kinora/Tests/SkeletonTests.cpp
   Animation/Kinora/Tests/StreamedClipTests.cpp
