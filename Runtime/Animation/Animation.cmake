@@ -9,5 +9,5 @@ add_library(korva_animation STATIC ${KORVA_ANIMATION_SOURCES})
 target_link_libraries(korva_animation PUBLIC korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_animation_tests SOURCES ${KORVA_ANIMATION_TEST_SOURCES} LIBS korva_animation)
+  korva_add_tests(NAME korva_animation_tests SOURCES ${KORVA_ANIMATION_TEST_SOURCES} LIBS korva_animation korva_transfer_test_support)
 endif()
