@@ -19,6 +19,16 @@ struct alignas(16) float4
 
     float& operator[](int i) { return (&x)[i]; }
     float operator[](int i) const { return (&x)[i]; }
+
+    /// Blob records store four-lane values as x, y, z, w.
+    static const char* GetTypeString() { return "float4"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
 };
 static_assert(sizeof(float4) == 16 && alignof(float4) == 16);
 

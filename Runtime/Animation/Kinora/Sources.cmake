@@ -1,5 +1,6 @@
 # The animation runtime's records and mathematics.
 list(APPEND KORVA_ANIMATION_SOURCES
+  Animation/Kinora/AnimatorMemory.cpp
   Animation/Kinora/AvatarConstant.cpp
   Animation/Kinora/ClipBinding.cpp
   Animation/Kinora/ClipMotion.cpp
@@ -14,6 +15,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ValueArrayBlend.cpp
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Kinora/Tests/AnimatorMemoryTests.cpp
   Animation/Kinora/Tests/AvatarConstantTests.cpp
   Animation/Kinora/Tests/ClipBindingTests.cpp
   Animation/Kinora/Tests/ClipMotionTests.cpp

@@ -56,6 +56,10 @@ struct ValueArray
     OffsetPtr<int32_t> m_IntValues;
     uint32_t m_BoolCount = 0;
     OffsetPtr<uint8_t> m_BoolValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    /// Blob writing (BlobWriteTransfer and its size pass).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 /// Which values are present or written: position, rotation, scale, float, integer (bools are never masked).
