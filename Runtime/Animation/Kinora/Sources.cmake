@@ -22,6 +22,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
+  Animation/Kinora/Tests/KinoraEvaluationTests.cpp
   Animation/Kinora/Tests/MotionOutputTests.cpp
   Animation/Kinora/Tests/RuntimeAllocatorTests.cpp
   Animation/Kinora/Tests/SkeletonTests.cpp
