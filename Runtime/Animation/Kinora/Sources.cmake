@@ -15,6 +15,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ValueArrayBlend.cpp
 )
 list(APPEND KORVA_ANIMATION_TEST_SOURCES
+  Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
   Animation/Kinora/Tests/AnimatorMemoryTests.cpp
   Animation/Kinora/Tests/AvatarConstantTests.cpp
   Animation/Kinora/Tests/ClipBindingTests.cpp
