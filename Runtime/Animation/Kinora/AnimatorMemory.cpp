@@ -67,7 +67,8 @@ template <class TransferFunction> void ValueArray::Transfer(TransferFunction& tr
 template <class TransferFunction> void StateMachineMemory::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(m_SynchronizedLayerCount, "m_SynchronizedLayerCount");
-    transfer.TransferOffsetPtrArray(m_SynchronizedLayerAutoWeightArray, m_SynchronizedLayerCount, "m_SynchronizedLayerAutoWeightArray");
+    transfer.TransferOffsetPtrArray(m_SynchronizedLayerAutoWeightArray, m_SynchronizedLayerCount,
+                                    "m_SynchronizedLayerAutoWeightArray");
     transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
     transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
     transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
@@ -156,7 +157,10 @@ AvatarMemory* AllocAvatarMemory(RuntimeBaseAllocator& allocator)
     return memory == nullptr ? nullptr : new (memory) AvatarMemory();
 }
 
-void FreeAvatarMemory(AvatarMemory* memory, RuntimeBaseAllocator& allocator) { allocator.Deallocate(memory); }
+void FreeAvatarMemory(AvatarMemory* memory, RuntimeBaseAllocator& allocator)
+{
+    allocator.Deallocate(memory);
+}
 
 ControllerMemory* CloneControllerMemory(ControllerMemory& memory, RuntimeBaseAllocator& allocator, size_t* outSize)
 {

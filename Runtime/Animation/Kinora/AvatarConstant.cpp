@@ -73,12 +73,19 @@ private:
     RuntimeBaseAllocator& m_Allocator;
 };
 
-template <class T> bool ResizeForBinaryRead(AvatarBlobVector<T>& container, size_t count) { return container.Resize(count); }
-template <class T> T* WritableElements(AvatarBlobVector<T>& container) { return container.begin(); }
+template <class T> bool ResizeForBinaryRead(AvatarBlobVector<T>& container, size_t count)
+{
+    return container.Resize(count);
+}
+template <class T> T* WritableElements(AvatarBlobVector<T>& container)
+{
+    return container.begin();
+}
 } // namespace
 } // namespace kinora
 
-template <class T> struct SerializeTraits<kinora::AvatarBlobVector<T>> : SequenceSerializeTraits<kinora::AvatarBlobVector<T>, kNoMetaFlags>
+template <class T>
+struct SerializeTraits<kinora::AvatarBlobVector<T>> : SequenceSerializeTraits<kinora::AvatarBlobVector<T>, kNoMetaFlags>
 {
     static const char* GetTypeString() { return "vector"; }
 };
@@ -119,7 +126,8 @@ template <class TransferFunction> void AvatarTransferXform(TransferFunction& tra
     transfer.Transfer(field, name);
 }
 
-template <class TransferFunction, class T> void AvatarTransferVector(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name)
+template <class TransferFunction, class T>
+void AvatarTransferVector(TransferFunction& transfer, uint32_t& count, OffsetPtr<T>& data, const char* name)
 {
     AvatarBlobVector<T> vector(count, data, AvatarAllocator(transfer));
     transfer.Transfer(vector, name);
@@ -127,7 +135,8 @@ template <class TransferFunction, class T> void AvatarTransferVector(TransferFun
 
 /// A fixed-capacity array stored inline: count, then the elements. A read keeps at most the capacity and skips
 /// the stored surplus; a count that cannot fit in the bytes left is damaged data and reads as 0.
-template <class TransferFunction, class T, size_t Capacity> void AvatarTransferStaticVector(TransferFunction& transfer, T (&elements)[Capacity])
+template <class TransferFunction, class T, size_t Capacity>
+void AvatarTransferStaticVector(TransferFunction& transfer, T (&elements)[Capacity])
 {
     if constexpr (TransferFunction::IsReading())
     {
@@ -170,7 +179,8 @@ template <class Record> Record* AvatarNewRecord(RuntimeBaseAllocator& allocator)
 }
 
 /// An OffsetPtr field: the target inline, allocated with its defaults first when null (on read and on write).
-template <class Field, class TransferFunction, class Record> void AvatarTransferTarget(TransferFunction& transfer, OffsetPtr<Record>& pointer, const char* name)
+template <class Field, class TransferFunction, class Record>
+void AvatarTransferTarget(TransferFunction& transfer, OffsetPtr<Record>& pointer, const char* name)
 {
     if (pointer.IsNull())
     {
@@ -220,7 +230,10 @@ struct AvatarSkeletonPose
 {
     SkeletonPose& p;
     static const char* GetTypeString() { return "SkeletonPose"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { AvatarTransferVector(transfer, p.m_Count, p.m_X, "m_X"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        AvatarTransferVector(transfer, p.m_Count, p.m_X, "m_X");
+    }
 };
 
 struct AvatarHand
@@ -268,7 +281,8 @@ struct AvatarHuman
     }
 };
 
-bool AvatarCopyCountedArray(RuntimeBaseAllocator& allocator, uint32_t count, uint32_t& outCount, OffsetPtr<int32_t>& outArray, int32_t fill)
+bool AvatarCopyCountedArray(RuntimeBaseAllocator& allocator, uint32_t count, uint32_t& outCount, OffsetPtr<int32_t>& outArray,
+                            int32_t fill)
 {
     int32_t* entries = nullptr;
     if (count != 0)
@@ -334,19 +348,24 @@ template <class TransferFunction> void AvatarConstant::Transfer(TransferFunction
     AvatarTransferVector(transfer, m_SkeletonNameIDCount, m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
     AvatarTransferTarget<AvatarHuman>(transfer, m_Human, "m_Human");
     AvatarTransferVector(transfer, m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
-    AvatarTransferVector(transfer, m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray, "m_HumanSkeletonReverseIndexArray");
+    AvatarTransferVector(transfer, m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray,
+                         "m_HumanSkeletonReverseIndexArray");
     transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
     AvatarTransferXform(transfer, m_RootMotionBoneX, "m_RootMotionBoneX");
     AvatarTransferTarget<AvatarSkeleton>(transfer, m_RootMotionSkeleton, "m_RootMotionSkeleton");
     AvatarTransferTarget<AvatarSkeletonPose>(transfer, m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
-    AvatarTransferVector(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray, "m_RootMotionSkeletonIndexArray");
+    AvatarTransferVector(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray,
+                         "m_RootMotionSkeletonIndexArray");
     transfer.Align();
 }
 
 template void AvatarConstant::Transfer(BinaryReadTransfer&);
 template void AvatarConstant::Transfer(BinaryWriteTransfer&);
 
-AvatarConstant* AllocAvatarConstant(RuntimeBaseAllocator& allocator) { return AvatarNewRecord<AvatarConstant>(allocator); }
+AvatarConstant* AllocAvatarConstant(RuntimeBaseAllocator& allocator)
+{
+    return AvatarNewRecord<AvatarConstant>(allocator);
+}
 
 void RegisterAvatarConstantFieldNames()
 {

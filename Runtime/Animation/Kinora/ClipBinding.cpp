@@ -49,7 +49,10 @@ void ClipBindingSinCos(float halfAngle, float& sine, float& cosine)
     sine = ClipBindingSinTurns(0.25f - std::fabs(u - 0.25f - std::round(u - 0.25f)));
 }
 
-float4 ClipBindingTriple(const float* s, int16_t index) { return {s[index], s[index + 1], s[index + 2], 0.0f}; }
+float4 ClipBindingTriple(const float* s, int16_t index)
+{
+    return {s[index], s[index + 1], s[index + 2], 0.0f};
+}
 
 float4 ClipBindingQuaternionSample(const float* s, int16_t index)
 {
@@ -83,16 +86,16 @@ bool ClipBindingVisit(const ValueMask* writeMask, OffsetPtr<uint8_t> ValueMask::
     return writeMask == nullptr || (writeMask->*section)[i] != 0;
 }
 
-void ClipBindingPosition(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i, ValueArray& values,
-                         ValueMask& mask, bool defaultFlag)
+void ClipBindingPosition(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i,
+                         ValueArray& values, ValueMask& mask, bool defaultFlag)
 {
     const int16_t index = binding.m_PositionIndex[i];
     values.m_PositionValues[i] = index == -1 ? defaults.m_PositionValues[i] : ClipBindingTriple(samples, index);
     mask.m_PositionValues[i] = index == -1 ? defaultFlag : 1;
 }
 
-void ClipBindingRotation(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i, ValueArray& values,
-                         ValueMask& mask, bool defaultFlag)
+void ClipBindingRotation(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i,
+                         ValueArray& values, ValueMask& mask, bool defaultFlag)
 {
     const int16_t quaternion = binding.m_QuaternionIndex[i];
     const int16_t euler = binding.m_EulerIndex != nullptr ? binding.m_EulerIndex[i] : int16_t{-1};
@@ -105,16 +108,16 @@ void ClipBindingRotation(const ValueArray& defaults, const float* samples, const
     mask.m_QuaternionValues[i] = quaternion == -1 && euler == -1 ? defaultFlag : 1;
 }
 
-void ClipBindingScale(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i, ValueArray& values,
-                      ValueMask& mask, bool defaultFlag)
+void ClipBindingScale(const ValueArray& defaults, const float* samples, const ClipBinding& binding, uint32_t i,
+                      ValueArray& values, ValueMask& mask, bool defaultFlag)
 {
     const int16_t index = binding.m_ScaleIndex[i];
     values.m_ScaleValues[i] = index == -1 ? defaults.m_ScaleValues[i] : ClipBindingTriple(samples, index);
     mask.m_ScaleValues[i] = index == -1 ? defaultFlag : 1;
 }
 
-void ClipBindingFloats(const ValueArray& defaults, const float* samples, const ClipBinding& binding, ValueArray& values, ValueMask& mask,
-                       bool defaultFlag, const ValueMask* writeMask)
+void ClipBindingFloats(const ValueArray& defaults, const float* samples, const ClipBinding& binding, ValueArray& values,
+                       ValueMask& mask, bool defaultFlag, const ValueMask* writeMask)
 {
     for (uint32_t i = 0; i < values.m_FloatCount; ++i)
     {
@@ -127,10 +130,12 @@ void ClipBindingFloats(const ValueArray& defaults, const float* samples, const C
 }
 
 /// Start, stop and reference of curves [index, index + count) of the value deltas.
-void ClipBindingDeltaLanes(const ClipMuscleConstant& constant, int16_t index, int count, float4& start, float4& stop, float4& reference)
+void ClipBindingDeltaLanes(const ClipMuscleConstant& constant, int16_t index, int count, float4& start, float4& stop,
+                           float4& reference)
 {
     const ValueDelta* deltas = constant.m_ValueArrayDelta.Get();
-    const float* referencePose = constant.m_ValueArrayReferencePoseCount != 0 ? constant.m_ValueArrayReferencePose.Get() : nullptr;
+    const float* referencePose =
+        constant.m_ValueArrayReferencePoseCount != 0 ? constant.m_ValueArrayReferencePose.Get() : nullptr;
     start = stop = reference = float4();
     for (int k = 0; k < count; ++k)
     {
@@ -140,8 +145,8 @@ void ClipBindingDeltaLanes(const ClipMuscleConstant& constant, int16_t index, in
     }
 }
 
-void ClipBindingDeltaRotation(const ClipMuscleConstant& constant, const ClipBinding& binding, uint32_t i, float4& start, float4& stop,
-                              float4& reference)
+void ClipBindingDeltaRotation(const ClipMuscleConstant& constant, const ClipBinding& binding, uint32_t i, float4& start,
+                              float4& stop, float4& reference)
 {
     const int16_t quaternion = binding.m_QuaternionIndex[i];
     if (quaternion != -1)
@@ -234,8 +239,8 @@ void SampleRootTransform(int32_t positionIndex, int32_t rotationIndex, int32_t s
         ClipBindingScale(defaults, samples, binding, static_cast<uint32_t>(scaleIndex), values, mask, defaultFlag);
 }
 
-void ClipDeltaToValueArrays(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask, ValueArray& start,
-                            ValueArray& stop, ValueArray& reference)
+void ClipDeltaToValueArrays(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask,
+                            ValueArray& start, ValueArray& stop, ValueArray& reference)
 {
     for (uint32_t i = 0; i < start.m_PositionCount; ++i)
         if (mask.m_PositionValues[i] && binding.m_PositionIndex[i] != -1)
@@ -252,8 +257,8 @@ void ClipDeltaToValueArrays(const ClipMuscleConstant& constant, const ClipBindin
     ClipDeltaToFloatValues(constant, binding, mask, start, stop, reference);
 }
 
-void ClipDeltaToFloatValues(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask, ValueArray& start,
-                            ValueArray& stop, ValueArray& reference)
+void ClipDeltaToFloatValues(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask,
+                            ValueArray& start, ValueArray& stop, ValueArray& reference)
 {
     for (uint32_t i = 0; i < start.m_FloatCount; ++i)
     {
@@ -344,8 +349,8 @@ void FreePlayableAnimationResult(PlayableAnimationResult* result, RuntimeBaseAll
     allocator.Deallocate(result);
 }
 
-void CopyResultRootMotion(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion, bool human,
-                          const HumanPoseMask& bodyMask)
+void CopyResultRootMotion(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion,
+                          bool human, const HumanPoseMask& bodyMask)
 {
     if (source.m_RootMotion != nullptr && destination.m_RootMotion != nullptr)
         MotionOutputCopy(*destination.m_RootMotion, *source.m_RootMotion, rootMotion, human, bodyMask);
@@ -359,8 +364,8 @@ void CopyHumanPoses(const PlayableAnimationResult& source, PlayableAnimationResu
         CopyHumanPose(*destination.m_SecondHumanPose, *source.m_SecondHumanPose, false);
 }
 
-void CopyPlayableAnimationResult(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion, bool human,
-                                 const HumanPoseMask& bodyMask)
+void CopyPlayableAnimationResult(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion,
+                                 bool human, const HumanPoseMask& bodyMask)
 {
     CopyAllValues(*source.m_Values, *destination.m_Values);
     const ValueMask& from = *source.m_ValueMask;
@@ -368,7 +373,8 @@ void CopyPlayableAnimationResult(const PlayableAnimationResult& source, Playable
     for (auto [count, flags] : {std::pair{&ValueMask::m_PositionCount, &ValueMask::m_PositionValues},
                                 std::pair{&ValueMask::m_QuaternionCount, &ValueMask::m_QuaternionValues},
                                 std::pair{&ValueMask::m_ScaleCount, &ValueMask::m_ScaleValues},
-                                std::pair{&ValueMask::m_FloatCount, &ValueMask::m_FloatValues}, std::pair{&ValueMask::m_IntCount, &ValueMask::m_IntValues}})
+                                std::pair{&ValueMask::m_FloatCount, &ValueMask::m_FloatValues},
+                                std::pair{&ValueMask::m_IntCount, &ValueMask::m_IntValues}})
     {
         const uint32_t n = std::min(from.*count, to.*count);
         if (n != 0)

@@ -87,10 +87,10 @@ void SampleRootTransform(int32_t positionIndex, int32_t rotationIndex, int32_t s
 
 /// Start, stop and reference values of every marked value from the clip's value deltas (reference = start
 /// without a reference pose).
-void ClipDeltaToValueArrays(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask, ValueArray& start,
-                            ValueArray& stop, ValueArray& reference);
-void ClipDeltaToFloatValues(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask, ValueArray& start,
-                            ValueArray& stop, ValueArray& reference);
+void ClipDeltaToValueArrays(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask,
+                            ValueArray& start, ValueArray& stop, ValueArray& reference);
+void ClipDeltaToFloatValues(const ClipMuscleConstant& constant, const ClipBinding& binding, const ValueMask& mask,
+                            ValueArray& start, ValueArray& stop, ValueArray& reference);
 void ClipDeltaRootTransform(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ClipMuscleConstant& constant,
                             const ClipBinding& binding, const ValueMask& mask, xform& start, xform& stop, xform& reference);
 
@@ -105,10 +105,10 @@ PlayableAnimationResult* AllocPlayableAnimationResult(const ValueArrayConstant* 
 void FreePlayableAnimationResult(PlayableAnimationResult* result, RuntimeBaseAllocator& allocator);
 /// Values, mask, the root-motion parts that the flags and the avatar's body mask select, and with `human` the
 /// poses (the second only when the destination has one).
-void CopyPlayableAnimationResult(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion, bool human,
-                                 const HumanPoseMask& bodyMask);
-void CopyResultRootMotion(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion, bool human,
-                          const HumanPoseMask& bodyMask);
+void CopyPlayableAnimationResult(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion,
+                                 bool human, const HumanPoseMask& bodyMask);
+void CopyResultRootMotion(const PlayableAnimationResult& source, PlayableAnimationResult& destination, bool rootMotion,
+                          bool human, const HumanPoseMask& bodyMask);
 void CopyHumanPoses(const PlayableAnimationResult& source, PlayableAnimationResult& destination);
 void ResetResultRootMotion(PlayableAnimationResult& result);
 void ResetHumanPoses(PlayableAnimationResult& result);

@@ -34,8 +34,9 @@ template <class Source> xform ClipMotionReadX(const ClipMuscleConstant& constant
     xform x;
     x.t = float4(ClipMotionCurve(constant, source, base, 0.0f), ClipMotionCurve(constant, source, base + 1, 0.0f),
                  ClipMotionCurve(constant, source, base + 2, 0.0f), 0.0f);
-    x.q = NormalizeQuat(float4(ClipMotionCurve(constant, source, base + 3, 0.0f), ClipMotionCurve(constant, source, base + 4, 0.0f),
-                               ClipMotionCurve(constant, source, base + 5, 0.0f), ClipMotionCurve(constant, source, base + 6, 1.0f)));
+    x.q = NormalizeQuat(
+        float4(ClipMotionCurve(constant, source, base + 3, 0.0f), ClipMotionCurve(constant, source, base + 4, 0.0f),
+               ClipMotionCurve(constant, source, base + 5, 0.0f), ClipMotionCurve(constant, source, base + 6, 1.0f)));
     return x;
 }
 
@@ -58,8 +59,9 @@ template <class Source> void ClipMotionReadPose(const ClipMuscleConstant& consta
     for (int m = 0; m < kHumanTranslationCount; ++m)
     {
         const int base = kClipMotionTranslationBase + 3 * m;
-        pose.m_TDoFArray[m] = float4(ClipMotionCurve(constant, source, base, 0.0f), ClipMotionCurve(constant, source, base + 1, 0.0f),
-                                     ClipMotionCurve(constant, source, base + 2, 0.0f), 0.0f);
+        pose.m_TDoFArray[m] =
+            float4(ClipMotionCurve(constant, source, base, 0.0f), ClipMotionCurve(constant, source, base + 1, 0.0f),
+                   ClipMotionCurve(constant, source, base + 2, 0.0f), 0.0f);
     }
 }
 
@@ -79,7 +81,10 @@ float4 ClipMotionHeading(const float4& q)
     return lengthSquared > 1e-30f ? yaw * (1.0f / std::sqrt(lengthSquared)) : QuaternionIdentity();
 }
 
-float ClipMotionGuardedW(float w) { return std::fabs(w) < 1e-6f ? 1e-6f : w; }
+float ClipMotionGuardedW(float w)
+{
+    return std::fabs(w) < 1e-6f ? 1e-6f : w;
+}
 
 float4 ClipMotionPositiveW(const float4& q)
 {
@@ -144,36 +149,53 @@ xform ClipMotionMirrorFoot(const xform& foot)
 }
 } // namespace
 
-ClipMuscleConstant::ClipMuscleConstant() { std::fill(std::begin(m_IndexArray), std::end(m_IndexArray), -1); }
+ClipMuscleConstant::ClipMuscleConstant()
+{
+    std::fill(std::begin(m_IndexArray), std::end(m_IndexArray), -1);
+}
 
 xform GetXFromValues(const ClipMuscleConstant& constant, const float* values, int base)
 {
-    return ClipMotionReadX(constant, [values](int32_t i) { return values[i]; }, base);
+    return ClipMotionReadX(
+        constant, [values](int32_t i) { return values[i]; }, base);
 }
 
 xform GetStartXFromDeltas(const ClipMuscleConstant& constant, const ValueDelta* deltas, int base)
 {
-    return ClipMotionReadX(constant, [deltas](int32_t i) { return deltas[i].m_Start; }, base);
+    return ClipMotionReadX(
+        constant, [deltas](int32_t i) { return deltas[i].m_Start; }, base);
 }
 
 xform GetStopXFromDeltas(const ClipMuscleConstant& constant, const ValueDelta* deltas, int base)
 {
-    return ClipMotionReadX(constant, [deltas](int32_t i) { return deltas[i].m_Stop; }, base);
+    return ClipMotionReadX(
+        constant, [deltas](int32_t i) { return deltas[i].m_Stop; }, base);
 }
 
 void GetHumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose)
 {
-    ClipMotionReadPose(constant, [values](int32_t i) { return values[i]; }, pose);
+    ClipMotionReadPose(
+        constant, [values](int32_t i) { return values[i]; }, pose);
 }
 
 void GetHumanPoseFromStartValues(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose)
 {
-    ClipMotionReadPose(constant, [deltas](int32_t i) { return deltas[i].m_Start; }, pose);
+    ClipMotionReadPose(
+        constant, [deltas](int32_t i) { return deltas[i].m_Start; }, pose);
 }
 
-bool HasMotionCurves(const ClipMuscleConstant& constant) { return ClipMotionAnyCurve(constant, 0, 6); }
-bool HasRootCurves(const ClipMuscleConstant& constant) { return ClipMotionAnyCurve(constant, 7, 13); }
-bool HasHumanCurves(const ClipMuscleConstant& constant) { return ClipMotionAnyCurve(constant, 14, kHumanCurveCount - 1); }
+bool HasMotionCurves(const ClipMuscleConstant& constant)
+{
+    return ClipMotionAnyCurve(constant, 0, 6);
+}
+bool HasRootCurves(const ClipMuscleConstant& constant)
+{
+    return ClipMotionAnyCurve(constant, 7, 13);
+}
+bool HasHumanCurves(const ClipMuscleConstant& constant)
+{
+    return ClipMotionAnyCurve(constant, 14, kHumanCurveCount - 1);
+}
 
 xform XformPower(const xform& d, int n)
 {
@@ -208,8 +230,8 @@ void ApplyMotionOffset(xform& x, const float4& offsetTranslation, const float4& 
     }
 }
 
-float ComputeClipTime(bool loop, float* outCyclePosition, float* outCycleCount, bool negative, float normalizedTime, float startTime,
-                      float stopTime, float cycleOffset, float speed, float* outLength)
+float ComputeClipTime(bool loop, float* outCyclePosition, float* outCycleCount, bool negative, float normalizedTime,
+                      float startTime, float stopTime, float cycleOffset, float speed, float* outLength)
 {
     float p, k;
     ClipMotionCycle(loop, normalizedTime, cycleOffset, negative, speed, p, k);
@@ -268,8 +290,12 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
 
         if (human && constant.m_HeightFromFeet)
         {
-            const xform leftStop = XformMul(constant.m_LeftFootStartX, XformInverse(ClipMotionUnitScale(constant.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X)));
-            const xform rightStop = XformMul(constant.m_RightFootStartX, XformInverse(ClipMotionUnitScale(constant.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X)));
+            const xform leftStop =
+                XformMul(constant.m_LeftFootStartX,
+                         XformInverse(ClipMotionUnitScale(constant.m_DeltaPose.m_GoalArray[kLeftFootGoal].m_X)));
+            const xform rightStop =
+                XformMul(constant.m_RightFootStartX,
+                         XformInverse(ClipMotionUnitScale(constant.m_DeltaPose.m_GoalArray[kRightFootGoal].m_X)));
             const auto lower = [](xform& x, const xform& root, const float4& left, const float4& right) {
                 x.t.y = std::min({x.t.y, ClipMotionFootHeight(root, left), ClipMotionFootHeight(root, right)});
             };
@@ -293,8 +319,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
 
         ApplyMotionOffset(start, offsetTranslation, offsetRotation, xform(), false, false, false);
         for (xform* x : {&stop, &current, &previous})
-            ApplyMotionOffset(*x, offsetTranslation, offsetRotation, start, constant.m_LoopBlendOrientation, constant.m_LoopBlendPositionY,
-                              constant.m_LoopBlendPositionXZ);
+            ApplyMotionOffset(*x, offsetTranslation, offsetRotation, start, constant.m_LoopBlendOrientation,
+                              constant.m_LoopBlendPositionY, constant.m_LoopBlendPositionXZ);
         output.m_PlanarWeight = constant.m_LoopBlendPositionXZ ? 0.0f : 1.0f;
     }
 
@@ -320,7 +346,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
     xform delta;
     if (constant.m_LoopTime)
     {
-        const xform cycled = AddLoopCycles(current, start, stop, static_cast<int>(std::trunc(kCurrent - kPrevious)), input.m_Speed);
+        const xform cycled =
+            AddLoopCycles(current, start, stop, static_cast<int>(std::trunc(kCurrent - kPrevious)), input.m_Speed);
         delta = XformInvMul(previous, cycled);
     }
     else if (input.m_Time != input.m_PrevTime)
@@ -361,8 +388,9 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
     }
 
     const float speedMagnitude = std::fabs(input.m_Speed);
-    output.m_DeltaTime =
-        speedMagnitude == 0.0f ? 0.0f : (input.m_Time - input.m_PrevTime) * (constant.m_StopTime - constant.m_StartTime) / speedMagnitude;
+    output.m_DeltaTime = speedMagnitude == 0.0f
+                             ? 0.0f
+                             : (input.m_Time - input.m_PrevTime) * (constant.m_StopTime - constant.m_StartTime) / speedMagnitude;
     MotionOutputSetVelocities(output, delta);
 
     output.m_RootX = relativeCurrent;
@@ -372,13 +400,16 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
 
     if (human && output.m_DeltaTime != 0.0f)
     {
-        const auto foot = [&](const xform& footPrevious, const xform& footCurrent, xform& outDelta, float& outSpeed, float& outAngular) {
+        const auto foot =
+            [&](const xform& footPrevious, const xform& footCurrent, xform& outDelta, float& outSpeed, float& outAngular)
+        {
             const xform previousFoot = XformMul(relativePrevious, footPrevious);
             const xform currentFoot = XformMul(delta, XformMul(relativeCurrent, footCurrent));
             outDelta = XformInvMul(previousFoot, currentFoot);
             outSpeed = Length3(currentFoot.t - previousFoot.t) / output.m_DeltaTime;
             const float w = ClipMotionGuardedW(outDelta.q.w);
-            const float4 angles(2.0f * std::atan(outDelta.q.x / w), 2.0f * std::atan(outDelta.q.y / w), 2.0f * std::atan(outDelta.q.z / w), 0.0f);
+            const float4 angles(2.0f * std::atan(outDelta.q.x / w), 2.0f * std::atan(outDelta.q.y / w),
+                                2.0f * std::atan(outDelta.q.z / w), 0.0f);
             outAngular = Length3(angles) / output.m_DeltaTime;
         };
         foot(leftPrevious, leftCurrent, output.m_LeftFootDeltaX, output.m_LeftFootSpeed, output.m_LeftFootAngularSpeed);
@@ -390,7 +421,8 @@ void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleI
                            const MotionOutput& motion, HumanPose& pose)
 {
     float p, k;
-    ClipMotionCycle(constant.m_LoopTime, input.m_Time, constant.m_CycleOffset + input.m_CycleOffset, input.m_Time < 0.0f, input.m_Speed, p, k);
+    ClipMotionCycle(constant.m_LoopTime, input.m_Time, constant.m_CycleOffset + input.m_CycleOffset, input.m_Time < 0.0f,
+                    input.m_Speed, p, k);
     const bool mirror = constant.m_Mirror != input.m_Mirror;
     GetHumanPoseFromValues(constant, currentValues, pose);
     if (constant.m_LoopTime && constant.m_LoopBlend)

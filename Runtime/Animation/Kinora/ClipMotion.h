@@ -51,8 +51,8 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
 void EvaluateClipHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* currentValues,
                            const MotionOutput& motion, HumanPose& pose);
 /// The clip time of a normalized time; stores the cycle position and count; *outLength = stop - start.
-float ComputeClipTime(bool loop, float* outCyclePosition, float* outCycleCount, bool negative, float normalizedTime, float startTime,
-                      float stopTime, float cycleOffset, float speed, float* outLength);
+float ComputeClipTime(bool loop, float* outCyclePosition, float* outCycleCount, bool negative, float normalizedTime,
+                      float startTime, float stopTime, float cycleOffset, float speed, float* outLength);
 
 void GetHumanPoseFromValues(const ClipMuscleConstant& constant, const float* values, HumanPose& pose);
 void GetHumanPoseFromStartValues(const ClipMuscleConstant& constant, const ValueDelta* deltas, HumanPose& pose);

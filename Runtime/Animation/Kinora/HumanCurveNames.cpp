@@ -46,7 +46,10 @@ void HumanCurveAddTransform(std::string* names, int& next, const std::string& pr
 }
 } // namespace
 
-uint32_t HumanCurveNameHash(const char* text) { return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text))); }
+uint32_t HumanCurveNameHash(const char* text)
+{
+    return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text)));
+}
 
 void InitHumanCurveNames()
 {
@@ -74,10 +77,14 @@ void InitHumanCurveNames()
         table[i] = core::string(names[i].c_str());
         hashes[i] = {static_cast<uint32_t>(i), HumanCurveNameHash(names[i].c_str())};
     }
-    std::sort(hashes.begin(), hashes.end(), [](const HumanCurveHashPair& a, const HumanCurveHashPair& b) { return a.hash < b.hash; });
+    std::sort(hashes.begin(), hashes.end(),
+              [](const HumanCurveHashPair& a, const HumanCurveHashPair& b) { return a.hash < b.hash; });
 }
 
-void CleanupHumanCurveNames() { HumanCurveNameTable().clear_dealloc(); }
+void CleanupHumanCurveNames()
+{
+    HumanCurveNameTable().clear_dealloc();
+}
 
 int32_t HumanCurveIndexFromHash(uint32_t hash)
 {

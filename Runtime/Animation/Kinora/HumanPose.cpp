@@ -15,8 +15,14 @@ constexpr float kHumanPoseMirrorSigns[21] = {1, -1, -1, 1, -1, -1, 1, -1, -1, 1,
 constexpr int kHumanPoseLegMuscleFirst = 21, kHumanPoseLegMuscleCount = 8, kHumanPoseRightLegMuscleFirst = 29;
 constexpr int kHumanPoseArmMuscleFirst = 37, kHumanPoseArmMuscleCount = 9, kHumanPoseRightArmMuscleFirst = 46;
 
-HandPose& HumanPoseHand(HumanPose& pose, int side) { return side == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose; }
-const HandPose& HumanPoseHand(const HumanPose& pose, int side) { return side == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose; }
+HandPose& HumanPoseHand(HumanPose& pose, int side)
+{
+    return side == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose;
+}
+const HandPose& HumanPoseHand(const HumanPose& pose, int side)
+{
+    return side == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose;
+}
 
 xform HumanPoseSubtractX(const xform& a, const xform& b)
 {
@@ -62,7 +68,10 @@ HumanPoseMask FullHumanPoseMask()
     return mask;
 }
 
-void ResetHandPose(HandPose& pose) { pose = HandPose(); }
+void ResetHandPose(HandPose& pose)
+{
+    pose = HandPose();
+}
 
 void CopyHandMuscles(const HandPose& source, HandPose& destination)
 {
@@ -148,7 +157,8 @@ void AddHumanPose(HumanPose& result, const HumanPose& a, const HumanPose& b)
         result.m_DoFArray[i] = a.m_DoFArray[i] + b.m_DoFArray[i];
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < kHandMuscleCount; ++i)
-            HumanPoseHand(result, side).m_DoFArray[i] = HumanPoseHand(a, side).m_DoFArray[i] + HumanPoseHand(b, side).m_DoFArray[i];
+            HumanPoseHand(result, side).m_DoFArray[i] =
+                HumanPoseHand(a, side).m_DoFArray[i] + HumanPoseHand(b, side).m_DoFArray[i];
     for (int i = 0; i < kHumanTranslationCount; ++i)
         result.m_TDoFArray[i] = a.m_TDoFArray[i] + b.m_TDoFArray[i];
 }
@@ -162,7 +172,8 @@ void SubtractHumanPose(HumanPose& result, const HumanPose& a, const HumanPose& b
         result.m_DoFArray[i] = a.m_DoFArray[i] - b.m_DoFArray[i];
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < kHandMuscleCount; ++i)
-            HumanPoseHand(result, side).m_DoFArray[i] = HumanPoseHand(a, side).m_DoFArray[i] - HumanPoseHand(b, side).m_DoFArray[i];
+            HumanPoseHand(result, side).m_DoFArray[i] =
+                HumanPoseHand(a, side).m_DoFArray[i] - HumanPoseHand(b, side).m_DoFArray[i];
     for (int i = 0; i < kHumanTranslationCount; ++i)
         result.m_TDoFArray[i] = a.m_TDoFArray[i] - b.m_TDoFArray[i];
 }

@@ -11,9 +11,9 @@
 
 namespace kinora
 {
-inline constexpr int kHumanGoalCount = 4;      // left foot, right foot, left hand, right hand
-inline constexpr int kHumanMuscleCount = 55;   // body muscles, in the muscle table's order
-inline constexpr int kHandMuscleCount = 20;    // five fingers x four degrees of freedom
+inline constexpr int kHumanGoalCount = 4;    // left foot, right foot, left hand, right hand
+inline constexpr int kHumanMuscleCount = 55; // body muscles, in the muscle table's order
+inline constexpr int kHandMuscleCount = 20;  // five fingers x four degrees of freedom
 inline constexpr int kHumanTranslationCount = 21;
 
 enum HumanGoalIndex
@@ -82,8 +82,14 @@ inline constexpr int kMaskTranslationFirstBit = 62;
 
 /// Bits 0..82 set.
 HumanPoseMask FullHumanPoseMask();
-inline bool MaskHasLeftFootGoal(const HumanPoseMask& mask) { return mask.Test(kMaskGoalFirstBit + kLeftFootGoal); }
-inline bool MaskHasRightFootGoal(const HumanPoseMask& mask) { return mask.Test(kMaskGoalFirstBit + kRightFootGoal); }
+inline bool MaskHasLeftFootGoal(const HumanPoseMask& mask)
+{
+    return mask.Test(kMaskGoalFirstBit + kLeftFootGoal);
+}
+inline bool MaskHasRightFootGoal(const HumanPoseMask& mask)
+{
+    return mask.Test(kMaskGoalFirstBit + kRightFootGoal);
+}
 
 /// Grab transform identity, the 20 muscles and four trailing values 0.
 void ResetHandPose(HandPose& pose);

@@ -35,23 +35,59 @@ static_assert(sizeof(float4) == 16 && alignof(float4) == 16);
 /// A vector of three lanes kept in a float4: 16 bytes in memory, 12 in serialized streams (w is not stored).
 using float3 = float4;
 
-inline constexpr float4 operator+(const float4& a, const float4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline constexpr float4 operator-(const float4& a, const float4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
-inline constexpr float4 operator-(const float4& a) { return {-a.x, -a.y, -a.z, -a.w}; }
-inline constexpr float4 operator*(const float4& a, const float4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
-inline constexpr float4 operator*(const float4& a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-inline constexpr float4 operator*(float s, const float4& a) { return a * s; }
-inline float4& operator+=(float4& a, const float4& b) { return a = a + b; }
-inline float4& operator-=(float4& a, const float4& b) { return a = a - b; }
-inline constexpr bool operator==(const float4& a, const float4& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+inline constexpr float4 operator+(const float4& a, const float4& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+inline constexpr float4 operator-(const float4& a, const float4& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+inline constexpr float4 operator-(const float4& a)
+{
+    return {-a.x, -a.y, -a.z, -a.w};
+}
+inline constexpr float4 operator*(const float4& a, const float4& b)
+{
+    return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+inline constexpr float4 operator*(const float4& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+inline constexpr float4 operator*(float s, const float4& a)
+{
+    return a * s;
+}
+inline float4& operator+=(float4& a, const float4& b)
+{
+    return a = a + b;
+}
+inline float4& operator-=(float4& a, const float4& b)
+{
+    return a = a - b;
+}
+inline constexpr bool operator==(const float4& a, const float4& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 
-inline constexpr float Dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-inline constexpr float Dot3(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline constexpr float Dot(const float4& a, const float4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+inline constexpr float Dot3(const float4& a, const float4& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline constexpr float4 Cross(const float4& a, const float4& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
 }
-inline float Length3(const float4& a) { return std::sqrt(Dot3(a, a)); }
+inline float Length3(const float4& a)
+{
+    return std::sqrt(Dot3(a, a));
+}
 /// A three-lane vector scaled to unit length; zero stays zero.
 inline float4 Normalize3(const float4& a)
 {
@@ -59,8 +95,14 @@ inline float4 Normalize3(const float4& a)
     return length > 0.0f ? float4(a.x / length, a.y / length, a.z / length, 0.0f) : float4();
 }
 
-inline constexpr float4 QuaternionIdentity() { return {0.0f, 0.0f, 0.0f, 1.0f}; }
-inline constexpr float4 Conjugate(const float4& q) { return {-q.x, -q.y, -q.z, q.w}; }
+inline constexpr float4 QuaternionIdentity()
+{
+    return {0.0f, 0.0f, 0.0f, 1.0f};
+}
+inline constexpr float4 Conjugate(const float4& q)
+{
+    return {-q.x, -q.y, -q.z, q.w};
+}
 /// Hamilton product: the rotation b followed by a.
 inline constexpr float4 QuatMul(const float4& a, const float4& b)
 {
@@ -83,7 +125,10 @@ inline constexpr float4 Rotate(const float4& q, const float4& v)
     return {v.x + q.w * t.x + c.x, v.y + q.w * t.y + c.y, v.z + q.w * t.z + c.z, v.w};
 }
 /// b negated when it lies in the other hemisphere than a, so that sums and interpolations take the short way.
-inline constexpr float4 SignAligned(const float4& a, const float4& b) { return Dot(a, b) < 0.0f ? -b : b; }
+inline constexpr float4 SignAligned(const float4& a, const float4& b)
+{
+    return Dot(a, b) < 0.0f ? -b : b;
+}
 /// Per-lane reciprocal that answers 0 for a magnitude below 1e-9, so zero scales give zeros instead of infinities.
 inline float4 GuardedReciprocal(const float4& s)
 {
@@ -103,8 +148,14 @@ struct alignas(16) xform
 };
 static_assert(sizeof(xform) == 48 && alignof(xform) == 16);
 
-inline constexpr bool operator==(const xform& a, const xform& b) { return a.t == b.t && a.q == b.q && a.s == b.s; }
-inline constexpr xform XformIdentity() { return xform(); }
+inline constexpr bool operator==(const xform& a, const xform& b)
+{
+    return a.t == b.t && a.q == b.q && a.s == b.s;
+}
+inline constexpr xform XformIdentity()
+{
+    return xform();
+}
 
 /// p * l: t = p.t + rotate(p.q, p.s * l.t), q = p.q * l.q (not renormalised), s = p.s * l.s.
 inline constexpr xform XformMul(const xform& p, const xform& l)

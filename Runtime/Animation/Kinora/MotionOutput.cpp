@@ -28,7 +28,10 @@ void MotionBlendX(xform& destination, const xform& source, float w)
     destination.q = NormalizeQuat(destination.q + (SignAligned(destination.q, source.q) - destination.q) * w);
 }
 
-void MotionLeanX(xform& x, float residual) { x.q = NormalizeQuat(x.q + float4(0, 0, 0, residual)); }
+void MotionLeanX(xform& x, float residual)
+{
+    x.q = NormalizeQuat(x.q + float4(0, 0, 0, residual));
+}
 
 /// The parts of a record, each with its copy, add, normalize and blend.
 struct MotionFootPart
@@ -38,10 +41,10 @@ struct MotionFootPart
     float MotionOutput::*speed;
     float MotionOutput::*angularSpeed;
 };
-constexpr MotionFootPart kMotionLeftFoot{&MotionOutput::m_LeftFootX, &MotionOutput::m_LeftFootDeltaX, &MotionOutput::m_LeftFootSpeed,
-                                         &MotionOutput::m_LeftFootAngularSpeed};
-constexpr MotionFootPart kMotionRightFoot{&MotionOutput::m_RightFootX, &MotionOutput::m_RightFootDeltaX, &MotionOutput::m_RightFootSpeed,
-                                          &MotionOutput::m_RightFootAngularSpeed};
+constexpr MotionFootPart kMotionLeftFoot{&MotionOutput::m_LeftFootX, &MotionOutput::m_LeftFootDeltaX,
+                                         &MotionOutput::m_LeftFootSpeed, &MotionOutput::m_LeftFootAngularSpeed};
+constexpr MotionFootPart kMotionRightFoot{&MotionOutput::m_RightFootX, &MotionOutput::m_RightFootDeltaX,
+                                          &MotionOutput::m_RightFootSpeed, &MotionOutput::m_RightFootAngularSpeed};
 
 /// Runs the root part, then with human the selected feet and the planar weight; nothing when neither flag is set.
 template <class RootOp, class FootOp, class PlanarOp>
@@ -61,7 +64,10 @@ void MotionForSelectedParts(bool root, bool human, const HumanPoseMask& mask, Ro
 }
 } // namespace
 
-void MotionOutputClear(MotionOutput& output) { output = MotionOutput(); }
+void MotionOutputClear(MotionOutput& output)
+{
+    output = MotionOutput();
+}
 
 void MotionOutputClearKeepMotion(MotionOutput& output)
 {
@@ -87,7 +93,8 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
 {
     MotionForSelectedParts(
         root, human, mask,
-        [&] {
+        [&]
+        {
             destination.m_Velocity = source.m_Velocity;
             destination.m_AngularVelocity = source.m_AngularVelocity;
             destination.m_GravityWeight = source.m_GravityWeight;
@@ -95,7 +102,8 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
             destination.m_MotionX = source.m_MotionX;
             destination.m_TargetX = source.m_TargetX;
         },
-        [&](const MotionFootPart& foot) {
+        [&](const MotionFootPart& foot)
+        {
             destination.*foot.x = source.*foot.x;
             destination.*foot.deltaX = source.*foot.deltaX;
             destination.*foot.speed = source.*foot.speed;
@@ -104,11 +112,13 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
         [&] { destination.m_PlanarWeight = source.m_PlanarWeight; });
 }
 
-void MotionOutputAdd(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask, float weight)
+void MotionOutputAdd(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask,
+                     float weight)
 {
     MotionForSelectedParts(
         root, human, mask,
-        [&] {
+        [&]
+        {
             destination.m_Velocity += source.m_Velocity * weight;
             destination.m_AngularVelocity += source.m_AngularVelocity * weight;
             destination.m_GravityWeight += source.m_GravityWeight * weight;
@@ -116,7 +126,8 @@ void MotionOutputAdd(MotionOutput& destination, const MotionOutput& source, bool
             MotionAddX(destination.m_MotionX, source.m_MotionX, weight);
             MotionAddX(destination.m_TargetX, source.m_TargetX, weight);
         },
-        [&](const MotionFootPart& foot) {
+        [&](const MotionFootPart& foot)
+        {
             MotionAddX(destination.*foot.x, source.*foot.x, weight);
             MotionAddX(destination.*foot.deltaX, source.*foot.deltaX, weight);
             // Speeds take the fastest contribution, never a weighted sum.
@@ -133,22 +144,26 @@ void MotionOutputNormalize(MotionOutput& destination, bool root, bool human, con
     const float residual = std::clamp(1.0f - weightSum, 0.0f, 1.0f);
     MotionForSelectedParts(
         root, human, mask,
-        [&] {
+        [&]
+        {
             MotionLeanX(destination.m_RootX, residual);
             MotionLeanX(destination.m_MotionX, residual);
             MotionLeanX(destination.m_TargetX, residual);
         },
-        [&](const MotionFootPart& foot) {
+        [&](const MotionFootPart& foot)
+        {
             MotionLeanX(destination.*foot.x, residual);
             MotionLeanX(destination.*foot.deltaX, residual);
         },
-        [&] {
+        [&]
+        {
             if (weightSum > 0.0f)
                 destination.m_PlanarWeight /= weightSum;
         });
 }
 
-void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask, float weight)
+void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask,
+                       float weight)
 {
     if (weight >= 1.0f)
     {
@@ -158,7 +173,8 @@ void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bo
     const auto lerp = [weight](auto& d, const auto& s) { d = d + (s - d) * weight; };
     MotionForSelectedParts(
         root, human, mask,
-        [&] {
+        [&]
+        {
             lerp(destination.m_Velocity, source.m_Velocity);
             lerp(destination.m_AngularVelocity, source.m_AngularVelocity);
             lerp(destination.m_GravityWeight, source.m_GravityWeight);
@@ -166,7 +182,8 @@ void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bo
             MotionBlendX(destination.m_MotionX, source.m_MotionX, weight);
             MotionBlendX(destination.m_TargetX, source.m_TargetX, weight);
         },
-        [&](const MotionFootPart& foot) {
+        [&](const MotionFootPart& foot)
+        {
             MotionBlendX(destination.*foot.x, source.*foot.x, weight);
             MotionBlendX(destination.*foot.deltaX, source.*foot.deltaX, weight);
             destination.*foot.speed = std::max(destination.*foot.speed, source.*foot.speed);
@@ -175,7 +192,10 @@ void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bo
         [&] { lerp(destination.m_PlanarWeight, source.m_PlanarWeight); });
 }
 
-float4 MotionOutputDeltaTranslation(const MotionOutput& output) { return output.m_Velocity * output.m_DeltaTime; }
+float4 MotionOutputDeltaTranslation(const MotionOutput& output)
+{
+    return output.m_Velocity * output.m_DeltaTime;
+}
 
 float4 MotionOutputDeltaRotation(const MotionOutput& output)
 {

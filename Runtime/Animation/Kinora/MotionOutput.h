@@ -37,9 +37,11 @@ void MotionOutputClearKeepMotion(MotionOutput& output);
 /// Accumulator state: transforms t 0, q (0, 0, 0, 0), s 1; velocities and scalars 0; m_DeltaTime untouched.
 void MotionOutputClearForSum(MotionOutput& output);
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask);
-void MotionOutputAdd(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask, float weight);
+void MotionOutputAdd(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask,
+                     float weight);
 void MotionOutputNormalize(MotionOutput& destination, bool root, bool human, const HumanPoseMask& mask, float weightSum);
-void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask, float weight);
+void MotionOutputBlend(MotionOutput& destination, const MotionOutput& source, bool root, bool human, const HumanPoseMask& mask,
+                       float weight);
 
 float4 MotionOutputDeltaTranslation(const MotionOutput& output);
 float4 MotionOutputDeltaRotation(const MotionOutput& output);

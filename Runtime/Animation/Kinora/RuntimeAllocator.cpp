@@ -35,8 +35,8 @@ ChainedAllocator::Block* ChainedAllocator::NewBlock(uint64_t capacity, size_t al
     const size_t blockAlignment = std::max<size_t>(alignment, 16);
     if (capacity > SIZE_MAX - 2 * blockAlignment - kChainedBlockHeaderSize)
         return nullptr; // the request size would wrap
-    const size_t requestSize = RuntimeAllocatorAlignUp(kChainedBlockHeaderSize, blockAlignment) +
-                               RuntimeAllocatorAlignUp(capacity, blockAlignment);
+    const size_t requestSize =
+        RuntimeAllocatorAlignUp(kChainedBlockHeaderSize, blockAlignment) + RuntimeAllocatorAlignUp(capacity, blockAlignment);
     void* memory = AllocateMemory(requestSize, 16, m_Label, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
@@ -105,7 +105,8 @@ ChainedAllocator::Block* ChainedAllocator::Reserve(size_t size)
         return nullptr;
     Block* block = static_cast<Block*>(memory);
     block->next = nullptr;
-    block->dataStart = reinterpret_cast<uint8_t*>(RuntimeAllocatorAlignUp(reinterpret_cast<uintptr_t>(memory) + kChainedBlockHeaderSize, 16));
+    block->dataStart =
+        reinterpret_cast<uint8_t*>(RuntimeAllocatorAlignUp(reinterpret_cast<uintptr_t>(memory) + kChainedBlockHeaderSize, 16));
     block->capacity = size;
     LinkBlock(block);
     return block;

@@ -218,7 +218,8 @@ void AffinePoseToGlobal(const Skeleton& skeleton, const AffinePose& local, Affin
     }
 }
 
-void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode)
+void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
+                               int32_t stopNode)
 {
     const int32_t parent = skeleton.m_Node[node].m_ParentId;
     if (parent < 0)
@@ -231,7 +232,8 @@ void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& loc
     global.m_X[node] = XformMul(global.m_X[parent], local.m_X[node]);
 }
 
-void SkeletonPoseToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode)
+void SkeletonPoseToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
+                              int32_t stopNode)
 {
     for (int32_t n = node;;)
     {
@@ -248,7 +250,8 @@ void SkeletonPoseToLocalChain(const Skeleton& skeleton, const SkeletonPose& glob
     }
 }
 
-void RotationsToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode)
+void RotationsToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
+                            int32_t stopNode)
 {
     const int32_t parent = skeleton.m_Node[node].m_ParentId;
     if (parent < 0)
@@ -261,7 +264,8 @@ void RotationsToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local,
     global.m_X[node].q = NormalizeQuat(QuatMul(global.m_X[parent].q, local.m_X[node].q));
 }
 
-void RotationsToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode)
+void RotationsToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
+                           int32_t stopNode)
 {
     for (int32_t n = node;;)
     {

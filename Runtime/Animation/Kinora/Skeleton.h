@@ -109,12 +109,16 @@ void SkeletonPoseToAffine(const SkeletonPose& source, AffinePose& destination);
 void SkeletonPoseToGlobal(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global);
 void AffinePoseToGlobal(const Skeleton& skeleton, const AffinePose& local, AffinePose& global);
 /// Global entries along the path from `stopNode` down to `node` only (stopNode itself from its parent's global).
-void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode);
+void SkeletonPoseToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
+                               int32_t stopNode);
 /// local[n] = inverse(global[parent(n)]) * global[n] from `node` up to `stopNode` inclusive (or a root).
-void SkeletonPoseToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode);
+void SkeletonPoseToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
+                              int32_t stopNode);
 /// The chain operations on rotations alone (normalised); translations and scales are neither read nor written.
-void RotationsToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node, int32_t stopNode);
-void RotationsToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node, int32_t stopNode);
+void RotationsToGlobalChain(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& global, int32_t node,
+                            int32_t stopNode);
+void RotationsToLocalChain(const Skeleton& skeleton, const SkeletonPose& global, SkeletonPose& local, int32_t node,
+                           int32_t stopNode);
 /// Global rotation of `node` from local rotations, flipping components by the signs of each ancestor's scale.
 float4 GlobalRotationWithMirroring(const Skeleton& skeleton, const SkeletonPose& local, int32_t node);
 

@@ -54,7 +54,8 @@ void DenseSample(const DenseClip& dense, float time, float* output)
     const float position = (time - dense.m_BeginTime) * dense.m_SampleRate;
     const float whole = std::trunc(position);
     const float fraction = position - whole;
-    const int64_t index = std::isfinite(whole) ? static_cast<int64_t>(std::clamp(whole, -2.0f, static_cast<float>(frameCount))) : 0;
+    const int64_t index =
+        std::isfinite(whole) ? static_cast<int64_t>(std::clamp(whole, -2.0f, static_cast<float>(frameCount))) : 0;
     const int64_t a = std::clamp<int64_t>(index, 0, frameCount - 1);
     const int64_t b = std::clamp<int64_t>(index + 1, 0, frameCount - 1);
     const float* rowA = dense.m_SampleArray.Get() + a * curveCount;

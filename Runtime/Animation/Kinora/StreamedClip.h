@@ -58,7 +58,7 @@ struct StreamCache
 {
     float* m_Segments = nullptr; // m_CurveCount x {segment start time, c0, c1, c2, c3}
     uint32_t m_CurveCount = 0;
-    float m_LastTime = 0.0f;   // -infinity before the first sample
+    float m_LastTime = 0.0f;    // -infinity before the first sample
     int32_t m_StreamOffset = 0; // byte offset of the first frame not yet applied
 };
 

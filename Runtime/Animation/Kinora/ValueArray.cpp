@@ -25,20 +25,36 @@ ValueArrayCounts ValueArrayCountKinds(const ValueArrayConstant* constant)
     {
         switch (constant->m_ValueArray[i].m_Type)
         {
-        case kKindFloat: ++counts.floats; break;
-        case kKindInt: ++counts.ints; break;
+        case kKindFloat:
+            ++counts.floats;
+            break;
+        case kKindInt:
+            ++counts.ints;
+            break;
         case kKindBool:
-        case kKindTrigger: ++counts.bools; break;
-        case kKindPosition: ++counts.position; break;
-        case kKindRotation: ++counts.rotation; break;
-        case kKindScale: ++counts.scale; break;
-        default: break;
+        case kKindTrigger:
+            ++counts.bools;
+            break;
+        case kKindPosition:
+            ++counts.position;
+            break;
+        case kKindRotation:
+            ++counts.rotation;
+            break;
+        case kKindScale:
+            ++counts.scale;
+            break;
+        default:
+            break;
         }
     }
     return counts;
 }
 
-constexpr size_t ValueArrayAlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+constexpr size_t ValueArrayAlignUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) & ~(alignment - 1);
+}
 
 // Block layout, from a 64-aligned start: header | positions, rotations, scales (16-aligned) | floats | ints | bools.
 size_t ValueArrayBlockBytes(const ValueArrayCounts& counts)
@@ -89,7 +105,8 @@ ValueArray* ValueArrayCreate(const ValueArrayCounts& counts, RuntimeBaseAllocato
     return values;
 }
 
-template <class T> void ValueArrayCopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount)
+template <class T>
+void ValueArrayCopyPrefix(const OffsetPtr<T>& source, uint32_t sourceCount, OffsetPtr<T>& destination, uint32_t destinationCount)
 {
     const uint32_t count = std::min(sourceCount, destinationCount);
     if (count != 0)
@@ -103,18 +120,32 @@ void ValueArrayCopyEntry(const ValueConstant& from, const ValueArray& source, co
         return;
     switch (from.m_Type)
     {
-    case kKindFloat: destination.m_FloatValues[to.m_Index] = source.m_FloatValues[from.m_Index]; break;
-    case kKindInt: destination.m_IntValues[to.m_Index] = source.m_IntValues[from.m_Index]; break;
+    case kKindFloat:
+        destination.m_FloatValues[to.m_Index] = source.m_FloatValues[from.m_Index];
+        break;
+    case kKindInt:
+        destination.m_IntValues[to.m_Index] = source.m_IntValues[from.m_Index];
+        break;
     case kKindBool:
-    case kKindTrigger: destination.m_BoolValues[to.m_Index] = source.m_BoolValues[from.m_Index]; break;
-    case kKindPosition: destination.m_PositionValues[to.m_Index] = source.m_PositionValues[from.m_Index]; break;
-    case kKindRotation: destination.m_QuaternionValues[to.m_Index] = source.m_QuaternionValues[from.m_Index]; break;
-    case kKindScale: destination.m_ScaleValues[to.m_Index] = source.m_ScaleValues[from.m_Index]; break;
-    default: break;
+    case kKindTrigger:
+        destination.m_BoolValues[to.m_Index] = source.m_BoolValues[from.m_Index];
+        break;
+    case kKindPosition:
+        destination.m_PositionValues[to.m_Index] = source.m_PositionValues[from.m_Index];
+        break;
+    case kKindRotation:
+        destination.m_QuaternionValues[to.m_Index] = source.m_QuaternionValues[from.m_Index];
+        break;
+    case kKindScale:
+        destination.m_ScaleValues[to.m_Index] = source.m_ScaleValues[from.m_Index];
+        break;
+    default:
+        break;
     }
 }
 
-template <class Record, class T> Record* ValueArrayAllocSections(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
+template <class Record, class T>
+Record* ValueArrayAllocSections(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)
 {
     const ValueArrayCounts counts = ValueArrayCountKinds(constant);
     void* memory = allocator.Allocate(sizeof(Record), 8);
@@ -135,7 +166,8 @@ template <class Record, class T> Record* ValueArrayAllocSections(const ValueArra
     }
     // The buffer holds position, rotation, scale, float, integer sections in that order.
     T* cursor = buffer;
-    const auto section = [&cursor](uint32_t& countField, OffsetPtr<T>& pointer, uint32_t count) {
+    const auto section = [&cursor](uint32_t& countField, OffsetPtr<T>& pointer, uint32_t count)
+    {
         countField = count;
         pointer.Set(count == 0 ? nullptr : cursor);
         cursor += count;
@@ -233,8 +265,10 @@ void FreeValueArray(ValueArray* values, RuntimeBaseAllocator& allocator)
 
 void CopyAllValues(const ValueArray& source, ValueArray& destination)
 {
-    ValueArrayCopyPrefix(source.m_PositionValues, source.m_PositionCount, destination.m_PositionValues, destination.m_PositionCount);
-    ValueArrayCopyPrefix(source.m_QuaternionValues, source.m_QuaternionCount, destination.m_QuaternionValues, destination.m_QuaternionCount);
+    ValueArrayCopyPrefix(source.m_PositionValues, source.m_PositionCount, destination.m_PositionValues,
+                         destination.m_PositionCount);
+    ValueArrayCopyPrefix(source.m_QuaternionValues, source.m_QuaternionCount, destination.m_QuaternionValues,
+                         destination.m_QuaternionCount);
     ValueArrayCopyPrefix(source.m_ScaleValues, source.m_ScaleCount, destination.m_ScaleValues, destination.m_ScaleCount);
     ValueArrayCopyPrefix(source.m_FloatValues, source.m_FloatCount, destination.m_FloatValues, destination.m_FloatCount);
     ValueArrayCopyPrefix(source.m_IntValues, source.m_IntCount, destination.m_IntValues, destination.m_IntCount);
@@ -251,7 +285,8 @@ void CopyValuesThroughMap(const ValueArrayConstant& sourceConstant, const ValueA
 {
     for (uint32_t i = 0; i < destinationConstant.m_Count; ++i)
         if (map[i] != -1)
-            ValueArrayCopyEntry(sourceConstant.m_ValueArray[map[i]], sourceValues, destinationConstant.m_ValueArray[i], destinationValues);
+            ValueArrayCopyEntry(sourceConstant.m_ValueArray[map[i]], sourceValues, destinationConstant.m_ValueArray[i],
+                                destinationValues);
 }
 
 void CopyValuesThroughSourceMap(const ValueArrayConstant& sourceConstant, const ValueArray& sourceValues,
@@ -259,7 +294,8 @@ void CopyValuesThroughSourceMap(const ValueArrayConstant& sourceConstant, const 
 {
     for (uint32_t i = 0; i < sourceConstant.m_Count; ++i)
         if (map[i] != -1)
-            ValueArrayCopyEntry(sourceConstant.m_ValueArray[i], sourceValues, destinationConstant.m_ValueArray[map[i]], destinationValues);
+            ValueArrayCopyEntry(sourceConstant.m_ValueArray[i], sourceValues, destinationConstant.m_ValueArray[map[i]],
+                                destinationValues);
 }
 
 ValueMask* AllocValueMask(const ValueArrayConstant* constant, RuntimeBaseAllocator& allocator)

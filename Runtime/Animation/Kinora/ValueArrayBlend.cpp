@@ -20,7 +20,8 @@ enum class BlendRule
 
 // ---- one slot of one kind; V is float4 or float ------------------------------------------------------------
 
-template <BlendRule Rule, class V> void BlendAccumulateSlot(const V& source, V& destination, uint8_t& destinationFlag, float& weight, float w)
+template <BlendRule Rule, class V>
+void BlendAccumulateSlot(const V& source, V& destination, uint8_t& destinationFlag, float& weight, float w)
 {
     if (!destinationFlag)
     {
@@ -63,7 +64,8 @@ template <BlendRule Rule, class V> void BlendFinishSlot(const V* defaultValue, f
         value += *defaultValue * (1.0f - weight);
 }
 
-template <BlendRule Rule, class V> void BlendLayerSlot(const V& defaultValue, const V& layer, bool additive, V& output, uint8_t& outputFlag, float w)
+template <BlendRule Rule, class V>
+void BlendLayerSlot(const V& defaultValue, const V& layer, bool additive, V& output, uint8_t& outputFlag, float w)
 {
     const V base = outputFlag ? output : defaultValue;
     if constexpr (Rule == BlendRule::kRotation)
@@ -129,8 +131,8 @@ template <class V> struct BlendSection
     OffsetPtr<float> ValueWeights::*weights;
 };
 
-constexpr BlendSection<float4> kBlendPositions{&ValueArray::m_PositionValues, &ValueArray::m_PositionCount, &ValueMask::m_PositionValues,
-                                               &ValueWeights::m_PositionValues};
+constexpr BlendSection<float4> kBlendPositions{&ValueArray::m_PositionValues, &ValueArray::m_PositionCount,
+                                               &ValueMask::m_PositionValues, &ValueWeights::m_PositionValues};
 constexpr BlendSection<float4> kBlendRotations{&ValueArray::m_QuaternionValues, &ValueArray::m_QuaternionCount,
                                                &ValueMask::m_QuaternionValues, &ValueWeights::m_QuaternionValues};
 constexpr BlendSection<float4> kBlendScales{&ValueArray::m_ScaleValues, &ValueArray::m_ScaleCount, &ValueMask::m_ScaleValues,
@@ -141,19 +143,19 @@ constexpr BlendSection<int32_t> kBlendInts{&ValueArray::m_IntValues, &ValueArray
                                            &ValueWeights::m_IntValues};
 
 template <BlendRule Rule, class V>
-void BlendAccumulateSection(const BlendSection<V>& section, const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination,
-                            ValueMask& destinationMask, ValueWeights& weights, float w)
+void BlendAccumulateSection(const BlendSection<V>& section, const ValueArray& source, const ValueMask& sourceMask,
+                            ValueArray& destination, ValueMask& destinationMask, ValueWeights& weights, float w)
 {
     const uint32_t count = destination.*section.count;
     for (uint32_t i = 0; i < count; ++i)
         if ((sourceMask.*section.mask)[i])
-            BlendAccumulateSlot<Rule>((source.*section.values)[i], (destination.*section.values)[i], (destinationMask.*section.mask)[i],
-                                      (weights.*section.weights)[i], w);
+            BlendAccumulateSlot<Rule>((source.*section.values)[i], (destination.*section.values)[i],
+                                      (destinationMask.*section.mask)[i], (weights.*section.weights)[i], w);
 }
 
 template <BlendRule Rule, class V>
-void BlendFinishSection(const BlendSection<V>& section, const ValueArray* defaults, const ValueMask& mask, const ValueWeights& weights,
-                        ValueArray& values)
+void BlendFinishSection(const BlendSection<V>& section, const ValueArray* defaults, const ValueMask& mask,
+                        const ValueWeights& weights, ValueArray& values)
 {
     const uint32_t count = values.*section.count;
     for (uint32_t i = 0; i < count; ++i)
@@ -163,8 +165,8 @@ void BlendFinishSection(const BlendSection<V>& section, const ValueArray* defaul
 }
 
 template <BlendRule Rule, class V>
-void BlendLayerSection(const BlendSection<V>& section, const ValueArray& defaults, const ValueArray& layer, const ValueMask& layerMask,
-                       bool additive, ValueArray& output, ValueMask& outputMask, float w)
+void BlendLayerSection(const BlendSection<V>& section, const ValueArray& defaults, const ValueArray& layer,
+                       const ValueMask& layerMask, bool additive, ValueArray& output, ValueMask& outputMask, float w)
 {
     const uint32_t count = output.*section.count;
     for (uint32_t i = 0; i < count; ++i)
@@ -174,7 +176,8 @@ void BlendLayerSection(const BlendSection<V>& section, const ValueArray& default
 }
 
 template <BlendRule Rule, class V>
-void BlendRemoveReferenceSection(const BlendSection<V>& section, const ValueArray& reference, const ValueMask& mask, ValueArray& values)
+void BlendRemoveReferenceSection(const BlendSection<V>& section, const ValueArray& reference, const ValueMask& mask,
+                                 ValueArray& values)
 {
     const uint32_t count = values.*section.count;
     for (uint32_t i = 0; i < count; ++i)
@@ -192,7 +195,22 @@ void BlendAddDifferenceSection(const BlendSection<V>& section, const ValueArray&
             BlendAddDifferenceSlot<Rule>((a.*section.values)[i], (b.*section.values)[i], (values.*section.values)[i], w);
 }
 
-template <class V> void BlendCopyMaskedSection(const BlendSection<V>& section, const ValueArray& source, ValueArray& destination, const ValueMask& mask)
+/// The three root entries of values or of mask flags (the records name their sections alike); -1 skips.
+template <class Record>
+void BlendCopyRootEntries(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const Record& source,
+                          Record& destination)
+{
+    if (positionIndex != -1)
+        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
+    if (rotationIndex != -1)
+        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
+    if (scaleIndex != -1)
+        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+}
+
+template <class V>
+void BlendCopyMaskedSection(const BlendSection<V>& section, const ValueArray& source, ValueArray& destination,
+                            const ValueMask& mask)
 {
     const uint32_t count = destination.*section.count;
     for (uint32_t i = 0; i < count; ++i)
@@ -231,19 +249,28 @@ float4 BlendNormalize(const float4& q)
     return q * r;
 }
 
-float4 ScaleRotation(const float4& q, float t) { return BlendNormalize(float4(t * q.x, t * q.y, t * q.z, q.w)); }
+float4 ScaleRotation(const float4& q, float t)
+{
+    return BlendNormalize(float4(t * q.x, t * q.y, t * q.z, q.w));
+}
 
 void FillMask(ValueMask& mask, bool value)
 {
     for (const BlendMaskSection& section : kBlendMaskSections)
         BlendEachFlag(section, mask, [value](uint8_t& flag, uint32_t) { flag = value; });
 }
-void ResetMask(ValueMask& mask) { FillMask(mask, false); }
+void ResetMask(ValueMask& mask)
+{
+    FillMask(mask, false);
+}
 void FillFloatMask(ValueMask& mask, bool value)
 {
     BlendEachFlag(kBlendFloatMaskSection, mask, [value](uint8_t& flag, uint32_t) { flag = value; });
 }
-void ResetFloatMask(ValueMask& mask) { FillFloatMask(mask, false); }
+void ResetFloatMask(ValueMask& mask)
+{
+    FillFloatMask(mask, false);
+}
 void CopyMaskBits(const ValueMask& source, ValueMask& destination)
 {
     for (const BlendMaskSection& section : kBlendMaskSections)
@@ -260,7 +287,8 @@ void UniteMasks(const ValueMask& source, ValueMask& destination)
 }
 void UniteFloatMasks(const ValueMask& source, ValueMask& destination)
 {
-    BlendEachFlag(kBlendFloatMaskSection, destination, [&](uint8_t& flag, uint32_t i) { flag = flag || source.m_FloatValues[i]; });
+    BlendEachFlag(kBlendFloatMaskSection, destination,
+                  [&](uint8_t& flag, uint32_t i) { flag = flag || source.m_FloatValues[i]; });
 }
 void IntersectMasks(const ValueMask& source, ValueMask& destination)
 {
@@ -287,17 +315,19 @@ void CopyMaskedFloats(const ValueArray& source, ValueArray& destination, const V
     BlendCopyMaskedSection(kBlendFloats, source, destination, mask);
 }
 
-void AccumulateWeighted(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask,
-                        ValueWeights& weights, float weight)
+void AccumulateWeighted(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination,
+                        ValueMask& destinationMask, ValueWeights& weights, float weight)
 {
-    BlendAccumulateSection<BlendRule::kLinear>(kBlendPositions, source, sourceMask, destination, destinationMask, weights, weight);
-    BlendAccumulateSection<BlendRule::kRotation>(kBlendRotations, source, sourceMask, destination, destinationMask, weights, weight);
+    BlendAccumulateSection<BlendRule::kLinear>(kBlendPositions, source, sourceMask, destination, destinationMask, weights,
+                                               weight);
+    BlendAccumulateSection<BlendRule::kRotation>(kBlendRotations, source, sourceMask, destination, destinationMask, weights,
+                                                 weight);
     BlendAccumulateSection<BlendRule::kLinear>(kBlendScales, source, sourceMask, destination, destinationMask, weights, weight);
     BlendAccumulateSection<BlendRule::kLinear>(kBlendFloats, source, sourceMask, destination, destinationMask, weights, weight);
     for (uint32_t i = 0; i < destination.m_IntCount; ++i)
         if (sourceMask.m_IntValues[i])
-            BlendAccumulateIntSlot(source.m_IntValues[i], destination.m_IntValues[i], destinationMask.m_IntValues[i], weights.m_IntValues[i],
-                                   weight);
+            BlendAccumulateIntSlot(source.m_IntValues[i], destination.m_IntValues[i], destinationMask.m_IntValues[i],
+                                   weights.m_IntValues[i], weight);
 }
 
 void AccumulateWeightedFloats(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination,
@@ -323,13 +353,16 @@ void FinishFloatsWithDefaults(const ValueArray* defaults, const ValueMask& mask,
 void ApplyLayer(const ValueArray& defaults, const ValueArray& layerValues, const ValueMask& layerMask, bool additive,
                 ValueArray& output, ValueMask& outputMask, float weight)
 {
-    BlendLayerSection<BlendRule::kLinear>(kBlendPositions, defaults, layerValues, layerMask, additive, output, outputMask, weight);
-    BlendLayerSection<BlendRule::kRotation>(kBlendRotations, defaults, layerValues, layerMask, additive, output, outputMask, weight);
+    BlendLayerSection<BlendRule::kLinear>(kBlendPositions, defaults, layerValues, layerMask, additive, output, outputMask,
+                                          weight);
+    BlendLayerSection<BlendRule::kRotation>(kBlendRotations, defaults, layerValues, layerMask, additive, output, outputMask,
+                                            weight);
     BlendLayerSection<BlendRule::kLinear>(kBlendScales, defaults, layerValues, layerMask, additive, output, outputMask, weight);
     BlendLayerSection<BlendRule::kLinear>(kBlendFloats, defaults, layerValues, layerMask, additive, output, outputMask, weight);
     for (uint32_t i = 0; i < output.m_IntCount; ++i)
         if (layerMask.m_IntValues[i])
-            BlendLayerIntSlot(defaults.m_IntValues[i], layerValues.m_IntValues[i], output.m_IntValues[i], outputMask.m_IntValues[i], weight);
+            BlendLayerIntSlot(defaults.m_IntValues[i], layerValues.m_IntValues[i], output.m_IntValues[i],
+                              outputMask.m_IntValues[i], weight);
 }
 
 void ApplyFloatLayer(const ValueArray& defaults, const ValueArray& layerValues, const ValueMask& layerMask, bool additive,
@@ -364,14 +397,10 @@ void AddFloatDifference(const ValueArray& a, const ValueArray& b, const ValueMas
     BlendAddDifferenceSection<BlendRule::kLinear>(kBlendFloats, a, b, mask, values, weight);
 }
 
-void CopyRootSlots(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, ValueArray& destination)
+void CopyRootSlots(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source,
+                   ValueArray& destination)
 {
-    if (positionIndex != -1)
-        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
-    if (rotationIndex != -1)
-        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
-    if (scaleIndex != -1)
-        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+    BlendCopyRootEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
 void FillRootMask(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, ValueMask& mask, bool value)
@@ -389,30 +418,28 @@ void ResetRootMask(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIn
     FillRootMask(positionIndex, rotationIndex, scaleIndex, mask, false);
 }
 
-void CopyRootMaskBits(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueMask& source, ValueMask& destination)
+void CopyRootMaskBits(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueMask& source,
+                      ValueMask& destination)
 {
-    if (positionIndex != -1)
-        destination.m_PositionValues[positionIndex] = source.m_PositionValues[positionIndex];
-    if (rotationIndex != -1)
-        destination.m_QuaternionValues[rotationIndex] = source.m_QuaternionValues[rotationIndex];
-    if (scaleIndex != -1)
-        destination.m_ScaleValues[scaleIndex] = source.m_ScaleValues[scaleIndex];
+    BlendCopyRootEntries(positionIndex, rotationIndex, scaleIndex, source, destination);
 }
 
 void AccumulateWeightedRoot(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source,
-                            const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask, ValueWeights& weights,
-                            float weight)
+                            const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask,
+                            ValueWeights& weights, float weight)
 {
     if (positionIndex != -1 && sourceMask.m_PositionValues[positionIndex])
-        BlendAccumulateSlot<BlendRule::kLinear>(source.m_PositionValues[positionIndex], destination.m_PositionValues[positionIndex],
-                                                destinationMask.m_PositionValues[positionIndex], weights.m_PositionValues[positionIndex], weight);
+        BlendAccumulateSlot<BlendRule::kLinear>(
+            source.m_PositionValues[positionIndex], destination.m_PositionValues[positionIndex],
+            destinationMask.m_PositionValues[positionIndex], weights.m_PositionValues[positionIndex], weight);
     if (rotationIndex != -1 && sourceMask.m_QuaternionValues[rotationIndex])
-        BlendAccumulateSlot<BlendRule::kRotation>(source.m_QuaternionValues[rotationIndex], destination.m_QuaternionValues[rotationIndex],
-                                                  destinationMask.m_QuaternionValues[rotationIndex],
-                                                  weights.m_QuaternionValues[rotationIndex], weight);
+        BlendAccumulateSlot<BlendRule::kRotation>(
+            source.m_QuaternionValues[rotationIndex], destination.m_QuaternionValues[rotationIndex],
+            destinationMask.m_QuaternionValues[rotationIndex], weights.m_QuaternionValues[rotationIndex], weight);
     if (scaleIndex != -1 && sourceMask.m_ScaleValues[scaleIndex])
         BlendAccumulateSlot<BlendRule::kLinear>(source.m_ScaleValues[scaleIndex], destination.m_ScaleValues[scaleIndex],
-                                                destinationMask.m_ScaleValues[scaleIndex], weights.m_ScaleValues[scaleIndex], weight);
+                                                destinationMask.m_ScaleValues[scaleIndex], weights.m_ScaleValues[scaleIndex],
+                                                weight);
 }
 
 void FinishRootWithDefaults(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray* defaults,
@@ -423,7 +450,8 @@ void FinishRootWithDefaults(int32_t positionIndex, int32_t rotationIndex, int32_
                                             weights.m_PositionValues[positionIndex], values.m_PositionValues[positionIndex]);
     if (rotationIndex != -1 && mask.m_QuaternionValues[rotationIndex])
         BlendFinishSlot<BlendRule::kRotation>(defaults != nullptr ? &defaults->m_QuaternionValues[rotationIndex] : nullptr,
-                                              weights.m_QuaternionValues[rotationIndex], values.m_QuaternionValues[rotationIndex]);
+                                              weights.m_QuaternionValues[rotationIndex],
+                                              values.m_QuaternionValues[rotationIndex]);
     if (scaleIndex != -1 && mask.m_ScaleValues[scaleIndex])
         BlendFinishSlot<BlendRule::kLinear>(defaults != nullptr ? &defaults->m_ScaleValues[scaleIndex] : nullptr,
                                             weights.m_ScaleValues[scaleIndex], values.m_ScaleValues[scaleIndex]);
@@ -434,18 +462,20 @@ void ApplyRootLayer(int32_t positionIndex, int32_t rotationIndex, int32_t scaleI
                     ValueMask& outputMask)
 {
     if (positionIndex != -1 && layerMask.m_PositionValues[positionIndex])
-        BlendLayerSlot<BlendRule::kLinear>(defaults.m_PositionValues[positionIndex], layerValues.m_PositionValues[positionIndex], additive,
-                                           output.m_PositionValues[positionIndex], outputMask.m_PositionValues[positionIndex], weight);
+        BlendLayerSlot<BlendRule::kLinear>(defaults.m_PositionValues[positionIndex], layerValues.m_PositionValues[positionIndex],
+                                           additive, output.m_PositionValues[positionIndex],
+                                           outputMask.m_PositionValues[positionIndex], weight);
     if (rotationIndex != -1 && layerMask.m_QuaternionValues[rotationIndex])
-        BlendLayerSlot<BlendRule::kRotation>(defaults.m_QuaternionValues[rotationIndex], layerValues.m_QuaternionValues[rotationIndex],
-                                             additive, output.m_QuaternionValues[rotationIndex],
-                                             outputMask.m_QuaternionValues[rotationIndex], weight);
+        BlendLayerSlot<BlendRule::kRotation>(
+            defaults.m_QuaternionValues[rotationIndex], layerValues.m_QuaternionValues[rotationIndex], additive,
+            output.m_QuaternionValues[rotationIndex], outputMask.m_QuaternionValues[rotationIndex], weight);
     if (scaleIndex != -1 && layerMask.m_ScaleValues[scaleIndex])
         BlendLayerSlot<BlendRule::kLinear>(defaults.m_ScaleValues[scaleIndex], layerValues.m_ScaleValues[scaleIndex], additive,
                                            output.m_ScaleValues[scaleIndex], outputMask.m_ScaleValues[scaleIndex], weight);
 }
 
-void RemoveRootReference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& referenceX, ValueArray& values)
+void RemoveRootReference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& referenceX,
+                         ValueArray& values)
 {
     if (positionIndex != -1)
         BlendRemoveReferenceSlot<BlendRule::kLinear>(referenceX.t, values.m_PositionValues[positionIndex]);

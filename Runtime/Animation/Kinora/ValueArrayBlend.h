@@ -41,8 +41,8 @@ void CopyMaskedValues(const ValueArray& source, ValueArray& destination, const V
 void CopyMaskedFloats(const ValueArray& source, ValueArray& destination, const ValueMask& mask);
 
 /// Adds w times each source value marked in sourceMask into the destination (see the mixer rules).
-void AccumulateWeighted(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask,
-                        ValueWeights& weights, float weight);
+void AccumulateWeighted(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination,
+                        ValueMask& destinationMask, ValueWeights& weights, float weight);
 void AccumulateWeightedFloats(const ValueArray& source, const ValueMask& sourceMask, ValueArray& destination,
                               ValueMask& destinationMask, ValueWeights& weights, float weight);
 /// Fills the missing weight of each marked value from the defaults (may be null) and normalises rotations.
@@ -64,20 +64,23 @@ void AddPoseDifference(const ValueArray& a, const ValueArray& b, const ValueMask
 void AddFloatDifference(const ValueArray& a, const ValueArray& b, const ValueMask& mask, ValueArray& values, float weight);
 
 /// The root-slot variants: the rules above for one position, rotation and scale index (-1 skips).
-void CopyRootSlots(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source, ValueArray& destination);
+void CopyRootSlots(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source,
+                   ValueArray& destination);
 void FillRootMask(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, ValueMask& mask, bool value);
 void ResetRootMask(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, ValueMask& mask);
-void CopyRootMaskBits(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueMask& source, ValueMask& destination);
+void CopyRootMaskBits(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueMask& source,
+                      ValueMask& destination);
 void AccumulateWeightedRoot(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& source,
-                            const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask, ValueWeights& weights,
-                            float weight);
+                            const ValueMask& sourceMask, ValueArray& destination, ValueMask& destinationMask,
+                            ValueWeights& weights, float weight);
 void FinishRootWithDefaults(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray* defaults,
                             const ValueMask& mask, const ValueWeights& weights, ValueArray& values);
 void ApplyRootLayer(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const ValueArray& defaults,
                     const ValueArray& layerValues, const ValueMask& layerMask, bool additive, ValueArray& output, float weight,
                     ValueMask& outputMask);
 /// Subtracts the translation and scale of referenceX and pre-multiplies by the conjugate of its rotation.
-void RemoveRootReference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& referenceX, ValueArray& values);
+void RemoveRootReference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& referenceX,
+                         ValueArray& values);
 void AddRootDifference(int32_t positionIndex, int32_t rotationIndex, int32_t scaleIndex, const xform& aX, const xform& bX,
                        ValueArray& values, float weight);
 } // namespace kinora

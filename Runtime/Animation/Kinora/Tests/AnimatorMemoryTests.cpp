@@ -31,7 +31,8 @@ TEST(AnimatorMemory, AControllerMemoryClonesIntoOneRelocatableBlock)
     RuntimeBaseAllocator& allocator = world.allocator;
     ControllerMemory* memory = new (allocator.Allocate(sizeof(ControllerMemory), 8)) ControllerMemory();
     memory->m_StateMachineCount = 2;
-    auto* machines = static_cast<OffsetPtr<StateMachineMemory>*>(allocator.Allocate(sizeof(OffsetPtr<StateMachineMemory>) * 2, 8));
+    auto* machines =
+        static_cast<OffsetPtr<StateMachineMemory>*>(allocator.Allocate(sizeof(OffsetPtr<StateMachineMemory>) * 2, 8));
     for (int i = 0; i < 2; ++i)
     {
         new (&machines[i]) OffsetPtr<StateMachineMemory>();

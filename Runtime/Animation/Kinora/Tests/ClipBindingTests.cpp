@@ -10,8 +10,8 @@
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinora/HumanPose.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
-#include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
+#include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/Math/EulerAngles.h"
 
 namespace KinoraTests
@@ -119,12 +119,14 @@ TEST(ClipBinding, ReferenceIntegersReadOnlyInsideTheTable)
 
 TEST(ClipBinding, EulerFillAgreesWithTheCoreConversionForAllOrders)
 {
-    const float4 angles[] = {{30, 0, 0, 0}, {0, -45, 0, 0}, {0, 0, 60, 0}, {10, 20, 30, 0}, {-170, 85, 120, 0}, {400, -300, 725, 0}};
+    const float4 angles[] = {{30, 0, 0, 0},   {0, -45, 0, 0},     {0, 0, 60, 0},
+                             {10, 20, 30, 0}, {-170, 85, 120, 0}, {400, -300, 725, 0}};
     for (int order = 0; order < 6; ++order)
         for (const float4& degrees : angles)
         {
             const float k = 3.14159265f / 180.0f;
-            const Quaternionf expected = EulerToQuaternion(Vector3f(degrees.x * k, degrees.y * k, degrees.z * k), static_cast<RotationOrder>(order));
+            const Quaternionf expected =
+                EulerToQuaternion(Vector3f(degrees.x * k, degrees.y * k, degrees.z * k), static_cast<RotationOrder>(order));
             float4 q = EulerDegreesToQuaternion(degrees, order);
             // One rotation has two quaternions.
             if (q.x * expected.x + q.y * expected.y + q.z * expected.z + q.w * expected.w < 0.0f)

@@ -127,7 +127,9 @@ TEST(ClipMotion, RootPathHoldsAndOffsets)
     input.m_Time = 0.5f;
     const MotionClip::Values previousValues = MotionClip::At(previous);
     const MotionClip::Values currentValues = MotionClip::At(current);
-    const auto evaluate = [&](const std::function<void(ClipMuscleConstant&)>& setUp, MotionOutput& output, ClipMotionReference& reference) {
+    const auto evaluate =
+        [&](const std::function<void(ClipMuscleConstant&)>& setUp, MotionOutput& output, ClipMotionReference& reference)
+    {
         MotionClip clip(kRootCurveBase, start, stop);
         setUp(clip.constant);
         EvaluateClipMotion(clip.constant, input, previousValues.v, currentValues.v, output, false, &reference);
@@ -156,7 +158,8 @@ TEST(ClipMotion, RootPathHoldsAndOffsets)
     MotionOutput kept;
     ClipMotionReference keptReference;
     evaluate(
-        [](ClipMuscleConstant& c) {
+        [](ClipMuscleConstant& c)
+        {
             c.m_KeepOriginalPositionXZ = true;
             c.m_KeepOriginalPositionY = true;
             c.m_KeepOriginalOrientation = true;

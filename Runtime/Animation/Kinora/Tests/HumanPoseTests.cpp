@@ -19,7 +19,8 @@ HumanPose RandomHumanPose(uint32_t seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    const auto randomX = [&] {
+    const auto randomX = [&]
+    {
         xform x;
         x.t = float4(value(rng), value(rng), value(rng), 0.0f);
         x.q = NormalizeQuat(float4(value(rng), value(rng), value(rng), value(rng)));
@@ -151,7 +152,8 @@ TEST(HumanPose, AMaskOfTheLeftHandBitBlendsOnlyItsTwentyMuscles)
     HumanPose pose = base;
     BlendHumanPoseOverride(pose, layer, mask, 0.5f);
     for (int i = 0; i < kHandMuscleCount; ++i)
-        EXPECT_FLOAT_EQ(pose.m_LeftHandPose.m_DoFArray[i], 0.5f * (base.m_LeftHandPose.m_DoFArray[i] + layer.m_LeftHandPose.m_DoFArray[i]));
+        EXPECT_FLOAT_EQ(pose.m_LeftHandPose.m_DoFArray[i],
+                        0.5f * (base.m_LeftHandPose.m_DoFArray[i] + layer.m_LeftHandPose.m_DoFArray[i]));
     HumanPose expected = base;
     std::memcpy(expected.m_LeftHandPose.m_DoFArray, pose.m_LeftHandPose.m_DoFArray, sizeof(expected.m_LeftHandPose.m_DoFArray));
     EXPECT_EQ(std::memcmp(&pose, &expected, sizeof(pose)), 0);

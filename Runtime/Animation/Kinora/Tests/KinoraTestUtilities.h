@@ -64,7 +64,10 @@ inline ::testing::AssertionResult Near(const kinora::xform& a, const kinora::xfo
 }
 
 /// The unit rotation of `angle` radians about the vertical axis.
-inline kinora::float4 YawRotation(float angle) { return {0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)}; }
+inline kinora::float4 YawRotation(float angle)
+{
+    return {0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)};
+}
 } // namespace KinoraTests
 
 #include <initializer_list>
@@ -117,9 +120,21 @@ struct ValueArrayWorld
     }
 
 private:
-    kinora::ValueArray* Track(kinora::ValueArray* v) { m_Values.push_back(v); return v; }
-    kinora::ValueMask* Track(kinora::ValueMask* m) { m_Masks.push_back(m); return m; }
-    kinora::ValueWeights* Track(kinora::ValueWeights* w) { m_Weights.push_back(w); return w; }
+    kinora::ValueArray* Track(kinora::ValueArray* v)
+    {
+        m_Values.push_back(v);
+        return v;
+    }
+    kinora::ValueMask* Track(kinora::ValueMask* m)
+    {
+        m_Masks.push_back(m);
+        return m;
+    }
+    kinora::ValueWeights* Track(kinora::ValueWeights* w)
+    {
+        m_Weights.push_back(w);
+        return w;
+    }
     std::vector<kinora::ValueArray*> m_Values;
     std::vector<kinora::ValueMask*> m_Masks;
     std::vector<kinora::ValueWeights*> m_Weights;

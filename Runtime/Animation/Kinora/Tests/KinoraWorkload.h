@@ -22,7 +22,9 @@ namespace KinoraTests
 class KinoraCharacter
 {
 public:
-    explicit KinoraCharacter(int seed) : m_World({kinora::kKindPosition, kinora::kKindRotation, kinora::kKindScale, kinora::kKindFloat, kinora::kKindInt}), m_Seed(seed)
+    explicit KinoraCharacter(int seed)
+        : m_World({kinora::kKindPosition, kinora::kKindRotation, kinora::kKindScale, kinora::kKindFloat, kinora::kKindInt}),
+          m_Seed(seed)
     {
         using namespace kinora;
         // Stream: curve 0 rises with slope 1 + seed/10; curve 1 jumps at t 0.5.

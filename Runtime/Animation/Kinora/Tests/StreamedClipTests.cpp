@@ -159,14 +159,16 @@ TEST(StreamedClip, ADamagedStreamStaysInsideItsArrays)
     };
     const Case cases[] = {
         {"no end frame: the data ends the stream",
-         [] {
+         []
+         {
              StreamWriter w;
              w.Frame(0.0f, {{1, 0, 0, 0, 5}});
              return w.words;
          },
          5.0f},
         {"keys running past the data stop before the frame",
-         [] {
+         []
+         {
              StreamWriter w;
              w.Frame(0.0f, {{1, 0, 0, 0, 5}});
              w.Frame(1.0f, {{1, 0, 0, 0, 9}});
@@ -175,7 +177,8 @@ TEST(StreamedClip, ADamagedStreamStaysInsideItsArrays)
          },
          5.0f},
         {"a huge key count stops the stream",
-         [] {
+         []
+         {
              StreamWriter w;
              w.Frame(0.0f, {{1, 0, 0, 0, 5}});
              w.Frame(1.0f, {{1, 0, 0, 0, 9}});
@@ -184,7 +187,8 @@ TEST(StreamedClip, ADamagedStreamStaysInsideItsArrays)
          },
          5.0f},
         {"keys of curves outside the clip are skipped",
-         [] {
+         []
+         {
              StreamWriter w;
              w.Frame(0.0f, {{1, 0, 0, 0, 5}, {2, 0, 0, 0, 1}, {-1, 0, 0, 0, 1}, {100000, 0, 0, 0, 1}});
              w.Frame(1.0f, {{1, 0, 0, 0, 9}});
@@ -192,7 +196,8 @@ TEST(StreamedClip, ADamagedStreamStaysInsideItsArrays)
          },
          9.0f},
         {"a truncated frame header ends the stream",
-         [] {
+         []
+         {
              StreamWriter w;
              w.Frame(0.0f, {{1, 0, 0, 0, 5}});
              w.Word(1.0f);

@@ -121,10 +121,10 @@ TEST(ValueArrayBlend, IntegerLayersTakeOverOnlyAboveOneHalf)
     ValueArray* output = world.Make(float4(), QuaternionIdentity(), 0.0f, 3);
     ValueMask* outputMask = world.Full();
     ApplyLayer(*defaults, *layer, *layerMask, false, *output, *outputMask, 0.5f);
-    EXPECT_EQ(output->m_IntValues[0], 3);      // the base (the output's own value)
-    EXPECT_EQ(outputMask->m_IntValues[0], 0);  // and its flag cleared
+    EXPECT_EQ(output->m_IntValues[0], 3);     // the base (the output's own value)
+    EXPECT_EQ(outputMask->m_IntValues[0], 0); // and its flag cleared
     ApplyLayer(*defaults, *layer, *layerMask, false, *output, *outputMask, 0.5f);
-    EXPECT_EQ(output->m_IntValues[0], 9);      // unmarked now: the default is the base
+    EXPECT_EQ(output->m_IntValues[0], 9); // unmarked now: the default is the base
     ApplyLayer(*defaults, *layer, *layerMask, false, *output, *outputMask, 0.51f);
     EXPECT_EQ(output->m_IntValues[0], 42);
     EXPECT_EQ(outputMask->m_IntValues[0], 1);

@@ -16,8 +16,8 @@ TEST(ValueArray, AnEmptyConstantGivesSixZeroCountsAndNullPointers)
     ValueArrayWorld world({});
     const ValueArray* values = world.Values();
     ASSERT_NE(values, nullptr);
-    EXPECT_EQ(values->m_PositionCount + values->m_QuaternionCount + values->m_ScaleCount + values->m_FloatCount + values->m_IntCount +
-                  values->m_BoolCount,
+    EXPECT_EQ(values->m_PositionCount + values->m_QuaternionCount + values->m_ScaleCount + values->m_FloatCount +
+                  values->m_IntCount + values->m_BoolCount,
               0u);
     EXPECT_TRUE(values->m_PositionValues.IsNull());
     EXPECT_TRUE(values->m_QuaternionValues.IsNull());
