@@ -10,6 +10,9 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 namespace kinora
 {
@@ -29,10 +32,11 @@ template <class T> void AvatarDefaultFill(T* elements, size_t count)
             new (&elements[i]) T();
 }
 
-RuntimeBaseAllocator& AvatarAllocator(TransferBase& transfer)
+/// The avatar's owner sets its runtime allocator as the user allocator of every reading or writing transfer of
+/// the constant (the type-tree build allocates nothing).
+RuntimeBaseAllocator* AvatarAllocator(TransferBase& transfer)
 {
-    // The avatar's owner sets its runtime allocator as the user allocator of every transfer of the constant.
-    return *static_cast<RuntimeBaseAllocator*>(transfer.GetUserAllocator());
+    return static_cast<RuntimeBaseAllocator*>(transfer.GetUserAllocator());
 }
 
 /// A count and an OffsetPtr presented as a container to the transfers' array code; resizing allocates a new
@@ -42,7 +46,7 @@ template <class T> class AvatarBlobVector
 public:
     using value_type = T;
 
-    AvatarBlobVector(uint32_t& count, OffsetPtr<T>& data, RuntimeBaseAllocator& allocator)
+    AvatarBlobVector(uint32_t& count, OffsetPtr<T>& data, RuntimeBaseAllocator* allocator)
         : m_Count(count), m_Data(data), m_Allocator(allocator)
     {
     }
@@ -57,7 +61,9 @@ public:
         T* elements = nullptr;
         if (count != 0)
         {
-            elements = static_cast<T*>(m_Allocator.Allocate(sizeof(T) * count, alignof(T)));
+            if (m_Allocator == nullptr)
+                return false;
+            elements = static_cast<T*>(m_Allocator->Allocate(sizeof(T) * count, alignof(T)));
             if (elements == nullptr)
                 return false;
             AvatarDefaultFill(elements, count);
@@ -70,8 +76,54 @@ public:
 private:
     uint32_t& m_Count;
     OffsetPtr<T>& m_Data;
-    RuntimeBaseAllocator& m_Allocator;
+    RuntimeBaseAllocator* m_Allocator;
 };
+
+/// A fixed-capacity array stored inline ("staticvector"): written as its capacity and every element; read
+/// through a temporary of the stored count (bounded by the reader like any array), of which at most the
+/// capacity is kept, so stored surplus is skipped and the stream stays in step.
+template <class T, size_t Capacity> class AvatarStaticVector
+{
+public:
+    using value_type = T;
+
+    explicit AvatarStaticVector(T (&elements)[Capacity]) : m_Elements(elements) {}
+    size_t size() const { return m_Stored != nullptr ? m_Stored->size() : Capacity; }
+    bool empty() const { return size() == 0; }
+    const T* data() const { return m_Stored != nullptr ? m_Stored->data() : m_Elements; }
+    T* begin() { return m_Stored != nullptr ? m_Stored->data() : m_Elements; }
+    T* end() { return begin() + size(); }
+
+    bool Resize(size_t count)
+    {
+        m_Read.resize_initialized(count, T(), true);
+        m_Stored = &m_Read;
+        return m_Read.size() == count;
+    }
+    /// After a read: keeps the first elements up to the capacity; answers the stored count (-1 when none was read).
+    int32_t Keep()
+    {
+        if (m_Stored == nullptr)
+            return -1;
+        const size_t kept = std::min(m_Read.size(), Capacity);
+        std::copy_n(m_Read.data(), kept, m_Elements);
+        return static_cast<int32_t>(m_Read.size());
+    }
+
+private:
+    T (&m_Elements)[Capacity];
+    dynamic_array<T> m_Read{kMemTempAlloc};
+    dynamic_array<T>* m_Stored = nullptr;
+};
+
+template <class T, size_t Capacity> bool ResizeForBinaryRead(AvatarStaticVector<T, Capacity>& container, size_t count)
+{
+    return container.Resize(count);
+}
+template <class T, size_t Capacity> T* WritableElements(AvatarStaticVector<T, Capacity>& container)
+{
+    return container.begin();
+}
 
 template <class T> bool ResizeForBinaryRead(AvatarBlobVector<T>& container, size_t count)
 {
@@ -90,21 +142,42 @@ struct SerializeTraits<kinora::AvatarBlobVector<T>> : SequenceSerializeTraits<ki
     static const char* GetTypeString() { return "vector"; }
 };
 
+template <class T, size_t Capacity>
+struct SerializeTraits<kinora::AvatarStaticVector<T, Capacity>>
+    : SequenceSerializeTraits<kinora::AvatarStaticVector<T, Capacity>, kNoMetaFlags>
+{
+    static const char* GetTypeString() { return "staticvector"; }
+};
+
 namespace kinora
 {
 namespace
 {
-template <class TransferFunction> void AvatarTransferFloat3(TransferFunction& transfer, float4& value)
+/// A "float3" (x, y, z) or "float4" (x, y, z, w) node over a four-lane value, flagged 0x200000.
+template <int Lanes> struct AvatarVector
 {
-    transfer.Transfer(value.x, "x");
-    transfer.Transfer(value.y, "y");
-    transfer.Transfer(value.z, "z");
+    float4& value;
+    static const char* GetTypeString() { return Lanes == 3 ? "float3" : "float4"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value.x, "x");
+        transfer.Transfer(value.y, "y");
+        transfer.Transfer(value.z, "z");
+        if constexpr (Lanes == 4)
+            transfer.Transfer(value.w, "w");
+    }
+};
+
+template <class TransferFunction> void AvatarTransferFloat3(TransferFunction& transfer, float4& value, const char* name)
+{
+    AvatarVector<3> field{value};
+    transfer.Transfer(field, name, kFlowStyleMetaFlag);
 }
 
-template <class TransferFunction> void AvatarTransferFloat4(TransferFunction& transfer, float4& value)
+template <class TransferFunction> void AvatarTransferFloat4(TransferFunction& transfer, float4& value, const char* name)
 {
-    AvatarTransferFloat3(transfer, value);
-    transfer.Transfer(value.w, "w");
+    AvatarVector<4> field{value};
+    transfer.Transfer(field, name, kFlowStyleMetaFlag);
 }
 
 /// The stored form of an xform: t three floats, q four, s three.
@@ -114,9 +187,9 @@ struct AvatarXform
     static const char* GetTypeString() { return "xform"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AvatarTransferFloat3(transfer, x.t);
-        AvatarTransferFloat4(transfer, x.q);
-        AvatarTransferFloat3(transfer, x.s);
+        AvatarTransferFloat3(transfer, x.t, "t");
+        AvatarTransferFloat4(transfer, x.q, "q");
+        AvatarTransferFloat3(transfer, x.s, "s");
     }
 };
 
@@ -133,39 +206,31 @@ void AvatarTransferVector(TransferFunction& transfer, uint32_t& count, OffsetPtr
     transfer.Transfer(vector, name);
 }
 
-/// A fixed-capacity array stored inline: count, then the elements. A read keeps at most the capacity and skips
-/// the stored surplus; a count that cannot fit in the bytes left is damaged data and reads as 0.
+/// Answers the stored element count of a read (-1 when the field was not read).
 template <class TransferFunction, class T, size_t Capacity>
-void AvatarTransferStaticVector(TransferFunction& transfer, T (&elements)[Capacity])
+int32_t AvatarTransferStaticVector(TransferFunction& transfer, T (&elements)[Capacity], const char* name)
 {
-    if constexpr (TransferFunction::IsReading())
-    {
-        int32_t count = 0;
-        transfer.Transfer(count, "size");
-        CacheStreamReader& stream = transfer.GetStream();
-        if (count < 0 || static_cast<uint64_t>(count) * sizeof(T) > stream.GetBytesLeft())
-        {
-            KORVA_ERROR("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
-                        static_cast<unsigned long long>(stream.GetPosition() - sizeof(count)),
-                        stream.GetProvider()->GetSourceName().c_str(), static_cast<unsigned long long>(stream.GetBytesLeft()));
-            return;
-        }
-        for (int32_t i = 0; i < count; ++i)
-        {
-            T value{};
-            transfer.Transfer(value, "data");
-            if (static_cast<size_t>(i) < Capacity)
-                elements[i] = value;
-        }
-    }
-    else
-    {
-        int32_t count = static_cast<int32_t>(Capacity);
-        transfer.Transfer(count, "size");
-        for (T& value : elements)
-            transfer.Transfer(value, "data");
-    }
+    AvatarStaticVector<T, Capacity> vector(elements);
+    transfer.Transfer(vector, name);
+    return vector.Keep();
 }
+
+/// The stored version of the open record, for the fix-ups of older data (1, 2, or 3 for anything newer).
+template <class TransferFunction> int AvatarStoredVersion(TransferFunction& transfer)
+{
+    return transfer.IsVersionAtMost(1) ? 1 : transfer.IsVersionAtMost(2) ? 2 : 3;
+}
+
+struct AvatarLimit
+{
+    Limit& limit;
+    static const char* GetTypeString() { return "Limit"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        AvatarTransferFloat3(transfer, limit.m_Min, "m_Min");
+        AvatarTransferFloat3(transfer, limit.m_Max, "m_Max");
+    }
+};
 
 struct AvatarSkeleton;
 struct AvatarSkeletonPose;
@@ -178,21 +243,42 @@ template <class Record> Record* AvatarNewRecord(RuntimeBaseAllocator& allocator)
     return memory == nullptr ? nullptr : new (memory) Record();
 }
 
-/// An OffsetPtr field: the target inline, allocated with its defaults first when null (on read and on write).
+/// An "OffsetPtr" node whose "data" child is the target: stored inline with no null marker. The target is
+/// allocated with its defaults when null, on write and on read (on a type-tree read only when the field is stored).
+template <class Field, class Record> struct AvatarOffsetPtr
+{
+    OffsetPtr<Record>& pointer;
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if (pointer.IsNull())
+        {
+            if constexpr (TransferFunction::IsBuildingTypeTree())
+            {
+                // The description is the same for a null pointer: describe a default target.
+                Record target;
+                Field field{target};
+                transfer.Transfer(field, "data");
+                return;
+            }
+            RuntimeBaseAllocator* allocator = AvatarAllocator(transfer);
+            Record* target = allocator != nullptr ? AvatarNewRecord<Record>(*allocator) : nullptr;
+            if (target == nullptr)
+            {
+                KORVA_ERROR("No memory for a '%s' of the avatar constant", Field::GetTypeString());
+                return;
+            }
+            pointer.Set(target);
+        }
+        Field field{*pointer.Get()};
+        transfer.Transfer(field, "data");
+    }
+};
+
 template <class Field, class TransferFunction, class Record>
 void AvatarTransferTarget(TransferFunction& transfer, OffsetPtr<Record>& pointer, const char* name)
 {
-    if (pointer.IsNull())
-    {
-        Record* target = AvatarNewRecord<Record>(AvatarAllocator(transfer));
-        if (target == nullptr)
-        {
-            KORVA_ERROR("Out of memory for the avatar constant's '%s'", name);
-            return;
-        }
-        pointer.Set(target);
-    }
-    Field field{*pointer.Get()};
+    AvatarOffsetPtr<Field, Record> field{pointer};
     transfer.Transfer(field, name);
 }
 
@@ -242,7 +328,7 @@ struct AvatarHand
     static const char* GetTypeString() { return "Hand"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
-        AvatarTransferStaticVector(transfer, h.m_HandBoneIndex);
+        AvatarTransferStaticVector(transfer, h.m_HandBoneIndex, "m_HandBoneIndex");
     }
 };
 
@@ -258,8 +344,8 @@ struct AvatarHuman
         AvatarTransferTarget<AvatarSkeletonPose>(transfer, h.m_SkeletonPose, "m_SkeletonPose");
         AvatarTransferTarget<AvatarHand>(transfer, h.m_LeftHand, "m_LeftHand");
         AvatarTransferTarget<AvatarHand>(transfer, h.m_RightHand, "m_RightHand");
-        AvatarTransferStaticVector(transfer, h.m_HumanBoneIndex);
-        AvatarTransferStaticVector(transfer, h.m_HumanBoneMass);
+        const int32_t storedBones = AvatarTransferStaticVector(transfer, h.m_HumanBoneIndex, "m_HumanBoneIndex");
+        AvatarTransferStaticVector(transfer, h.m_HumanBoneMass, "m_HumanBoneMass");
         transfer.Transfer(h.m_Scale, "m_Scale");
         transfer.Transfer(h.m_ArmTwist, "m_ArmTwist");
         transfer.Transfer(h.m_ForeArmTwist, "m_ForeArmTwist");
@@ -272,6 +358,9 @@ struct AvatarHuman
         AvatarTransferBool(transfer, h.m_HasRightHand, "m_HasRightHand");
         AvatarTransferBool(transfer, h.m_HasTDoF, "m_HasTDoF");
         transfer.Align();
+        if constexpr (TransferFunction::IsReadingTypeTree())
+            if (storedBones >= 0)
+                UpgradeStoredHuman(h, AvatarStoredVersion(transfer), storedBones);
     }
     template <class TransferFunction> static void AvatarTransferBool(TransferFunction& transfer, uint8_t& flag, const char* name)
     {
@@ -316,11 +405,11 @@ template <> struct SerializeTraits<kinora::Axes>
     static const char* GetTypeString() { return "Axes"; }
     template <class TransferFunction> static void Transfer(kinora::Axes& axes, TransferFunction& transfer)
     {
-        kinora::AvatarTransferFloat4(transfer, axes.m_PreQ);
-        kinora::AvatarTransferFloat4(transfer, axes.m_PostQ);
-        kinora::AvatarTransferFloat3(transfer, axes.m_Sgn);
-        kinora::AvatarTransferFloat3(transfer, axes.m_Limit.m_Min);
-        kinora::AvatarTransferFloat3(transfer, axes.m_Limit.m_Max);
+        kinora::AvatarTransferFloat4(transfer, axes.m_PreQ, "m_PreQ");
+        kinora::AvatarTransferFloat4(transfer, axes.m_PostQ, "m_PostQ");
+        kinora::AvatarTransferFloat3(transfer, axes.m_Sgn, "m_Sgn");
+        kinora::AvatarLimit limit{axes.m_Limit};
+        transfer.Transfer(limit, "m_Limit");
         transfer.Transfer(axes.m_Length, "m_Length");
         transfer.Transfer(axes.m_Type, "m_Type");
     }
@@ -357,10 +446,18 @@ template <class TransferFunction> void AvatarConstant::Transfer(TransferFunction
     AvatarTransferVector(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray,
                          "m_RootMotionSkeletonIndexArray");
     transfer.Align();
+    if constexpr (TransferFunction::IsReadingTypeTree())
+    {
+        RuntimeBaseAllocator* allocator = AvatarAllocator(transfer);
+        if (allocator != nullptr && !UpgradeStoredAvatarConstant(*this, AvatarStoredVersion(transfer), *allocator))
+            KORVA_ERROR("No memory to upgrade a stored avatar constant of version %d", AvatarStoredVersion(transfer));
+    }
 }
 
 template void AvatarConstant::Transfer(BinaryReadTransfer&);
 template void AvatarConstant::Transfer(BinaryWriteTransfer&);
+template void AvatarConstant::Transfer(TypeTreeBuildTransfer&);
+template void AvatarConstant::Transfer(TypeTreeReadTransfer&);
 
 AvatarConstant* AllocAvatarConstant(RuntimeBaseAllocator& allocator)
 {

@@ -12,6 +12,10 @@
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace KinoraTests
@@ -155,7 +159,7 @@ TEST(AvatarConstant, DamagedCountsTakeTheCorruptedPathAndLeaveValidRecords)
         {"a node count far beyond the data", 0, 0x7FFFFFF0, "exceeds the"},
         {"a negative node count", 0, -3, "Negative element count -3"},
         {"a huge bone index count", kDefaultHumanBoneCountOffset, 0x40000000, "exceeds the"},
-        {"a negative bone index count", kDefaultHumanBoneCountOffset, -1, "exceeds the"},
+        {"a negative bone index count", kDefaultHumanBoneCountOffset, -1, "Negative element count -1"},
     };
     for (const Case& c : cases)
     {
@@ -253,6 +257,136 @@ TEST(AvatarConstant, OldFieldNamesAreRegisteredAndDefaultAxesHaveNoLimits)
     EXPECT_EQ(axes.m_Length, 1.0f);
     EXPECT_EQ(axes.m_Limit.m_Min, float4(1, 1, 1, 1));
     EXPECT_EQ(axes.m_Limit.m_Max, float4(-1, -1, -1, -1));
+}
+/// The stored layout of a constant (its type tree, every pointer filled first) and its bytes.
+struct StoredAvatar
+{
+    TypeTree tree{kMemTypeTree};
+    std::vector<uint8_t> bytes;
+
+    StoredAvatar(AvatarConstant& constant, RuntimeBaseAllocator& allocator)
+    {
+        bytes = WriteAvatar(constant, allocator);
+        TypeTreeBuildTransfer build(tree, kNoTransferFlags, &constant, static_cast<int32_t>(sizeof(constant)));
+        build.Transfer(constant, "Base");
+    }
+    TypeTreeIterator Child(const char* name) const
+    {
+        for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+            if (std::strcmp(child.Name(), name) == 0)
+                return child;
+        return TypeTreeIterator();
+    }
+    AvatarConstant* Read(RuntimeBaseAllocator& allocator) const
+    {
+        AvatarConstant* constant = AllocAvatarConstant(allocator);
+        StoredReader reader(tree.Root(), bytes);
+        reader->SetUserAllocator(&allocator);
+        reader->Transfer(*constant, "Base");
+        return constant;
+    }
+};
+
+class AvatarConstantTypeTree : public TypeTreeReadTest
+{
+};
+
+TEST_F(AvatarConstantTypeTree, DescribesOffsetPtrsVectorsAndVersions)
+{
+    ChainedAllocator allocator(kMemAnimation);
+    AvatarConstant* original = MakeAvatar(allocator);
+    StoredAvatar stored(*original, allocator);
+    EXPECT_STREQ(stored.tree.Root().Type(), "AvatarConstant");
+    EXPECT_EQ(stored.tree.Root().GetNode().m_Version, 3);
+    const TypeTreeIterator skeleton = stored.Child("m_AvatarSkeleton");
+    ASSERT_FALSE(skeleton.IsNull());
+    EXPECT_STREQ(skeleton.Type(), "OffsetPtr");
+    EXPECT_STREQ(skeleton.FirstChild().Name(), "data");
+    EXPECT_STREQ(skeleton.FirstChild().Type(), "Skeleton");
+    const TypeTreeIterator human = stored.Child("m_Human").FirstChild();
+    EXPECT_STREQ(human.Type(), "Human");
+    EXPECT_EQ(human.GetNode().m_Version, 2);
+    EXPECT_STREQ(stored.Child("m_RootMotionBoneX").FirstChild().Type(), "float3");
+    EXPECT_EQ(stored.Child("m_RootMotionBoneX").FirstChild().GetNode().m_MetaFlag & 0x200000, 0x200000);
+
+    // Read back through the stored layout: the same constant.
+    AvatarConstant* copy = stored.Read(allocator);
+    EXPECT_EQ(WriteAvatar(*copy, allocator), stored.bytes);
+}
+
+TEST_F(AvatarConstantTypeTree, OldFieldNamesFillTheAvatarSkeletonAndPose)
+{
+    RegisterAvatarConstantFieldNames();
+    ChainedAllocator allocator(kMemAnimation);
+    AvatarConstant* original = MakeAvatar(allocator);
+    StoredAvatar stored(*original, allocator);
+    stored.tree.SetName(stored.Child("m_AvatarSkeleton"), "m_Skeleton");
+    stored.tree.SetName(stored.Child("m_AvatarSkeletonPose"), "m_SkeletonPose");
+    AvatarConstant* copy = stored.Read(allocator);
+    ASSERT_FALSE(copy->m_AvatarSkeleton.IsNull());
+    EXPECT_EQ(copy->m_AvatarSkeleton->m_NodeCount, 3u);
+    EXPECT_EQ(copy->m_AvatarSkeleton->m_ID[1], 1001u);
+    ASSERT_FALSE(copy->m_AvatarSkeletonPose.IsNull());
+    EXPECT_EQ(copy->m_AvatarSkeletonPose->m_X[2].t, float4(1, 2, 3, 0));
+}
+
+TEST_F(AvatarConstantTypeTree, StoredVersionsOneAndTwoAreUpgradedOnRead)
+{
+    ChainedAllocator allocator(kMemAnimation);
+    struct Case
+    {
+        const char* name;
+        uint16_t version;
+        int32_t rootMotionBone;
+        bool derivesRootMotion;
+        bool rebuildsReverseIndex;
+    };
+    const Case cases[] = {
+        {"version 1 with a root-motion bone", 1, 1, true, true},
+        {"version 1 without a root-motion bone", 1, -1, false, true},
+        {"version 2", 2, 1, false, true},
+        {"version 3", 3, 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AvatarConstant* original = MakeAvatar(allocator);
+        original->m_RootMotionBoneIndex = c.rootMotionBone;
+        StoredAvatar stored(*original, allocator);
+        stored.tree.EditNode(stored.tree.Root()).m_Version = c.version;
+        AvatarConstant* copy = stored.Read(allocator);
+        EXPECT_EQ(copy->m_RootMotionSkeletonIndexCount, c.derivesRootMotion ? 3u : 0u);
+        if (c.derivesRootMotion)
+        {
+            EXPECT_EQ(copy->m_RootMotionSkeleton->m_NodeCount, 3u);
+            EXPECT_EQ(copy->m_RootMotionSkeletonIndexArray[1], 1);
+        }
+        EXPECT_EQ(copy->m_HumanSkeletonReverseIndexCount, c.rebuildsReverseIndex ? 3u : 0u);
+        if (c.rebuildsReverseIndex)
+            EXPECT_EQ(copy->m_HumanSkeletonReverseIndexArray[2], 1);
+    }
+}
+TEST_F(AvatarConstantTypeTree, AVersion1HumanWith24BonesIsShiftedOnRead)
+{
+    ChainedAllocator allocator(kMemAnimation);
+    AvatarConstant* constant = AllocAvatarConstant(allocator);
+    WriteAvatar(*constant, allocator); // fills every target
+    for (int i = 0; i < kHumanBoneCount; ++i)
+        constant->m_Human->m_HumanBoneIndex[i] = 100 + i;
+    StoredAvatar stored(*constant, allocator);
+    // 24 stored bone indices (100..123) under a version-1 Human.
+    const int32_t count = 24;
+    std::memcpy(stored.bytes.data() + kDefaultHumanBoneCountOffset, &count, 4);
+    const size_t last = kDefaultHumanBoneCountOffset + 4 + 24 * 4;
+    stored.bytes.erase(stored.bytes.begin() + static_cast<ptrdiff_t>(last),
+                       stored.bytes.begin() + static_cast<ptrdiff_t>(last + 4));
+    stored.tree.EditNode(stored.Child("m_Human").FirstChild()).m_Version = 1;
+    AvatarConstant* copy = stored.Read(allocator);
+    EXPECT_EQ(copy->m_Human->m_HumanBoneIndex[8], 108);
+    EXPECT_EQ(copy->m_Human->m_HumanBoneIndex[9], -1);
+    EXPECT_EQ(copy->m_Human->m_HumanBoneIndex[10], 109);
+    EXPECT_EQ(copy->m_Human->m_HumanBoneIndex[24], 123);
+    EXPECT_FLOAT_EQ(copy->m_Human->m_HumanBoneMass[kHips], 12.0f / 82.5f); // the masses stay
 }
 } // namespace
 } // namespace KinoraTests
