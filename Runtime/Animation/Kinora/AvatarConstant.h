@@ -2,7 +2,8 @@
 // The avatar constant: the read-only description of an animated character (its skeleton, poses, root-motion
 // skeleton and, for humanoids, the Human record), one relocatable region linked by OffsetPtr. Its binary
 // transfers read and write it through the transfer's user allocator (a RuntimeBaseAllocator, normally the
-// avatar's ChainedAllocator): a null OffsetPtr is filled with a default record before it is written, so reads
+// avatar's ChainedAllocator), and its type-tree build and read (old field names, version fix-ups of older
+// data): a null OffsetPtr is filled with a default record before it is written, so reads
 // never yield null targets; stored counts are bounded by the bytes left in the object (a damaged count takes the
 // corrupted-file path and leaves an empty array); fixed-capacity arrays skip stored surplus so the stream stays
 // in step. One thread per constant during a transfer; read-only afterwards.
@@ -42,7 +43,7 @@ struct alignas(16) AvatarConstant
     OffsetPtr<int32_t> m_RootMotionSkeletonIndexArray;
 
     static const char* GetTypeString() { return "AvatarConstant"; }
-    /// Binary read and write (BinaryReadTransfer, BinaryWriteTransfer); the transfer's user allocator must be set.
+    /// Binary read and write, type-tree build and read; reading and writing need the transfer's user allocator.
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 

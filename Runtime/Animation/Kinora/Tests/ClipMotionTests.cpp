@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
+#include "Runtime/Animation/Kinora/HumanPose.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
 
@@ -215,6 +216,38 @@ TEST(ClipMotion, LoopCyclesAndPowers)
     EXPECT_TRUE(Near(AddLoopCycles(Translation(0.5f), xform(), Translation(2.0f), 2, 1.0f), Translation(4.5f)));
     EXPECT_TRUE(Near(AddLoopCycles(Translation(0.5f), xform(), Translation(2.0f), -1, 1.0f), Translation(-1.5f)));
     EXPECT_EQ(AddLoopCycles(Translation(0.5f), xform(), Translation(2.0f), 0, 1.0f), Translation(0.5f));
+}
+TEST(ClipMotion, HumanEvaluationMirrorsVelocitiesAndPoses)
+{
+    // Root curves at values 0..6, "Spine Left-Right" (curve 43) at value 7.
+    MotionClip clip(kRootCurveBase, xform(), Translation(2.0f));
+    clip.constant.m_IndexArray[43] = 7;
+    ClipMuscleInput input;
+    input.m_PrevTime = 0.25f;
+    input.m_Time = 0.5f;
+    const MotionClip::Values previousRoot = MotionClip::At(Translation(0.5f));
+    const MotionClip::Values currentRoot = MotionClip::At(Translation(1.0f, 0.0f, 0.25f));
+    float previous[8], current[8];
+    std::memcpy(previous, previousRoot.v, sizeof(previousRoot.v));
+    std::memcpy(current, currentRoot.v, sizeof(currentRoot.v));
+    previous[7] = current[7] = 0.3f;
+
+    MotionOutput plain;
+    EvaluateClipMotion(clip.constant, input, previous, current, plain, true, nullptr);
+    EXPECT_NEAR(plain.m_Velocity.x, 2.0f, 1e-4f); // 0.5 along x in 0.25 s
+    HumanPose pose;
+    EvaluateClipHumanPose(clip.constant, input, current, plain, pose);
+    EXPECT_FLOAT_EQ(pose.m_DoFArray[1], 0.3f);
+    EXPECT_EQ(pose.m_RootX, plain.m_RootX);
+
+    input.m_Mirror = true;
+    MotionOutput mirrored;
+    EvaluateClipMotion(clip.constant, input, previous, current, mirrored, true, nullptr);
+    EXPECT_NEAR(mirrored.m_Velocity.x, -plain.m_Velocity.x, 1e-5f);
+    EXPECT_NEAR(mirrored.m_Velocity.z, plain.m_Velocity.z, 1e-5f);
+    HumanPose mirroredPose;
+    EvaluateClipHumanPose(clip.constant, input, current, mirrored, mirroredPose);
+    EXPECT_FLOAT_EQ(mirroredPose.m_DoFArray[1], -0.3f); // a sideways muscle changes sign
 }
 } // namespace
 } // namespace KinoraTests

@@ -110,6 +110,16 @@ TEST(ChainedAllocator, AFailingBlockAllocationAnswersNullAndLeavesTheChain)
     EXPECT_EQ(ChainLength(allocator), 1);
 }
 
+TEST(HeapAllocator, ForwardsAlignedRequestsToTheLabelledHeap)
+{
+    kinora::memory::HeapAllocator allocator(kMemTempJobAlloc);
+    void* block = allocator.Allocate(100, 64);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
+    allocator.Deallocate(block);
+    allocator.Deallocate(nullptr);
+}
+
 TEST(InPlaceAllocator, CarvesAlignedPiecesAndAnswersNullPastItsEnd)
 {
     alignas(64) uint8_t buffer[64];
