@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -18,11 +19,6 @@ namespace kinora
 {
 namespace
 {
-/// Binary bytes of one stored element, for bounding stored counts by the bytes left.
-template <class T> constexpr size_t kAvatarStoredBytes = sizeof(T);
-template <> constexpr size_t kAvatarStoredBytes<xform> = 40;
-template <> constexpr size_t kAvatarStoredBytes<Axes> = 76;
-
 template <class T> void AvatarDefaultFill(T* elements, size_t count)
 {
     if constexpr (std::is_same_v<T, Node>)

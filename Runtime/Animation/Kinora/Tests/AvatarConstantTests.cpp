@@ -103,6 +103,21 @@ TEST(AvatarConstant, BinaryWriteReadWriteIsByteIdentical)
     EXPECT_EQ(copy->m_RootMotionBoneIndex, 1);
 }
 
+TEST(AvatarConstant, StreamFormsOfAxesAndTransformsKeepTheirSizes)
+{
+    // A skeleton's axes take 76 bytes and a pose's transforms 40 each in the stream.
+    ChainedAllocator allocator(kMemAnimation);
+    AvatarConstant* empty = AllocAvatarConstant(allocator);
+    const size_t emptySize = WriteAvatar(*empty, allocator).size();
+    AvatarConstant* withAxes = AllocAvatarConstant(allocator);
+    withAxes->m_AvatarSkeleton.Set(AllocSkeleton(0, 2, allocator));
+    EXPECT_EQ(WriteAvatar(*withAxes, allocator).size(), emptySize + 2 * 76);
+    AvatarConstant* withPose = AllocAvatarConstant(allocator);
+    Skeleton* three = AllocSkeleton(3, 0, allocator);
+    withPose->m_DefaultPose.Set(AllocSkeletonPose(*three, allocator));
+    EXPECT_EQ(WriteAvatar(*withPose, allocator).size(), emptySize + 3 * 40);
+}
+
 TEST(AvatarConstant, ANullHumanIsWrittenAsADefaultHumanAndReadsBackNonNull)
 {
     ChainedAllocator allocator(kMemAnimation);
