@@ -214,5 +214,48 @@ TEST(HumanPose, AdditiveLayerAtWeightOneComposesRootAndAddsMuscles)
     BlendHumanPoseAdditive(unchanged, layer, FullHumanPoseMask(), 0.0f);
     EXPECT_EQ(std::memcmp(&unchanged, &before, sizeof(before)), 0);
 }
+TEST(HumanPose, ResetsKeepWhatTheyDoNotOwn)
+{
+    HumanPose pose = RandomHumanPose(15);
+    const HumanPose before = pose;
+    ResetHumanPoseTransforms(pose);
+    EXPECT_EQ(pose.m_RootX, xform());
+    EXPECT_EQ(pose.m_GoalArray[1].m_X, xform());
+    EXPECT_EQ(pose.m_GoalArray[1].m_WeightT, before.m_GoalArray[1].m_WeightT); // weights and hints stay
+    EXPECT_EQ(pose.m_GoalArray[1].m_HintT, before.m_GoalArray[1].m_HintT);
+    EXPECT_EQ(pose.m_LeftHandPose.m_Grab, before.m_LeftHandPose.m_Grab); // hand grab values stay
+    EXPECT_EQ(pose.m_LeftHandPose.m_DoFArray[3], 0.0f);
+    EXPECT_EQ(pose.m_LookAtWeight, float4());
+    EXPECT_EQ(pose.m_TDoFArray[20], float4());
+
+    HumanPose cleared = before;
+    HumanPoseMask mask;
+    mask.Set(kMaskMuscleFirstBit + 7);
+    mask.Set(kMaskRightHandBit);
+    ClearUnmaskedHumanPose(cleared, mask);
+    EXPECT_EQ(cleared.m_DoFArray[7], before.m_DoFArray[7]);
+    EXPECT_EQ(cleared.m_DoFArray[8], 0.0f);
+    EXPECT_EQ(cleared.m_RightHandPose.m_DoFArray[0], before.m_RightHandPose.m_DoFArray[0]);
+    EXPECT_EQ(cleared.m_LeftHandPose.m_DoFArray[0], 0.0f);
+    EXPECT_EQ(cleared.m_RootX, xform());
+    EXPECT_EQ(cleared.m_GoalArray[0].m_WeightR, before.m_GoalArray[0].m_WeightR);
+}
+
+TEST(HumanPose, ScalingByZeroGivesIdentityAndByOneKeepsTheRotation)
+{
+    HumanPose source = RandomHumanPose(16);
+    source.m_RootX.s = float4(2, 2, 2, 2);
+    HumanPose result;
+    ScaleHumanPose(result, source, 0.0f);
+    // The identity rotation, with the sign of the source's w.
+    EXPECT_TRUE(Near(result.m_RootX.q, float4(0, 0, 0, source.m_RootX.q.w < 0.0f ? -1.0f : 1.0f)));
+    EXPECT_EQ(result.m_RootX.t, float4());
+    EXPECT_EQ(result.m_RootX.s, float4(1, 1, 1, 1));
+    EXPECT_EQ(result.m_DoFArray[30], 0.0f);
+    ScaleHumanPose(result, source, 1.0f);
+    EXPECT_TRUE(Near(result.m_RootX.q, source.m_RootX.q));
+    EXPECT_EQ(result.m_RootX.s, float4(1, 1, 1, 1));
+    EXPECT_EQ(result.m_DoFArray[30], source.m_DoFArray[30]);
+}
 } // namespace
 } // namespace KinoraTests

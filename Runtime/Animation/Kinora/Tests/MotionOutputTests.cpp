@@ -117,5 +117,23 @@ TEST(MotionOutput, AngularVelocityIgnoresTheSignOfW)
     EXPECT_EQ(output.m_AngularVelocity, float4());
     EXPECT_EQ(output.m_Velocity, float4());
 }
+TEST(MotionOutput, ClearKeepMotionKeepsRootMotionAndWeights)
+{
+    MotionOutput output = MovingOutput();
+    const MotionOutput before = output;
+    MotionOutputClearKeepMotion(output);
+    EXPECT_EQ(output.m_RootX, before.m_RootX);
+    EXPECT_EQ(output.m_MotionX, before.m_MotionX);
+    EXPECT_EQ(output.m_GravityWeight, 1.0f);
+    EXPECT_EQ(output.m_PlanarWeight, 1.0f);
+    EXPECT_EQ(output.m_DeltaTime, 0.0f);
+    EXPECT_EQ(output.m_Velocity, float4());
+    EXPECT_EQ(output.m_LeftFootX, xform());
+    EXPECT_EQ(output.m_TargetX, xform());
+    EXPECT_EQ(output.m_LeftFootSpeed, 0.0f);
+    MotionOutputClear(output);
+    EXPECT_EQ(output.m_RootX, xform());
+    EXPECT_EQ(output.m_GravityWeight, 0.0f);
+}
 } // namespace
 } // namespace KinoraTests

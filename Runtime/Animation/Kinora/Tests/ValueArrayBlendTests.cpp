@@ -184,6 +184,43 @@ TEST(ValueArrayBlend, RootVariantsLeaveMinusOneComponentsAlone)
     EXPECT_EQ(destination->m_QuaternionValues[0], QuaternionIdentity());
 }
 
+TEST(ValueArrayBlend, RootVariantsActOnTheirSlotAsTheFullOperationsDo)
+{
+    BlendWorld world;
+    ValueArray* a = world.Make(float4(4, 0, 0, 0), YawRotation(0.4f), 0.0f, 0);
+    ValueArray* b = world.Make(float4(0, 8, 0, 0), YawRotation(-0.2f), 0.0f, 0);
+    ValueArray* defaults = world.Make(float4(0, 0, 2, 0), YawRotation(1.0f), 0.0f, 0);
+    ValueMask* inputMask = world.Full();
+
+    // The full operations on every slot, and the root variants on slot 0 alone.
+    ValueArray* full = world.Values();
+    ValueMask* fullMask = world.Mask();
+    ValueWeights* fullWeights = world.Weights();
+    AccumulateWeighted(*a, *inputMask, *full, *fullMask, *fullWeights, 0.25f);
+    AccumulateWeighted(*b, *inputMask, *full, *fullMask, *fullWeights, 0.25f);
+    FinishWithDefaults(defaults, *fullMask, *fullWeights, *full);
+    ApplyLayer(*defaults, *a, *inputMask, false, *full, *fullMask, 0.5f);
+
+    ValueArray* root = world.Values();
+    ValueMask* rootMask = world.Mask();
+    ValueWeights* rootWeights = world.Weights();
+    AccumulateWeightedRoot(0, 0, 0, *a, *inputMask, *root, *rootMask, *rootWeights, 0.25f);
+    AccumulateWeightedRoot(0, 0, 0, *b, *inputMask, *root, *rootMask, *rootWeights, 0.25f);
+    FinishRootWithDefaults(0, 0, 0, defaults, *rootMask, *rootWeights, *root);
+    ApplyRootLayer(0, 0, 0, *defaults, *a, *inputMask, false, *root, 0.5f, *rootMask);
+    EXPECT_EQ(root->m_PositionValues[0], full->m_PositionValues[0]);
+    EXPECT_EQ(root->m_QuaternionValues[0], full->m_QuaternionValues[0]);
+    EXPECT_EQ(root->m_ScaleValues[0], full->m_ScaleValues[0]);
+    EXPECT_EQ(root->m_FloatValues[0], 0.0f); // not a root slot: untouched
+
+    xform aX, bX;
+    aX.t = float4(3, 0, 0, 0);
+    aX.q = YawRotation(0.5f);
+    AddRootDifference(0, 0, -1, aX, bX, *root, 1.0f);
+    EXPECT_TRUE(Near(root->m_PositionValues[0], full->m_PositionValues[0] + float4(3, 0, 0, 0)));
+    EXPECT_TRUE(Near(root->m_QuaternionValues[0], BlendNormalize(QuatMul(full->m_QuaternionValues[0], YawRotation(0.5f)))));
+}
+
 TEST(ValueArrayBlend, MaskArithmetic)
 {
     BlendWorld world;
