@@ -31,7 +31,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs"
 tsan=build/tests-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
 cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
-  korva_video_tests korva_media_tests korva_newinput_thread_tests
+  korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
@@ -52,6 +52,8 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 # The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
 # the polling thread.
 "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
+# The animation runtime's evaluation jobs on four workers inside frames of the real player loop.
+"$tsan/Runtime/korva_animation_thread_tests" --gtest_filter='AnimationPlayerLoopTest.*'
 
 # Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
 bash scripts/run-fuzz.sh 30
