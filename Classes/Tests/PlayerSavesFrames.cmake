@@ -1,7 +1,7 @@
 # Runs korva-build-data into a fresh bundle, then korva-player for two frames with --save-frames, then checks the
-# PNGs: the display's size, the main camera's clear colour (49, 77, 121, 0: its default background, the skybox clear
-# has no skybox material) above the level, and the level's objects (ground, bars, the jumper) drawn over it with the
-# data's colour shader, which loads and compiles without an error.
+# PNGs: the display's size, the main camera's clear colour (49, 77, 121: its default background, the skybox clear
+# has no skybox material; opaque, as the screen shows it) above the level, and the level's objects (ground, bars, the
+# jumper) drawn over it with the data's colour shader, which loads and compiles without an error.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -29,7 +29,7 @@ foreach(problem "could not be loaded" "Korva/Colour" "GLSL" "shader compiler pla
     message(FATAL_ERROR "the player reported '${problem}':\n${output}")
   endif()
 endforeach()
-execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 0 drawn RESULT_VARIABLE result
+execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 255 drawn RESULT_VARIABLE result
   OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the saved frames are wrong:\n${output}")
