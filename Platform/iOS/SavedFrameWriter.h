@@ -2,8 +2,9 @@
 // The writer of saved frames: frames read back from the display become opaque PNG files ("frame-NNNNN.png",
 // numbered in the order they are queued), encoded and written by worker threads so that the frame loop pays only
 // for the read-back. What the screen shows is opaque, so the files are 8-bit RGB: the back buffer's alpha is
-// dropped. zlib level 1 with the "up" filter: most of a frame is flat colour, which that packs about as well as
-// the default level at a sixth of the time. Each file is written under a temporary name and renamed when whole.
+// dropped. zlib level 1 without row filters: most of a frame is flat colour, which that packs to about twice the
+// default's size (some 20 KiB for the game's 750 x 1334 frames) at a sixth of the time; filtering rows costs more
+// than it saves there. Each file is written under a temporary name and renamed when whole.
 // The owner calls from one thread (the main thread); the workers touch only the frames handed to them.
 #pragma once
 
