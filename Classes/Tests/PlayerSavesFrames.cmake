@@ -8,6 +8,10 @@ execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUT
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
+# The game's data builds quietly: one line says where it went.
+if(NOT output STREQUAL "Wrote the player data into ${WORK}/bundle/Data\n")
+  message(FATAL_ERROR "korva-build-data said more than where it wrote:\n${output}")
+endif()
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" --frames 2 --save-frames "${WORK}/frames/run"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -20,13 +24,20 @@ endif()
 if(EXISTS "${WORK}/frames/run/frame-00002.png")
   message(FATAL_ERROR "a third frame was saved")
 endif()
-# The built-in error shader is not in the data yet (its resource line is expected); nothing else fails to load, and
-# nothing reports on the colour shader or its GLSL.
-string(REPLACE "The resource Internal-ErrorShader.shader could not be loaded from the resource file!" "" others "${output}")
-foreach(problem "could not be loaded" "Korva/Colour" "GLSL" "shader compiler platform" "binary shader data")
-  string(FIND "${others}" "${problem}" position)
+# The player starts on the game's data without an error: nothing fails to load (the built-in error shader
+# included), no class of the core module is reported missing, nothing reports on the shaders or their GLSL, and the
+# only located log lines are the game scripts' own.
+foreach(problem "could not be loaded" "Unable to find" "is missing" "Korva/Colour" "Korva/Internal-Error" "GLSL"
+    "shader compiler platform" "binary shader data" "Filename:  Line:")
+  string(FIND "${output}" "${problem}" position)
   if(NOT position EQUAL -1)
     message(FATAL_ERROR "the player reported '${problem}':\n${output}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\\(Filename: [^)]*\\)" locations "${output}")
+foreach(location IN LISTS locations)
+  if(NOT location MATCHES "^\\(Filename: Runtime/Export/Debug\\.bindings Line: [0-9]+\\)$")
+    message(FATAL_ERROR "the player logged ${location} on the game's data:\n${output}")
   endif()
 endforeach()
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames/run" 2 750 1334 49 77 121 255 drawn RESULT_VARIABLE result

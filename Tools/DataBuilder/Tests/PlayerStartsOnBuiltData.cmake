@@ -12,7 +12,8 @@ endfunction()
 file(REMOVE_RECURSE "${WORK}")
 set(bundle "${WORK}/bundle")
 
-execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+# The tests' bundle: the game's data with the smoke-test script in the first scene.
+execute_process(COMMAND "${BUILDER}" --smoke-test "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
 endif()
