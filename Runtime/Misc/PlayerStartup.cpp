@@ -129,15 +129,8 @@ void DeleteObjectsExceptManagers(bool includeDontSave)
 }
 } // namespace
 
-void PlayerStartupNoGraphics(const char* bundlePath)
+void RegisterPlayerBindingFamilies()
 {
-    const core::string dataFolder = JoinPath(bundlePath, "Data");
-    const core::string managedFolder = JoinPath(dataFolder, "Managed");
-    const char* const scriptingArguments[] = {""};
-    KorvaEngine::RegisterCoreModuleAssembly();
-    KorvaEngine::RegisterPhysicsModuleAssembly();
-    // Binding families of the libraries above the scripting layer register here, before the root domain
-    // registers the rest; the runtime accepts them before it starts.
     RegisterShaderBindings();
     RegisterTexture2DBindings();
     RegisterGraphicsBindings();
@@ -145,6 +138,16 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     RegisterPhysicsBindings();
     RegisterMeshBindings();
     RegisterApplicationBindings();
+}
+
+void PlayerStartupNoGraphics(const char* bundlePath)
+{
+    const core::string dataFolder = JoinPath(bundlePath, "Data");
+    const core::string managedFolder = JoinPath(dataFolder, "Managed");
+    const char* const scriptingArguments[] = {""};
+    KorvaEngine::RegisterCoreModuleAssembly();
+    KorvaEngine::RegisterPhysicsModuleAssembly();
+    RegisterPlayerBindingFamilies();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");
