@@ -700,6 +700,25 @@ TEST_F(LiveGLESTest, SavedFramesAreOpaqueTopFirstAndInPresentOrder)
     std::filesystem::remove_all(folder);
 }
 
+// A frame the writer threads fail to write is reported once, by the main thread, naming the file; saving goes on.
+TEST_F(LiveGLESTest, AFailedFrameWriteOnAWriterThreadIsLoggedOnceNamingTheFile)
+{
+    const std::string folder = testing::TempDir() + "korva-saved-frames-vanishing";
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder);
+    Device().PresentFrame();
+    ASSERT_EQ(GetSavedFrameCountGLES(), 1);
+    std::filesystem::remove_all(folder); // the next files have nowhere to go
+    LogCapture capture;
+    Device().PresentFrame();
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
+    const std::string line = "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
+    EXPECT_NE(capture.Text().find(line), std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().find("Saving frames to"), capture.Text().rfind("Saving frames to"));
+    SetFrameSavingFolderGLES(std::string());
+}
+
 TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
 {
     SetFrameSavingFolderGLES("/proc/korva-cannot-write-here");
