@@ -711,10 +711,13 @@ TEST_F(LiveGLESTest, AFailedFrameWriteOnAWriterThreadIsLoggedOnceNamingTheFile)
     std::filesystem::remove_all(folder); // the next files have nowhere to go
     LogCapture capture;
     Device().PresentFrame();
-    Device().PresentFrame();
     EXPECT_EQ(GetSavedFrameCountGLES(), 1);
     const std::string line = "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
     EXPECT_NE(capture.Text().find(line), std::string::npos) << capture.Text();
+    // Later failures of the same folder say nothing more.
+    Device().PresentFrame();
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
     EXPECT_EQ(capture.Text().find("Saving frames to"), capture.Text().rfind("Saving frames to"));
     SetFrameSavingFolderGLES(std::string());
 }
