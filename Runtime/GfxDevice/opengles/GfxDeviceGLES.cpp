@@ -433,6 +433,10 @@ GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice)
 bool GfxDeviceGLES::Init(int level)
 {
     s_GLSLRequestedLevel = level;
+    // The entry points first: without the library or one of its core names nothing is created and nothing is
+    // called through a null entry.
+    if (!OpenGLESLibrary(GetGLESLibraryName().c_str()) || !m_Api.LoadCoreEntryPoints(&GetGLProcAddress))
+        return false;
     const GLESShellHooks& shell = GetGLESShellHooks();
     if (shell.createMasterContext == nullptr || !shell.createMasterContext(level == 1 ? 2 : 3))
         return false;

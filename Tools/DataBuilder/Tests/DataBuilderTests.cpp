@@ -158,9 +158,11 @@ protected:
         fs::remove_all(m_Bundle);
         m_Data = m_Bundle / "Data";
         m_Managers = m_Data / "globalgamemanagers";
+        SetSmokeTestScene(false);
     }
     void TearDown() override
     {
+        SetSmokeTestScene(false);
         // By ID: a manager that takes its slot itself (the scripting manager) is both loaded and in the table.
         std::vector<InstanceID> loaded;
         for (Object* object : m_Loaded)
@@ -214,6 +216,23 @@ TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolde
                                                             "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// The tests' bundle: the first scene also carries the smoke-test component, first, so its assembly comes first
+// among the scenes'.
+TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
+{
+    SetSmokeTestScene(true);
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
+    ASSERT_NE(scripting, nullptr);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 5u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaGame.dll");
+    EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
+    SetSmokeTestScene(false);
+    EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
 }
 
 TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
@@ -712,12 +731,11 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 3u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaEngine.PhysicsModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[2], 2);
-    // Then the assemblies of the scenes' scripts, outside the engine's class search.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 5u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
+    // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
+    // smoke test.
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 4u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaGame.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[4], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

@@ -9,9 +9,10 @@ function(expect_contains output text what)
   endif()
 endfunction()
 
-# Runs korva-build-data (BUILDER) into the folder `bundle`; fails when it does not succeed.
+# Runs korva-build-data (BUILDER) into the folder `bundle`, extra arguments before it (--smoke-test: the tests'
+# bundle); fails when it does not succeed.
 function(build_game_data bundle)
-  execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  execute_process(COMMAND "${BUILDER}" ${ARGN} "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
   endif()

@@ -5,7 +5,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 set(bundle "${WORK}/bundle")
-build_game_data("${bundle}")
+# The tests' bundle: the game's data with the smoke-test script in the first scene.
+build_game_data("${bundle}" --smoke-test)
 foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config "korva default resources")
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")

@@ -3,7 +3,10 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "Platform/iOS/ContextGLES.h"
@@ -68,6 +71,57 @@ TEST_F(LiveGLESTest, StartsAsOpenGLES3OnLlvmpipe)
     EXPECT_EQ(GetGLESCaps().programTypeCount, 1);
     EXPECT_EQ(GetGLESCaps().programTypes[0], 4);
     EXPECT_STREQ(GetGraphicsCaps().CheckRequirements().c_str(), "");
+}
+
+// The entry points come from the OpenGL ES library opened by file name; the fixture opens the real one again.
+class GLESLibraryTest : public testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_TRUE(OpenGLESLibrary(kGLESLibraryName)); }
+};
+
+TEST_F(GLESLibraryTest, ALibraryThatDoesNotOpenIsOneErrorAndAnswersNoEntryPoint)
+{
+    LogCapture capture;
+    EXPECT_FALSE(OpenGLESLibrary("libkorva-missing-gles.so.2"));
+    const std::string line = "The OpenGL ES library 'libkorva-missing-gles.so.2' could not be loaded: libkorva-missing-gles.so.2: "
+                             "cannot open shared object file: No such file or directory";
+    const size_t at = capture.Text().find(line);
+    ASSERT_NE(at, std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().rfind("could not be loaded"), at + line.find("could not be loaded"));
+    // Not even the EGL loader's stubs stand in for a library that is not there.
+    EXPECT_EQ(GetGLProcAddress("glGetString"), nullptr);
+    EXPECT_EQ(GetGLProcAddress("glTexStorage2D"), nullptr);
+
+    ASSERT_TRUE(OpenGLESLibrary(kGLESLibraryName));
+    EXPECT_NE(GetGLProcAddress("glGetString"), nullptr);
+    EXPECT_NE(GetGLProcAddress("glTexStorage2D"), nullptr);
+    // A name the library lacks that not every level needs gets no stub from the EGL loader.
+    EXPECT_EQ(GetGLProcAddress("glTexPageCommitment"), nullptr);
+}
+
+TEST_F(GLESLibraryTest, AMissingCoreEntryPointRefusesTheDeviceWithOneLine)
+{
+    ASSERT_TRUE(OpenGLESLibrary(kGLESLibraryName));
+    const auto withoutTwo = [](const char* name) -> void* {
+        return std::strcmp(name, "glDisable") == 0 || std::strcmp(name, "glViewport") == 0 ? nullptr : GetGLProcAddress(name);
+    };
+    {
+        GLESApi api;
+        LogCapture capture;
+        EXPECT_FALSE(api.LoadCoreEntryPoints(withoutTwo));
+        EXPECT_NE(capture.Text().find("The OpenGL ES library lacks the entry points the device needs: glViewport, glDisable\n"),
+                  std::string::npos)
+            << capture.Text();
+        EXPECT_EQ(api.gl.glDisable, nullptr);
+    }
+    // Names only some levels have (here one llvmpipe's library lacks) leave their entries empty without an error.
+    GLESApi complete;
+    LogCapture capture;
+    EXPECT_TRUE(complete.LoadCoreEntryPoints(&GetGLProcAddress));
+    EXPECT_NE(complete.gl.glDisable, nullptr);
+    EXPECT_EQ(complete.gl.glTexPageCommitment, nullptr);
+    EXPECT_EQ(capture.Text(), "");
 }
 
 TEST_F(LiveGLESTest, RequestedLevelFollowsTheShellAPI)
@@ -750,6 +804,77 @@ TEST_F(LiveGLESTest, PluginCallbacksReportGLErrorsWithTheirPrefix)
     LogCapture capture;
     Device().BeforePluginCallback();
     EXPECT_TRUE(capture.Contains("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM"));
+}
+
+// Saved frames show what the screen shows: opaque (the back buffer's alpha is dropped), top row first, one file per
+// present in present order.
+TEST_F(LiveGLESTest, SavedFramesAreOpaqueTopFirstAndInPresentOrder)
+{
+    const std::string folder = testing::TempDir() + "korva-saved-frames";
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder + "/run");
+    const ColorRGBAf colours[] = {ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f),
+                                  ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), ColorRGBAf(1.0f, 1.0f, 0.0f, 0.0f),
+                                  ColorRGBAf(0.0f, 1.0f, 1.0f, 0.0f)};
+    for (const ColorRGBAf& colour : colours)
+    {
+        Device().BeginFrame();
+        Device().Clear(kGfxClearAll, colour, 1.0f, 0);
+        // The bottom quarter (GL's first rows) in white.
+        Device().SetScissorRect(RectInt{0, 0, 64, 16});
+        Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f), 1.0f, 0);
+        Device().DisableScissor();
+        Device().EndFrame();
+        Device().PresentFrame();
+    }
+    EXPECT_EQ(GetSavedFrameCountGLES(), 5);
+    SetFrameSavingFolderGLES(std::string());
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        char name[32];
+        std::snprintf(name, sizeof(name), "/run/frame-%05d.png", frame);
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> pixels;
+        std::string error;
+        ASSERT_TRUE(ReadPngRGBA8(folder + name, &width, &height, &pixels, &error)) << error;
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 64);
+        const uint8_t top[4] = {static_cast<uint8_t>(colours[frame].r * 255), static_cast<uint8_t>(colours[frame].g * 255),
+                                static_cast<uint8_t>(colours[frame].b * 255), 255};
+        const uint8_t bottom[4] = {255, 255, 255, 255};
+        EXPECT_EQ(std::memcmp(&pixels[0], top, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(47 * 64 + 63) * 4], top, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(48 * 64) * 4], bottom, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(63 * 64 + 63) * 4], bottom, 4), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/run/frame-00005.png"));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/run"), std::filesystem::directory_iterator()), 5);
+    std::filesystem::remove_all(folder);
+}
+
+// A frame the writer threads fail to write is reported once, by the main thread, naming the file; saving goes on.
+TEST_F(LiveGLESTest, AFailedFrameWriteOnAWriterThreadIsLoggedOnceNamingTheFile)
+{
+    const std::string folder = testing::TempDir() + "korva-saved-frames-vanishing";
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder);
+    Device().PresentFrame();
+    ASSERT_EQ(GetSavedFrameCountGLES(), 1);
+    std::filesystem::remove_all(folder); // the next files have nowhere to go
+    LogCapture capture;
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
+    const std::string line = "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
+    EXPECT_NE(capture.Text().find(line), std::string::npos) << capture.Text();
+    // Later failures of the same folder say nothing more.
+    Device().PresentFrame();
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
+    EXPECT_EQ(capture.Text().find("Saving frames to"), capture.Text().rfind("Saving frames to"));
+    SetFrameSavingFolderGLES(std::string());
 }
 
 TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)
