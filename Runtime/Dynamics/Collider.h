@@ -59,6 +59,10 @@ public:
     void SetEnabled(bool enabled) override;
     /// On a static actor: the contact-report bits of filter word 0 from the handlers of the game object.
     void OnSupportedMessagesChanged(uint32_t mask) override;
+    /// The contact-report bits of the shape from the handlers on the collider's and its body's game objects (native
+    /// components included), set only when they change; trigger pairs move to the stay set when a stay handler is
+    /// there. Run when a component joins or leaves the collider's game object.
+    void RefreshContactReportBits();
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
