@@ -323,9 +323,9 @@ void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor
     physkit::Material* material = GetKitMaterial();
     if (material == nullptr)
         return;
-    const uint32_t simulation = SimulatesOn(geometry.getType(), actor) && !m_IsTrigger ? physkit::ShapeFlag::kSimulationShape : 0u;
+    const uint32_t simulates = SimulatesOn(geometry.getType(), actor) && !m_IsTrigger ? physkit::ShapeFlag::kSimulationShape : 0u;
     m_Shape = actor.createShape(geometry, &material, 1,
-                                simulation | physkit::ShapeFlag::kSceneQueryShape | physkit::ShapeFlag::kVisualization);
+                                simulates | physkit::ShapeFlag::kSceneQueryShape | physkit::ShapeFlag::kVisualization);
     if (m_Shape == nullptr)
         return;
     m_Shape->userData = this;

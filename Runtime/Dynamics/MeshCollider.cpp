@@ -5,6 +5,7 @@
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CollisionMesh.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"

@@ -215,7 +215,9 @@ TEST_F(BodyAndColliderTest, ForceModesMassClampAndFreezeFlags)
     {
         float in, stored;
     };
-    for (const MassCase& c : {MassCase{0.0f, 1e-7f}, MassCase{2e9f, 1e9f}, MassCase{NAN, 1e-7f}, MassCase{3.0f, 3.0f}})
+    // NaN is refused (logged): the mass set before it stays.
+    LogCapture log;
+    for (const MassCase& c : {MassCase{0.0f, 1e-7f}, MassCase{2e9f, 1e9f}, MassCase{NAN, 1e9f}, MassCase{3.0f, 3.0f}})
     {
         body.SetMass(c.in);
         EXPECT_FLOAT_EQ(body.GetMass(), c.stored);
