@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "Platform/PhysicsKit/Benchmarks/RagdollDescription.h"
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitFoundation.h"
 #include "Platform/PhysicsKit/KitJoint.h"
@@ -22,36 +23,12 @@ namespace
 constexpr int kSteps = 600;
 constexpr float kStep = 1.0f / 60.0f;
 
-// One description of the ragdoll for both paths. Capsules stand along y unless alongX.
-struct Part
-{
-    const char* name;
-    bool box;
-    float a, b, c; // box half extents, or capsule radius and cylinder height (c unused)
-    bool alongX;
-    float x, y;
-};
-
-const Part kParts[] = {
-    {"pelvis", true, 0.2f, 0.12f, 0.12f, false, 0.0f, 3.0f},     {"chest", true, 0.22f, 0.2f, 0.12f, false, 0.0f, 3.4f},
-    {"head", false, 0.1f, 0.1f, 0, false, 0.0f, 3.8f},           {"upper arm L", false, 0.05f, 0.2f, 0, true, -0.35f, 3.5f},
-    {"lower arm L", false, 0.05f, 0.2f, 0, true, -0.65f, 3.5f},  {"upper arm R", false, 0.05f, 0.2f, 0, true, 0.35f, 3.5f},
-    {"lower arm R", false, 0.05f, 0.2f, 0, true, 0.65f, 3.5f},   {"upper leg L", false, 0.07f, 0.3f, 0, false, -0.12f, 2.6f},
-    {"lower leg L", false, 0.06f, 0.3f, 0, false, -0.12f, 2.1f}, {"upper leg R", false, 0.07f, 0.3f, 0, false, 0.12f, 2.6f},
-    {"lower leg R", false, 0.06f, 0.3f, 0, false, 0.12f, 2.1f},
-};
-
-struct Link
-{
-    int parent, child;
-    float x, y; // world anchor
-};
-
-const Link kLinks[] = {{0, 1, 0.0f, 3.2f},   {1, 2, 0.0f, 3.65f},  {1, 3, -0.22f, 3.5f},  {3, 4, -0.5f, 3.5f},
-                       {1, 5, 0.22f, 3.5f},  {5, 6, 0.5f, 3.5f},   {0, 7, -0.12f, 2.85f}, {7, 8, -0.12f, 2.35f},
-                       {0, 9, 0.12f, 2.85f}, {9, 10, 0.12f, 2.35f}};
-
-constexpr float kSwingSpan = 0.8f, kTwistSpan = 0.5f;
+using ragdoll_bench::kLinks;
+using ragdoll_bench::kParts;
+using ragdoll_bench::kSwingSpan;
+using ragdoll_bench::kTwistSpan;
+using ragdoll_bench::Link;
+using ragdoll_bench::Part;
 
 // ---- Bullet alone ---------------------------------------------------------------------------------
 
