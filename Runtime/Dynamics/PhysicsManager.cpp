@@ -271,9 +271,7 @@ void PhysicsManager::Simulate(float step)
     SyncTransforms();
     SyncPendingJobs();
     physkit::Scene& scene = *GetPhysicsKit().scene;
-    physkit::SimulationStatistics statistics;
-    scene.getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0)
+    if (scene.getNbActors(physkit::ActorTypeFlag::kRigidDynamic) == 0)
         return;
     // The pose before the step is where interpolation starts from: saved by a parallel job over the list (each
     // job a run of bodies; the kit is only read while the main thread waits below).
