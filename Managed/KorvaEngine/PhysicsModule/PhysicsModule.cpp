@@ -194,6 +194,13 @@ void LoadPhysicsModule(VelmirImage* image)
         .Method<&Collider::get_bounds>("get_bounds", bounds, {}, kCoreSpecialMethod)
         .Property("bounds", "get_bounds", nullptr);
 
+    // The primitive colliders carry no script members of their own here; their classes give the engine's
+    // colliders their script type.
+    for (const char* name : {"BoxCollider", "SphereCollider", "CapsuleCollider"})
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = name, .parent = p.collider, .size = sizeof(Collider)});
+    // Handed to OnControllerColliderHit; no component in this build owns a character controller.
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ControllerColliderHit", .size = kVelmirObjectHeaderSize});
+
     // The script side knows no mesh class: the mesh travels as the engine object it is.
     p.meshCollider = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "MeshCollider", .parent = p.collider, .size = sizeof(MeshCollider)});
