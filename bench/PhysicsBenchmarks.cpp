@@ -6,17 +6,10 @@
 // every step sees the same mix of falling, contacts and joints and nothing falls asleep.
 #include <benchmark/benchmark.h>
 
-#include <btBulletDynamicsCommon.h>
-
 #include <cstdint>
 #include <vector>
 
-#include "Platform/PhysicsKit/Benchmarks/RagdollDescription.h"
-#include "Platform/PhysicsKit/KitActor.h"
-#include "Platform/PhysicsKit/KitGeometry.h"
-#include "Platform/PhysicsKit/KitJoint.h"
-#include "Platform/PhysicsKit/KitPhysics.h"
-#include "Platform/PhysicsKit/KitScene.h"
+#include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
@@ -37,7 +30,6 @@ namespace
 {
 using namespace ragdoll_bench;
 
-constexpr float kPhysicsStep = 1.0f / 60.0f;
 constexpr int kDropSteps = 120;
 // The engine's default: 6 position and 1 velocity iteration, which the kit runs as 7 solver iterations.
 constexpr int kPositionIterations = 6, kVelocityIterations = 1;
@@ -138,179 +130,9 @@ private:
     std::vector<GameObject*> m_Objects;
 };
 
-// ---- Bullet alone -------------------------------------------------------------------------------------------------
-
-class BulletRagdoll
-{
-public:
-    BulletRagdoll() : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration)
-    {
-        m_World.setGravity(btVector3(0, -9.81f, 0));
-        m_World.getSolverInfo().m_numIterations = kPositionIterations + kVelocityIterations;
-        AddBody(new btBoxShape(btVector3(5, 0.5f, 5)), btVector3(0, 0, 0), 0.0f);
-        std::vector<btRigidBody*> parts;
-        for (const Part& p : kParts)
-        {
-            btCollisionShape* shape =
-                p.box ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(p.a, p.b, p.c)))
-                      : (p.alongX ? static_cast<btCollisionShape*>(new btCapsuleShapeX(p.a, p.b)) : new btCapsuleShape(p.a, p.b));
-            parts.push_back(AddBody(shape, btVector3(p.x, p.y, 0), 1.0f));
-        }
-        for (const Link& l : kLinks)
-        {
-            btRigidBody* a = parts[size_t(l.parent)];
-            btRigidBody* b = parts[size_t(l.child)];
-            const btVector3 anchor(l.x, l.y, 0);
-            btTransform frameA, frameB;
-            frameA.setIdentity();
-            frameB.setIdentity();
-            frameA.setOrigin(a->getCenterOfMassTransform().inverse() * anchor);
-            frameB.setOrigin(b->getCenterOfMassTransform().inverse() * anchor);
-            btConeTwistConstraint* joint = new btConeTwistConstraint(*a, *b, frameA, frameB);
-            joint->setLimit(kSwingSpan, kSwingSpan, kTwistSpan);
-            m_World.addConstraint(joint, true);
-            m_Joints.push_back(joint);
-        }
-        parts[1]->applyTorqueImpulse(btVector3(0, 0, 3.0f));
-    }
-    ~BulletRagdoll()
-    {
-        for (btTypedConstraint* joint : m_Joints)
-        {
-            m_World.removeConstraint(joint);
-            delete joint;
-        }
-        for (btRigidBody* body : m_Bodies)
-        {
-            m_World.removeRigidBody(body);
-            delete body;
-        }
-        for (btCollisionShape* shape : m_Shapes)
-            delete shape;
-    }
-    BulletRagdoll(const BulletRagdoll&) = delete;
-    BulletRagdoll& operator=(const BulletRagdoll&) = delete;
-
-    void Step() { m_World.stepSimulation(kPhysicsStep, 0, kPhysicsStep); }
-
-private:
-    btRigidBody* AddBody(btCollisionShape* shape, const btVector3& position, float mass)
-    {
-        m_Shapes.push_back(shape);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0.0f)
-            shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setIdentity();
-        info.m_startWorldTransform.setOrigin(position);
-        btRigidBody* body = new btRigidBody(info);
-        m_World.addRigidBody(body);
-        m_Bodies.push_back(body);
-        return body;
-    }
-
-    btDefaultCollisionConfiguration m_Configuration;
-    btCollisionDispatcher m_Dispatcher;
-    btDbvtBroadphase m_Broadphase;
-    btSequentialImpulseConstraintSolver m_Solver;
-    btDiscreteDynamicsWorld m_World;
-    std::vector<btCollisionShape*> m_Shapes;
-    std::vector<btRigidBody*> m_Bodies;
-    std::vector<btTypedConstraint*> m_Joints;
-};
-
-// ---- The kit alone, in a scene of its own stepped inline ----------------------------------------------------------
-
-class InlineKitDispatcher : public physkit::CpuDispatcher
-{
-public:
-    void submitTask(physkit::BaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
-
-class KitRagdoll
-{
-public:
-    KitRagdoll()
-    {
-        using namespace physkit;
-        Physics& physics = *GetPhysicsKit().physics;
-        m_Material = physics.createMaterial(0.6f, 0.6f, 0.0f);
-        SceneDesc desc;
-        desc.gravity = Vec3(0, -9.81f, 0);
-        desc.cpuDispatcher = &m_Dispatcher;
-        desc.solverBatchSize = 32;
-        desc.flags = SceneFlag::kEnableCCD | SceneFlag::kEnablePCM;
-        m_Scene = physics.createScene(desc);
-        RigidStatic* platform = physics.createRigidStatic(physkit::Transform());
-        platform->createShape(BoxGeometry(5, 0.5f, 5), *m_Material);
-        m_Scene->addActor(*platform);
-        m_Actors.push_back(platform);
-        // A capsule standing along y is a kit capsule (along x) in an actor turned a quarter about z.
-        const Quat upright(0, 0, 0.70710677f, 0.70710677f);
-        std::vector<RigidDynamic*> parts;
-        for (const Part& p : kParts)
-        {
-            const bool turned = !p.box && !p.alongX;
-            RigidDynamic* body = physics.createRigidDynamic(physkit::Transform(Vec3(p.x, p.y, 0), turned ? upright : Quat()));
-            if (p.box)
-                body->createShape(BoxGeometry(p.a, p.b, p.c), *m_Material);
-            else
-                body->createShape(CapsuleGeometry(p.a, 0.5f * p.b), *m_Material);
-            RigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
-            body->setSolverIterationCounts(kPositionIterations, kVelocityIterations);
-            m_Scene->addActor(*body);
-            parts.push_back(body);
-            m_Actors.push_back(body);
-        }
-        for (const Link& l : kLinks)
-        {
-            RigidDynamic* a = parts[size_t(l.parent)];
-            RigidDynamic* b = parts[size_t(l.child)];
-            const physkit::Transform anchor(Vec3(l.x, l.y, 0));
-            D6Joint* joint =
-                physics.createD6Joint(a, a->getGlobalPose().getInverse() * anchor, b, b->getGlobalPose().getInverse() * anchor);
-            joint->setMotion(D6Axis::kTwist, D6Motion::kLimited);
-            joint->setMotion(D6Axis::kSwing1, D6Motion::kLimited);
-            joint->setMotion(D6Axis::kSwing2, D6Motion::kLimited);
-            joint->setTwistLimit(JointAngularLimitPair(-kTwistSpan, kTwistSpan));
-            joint->setSwingLimit(JointLimitCone(kSwingSpan, kSwingSpan));
-            m_Joints.push_back(joint);
-        }
-        parts[1]->addTorque(Vec3(0, 0, 3.0f), ForceMode::kImpulse);
-    }
-    ~KitRagdoll()
-    {
-        for (physkit::D6Joint* joint : m_Joints)
-            joint->release();
-        for (physkit::Actor* actor : m_Actors)
-            actor->release();
-        m_Scene->release();
-        m_Material->release();
-    }
-    KitRagdoll(const KitRagdoll&) = delete;
-    KitRagdoll& operator=(const KitRagdoll&) = delete;
-
-    void Step()
-    {
-        m_Scene->simulate(kPhysicsStep);
-        m_Scene->fetchResults(true);
-    }
-
-private:
-    InlineKitDispatcher m_Dispatcher;
-    physkit::Material* m_Material = nullptr;
-    physkit::Scene* m_Scene = nullptr;
-    std::vector<physkit::Actor*> m_Actors;
-    std::vector<physkit::D6Joint*> m_Joints;
-};
-
 // One step per iteration; a new drop every kDropSteps steps, built and torn down outside the timing.
-template <class Ragdoll, class StepFunction> void RunRagdollSteps(benchmark::State& state, StepFunction step)
+template <class Ragdoll, class StepFunction, class MakeFunction>
+void RunRagdollSteps(benchmark::State& state, StepFunction step, MakeFunction make)
 {
     Ragdoll* ragdoll = nullptr;
     int stepsInDrop = 0;
@@ -320,7 +142,7 @@ template <class Ragdoll, class StepFunction> void RunRagdollSteps(benchmark::Sta
         {
             state.PauseTiming();
             delete ragdoll;
-            ragdoll = new Ragdoll();
+            ragdoll = make();
             stepsInDrop = 0;
             state.ResumeTiming();
         }
@@ -333,18 +155,20 @@ template <class Ragdoll, class StepFunction> void RunRagdollSteps(benchmark::Sta
 void RagdollStepKorva(benchmark::State& state)
 {
     PhysicsManager& manager = PhysicsWorld();
-    RunRagdollSteps<EngineRagdoll>(state, [&](EngineRagdoll&) { manager.Simulate(kPhysicsStep); });
+    RunRagdollSteps<EngineRagdoll>(state, [&](EngineRagdoll&) { manager.Simulate(kStep); }, [] { return new EngineRagdoll(); });
 }
 
 void RagdollStepKit(benchmark::State& state)
 {
     PhysicsWorld();
-    RunRagdollSteps<KitRagdoll>(state, [](KitRagdoll& ragdoll) { ragdoll.Step(); });
+    RunRagdollSteps<KitRagdoll>(state, [](KitRagdoll& ragdoll) { ragdoll.Step(); },
+                                [] { return new KitRagdoll(*GetPhysicsKit().physics, kPositionIterations, kVelocityIterations); });
 }
 
 void RagdollStepBullet(benchmark::State& state)
 {
-    RunRagdollSteps<BulletRagdoll>(state, [](BulletRagdoll& ragdoll) { ragdoll.Step(); });
+    RunRagdollSteps<BulletRagdoll>(state, [](BulletRagdoll& ragdoll) { ragdoll.Step(); },
+                                   [] { return new BulletRagdoll(kPositionIterations + kVelocityIterations); });
 }
 
 // ---- Removal ------------------------------------------------------------------------------------------------------
