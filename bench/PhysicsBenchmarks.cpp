@@ -52,8 +52,8 @@ PhysicsManager& PhysicsWorld()
     GetTypeRegistry().CallInitializeClass();
     GetTypeRegistry().CallPostInitializeClass();
     GetMessageDispatchTable().Initialize();
-    s_PhysicsManager = static_cast<PhysicsManager*>(Object::CreateByType(
-        TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    s_PhysicsManager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerPhysics, s_PhysicsManager);
     return *s_PhysicsManager;
 }
@@ -155,20 +155,23 @@ void RunRagdollSteps(benchmark::State& state, StepFunction step, MakeFunction ma
 void RagdollStepKorva(benchmark::State& state)
 {
     PhysicsManager& manager = PhysicsWorld();
-    RunRagdollSteps<EngineRagdoll>(state, [&](EngineRagdoll&) { manager.Simulate(kStep); }, [] { return new EngineRagdoll(); });
+    RunRagdollSteps<EngineRagdoll>(
+        state, [&](EngineRagdoll&) { manager.Simulate(kStep); }, [] { return new EngineRagdoll(); });
 }
 
 void RagdollStepKit(benchmark::State& state)
 {
     PhysicsWorld();
-    RunRagdollSteps<KitRagdoll>(state, [](KitRagdoll& ragdoll) { ragdoll.Step(); },
-                                [] { return new KitRagdoll(*GetPhysicsKit().physics, kPositionIterations, kVelocityIterations); });
+    RunRagdollSteps<KitRagdoll>(
+        state, [](KitRagdoll& ragdoll) { ragdoll.Step(); },
+        [] { return new KitRagdoll(*GetPhysicsKit().physics, kPositionIterations, kVelocityIterations); });
 }
 
 void RagdollStepBullet(benchmark::State& state)
 {
-    RunRagdollSteps<BulletRagdoll>(state, [](BulletRagdoll& ragdoll) { ragdoll.Step(); },
-                                   [] { return new BulletRagdoll(kPositionIterations + kVelocityIterations); });
+    RunRagdollSteps<BulletRagdoll>(
+        state, [](BulletRagdoll& ragdoll) { ragdoll.Step(); },
+        [] { return new BulletRagdoll(kPositionIterations + kVelocityIterations); });
 }
 
 // ---- Removal ------------------------------------------------------------------------------------------------------
@@ -207,8 +210,9 @@ void RegisterPhysicsBenchmarks()
     benchmark::RegisterBenchmark("ragdoll_step/korva", &RagdollStepKorva)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/kit", &RagdollStepKit)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ragdoll_step/bullet", &RagdollStepBullet)->Unit(benchmark::kMicrosecond);
-    for (const auto& [name, count] : {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
-                                      std::pair{"destroy_rigidbodies_100k/korva", 100000}})
+    for (const auto& [name, count] :
+         {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
+          std::pair{"destroy_rigidbodies_100k/korva", 100000}})
         benchmark::RegisterBenchmark(name, &DestroyRigidbodies)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 

@@ -262,7 +262,8 @@ uint32_t Scene::getNbActors(uint32_t typeFlags) const
     // The dynamics are also listed on their own: counting takes no walk over the actors.
     const uint32_t dynamics = static_cast<uint32_t>(m_Data->dynamics.size());
     const uint32_t statics = static_cast<uint32_t>(m_Data->actors.size()) - dynamics;
-    return ((typeFlags & ActorTypeFlag::kRigidDynamic) ? dynamics : 0u) + ((typeFlags & ActorTypeFlag::kRigidStatic) ? statics : 0u);
+    return ((typeFlags & ActorTypeFlag::kRigidDynamic) ? dynamics : 0u) +
+           ((typeFlags & ActorTypeFlag::kRigidStatic) ? statics : 0u);
 }
 
 uint32_t Scene::getActors(uint32_t typeFlags, Actor** buffer, uint32_t bufferSize, uint32_t startIndex) const

@@ -47,8 +47,8 @@ bool MeshCollider::BuildGeometry(physkit::GeometryHolder& outGeometry) const
     const PhysicsMesh cooked = source->GetCollisionMeshData().CookForCollider(*source, m_Convex);
     const Vector3f scale = GetWorldScale();
     physkit::MeshScale meshScale;
-    meshScale.scale = ToKit(Vector3f(MeshColliderScaleComponent(scale.x), MeshColliderScaleComponent(scale.y),
-                                     MeshColliderScaleComponent(scale.z)));
+    meshScale.scale = ToKit(
+        Vector3f(MeshColliderScaleComponent(scale.x), MeshColliderScaleComponent(scale.y), MeshColliderScaleComponent(scale.z)));
     if (m_Convex && cooked.convexMesh != nullptr)
         return outGeometry.store(physkit::ConvexMeshGeometry(cooked.convexMesh, meshScale));
     if (!m_Convex && cooked.triangleMesh != nullptr)

@@ -28,7 +28,8 @@ void RegisterCorePlayerLoopClasses(VelmirImage* image)
     {
         const PlayerLoopPhaseRange& phase = GetDefaultPlayerLoopPhase(static_cast<PlayerLoopPhase>(phaseIndex));
         VelmirClass* phaseClass = VelmirImageAddClass(
-            image, {.nameSpace = kNamespace, .name = phase.name, .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+            image,
+            {.nameSpace = kNamespace, .name = phase.name, .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
         for (int step = phase.firstIndex; step < phase.firstIndex + phase.stepCount; ++step)
         {
             const char* stepName = std::strchr(GetDefaultPlayerLoopStepName(step), '/') + 1;
