@@ -440,6 +440,12 @@ void Collider::CreateShapeIfNeeded()
         CreateShape(nullptr);
 }
 
+void Collider::RefreshShapeFlags()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setFlags(ShapeFlagsFor(m_IsTrigger, *m_Shape));
+}
+
 void Collider::SetIsTrigger(bool value)
 {
     SyncPhysicsPendingJobs();

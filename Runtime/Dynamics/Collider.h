@@ -73,6 +73,8 @@ public:
     bool GetIsTrigger() const { return m_IsTrigger; }
     /// Triggers are query and trigger shapes without simulation, and do not count for the body's mass.
     void SetIsTrigger(bool value);
+    /// The shape's flags anew from the trigger setting, the geometry and the actor (a body became kinematic).
+    void RefreshShapeFlags();
     physkit::Shape* GetShape() const { return m_Shape; }
     /// The body whose actor carries the shape, or null (no shape, or a static actor).
     Rigidbody* GetAttachedRigidbody() const;

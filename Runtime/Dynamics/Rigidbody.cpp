@@ -556,7 +556,18 @@ void Rigidbody::SetIsKinematic(bool value)
     const bool current = (m_Actor->getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;
     if (current == value)
         return;
+    // Triangle meshes simulate only while the body is kinematic: they stop before it starts moving by forces (the
+    // kit refuses the switch otherwise) and simulate again once it is kinematic.
+    if (!value)
+        for (physkit::Shape* shape : ShapesOf(*m_Actor))
+            if (shape->getGeometryType() == physkit::GeometryType::kTriangleMesh ||
+                shape->getGeometryType() == physkit::GeometryType::kHeightField)
+                shape->setFlags(shape->getFlags() & ~uint32_t(physkit::ShapeFlag::kSimulationShape));
     m_Actor->setRigidBodyFlag(physkit::RigidBodyFlag::kKinematic, value);
+    if (value)
+        for (physkit::Shape* shape : ShapesOf(*m_Actor))
+            if (Collider* collider = static_cast<Collider*>(shape->userData))
+                collider->RefreshShapeFlags();
     UpdateInterpolationRegistration();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;

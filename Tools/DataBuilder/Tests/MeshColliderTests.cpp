@@ -213,6 +213,25 @@ TEST_F(MeshColliderOnBuiltDataTest, AConcaveCapsuleOnAMovingBodyAnswersQueriesBu
     EXPECT_EQ(collider.GetShape()->getSimulationFilterData().word2 & 32u, 0u);
 }
 
+TEST_F(MeshColliderOnBuiltDataTest, AConcaveCapsuleSimulatesOnlyWhileItsBodyIsKinematic)
+{
+    GameObject* body = Make("Body", Vector3f(0, 5, 0), {"Rigidbody"});
+    Rigidbody& rigidbody = Get<Rigidbody>(*body);
+    rigidbody.SetIsKinematic(true);
+    MeshCollider& collider = AddMeshCollider(*body, *m_Capsule, false);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    auto simulates = [&] { return (collider.GetShape()->getFlags() & physkit::ShapeFlag::kSimulationShape) != 0; };
+    EXPECT_TRUE(simulates()) << "kinematic: the triangles push other bodies";
+    LogCapture log;
+    rigidbody.SetIsKinematic(false);
+    EXPECT_FALSE(rigidbody.GetIsKinematic());
+    EXPECT_FALSE(simulates());
+    rigidbody.SetIsKinematic(true);
+    EXPECT_TRUE(rigidbody.GetIsKinematic());
+    EXPECT_TRUE(simulates());
+    EXPECT_EQ(log.Text(), "");
+}
+
 TEST_F(MeshColliderOnBuiltDataTest, WithoutAMeshThereIsNoShape)
 {
     GameObject* object = Make("Empty", Vector3f(0, 0, 0), {"MeshCollider"});
