@@ -34,6 +34,11 @@ constexpr int kDropSteps = 120;
 // The engine's default: 6 position and 1 velocity iteration, which the kit runs as 7 solver iterations.
 constexpr int kPositionIterations = 6, kVelocityIterations = 1;
 constexpr float kRadiansToDegrees = 57.29578f;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
 
 PhysicsManager* s_PhysicsManager = nullptr;
 
@@ -213,7 +218,12 @@ void RegisterPhysicsBenchmarks()
     for (const auto& [name, count] :
          {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
           std::pair{"destroy_rigidbodies_100k/korva", 100000}})
+    {
+        // The sanitizer build only smoke-runs the cases: building 100k bodies there alone takes minutes.
+        if (kSanitizedBuild && count > 10000)
+            continue;
         benchmark::RegisterBenchmark(name, &DestroyRigidbodies)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
 }
 
 void CleanupPhysicsBenchmarks()
