@@ -3,6 +3,7 @@ set(KORVA_TEXT_SOURCES
   Public/Font.cpp
   Public/FontFaces.cpp
   Public/FontFallbackNames.cpp
+  Public/FontTexture.cpp
   Public/FreeTypeFaces.cpp
   TextGenerator/RichTextTags.cpp
   TextGenerator/TextMeshGenerator.cpp

@@ -311,6 +311,9 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
             impl.m_FontNames.emplace_back("Arial");
         }
         LoadFacesFromData();
+        RebuildTexture();
+        if (awakeMode == 0 || (awakeMode & 1) != 0)
+            NotifyTextureRebuilt();
     }
     // Text laid out with the font's former glyphs must be laid out again.
     if ((awakeMode & 1) == 0)
@@ -486,13 +489,6 @@ void Font::AddGlyph(const CharacterInfo& glyph)
 {
     m_Impl->m_CharacterRects.push_back(glyph);
     AddGlyphToLookup(glyph);
-}
-
-bool Font::CacheCharacters(const uint16_t*, int, int, int, const dynamic_array<TextRendering::RichTextTag>*, float)
-{
-    // Static fonts hold every glyph they have. Dynamic fonts would rasterise into their glyph texture here; that
-    // texture is not part of this build yet, so their missing glyphs stay missing.
-    return !IsDynamic();
 }
 
 float Font::GetAscent() const
