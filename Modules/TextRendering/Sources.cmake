@@ -13,6 +13,7 @@ set(KORVA_TEXT_SOURCES
 set(KORVA_TEXT_TEST_SOURCES
   Tests/TextTestSupport.cpp
   Tests/FontTests.cpp
+  Tests/FontTextureTests.cpp
   Tests/FreeTypeFacesTests.cpp
   Tests/FontFacesTests.cpp
   Tests/RichTextTagsTests.cpp

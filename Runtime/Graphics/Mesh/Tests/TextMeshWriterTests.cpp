@@ -28,8 +28,10 @@ struct TextMeshWriterFixture : testing::Test
             vertex.uv0 = Vector2f(0.1f * static_cast<float>(i), 0.5f);
             vertices.push_back(vertex);
         }
-        lists[0].assign({0, 1, 2, 2, 3, 0});
-        lists[2].assign({4, 5, 6, 6, 7, 4});
+        const uint16_t first[] = {0, 1, 2, 2, 3, 0};
+        const uint16_t third[] = {4, 5, 6, 6, 7, 4};
+        lists[0].assign(first, first + 6);
+        lists[2].assign(third, third + 6);
         content.vertices = vertices.data();
         content.vertexCount = 8;
         content.indexLists = lists;
