@@ -234,6 +234,15 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
     EXPECT_GT(font->GetAscent(), 10.0f);
     EXPECT_GT(font->GetLineSpacing(), font->GetAscent());
     EXPECT_NE(font->FindFaceForCharacter('A', 0), nullptr); // its own face, opened on load
+    // Its glyph texture came with it: the glyphs of a text are packed once each, control codes never.
+    ASSERT_NE(font->GetTexture2D(), nullptr);
+    const uint16_t hello[] = {'H', 'e', 'l', 'l', 'o', '\n'};
+    EXPECT_TRUE(font->CacheCharacters(hello, 6, 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(font->GetGlyphLookup().size(), 4u);
+    const GlyphRects h = font->FindGlyph('H', 0, 0, nullptr, 1.0f);
+    EXPECT_GT(h.vert.width, 0.0f);
+    EXPECT_GE(h.uv.x, 0.0f);
+    EXPECT_LE(h.uv.x + h.uv.width, 1.0f);
     GetPersistentManager()->UnloadFile(resources.c_str(), true);
 }
 
