@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -82,10 +84,20 @@ bool FakeDynamic(Font*)
 {
     return s_FontDynamic;
 }
-void FakeLog(int32_t type, VelmirString* text, KorvaEngine::Object*)
+// Takes the default logger's place during a test, recording what script code logs.
+struct TextLogRecorder : VelmirObject
 {
-    s_TextLog.emplace_back(type, VelmirStringToUTF8(text));
-}
+    // The logger hands a message over as the format "{0}" with the message as its one argument.
+    void LogFormat(int32_t type, KorvaEngine::Object*, VelmirString* format, VelmirArray* arguments)
+    {
+        std::string text = VelmirStringToUTF8(format);
+        if (arguments != nullptr && VelmirArrayGetLength(arguments) > 0)
+            text += " " + VelmirStringToUTF8(*static_cast<VelmirString**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0)));
+        s_TextLog.emplace_back(type, text);
+    }
+    void LogException(VelmirException*, KorvaEngine::Object*) {}
+};
+VelmirClass* s_TextLogRecorderClass = nullptr;
 
 // Listeners of the texture-rebuilt event and callback, as script code would subscribe them.
 struct TextListener : VelmirObject
@@ -106,6 +118,18 @@ void LoadTextTestTypes(VelmirImage* image)
         .Method<&TextListener::First>("First", voidType, {{fontType, "font"}})
         .Method<&TextListener::Second>("Second", voidType, {{fontType, "font"}})
         .Method<&TextListener::Own>("Own", voidType, {});
+    const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
+    const VelmirType* objectType = VelmirClassGetType(core.object);
+    s_TextLogRecorderClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextLogRecorder", .size = sizeof(TextLogRecorder)});
+    VelmirClassBuilder(s_TextLogRecorderClass)
+        .Method<&TextLogRecorder::LogFormat>("LogFormat", voidType,
+                                             {{VelmirClassGetType(core.logType), "logType"},
+                                              {objectType, "context"},
+                                              {VelmirCorlibType(kVelmirCorlibString), "format"},
+                                              {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1)), "args"}})
+        .Method<&TextLogRecorder::LogException>("LogException", voidType,
+                                                {{VelmirCorlibType(kVelmirCorlibException), "exception"}, {objectType, "context"}})
+        .Implements(core.iLogHandler);
 }
 
 const VelmirMethod* TextMethodOf(VelmirClass* klass, const char* name)
@@ -139,7 +163,9 @@ protected:
         VelmirAddInternalCall("KorvaEngine.TextGenerator::get_characterCount", reinterpret_cast<const void*>(&FakeCharacterCount));
         VelmirAddInternalCall("KorvaEngine.TextGenerator::GetVerticesInternal", reinterpret_cast<const void*>(&FakeGetVertices));
         VelmirAddInternalCall("KorvaEngine.Font::get_dynamic", reinterpret_cast<const void*>(&FakeDynamic));
-        VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&FakeLog));
+        m_Logger = KorvaEngine::DebugLog::get_logger();
+        m_PreviousHandler = m_Logger->m_LogHandler;
+        m_Logger->m_LogHandler = VelmirObjectNew(s_TextLogRecorderClass);
         s_Populated.clear();
         s_NativeErrors = 0;
         s_FontDynamic = true;
@@ -156,6 +182,7 @@ protected:
     }
     void TearDown() override
     {
+        m_Logger->m_LogHandler = m_PreviousHandler;
         Font::textureRebuilt = nullptr;
         CoreModuleTest::TearDown();
     }
@@ -177,6 +204,8 @@ protected:
         return VelmirDelegateCreate(Classes().fontAction, nullptr, TextMethodOf(s_TextListenerClass, method));
     }
 
+    KorvaEngine::Logger* m_Logger = nullptr;
+    VelmirObject* m_PreviousHandler = nullptr;
     Font* m_Font = nullptr;
     TextGenerator* m_Generator = nullptr;
     VelmirString* m_Text = nullptr;
