@@ -5,6 +5,7 @@ set(KORVA_TEXT_SOURCES
   Public/FontFallbackNames.cpp
   Public/FontTexture.cpp
   Public/FreeTypeFaces.cpp
+  ScriptBindings/TextRenderingBindings.cpp
   TextGenerator/RichTextTags.cpp
   TextGenerator/TextMeshGenerator.cpp
   TextGenerator/TextGenerator.cpp
