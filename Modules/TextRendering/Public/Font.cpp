@@ -91,6 +91,15 @@ bool GlyphLess(const CharacterInfo& a, const CharacterInfo& b)
 {
     return KeyLess(a.index, a.size, a.style, a.scale, b);
 }
+} // namespace
+
+bool FontGlyphKeyOrder::operator()(const CharacterInfo& a, const CharacterInfo& b) const
+{
+    return GlyphLess(a, b);
+}
+
+namespace
+{
 
 bool SameKey(const CharacterInfo& a, const CharacterInfo& b)
 {

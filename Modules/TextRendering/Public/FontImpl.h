@@ -38,6 +38,12 @@ struct FontPackRect
 
 using FontPackPositions = std::set<FontPackPoint, FontPackPointLess>;
 
+// The order of the glyph lookup: index, size, style (descending, unsigned), scale.
+struct FontGlyphKeyOrder
+{
+    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const;
+};
+
 struct FontImpl
 {
     explicit FontImpl(MemLabelId label, TextRendering::Font* owner);

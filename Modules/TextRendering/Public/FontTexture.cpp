@@ -4,7 +4,7 @@
 // to the device as sub-image uploads, or through the texture's CPU image where the device asks for that.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <set>
 
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FontImpl.h"
@@ -61,25 +61,6 @@ bool FontTextureOverlaps(const FontPackRect& a, int x, int y, int w, int h)
     return x < a.x + a.width && a.x < x + w && y < a.y + a.height && a.y < y + h;
 }
 
-// The key of a wanted glyph; ordered like the font's glyph lookup so that equal requests collapse.
-struct FontTextureKey
-{
-    uint32_t index;
-    int size;
-    int style;
-    float scale;
-
-    bool operator<(const FontTextureKey& other) const
-    {
-        if (index != other.index)
-            return index < other.index;
-        if (size != other.size)
-            return size < other.size;
-        if (style != other.style)
-            return static_cast<unsigned>(style) > static_cast<unsigned>(other.style);
-        return scale < other.scale;
-    }
-};
 } // namespace
 
 void SetFontGlyphSource(FontGlyphSource source)
@@ -380,14 +361,20 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
         return false;
 
     // The wanted glyphs, with the sizes and styles the tags give them.
-    std::map<FontTextureKey, bool> wanted;
+    // The wanted glyphs as keys (index, size, style, scale), ordered like the glyph lookup.
+    std::set<CharacterInfo, FontGlyphKeyOrder> wanted;
     int maxPixels = 0;
     double areaSum = 0.0;
-    auto want = [&](const FontTextureKey& key) {
-        if (wanted.emplace(key, true).second)
+    auto want = [&](uint32_t index, int keySize, int keyStyle, float keyScale) {
+        CharacterInfo key;
+        key.index = index;
+        key.size = keySize;
+        key.style = keyStyle;
+        key.scale = keyScale;
+        if (wanted.insert(key).second)
         {
-            maxPixels = std::max(maxPixels, key.size);
-            areaSum += static_cast<double>(key.size) * key.size;
+            maxPixels = std::max(maxPixels, keySize);
+            areaSum += static_cast<double>(keySize) * keySize;
         }
     };
     dynamic_array<TextRendering::TextFormat> formats(kMemTempAlloc);
@@ -428,7 +415,7 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
             continue;
         const TextRendering::TextFormat& top = formats.back();
         const int keySize = std::min(top.size != 0 ? top.size : m_FontSize, kMaxFontSize);
-        want(FontTextureKey{static_cast<uint32_t>(CharacterIndex(codes[i])), keySize, top.style, scale});
+        want(static_cast<uint32_t>(CharacterIndex(codes[i])), keySize, top.style, scale);
     }
 
     bool packed = false;
@@ -437,7 +424,7 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
     auto it = wanted.begin();
     while (it != wanted.end())
     {
-        const FontTextureKey key = it->first;
+        const CharacterInfo key = *it;
         const int code = static_cast<int>((key.index + static_cast<uint32_t>(impl.m_AsciiStartOffset)) % 65536u);
         if (code < 32 || HasGlyph(code, key.size, key.style, nullptr, key.scale))
         {
@@ -462,7 +449,7 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
             {
                 usedArea += static_cast<double>(glyph.size) * glyph.size;
                 if (glyph.lastUsedFrame == frame)
-                    want(FontTextureKey{glyph.index, glyph.size, glyph.style, glyph.scale});
+                    want(glyph.index, glyph.size, glyph.style, glyph.scale);
             }
             const double density = usedArea != 0.0 ? usedArea / (static_cast<double>(impl.m_TextureWidth) * impl.m_TextureHeight) : 2.0;
             const double needed = std::round(areaSum / density * 1.1);

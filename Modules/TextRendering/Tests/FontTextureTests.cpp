@@ -130,6 +130,15 @@ protected:
         *y = static_cast<int>(std::lround(rects.uv.y * th)) - *h;
     }
 
+    // A packed glyph's uv (negative height) lies inside 0..1 on both axes.
+    static void ExpectInsideTheTexture(const Rectf& uv)
+    {
+        EXPECT_GE(uv.x, 0.0f);
+        EXPECT_LE(uv.x + uv.width, 1.0f);
+        EXPECT_LE(uv.y, 1.0f);
+        EXPECT_GE(uv.y + uv.height, 0.0f);
+    }
+
     std::vector<Font*> m_Fonts;
     std::vector<Texture2D*> m_Textures;
 };
@@ -284,14 +293,8 @@ TEST_F(FontTextureTest, BeyondTheMaximumSizeTheRequestFailsWithTheMessage)
     EXPECT_EQ(texture->GetDataWidth(), 64);
     EXPECT_EQ(texture->GetDataHeight(), 64);
     for (const CharacterInfo& glyph : font->GetGlyphLookup())
-    {
-        EXPECT_GE(glyph.uv.x, 0.0f);
-        EXPECT_LE(glyph.uv.x + glyph.uv.width, 1.0f);
-        EXPECT_LE(glyph.uv.y, 1.0f);
-        EXPECT_GE(glyph.uv.y + glyph.uv.height, 0.0f);
-    }
+        ExpectInsideTheTexture(glyph.uv);
 }
-
 
 TEST_F(FontTextureTest, AfterAFailedRebuildNoGlyphIsPlacedAgainstTheClampedSize)
 {
@@ -363,10 +366,7 @@ TEST_F(FontTextureTest, DejaVuGlyphsArePackedOnceWithCoverageInsideTheTexture)
     {
         const GlyphRects rects = font->FindGlyph(code, 0, 0, nullptr, 1.0f);
         EXPECT_GT(rects.vert.width, 0.0f) << static_cast<char>(code);
-        EXPECT_GE(rects.uv.x, 0.0f);
-        EXPECT_LE(rects.uv.x + rects.uv.width, 1.0f);
-        EXPECT_LE(rects.uv.y, 1.0f);
-        EXPECT_GE(rects.uv.y + rects.uv.height, 0.0f);
+        ExpectInsideTheTexture(rects.uv);
         EXPECT_GT(font->GlyphAdvance(code, 0, 0, nullptr, 1.0f), 0.0f);
     }
 
