@@ -12,6 +12,7 @@ set(KORVA_TEXT_SOURCES
   TextRenderingModule.cpp
 )
 set(KORVA_TEXT_TEST_SOURCES
+  Tests/TextTestEnvironment.cpp
   Tests/TextTestSupport.cpp
   Tests/FontTests.cpp
   Tests/FontTextureTests.cpp

@@ -57,7 +57,7 @@ template <typename Change> void TextReplaceEvent(VelmirDelegate*& field, Change 
 // Calls a delegate with one object argument; an exception goes on to the caller.
 void TextInvokeWithFont(VelmirDelegate* listeners, Font* font)
 {
-    void* arguments[] = {&font};
+    void* arguments[] = {font}; // a reference argument's slot holds the reference itself
     VelmirException* exception = nullptr;
     VelmirDelegateInvoke(listeners, arguments, &exception);
     if (exception != nullptr)

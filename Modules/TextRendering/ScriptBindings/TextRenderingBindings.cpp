@@ -168,13 +168,13 @@ void TextGeneratorGetLines(ScriptingObjectPtr self, ScriptingObjectPtr list)
 // dropped, as the font code cannot act on it.
 void TextBindingNotifyTextureRebuilt(Font& font)
 {
-    const TextRenderingScriptingClasses* classes = GetTextRenderingScriptingClassesPtr();
-    if (classes == nullptr || classes->fontInvokeTextureRebuiltInternal == nullptr)
+    const TextRenderingScriptingClasses& classes = GetTextRenderingScriptingClasses();
+    if (classes.fontInvokeTextureRebuiltInternal == nullptr)
         return;
     ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&font);
     if (wrapper == nullptr)
         return;
-    ScriptingCall call(classes->fontInvokeTextureRebuiltInternal);
+    ScriptingCall call(classes.fontInvokeTextureRebuiltInternal);
     call.AddObject(wrapper);
     ScriptingExceptionPtr exception = nullptr;
     call.Invoke(&exception);

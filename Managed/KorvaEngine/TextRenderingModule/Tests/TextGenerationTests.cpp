@@ -102,7 +102,7 @@ VelmirClass* s_TextLogRecorderClass = nullptr;
 // Listeners of the texture-rebuilt event and callback, as script code would subscribe them.
 struct TextListener : VelmirObject
 {
-    static void First(Font*) { s_TextCalls.push_back("first"); }
+    static void First(Font* font) { s_TextCalls.push_back(font != nullptr && font->m_CachedPtr != nullptr ? "first" : "first, no font"); }
     static void Second(Font*) { s_TextCalls.push_back("second"); }
     static void Own() { s_TextCalls.push_back("own"); }
 };
