@@ -14,6 +14,7 @@
 #include "Modules/TextRendering/Public/FreeTypeFaces.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Textures/Image.h"
@@ -56,6 +57,24 @@ bool SyntheticGlyph(Font&, int code, int, int, float, GlyphBitmap* out)
     out->advance = static_cast<float>(width) + 1.0f;
     return true;
 }
+
+// A device that keeps the sub-image uploads it receives.
+struct FontUpload
+{
+    int x, y, width, height, format;
+    std::vector<uint8_t> bytes;
+};
+class FontUploadDevice : public GfxDeviceNull
+{
+public:
+    using GfxDeviceNull::GfxDeviceNull;
+    void UploadTextureSubData2D(TextureID, const uint8_t* data, int dataSize, int, int x, int y, int width, int height,
+                                GraphicsFormat format, int) override
+    {
+        uploads.push_back({x, y, width, height, static_cast<int>(format), std::vector<uint8_t>(data, data + dataSize)});
+    }
+    std::vector<FontUpload> uploads;
+};
 
 int s_RebuiltNotifications = 0;
 void CountRebuilt(Font&)
@@ -399,4 +418,32 @@ TEST_F(FontTextureTest, DamagedRequestsNeverCrash)
     // The texture still answers ordinary requests afterwards.
     EXPECT_TRUE(Cache(*font, u"Hello"));
     EXPECT_GT(font->FindGlyph('H', 0, 0, nullptr, 1.0f).vert.width, 0.0f);
+}
+
+TEST_F(FontTextureTest, OnADeviceGlyphsGoUpAsOneByteSubImagesInsideTheirPadding)
+{
+    GetGraphicsCaps().usesCpuFontTexture = 0;
+    FontUploadDevice device(kGfxRendererOpenGLES3x);
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    Font* font = MakeSyntheticFont(16);
+    ASSERT_NE(font, nullptr);
+    s_SyntheticSizes['A'] = {10, 12};
+    s_SyntheticSizes['B'] = {10, 12};
+    const bool cached = Cache(*font, u"AB");
+    SetGfxDevice(nullptr);
+    SetRealGfxDevice(nullptr);
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(font->GetTexture2D()->IsReadable()); // the device keeps the pixels
+    ASSERT_EQ(device.uploads.size(), 3u);
+    // The rebuild clears the whole texture, then each glyph goes up at its place inside the padding.
+    const FontUpload& clear = device.uploads[0];
+    EXPECT_EQ(std::vector<int>({clear.x, clear.y, clear.width, clear.height, clear.format}), std::vector<int>({0, 0, 256, 256, 54}));
+    EXPECT_EQ(clear.bytes, std::vector<uint8_t>(256 * 256, 0));
+    const FontUpload& a = device.uploads[1];
+    EXPECT_EQ(std::vector<int>({a.x, a.y, a.width, a.height, a.format}), std::vector<int>({1, 1, 10, 12, 54}));
+    ASSERT_EQ(a.bytes.size(), 120u);
+    EXPECT_EQ(a.bytes[3 * 10 + 4], SyntheticPixel(4, 3));
+    const FontUpload& b = device.uploads[2];
+    EXPECT_EQ(std::pair(b.x, b.y), std::pair(13, 1));
 }
