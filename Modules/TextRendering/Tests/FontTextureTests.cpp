@@ -447,3 +447,27 @@ TEST_F(FontTextureTest, OnADeviceGlyphsGoUpAsOneByteSubImagesInsideTheirPadding)
     const FontUpload& b = device.uploads[2];
     EXPECT_EQ(std::pair(b.x, b.y), std::pair(13, 1));
 }
+
+TEST_F(FontTextureTest, ACallThatRebuildsTwiceEmptiesTheCacheAndNotifiesOnce)
+{
+    Font* font = MakeSyntheticFont(16);
+    ASSERT_NE(font, nullptr);
+    for (int i = 0; i < 10; ++i)
+        s_SyntheticSizes['A' + i] = {100, 100};
+    ASSERT_TRUE(Cache(*font, u"ABCD")); // the four 128-pixel cells of the 256 texture are full
+    s_RebuiltNotifications = 0;
+    ScopedTestFont staticFont(NewStaticTestFont());
+    TextRenderingModule module;
+    const uint16_t hello[] = {'H', 'i'};
+    ASSERT_NE(module.GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4, 1, 1, 5),
+              nullptr);
+
+    // Six small-size glyphs with big bitmaps: the area estimate (from sizes) grows the texture to 256 x 512 only,
+    // whose eight cells cannot take them with this frame's four; the second failure grows it again.
+    ASSERT_TRUE(Cache(*font, u"EFGHIJ", 8));
+    EXPECT_EQ(font->GetTextureWidth(), 512u);
+    EXPECT_EQ(font->GetTextureHeight(), 512u);
+    EXPECT_EQ(font->GetGlyphLookup().size(), 10u);
+    EXPECT_EQ(s_RebuiltNotifications, 1);
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+}
