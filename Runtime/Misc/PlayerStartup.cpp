@@ -5,6 +5,8 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -136,6 +138,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
+    RegisterTextRenderingBindings();
     RegisterMeshBindings();
     RegisterApplicationBindings();
 }
@@ -147,6 +150,9 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterTextRenderingModuleAssembly();
+    // Binding families of the libraries above the scripting layer register here, before the root domain
+    // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
