@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
 
 // Classes of other subsystems that have a bucket of their own. Only their type storages are named here; a
 // class that is not registered in a build never matches.
@@ -70,8 +72,24 @@ int GetAwakeBucket(const Type* type)
     return kOtherObjectsBucket;
 }
 
+bool IsKeptAsleep(const Object& object)
+{
+    // The engine cannot run without its managers (their consistency checks clamp what they read), and a
+    // transform's awakening builds the hierarchy storage its children need: both awaken whatever they read.
+    if (object.Is<GameManager>() || object.Is<Transform>())
+        return false;
+    if (object.IsDamaged())
+        return true;
+    if (!object.Is<Component>())
+        return false;
+    const GameObject* gameObject = static_cast<const Component&>(object).GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsDamaged();
+}
+
 void AwakeObject(Object* object, int awakeMode)
 {
+    if (IsKeptAsleep(*object))
+        return;
     object->AwakeAfterLoad(awakeMode);
 }
 
@@ -105,6 +123,38 @@ void AwakeAfterLoadQueue::RegisterObjects()
         for (const AwakeQueueItem& item : bucket)
             Object::RegisterInstanceWithType(item.object);
     UnlockObjectRegistry();
+}
+
+void AwakeAfterLoadQueue::CheckConsistency()
+{
+    // Repairs may destroy or add objects: every item is looked up again by ID.
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
+        for (const AwakeQueueItem& item : bucket)
+            if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
+                object->CheckConsistency();
+
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
+    {
+        for (const AwakeQueueItem& item : bucket)
+        {
+            Object* object = FindObjectInInstanceIDMap(item.instanceID);
+            if (object == nullptr || !object->IsDamaged() || !object->Is<Component>())
+                continue;
+            if (GameObject* gameObject = static_cast<Component*>(object)->GetGameObjectPtr())
+                gameObject->SetDamaged(true);
+        }
+    }
+    for (const AwakeQueueItem& item : m_Buckets[kGameObjectBucket])
+    {
+        Object* object = FindObjectInInstanceIDMap(item.instanceID);
+        if (object == nullptr || !object->IsDamaged() || !object->Is<GameObject>())
+            continue;
+        GameObject* gameObject = static_cast<GameObject*>(object);
+        gameObject->LoadInactiveAfterDamage();
+        KORVA_WARNING_OBJECT(gameObject->GetInstanceID(),
+                             "The game object '%s' or one of its components was damaged when loading; it stays inactive",
+                             gameObject->GetName());
+    }
 }
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()

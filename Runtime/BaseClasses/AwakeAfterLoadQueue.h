@@ -47,6 +47,11 @@ public:
     /// Registers every queued object (type index from its class, instance-ID map) under the registry lock; for
     /// objects the loading thread created. Main thread.
     void RegisterObjects();
+    /// The repair of loaded data, after RegisterObjects and before any awakening: every queued object's
+    /// CheckConsistency, bucket by bucket (game objects' component lists before transforms' father and child
+    /// links), each repair logging what it changed. Then damage is settled: a damaged component makes its game
+    /// object damaged, and a damaged game object is loaded inactive; neither awakens (AwakeObject). Main thread.
+    void CheckConsistency();
     /// AwakeBucket(b, 3) for every bucket in order: objects read from a file. Main thread.
     void AwakeLoadedObjects();
     /// Awakens bucket `bucket` in ascending instance-ID order. Game objects (bucket 1) awaken with messages
@@ -67,8 +72,11 @@ private:
 
 /// The bucket (0..17) that objects of `type` awaken in.
 int GetAwakeBucket(const Type* type);
-/// Calls the object's after-load hook with `awakeMode`.
+/// Calls the object's after-load hook with `awakeMode`, unless the object is kept asleep: it is damaged (see
+/// Object::IsDamaged) or a component of a damaged game object. Managers and transforms always awaken.
 void AwakeObject(Object* object, int awakeMode);
+/// True when AwakeObject leaves `object` asleep.
+bool IsKeptAsleep(const Object& object);
 
 /// The script execution order of a script behaviour (0 for anything else); provided by the scripting layer.
 using ScriptExecutionOrderFunction = int (*)(InstanceID id, const Type* type);
