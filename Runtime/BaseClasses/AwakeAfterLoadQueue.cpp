@@ -127,12 +127,8 @@ void AwakeAfterLoadQueue::RegisterObjects()
 
 void AwakeAfterLoadQueue::CheckConsistency()
 {
-    // Repairs may destroy or add objects: every item is looked up again by ID.
-    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
-        for (const AwakeQueueItem& item : bucket)
-            if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
-                object->CheckConsistency();
-
+    // Damage first, so that a component the repairs attach again to a damaged game object stays asleep: a damaged
+    // component makes its game object damaged, and a damaged game object is loaded inactive.
     for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
     {
         for (const AwakeQueueItem& item : bucket)
@@ -144,17 +140,32 @@ void AwakeAfterLoadQueue::CheckConsistency()
                 gameObject->SetDamaged(true);
         }
     }
-    for (const AwakeQueueItem& item : m_Buckets[kGameObjectBucket])
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
     {
-        Object* object = FindObjectInInstanceIDMap(item.instanceID);
-        if (object == nullptr || !object->IsDamaged() || !object->Is<GameObject>())
-            continue;
-        GameObject* gameObject = static_cast<GameObject*>(object);
-        gameObject->LoadInactiveAfterDamage();
-        KORVA_WARNING_OBJECT(gameObject->GetInstanceID(),
-                             "The game object '%s' or one of its components was damaged when loading; it stays inactive",
-                             gameObject->GetName());
+        for (const AwakeQueueItem& item : bucket)
+        {
+            Object* object = FindObjectInInstanceIDMap(item.instanceID);
+            if (object == nullptr || !object->IsDamaged() || !object->Is<GameObject>())
+                continue;
+            GameObject* gameObject = static_cast<GameObject*>(object);
+            gameObject->LoadInactiveAfterDamage();
+            KORVA_WARNING_OBJECT(gameObject->GetInstanceID(),
+                                 "The game object '%s' or one of its components was damaged when loading; it stays inactive",
+                                 gameObject->GetName());
+        }
     }
+
+    // Components before game objects: a component whose game object lost it from a damaged list claims its place
+    // again first, so that the game object's own repair finds its transform instead of adding a second one.
+    // Repairs may destroy or add objects: every item is looked up again by ID.
+    for (int b = 0; b < kBucketCount; ++b)
+        if (b != kGameObjectBucket)
+            for (const AwakeQueueItem& item : m_Buckets[b])
+                if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
+                    object->CheckConsistency();
+    for (const AwakeQueueItem& item : m_Buckets[kGameObjectBucket])
+        if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
+            object->CheckConsistency();
 }
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()

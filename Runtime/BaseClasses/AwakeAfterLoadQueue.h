@@ -47,10 +47,10 @@ public:
     /// Registers every queued object (type index from its class, instance-ID map) under the registry lock; for
     /// objects the loading thread created. Main thread.
     void RegisterObjects();
-    /// The repair of loaded data, after RegisterObjects and before any awakening: every queued object's
-    /// CheckConsistency, bucket by bucket (game objects' component lists before transforms' father and child
-    /// links), each repair logging what it changed. Then damage is settled: a damaged component makes its game
-    /// object damaged, and a damaged game object is loaded inactive; neither awakens (AwakeObject). Main thread.
+    /// The repair of loaded data, after RegisterObjects and before any awakening. Damage is settled first: a
+    /// damaged component makes its game object damaged, and a damaged game object is loaded inactive; neither
+    /// awakens (AwakeObject). Then every queued object's CheckConsistency, each repair logging what it changed:
+    /// components and transforms (father and child links) first, game objects (component lists) last. Main thread.
     void CheckConsistency();
     /// AwakeBucket(b, 3) for every bucket in order: objects read from a file. Main thread.
     void AwakeLoadedObjects();

@@ -161,7 +161,8 @@ void GameObject::AttachComponent(Component* component)
     component->m_GameObject = this;
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
-    component->AwakeAfterLoad(IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
+    // Through AwakeObject: a component attached again by the repair of a damaged game object stays asleep.
+    AwakeObject(component, IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
 }
 
 void GameObject::RemoveComponentAtIndex(int index)
