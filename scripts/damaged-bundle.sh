@@ -79,8 +79,8 @@ run_player() {
     echo hang
   elif ((status >= 128)); then
     echo crash
-  elif grep -qi "error\|failed\|could not\|corrupted" "$log"; then
-    echo error
+  elif grep -v '^[[:space:]]*$' "$log" | tail -n 3 | grep -qi "error\|fail\|cannot\|could not\|corrupted"; then
+    echo error # ended by itself, saying why at the end
   else
     echo crash # a failure exit without any error line is not a clear outcome either
   fi

@@ -27,6 +27,9 @@ class Canvas;
 namespace
 {
 ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullptr;
+// The queue whose loaded objects are being repaired: objects the repairs would awaken (a component attached again,
+// a transform added) join it instead, and awaken with the rest once every object is repaired.
+AwakeAfterLoadQueue* s_RepairingQueue = nullptr;
 
 enum AwakeTest
 {
@@ -88,6 +91,11 @@ bool IsKeptAsleep(const Object& object)
 
 void AwakeObject(Object* object, int awakeMode)
 {
+    if (s_RepairingQueue != nullptr)
+    {
+        s_RepairingQueue->AddOnce(object);
+        return;
+    }
     if (IsKeptAsleep(*object))
         return;
     object->AwakeAfterLoad(awakeMode);
@@ -114,6 +122,15 @@ void AwakeAfterLoadQueue::Add(Object* object)
 {
     const Type* type = object->GetType();
     m_Buckets[GetAwakeBucket(type)].push_back(AwakeQueueItem{object, object->GetInstanceID(), type});
+}
+
+void AwakeAfterLoadQueue::AddOnce(Object* object)
+{
+    const InstanceID id = object->GetInstanceID();
+    for (const AwakeQueueItem& item : m_Buckets[GetAwakeBucket(object->GetType())])
+        if (item.instanceID == id)
+            return;
+    Add(object);
 }
 
 void AwakeAfterLoadQueue::RegisterObjects()
@@ -157,15 +174,21 @@ void AwakeAfterLoadQueue::CheckConsistency()
 
     // Components before game objects: a component whose game object lost it from a damaged list claims its place
     // again first, so that the game object's own repair finds its transform instead of adding a second one.
-    // Repairs may destroy or add objects: every item is looked up again by ID.
+    // Repairs may destroy or add objects (items are looked up again by ID, by index: the buckets may grow), and
+    // nothing awakens before every object is repaired: what a repair would awaken joins this queue.
+    AwakeAfterLoadQueue* const outerQueue = s_RepairingQueue;
+    s_RepairingQueue = this;
+    auto repairBucket = [this](int b)
+    {
+        for (size_t i = 0; i < m_Buckets[b].size(); ++i)
+            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID))
+                object->CheckConsistency();
+    };
     for (int b = 0; b < kBucketCount; ++b)
         if (b != kGameObjectBucket)
-            for (const AwakeQueueItem& item : m_Buckets[b])
-                if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
-                    object->CheckConsistency();
-    for (const AwakeQueueItem& item : m_Buckets[kGameObjectBucket])
-        if (Object* object = FindObjectInInstanceIDMap(item.instanceID))
-            object->CheckConsistency();
+            repairBucket(b);
+    repairBucket(kGameObjectBucket);
+    s_RepairingQueue = outerQueue;
 }
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()

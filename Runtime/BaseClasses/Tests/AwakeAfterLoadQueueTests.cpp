@@ -152,3 +152,28 @@ TEST_F(AwakeAfterLoadQueueTest, TheRepairRunsBeforeAwakeningAndDamagedObjectsSta
     hurtObject->SetActive(true);
     EXPECT_TRUE(TestEvents().empty());
 }
+
+TEST_F(AwakeAfterLoadQueueTest, AComponentTheRepairAttachesAgainAwakensOnceWithTheOthers)
+{
+    // A loaded component names its game object, which does not list it (its list was damaged). The repair lists it
+    // again; awakening it there, before the transforms have their storage, crashed renderers. It awakens once, in
+    // the queue's pass.
+    GameObject* owner = MakeGameObject("Owner");
+    owner->AddComponentAtFront(CreateOwned<Transform>());
+    TestComponent* lost = Make<TestComponent>("lost");
+    owner->AddComponentNoAwake(lost);
+    owner->RemoveComponentAtIndex(1);
+    owner->AttachComponent(lost); // names its game object again, which does not list it
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(owner);
+    queue.Add(lost);
+    TestEvents().clear();
+    LogCapture log;
+    queue.CheckConsistency();
+    EXPECT_TRUE(TestEvents().empty());
+    EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component TestComponent. Fixing."));
+    EXPECT_EQ(owner->GetComponentCount(), 2);
+    queue.AwakeLoadedObjects();
+    EXPECT_EQ(TestEvents(), (Events{"lost.awake 3"}));
+}

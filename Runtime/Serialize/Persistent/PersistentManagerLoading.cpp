@@ -399,8 +399,11 @@ Object* PersistentManager::LoadObject(InstanceID id)
     m_IntegrationMutex.Unlock();
     if (completed != nullptr)
     {
-        completed->CheckConsistency();
-        AwakeObject(completed, kAwakeModeFromFile);
+        // Repaired, then awakened, with whatever its repair awakens.
+        AwakeAfterLoadQueue queue(kMemTempAlloc);
+        queue.Add(completed);
+        queue.CheckConsistency();
+        queue.AwakeLoadedObjects();
         return completed;
     }
 
