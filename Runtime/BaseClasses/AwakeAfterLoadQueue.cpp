@@ -178,10 +178,12 @@ void AwakeAfterLoadQueue::CheckConsistency()
     // nothing awakens before every object is repaired: what a repair would awaken joins this queue.
     AwakeAfterLoadQueue* const outerQueue = s_RepairingQueue;
     s_RepairingQueue = this;
+    // Managers keep their values as read for now: their own checks clamp settings the data builder writes
+    // unclamped (a target pixel density of 0, for one), which the two must settle first.
     auto repairBucket = [this](int b)
     {
         for (size_t i = 0; i < m_Buckets[b].size(); ++i)
-            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID))
+            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID); object != nullptr && !object->Is<GameManager>())
                 object->CheckConsistency();
     };
     for (int b = 0; b < kBucketCount; ++b)

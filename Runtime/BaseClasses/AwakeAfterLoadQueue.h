@@ -51,7 +51,8 @@ public:
     void RegisterObjects();
     /// The repair of loaded data, after RegisterObjects and before any awakening. Damage is settled first: a
     /// damaged component makes its game object damaged, and a damaged game object is loaded inactive; neither
-    /// awakens (AwakeObject). Then every queued object's CheckConsistency, each repair logging what it changed:
+    /// awakens (AwakeObject). Then every queued object's CheckConsistency (managers excepted, which keep their
+    /// values as read), each repair logging what it changed:
     /// components and transforms (father and child links) first, game objects (component lists) last. Objects a
     /// repair would awaken meanwhile (a component attached again, a transform added) are queued instead and
     /// awaken with the others. Main thread.
