@@ -32,8 +32,14 @@ EglGetProcAddressFunction s_EglGetProcAddress = nullptr;
 void OpenProcessImage()
 {
     s_ProcessImage = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
-    if (s_ProcessImage != nullptr)
-        s_EglGetProcAddress = reinterpret_cast<EglGetProcAddressFunction>(dlsym(s_ProcessImage, "eglGetProcAddress"));
+    if (s_ProcessImage == nullptr)
+        return;
+    s_EglGetProcAddress = reinterpret_cast<EglGetProcAddressFunction>(dlsym(s_ProcessImage, "eglGetProcAddress"));
+    // A linker that drops libraries nothing names directly (optimised builds) leaves libGLESv2 out of the
+    // process: the core entry points then come from the library itself.
+    if (dlsym(s_ProcessImage, "glGetString") == nullptr)
+        if (void* gles = dlopen("libGLESv2.so.2", RTLD_LAZY | RTLD_GLOBAL))
+            s_ProcessImage = gles;
 }
 
 // The EGL loader answers non-null stubs for any name, so extension names are asked for only when listed.
