@@ -66,9 +66,9 @@ run_player() {
   local player=$1 bundle=$2 log=$3 seconds=$4
   local status=0
   (
-    ulimit -v 4194304 2>/dev/null || true
-    # An address-space cap would stop a sanitizer build from starting; it has its own allocation limit.
-    if ldd "$player" 2>/dev/null | grep -q libasan; then ulimit -v unlimited 2>/dev/null || true; fi
+    # An address-space cap would stop a sanitizer build from starting (its shadow memory); it has its own
+    # allocation limit.
+    if ! readelf -d "$player" 2>/dev/null | grep -q libasan; then ulimit -S -v 4194304 2>/dev/null || true; fi
     exec timeout -k 5 "$seconds" "$player" --bundle "$bundle" --output "$bundle/PlayerOutput" --frames 30 --unpaced
   ) >"$log" 2>&1 || status=$?
   if grep -q "ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:" "$log"; then
