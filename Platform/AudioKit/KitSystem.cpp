@@ -31,6 +31,13 @@ constexpr double kDueFramesRoundingSlack = 1e-6;
 constexpr uint64_t kMaxSoundFileBytes = uint64_t(1) << 30;
 
 std::atomic<OutputClock> s_OutputClock{nullptr};
+// Results the tests made calls answer (kOK: the call works).
+std::atomic<int> s_KitFailures[kFailPointCount] = {};
+
+Result InjectedFailure(FailurePoint point)
+{
+    return static_cast<Result>(s_KitFailures[point].load(std::memory_order_relaxed));
+}
 
 double ReadMachineClock()
 {
@@ -86,6 +93,18 @@ Result CreateSystem(System** outSystem)
 void SetOutputClock(OutputClock clock)
 {
     s_OutputClock.store(clock, std::memory_order_release);
+}
+
+void SetFailure(FailurePoint point, Result result)
+{
+    if (point >= 0 && point < kFailPointCount)
+        s_KitFailures[point].store(result, std::memory_order_relaxed);
+}
+
+void ClearFailures()
+{
+    for (std::atomic<int>& failure : s_KitFailures)
+        failure.store(kOK, std::memory_order_relaxed);
 }
 
 System::System() = default;
@@ -182,6 +201,8 @@ Result System::SetDSPBufferSize(unsigned length, int count)
 
 Result System::GetDSPBufferSize(unsigned* outLength, int* outCount) const
 {
+    if (const Result failure = InjectedFailure(kFailGetDSPBufferSize); failure != kOK)
+        return failure;
     if (outLength != nullptr)
         *outLength = m_BlockLength;
     if (outCount != nullptr)
@@ -206,6 +227,8 @@ Result System::SetSoftwareFormat(int rate, SoundFormat format, int outputChannel
 Result System::GetSoftwareFormat(int* outRate, SoundFormat* outFormat, int* outOutputChannels, int* outMaxInputChannels,
                                  int* outResampler, int* outBits) const
 {
+    if (const Result failure = InjectedFailure(kFailGetSoftwareFormat); failure != kOK)
+        return failure;
     if (outRate != nullptr)
         *outRate = m_Rate;
     if (outFormat != nullptr)
@@ -299,6 +322,8 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         return kErrInitialized;
     if (maxChannels < 1 || maxChannels > 4095)
         return kErrInvalidParam;
+    if (const Result failure = InjectedFailure(kFailOutputOpen); failure != kOK)
+        return failure;
     if (WritesWav(m_Output))
     {
         if (m_OutputFileName.empty())
@@ -308,6 +333,13 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
             return kErrOutputInit;
         m_WavFramesWritten = 0;
         WriteWavHeader(false);
+    }
+    if (const Result failure = InjectedFailure(kFailInit); failure != kOK)
+    {
+        if (m_WavFile != nullptr)
+            std::fclose(m_WavFile);
+        m_WavFile = nullptr;
+        return failure;
     }
     m_Channels.clear();
     m_Channels.reserve(static_cast<size_t>(maxChannels));
@@ -406,9 +438,10 @@ Result System::Update()
 {
     if (!m_Initialized)
         return kErrInitialization;
+    const bool opensComplete = InjectedFailure(kFailOpenCompletion) == kOK;
     for (Sound* sound : m_Sounds)
     {
-        if (sound->m_OpenState != kOpenStateLoading)
+        if (sound->m_OpenState != kOpenStateLoading || !opensComplete)
             continue;
         const Result result =
             SoundDecoding::Decode(*sound, sound->m_PendingBytes.data(), sound->m_PendingBytes.size(), &sound->m_PendingInfo);
@@ -453,6 +486,8 @@ void System::EndChannel(Channel& channel)
 
 Result System::GetDSPClock(unsigned* outHigh, unsigned* outLow) const
 {
+    if (const Result failure = InjectedFailure(kFailGetDSPClock); failure != kOK)
+        return failure;
     if (outHigh != nullptr)
         *outHigh = static_cast<unsigned>(m_Clock >> 32);
     if (outLow != nullptr)
@@ -569,6 +604,8 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
     // Sounds whose samples come from a read callback are not offered by this kit.
     if ((mode & kModeOpenUser) != 0)
         return kErrUnsupported;
+    if (const Result failure = InjectedFailure(kFailCreateSound); failure != kOK)
+        return failure;
 
     std::vector<uint8_t> bytes;
     if ((mode & kModeOpenMemory) != 0)
@@ -618,6 +655,8 @@ Result System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel** 
         return kErrInitialization;
     if (sound == nullptr || std::find(m_Sounds.begin(), m_Sounds.end(), sound) == m_Sounds.end())
         return kErrInvalidHandle;
+    if (const Result failure = InjectedFailure(kFailPlaySound); failure != kOK)
+        return failure;
     if (sound->m_OpenState == kOpenStateLoading)
         return kErrNotReady;
     if (sound->m_OpenState == kOpenStateError)

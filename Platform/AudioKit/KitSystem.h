@@ -27,6 +27,26 @@ using OutputClock = double (*)();
 /// Takes effect at the next Init. Main thread, while no system updates.
 void SetOutputClock(OutputClock clock);
 
+/// Calls that tests can make fail. kFailOpenCompletion keeps every non-blocking open in the loading state (its
+/// result is not used); the others make the call answer the result instead of doing its work.
+enum FailurePoint : int
+{
+    kFailOutputOpen,       // System::Init, before the output is opened
+    kFailInit,             // System::Init, after the output was opened (the output is closed again)
+    kFailCreateSound,
+    kFailPlaySound,
+    kFailOpenCompletion,
+    kFailGetDSPBufferSize,
+    kFailGetDSPClock,
+    kFailGetSoftwareFormat,
+    kFailPointCount
+};
+/// Test hook for every system of the process: from now on the call answers `result`; kOK restores it. Main
+/// thread, like every call of the kit.
+void SetFailure(FailurePoint point, Result result);
+/// Restores every call.
+void ClearFailures();
+
 struct DriverCaps
 {
     int outputRate = 48000;

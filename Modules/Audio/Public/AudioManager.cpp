@@ -290,15 +290,19 @@ bool AudioManager::StartAudioSystem(int outputType)
     if (!CheckFMODResult(m_FMODSystem->GetMasterChannelGroup(&m_ChannelGroup_FMODMaster),
                          "FMOD failed to setup master channel groups ... "))
         return false;
+    // Effects read these; a value the kit cannot answer keeps the one it had, so no effect sees a zero rate or
+    // block length.
     int rate = 0;
-    m_FMODSystem->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (CheckFMODResult(m_FMODSystem->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+                        "FMOD failed to get the output sample rate for the effect host ... "))
+        s_EffectHostStatus.sampleRate = static_cast<uint32_t>(rate);
     unsigned blockLength = 0;
-    m_FMODSystem->GetDSPBufferSize(&blockLength, nullptr);
+    if (CheckFMODResult(m_FMODSystem->GetDSPBufferSize(&blockLength, nullptr),
+                        "FMOD failed to get the DSP block length for the effect host ... "))
+        s_EffectHostStatus.blockLength = blockLength;
     unsigned high = 0, low = 0;
-    m_FMODSystem->GetDSPClock(&high, &low);
-    s_EffectHostStatus.sampleRate = static_cast<uint32_t>(rate);
-    s_EffectHostStatus.blockLength = blockLength;
-    s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
+    if (CheckFMODResult(m_FMODSystem->GetDSPClock(&high, &low), "FMOD failed to get the DSP clock for the effect host ... "))
+        s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
 
     audiokit::DSPDescription master;
     std::snprintf(master.name, sizeof(master.name), "MasterDSP");

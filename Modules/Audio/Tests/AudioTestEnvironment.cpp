@@ -91,6 +91,7 @@ std::vector<uint8_t> MakeMonoWav(int rate, const std::vector<int16_t>& samples)
 
 void AudioWorld::SetUp()
 {
+    audiokit::ClearFailures();
     AudioManager::SetAutomaticOutputType(audiokit::kOutputManual);
     m_Manager = static_cast<AudioManager*>(Object::CreateByType(TypeOf<AudioManager>(), TypeOf<AudioManager>(), kInstanceIDNone,
                                                                 kMemBaseObject, kCreateObjectDefault));
@@ -111,6 +112,7 @@ void AudioWorld::TearDown()
     DeleteObjectInstance(m_Manager);
     SetManagerInTable(kManagerAudio, nullptr);
     AudioManager::SetAutomaticOutputType(audiokit::kOutputAutoDetect);
+    audiokit::ClearFailures();
 }
 
 StreamedResource AudioWorld::WriteResource(const char* fileName, const std::vector<int16_t>& samples)

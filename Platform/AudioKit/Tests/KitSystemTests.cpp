@@ -131,6 +131,52 @@ TEST_F(KitSystemTest, ThePoolRefusesAPlayWhenEveryChannelIsInUse)
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
 }
 
+TEST_F(KitSystemTest, AnInjectedFailureIsAnsweredByItsCallUntilCleared)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, kTwoFrames));
+    const std::vector<uint8_t> image = MakeWav16(1, kRate, kTwoFrames);
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned>(image.size());
+    const char* data = reinterpret_cast<const char*>(image.data());
+    Sound* opened = nullptr;
+    Channel* channel = nullptr;
+    unsigned length = 0, high = 0, low = 0;
+    int rate = 0;
+    SetFailure(kFailCreateSound, kErrMemory);
+    EXPECT_EQ(m_System->CreateSound(data, kModeOpenMemory, &info, &opened), kErrMemory);
+    SetFailure(kFailPlaySound, kErrChannelAlloc);
+    EXPECT_EQ(m_System->PlaySound(kChannelFree, sound, true, &channel), kErrChannelAlloc);
+    SetFailure(kFailGetDSPBufferSize, kErrInternal);
+    EXPECT_EQ(m_System->GetDSPBufferSize(&length, nullptr), kErrInternal);
+    SetFailure(kFailGetDSPClock, kErrInternal);
+    EXPECT_EQ(m_System->GetDSPClock(&high, &low), kErrInternal);
+    SetFailure(kFailGetSoftwareFormat, kErrInternal);
+    EXPECT_EQ(m_System->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr), kErrInternal);
+    ASSERT_EQ(m_System->Close(), kOK);
+    SetFailure(kFailOutputOpen, kErrOutputInit);
+    EXPECT_EQ(m_System->Init(8, 0, nullptr), kErrOutputInit);
+    SetFailure(kFailOutputOpen, kOK);
+    SetFailure(kFailInit, kErrInitialization);
+    EXPECT_EQ(m_System->Init(8, 0, nullptr), kErrInitialization);
+
+    ClearFailures();
+    ASSERT_EQ(m_System->Init(8, 0, nullptr), kOK);
+    SetFailure(kFailOpenCompletion, kErrNotReady);
+    ASSERT_EQ(m_System->CreateSound(data, kModeOpenMemory | kModeNonBlocking, &info, &opened), kOK);
+    OpenState state = kOpenStateReady;
+    ASSERT_EQ(m_System->Update(), kOK);
+    opened->GetOpenState(&state);
+    EXPECT_EQ(state, kOpenStateLoading) << "the open is held";
+    SetFailure(kFailOpenCompletion, kOK);
+    ASSERT_EQ(m_System->Update(), kOK);
+    opened->GetOpenState(&state);
+    EXPECT_EQ(state, kOpenStateReady);
+    EXPECT_EQ(m_System->PlaySound(kChannelFree, opened, true, &channel), kOK);
+    EXPECT_STREQ(ErrorText(kErrUnsupported),
+                 "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. ");
+}
+
 TEST_F(KitSystemTest, TheDSPClockCountsMixedFramesAndSettingsAreFixedAfterInit)
 {
     Pull(100);
