@@ -34,6 +34,13 @@ std::atomic<OutputClock> s_OutputClock{nullptr};
 // Results the tests made calls answer (kOK: the call works).
 std::atomic<int> s_KitFailures[kFailPointCount] = {};
 
+// The process-wide WAV path of SetAutomaticOutputWavPath; empty: the automatic output writes nothing.
+std::string& AutomaticOutputWavPath()
+{
+    static std::string s_Path;
+    return s_Path;
+}
+
 Result InjectedFailure(FailurePoint point)
 {
     return static_cast<Result>(s_KitFailures[point].load(std::memory_order_relaxed));
@@ -93,6 +100,11 @@ Result CreateSystem(System** outSystem)
 void SetOutputClock(OutputClock clock)
 {
     s_OutputClock.store(clock, std::memory_order_release);
+}
+
+void SetAutomaticOutputWavPath(const char* path)
+{
+    AutomaticOutputWavPath() = path != nullptr ? path : "";
 }
 
 void SetFailure(FailurePoint point, Result result)
@@ -324,11 +336,13 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         return kErrInvalidParam;
     if (const Result failure = InjectedFailure(kFailOutputOpen); failure != kOK)
         return failure;
-    if (WritesWav(m_Output))
+    const std::string& automaticWavPath = AutomaticOutputWavPath();
+    if (WritesWav(m_Output) || (m_Output == kOutputAutoDetect && !automaticWavPath.empty()))
     {
-        if (m_OutputFileName.empty())
+        const std::string& path = WritesWav(m_Output) ? m_OutputFileName : automaticWavPath;
+        if (path.empty())
             return kErrOutputInit;
-        m_WavFile = std::fopen(m_OutputFileName.c_str(), "wb");
+        m_WavFile = std::fopen(path.c_str(), "wb");
         if (m_WavFile == nullptr)
             return kErrOutputInit;
         m_WavFramesWritten = 0;

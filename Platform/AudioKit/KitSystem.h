@@ -27,6 +27,12 @@ using OutputClock = double (*)();
 /// Takes effect at the next Init. Main thread, while no system updates.
 void SetOutputClock(OutputClock clock);
 
+/// Makes the automatic output (kOutputAutoDetect) of every system initialised from now on the realtime WAV writer
+/// on `path`, so that a headless run keeps its mix; paced by the output clock (SetOutputClock), a run on a virtual
+/// frame clock writes the same bytes every time. Null or empty restores the plain automatic output. Main thread,
+/// while no system initialises.
+void SetAutomaticOutputWavPath(const char* path);
+
 /// Calls that tests can make fail. kFailOpenCompletion keeps every non-blocking open in the loading state (its
 /// result is not used); the others make the call answer the result instead of doing its work.
 enum FailurePoint : int

@@ -323,3 +323,73 @@ TEST(KitOutput, AWavOutputWithoutAFileNameFailsToInitialise)
     EXPECT_EQ(system->Update(), kOK);
     system->Release();
 }
+
+namespace
+{
+// Sets the process-wide automatic WAV path for its lifetime.
+struct AutomaticWavPath
+{
+    explicit AutomaticWavPath(const char* path) { SetAutomaticOutputWavPath(path); }
+    ~AutomaticWavPath() { SetAutomaticOutputWavPath(nullptr); }
+};
+
+// One run of a 2-frames-per-update frame clock on the automatic output with a looping tone; the file's bytes.
+std::vector<uint8_t> RunAutomaticOutput(const std::string& path, const std::vector<uint8_t>& tone)
+{
+    s_FrameClockStep = 0.02;
+    s_FrameClockFrame = 0;
+    const InstalledTestFrameClock clock;
+    const AutomaticWavPath automatic(path.c_str());
+    System* system = nullptr;
+    EXPECT_EQ(CreateSystem(&system), kOK);
+    EXPECT_EQ(system->SetSoftwareFormat(8000, kFormatPCMFloat, 0, 8, 1), kOK);
+    EXPECT_EQ(system->Init(4, 0, nullptr), kOK);
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned>(tone.size());
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(tone.data()), kModeOpenMemory | kModeLoopNormal, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    EXPECT_EQ(system->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    for (int update = 1; update <= 5; ++update)
+    {
+        ++s_FrameClockFrame;
+        EXPECT_EQ(system->Update(), kOK);
+    }
+    system->Release();
+    std::vector<uint8_t> bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        bytes.resize(1 << 16);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(KitOutput, TheAutomaticOutputWritesTheProcessWavPathByTheOutputClockAndRepeatsByteForByte)
+{
+    const std::vector<uint8_t> tone = MakeWav16(1, 8000, {16384, -16384, 8192, -8192});
+    const std::string first = WriteTestFile("kit-automatic-1.wav", {});
+    const std::string second = WriteTestFile("kit-automatic-2.wav", {});
+    const std::vector<uint8_t> one = RunAutomaticOutput(first, tone);
+    const std::vector<uint8_t> two = RunAutomaticOutput(second, tone);
+    ASSERT_EQ(one.size(), 44u + 5 * 160 * 2 * 2) << "five updates of 0.02 s at 8000 Hz, 16-bit stereo";
+    EXPECT_EQ(one, two);
+    DecodedAudio audio;
+    const char* error = nullptr;
+    ASSERT_TRUE(DecodeWav(one.data(), one.size(), audio, &error)) << error;
+    EXPECT_EQ(audio.frames, 800u);
+    EXPECT_NEAR(audio.samples[0], 0.5f, 1.0f / 32767) << "the tone's first frame, left";
+    EXPECT_NEAR(audio.samples[5 * 2 + 1], -0.5f, 1.0f / 32767) << "frame 5 loops back to the second sample, right";
+
+    // The path changes what the automatic output does, not what it answers.
+    System* system = nullptr;
+    ASSERT_EQ(CreateSystem(&system), kOK);
+    ASSERT_EQ(system->Init(4, 0, nullptr), kOK);
+    OutputType output = kOutputWavWriter;
+    system->GetOutput(&output);
+    EXPECT_EQ(output, kOutputAutoDetect);
+    system->Release();
+}
