@@ -13,15 +13,19 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 namespace
 {
 const char kUsage[] = "Usage: korva-build-data BUNDLE_FOLDER\n"
+                      "       korva-build-data --audio-check BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
-                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n";
+                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
+                      "With --audio-check the first level is the audio check scene, whose mix a run with\n"
+                      "korva-player --audio-out FILE writes for the audio checker.\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -31,7 +35,9 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-')
+    const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
+    const char* bundleFolder = audioCheck ? argv[2] : argc == 2 ? argv[1] : nullptr;
+    if (bundleFolder == nullptr || bundleFolder[0] == '\0' || bundleFolder[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -49,11 +55,11 @@ int main(int argc, char** argv)
     GetTypeRegistry().CallInitializeClass();
     GetMessageDispatchTable().Initialize();
 
-    const bool built = BuildPlayerData(argv[1]);
+    const bool built = audioCheck ? BuildAudioCheckData(bundleFolder) : BuildPlayerData(bundleFolder);
     if (built)
-        std::printf("Wrote the player data into %s/Data\n", argv[1]);
+        std::printf("Wrote the player data into %s/Data\n", bundleFolder);
     else
-        std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", argv[1]);
+        std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", bundleFolder);
 
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
