@@ -7,6 +7,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
   Public/AudioSource.cpp
+  Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
   Public/sound/SoundManager.cpp
 )
@@ -18,4 +19,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioManagerTests.cpp
   Tests/AudioSourceTests.cpp
   Tests/AudioListenerTests.cpp
+  Tests/AudioBindingsTests.cpp
 )

@@ -188,6 +188,12 @@ AudioListener* AudioManager::GetActiveListener() const
     return last != nullptr ? last->GetOwner() : nullptr;
 }
 
+AudioListener* AudioManager::GetFirstListener() const
+{
+    ListNode<AudioListener>* first = m_Listeners.GetFirst();
+    return first != nullptr ? first->GetOwner() : nullptr;
+}
+
 void AudioManager::AddPlayingSource(AudioSource& source)
 {
     m_Sources.PushBack(source.GetPlayingNode());
