@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirGC.h"
@@ -70,6 +71,7 @@
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -136,6 +138,7 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
+    RegisterAudioBindings();
     RegisterMeshBindings();
     RegisterApplicationBindings();
 }
@@ -147,6 +150,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterAudioModuleAssembly();
     RegisterPlayerBindingFamilies();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");

@@ -712,12 +712,14 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 3u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaEngine.PhysicsModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[2], 2);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaEngine.AudioModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 5u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaGame.dll");
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 6u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaSmokeTest.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[4], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[5].c_str(), "KorvaGame.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[5], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
