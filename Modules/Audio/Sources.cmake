@@ -6,6 +6,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManager.cpp
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
+  Public/AudioSampleProvider.cpp
   Public/AudioSource.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
@@ -20,4 +21,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioSourceTests.cpp
   Tests/AudioListenerTests.cpp
   Tests/AudioBindingsTests.cpp
+  Tests/AudioSampleProviderTests.cpp
 )
