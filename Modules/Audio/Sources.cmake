@@ -8,6 +8,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioModule.cpp
   Public/AudioSampleProvider.cpp
   Public/AudioSource.cpp
+  Public/AudioUtilities.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
   Public/sound/SoundManager.cpp
@@ -22,4 +23,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioListenerTests.cpp
   Tests/AudioBindingsTests.cpp
   Tests/AudioSampleProviderTests.cpp
+  Tests/AudioUtilitiesTests.cpp
 )
