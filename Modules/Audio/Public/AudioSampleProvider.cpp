@@ -168,26 +168,16 @@ void AudioSampleProvider::SetAttached()
     m_Attached.store(true, std::memory_order_release);
 }
 
-void AudioSampleProvider::FadeIn(float* frames, uint32_t count)
+void AudioSampleProvider::Fade(float* frames, uint32_t count, bool rising)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
-        const float gain = SampleProviderFadeGain(i, count, true);
+        const float gain = SampleProviderFadeGain(i, count, rising);
         for (uint16_t c = 0; c < m_ChannelCount; ++c)
             frames[static_cast<size_t>(i) * m_ChannelCount + c] *= gain;
     }
-    m_FaderSilent = false;
-}
-
-void AudioSampleProvider::FadeOut(float* frames, uint32_t count)
-{
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const float gain = SampleProviderFadeGain(i, count, false);
-        for (uint16_t c = 0; c < m_ChannelCount; ++c)
-            frames[static_cast<size_t>(i) * m_ChannelCount + c] *= gain;
-    }
-    m_FaderSilent = true;
+    // A fade-in leaves the fader sounding, a fade-out (also one over no frames) silent.
+    m_FaderSilent = !rising;
 }
 
 uint32_t AudioSampleProvider::ReadForOutput(float* out, uint32_t frameCount)
@@ -216,7 +206,7 @@ uint32_t AudioSampleProvider::ReadForOutput(float* out, uint32_t frameCount)
         {
             const uint32_t want = std::min<uint32_t>({kFadeFrames, static_cast<uint32_t>(discard), frameCount});
             fadedFrames = static_cast<uint32_t>(ReadRing(out, static_cast<size_t>(want) * channels) / channels);
-            FadeOut(out, fadedFrames);
+            Fade(out, fadedFrames, false);
             windowStart = fadedFrames;
         }
         const size_t skipped = SkipRing(static_cast<size_t>(static_cast<uint32_t>(discard) - fadedFrames) * channels) / channels;
@@ -239,11 +229,11 @@ uint32_t AudioSampleProvider::ReadForOutput(float* out, uint32_t frameCount)
         starved = m_WritePosition.load(std::memory_order_acquire) == m_ReadPosition.load(std::memory_order_relaxed);
     }
     if (framesRead > 0 && m_FaderSilent)
-        FadeIn(window, std::min<uint32_t>(kFadeFrames, framesRead));
+        Fade(window, std::min<uint32_t>(kFadeFrames, framesRead), true);
     if (framesRead < windowFrames || starved)
     {
         const uint32_t fade = std::min<uint32_t>(kFadeFrames, framesRead);
-        FadeOut(window + static_cast<size_t>(framesRead - fade) * channels, fade);
+        Fade(window + static_cast<size_t>(framesRead - fade) * channels, fade, false);
         if (framesRead < windowFrames)
         {
             if (attached)

@@ -52,8 +52,8 @@ private:
     size_t WriteRing(const float* samples, size_t count);
     size_t ReadRing(float* out, size_t count);
     size_t SkipRing(size_t count);
-    void FadeIn(float* frames, uint32_t count);
-    void FadeOut(float* frames, uint32_t count);
+    /// Multiplies `count` frames by the rising (or falling) half cosine stretched over them.
+    void Fade(float* frames, uint32_t count, bool rising);
 
     std::atomic<int32_t> m_RefCount{1};
     const uint32_t m_Id;
