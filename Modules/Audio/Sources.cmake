@@ -15,6 +15,7 @@ list(APPEND KORVA_AUDIO_SOURCES
 )
 list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioTestEnvironment.cpp
+  Tests/AudioTestRegistration.cpp
   Tests/SoundManagerTests.cpp
   Tests/SoundChannelTests.cpp
   Tests/AudioClipTests.cpp
