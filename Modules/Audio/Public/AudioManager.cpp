@@ -8,6 +8,7 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -385,10 +386,14 @@ void AudioManager::DispatchConfigurationChanged()
     if (!m_ConfigurationChangedPending)
         return;
     m_ConfigurationChangedPending = false;
+    const bool deviceWasChanged = m_DeviceWasChanged;
     m_DeviceWasChanged = false;
     const int32_t depth = m_ConfigurationChangedDepth++;
     if (depth < 2)
+    {
         EngineCallbacks::Get().audioConfigurationChanged.Invoke();
+        NotifyScriptsOfAudioConfigurationChange(deviceWasChanged);
+    }
     else
         KORVA_ERROR("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
                     "aborted after two recursions. Use the deviceWasChanged argument to only call "

@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -39,6 +40,7 @@ void AudioManager::FrameUpdate()
         RestartAudioSystem();
     }
     DispatchConfigurationChanged();
+    NotifyScriptsOfAudioManagerUpdate();
 }
 
 void AudioManager::FixedFrameUpdate()

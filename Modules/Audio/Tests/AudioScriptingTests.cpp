@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "Managed/KorvaEngine/AudioModule/Audio.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
@@ -13,11 +14,16 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -30,6 +36,33 @@
 
 namespace
 {
+// "AudioTestScripts.dll": Korva.AudioTests.Recorder.OnConfigurationChanged(bool), a handler that records its calls.
+constexpr char kAudioTestScripts[] = "AudioTestScripts.dll";
+std::vector<bool> s_ConfigurationChanges;
+
+struct ConfigurationRecorder
+{
+    static void OnConfigurationChanged(bool deviceWasChanged) { s_ConfigurationChanges.push_back(deviceWasChanged); }
+};
+
+void LoadAudioTestScripts(VelmirImage* image)
+{
+    VelmirClassBuilder(VelmirImageAddClass(
+                           image, {.nameSpace = "Korva.AudioTests", .name = "Recorder", .size = kVelmirObjectHeaderSize}))
+        .Method<&ConfigurationRecorder::OnConfigurationChanged>("OnConfigurationChanged", VelmirCorlibType(kVelmirCorlibVoid),
+                                                                {{VelmirCorlibType(kVelmirCorlibBoolean), "deviceWasChanged"}},
+                                                                kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+}
+
+const VelmirMethod* FindMethod(VelmirClass* klass, const char* name)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        if (std::string(VelmirMethodGetName(method)) == name)
+            return method;
+    return nullptr;
+}
+
 class AudioScriptingEnvironment : public testing::Environment
 {
 public:
@@ -37,6 +70,7 @@ public:
     {
         StartAudioTestWorld(&RegisterScriptingClasses);
         KorvaEngine::RegisterAudioModuleAssembly();
+        VelmirRegisterAssembly(kAudioTestScripts, &LoadAudioTestScripts);
         RegisterAudioBindings();
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
@@ -65,13 +99,19 @@ protected:
             types.push_back(2);
         }
         m_Scripts->SetAssemblyList(names, types);
+        SetManagerInTable(kManagerScriptAssembly, m_Scripts);
+        KorvaEngine::AudioSettings::s_BuiltinDefinitionsRegistered = false;
+        KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = nullptr;
+        s_ConfigurationChanges.clear();
         // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
         LogCapture log;
         m_Scripts->AwakeAfterLoad(0);
     }
     void TearDown() override
     {
+        KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = nullptr;
         AudioWorld::TearDown();
+        SetManagerInTable(kManagerScriptAssembly, nullptr);
         DeleteObjectInstance(m_Scripts);
     }
     template <class T> T* Wrap(Object* object) { return reinterpret_cast<T*>(GetOrCreateScriptingWrapper(object)); }
@@ -122,6 +162,34 @@ TEST_F(AudioScriptingTest, ADestroyedSourceRaisesANullReference)
         raised = std::string(VelmirClassGetName(klass)) == "NullReferenceException";
     }
     EXPECT_TRUE(raised);
+}
+TEST_F(AudioScriptingTest, EachManagerUpdateNotifiesTheScriptsWhichReadThePlugInNamesOnce)
+{
+    Step();
+    EXPECT_TRUE(KorvaEngine::AudioSettings::s_BuiltinDefinitionsRegistered) << "the managed update ran";
+}
+
+TEST_F(AudioScriptingTest, PlayingASpatializedSourceNotifiesTheScriptsAndAPlainOneFindsNothingToPrepare)
+{
+    AudioSource* plain = AddSource(*MakeObject("Plain", Vector3f::zero), MakeClip("plain.wav", kScriptedTone));
+    plain->Play(0.0);
+    EXPECT_FALSE(KorvaEngine::AudioSettings::s_BuiltinDefinitionsRegistered) << "no spatializer to look for";
+    AudioSource* spatialized = AddSource(*MakeObject("Spatial", Vector3f::zero), MakeClip("spatial.wav", kScriptedTone));
+    spatialized->SetSpatialize(true);
+    spatialized->Play(0.0);
+    EXPECT_TRUE(KorvaEngine::AudioSettings::s_BuiltinDefinitionsRegistered) << "the play notification looked for one";
+}
+
+TEST_F(AudioScriptingTest, AConfigurationChangeCallsTheScriptsHandlerWithTheDeviceFlag)
+{
+    VelmirAssembly* assembly = VelmirDomainAssemblyOpen(VelmirDomainGet(), kAudioTestScripts);
+    ASSERT_NE(assembly, nullptr);
+    VelmirClass* recorder = VelmirClassFromName(VelmirAssemblyGetImage(assembly), "Korva.AudioTests", "Recorder");
+    ASSERT_NE(recorder, nullptr);
+    KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = VelmirDelegateCreate(
+        KorvaEngine::GetAudioModuleClasses().audioConfigurationChangeHandler, nullptr, FindMethod(recorder, "OnConfigurationChanged"));
+    Manager().RestartAudioSystem();
+    EXPECT_EQ(s_ConfigurationChanges, std::vector<bool>{false});
 }
 } // namespace
 
