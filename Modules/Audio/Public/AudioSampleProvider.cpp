@@ -281,6 +281,21 @@ bool AcquireAudioSampleProvider(uint32_t id, AudioSampleProvider*& slot)
     return true;
 }
 
+bool RemoveAudioSampleProvider(uint32_t id)
+{
+    SampleProviderRegistry& registry = Registry();
+    registry.lock.WriteLock();
+    const auto found = registry.providers.find(id);
+    AudioSampleProvider* provider = found != registry.providers.end() ? found->second : nullptr;
+    if (provider != nullptr)
+        registry.providers.erase(found);
+    registry.lock.WriteUnlock();
+    if (provider == nullptr)
+        return false;
+    provider->Release();
+    return true;
+}
+
 void SetLastAudioSampleProviderId(uint32_t id)
 {
     SampleProviderRegistry& registry = Registry();

@@ -74,5 +74,8 @@ uint32_t CreateAudioSampleProvider(uint16_t channelCount, uint32_t sampleRate);
 /// Finds the provider of `id`; the slot releases what it held and takes a reference to the found one. False (the
 /// slot unchanged) for an unknown id. Any thread.
 bool AcquireAudioSampleProvider(uint32_t id, AudioSampleProvider*& slot);
+/// Takes the provider of `id` out of the registry and drops the registry's reference (holders keep theirs);
+/// false for an unknown id. Any thread.
+bool RemoveAudioSampleProvider(uint32_t id);
 /// The id the next provider gets is `id` + 1 (tests of the wrap). Main thread, no provider being created.
 void SetLastAudioSampleProviderId(uint32_t id);

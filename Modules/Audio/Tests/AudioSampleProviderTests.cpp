@@ -72,6 +72,14 @@ TEST_F(SampleProviderTest, IdsWrapFromTheLastToOneAndUnknownIdsAreNotFound)
     SetLastAudioSampleProviderId(0x10000);
     EXPECT_FALSE(AcquireAudioSampleProvider(0x20000, none));
     EXPECT_EQ(none, nullptr);
+    // A removed provider is no longer found; a holder's reference keeps it alive.
+    AudioSampleProvider* held = nullptr;
+    ASSERT_TRUE(AcquireAudioSampleProvider(1, held));
+    EXPECT_TRUE(RemoveAudioSampleProvider(1));
+    EXPECT_FALSE(RemoveAudioSampleProvider(1));
+    EXPECT_FALSE(AcquireAudioSampleProvider(1, none));
+    EXPECT_EQ(held->GetId(), 1u);
+    held->Release();
     EXPECT_EQ(CreateAudioSampleProvider(0, 8000), 0u);
 }
 
