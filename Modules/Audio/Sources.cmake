@@ -7,6 +7,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioManagerUpdate.cpp
   Public/AudioModule.cpp
   Public/AudioSampleProvider.cpp
+  Public/AudioSampleProviderScripting.cpp
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
   Public/AudioUtilities.cpp

@@ -40,7 +40,8 @@ public:
     /// Consumer: fills `frameCount` frames of `out` (channel count wide) and returns the frames covered.
     uint32_t ReadForOutput(float* out, uint32_t frameCount);
 
-    /// Called with the provider and the dropped frames on an overflow, on the producer thread; null: none.
+    /// Called with the provider and the dropped frames on an overflow, on the producer thread, before the warning;
+    /// null: none. The plug-in point of the managed link (AudioSampleProviderScripting.h).
     using OverflowHandler = void (*)(AudioSampleProvider& provider, uint32_t droppedFrames);
     static void SetOverflowHandler(OverflowHandler handler);
 

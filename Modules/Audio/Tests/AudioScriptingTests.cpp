@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/AudioModule/Audio.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
@@ -18,6 +19,7 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -39,19 +41,27 @@ namespace
 // "AudioTestScripts.dll": Korva.AudioTests.Recorder.OnConfigurationChanged(bool), a handler that records its calls.
 constexpr char kAudioTestScripts[] = "AudioTestScripts.dll";
 std::vector<bool> s_ConfigurationChanges;
+std::vector<uint32_t> s_Overflows;
 
 struct ConfigurationRecorder
 {
     static void OnConfigurationChanged(bool deviceWasChanged) { s_ConfigurationChanges.push_back(deviceWasChanged); }
+    static void OnOverflow(KorvaEngine::AudioSampleProvider*, uint32_t frames) { s_Overflows.push_back(frames); }
 };
 
 void LoadAudioTestScripts(VelmirImage* image)
 {
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAudioModuleAssembly);
     VelmirClassBuilder(VelmirImageAddClass(
                            image, {.nameSpace = "Korva.AudioTests", .name = "Recorder", .size = kVelmirObjectHeaderSize}))
         .Method<&ConfigurationRecorder::OnConfigurationChanged>("OnConfigurationChanged", VelmirCorlibType(kVelmirCorlibVoid),
                                                                 {{VelmirCorlibType(kVelmirCorlibBoolean), "deviceWasChanged"}},
-                                                                kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+                                                                kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&ConfigurationRecorder::OnOverflow>(
+            "OnOverflow", VelmirCorlibType(kVelmirCorlibVoid),
+            {{VelmirClassGetType(KorvaEngine::GetAudioModuleClasses().audioSampleProvider), "provider"},
+             {VelmirCorlibType(kVelmirCorlibUInt32), "frames"}},
+            kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
 const VelmirMethod* FindMethod(VelmirClass* klass, const char* name)
@@ -103,6 +113,7 @@ protected:
         KorvaEngine::AudioSettings::s_BuiltinDefinitionsRegistered = false;
         KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = nullptr;
         s_ConfigurationChanges.clear();
+        s_Overflows.clear();
         // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
         LogCapture log;
         m_Scripts->AwakeAfterLoad(0);
@@ -190,6 +201,34 @@ TEST_F(AudioScriptingTest, AConfigurationChangeCallsTheScriptsHandlerWithTheDevi
         KorvaEngine::GetAudioModuleClasses().audioConfigurationChangeHandler, nullptr, FindMethod(recorder, "OnConfigurationChanged"));
     Manager().RestartAudioSystem();
     EXPECT_EQ(s_ConfigurationChanges, std::vector<bool>{false});
+}
+TEST_F(AudioScriptingTest, AnOverflowCallsTheLinkedManagedProviderUntilItIsDisposed)
+{
+    const uint32_t id = CreateAudioSampleProvider(1, 100);
+    AudioSampleProvider* provider = nullptr;
+    ASSERT_TRUE(AcquireAudioSampleProvider(id, provider));
+    VelmirAssembly* assembly = VelmirDomainAssemblyOpen(VelmirDomainGet(), kAudioTestScripts);
+    ASSERT_NE(assembly, nullptr);
+    VelmirClass* recorder = VelmirClassFromName(VelmirAssemblyGetImage(assembly), "Korva.AudioTests", "Recorder");
+    const KorvaEngine::AudioModuleClasses& classes = KorvaEngine::GetAudioModuleClasses();
+    auto* script = reinterpret_cast<KorvaEngine::AudioSampleProvider*>(VelmirObjectNew(classes.audioSampleProvider));
+    script->id = id;
+    script->sampleFramesOverflow = VelmirDelegateCreate(classes.sampleFramesHandler, nullptr, FindMethod(recorder, "OnOverflow"));
+    auto link = reinterpret_cast<void (*)(uint32_t, ScriptingObjectPtr)>(
+        VelmirLookupInternalCall("KorvaEngine.Experimental.Audio.AudioSampleProvider::InternalSetScriptingPtr"));
+    ASSERT_NE(link, nullptr);
+    link(id, reinterpret_cast<ScriptingObjectPtr>(script));
+    const std::vector<float> samples(103, 0.5f);
+    LogCapture log;
+    EXPECT_EQ(provider->PushSampleFrames(samples.data(), 103), 100u);
+    EXPECT_EQ(s_Overflows, std::vector<uint32_t>{3});
+    EXPECT_TRUE(log.Contains("AudioSampleProvider buffer overflow. 3 sample frames discarded."));
+    script->Dispose();
+    EXPECT_EQ(script->id, 0u);
+    provider->PushSampleFrames(samples.data(), 2);
+    EXPECT_EQ(s_Overflows.size(), 1u) << "the disposed provider is no longer linked";
+    provider->Release();
+    RemoveAudioSampleProvider(id);
 }
 } // namespace
 

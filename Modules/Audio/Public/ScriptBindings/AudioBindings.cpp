@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSampleProviderScripting.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -155,6 +156,7 @@ const AudioBinding kAudioBindings[] = {
     KORVA_AUDIO_BINDING("AudioSource", "get_isPlaying", SourceIsPlaying),
     KORVA_AUDIO_BINDING("AudioSource", "get_spatializeInternal", SourceGetSpatialize),
     KORVA_AUDIO_BINDING("AudioSource", "set_mute", SourceSetMute),
+    KORVA_AUDIO_BINDING("Experimental.Audio.AudioSampleProvider", "InternalSetScriptingPtr", SetAudioSampleProviderScriptingObject),
 };
 #undef KORVA_AUDIO_BINDING
 } // namespace
@@ -163,4 +165,6 @@ void RegisterAudioBindings()
 {
     for (const AudioBinding& binding : kAudioBindings)
         RegisterBinding(binding.name, binding.function);
+    // Overflows reach the managed providers the binding links.
+    InstallAudioSampleProviderScriptingLink();
 }
