@@ -32,3 +32,7 @@ expect_refusal("--trace-object needs an object name and a file" --trace-object)
 # The trace file is created before the start-up: a folder that does not exist stops the run at once.
 expect_refusal("cannot write the trace file 'missing/trace.txt': No such file or directory"
                --trace-object Body missing/trace.txt)
+expect_refusal("--audio-out needs a file" --audio-out)
+expect_refusal("--audio-out needs a file" --audio-out --unpaced)
+# The audio file is created before the start-up, like the trace file.
+expect_refusal("cannot create the audio output file 'missing/mix.wav'" --audio-out missing/mix.wav)

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -72,6 +73,7 @@
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -139,6 +141,7 @@ void RegisterPlayerBindingFamilies()
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
+    RegisterAudioBindings();
     RegisterMeshBindings();
     RegisterApplicationBindings();
 }
@@ -151,6 +154,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
+    KorvaEngine::RegisterAudioModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();

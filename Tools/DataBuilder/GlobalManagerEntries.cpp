@@ -12,6 +12,7 @@
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -136,6 +137,7 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kPhysicsModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
