@@ -27,5 +27,5 @@ target_link_libraries(korva_animation_assets PUBLIC korva_animation korva_object
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_animation_assets_tests SOURCES ${KORVA_ANIMATION_ASSETS_TEST_SOURCES}
-                  LIBS korva_animation_assets korva_objects korva_animation korva_core)
+                  LIBS korva_animation_assets korva_transfer_test_support korva_objects korva_animation korva_core)
 endif()

@@ -155,7 +155,7 @@ void AnimationClip::AddFloatCurve(const AnimationCurve& curve, const core::strin
     record.path = path;
     record.type = type;
     record.attribute = attribute;
-    record.script = script;
+    record.script = AnimationScriptPPtr(script);
 }
 
 void AnimationClip::ClearCurves()

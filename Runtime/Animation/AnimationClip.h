@@ -11,66 +11,15 @@
 #include <cstdint>
 #include <utility>
 
+#include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
-#include "Runtime/Math/AnimationCurve.h"
-#include "Runtime/Utilities/BasicString.h"
 
 inline constexpr int kAnimationClipClassID = 74;
 inline constexpr int kAnimatorClassID = 95;
-
-// Curve records: a path and a curve; the float and object-reference records also name the animated class, the
-// attribute and the script. A new record has no keys, wrap modes Clamp and rotation order 4.
-struct QuaternionCurve
-{
-    core::string path;
-    AnimationCurveQuat curve{kMemAnimation};
-};
-
-struct Vector3Curve
-{
-    core::string path;
-    AnimationCurveVec3 curve{kMemAnimation};
-};
-
-struct FloatCurve
-{
-    AnimationCurve curve{kMemAnimation};
-    core::string attribute;
-    core::string path;
-    const Type* type = nullptr;
-    InstanceID script = kInstanceIDNone; // a script asset, or none
-};
-
-struct PPtrKeyframe
-{
-    float time = 0.0f;
-    PPtr<Object> value;
-};
-
-struct PPtrCurve
-{
-    dynamic_array<PPtrKeyframe> curve{kMemAnimation};
-    core::string attribute;
-    core::string path;
-    const Type* type = nullptr;
-    InstanceID script = kInstanceIDNone;
-};
-
-// One event on the clip's time line.
-struct AnimationEvent
-{
-    float time = 0.0f;
-    core::string functionName;
-    core::string data;
-    PPtr<Object> objectReferenceParameter;
-    float floatParameter = 0.0f;
-    int32_t intParameter = 0;
-    int32_t messageOptions = 0;
-};
 
 // Options copied into the muscle clip when it is built; kept in memory only.
 struct ClipSettings

@@ -7,6 +7,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationAssetTestWorld.cpp
   Animation/Tests/AnimationClipEventsTests.cpp
+  Animation/Tests/AnimationClipRecordsTests.cpp
   Animation/Tests/AnimationClipTests.cpp
   Animation/Tests/MotionTests.cpp
 )

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The records an animation clip stores: curves by path (rotation, Vector3, float, object reference) and events,
+// with their transfers. Streams put each curve before its path; memory keeps the path first. A new curve record
+// has no keys, wrap modes Clamp and rotation order 4. Plain values; the clip that holds them owns them.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/DeclaredPPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Utilities/BasicString.h"
+
+class ScriptAsset;
+inline constexpr char kAnimationScriptReferenceName[] = "PPtr<ScriptAsset>";
+using AnimationScriptPPtr = DeclaredPPtr<ScriptAsset, kAnimationScriptReferenceName>;
+
+struct QuaternionCurve
+{
+    core::string path;
+    AnimationCurveQuat curve{kMemAnimation};
+
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
+};
+
+struct Vector3Curve
+{
+    core::string path;
+    AnimationCurveVec3 curve{kMemAnimation};
+
+    static const char* GetTypeString() { return "Vector3Curve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
+};
+
+struct FloatCurve
+{
+    core::string path;
+    core::string attribute;
+    const Type* type = nullptr; // the animated class
+    AnimationScriptPPtr script; // the script whose field is animated, or none
+    AnimationCurve curve{kMemAnimation};
+
+    static const char* GetTypeString() { return "FloatCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(attribute, "attribute");
+        transfer.Transfer(path, "path");
+        transfer.Transfer(type, "classID");
+        transfer.Transfer(script, "script");
+    }
+};
+
+struct PPtrKeyframe
+{
+    float time = 0.0f;
+    PPtr<Object> value;
+
+    static const char* GetTypeString() { return "PPtrKeyframe"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(value, "value");
+    }
+};
+
+struct PPtrCurve
+{
+    core::string path;
+    core::string attribute;
+    const Type* type = nullptr;
+    AnimationScriptPPtr script;
+    dynamic_array<PPtrKeyframe> curve{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "PPtrCurve"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(attribute, "attribute");
+        transfer.Transfer(path, "path");
+        transfer.Transfer(type, "classID");
+        transfer.Transfer(script, "script");
+    }
+};
+
+// One event on a clip's time line: the script function to call and its one parameter.
+struct AnimationEvent
+{
+    float time = 0.0f;
+    core::string functionName;
+    core::string data;
+    PPtr<Object> objectReferenceParameter;
+    float floatParameter = 0.0f;
+    int32_t intParameter = 0;
+    int32_t messageOptions = 0;
+
+    static const char* GetTypeString() { return "AnimationEvent"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(time, "time");
+        transfer.Transfer(functionName, "functionName");
+        transfer.Transfer(data, "data");
+        transfer.Transfer(objectReferenceParameter, "objectReferenceParameter");
+        transfer.Transfer(floatParameter, "floatParameter");
+        transfer.Transfer(intParameter, "intParameter");
+        transfer.Transfer(messageOptions, "messageOptions");
+    }
+};
+
+// Keys and curves of Vector3 and quaternion values, stored like the float curve (same type names).
+template <typename T> struct AnimationKeyframeSerializeTraits
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString()
+    {
+        static const char* const name = CommonTypeName("Keyframe");
+        return name;
+    }
+    template <class TransferFunction> static void Transfer(KeyframeTpl<T>& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        transfer.Transfer(data.time, "time");
+        transfer.Transfer(data.value, "value");
+        transfer.Transfer(data.inSlope, "inSlope");
+        transfer.Transfer(data.outSlope, "outSlope");
+        transfer.Transfer(data.weightedMode, "weightedMode");
+        transfer.Transfer(data.inWeight, "inWeight");
+        transfer.Transfer(data.outWeight, "outWeight");
+    }
+};
+
+template <typename T> struct AnimationCurveSerializeTraits
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString()
+    {
+        static const char* const name = CommonTypeName("AnimationCurve");
+        return name;
+    }
+    template <class TransferFunction> static void Transfer(AnimationCurveTpl<T>& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.m_Curve, "m_Curve", kHiddenMetaFlag);
+        transfer.Transfer(data.m_PreInfinity, "m_PreInfinity", kHiddenMetaFlag);
+        transfer.Transfer(data.m_PostInfinity, "m_PostInfinity", kHiddenMetaFlag);
+        transfer.Transfer(data.m_RotationOrder, "m_RotationOrder", kHiddenMetaFlag);
+        if constexpr (TransferFunction::IsReading())
+            data.InvalidateCache();
+    }
+};
+
+template <> struct SerializeTraits<KeyframeTpl<Vector3f>> : AnimationKeyframeSerializeTraits<Vector3f>
+{
+};
+template <> struct SerializeTraits<KeyframeTpl<Quaternionf>> : AnimationKeyframeSerializeTraits<Quaternionf>
+{
+};
+template <> struct SerializeTraits<AnimationCurveVec3> : AnimationCurveSerializeTraits<Vector3f>
+{
+};
+template <> struct SerializeTraits<AnimationCurveQuat> : AnimationCurveSerializeTraits<Quaternionf>
+{
+};
