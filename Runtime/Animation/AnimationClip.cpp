@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 
@@ -32,6 +33,17 @@ template <typename Record, typename Curve> void ClipAppendCurve(dynamic_array<Re
     record.path = path;
 }
 } // namespace
+
+int32_t GenericBindingTypeIDFromClassID(int32_t classID)
+{
+    if (classID == -1)
+        return -1;
+    TypeRegistry& registry = GetTypeRegistry();
+    const Type* type = registry.FindTypeByPersistentID(classID);
+    if (type == nullptr)
+        type = registry.GetOrCreateUnregisteredType(classID);
+    return type->persistentTypeID;
+}
 
 AnimationClip::AnimationClip(MemLabelId label) : Motion(label), m_ClipAllocator(label)
 {
@@ -182,6 +194,8 @@ void AnimationClip::DiscardMuscleClip()
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_ClipAllocator.Reset();
+    m_ClipBindingConstant.genericBindings.clear_dealloc();
+    m_ClipBindingConstant.pptrCurveMapping.clear_dealloc();
 }
 
 kinora::ClipMuscleConstant* AnimationClip::GetUsableMuscleClip() const

@@ -114,6 +114,7 @@ public:
     bool m_HasRootCurves = false;
     bool m_HasMotionFloatCurves = false;
     bool m_DeriveMotionCurves = false;
+    AnimationClipBindingConstant m_ClipBindingConstant;
     AABB m_Bounds;
 
 private:

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/DeclaredPPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
@@ -115,6 +116,60 @@ struct AnimationEvent
         transfer.Transfer(floatParameter, "floatParameter");
         transfer.Transfer(intParameter, "intParameter");
         transfer.Transfer(messageOptions, "messageOptions");
+    }
+};
+
+// What each curve of a clip's muscle clip drives, and the objects its object-reference curves switch between.
+struct AnimationClipBindingConstant
+{
+    dynamic_array<GenericBinding> genericBindings{kMemDynamicArray};
+    dynamic_array<PPtr<Object>> pptrCurveMapping{kMemDynamicArray};
+
+    static const char* GetTypeString() { return "AnimationClipBindingConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(genericBindings, "genericBindings");
+        transfer.Align();
+        transfer.Transfer(pptrCurveMapping, "pptrCurveMapping");
+        transfer.Align();
+    }
+};
+
+/// The persistent ID of the class a version-1 binding names; an unknown ID gets the registry's placeholder type
+/// (and so keeps its value); -1 stays -1.
+int32_t GenericBindingTypeIDFromClassID(int32_t classID);
+
+// A binding takes 28 bytes in streams: path, attribute, the script reference (4 + 8), the class, two flags and
+// two bytes of padding. Version 1 stored a "classID" in place of "typeID"; an ID no class has still reads as
+// itself (through the registry's placeholder for it).
+template <> struct SerializeTraits<GenericBinding>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template <class TransferFunction> static void Transfer(GenericBinding& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.path, "path");
+        transfer.Transfer(data.attribute, "attribute");
+        PPtr<Object> script(data.script);
+        transfer.Transfer(script, "script");
+        data.script = script.GetInstanceID();
+        bool storedClassID = false;
+        if constexpr (TransferFunction::IsReadingTypeTree())
+        {
+            if (transfer.IsVersionAtMost(1))
+            {
+                storedClassID = true;
+                int32_t classID = -1;
+                transfer.Transfer(classID, "classID");
+                data.typeID = GenericBindingTypeIDFromClassID(classID);
+            }
+        }
+        if (!storedClassID)
+            transfer.Transfer(data.typeID, "typeID");
+        transfer.Transfer(data.customType, "customType");
+        transfer.Transfer(data.isPPtrCurve, "isPPtrCurve");
+        transfer.Align();
     }
 };
 

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 
 namespace
 {
@@ -99,4 +100,89 @@ TEST(AnimationClipRecords, EventNamesArePaddedToFourBytes)
     EXPECT_EQ(read.time, 1.5f);
     EXPECT_EQ(read.functionName, core::string("Land!"));
     EXPECT_EQ(read.intParameter, 7);
+}
+
+namespace
+{
+GenericBinding MakeBinding(uint32_t path, int32_t typeID)
+{
+    GenericBinding binding;
+    binding.path = path;
+    binding.attribute = path + 1;
+    binding.typeID = typeID;
+    binding.customType = 8;
+    binding.isPPtrCurve = 1;
+    return binding;
+}
+
+template <class T> void PutLittleEndian(std::vector<uint8_t>& bytes, T value)
+{
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i)));
+}
+} // namespace
+
+TEST(AnimationClipRecords, BindingTableReadsExactlyTheStoredBindings)
+{
+    AnimationClipBindingConstant three;
+    for (uint32_t i = 0; i < 3; ++i)
+        three.genericBindings.push_back(MakeBinding(10 + i, 4));
+    const std::vector<uint8_t> bytes = WriteRecord(three);
+    EXPECT_EQ(bytes.size(), 4u + 3 * 28 + 4);
+
+    AnimationClipBindingConstant five;
+    for (uint32_t i = 0; i < 5; ++i)
+        five.genericBindings.push_back(MakeBinding(90 + i, 7));
+    five.pptrCurveMapping.push_back(PPtr<Object>(InstanceID(5)));
+    ReadRecord(five, bytes);
+    ASSERT_EQ(five.genericBindings.size(), 3u);
+    EXPECT_EQ(five.genericBindings[2].path, 12u);
+    EXPECT_EQ(five.genericBindings[2].typeID, 4);
+    EXPECT_EQ(five.genericBindings[2].customType, 8);
+    EXPECT_TRUE(five.pptrCurveMapping.empty());
+    EXPECT_EQ(WriteRecord(five), bytes);
+}
+
+class AnimationBindingTypeTree : public TypeTreeReadTest
+{
+};
+
+TEST_F(AnimationBindingTypeTree, Version1ClassIDsBecomeTypeIDs)
+{
+    // A version-1 binding: "classID" where "typeID" is now.
+    TreeMaker maker("GenericBinding");
+    const TypeTreeIterator root = maker.Root();
+    maker.Add(root, "path", "unsigned int", 4);
+    maker.Add(root, "attribute", "unsigned int", 4);
+    const TypeTreeIterator script = maker.Add(root, "script", "PPtr<Object>", 12);
+    maker.Add(script, "m_FileID", "int", 4, 0x800001);
+    maker.Add(script, "m_PathID", "SInt64", 8, 0x800001);
+    maker.Add(root, "classID", "int", 4);
+    maker.Add(root, "customType", "UInt8", 1);
+    maker.Add(root, "isPPtrCurve", "UInt8", 1, kAlignBytesMetaFlag);
+    maker.Tree().EditNode(root).m_Version = 1;
+
+    struct Case
+    {
+        int32_t storedClassID;
+        int32_t typeID;
+    };
+    for (const Case c : {Case{114, 114}, Case{-1, -1}, Case{4242, 4242}})
+    {
+        SCOPED_TRACE(c.storedClassID);
+        std::vector<uint8_t> bytes;
+        PutLittleEndian<uint32_t>(bytes, 7);
+        PutLittleEndian<uint32_t>(bytes, 8);
+        PutLittleEndian<int32_t>(bytes, 0);
+        PutLittleEndian<int64_t>(bytes, 0);
+        PutLittleEndian<int32_t>(bytes, c.storedClassID);
+        bytes.insert(bytes.end(), {3, 0, 0, 0});
+        GenericBinding read;
+        read.typeID = 55;
+        ReadStored(maker.Root(), bytes, read);
+        EXPECT_EQ(read.path, 7u);
+        EXPECT_EQ(read.typeID, c.typeID);
+        EXPECT_EQ(read.customType, 3);
+    }
+    EXPECT_NE(GetTypeRegistry().GetOrCreateUnregisteredType(4242), nullptr);
 }

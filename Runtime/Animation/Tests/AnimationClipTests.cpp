@@ -152,8 +152,12 @@ TEST_F(AnimationClipTest, ClearCurvesKeepsEventsAndNotifies)
     AnimationCurve weight(kMemAnimation);
     clip->AddFloatCurve(weight, core::string("Body"), nullptr, core::string("m_Weight"), kInstanceIDNone);
     clip->m_Events.push_back(EventAt(0.5f));
+    clip->m_ClipBindingConstant.genericBindings.emplace_back();
+    clip->m_ClipBindingConstant.pptrCurveMapping.emplace_back();
 
     clip->ClearCurves();
+    EXPECT_TRUE(clip->m_ClipBindingConstant.genericBindings.empty());
+    EXPECT_TRUE(clip->m_ClipBindingConstant.pptrCurveMapping.empty());
     EXPECT_TRUE(clip->m_RotationCurves.empty());
     EXPECT_TRUE(clip->m_FloatCurves.empty());
     EXPECT_EQ(clip->m_Events.size(), 1u);
