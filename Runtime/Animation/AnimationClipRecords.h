@@ -18,31 +18,23 @@ class ScriptAsset;
 inline constexpr char kAnimationScriptReferenceName[] = "PPtr<ScriptAsset>";
 using AnimationScriptPPtr = DeclaredPPtr<ScriptAsset, kAnimationScriptReferenceName>;
 
-struct QuaternionCurve
+// A curve of one transform property by path; streamed as "curve", then "path".
+template <typename Curve, const char* kTypeName> struct TransformCurveRecord
 {
     core::string path;
-    AnimationCurveQuat curve{kMemAnimation};
+    Curve curve{kMemAnimation};
 
-    static const char* GetTypeString() { return "QuaternionCurve"; }
+    static const char* GetTypeString() { return kTypeName; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(curve, "curve");
         transfer.Transfer(path, "path");
     }
 };
-
-struct Vector3Curve
-{
-    core::string path;
-    AnimationCurveVec3 curve{kMemAnimation};
-
-    static const char* GetTypeString() { return "Vector3Curve"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(path, "path");
-    }
-};
+inline constexpr char kQuaternionCurveTypeName[] = "QuaternionCurve";
+inline constexpr char kVector3CurveTypeName[] = "Vector3Curve";
+using QuaternionCurve = TransformCurveRecord<AnimationCurveQuat, kQuaternionCurveTypeName>;
+using Vector3Curve = TransformCurveRecord<AnimationCurveVec3, kVector3CurveTypeName>;
 
 struct FloatCurve
 {
