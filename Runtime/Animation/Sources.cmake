@@ -10,4 +10,5 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationClipRecordsTests.cpp
   Animation/Tests/AnimationClipTests.cpp
   Animation/Tests/MotionTests.cpp
+  Animation/Tests/MuscleClipTransferTests.cpp
 )
