@@ -8,10 +8,19 @@
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
 namespace
 {
+constexpr int kAnimationClipVersion = 6;
+// Compression and curve quality are clip settings.
+constexpr TransferMetaFlags kAnimationClipSettingMetaFlag = 0x10;
+
 // Entries of the muscle clip's index array after the motion and root curves.
 constexpr int kClipFirstHumanCurveAfterRoot = 14;
 
@@ -275,3 +284,137 @@ void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnima
                                GetName(), compressed.m_Path.c_str());
     }
 }
+
+void AnimationClip::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AnimationClip::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AnimationClip::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void AnimationClip::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void AnimationClip::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+template <class TransferFunction> void AnimationClip::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(kAnimationClipVersion);
+    Motion::Transfer(transfer);
+    transfer.Transfer(m_Legacy, "m_Legacy");
+    transfer.Transfer(m_Compressed, "m_Compressed", kAnimationClipSettingMetaFlag);
+    transfer.Transfer(m_UseHighQualityCurve, "m_UseHighQualityCurve", kAnimationClipSettingMetaFlag);
+    transfer.Align();
+
+    // A compressed clip stores its rotation curves only in compressed form; the unused-asset walk skips them.
+    const bool storesCompressed = !(m_Compressed && (transfer.GetFlags() & kTransferUnusedAssetCollection) != 0);
+    if constexpr (TransferFunction::IsWriting() || TransferFunction::IsBuildingTypeTree())
+    {
+        dynamic_array<QuaternionCurve> noRotations(kMemAnimation);
+        dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
+        if (m_Compressed && !TransferFunction::IsBuildingTypeTree())
+            CompressRotationCurves(compressed);
+        transfer.Transfer(m_Compressed ? noRotations : m_RotationCurves, "m_RotationCurves", kHiddenMetaFlag);
+        if (storesCompressed)
+            transfer.Transfer(compressed, "m_CompressedRotationCurves", kHiddenMetaFlag);
+    }
+    else
+    {
+        transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHiddenMetaFlag);
+        if (storesCompressed)
+        {
+            dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
+            transfer.Transfer(compressed, "m_CompressedRotationCurves", kHiddenMetaFlag);
+            if constexpr (TransferFunction::IsReading())
+                if (m_Compressed)
+                    DecompressRotationCurves(compressed);
+        }
+    }
+    transfer.Transfer(m_EulerCurves, "m_EulerCurves", kHiddenMetaFlag);
+    transfer.Transfer(m_PositionCurves, "m_PositionCurves", kHiddenMetaFlag);
+    transfer.Transfer(m_ScaleCurves, "m_ScaleCurves", kHiddenMetaFlag);
+    transfer.Transfer(m_FloatCurves, "m_FloatCurves", kHiddenMetaFlag);
+    transfer.Transfer(m_PPtrCurves, "m_PPtrCurves", kHiddenMetaFlag);
+    transfer.Transfer(m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_WrapMode, "m_WrapMode");
+    transfer.Transfer(m_Bounds, "m_Bounds");
+    TransferMuscleClip(transfer);
+    transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
+    transfer.Transfer(m_Events, "m_Events", kHiddenMetaFlag);
+}
+
+template <class TransferFunction> void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
+{
+    transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
+    TransferUserAllocator* const previousAllocator = transfer.GetUserAllocator();
+    if constexpr (TransferFunction::IsBuildingTypeTree() || TransferFunction::IsRemapping())
+    {
+        // The constant holds no references; the type tree describes a default one.
+        if constexpr (TransferFunction::IsBuildingTypeTree())
+        {
+            kinora::memory::ChainedAllocator scratch(kMemTempAlloc);
+            transfer.SetUserAllocator(&scratch);
+            kinora::ClipMuscleConstant described;
+            transfer.Transfer(described, "m_MuscleClip");
+            transfer.SetUserAllocator(previousAllocator);
+        }
+        return;
+    }
+    else if constexpr (TransferFunction::IsWriting())
+    {
+        // A clip without a muscle clip stores a default one; its records come from a scratch allocator.
+        kinora::memory::ChainedAllocator scratch(kMemTempAlloc);
+        kinora::ClipMuscleConstant* constant = m_MuscleClip;
+        transfer.SetUserAllocator(m_MuscleClip != nullptr ? &m_ClipAllocator : &scratch);
+        if (constant == nullptr)
+            constant = kinora::AllocClipMuscleConstant(scratch);
+        if (constant != nullptr)
+            transfer.Transfer(*constant, "m_MuscleClip");
+        transfer.SetUserAllocator(previousAllocator);
+    }
+    else
+    {
+        if (m_MuscleClip == nullptr)
+        {
+            // The stored image size only sizes the first block: a damaged size reserves no more than the object
+            // could hold.
+            const uint64_t bound = transfer.GetStream().GetBytesLeft() + sizeof(kinora::ClipMuscleConstant);
+            m_ClipAllocator.Reserve(static_cast<size_t>(std::min<uint64_t>(m_MuscleClipSize, bound)));
+            m_MuscleClip = kinora::AllocClipMuscleConstant(m_ClipAllocator);
+            if (m_MuscleClip == nullptr)
+            {
+                KORVA_ERROR_OBJECT(GetInstanceID(), "No memory for the muscle clip of Animation Clip %s", GetName());
+                m_MuscleClipSize = 0;
+                return;
+            }
+        }
+        transfer.SetUserAllocator(&m_ClipAllocator);
+        transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+        transfer.SetUserAllocator(previousAllocator);
+        const char* reason = nullptr;
+        if (!kinora::IsMuscleClipConsistent(*m_MuscleClip, &reason))
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Animation Clip %s has a damaged muscle clip (%s); it is not used.", GetName(), reason);
+            m_MuscleClipSize = 0;
+        }
+    }
+}
+
+template void AnimationClip::Transfer(BinaryWriteTransfer&);
+template void AnimationClip::Transfer(BinaryReadTransfer&);
+template void AnimationClip::Transfer(PPtrRemapTransfer&);
+template void AnimationClip::Transfer(TypeTreeBuildTransfer&);
+template void AnimationClip::Transfer(TypeTreeReadTransfer&);

@@ -53,6 +53,16 @@ public:
     /// Registers the clip's old field names ("m_UseCompression", "m_MuscleClipInfo").
     static void InitializeClass();
 
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    /// The stored clip (version 6): flags, curves (rotation curves compressed when m_Compressed), sample rate,
+    /// wrap mode, bounds, the muscle clip with its image size, the binding table and the events. A read muscle clip
+    /// that evaluators could not trust logs an error naming the clip and is left unusable (size 0).
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
     /// Sends "OnDidDeleteMotion", then the motion's clean-up unlinks every user.
     void CleanupBeforeDestroy() override;
     /// Sends "OnDidModifyMotion" and marks the cached range not computed; the muscle clip stays as read.
@@ -88,6 +98,7 @@ public:
     kinora::ClipMuscleConstant* GetUsableMuscleClip() const;
     bool HasUsableMuscleClip() const { return GetUsableMuscleClip() != nullptr; }
     kinora::ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }
+    uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
 
     /// (start, stop) of the curves, events and muscle clip; cached until the next modification.
     std::pair<float, float> GetRange();
@@ -119,6 +130,8 @@ public:
 
 private:
     static constexpr float kRangeNotComputed = __builtin_inff();
+
+    template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
 
     kinora::memory::ChainedAllocator m_ClipAllocator;
     kinora::ClipMuscleConstant* m_MuscleClip = nullptr;

@@ -9,6 +9,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationClipEventsTests.cpp
   Animation/Tests/AnimationClipRecordsTests.cpp
   Animation/Tests/AnimationClipTests.cpp
+  Animation/Tests/AnimationClipTransferTests.cpp
   Animation/Tests/MotionTests.cpp
   Animation/Tests/MuscleClipTransferTests.cpp
 )
