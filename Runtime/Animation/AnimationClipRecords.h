@@ -36,6 +36,16 @@ inline constexpr char kVector3CurveTypeName[] = "Vector3Curve";
 using QuaternionCurve = TransformCurveRecord<AnimationCurveQuat, kQuaternionCurveTypeName>;
 using Vector3Curve = TransformCurveRecord<AnimationCurveVec3, kVector3CurveTypeName>;
 
+// The stream form of a property curve (float or object reference): keys, attribute, path, class, script.
+template <class Record, class TransferFunction> void TransferPropertyCurve(Record& record, TransferFunction& transfer)
+{
+    transfer.Transfer(record.curve, "curve");
+    transfer.Transfer(record.attribute, "attribute");
+    transfer.Transfer(record.path, "path");
+    transfer.Transfer(record.type, "classID");
+    transfer.Transfer(record.script, "script");
+}
+
 struct FloatCurve
 {
     core::string path;
@@ -45,14 +55,7 @@ struct FloatCurve
     AnimationCurve curve{kMemAnimation};
 
     static const char* GetTypeString() { return "FloatCurve"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        transfer.Transfer(type, "classID");
-        transfer.Transfer(script, "script");
-    }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TransferPropertyCurve(*this, transfer); }
 };
 
 struct PPtrKeyframe
@@ -77,14 +80,7 @@ struct PPtrCurve
     dynamic_array<PPtrKeyframe> curve{kMemDynamicArray};
 
     static const char* GetTypeString() { return "PPtrCurve"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(curve, "curve");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(path, "path");
-        transfer.Transfer(type, "classID");
-        transfer.Transfer(script, "script");
-    }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { TransferPropertyCurve(*this, transfer); }
 };
 
 // One event on a clip's time line: the script function to call and its one parameter.
