@@ -333,7 +333,9 @@ template <class TransferFunction> void AnimationClip::Transfer(TransferFunction&
     }
     else
     {
-        transfer.Transfer(m_RotationCurves, "m_RotationCurves", kHiddenMetaFlag);
+        // A compressed clip's stored plain list is read and dropped: its rotations come from the compressed one.
+        dynamic_array<QuaternionCurve> storedRotations(kMemAnimation);
+        transfer.Transfer(m_Compressed ? storedRotations : m_RotationCurves, "m_RotationCurves", kHiddenMetaFlag);
         if (storesCompressed)
         {
             dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
@@ -351,9 +353,39 @@ template <class TransferFunction> void AnimationClip::Transfer(TransferFunction&
     transfer.Transfer(m_SampleRate, "m_SampleRate");
     transfer.Transfer(m_WrapMode, "m_WrapMode");
     transfer.Transfer(m_Bounds, "m_Bounds");
+    if constexpr (TransferFunction::IsReadingTypeTree())
+        ConvertStoredVersion(transfer);
     TransferMuscleClip(transfer);
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", kHiddenMetaFlag);
+}
+
+void AnimationClip::ConvertStoredVersion(TypeTreeReadTransfer& transfer)
+{
+    // Before version 5 the root motion of generic clips was stored on the motion curves.
+    if (transfer.IsVersionAtMost(4) && !IsHumanMotion())
+    {
+        static const char* const kMotionNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w"};
+        static const char* const kRootNames[] = {"RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"};
+        for (FloatCurve& record : m_FloatCurves)
+        {
+            if (record.type == nullptr || record.type->persistentTypeID != kAnimatorClassID)
+                continue;
+            for (size_t i = 0; i < std::size(kMotionNames); ++i)
+                if (std::strcmp(record.attribute.c_str(), kMotionNames[i]) == 0)
+                {
+                    record.attribute = core::string(kRootNames[i]);
+                    break;
+                }
+        }
+    }
+    // Before version 6 the clip kind was a number: 1 is the legacy kind.
+    if (transfer.IsVersionAtMost(5))
+    {
+        int32_t animationType = 1;
+        transfer.Transfer(animationType, "m_AnimationType");
+        m_Legacy = animationType == 1;
+    }
 }
 
 template <class TransferFunction> void AnimationClip::TransferMuscleClip(TransferFunction& transfer)

@@ -132,6 +132,8 @@ private:
     static constexpr float kRangeNotComputed = __builtin_inff();
 
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
+    /// Conversions of clips stored before version 6 (type-tree reads only).
+    void ConvertStoredVersion(TypeTreeReadTransfer& transfer);
 
     kinora::memory::ChainedAllocator m_ClipAllocator;
     kinora::ClipMuscleConstant* m_MuscleClip = nullptr;

@@ -179,3 +179,40 @@ TEST_F(AnimationClipTypeTree, StoredLayoutReadsTheClipBack)
     DeleteObjectInstance(read);
     DeleteObjectInstance(clip);
 }
+
+TEST_F(AnimationClipTypeTree, OlderVersionsRenameMotionCurvesAndReadTheClipKind)
+{
+    AnimationClip* clip = CreateAnimationTestObject<AnimationClip>();
+    const Type* animator = GetTypeRegistry().GetOrCreateUnregisteredType(kAnimatorClassID);
+    AnimationCurve curve(kMemAnimation);
+    clip->AddFloatCurve(curve, core::string(), animator, core::string("MotionQ.w"), kInstanceIDNone);
+    clip->AddFloatCurve(curve, core::string(), animator, core::string("motionQ.w"), kInstanceIDNone);
+    clip->AddFloatCurve(curve, core::string(), TypeOf<AnimationClip>(), core::string("MotionQ.w"), kInstanceIDNone);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, clip, static_cast<int32_t>(sizeof(AnimationClip)));
+    clip->TransferVirtual(build);
+    const std::vector<uint8_t> bytes = WriteClip(*clip);
+
+    struct Case
+    {
+        int version;
+        const char* attribute;
+        bool legacy; // m_AnimationType is not stored: version 5 and older read it as 1, the legacy kind
+    };
+    for (const Case c : {Case{6, "MotionQ.w", false}, Case{5, "MotionQ.w", true}, Case{4, "RootQ.w", true}})
+    {
+        SCOPED_TRACE(c.version);
+        tree.EditNode(tree.Root()).m_Version = static_cast<uint16_t>(c.version);
+        AnimationClip* read = CreateAnimationTestObject<AnimationClip>();
+        {
+            StoredReader reader(tree.Root(), bytes);
+            read->TransferVirtual(*reader);
+        }
+        EXPECT_EQ(read->m_FloatCurves[0].attribute, core::string(c.attribute));
+        EXPECT_EQ(read->m_FloatCurves[1].attribute, core::string("motionQ.w"));
+        EXPECT_EQ(read->m_FloatCurves[2].attribute, core::string("MotionQ.w"));
+        EXPECT_EQ(read->IsLegacy(), c.legacy);
+        DeleteObjectInstance(read);
+    }
+    DeleteObjectInstance(clip);
+}
