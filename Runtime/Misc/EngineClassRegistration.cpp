@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
@@ -25,6 +26,7 @@ void RegisterEngineClasses()
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
     RegisterAudioClasses();
+    RegisterAnimationClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();
