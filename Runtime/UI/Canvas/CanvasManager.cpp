@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/UI/Canvas/CanvasManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+
+namespace
+{
+UI::CanvasManager* s_CanvasManager = nullptr;
+UI::CanvasDisplayQuery s_CanvasDisplayQuery = {nullptr, nullptr};
+
+// Sorting key of the render-mode order: the sorting canvas's order.
+int16_t CanvasListSortingOrder(UI::Canvas* canvas)
+{
+    return canvas->GetSortingOrder();
+}
+
+bool CanvasListBefore(UI::Canvas* a, UI::Canvas* b)
+{
+    const int32_t modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
+    if (modeA != modeB)
+        return modeA < modeB;
+    if (modeA == UI::kRenderModeScreenSpaceCamera && a->GetPlaneDistance() != b->GetPlaneDistance())
+        return a->GetPlaneDistance() > b->GetPlaneDistance();
+    if (modeA == UI::kRenderModeScreenSpaceOverlay)
+    {
+        const int16_t orderA = CanvasListSortingOrder(a), orderB = CanvasListSortingOrder(b);
+        if (orderA != orderB)
+            return orderA < orderB;
+    }
+    return a->GetInstanceID() < b->GetInstanceID();
+}
+
+// The frame entry points as the player loop calls them; each acts on the instance while there is one.
+void CanvasRectTransformsStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->UpdateCanvasRectTransforms();
+}
+
+void CanvasCameraPlacementStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->UpdateCameraCanvases();
+}
+} // namespace
+
+namespace UI
+{
+CanvasManager::CanvasManager() : m_Canvases(kMemDefault) {}
+
+CanvasManager::~CanvasManager() = default;
+
+bool CanvasManager::Contains(const Canvas* canvas) const
+{
+    return std::find(m_Canvases.begin(), m_Canvases.end(), canvas) != m_Canvases.end();
+}
+
+void CanvasManager::AddCanvas(Canvas* canvas)
+{
+    if (canvas == nullptr || Contains(canvas))
+        return;
+    if (canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+    {
+        m_Canvases.push_back(canvas);
+        return;
+    }
+    const int16_t order = CanvasListSortingOrder(canvas);
+    auto it = std::find_if(m_Canvases.begin(), m_Canvases.end(),
+                           [order](Canvas* listed) { return CanvasListSortingOrder(listed) > order; });
+    m_Canvases.insert(it, canvas);
+}
+
+void CanvasManager::RemoveCanvas(Canvas* canvas)
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    if (it == m_Canvases.end())
+        return;
+    m_Canvases.erase(it);
+    ForgetCanvas(canvas);
+}
+
+int32_t CanvasManager::GetRenderOrder(const Canvas* canvas) const
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    return static_cast<int32_t>(it - m_Canvases.begin());
+}
+
+void CanvasManager::SortCanvases()
+{
+    std::sort(m_Canvases.begin(), m_Canvases.end(), &CanvasListBefore);
+}
+
+Vector2f CanvasManager::GetCanvasDisplaySize(int index) const
+{
+    if (s_CanvasDisplayQuery.getDisplayCount != nullptr && index >= 1 && index < s_CanvasDisplayQuery.getDisplayCount())
+    {
+        int32_t width = 0, height = 0;
+        if (s_CanvasDisplayQuery.getDisplaySize(index, &width, &height))
+            return Vector2f(static_cast<float>(width), static_cast<float>(height));
+    }
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
+}
+
+void CanvasManager::UpdateCanvasRectTransforms()
+{
+    // Placement can re-sort or re-list canvases through the messages it sends: walk a copy.
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        canvas->UpdateCanvasRectTransform(false);
+}
+
+void CanvasManager::UpdateCameraCanvases()
+{
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        if (canvas->GetRenderMode() == kRenderModeScreenSpaceCamera)
+            canvas->PlaceInFrontOfCamera();
+}
+
+void CanvasManager::SetDisplayQuery(const CanvasDisplayQuery* query)
+{
+    s_CanvasDisplayQuery = query != nullptr ? *query : CanvasDisplayQuery{nullptr, nullptr};
+}
+
+CanvasManager* GetCanvasManagerPtr()
+{
+    return s_CanvasManager;
+}
+
+void CreateCanvasManager()
+{
+    if (s_CanvasManager != nullptr)
+        return;
+    s_CanvasManager = KORVA_NEW(CanvasManager, kMemDefault)();
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kEarlyUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
+    loop.stepFunctions[kPostLateUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
+    loop.canvasBeforeRendering = &CanvasCameraPlacementStep;
+    SetUISystemInterface(s_CanvasManager);
+}
+
+// The loop slots are left installed: their steps do nothing without the instance.
+void DestroyCanvasManager()
+{
+    if (s_CanvasManager == nullptr)
+        return;
+    SetUISystemInterface(nullptr);
+    KORVA_DELETE(s_CanvasManager, kMemDefault);
+    s_CanvasManager = nullptr;
+}
+} // namespace UI

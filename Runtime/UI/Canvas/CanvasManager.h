@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The one object that knows every independently drawn canvas: the root canvases and the nested canvases that
+// override sorting, in draw order. It is created by the canvas class's start-up, published as the process's UI
+// system, and drives the canvas work of a frame (rect-transform refresh, camera-canvas placement). Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Modules/UISystemInterface.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+namespace UI
+{
+class Canvas;
+
+/// The display list as the canvas manager reads it: how many displays there are and the rendering size of one.
+/// Installed by the player (the display list lives above this library); without it only the screen is known.
+struct CanvasDisplayQuery
+{
+    int (*getDisplayCount)();
+    /// False when the display has no record.
+    bool (*getDisplaySize)(int index, int32_t* outWidth, int32_t* outHeight);
+};
+
+class CanvasManager : public IUISystem
+{
+public:
+    CanvasManager();
+    ~CanvasManager() override;
+
+    /// Nothing when listed already; an overlay canvas goes before the first listed canvas of a greater sorting
+    /// order, any other canvas at the end.
+    void AddCanvas(Canvas* canvas);
+    /// Removes a listed canvas keeping the order of the rest; nothing otherwise.
+    void RemoveCanvas(Canvas* canvas);
+    /// Drops the canvas's pending renderer changes (none are kept by this library yet).
+    void ForgetCanvas(Canvas* canvas) { (void)canvas; }
+    /// The canvas's index in the list, the list's length when absent.
+    int32_t GetRenderOrder(const Canvas* canvas) const;
+    /// Render mode, then plane distance (larger first) for two camera canvases, sorting order for two overlay
+    /// canvases, then instance ID.
+    void SortCanvases();
+    bool Contains(const Canvas* canvas) const;
+    const dynamic_array<Canvas*>& GetCanvases() const { return m_Canvases; }
+
+    /// The size of display `index` in pixels: from the display list for 1 .. count - 1, else the screen's.
+    Vector2f GetCanvasDisplaySize(int index) const;
+
+    /// UpdateCanvasRectTransform (without camera placement) on every listed canvas.
+    void UpdateCanvasRectTransforms();
+    /// PlaceInFrontOfCamera on every listed canvas of render mode 1.
+    void UpdateCameraCanvases();
+
+    /// Installs the display-list query (a copy is kept; null removes it). Main thread.
+    static void SetDisplayQuery(const CanvasDisplayQuery* query);
+
+private:
+    dynamic_array<Canvas*> m_Canvases;
+};
+
+/// The instance; null before the canvas class starts and after it is cleaned up. Main thread.
+CanvasManager* GetCanvasManagerPtr();
+/// Creates the instance, installs the rect-transform steps and the camera-canvas hook in the player loop and
+/// publishes it as the UI system (no effect when it exists).
+void CreateCanvasManager();
+/// Destroys the instance and withdraws the UI system.
+void DestroyCanvasManager();
+} // namespace UI

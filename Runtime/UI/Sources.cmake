@@ -1,0 +1,16 @@
+list(APPEND KORVA_UI_SOURCES
+  UI/Canvas/Canvas.cpp
+  UI/Canvas/CanvasManager.cpp
+  UI/Canvas/CanvasPlacement.cpp
+  UI/CanvasGroup/CanvasGroup.cpp
+  UI/CanvasRenderer/CanvasRenderer.cpp
+  UI/UIModule.cpp
+)
+list(APPEND KORVA_UI_TEST_SOURCES
+  UI/Tests/UITestEnvironment.cpp
+  UI/Tests/CanvasTransferTests.cpp
+  UI/Tests/CanvasTreeTests.cpp
+  UI/Tests/CanvasManagerTests.cpp
+  UI/Tests/CanvasGroupTests.cpp
+  UI/Tests/CanvasPlacementTests.cpp
+)
