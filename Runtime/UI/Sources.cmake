@@ -2,6 +2,7 @@ list(APPEND KORVA_UI_SOURCES
   UI/Canvas/Canvas.cpp
   UI/Canvas/CanvasManager.cpp
   UI/Canvas/CanvasPlacement.cpp
+  UI/Canvas/CanvasRendererData.cpp
   UI/CanvasGroup/CanvasGroup.cpp
   UI/CanvasRenderer/CanvasRenderer.cpp
   UI/UIModule.cpp
@@ -13,4 +14,6 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasManagerTests.cpp
   UI/Tests/CanvasGroupTests.cpp
   UI/Tests/CanvasPlacementTests.cpp
+  UI/Tests/CanvasRendererTests.cpp
+  UI/Tests/CanvasRendererDataTests.cpp
 )

@@ -25,8 +25,10 @@ void RegisterUIClasses()
         MakeTypeRegistrationRecord<UI::CanvasGroup, Behaviour>(UI::kCanvasGroupClassID, "CanvasGroup", "UI", "UI", kTypeConcrete);
     group.initializeClass = &UI::CanvasGroup::InitializeClass;
     registry.RegisterType(group);
-    registry.RegisterType(MakeTypeRegistrationRecord<UI::CanvasRenderer, Component>(
-        UI::kCanvasRendererClassID, "CanvasRenderer", "UI", "UI", kTypeConcrete));
+    TypeRegistrationRecord renderer = MakeTypeRegistrationRecord<UI::CanvasRenderer, Component>(
+        UI::kCanvasRendererClassID, "CanvasRenderer", "UI", "UI", kTypeConcrete);
+    renderer.initializeClass = &UI::CanvasRenderer::InitializeClass;
+    registry.RegisterType(renderer);
 
     // The module lists its one class; a canvas needs a rect transform on its game object.
     static const RuntimeModuleTypePair s_UIPairs[] = {{TypeOf<UI::Canvas>(), TypeOf<UI::RectTransform>()}};

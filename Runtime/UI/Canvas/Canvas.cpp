@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -62,8 +63,9 @@ Canvas::Canvas(MemLabelId label)
     , m_CachedSortingBucketNormalizedSize(0.0f)
     , m_IsBeingDestroyed(false)
     , m_CombinedBoundsDirty(true)
-    , m_DirtyBits(0)
+    , m_RendererData(kMemDynamicArray)
 {
+    m_RendererData.canvas = this;
 }
 
 Canvas::~Canvas() = default;
@@ -320,6 +322,7 @@ void Canvas::ApplyOverrideSorting()
             manager->RemoveCanvas(this);
     }
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
+    RefreshRootMatrices();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -329,6 +332,7 @@ void Canvas::OnCanvasHierarchyChanged()
     if (!IsRegistered())
         return;
     UpdateParentCanvas();
+    RefreshRootMatrices();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -340,13 +344,14 @@ void Canvas::RegisterWithManagers()
     // The canvas receives the message too and so moves under its parent canvas when it has one.
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
     UpdateCanvasRectTransform(true);
-    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+    RefreshRootMatrices();
     if (m_ParentCanvas != nullptr)
         m_ParentCanvas->SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
 void Canvas::UnregisterFromManagers()
 {
+    m_RendererData.Free();
     if (m_ParentCanvas == nullptr || m_OverrideSorting)
     {
         if (CanvasManager* manager = GetCanvasManagerPtr())
@@ -367,6 +372,7 @@ void Canvas::OnGameObjectDestroying()
 
 void Canvas::CleanupBeforeDestroy()
 {
+    m_RendererData.Clear();
     ReleaseBatchResources();
     Behaviour::CleanupBeforeDestroy();
 }
@@ -446,6 +452,39 @@ void Canvas::CheckConsistency()
     if (gameObject != nullptr && GetRectTransformPtr() == nullptr)
         AddComponentByName(*gameObject, "RectTransform", nullptr);
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+}
+
+Matrix4x4f Canvas::GetRootWorldToLocal()
+{
+    const Transform* transform = GetRootCanvas()->GetTransformPtr();
+    return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+}
+
+void Canvas::RefreshRootMatrices()
+{
+    // Recomputed and compared instead of tracked through transform changes: only a moved root marks the canvas.
+    const Matrix4x4f matrix = GetRootWorldToLocal();
+    if (std::memcmp(matrix.m_Data, m_RendererData.rootWorldToLocal.m_Data, sizeof(matrix.m_Data)) == 0)
+        return;
+    m_RendererData.rootWorldToLocal = matrix;
+    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+}
+
+void Canvas::SortChildCanvases()
+{
+    std::stable_sort(m_ChildCanvases.begin(), m_ChildCanvases.end(), &CompareChildCanvases);
+}
+
+void Canvas::UpdateCanvas(bool updateRectTransform)
+{
+    if (updateRectTransform)
+        UpdateCanvasRectTransform(true);
+    RefreshRootMatrices();
+    CollectRenderers(*this);
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->SyncDirtyRenderers(this);
+    for (Canvas* child : m_ChildCanvases)
+        child->UpdateCanvas(updateRectTransform);
 }
 
 void Canvas::TransferVirtual(BinaryWriteTransfer& transfer)

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/UI/Canvas/CanvasRendererData.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
@@ -145,9 +146,20 @@ public:
     /// Moves and turns a screen-space-camera root canvas to the plane distance in front of its camera.
     void PlaceInFrontOfCamera();
 
-    int16_t GetDirtyBits() const { return m_DirtyBits; }
-    void SetDirtyBits(int16_t bits) { m_DirtyBits = static_cast<int16_t>(m_DirtyBits | bits); }
-    void ClearDirtyBits(int16_t bits) { m_DirtyBits = static_cast<int16_t>(m_DirtyBits & ~bits); }
+    // The renderer registry and the per-frame update.
+    CanvasRendererData& GetRendererData() { return m_RendererData; }
+    int16_t GetDirtyBits() const { return m_RendererData.dirtyBits; }
+    void SetDirtyBits(int16_t bits) { m_RendererData.dirtyBits = static_cast<int16_t>(m_RendererData.dirtyBits | bits); }
+    void ClearDirtyBits(int16_t bits) { m_RendererData.dirtyBits = static_cast<int16_t>(m_RendererData.dirtyBits & ~bits); }
+    /// The root canvas's transform world-to-local matrix (identity without a transform).
+    Matrix4x4f GetRootWorldToLocal();
+    /// Stores GetRootWorldToLocal in the renderer data and sets both dirty bits when it changed.
+    void RefreshRootMatrices();
+    /// Orders `childCanvases` with CompareChildCanvases (stable).
+    void SortChildCanvases();
+    /// Once per frame from the manager: placement, matrices, renderer collection and synchronisation; then the
+    /// same for the child canvases in order.
+    void UpdateCanvas(bool updateRectTransform);
     bool IsCombinedBoundsDirty() const { return m_CombinedBoundsDirty; }
     void SetCombinedBoundsDirty(bool dirty) { m_CombinedBoundsDirty = dirty; }
 
@@ -191,7 +203,7 @@ private:
     float m_CachedSortingBucketNormalizedSize;
     bool m_IsBeingDestroyed;
     bool m_CombinedBoundsDirty;
-    int16_t m_DirtyBits;
+    CanvasRendererData m_RendererData;
 };
 
 template <class TransferFunction> void Canvas::Transfer(TransferFunction& transfer)

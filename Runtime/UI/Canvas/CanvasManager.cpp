@@ -7,7 +7,9 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 
 namespace
 {
@@ -83,6 +85,43 @@ void CanvasManager::RemoveCanvas(Canvas* canvas)
         return;
     m_Canvases.erase(it);
     ForgetCanvas(canvas);
+}
+
+void CanvasManager::MarkRendererDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObject().IsActiveInHierarchy())
+        return;
+    m_DirtyRenderers[canvas].insert(renderer);
+}
+
+void CanvasManager::ForgetRendererDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers[canvas].erase(renderer);
+}
+
+void CanvasManager::ForgetCanvas(Canvas* canvas)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers.erase(canvas);
+}
+
+bool CanvasManager::IsRendererDirty(Canvas* canvas, CanvasRenderer* renderer) const
+{
+    auto it = m_DirtyRenderers.find(canvas);
+    return it != m_DirtyRenderers.end() && it->second.count(renderer) != 0;
+}
+
+void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
+{
+    auto it = m_DirtyRenderers.find(canvas);
+    if (it == m_DirtyRenderers.end())
+        return;
+    // Synchronising never adds to a set, but take the set out first so that nothing can invalidate the walk.
+    std::set<CanvasRenderer*> renderers;
+    renderers.swap(it->second);
+    for (CanvasRenderer* renderer : renderers)
+        renderer->Synchronize();
 }
 
 int32_t CanvasManager::GetRenderOrder(const Canvas* canvas) const

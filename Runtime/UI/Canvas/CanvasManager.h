@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Modules/UISystemInterface.h"
@@ -13,6 +15,7 @@
 namespace UI
 {
 class Canvas;
+class CanvasRenderer;
 
 /// The display list as the canvas manager reads it: how many displays there are and the rendering size of one.
 /// Installed by the player (the display list lives above this library); without it only the screen is known.
@@ -34,8 +37,16 @@ public:
     void AddCanvas(Canvas* canvas);
     /// Removes a listed canvas keeping the order of the rest; nothing otherwise.
     void RemoveCanvas(Canvas* canvas);
-    /// Drops the canvas's pending renderer changes (none are kept by this library yet).
-    void ForgetCanvas(Canvas* canvas) { (void)canvas; }
+    /// Puts the renderer into the canvas's dirty set; nothing for a null canvas or one on an inactive object.
+    void MarkRendererDirty(Canvas* canvas, CanvasRenderer* renderer);
+    /// Takes the renderer out of the canvas's dirty set; nothing for a null canvas.
+    void ForgetRendererDirty(Canvas* canvas, CanvasRenderer* renderer);
+    /// Drops the canvas's dirty set.
+    void ForgetCanvas(Canvas* canvas);
+    /// Synchronises every renderer of the canvas's dirty set in set order, then empties the set.
+    void SyncDirtyRenderers(Canvas* canvas);
+    /// True when the renderer waits in the canvas's dirty set.
+    bool IsRendererDirty(Canvas* canvas, CanvasRenderer* renderer) const;
     /// The canvas's index in the list, the list's length when absent.
     int32_t GetRenderOrder(const Canvas* canvas) const;
     /// Render mode, then plane distance (larger first) for two camera canvases, sorting order for two overlay
@@ -57,6 +68,7 @@ public:
 
 private:
     dynamic_array<Canvas*> m_Canvases;
+    std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
 };
 
 /// The instance; null before the canvas class starts and after it is cleaned up. Main thread.

@@ -12,6 +12,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -52,6 +54,8 @@ public:
         RegisterObjectModelClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
+        RegisterPhysicsClasses();
+        RegisterMeshClasses();
         RegisterUIClasses();
         TypeRegistrationRecord recorder =
             MakeTypeRegistrationRecord<UITestRecorder, Component>(9901, "UITestRecorder", "", "Test", kTypeConcrete);
@@ -163,4 +167,23 @@ Camera* CreateUITestCamera(const char* name)
 void DestroyUITestObject(GameObject* object)
 {
     DestroyObjectWithRules(object, true);
+}
+
+Mesh* CreateUITestQuadMesh(const char* name, int subMeshCount)
+{
+    Mesh* mesh = KORVA_NEW(Mesh, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(mesh);
+    mesh->SetName(name);
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(0, 10, 0), Vector3f(10, 10, 0), Vector3f(10, 0, 0)};
+    mesh->SetVertices(corners, 4);
+    mesh->SetSubMeshCount(static_cast<uint32_t>(subMeshCount), false);
+    const uint32_t quad[6] = {0, 1, 2, 2, 3, 0};
+    for (int i = 0; i < subMeshCount; ++i)
+        mesh->SetIndicesWithBounds(quad, 6, static_cast<uint32_t>(i), kMeshTopologyTriangles, true, 0);
+    return mesh;
+}
+
+void DestroyUITestMesh(Mesh* mesh)
+{
+    DeleteObjectInstance(mesh);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Component.h"
 
 class Camera;
+class Mesh;
 class GameObject;
 class Transform;
 
@@ -48,3 +49,6 @@ Camera* CreateUITestCamera(const char* name);
 Transform* TransformOf(GameObject* object);
 /// Destroys the game object and its components at once.
 void DestroyUITestObject(GameObject* object);
+/// A registered mesh of four vertices (a 10 x 10 quad) with `subMeshCount` sub-meshes of the same two triangles.
+Mesh* CreateUITestQuadMesh(const char* name, int subMeshCount);
+void DestroyUITestMesh(Mesh* mesh);
