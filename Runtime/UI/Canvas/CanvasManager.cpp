@@ -7,6 +7,8 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
@@ -49,6 +51,12 @@ void CanvasCameraPlacementStep()
 {
     if (s_CanvasManager != nullptr)
         s_CanvasManager->UpdateCameraCanvases();
+}
+
+void CanvasWillRenderStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->WillRenderAndUpdateCanvases();
 }
 } // namespace
 
@@ -165,6 +173,21 @@ void CanvasManager::UpdateCameraCanvases()
             canvas->PlaceInFrontOfCamera();
 }
 
+void CanvasManager::WillRenderAndUpdateCanvases()
+{
+    // The scripts' rebuilds (layout, clipping, graphics) run first; a managed exception is logged by the call.
+    const UIScriptingClasses* classes = GetUIScriptingClassesPtr();
+    if (classes != nullptr && classes->canvasSendWillRenderCanvases != nullptr)
+    {
+        ScriptingCall call(classes->canvasSendWillRenderCanvases);
+        ScriptingExceptionPtr exception = nullptr;
+        call.Invoke(&exception);
+    }
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        canvas->UpdateCanvas(false);
+}
+
 void CanvasManager::SetDisplayQuery(const CanvasDisplayQuery* query)
 {
     s_CanvasDisplayQuery = query != nullptr ? *query : CanvasDisplayQuery{nullptr, nullptr};
@@ -184,6 +207,7 @@ void CreateCanvasManager()
     loop.stepFunctions[kEarlyUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
     loop.stepFunctions[kPostLateUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
     loop.canvasBeforeRendering = &CanvasCameraPlacementStep;
+    loop.canvasAfterBeforeRendering = &CanvasWillRenderStep;
     SetUISystemInterface(s_CanvasManager);
 }
 

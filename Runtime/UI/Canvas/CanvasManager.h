@@ -62,6 +62,9 @@ public:
     void UpdateCanvasRectTransforms();
     /// PlaceInFrontOfCamera on every listed canvas of render mode 1.
     void UpdateCameraCanvases();
+    /// Raises the scripts' "SendWillRenderCanvases" (when the UI script classes know it), then UpdateCanvas on
+    /// every listed canvas in list order.
+    void WillRenderAndUpdateCanvases();
 
     /// Installs the display-list query (a copy is kept; null removes it). Main thread.
     static void SetDisplayQuery(const CanvasDisplayQuery* query);
@@ -73,7 +76,7 @@ private:
 
 /// The instance; null before the canvas class starts and after it is cleaned up. Main thread.
 CanvasManager* GetCanvasManagerPtr();
-/// Creates the instance, installs the rect-transform steps and the camera-canvas hook in the player loop and
+/// Creates the instance, installs the rect-transform steps and the two canvas hooks in the player loop and
 /// publishes it as the UI system (no effect when it exists).
 void CreateCanvasManager();
 /// Destroys the instance and withdraws the UI system.

@@ -4,8 +4,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
 namespace
@@ -119,4 +121,22 @@ TEST(CanvasManager, DisplaySizeUsesTheDisplayListOnlyForSecondaryDisplays)
     }
     UI::CanvasManager::SetDisplayQuery(nullptr);
     EXPECT_EQ(manager.GetCanvasDisplaySize(1).x, 1024.0f);
+}
+
+// The loop's second canvas hook: every listed canvas and its child canvases gather and synchronise.
+TEST(CanvasManager, WillRenderStepUpdatesEveryListedCanvasTree)
+{
+    UI::Canvas* root = CreateTestCanvas("Root", UI::kRenderModeScreenSpaceOverlay);
+    UI::Canvas* nested = CreateTestCanvas("Nested", UI::kRenderModeWorldSpace, root->GetGameObjectPtr());
+    UI::CanvasRenderer* renderer = AddTestCanvasRenderer(CreateUITestObject("Image", nested->GetGameObjectPtr()));
+    EXPECT_EQ(renderer->GetAbsoluteDepth(), -1);
+    PlayerLoopCallbacks::Get().canvasAfterBeforeRendering();
+    EXPECT_EQ(renderer->GetAbsoluteDepth(), 0);
+    EXPECT_EQ(renderer->GetDirtyFlags(), 0);
+    renderer->SetColor(ColorRGBAf(0, 0, 1, 1));
+    PlayerLoopCallbacks::Get().canvasAfterBeforeRendering();
+    EXPECT_EQ(renderer->GetDirtyFlags(), 0);
+    const UI::CanvasElementHandle& handle = renderer->GetMainElement();
+    EXPECT_EQ(handle.owner->elements[handle.elementIndex].color.b, 1.0f);
+    DestroyUITestObject(root->GetGameObjectPtr());
 }
