@@ -1,5 +1,6 @@
 list(APPEND KORVA_UI_SOURCES
   UI/Canvas/Canvas.cpp
+  UI/Canvas/CanvasBatching.cpp
   UI/Canvas/CanvasManager.cpp
   UI/Canvas/CanvasPlacement.cpp
   UI/Canvas/CanvasRendererData.cpp
@@ -11,6 +12,7 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/UITestEnvironment.cpp
   UI/Tests/CanvasTransferTests.cpp
   UI/Tests/CanvasTreeTests.cpp
+  UI/Tests/CanvasBatchingTests.cpp
   UI/Tests/CanvasManagerTests.cpp
   UI/Tests/CanvasGroupTests.cpp
   UI/Tests/CanvasPlacementTests.cpp

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas/CanvasBatching.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 
 MessageDescriptor kOnCanvasHierarchyChanged("OnCanvasHierarchyChanged", kMessageSendToScripts);
@@ -516,6 +517,7 @@ void Canvas::InitializeClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Canvas>(), kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler,
                                                nullptr);
+    InitializeCanvasBatchPropertyNames();
     CreateCanvasManager();
 }
 
