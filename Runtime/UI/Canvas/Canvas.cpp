@@ -20,6 +20,8 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas/CanvasBatching.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
+#include "Runtime/UI/CanvasGroup/CanvasGroup.h"
+#include "Runtime/Math/Color.h"
 
 MessageDescriptor kOnCanvasHierarchyChanged("OnCanvasHierarchyChanged", kMessageSendToScripts);
 MessageDescriptor kOnCanvasGroupChanged("OnCanvasGroupChanged", kMessageSendToScripts);
@@ -65,11 +67,15 @@ Canvas::Canvas(MemLabelId label)
     , m_IsBeingDestroyed(false)
     , m_CombinedBoundsDirty(true)
     , m_RendererData(kMemDynamicArray)
+    , m_BatchData(kMemDynamicArray)
 {
     m_RendererData.canvas = this;
 }
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas()
+{
+    ReleaseCanvasGeometry(m_BatchData, m_Geometry);
+}
 
 Transform* Canvas::GetTransformPtr() const
 {
@@ -380,6 +386,7 @@ void Canvas::CleanupBeforeDestroy()
 
 void Canvas::ReleaseBatchResources()
 {
+    ReleaseCanvasGeometry(m_BatchData, m_Geometry);
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -478,12 +485,30 @@ void Canvas::SortChildCanvases()
 
 void Canvas::UpdateCanvas(bool updateRectTransform)
 {
+    FinishCanvasGeometry(m_Geometry);
     if (updateRectTransform)
         UpdateCanvasRectTransform(true);
     RefreshRootMatrices();
+    const float alpha = GetGroupAlpha(*this);
     CollectRenderers(*this);
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->SyncDirtyRenderers(this);
+    if ((GetDirtyBits() & kCanvasGeometryDirty) != 0)
+    {
+        CanvasGeometrySettings settings;
+        settings.screenSpace = GetRenderMode() != kRenderModeWorldSpace;
+        const float bucket = GetRootCanvas()->m_SortingBucketNormalizedSize;
+        settings.bucketSize = bucket == 0.0f ? kCanvasDefaultBucketSize : bucket;
+        settings.minimumCellSize = GetSortingCellSize(*this, settings.bucketSize);
+        settings.channels = m_AdditionalShaderChannelsFlag;
+        settings.linear = GetActiveColorSpace() == 1; // 1: linear
+        // A fully transparent canvas builds no geometry but keeps its buffers sized.
+        const int elementCount = alpha > 0.0f ? static_cast<int>(m_RendererData.elements.size()) : 0;
+        GenerateCanvasGeometry(m_BatchData, m_Geometry, m_RendererData.elements.data(), elementCount, m_RendererData.vertexTotal,
+                               m_RendererData.indexTotal, settings, alpha);
+        ClearDirtyBits(kCanvasGeometryDirty);
+        MarkCombinedBoundsDirtyUpwards();
+    }
     for (Canvas* child : m_ChildCanvases)
         child->UpdateCanvas(updateRectTransform);
 }

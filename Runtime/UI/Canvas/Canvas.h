@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/UI/Canvas/CanvasGeometry.h"
 #include "Runtime/UI/Canvas/CanvasRendererData.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -148,6 +149,8 @@ public:
 
     // The renderer registry and the per-frame update.
     CanvasRendererData& GetRendererData() { return m_RendererData; }
+    CanvasBatchData& GetBatchData() { return m_BatchData; }
+    CanvasGeometryState& GetGeometryState() { return m_Geometry; }
     int16_t GetDirtyBits() const { return m_RendererData.dirtyBits; }
     void SetDirtyBits(int16_t bits) { m_RendererData.dirtyBits = static_cast<int16_t>(m_RendererData.dirtyBits | bits); }
     void ClearDirtyBits(int16_t bits) { m_RendererData.dirtyBits = static_cast<int16_t>(m_RendererData.dirtyBits & ~bits); }
@@ -204,6 +207,8 @@ private:
     bool m_IsBeingDestroyed;
     bool m_CombinedBoundsDirty;
     CanvasRendererData m_RendererData;
+    CanvasBatchData m_BatchData;
+    CanvasGeometryState m_Geometry;
 };
 
 template <class TransferFunction> void Canvas::Transfer(TransferFunction& transfer)

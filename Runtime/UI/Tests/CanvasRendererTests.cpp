@@ -184,7 +184,8 @@ TEST_F(CanvasRendererTest, ALaterColourChangeLeavesTheColourKind)
     canvas->UpdateCanvas(false);
     EXPECT_EQ(MainElement().changeKind, UI::kCanvasElementChangedColorOnly);
     EXPECT_EQ(MainElement().color.g, 1.0f);
-    EXPECT_NE(canvas->GetDirtyBits() & UI::kCanvasGeometryDirty, 0);
+    // The colour step marked the geometry, so the update scheduled a rebuild.
+    EXPECT_NE(canvas->GetGeometryState().pending, nullptr);
     renderer->SetMesh(MakeMesh(1));
     canvas->UpdateCanvas(false);
     EXPECT_EQ(MainElement().changeKind, UI::kCanvasElementChangedGeometry);

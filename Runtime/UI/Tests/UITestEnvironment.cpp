@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -37,6 +38,7 @@ public:
     int32_t height = 768;
 };
 UITestScreen* s_UITestScreen = nullptr;
+GfxDeviceNull* s_UITestDevice = nullptr;
 
 void RecordUITestMessage(Component* receiver, int messageIndex, MessageData&)
 {
@@ -67,6 +69,8 @@ public:
         GetTypeRegistry().CallInitializeClass();
         GetTypeRegistry().CallPostInitializeClass();
         GetMessageDispatchTable().Initialize();
+        s_UITestDevice = new GfxDeviceNull();
+        SetGfxDevice(s_UITestDevice);
         s_UITestScreen = new UITestScreen();
         SetScreenManagerInstance(s_UITestScreen);
     }
@@ -74,6 +78,8 @@ public:
     {
         SetScreenManagerInstance(nullptr);
         delete s_UITestScreen;
+        SetGfxDevice(nullptr);
+        delete s_UITestDevice;
         GetMessageDispatchTable().Clear();
         GetTypeRegistry().CallCleanupClass();
         ShutdownJobSystem();
