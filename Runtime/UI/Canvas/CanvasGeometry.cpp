@@ -65,6 +65,20 @@ bool CanvasMeshIsTransparent(const SharedMeshData& mesh)
     return true;
 }
 
+// What every input takes from its element: where it lies in the canvas and its colour.
+UI::CanvasBatchInput CanvasInputPlacedAs(const UI::CanvasRenderElement& element, int32_t inputIndex)
+{
+    UI::CanvasBatchInput input;
+    input.matrix = element.matrix;
+    input.bounds = element.canvasBounds;
+    input.overlapMin = element.overlapMin;
+    input.overlapMax = element.overlapMax;
+    input.color = element.color;
+    input.groupAlpha = element.groupAlpha;
+    input.inputIndex = inputIndex;
+    return input;
+}
+
 // Main thread: one input per drawable sub-mesh slot of each element.
 void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderElement* elements, int elementCount,
                          bool screenSpace)
@@ -74,15 +88,8 @@ void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderEleme
         const UI::CanvasRenderElement& element = elements[e];
         if (element.nestedCanvas)
         {
-            UI::CanvasBatchInput input;
+            UI::CanvasBatchInput input = CanvasInputPlacedAs(element, static_cast<int32_t>(job.inputs.size()));
             input.isNestedCanvas = 1;
-            input.matrix = element.matrix;
-            input.bounds = element.canvasBounds;
-            input.overlapMin = element.overlapMin;
-            input.overlapMax = element.overlapMax;
-            input.color = element.color;
-            input.groupAlpha = element.groupAlpha;
-            input.inputIndex = static_cast<int32_t>(job.inputs.size());
             job.inputs.push_back(input);
             continue;
         }
@@ -103,7 +110,7 @@ void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderEleme
                 continue;
             if (element.cullTransparentMesh && CanvasMeshIsTransparent(*element.meshData))
                 continue;
-            UI::CanvasBatchInput input;
+            UI::CanvasBatchInput input = CanvasInputPlacedAs(element, static_cast<int32_t>(job.inputs.size()));
             input.materialID = element.materials[k];
             input.textureID = element.texture;
             input.alphaTextureID = element.alphaTexture;
@@ -111,17 +118,10 @@ void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderEleme
             element.meshData->AddRef();
             input.meshData = element.meshData;
             input.subMesh = subMesh;
-            input.matrix = element.matrix;
-            input.overlapMin = element.overlapMin;
-            input.overlapMax = element.overlapMax;
-            input.bounds = element.canvasBounds;
-            input.color = element.color;
-            input.groupAlpha = element.groupAlpha;
             input.clipRect = element.clipRect;
             input.isAlpha8 = element.alphaOnlyTexture;
             input.clipEnabled = element.clipping;
             input.isFlat = element.flat;
-            input.inputIndex = static_cast<int32_t>(job.inputs.size());
             job.inputs.push_back(input);
             if (input.bounds.IsValid())
             {
