@@ -1,6 +1,7 @@
 list(APPEND KORVA_UI_SOURCES
   UI/Canvas/Canvas.cpp
   UI/Canvas/CanvasBatching.cpp
+  UI/Canvas/CanvasDrawing.cpp
   UI/Canvas/CanvasGeometry.cpp
   UI/Canvas/CanvasManager.cpp
   UI/Canvas/CanvasPlacement.cpp
@@ -15,6 +16,7 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasTreeTests.cpp
   UI/Tests/CanvasBatchingTests.cpp
   UI/Tests/CanvasGeometryTests.cpp
+  UI/Tests/CanvasDrawingTests.cpp
   UI/Tests/CanvasManagerTests.cpp
   UI/Tests/CanvasGroupTests.cpp
   UI/Tests/CanvasPlacementTests.cpp

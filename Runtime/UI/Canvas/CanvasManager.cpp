@@ -4,7 +4,12 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/UI/Canvas/CanvasDrawing.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
@@ -51,6 +56,12 @@ void CanvasCameraPlacementStep()
 {
     if (s_CanvasManager != nullptr)
         s_CanvasManager->UpdateCameraCanvases();
+}
+
+void CanvasOverlayStep(int display)
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->RenderOverlayCanvases(display);
 }
 
 void CanvasWillRenderStep()
@@ -188,6 +199,45 @@ void CanvasManager::WillRenderAndUpdateCanvases()
         canvas->UpdateCanvas(false);
 }
 
+void CanvasManager::RenderOverlayCanvases(int display)
+{
+    if (!IsGfxDevice())
+        return;
+    bool prepared = false;
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+    {
+        if (canvas->GetTargetDisplay() != display || canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+            continue;
+        if (!prepared)
+        {
+            // Once per display: a fresh stencil, the display's viewport and screen, and an always-passing depth test.
+            prepared = true;
+            GfxDevice& device = GetGfxDevice();
+            device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+            const Vector2f size = GetCanvasDisplaySize(display);
+            RectInt viewport;
+            viewport.width = static_cast<int>(size.x + 0.5f);
+            viewport.height = static_cast<int>(size.y + 0.5f);
+            device.SetViewport(viewport);
+            static const int s_ScreenParams = BuiltinVectorSlot("_ScreenParams");
+            BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+            float* screen = values.vectors[s_ScreenParams];
+            screen[0] = size.x;
+            screen[1] = size.y;
+            screen[2] = 1.0f + 1.0f / size.x;
+            screen[3] = 1.0f + 1.0f / size.y;
+            values.dirty = 1;
+            static FastPropertyName s_GUIZTestMode;
+            if (s_GUIZTestMode.index == -1)
+                s_GUIZTestMode.Init("korva_GUIZTestMode");
+            if (ShaderGlobalContext* context = GetShaderGlobalContext())
+                context->properties.SetFloat(s_GUIZTestMode.index, 8.0f);
+        }
+        DrawOverlay(*canvas);
+    }
+}
+
 void CanvasManager::SetDisplayQuery(const CanvasDisplayQuery* query)
 {
     s_CanvasDisplayQuery = query != nullptr ? *query : CanvasDisplayQuery{nullptr, nullptr};
@@ -208,6 +258,7 @@ void CreateCanvasManager()
     loop.stepFunctions[kPostLateUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
     loop.canvasBeforeRendering = &CanvasCameraPlacementStep;
     loop.canvasAfterBeforeRendering = &CanvasWillRenderStep;
+    loop.afterDisplayCameras = &CanvasOverlayStep;
     SetUISystemInterface(s_CanvasManager);
 }
 

@@ -66,6 +66,10 @@ public:
     /// every listed canvas in list order.
     void WillRenderAndUpdateCanvases();
 
+    /// After the cameras of display `display`: prepares the overlay pass once (stencil clear, viewport, screen
+    /// parameters, "korva_GUIZTestMode" 8) and draws every listed overlay canvas of that display.
+    void RenderOverlayCanvases(int display);
+
     /// Installs the display-list query (a copy is kept; null removes it). Main thread.
     static void SetDisplayQuery(const CanvasDisplayQuery* query);
 

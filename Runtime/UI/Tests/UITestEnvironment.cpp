@@ -38,7 +38,7 @@ public:
     int32_t height = 768;
 };
 UITestScreen* s_UITestScreen = nullptr;
-GfxDeviceNull* s_UITestDevice = nullptr;
+GfxDeviceRecording* s_UITestDevice = nullptr;
 
 void RecordUITestMessage(Component* receiver, int messageIndex, MessageData&)
 {
@@ -69,7 +69,7 @@ public:
         GetTypeRegistry().CallInitializeClass();
         GetTypeRegistry().CallPostInitializeClass();
         GetMessageDispatchTable().Initialize();
-        s_UITestDevice = new GfxDeviceNull();
+        s_UITestDevice = new GfxDeviceRecording();
         SetGfxDevice(s_UITestDevice);
         s_UITestScreen = new UITestScreen();
         SetScreenManagerInstance(s_UITestScreen);
@@ -192,4 +192,9 @@ Mesh* CreateUITestQuadMesh(const char* name, int subMeshCount)
 void DestroyUITestMesh(Mesh* mesh)
 {
     DeleteObjectInstance(mesh);
+}
+
+GfxDeviceRecording& UITestDevice()
+{
+    return *s_UITestDevice;
 }

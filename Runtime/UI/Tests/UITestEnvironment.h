@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Component.h"
 
 class Camera;
+class GfxDeviceRecording;
 class Mesh;
 class GameObject;
 class Transform;
@@ -52,3 +53,5 @@ void DestroyUITestObject(GameObject* object);
 /// A registered mesh of four vertices (a 10 x 10 quad) with `subMeshCount` sub-meshes of the same two triangles.
 Mesh* CreateUITestQuadMesh(const char* name, int subMeshCount);
 void DestroyUITestMesh(Mesh* mesh);
+/// The recording null device installed for the whole run.
+GfxDeviceRecording& UITestDevice();
