@@ -28,6 +28,7 @@ void RegisterUIClasses()
     TypeRegistrationRecord renderer = MakeTypeRegistrationRecord<UI::CanvasRenderer, Component>(
         UI::kCanvasRendererClassID, "CanvasRenderer", "UI", "UI", kTypeConcrete);
     renderer.initializeClass = &UI::CanvasRenderer::InitializeClass;
+    renderer.cleanupClass = &UI::CanvasRenderer::CleanupClass;
     registry.RegisterType(renderer);
 
     // The module lists its one class; a canvas needs a rect transform on its game object.

@@ -18,9 +18,12 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/UI/Canvas/CanvasBatching.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 #include "Runtime/Math/Color.h"
 
 MessageDescriptor kOnCanvasHierarchyChanged("OnCanvasHierarchyChanged", kMessageSendToScripts);
@@ -32,6 +35,9 @@ const TagManager* CanvasTagManager()
 {
     return static_cast<const TagManager*>(GetManagerFromTable(kManagerTag));
 }
+
+// Re-parenting of a node with a canvas or of one of its ancestors; -1 while unregistered.
+int32_t s_CanvasParentSystem = -1;
 
 void CanvasHierarchyChangedHandler(Component* receiver, int, MessageData&)
 {
@@ -490,6 +496,7 @@ void Canvas::UpdateCanvas(bool updateRectTransform)
         UpdateCanvasRectTransform(true);
     RefreshRootMatrices();
     const float alpha = GetGroupAlpha(*this);
+    CanvasRenderer::RunTransformPasses();
     CollectRenderers(*this);
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->SyncDirtyRenderers(this);
@@ -543,11 +550,33 @@ void Canvas::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Canvas>(), kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler,
                                                nullptr);
     InitializeCanvasBatchPropertyNames();
+    s_CanvasParentSystem =
+        GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(), kTransformChangeParent);
     CreateCanvasManager();
 }
 
 void Canvas::CleanupClass()
 {
     DestroyCanvasManager();
+    GetTransformChangeDispatch().UnregisterSystem(s_CanvasParentSystem);
+}
+
+void Canvas::ProcessParentChanges()
+{
+    if (s_CanvasParentSystem < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetAndClearChangedTransforms(s_CanvasParentSystem, changed);
+    for (const TransformAccess& access : changed)
+    {
+        Transform* transform = access.hierarchy->nodeTransform[access.nodeIndex];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component->Is<Canvas>() && static_cast<Canvas*>(component)->IsRegistered())
+                static_cast<Canvas*>(component)->UpdateParentCanvas();
+        }
+    }
 }
 } // namespace UI

@@ -169,9 +169,13 @@ public:
     Transform* GetTransformPtr() const;
     RectTransform* GetRectTransformPtr() const;
 
-    /// Registers the message handler and creates the canvas manager; the class's start-up. Main thread.
+    /// Re-parented canvases since the last call find their parent canvas again. Main thread.
+    static void ProcessParentChanges();
+
+    /// Registers the message handler and the re-parenting system and creates the canvas manager; the class's
+    /// start-up. Main thread.
     static void InitializeClass();
-    /// Destroys the canvas manager. Main thread.
+    /// Destroys the canvas manager and unregisters the system. Main thread.
     static void CleanupClass();
 
 private:

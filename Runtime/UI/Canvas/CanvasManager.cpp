@@ -194,6 +194,7 @@ void CanvasManager::WillRenderAndUpdateCanvases()
         ScriptingExceptionPtr exception = nullptr;
         call.Invoke(&exception);
     }
+    Canvas::ProcessParentChanges();
     dynamic_array<Canvas*> canvases(m_Canvases);
     for (Canvas* canvas : canvases)
         canvas->UpdateCanvas(false);

@@ -14,7 +14,10 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
@@ -25,6 +28,28 @@ namespace
 constexpr int kCanvasAlphaOnlyTextureFormat = 1;
 constexpr uint16_t kCanvasRendererAttachBits = 0xbff;
 constexpr uint16_t kCanvasRendererMovedBits = 0x813;
+
+// The renderer's transform systems, bound to its type; -1 while unregistered.
+int32_t s_CanvasRendererTRSSystem = -1;
+int32_t s_CanvasRendererParentSystem = -1;
+int32_t s_CanvasRendererSiblingSystem = -1;
+
+template <class Visit> void ForEachChangedCanvasRenderer(int32_t system, Visit visit)
+{
+    if (system < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetAndClearChangedTransforms(system, changed);
+    for (const TransformAccess& access : changed)
+    {
+        Transform* transform = access.hierarchy->nodeTransform[access.nodeIndex];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (gameObject == nullptr)
+            continue;
+        if (auto* renderer = static_cast<UI::CanvasRenderer*>(gameObject->FindComponentOfType(TypeOf<UI::CanvasRenderer>())))
+            visit(*renderer);
+    }
+}
 
 void CanvasRendererGroupChangedHandler(Component* receiver, int, MessageData&)
 {
@@ -459,10 +484,34 @@ void CanvasRenderer::OnCanvasGroupChanged()
     Mark(kDirtyGeometry | kDirtyGroupAlpha);
 }
 
-void CanvasRenderer::OnCanvasHierarchyChanged()
+void CanvasRenderer::OnParentChanged()
 {
     if (!FindCanvas())
         Mark(kCanvasRendererMovedBits);
+}
+
+void CanvasRenderer::RunTransformPasses()
+{
+    ForEachChangedCanvasRenderer(s_CanvasRendererParentSystem, [](CanvasRenderer& renderer) { renderer.OnParentChanged(); });
+    ForEachChangedCanvasRenderer(s_CanvasRendererSiblingSystem, [](CanvasRenderer& renderer) {
+        if (renderer.m_MainElement.IsAttached())
+            renderer.m_MainElement.owner->dirtyBits =
+                static_cast<int16_t>(renderer.m_MainElement.owner->dirtyBits | kCanvasRenderersDirty);
+    });
+    ForEachChangedCanvasRenderer(s_CanvasRendererTRSSystem, [](CanvasRenderer& renderer) {
+        Canvas* canvas = renderer.m_Canvas;
+        if (canvas != nullptr && canvas->GetRenderMode() != kRenderModeWorldSpace && canvas->GetPixelPerfect())
+        {
+            MessageData data;
+            renderer.GetGameObject().SendMessageToComponents(kOnRectTransformDimensionsChange, data);
+        }
+        renderer.Mark(kCanvasRendererMovedBits);
+    });
+}
+
+void CanvasRenderer::OnCanvasHierarchyChanged()
+{
+    OnParentChanged();
     MarkCanvasAncestors(m_Canvas);
     LeaveCanvas();
     m_Canvas = nullptr;
@@ -531,8 +580,23 @@ void CanvasRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 void CanvasRenderer::InitializeClass()
 {
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    s_CanvasRendererTRSSystem = dispatch.RegisterSystemForType(
+        "gCanvasRendererTransformGlobalTRSChangeSystem", TypeOf<CanvasRenderer>(),
+        kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    s_CanvasRendererParentSystem = dispatch.RegisterSystemForType("gCanvasRendererParentHierarchyChangeSystem",
+                                                                   TypeOf<CanvasRenderer>(), kTransformChangeParent);
+    s_CanvasRendererSiblingSystem = dispatch.RegisterSystemForType("gCanvasRendererSiblingHierarchyChangeSystem",
+                                                                    TypeOf<CanvasRenderer>(), kTransformChangeSiblingOrder);
     MessageDispatchTable& table = GetMessageDispatchTable();
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasGroupChanged, &CanvasRendererGroupChangedHandler, nullptr);
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasHierarchyChanged, &CanvasRendererHierarchyChangedHandler, nullptr);
+}
+void CanvasRenderer::CleanupClass()
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    dispatch.UnregisterSystem(s_CanvasRendererTRSSystem);
+    dispatch.UnregisterSystem(s_CanvasRendererParentSystem);
+    dispatch.UnregisterSystem(s_CanvasRendererSiblingSystem);
 }
 } // namespace UI

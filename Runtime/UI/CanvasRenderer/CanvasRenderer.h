@@ -112,6 +112,8 @@ public:
     /// The message handlers.
     void OnCanvasGroupChanged();
     void OnCanvasHierarchyChanged();
+    /// The parent-hierarchy pass for this renderer: finds the canvas again, marks 0x813 on a miss.
+    void OnParentChanged();
 
     Canvas* GetCanvas() const { return m_Canvas; }
     uint16_t GetDirtyFlags() const { return m_DirtyFlags; }
@@ -120,8 +122,15 @@ public:
     const CanvasElementHandle& GetMainElement() const { return m_MainElement; }
     const CanvasElementHandle& GetPopElement() const { return m_PopElement; }
 
-    /// Installs the two message handlers; the class's start-up. Main thread.
+    /// Moved, re-parented or re-ordered renderers since the last pass: a moved renderer re-synchronises its
+    /// placement (and under a pixel-perfect screen-space canvas hears "OnRectTransformDimensionsChange"), a
+    /// re-parented one finds its canvas again, a re-ordered one makes its canvas gather again. Main thread.
+    static void RunTransformPasses();
+
+    /// Installs the two message handlers and the three transform systems; the class's start-up. Main thread.
     static void InitializeClass();
+    /// Unregisters the transform systems.
+    static void CleanupClass();
 
 private:
     void Mark(uint16_t bits);

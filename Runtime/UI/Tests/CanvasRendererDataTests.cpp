@@ -5,7 +5,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
@@ -88,4 +90,45 @@ TEST(CanvasRendererData, RendererOutsideAnyCanvasHasNoDepth)
     EXPECT_EQ(renderer->GetCanvas(), nullptr);
     EXPECT_EQ(renderer->GetAbsoluteDepth(), -1);
     DestroyUITestObject(loose);
+}
+
+// Transform changes reach the canvases through the loop's will-render step.
+TEST(CanvasRendererData, MovedAndReparentedRenderersAreTakenUp)
+{
+    UI::Canvas* left = CreateTestCanvas("Left", UI::kRenderModeScreenSpaceOverlay);
+    UI::Canvas* right = CreateTestCanvas("Right", UI::kRenderModeScreenSpaceOverlay);
+    UI::CanvasRenderer* renderer = MakeRendererObject("Image", left->GetGameObjectPtr());
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    ASSERT_EQ(renderer->GetMainElement().owner, &left->GetRendererData());
+
+    // Moved: its element's matrix follows.
+    TransformOf(renderer->GetGameObjectPtr())->SetPosition(Vector3f(600, 400, 0));
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    const UI::CanvasElementHandle& handle = renderer->GetMainElement();
+    EXPECT_NEAR(handle.owner->elements[handle.elementIndex].matrix.Get(0, 3), 600.0f - 512.0f, 1e-3f);
+
+    // Re-parented under the other canvas: gathered there.
+    TransformOf(renderer->GetGameObjectPtr())->SetParent(right->GetTransformPtr(), true);
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    EXPECT_EQ(renderer->GetCanvas(), right);
+    EXPECT_EQ(renderer->GetMainElement().owner, &right->GetRendererData());
+    EXPECT_TRUE(left->GetRendererData().handles.empty());
+
+    // Under a pixel-perfect screen-space canvas a move tells the renderer's object; under a world-space one not.
+    right->SetPixelPerfect(true);
+    ClearUITestMessages();
+    TransformOf(renderer->GetGameObjectPtr())->SetPosition(Vector3f(10, 10, 0));
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    EXPECT_EQ(CountUITestMessages("Image.OnRectTransformDimensionsChange"), 1);
+    right->SetRenderMode(UI::kRenderModeWorldSpace);
+    ClearUITestMessages();
+    TransformOf(renderer->GetGameObjectPtr())->SetPosition(Vector3f(20, 10, 0));
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    EXPECT_EQ(CountUITestMessages("Image.OnRectTransformDimensionsChange"), 0);
+
+    // A canvas re-parented under another canvas becomes its child.
+    TransformOf(left->GetGameObjectPtr())->SetParent(right->GetTransformPtr(), true);
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    EXPECT_EQ(left->GetParentCanvas(), right);
+    DestroyUITestObject(right->GetGameObjectPtr());
 }
