@@ -11,6 +11,9 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -34,6 +37,29 @@ namespace
 const TagManager* CanvasTagManager()
 {
     return static_cast<const TagManager*>(GetManagerFromTable(kManagerTag));
+}
+
+// The default materials, made on first use and kept for the process (the class clean-up frees them).
+constexpr uint32_t kCanvasDefaultMaterialHideFlags = 61;
+// Held by reference: a cached material that something destroyed is made again instead of dangling.
+PPtr<Material> s_CanvasDefaultMaterial;
+PPtr<Material> s_CanvasETC1Material;
+
+Material* CanvasDefaultMaterial(PPtr<Material>& cache, const char* shaderName, const char* materialName)
+{
+    if (Material* cached = cache)
+        return cached;
+    const ScriptMapper* mapper = GetScriptMapper();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(core::string(shaderName)) : nullptr;
+    if (shader == nullptr)
+        shader = Shader::GetErrorShader();
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, kCanvasDefaultMaterialHideFlags);
+    if (material != nullptr)
+        material->SetName(materialName);
+    cache = material;
+    return material;
 }
 
 // Re-parenting of a node with a canvas or of one of its ancestors; -1 while unregistered.
@@ -222,6 +248,22 @@ void Canvas::RefreshSortingLayerValue()
 {
     const TagManager* tags = CanvasTagManager();
     m_SortingLayerValue = static_cast<int16_t>(tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(m_SortingLayerID) : 0);
+}
+
+Material* Canvas::GetDefaultCanvasMaterial()
+{
+    return CanvasDefaultMaterial(s_CanvasDefaultMaterial, "UI/Default", "Default UI Material");
+}
+
+Material* Canvas::GetETC1SupportedCanvasMaterial()
+{
+    return CanvasDefaultMaterial(s_CanvasETC1Material, "UI/DefaultETC1", "ETC1 Supported UI Material");
+}
+
+void Canvas::ForgetDefaultCanvasMaterials()
+{
+    s_CanvasDefaultMaterial = nullptr;
+    s_CanvasETC1Material = nullptr;
 }
 
 Camera* Canvas::GetWorldCamera()
@@ -557,6 +599,7 @@ void Canvas::InitializeClass()
 
 void Canvas::CleanupClass()
 {
+    ForgetDefaultCanvasMaterials();
     DestroyCanvasManager();
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasParentSystem);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
+class Material;
 class MessageDescriptor;
 class Transform;
 
@@ -120,6 +121,13 @@ public:
     /// Ignored for overlay canvases and nested ones without override; an unknown layer becomes 0.
     void SetSortingLayerID(int32_t id);
     int16_t GetSortingLayerValue() const { return m_SortingLayerValue; }
+    /// The material of "UI/Default" (made once, hide flags 61, "Default UI Material"); on the error shader when
+    /// the shader is missing, null when that is missing too. Main thread.
+    static Material* GetDefaultCanvasMaterial();
+    /// The same for "UI/DefaultETC1" ("ETC1 Supported UI Material"), cached separately.
+    static Material* GetETC1SupportedCanvasMaterial();
+    /// Forgets both cached materials (they are engine objects, destroyed with the others); the class clean-up.
+    static void ForgetDefaultCanvasMaterials();
     /// The root's camera, resolved; null when it does not resolve.
     Camera* GetWorldCamera();
     void SetWorldCamera(Camera* camera);

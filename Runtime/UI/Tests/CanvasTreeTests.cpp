@@ -7,6 +7,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
@@ -125,4 +130,39 @@ TEST(CanvasTree, CameraCanvasWithoutItsCameraReportsOverlay)
     EXPECT_EQ(canvas->GetRenderMode(), UI::kRenderModeScreenSpaceOverlay);
     EXPECT_EQ(canvas->GetWorldCamera(), nullptr);
     DestroyUITestObject(canvas->GetGameObjectPtr());
+}
+
+// "UI/Default" through the script mapper; "UI/DefaultETC1" is missing and falls back to the error shader, of
+// which this test world has none.
+TEST(CanvasDefaultMaterials, MadeOnceEachWithTheirNamesAndHideFlags)
+{
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(shader);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(shader)] = "UI/Default";
+    mapper->m_Shaders.RebuildNameIndex();
+
+    Material* material = UI::Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_STREQ(material->GetName(), "Default UI Material");
+    EXPECT_EQ(material->GetHideFlags(), 61u);
+    EXPECT_EQ(material->GetShader(), shader);
+    EXPECT_EQ(UI::Canvas::GetDefaultCanvasMaterial(), material);
+    ASSERT_EQ(Shader::GetErrorShader(), nullptr);
+    EXPECT_EQ(UI::Canvas::GetETC1SupportedCanvasMaterial(), nullptr);
+
+    // A destroyed cached material is made again.
+    DeleteObjectInstance(material);
+    Material* again = UI::Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->GetInstanceID(), kInstanceIDNone);
+    EXPECT_STREQ(again->GetName(), "Default UI Material");
+
+    UI::Canvas::ForgetDefaultCanvasMaterials();
+    DeleteObjectInstance(again);
+    SetManagerInTable(kManagerScriptMapper, nullptr);
+    DeleteObjectInstance(mapper);
+    DeleteObjectInstance(shader);
 }
