@@ -218,17 +218,6 @@ void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatc
     }
 }
 
-float CanvasGammaToLinear(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
-}
-
 void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchInput* sorted, CanvasGeometryCopy* copies, int count,
                         const ColorRGBAf& tint, bool linear)
 {
@@ -238,7 +227,7 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchInput* sorted, C
     ColorRGBAf t(CanvasToByte(tint.r) / 255.0f, CanvasToByte(tint.g) / 255.0f, CanvasToByte(tint.b) / 255.0f,
                  CanvasToByte(tint.a) / 255.0f);
     if (linear)
-        t = ColorRGBAf(CanvasGammaToLinear(t.r), CanvasGammaToLinear(t.g), CanvasGammaToLinear(t.b), t.a);
+        t = ColorRGBAf(GammaToLinearSpace(t.r), GammaToLinearSpace(t.g), GammaToLinearSpace(t.b), t.a);
 
     uint32_t vertices = 0, indices = 0;
     int p = 0;
@@ -306,7 +295,7 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchInput* sorted, C
                 copy.matrix = input.matrix;
                 ColorRGBAf c = input.color;
                 if (linear)
-                    c = ColorRGBAf(CanvasGammaToLinear(c.r), CanvasGammaToLinear(c.g), CanvasGammaToLinear(c.b), c.a);
+                    c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
                 copy.color = ColorRGBAf(t.r * c.r, t.g * c.g, t.b * c.b, t.a * c.a * input.groupAlpha);
                 copy.baseVertex = baseVertex;
                 copy.isActive = 1;

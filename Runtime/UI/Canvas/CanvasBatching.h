@@ -128,8 +128,6 @@ void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatc
 /// active copy. Inputs of more than 65535 vertices are left out with a warning. Any thread.
 void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchInput* sorted, CanvasGeometryCopy* copies, int count,
                         const ColorRGBAf& tint, bool linear);
-/// The sRGB curve of one channel, with its four branches.
-float CanvasGammaToLinear(float value);
 /// Interns the six sheet property names; main thread, once at start-up (the canvas class does it).
 void InitializeCanvasBatchPropertyNames();
 } // namespace UI

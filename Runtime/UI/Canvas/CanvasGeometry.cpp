@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas/CanvasRendererData.h"
 
 namespace UI
@@ -210,7 +211,7 @@ void FillCanvasVertices(const UI::CanvasGeometryJob& job, uint8_t* vertexOut, ui
             {
                 channels[c] = rgba[c] / 255.0f;
                 if (job.linear && c < 3)
-                    channels[c] = UI::CanvasGammaToLinear(channels[c]);
+                    channels[c] = GammaToLinearSpace(channels[c]);
             }
             const float tint[4] = {copy.color.r, copy.color.g, copy.color.b, copy.color.a};
             for (int c = 0; c < 4; ++c)

@@ -237,11 +237,4 @@ TEST_F(CanvasBatchingTest, CopyColoursTintAndConvert)
     // 128 / 255 through the sRGB curve is 0.2158, which is 55 as a byte.
     EXPECT_EQ(static_cast<int>(copies[0].color.r * 255.0f + 0.5f), 55);
     EXPECT_EQ(copies[0].color.a, 1.0f);
-    struct CurveCase
-    {
-        float in, out;
-    };
-    for (const CurveCase& c : {CurveCase{0.04f, 0.04f / 12.92f}, CurveCase{0.5f, std::pow(0.555f / 1.055f, 2.4f)},
-                               CurveCase{1.0f, 1.0f}, CurveCase{2.0f, std::pow(2.0f, 2.2f)}})
-        EXPECT_FLOAT_EQ(UI::CanvasGammaToLinear(c.in), c.out);
 }
