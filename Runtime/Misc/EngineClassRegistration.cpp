@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/UnusedAssetManagedTracer.h"
 #include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
+#include "Runtime/UI/UIModule.h"
 
 void RegisterEngineClasses()
 {
@@ -31,6 +32,7 @@ void RegisterEngineClasses()
     RegisterRenderClasses();
     RegisterMeshClasses();
     RegisterTextRenderingClasses();
+    RegisterUIClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();
