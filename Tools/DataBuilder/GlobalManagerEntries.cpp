@@ -139,10 +139,7 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
-    types.push_back(kEngineAssembly);
-    types.push_back(kEngineAssembly);
-    types.push_back(kEngineAssembly);
-    types.push_back(kEngineAssembly);
+    types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.
     constexpr int32_t kGameAssembly = 1;
     std::vector<std::string> scriptAssemblies;

@@ -33,7 +33,7 @@ template <class T> void BlobDefaultFill(T* elements, size_t count)
 
 /// The owner of a blob record (an avatar, a clip) sets its runtime allocator as the user allocator of every reading or writing transfer of
 /// the record (the type-tree build allocates nothing).
-RuntimeBaseAllocator* BlobAllocator(TransferBase& transfer)
+inline RuntimeBaseAllocator* BlobAllocator(TransferBase& transfer)
 {
     return static_cast<RuntimeBaseAllocator*>(transfer.GetUserAllocator());
 }

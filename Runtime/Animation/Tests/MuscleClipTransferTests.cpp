@@ -181,7 +181,8 @@ TEST(MuscleClipTransfer, ADamagedCountReadsAnEmptyArray)
     ClipMuscleConstant* read = ReadConstant(bytes, allocator, false);
     EXPECT_EQ(read->m_ValueArrayCount, 0u);
     EXPECT_TRUE(read->m_ValueArrayDelta.IsNull());
-    EXPECT_EQ(log.Messages(), "Element count 2147483647 at position 2204 of 'none' exceeds the 40 bytes left\n");
+    EXPECT_EQ(log.Messages(), "Element count 2147483647 at position 2204 of 'none' exceeds the 40 bytes left (field "
+                              "'m_ValueArrayDelta'); the rest of the object is not read\n");
 }
 
 TEST(MuscleClipTransfer, InconsistentConstantsAreNamed)
