@@ -269,8 +269,20 @@ void Material::BuildProperties()
 
 void Material::BuildIfNeeded()
 {
-    if (m_SharedData == nullptr || (m_SharedData->m_Flags & kMaterialPropertiesBuilt) == 0 || m_SharedData->m_Shader == nullptr)
+    if (m_SharedData == nullptr || (m_SharedData->m_Flags & kMaterialPropertiesBuilt) == 0 || m_SharedData->m_Shader == nullptr ||
+        BuiltOnErrorShaderInsteadOfItsOwn())
         BuildProperties();
+}
+
+bool Material::BuiltOnErrorShaderInsteadOfItsOwn() const
+{
+    // A material awakened while its shader was not yet integrated (assets of a scene integrate one by one) or was
+    // unloaded falls back to the error shader; once its own shader is live again it is built on that one. Only the
+    // live map is asked, so a shader that is gone for good is not looked for on every use.
+    if (m_SharedData->m_Shader != Shader::GetErrorShader() || m_Shader.GetInstanceID() == kInstanceIDNone)
+        return false;
+    Object* own = FindObjectInInstanceIDMap(m_Shader.GetInstanceID());
+    return own != nullptr && own != m_SharedData->m_Shader && own->Is<Shader>();
 }
 
 void Material::UpdateHashes()

@@ -174,6 +174,7 @@ private:
     void SetDirty() { m_TextureSlotsDirty = 1, m_ConstantBufferDirty = 1; }
     void ApplyNewShader();
     void BuildIfNeeded();
+    bool BuiltOnErrorShaderInsteadOfItsOwn() const;
     void UpdateHashesOnPropertyChange(int32_t name);
     bool MessagesSuppressed() const;
     void ResolveTextureSlots();

@@ -152,6 +152,40 @@ TEST_F(MaterialFixture, GettersOfAbsentPropertiesLogUnlessTheShaderIsUnsupported
     DestroyTestObject(error);
 }
 
+// A scene's materials awaken one by one while loading: one whose shader is not integrated yet is built on the error
+// shader, and is built on its own shader once that one is live under its instance ID.
+TEST_F(MaterialFixture, AMaterialBuiltOnTheErrorShaderWhileItsShaderWasAwayIsRebuiltOnItsOwn)
+{
+    // An error shader with properties, as the built-in one has a property sheet: a material is built on it.
+    Shader* error = CreateBuiltShader(MaterialShader("Test/Error"));
+    Shader::SetErrorShader(error);
+    Material* material = Create();
+    const InstanceID shaderID = shader->GetInstanceID();
+    DestroyTestObject(shader);
+    shader = nullptr;
+    // What drawing does: the material's shared record, built if needed.
+    SharedMaterialData* held = material->AcquireSharedMaterialData();
+    EXPECT_EQ(held->m_Shader, error);
+    EXPECT_NE(held->m_Flags & kMaterialPropertiesBuilt, 0);
+    held->Release();
+
+    // The shader comes back under the same instance ID, as a loaded asset does.
+    shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+    shader->SetInstanceID(shaderID);
+    LockObjectRegistry();
+    Object::RegisterInstanceWithType(shader);
+    UnlockObjectRegistry();
+    *shader->GetParsedForm() = MaterialShader("Test/Material");
+    shader->m_ShaderIsBaked = false;
+    shader->AwakeAfterLoadThreaded();
+    shader->PostLoad();
+    held = material->AcquireSharedMaterialData();
+    EXPECT_EQ(held->m_Shader, shader);
+    held->Release();
+    EXPECT_EQ(material->GetShader(), shader);
+    DestroyTestObject(error);
+}
+
 TEST_F(MaterialFixture, KeywordsKeepTheirTextSortedAndUnchangedWhenAlreadySet)
 {
     Material* material = Create();
