@@ -10,10 +10,15 @@ void RegisterAllocationBenchmarks();
 void RegisterArchiveBenchmarks();
 /// The binary read of serialized plain-data objects against memcpy of the same bytes.
 void RegisterSerializeBenchmarks();
-/// Single-job groups and a parallel-for over many cheap items against oneTBB and the serial loop.
+/// Single-job groups and parallel-fors over a million cheap items and a million items of about 200 operations
+/// against oneTBB and the serial loop.
 void RegisterJobBenchmarks();
 /// One step of the ragdoll through the engine, the physics kit and Bullet alone at equal solver iterations, and
 /// destroying 1k, 10k and 100k rigid bodies. Starts the object model with the physics classes on first use;
 /// CleanupPhysicsBenchmarks stops it again (after the run, before the job system stops).
 void RegisterPhysicsBenchmarks();
+/// A camera's culling and render-node preparation for 1k, 10k and 100k renderers in and out of view against the
+/// plain loop; CleanupRenderBenchmarks frees the renderer scenes the cases leave (after the run).
+void RegisterRenderBenchmarks();
+void CleanupRenderBenchmarks();
 void CleanupPhysicsBenchmarks();

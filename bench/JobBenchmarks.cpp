@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The job system against oneTBB: single-job groups scheduled and waited for, and the engine's range-split
-// parallel-for over a million cheap items against tbb::parallel_for and the serial loop.
+// parallel-for over a million cheap items, and over a million items of about 200 operations each, against
+// tbb::parallel_for and the serial loop.
 #include <benchmark/benchmark.h>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Jobs/JobRange.h"
@@ -54,43 +56,60 @@ void Transform(Items& items, int64_t begin, int64_t end)
         out[i] = in[i] * 1.5f + 1.0f;
 }
 
-void RangeJob(void* userData, unsigned index)
+// About 200 floating-point operations per item: a hundred dependent multiply-adds, so that the loop is bound by
+// the processor rather than by memory and the parallel-for's speed-up over the serial loop can show.
+void HeavyTransform(Items& items, int64_t begin, int64_t end)
+{
+    const float* in = items.in.data();
+    float* out = items.out.data();
+    for (int64_t i = begin; i < end; ++i)
+    {
+        float x = in[i];
+        for (int k = 0; k < 100; ++k)
+            x = x * 0.999f + 0.001f;
+        out[i] = x;
+    }
+}
+
+using ItemsBody = void (*)(Items&, int64_t, int64_t);
+
+template <ItemsBody Body> void RangeJob(void* userData, unsigned index)
 {
     Items& items = *static_cast<Items*>(userData);
     const JobRange& range = items.ranges[index];
-    Transform(items, range.m_Start, range.m_Start + range.m_Count);
+    Body(items, range.m_Start, range.m_Start + range.m_Count);
 }
 
-void ParallelForKorva(benchmark::State& state)
+template <ItemsBody Body> void ParallelForKorva(benchmark::State& state)
 {
     Items items;
     for (auto _ : state)
     {
         const int count = BuildJobRanges(items.ranges, kItems, kMinimumItemsPerJob);
         JobFence fence;
-        ScheduleJobForEach(&fence, &RangeJob, &items, count);
+        ScheduleJobForEach(&fence, &RangeJob<Body>, &items, count);
         SyncFence(fence);
         benchmark::DoNotOptimize(items.out.data());
     }
 }
 
-void ParallelForTbb(benchmark::State& state)
+template <ItemsBody Body> void ParallelForTbb(benchmark::State& state)
 {
     Items items;
     for (auto _ : state)
     {
         tbb::parallel_for(tbb::blocked_range<int64_t>(0, kItems, kMinimumItemsPerJob),
-                          [&items](const tbb::blocked_range<int64_t>& range) { Transform(items, range.begin(), range.end()); });
+                          [&items](const tbb::blocked_range<int64_t>& range) { Body(items, range.begin(), range.end()); });
         benchmark::DoNotOptimize(items.out.data());
     }
 }
 
-void ParallelForSerial(benchmark::State& state)
+template <ItemsBody Body> void ParallelForSerial(benchmark::State& state)
 {
     Items items;
     for (auto _ : state)
     {
-        Transform(items, 0, kItems);
+        Body(items, 0, kItems);
         benchmark::DoNotOptimize(items.out.data());
     }
 }
@@ -100,7 +119,16 @@ void RegisterJobBenchmarks()
 {
     benchmark::RegisterBenchmark("single_job_schedule_sync/korva", &SingleJobKorva)->UseRealTime();
     benchmark::RegisterBenchmark("single_job_schedule_sync/tbb", &SingleJobTbb)->UseRealTime();
-    benchmark::RegisterBenchmark("parallel_for_1M_items/korva", &ParallelForKorva)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("parallel_for_1M_items/tbb", &ParallelForTbb)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("parallel_for_1M_items/serial", &ParallelForSerial)->UseRealTime()->Unit(benchmark::kMicrosecond);
+    // Memory-bound (one multiply-add per item) and compute-bound (about 200 operations per item); the goal of the
+    // second: the engine at least 4x faster than the serial loop on 8 threads (ratio korva / serial at most 0.25).
+    const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
+        {"parallel_for_1M_items/korva", &ParallelForKorva<&Transform>},
+        {"parallel_for_1M_items/tbb", &ParallelForTbb<&Transform>},
+        {"parallel_for_1M_items/serial", &ParallelForSerial<&Transform>},
+        {"parallel_for_1M_heavy_items/korva", &ParallelForKorva<&HeavyTransform>},
+        {"parallel_for_1M_heavy_items/tbb", &ParallelForTbb<&HeavyTransform>},
+        {"parallel_for_1M_heavy_items/serial", &ParallelForSerial<&HeavyTransform>},
+    };
+    for (const auto& [name, body] : cases)
+        benchmark::RegisterBenchmark(name, body)->UseRealTime()->Unit(benchmark::kMicrosecond);
 }

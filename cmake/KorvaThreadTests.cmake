@@ -8,6 +8,7 @@
 korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
   SOURCES
     Allocator/Tests/KorvaDefaultAllocatorTests.cpp
+    Allocator/Tests/TLSAllocatorTests.cpp
     Allocator/Tests/ThreadsafeLinearAllocatorTests.cpp
     Threads/Tests/AtomicListTests.cpp
     Threads/Tests/AtomicQueueTests.cpp

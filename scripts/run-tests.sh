@@ -35,7 +35,7 @@ cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_t
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
-core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*'
+core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
 "$tsan/Platform/Velmir/korva_velmir_thread_tests" \

@@ -25,9 +25,11 @@ size_t SizeOf(const void* pointer)
     return HeaderOf(pointer)->sizeAndFreed >> 1;
 }
 
+// The freed bit may be set by another thread (DeallocateFromOtherThread): read it atomically, acquiring that
+// thread's last use of the block before the owner reuses its memory.
 bool IsFreed(const void* pointer)
 {
-    return (HeaderOf(pointer)->sizeAndFreed & 1u) != 0;
+    return (std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).load(std::memory_order_acquire) & 1u) != 0;
 }
 
 uintptr_t AlignUp(uintptr_t value, size_t alignment)
@@ -75,8 +77,35 @@ size_t StackAllocator::GetFreeRoomAfterTop() const
     return static_cast<size_t>(m_Block + m_BlockSize - end);
 }
 
+void StackAllocator::ReleaseFreedTop()
+{
+    while (m_Top != nullptr && IsFreed(m_Top))
+        m_Top = HeaderOf(m_Top)->previousTop;
+    if (m_ForeignFreedCount.load(std::memory_order_relaxed) == 0)
+        return;
+    const size_t count = m_ForeignFreedCount.exchange(0, std::memory_order_relaxed);
+    RemoveAllocation(m_ForeignFreedBytes.exchange(0, std::memory_order_relaxed), 0, kHeaderSize * count);
+    m_NumberOfAllocations -= static_cast<int>(count) - 1; // RemoveAllocation counted one
+}
+
+void StackAllocator::DeallocateFromOtherThread(void* pointer)
+{
+    m_ForeignFreedBytes.fetch_add(SizeOf(pointer), std::memory_order_relaxed);
+    m_ForeignFreedCount.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_release);
+}
+
+void StackAllocator::FrameMaintenance(bool cleanup)
+{
+    (void)cleanup;
+    ReleaseFreedTop();
+}
+
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
+    // Blocks freed by other threads: the top moves down past them before this one goes on it.
+    if (m_ForeignFreedCount.load(std::memory_order_relaxed) != 0)
+        ReleaseFreedTop();
     uint8_t* start = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
     size_t headerArea = HeaderAreaFor(alignment);
     uintptr_t alignedStart = AlignUp(reinterpret_cast<uintptr_t>(start), alignment);
@@ -112,12 +141,9 @@ bool StackAllocator::TryDeallocate(void* pointer)
         return true;
     }
     RemoveAllocation(SizeOf(pointer), 0, kHeaderSize);
-    HeaderOf(pointer)->sizeAndFreed |= 1u;
+    std::atomic_ref<uint32_t>(HeaderOf(pointer)->sizeAndFreed).fetch_or(1u, std::memory_order_relaxed);
     if (pointer == m_Top)
-    {
-        while (m_Top != nullptr && IsFreed(m_Top))
-            m_Top = HeaderOf(m_Top)->previousTop;
-    }
+        ReleaseFreedTop();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // A last-in-first-out block owned by one thread: the engine's per-thread temporary memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Allocator/BaseAllocator.h"
@@ -13,7 +14,8 @@ class MemoryManager;
 // pointer aligned):
 //   [ previous top (pointer) ][ size << 1 | freed (uint32) ][ unused ][ user data ... ]
 // Frees out of order only mark the block; the top moves down past every freed block as soon as
-// everything above it is gone. Requests that do not fit go to the fallback label's allocator.
+// everything above it is gone. Requests that do not fit go to the fallback label's allocator. A block freed on
+// another thread is only marked (DeallocateFromOtherThread); the owner moves its top past it at its next call.
 class StackAllocator : public BaseAllocator
 {
 public:
@@ -31,14 +33,24 @@ public:
     bool Contains(const void* pointer) const override;
     size_t GetPtrSize(const void* pointer) const override;
 
+    /// Whether `pointer` lies in this stack's own block (not in its fallback). Any thread.
+    bool InBlock(const void* pointer) const;
+    /// Frees a block of this stack from a thread that does not own it: the block is marked freed and its bytes
+    /// are taken off the totals at the owner's next allocation or frame maintenance. The caller keeps the stack
+    /// alive meanwhile (TLSAllocator holds its lock).
+    void DeallocateFromOtherThread(void* pointer);
+
     MemLabelId GetFallbackLabel() const { return m_FallbackLabel; }
     bool IsEmpty() const { return m_Top == nullptr; }
 
     static constexpr size_t kHeaderSize = 16;
 
+    void FrameMaintenance(bool cleanup) override;
+
 private:
-    bool InBlock(const void* pointer) const;
     BaseAllocator* GetFallbackAllocator() const;
+    // Moves the top down past freed blocks and folds in what other threads freed. Owner only.
+    void ReleaseFreedTop();
     size_t GetFreeRoomAfterTop() const;
 
     uint8_t* m_Block;
@@ -46,4 +58,7 @@ private:
     MemLabelId m_FallbackLabel;
     uint8_t* m_Top = nullptr;
     MemoryManager* m_Manager;
+    // Bytes and blocks other threads freed since the owner last folded them into the totals.
+    std::atomic<size_t> m_ForeignFreedBytes{0};
+    std::atomic<size_t> m_ForeignFreedCount{0};
 };

@@ -65,6 +65,21 @@ void TLSAllocator::Deallocate(void* pointer)
 bool TLSAllocator::TryDeallocate(void* pointer)
 {
     StackAllocator* stack = t_ThreadStack;
+    if (stack != nullptr && (pointer == nullptr || stack->InBlock(pointer)))
+        return stack->TryDeallocate(pointer);
+    // A block of another thread's stack goes back to that stack, never to this thread's fallback (which would
+    // hand it to the system allocator). The lock keeps the owner's stack alive while the block is marked.
+    {
+        Mutex::ScopedLock lock(m_Mutex);
+        for (StackAllocator* owner : m_Stacks)
+        {
+            if (owner != nullptr && owner != stack && owner->InBlock(pointer))
+            {
+                owner->DeallocateFromOtherThread(pointer);
+                return true;
+            }
+        }
+    }
     return stack != nullptr && stack->TryDeallocate(pointer);
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -723,6 +724,7 @@ void CleanupCameraClass()
     CleanupRenderManager();
     DestroyRendererSceneMap();
     DestroyRendererScene();
+    DestroySpareSharedRendererScene();
 }
 } // namespace
 

@@ -334,7 +334,9 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     context->queue = &queue;
     context->parts = parts;
     context->reserved = total;
-    queue.GetNodes().resize_uninitialized(total);
+    // Every slot a range reaches is written whole (InitCommonPart clears it first); slots left over are cut off in
+    // FinishPrepareRenderNodes, so no constructor runs over the nodes here.
+    queue.GetNodes().resize_for_overwrite(total);
 
     JobRange ranges[kMaxRangeBlocks];
     const int rangeCount = std::min(BuildJobRanges(ranges, total, kMinimumEntriesPerJob), kMaxRangeBlocks);

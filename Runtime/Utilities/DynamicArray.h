@@ -114,6 +114,10 @@ public:
 
     /// New elements are not initialised (default-constructed for types that need construction).
     void resize_uninitialized(size_type count, bool exact = false);
+    /// New elements are left unconstructed for a caller that writes each one whole before reading it (render nodes
+    /// filled by jobs): growing by 100k elements then costs no per-element constructor run. Trivially copyable
+    /// types only.
+    void resize_for_overwrite(size_type count, bool exact = false);
     /// New elements become copies of `value`.
     void resize_initialized(size_type count, const T& value = T(), bool exact = false);
 
@@ -359,6 +363,20 @@ template <typename T, size_t Align> void dynamic_array<T, Align>::resize_uniniti
         for (size_type i = m_size; i < count; ++i)
             new (m_data + i) T();
     }
+    m_size = count;
+}
+
+template <typename T, size_t Align> void dynamic_array<T, Align>::resize_for_overwrite(size_type count, bool exact)
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "only elements that are written whole may stay unconstructed");
+    if (count <= m_size)
+    {
+        shrink_size(count);
+        return;
+    }
+    if (!grow_for_resize(count, exact))
+        return;
     m_size = count;
 }
 

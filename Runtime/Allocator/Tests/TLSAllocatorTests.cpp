@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
@@ -60,4 +61,53 @@ TEST(TLSAllocator, TotalsCoverEveryThreadsStack)
     done.Signal();
     worker.join();
     EXPECT_EQ(tls->GetReservedMemorySize(), mainOnly);
+}
+
+// A temporary block freed by a thread other than its owner goes back to the owner's stack: the owner's next block
+// takes its place and the totals drop it. Freed from a thread with a stack of its own and from one without.
+TEST(TLSAllocator, BlockFreedOnAnotherThreadReturnsToItsOwnersStack)
+{
+    for (const bool freeingThreadHasStack : {true, false})
+    {
+        SCOPED_TRACE(freeingThreadHasStack ? "freed by a thread with a stack" : "freed by a thread without one");
+        TLSAllocator* tls = GetMemoryManager().GetTLSAllocator();
+        Semaphore allocated;
+        Semaphore freed;
+        Semaphore finished;
+        void* block = nullptr;
+        void* next = nullptr;
+        size_t allocatedWhileHeld = 0;
+        size_t allocatedAfterFree = 0;
+        std::thread owner(
+            [&]
+            {
+                GetMemoryManager().ThreadInitialize(32768);
+                block = KORVA_MALLOC(kMemTempAlloc, 256);
+                allocatedWhileHeld = tls->GetThreadAllocator()->GetAllocatedMemorySize();
+                allocated.Signal();
+                freed.WaitForSignal();
+                next = KORVA_MALLOC(kMemTempAlloc, 256);
+                allocatedAfterFree = tls->GetThreadAllocator()->GetAllocatedMemorySize();
+                KORVA_FREE(kMemTempAlloc, next);
+                finished.Signal();
+                GetMemoryManager().ThreadCleanup();
+            });
+        allocated.WaitForSignal();
+        std::thread freer(
+            [&]
+            {
+                if (freeingThreadHasStack)
+                    GetMemoryManager().ThreadInitialize(32768);
+                KORVA_FREE(kMemTempAlloc, block);
+                if (freeingThreadHasStack)
+                    GetMemoryManager().ThreadCleanup();
+            });
+        freer.join();
+        freed.Signal();
+        finished.WaitForSignal();
+        owner.join();
+        EXPECT_NE(block, nullptr);
+        EXPECT_EQ(next, block) << "the owner's top moved down past the block freed elsewhere";
+        EXPECT_EQ(allocatedAfterFree, allocatedWhileHeld) << "the freed block left the owner's totals";
+    }
 }

@@ -25,7 +25,7 @@ DrawBatcher::DrawBatcher(GfxDevice& device, const RenderNode* nodes, bool dynami
       m_DynamicBatching(dynamicBatching ? 1 : 0), m_InstancingEnabled(allowInstancing && !motionVectorMode ? 1 : 0),
       m_MotionVectorMode(motionVectorMode ? 1 : 0)
 {
-    m_Pending.reserve(128);
+    m_Pending.reserve(kMaxPendingDraws);
 }
 
 int DrawBatcher::ApplyShaderPass(ShaderGlobalContext& context, const SharedMaterialData& materialData, Shader* shader,
@@ -153,6 +153,9 @@ void DrawBatcher::AddDraw(uint32_t nodeIndex, uint32_t subMesh)
         DrawPending(&item, 1);
         return;
     }
+    // A batch callback sizes its temporaries to the run: a long run of candidates is handed over in pieces.
+    if (m_Pending.size() >= kMaxPendingDraws)
+        Flush();
     if (m_Pending.empty())
         m_PropertiesSheet = GetNodeCustomProperties(node, subMesh, &m_PropertiesHash);
     m_Pending.push_back(item);

@@ -49,6 +49,10 @@ enum DrawBatcherPassFlags : uint8_t
 class DrawBatcher
 {
 public:
+    /// The most draws held back for one batch callback; a longer run is handed over in pieces of this size, so
+    /// the callback's temporaries stay bounded however many renderers share a state.
+    static constexpr size_t kMaxPendingDraws = 1024;
+
     DrawBatcher(GfxDevice& device, const RenderNode* nodes, bool dynamicBatching, bool allowInstancing, bool motionVectorMode);
     DrawBatcher(const DrawBatcher&) = delete;
     DrawBatcher& operator=(const DrawBatcher&) = delete;

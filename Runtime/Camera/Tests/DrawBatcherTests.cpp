@@ -3,6 +3,8 @@
 // callback and which go alone through their draw callback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -147,6 +149,19 @@ TEST_F(DrawBatcherTest, ConsecutiveBatchableDrawsShareOneSubmissionUntilFlushed)
     EXPECT_FALSE(batcher.HasPendingDraws());
     batcher.Flush(); // nothing pending: nothing drawn
     EXPECT_EQ(s_Draws.size(), 1u);
+}
+
+TEST_F(DrawBatcherTest, ALongRunReachesTheBatchCallbackInBoundedPieces)
+{
+    const int count = static_cast<int>(DrawBatcher::kMaxPendingDraws) + 3;
+    MakeNodes(count);
+    DrawBatcher batcher(*m_Device, m_Nodes.data(), true, false, false);
+    ASSERT_EQ(ApplyPass(batcher, true, 1), 1);
+    AddAll(batcher);
+    ASSERT_EQ(s_Draws.size(), 2u);
+    EXPECT_EQ(s_Draws[0].rfind("A[0 1 2 ", 0), 0u) << s_Draws[0].substr(0, 40);
+    EXPECT_EQ(std::count(s_Draws[0].begin(), s_Draws[0].end(), ' '), static_cast<long>(DrawBatcher::kMaxPendingDraws) - 1);
+    EXPECT_EQ(s_Draws[1], "A[1024 1025 1026]");
 }
 
 TEST_F(DrawBatcherTest, BatchingDecisions)

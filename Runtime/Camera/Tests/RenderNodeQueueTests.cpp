@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -264,3 +266,55 @@ TEST_F(RenderNodeQueueFixture, ResettingOrDestroyingAQueueCallsEveryCleanupCallb
     EXPECT_EQ(s_CleanupCalls, 2);
 }
 } // namespace
+
+namespace
+{
+// A cull whose dynamic part shows exactly `renderers`, in that order.
+void SetVisible(CullResults& results, const std::vector<RenderTestRenderer*>& renderers)
+{
+    RendererScene& scene = GetRendererScene();
+    results.parameters.renderers[1] = CullingRendererList{scene.GetBounds(), scene.GetNodes(), scene.GetNodeCount()};
+    results.AllocateVisibleList(1, static_cast<int>(renderers.size()));
+    for (RenderTestRenderer* renderer : renderers)
+        results.visible[1].indices[results.visible[1].count++] = renderer->GetSceneHandle();
+}
+} // namespace
+
+TEST_F(RenderNodeQueueFixture, ACameraRenderReusesTheNodeStorageOfTheLastFinishedOne)
+{
+    RenderTestRenderer* a = Make("a");
+    RenderTestRenderer* b = Make("b");
+    UpdateAllRenderers();
+    DestroySpareSharedRendererScene();
+
+    SharedRendererScene* first = nullptr;
+    const RenderNode* firstNodes = nullptr;
+    {
+        CullResults results;
+        SetVisible(results, {a, b});
+        first = GetSharedRendererScene(results);
+        ASSERT_EQ(first->visibleNodes.GetNodeCount(), 2);
+        firstNodes = &first->visibleNodes.GetNode(0);
+    }
+    // The next render gets the same scene and node memory, emptied and filled with its own renderers.
+    {
+        CullResults results;
+        SetVisible(results, {b});
+        SharedRendererScene* second = GetSharedRendererScene(results);
+        EXPECT_EQ(second, first);
+        EXPECT_EQ(second->GetRefCount(), 1);
+        ASSERT_EQ(second->visibleNodes.GetNodeCount(), 1);
+        EXPECT_EQ(&second->visibleNodes.GetNode(0), firstNodes);
+        EXPECT_EQ(second->visibleNodes.GetNode(0).instanceID, b->GetInstanceID());
+
+        // A render while that scene is still held gets a scene of its own; of the two released, one is kept.
+        second->AddRef();
+        CullResults other;
+        SetVisible(other, {a});
+        SharedRendererScene* third = GetSharedRendererScene(other);
+        EXPECT_NE(third, second);
+        EXPECT_EQ(third->visibleNodes.GetNode(0).instanceID, a->GetInstanceID());
+        second->Release();
+    }
+    DestroySpareSharedRendererScene();
+}
