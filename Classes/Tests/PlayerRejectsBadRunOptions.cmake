@@ -32,3 +32,7 @@ expect_refusal("--trace-object needs an object name and a file" --trace-object)
 # The trace file is created before the start-up: a folder that does not exist stops the run at once.
 expect_refusal("cannot write the trace file 'missing/trace.txt': No such file or directory"
                --trace-object Body missing/trace.txt)
+# Nothing is drawn without graphics: frames to save would silently never come, in either order of the options.
+set(no_frames_to_save "--save-frames needs rendered frames and cannot be used with --no-graphics")
+expect_refusal("${no_frames_to_save}" --no-graphics --save-frames frames)
+expect_refusal("${no_frames_to_save}" --save-frames frames --no-graphics)
