@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/BenchmarkScripts.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Managed/Game/GameAssembly.h"
@@ -363,6 +364,7 @@ int main(int argc, char** argv)
 
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
+    RegisterBenchmarkScripts();
     KorvaGame::RegisterGameAssembly();
     {
         // The local Game Center's data, when the run's output folder holds one.
