@@ -422,6 +422,7 @@ void swapRemoveActor(std::vector<ActorData*>& list, uint32_t index, uint32_t Act
 
 void removeActorObjects(SceneData& scene, ActorData& actor)
 {
+    scene.forgetTouchPartners(actor);
     for (JointData* j : actor.joints)
         j->detach();
     for (ShapeData* s : actor.shapes)
@@ -554,14 +555,7 @@ void destroyShape(ShapeData* s)
     if (actor.isDynamic() && s->isSimulation())
         rebuildBodyShape(actor);
     for (Scene* scene : actor.physics->scenes)
-    {
-        auto& filters = KitAccess::data(scene)->pairFilters;
-        for (auto it = filters.begin(); it != filters.end();)
-        {
-            const uint32_t a = static_cast<uint32_t>(it->first >> 32), b = static_cast<uint32_t>(it->first);
-            it = (a == s->id || b == s->id) ? filters.erase(it) : std::next(it);
-        }
-    }
+        KitAccess::data(scene)->forgetPairFilters(s->id, actor.physics->shapeCount);
     destroyBulletShape(s->btShape, s->geometry.type);
     releaseGeometry(s->geometry);
     for (Material* m : s->materials)

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -242,8 +243,16 @@ struct SceneData
     std::vector<ActorData*> refilterQueue;
     std::vector<Bounds3> regions;
     mutable std::unordered_map<uint64_t, PairFilterEntry> pairFilters;
+    // Shapes destroyed since the last sweep of pairFilters. Shape IDs are never reused, so their entries are
+    // never read again; they only take memory, and are swept out in batches instead of one walk per shape.
+    std::unordered_set<uint32_t> destroyedFilterShapes;
     std::map<uint64_t, TrackedPair> touching;
     std::map<uint64_t, TrackedPair> triggering;
+    // Who touches whom by the contacts of the last step, for the wake-up of a removed actor's neighbours: built
+    // by the first wakeTouching after a step from one walk over the contact manifolds, dropped by the next step.
+    // Removals in between take the removed actor out, so removing many actors costs one walk, not one each.
+    std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
+    bool touchPartnersBuilt = false;
 
     // The state of each moving body before the running step, put back when the step leaves it non-finite.
     struct SavedBodyState
@@ -265,6 +274,7 @@ struct SceneData
     std::vector<Actor*> sleepReports;
 
     const PairFilterEntry& pairFilter(const ShapeData& a, const ShapeData& b) const;
+    void forgetPairFilters(uint32_t shapeId, uint32_t liveShapes);
     void step(float dt);
     void beforeStep(float dt);
     void afterStep(float dt);
@@ -273,6 +283,8 @@ struct SceneData
     void combineMaterials();
     void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);
     void wakeTouching(ActorData& actor);
+    void buildTouchPartners();
+    void forgetTouchPartners(const ActorData& actor);
     void refreshAabbs() const;
     void deliverReports();
 };
