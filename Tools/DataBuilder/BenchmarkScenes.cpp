@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,10 +11,9 @@ namespace
 {
 std::string s_BenchmarkSceneText;
 
-constexpr long kBenchmarkMaxBoxes = 100000;
-// Boxes stand in square layers of this many a side, 1.5 units apart, layers 1.5 units above each other: bodies
-// touch their neighbours only after they have fallen, as a pile of crates would.
-constexpr int kBenchmarkBoxesPerRow = 20;
+constexpr long kBenchmarkMaxBoxes = 20000; // two layers of them still stand on the ground
+// Boxes stand in two square layers, 1.5 units apart and the upper layer 1.5 units above the lower: each falls
+// onto the ground or onto the box below, and the scene comes to rest in stacks of two as crates would.
 constexpr float kBenchmarkBoxSpacing = 1.5f;
 
 const char kBenchmarkGround[] = R"(object Ground
@@ -61,15 +62,16 @@ property m_SwingAxis 0 0 1
 std::string BenchmarkBoxes(long count)
 {
     std::string text = kBenchmarkGround;
-    const int perLayer = kBenchmarkBoxesPerRow * kBenchmarkBoxesPerRow;
-    const float half = 0.5f * kBenchmarkBoxSpacing * float(kBenchmarkBoxesPerRow - 1);
+    const long perRow = std::max(1L, std::lround(std::ceil(std::sqrt(double(count) / 2.0))));
+    const long perLayer = perRow * perRow;
+    const float half = 0.5f * kBenchmarkBoxSpacing * float(perRow - 1);
     char line[160];
     for (long i = 0; i < count; ++i)
     {
         const long layer = i / perLayer;
         const long inLayer = i % perLayer;
-        const float x = float(inLayer % kBenchmarkBoxesPerRow) * kBenchmarkBoxSpacing - half;
-        const float z = float(inLayer / kBenchmarkBoxesPerRow) * kBenchmarkBoxSpacing - half;
+        const float x = float(inLayer % perRow) * kBenchmarkBoxSpacing - half;
+        const float z = float(inLayer / perRow) * kBenchmarkBoxSpacing - half;
         const float y = 1.0f + float(layer) * kBenchmarkBoxSpacing;
         std::snprintf(line, sizeof(line), "object Box %ld\nposition %g %g %g\n", i, x, y, z);
         text += line;

@@ -7,7 +7,7 @@ file(MAKE_DIRECTORY "${WORK}")
 
 execute_process(COMMAND "${BUILDER}" --benchmark-scene boxes-0 "${WORK}/refused" RESULT_VARIABLE result
   OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-set(expected "korva-build-data: unknown benchmark scene 'boxes-0' (expected empty, ragdoll, level, boxes-N (N from 1 to 100000))\n")
+set(expected "korva-build-data: unknown benchmark scene 'boxes-0' (expected empty, ragdoll, level, boxes-N (N from 1 to 20000))\n")
 if(NOT result EQUAL 2 OR NOT errors STREQUAL expected OR EXISTS "${WORK}/refused")
   message(FATAL_ERROR "korva-build-data --benchmark-scene boxes-0 should exit with 2 saying\n${expected}but exited with ${result}:\n${output}${errors}")
 endif()
