@@ -65,6 +65,9 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --fixed-dt SECONDS  run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
                       "                   frame, for game time, audio and video alike, so that runs with the same taps are\n"
                       "                   identical; pacing still waits on the real clock\n"
+                      "  --audio-out FILE the audio mix goes to FILE as 16-bit PCM WAV instead of a device, mixed as\n"
+                      "                   far as the engine's clock advanced each frame (with --fixed-dt: every run of\n"
+                      "                   the same input writes the same bytes)\n"
                       "  --trace-object NAME FILE  after each frame write to FILE one line per active object named NAME:\n"
                       "                   frame, instance ID, physics steps of the frame, world position and rotation\n"
                       "                   as hexadecimal floats\n"
@@ -81,6 +84,7 @@ struct ShellOptions
     const char* saveFramesFolder = nullptr;
     bool paced = true;
     double fixedFrameTime = 0.0; // seconds per frame of the virtual clock; 0: the real clock
+    const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
     const char* traceObjectName = nullptr;
     const char* traceFile = nullptr;
     bool noGraphics = false; // no rendering API, no device, batch frames
@@ -176,6 +180,17 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
                 return false;
             }
             ++i;
+            continue;
+        }
+        if (std::strcmp(argument, "--audio-out") == 0)
+        {
+            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
+            {
+                std::fprintf(stderr, "korva-player: --audio-out needs a file\n");
+                *outExitCode = 2;
+                return false;
+            }
+            outOptions->audioOutPath = argv[++i];
             continue;
         }
         if (std::strcmp(argument, "--trace-object") == 0)
@@ -360,6 +375,18 @@ int main(int argc, char** argv)
         // kit's realtime output mixes by it too.
         frameClock.InstallFixedFrameTime(options.fixedFrameTime);
         audiokit::SetOutputClock(&GetPlatformTime);
+    }
+    if (options.audioOutPath != nullptr)
+    {
+        // Made here, so that a path that cannot be written stops the run instead of falling back to silence.
+        std::FILE* audioOut = std::fopen(options.audioOutPath, "wb");
+        if (audioOut == nullptr)
+        {
+            std::fprintf(stderr, "korva-player: cannot create the audio output file '%s'\n", options.audioOutPath);
+            return 2;
+        }
+        std::fclose(audioOut);
+        audiokit::SetAutomaticOutputWavPath(options.audioOutPath);
     }
 
     PlayerRuntimeInit(argc, argv);

@@ -39,7 +39,7 @@ const ErrorRow kErrorTexts[] = {
     {kErrMemory, "Not enough memory or resources. "},
     {kErrNotReady, "Operation could not be performed because specified sound/DSP connection is not ready. "},
     {kErrOutputInit, "Error initializing output device. "},
-    {kErrUnsupported, "A command issued was not supported by this object. "},
+    {kErrUnsupported, "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. "},
 };
 
 double FramesFromUnit(unsigned value, TimeUnit unit, float frequency)

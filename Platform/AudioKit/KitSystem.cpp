@@ -31,6 +31,20 @@ constexpr double kDueFramesRoundingSlack = 1e-6;
 constexpr uint64_t kMaxSoundFileBytes = uint64_t(1) << 30;
 
 std::atomic<OutputClock> s_OutputClock{nullptr};
+// Results the tests made calls answer (kOK: the call works).
+std::atomic<int> s_KitFailures[kFailPointCount] = {};
+
+// The process-wide WAV path of SetAutomaticOutputWavPath; empty: the automatic output writes nothing.
+std::string& AutomaticOutputWavPath()
+{
+    static std::string s_Path;
+    return s_Path;
+}
+
+Result InjectedFailure(FailurePoint point)
+{
+    return static_cast<Result>(s_KitFailures[point].load(std::memory_order_relaxed));
+}
 
 double ReadMachineClock()
 {
@@ -86,6 +100,23 @@ Result CreateSystem(System** outSystem)
 void SetOutputClock(OutputClock clock)
 {
     s_OutputClock.store(clock, std::memory_order_release);
+}
+
+void SetAutomaticOutputWavPath(const char* path)
+{
+    AutomaticOutputWavPath() = path != nullptr ? path : "";
+}
+
+void SetFailure(FailurePoint point, Result result)
+{
+    if (point >= 0 && point < kFailPointCount)
+        s_KitFailures[point].store(result, std::memory_order_relaxed);
+}
+
+void ClearFailures()
+{
+    for (std::atomic<int>& failure : s_KitFailures)
+        failure.store(kOK, std::memory_order_relaxed);
 }
 
 System::System() = default;
@@ -182,6 +213,8 @@ Result System::SetDSPBufferSize(unsigned length, int count)
 
 Result System::GetDSPBufferSize(unsigned* outLength, int* outCount) const
 {
+    if (const Result failure = InjectedFailure(kFailGetDSPBufferSize); failure != kOK)
+        return failure;
     if (outLength != nullptr)
         *outLength = m_BlockLength;
     if (outCount != nullptr)
@@ -206,6 +239,8 @@ Result System::SetSoftwareFormat(int rate, SoundFormat format, int outputChannel
 Result System::GetSoftwareFormat(int* outRate, SoundFormat* outFormat, int* outOutputChannels, int* outMaxInputChannels,
                                  int* outResampler, int* outBits) const
 {
+    if (const Result failure = InjectedFailure(kFailGetSoftwareFormat); failure != kOK)
+        return failure;
     if (outRate != nullptr)
         *outRate = m_Rate;
     if (outFormat != nullptr)
@@ -299,15 +334,26 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         return kErrInitialized;
     if (maxChannels < 1 || maxChannels > 4095)
         return kErrInvalidParam;
-    if (WritesWav(m_Output))
+    if (const Result failure = InjectedFailure(kFailOutputOpen); failure != kOK)
+        return failure;
+    const std::string& automaticWavPath = AutomaticOutputWavPath();
+    if (WritesWav(m_Output) || (m_Output == kOutputAutoDetect && !automaticWavPath.empty()))
     {
-        if (m_OutputFileName.empty())
+        const std::string& path = WritesWav(m_Output) ? m_OutputFileName : automaticWavPath;
+        if (path.empty())
             return kErrOutputInit;
-        m_WavFile = std::fopen(m_OutputFileName.c_str(), "wb");
+        m_WavFile = std::fopen(path.c_str(), "wb");
         if (m_WavFile == nullptr)
             return kErrOutputInit;
         m_WavFramesWritten = 0;
         WriteWavHeader(false);
+    }
+    if (const Result failure = InjectedFailure(kFailInit); failure != kOK)
+    {
+        if (m_WavFile != nullptr)
+            std::fclose(m_WavFile);
+        m_WavFile = nullptr;
+        return failure;
     }
     m_Channels.clear();
     m_Channels.reserve(static_cast<size_t>(maxChannels));
@@ -406,9 +452,10 @@ Result System::Update()
 {
     if (!m_Initialized)
         return kErrInitialization;
+    const bool opensComplete = InjectedFailure(kFailOpenCompletion) == kOK;
     for (Sound* sound : m_Sounds)
     {
-        if (sound->m_OpenState != kOpenStateLoading)
+        if (sound->m_OpenState != kOpenStateLoading || !opensComplete)
             continue;
         const Result result =
             SoundDecoding::Decode(*sound, sound->m_PendingBytes.data(), sound->m_PendingBytes.size(), &sound->m_PendingInfo);
@@ -453,6 +500,8 @@ void System::EndChannel(Channel& channel)
 
 Result System::GetDSPClock(unsigned* outHigh, unsigned* outLow) const
 {
+    if (const Result failure = InjectedFailure(kFailGetDSPClock); failure != kOK)
+        return failure;
     if (outHigh != nullptr)
         *outHigh = static_cast<unsigned>(m_Clock >> 32);
     if (outLow != nullptr)
@@ -569,6 +618,8 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
     // Sounds whose samples come from a read callback are not offered by this kit.
     if ((mode & kModeOpenUser) != 0)
         return kErrUnsupported;
+    if (const Result failure = InjectedFailure(kFailCreateSound); failure != kOK)
+        return failure;
 
     std::vector<uint8_t> bytes;
     if ((mode & kModeOpenMemory) != 0)
@@ -618,6 +669,8 @@ Result System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel** 
         return kErrInitialization;
     if (sound == nullptr || std::find(m_Sounds.begin(), m_Sounds.end(), sound) == m_Sounds.end())
         return kErrInvalidHandle;
+    if (const Result failure = InjectedFailure(kFailPlaySound); failure != kOK)
+        return failure;
     if (sound->m_OpenState == kOpenStateLoading)
         return kErrNotReady;
     if (sound->m_OpenState == kOpenStateError)

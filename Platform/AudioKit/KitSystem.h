@@ -27,6 +27,32 @@ using OutputClock = double (*)();
 /// Takes effect at the next Init. Main thread, while no system updates.
 void SetOutputClock(OutputClock clock);
 
+/// Makes the automatic output (kOutputAutoDetect) of every system initialised from now on the realtime WAV writer
+/// on `path`, so that a headless run keeps its mix; paced by the output clock (SetOutputClock), a run on a virtual
+/// frame clock writes the same bytes every time. Null or empty restores the plain automatic output. Main thread,
+/// while no system initialises.
+void SetAutomaticOutputWavPath(const char* path);
+
+/// Calls that tests can make fail. kFailOpenCompletion keeps every non-blocking open in the loading state (its
+/// result is not used); the others make the call answer the result instead of doing its work.
+enum FailurePoint : int
+{
+    kFailOutputOpen,       // System::Init, before the output is opened
+    kFailInit,             // System::Init, after the output was opened (the output is closed again)
+    kFailCreateSound,
+    kFailPlaySound,
+    kFailOpenCompletion,
+    kFailGetDSPBufferSize,
+    kFailGetDSPClock,
+    kFailGetSoftwareFormat,
+    kFailPointCount
+};
+/// Test hook for every system of the process: from now on the call answers `result`; kOK restores it. Main
+/// thread, like every call of the kit.
+void SetFailure(FailurePoint point, Result result);
+/// Restores every call.
+void ClearFailures();
+
 struct DriverCaps
 {
     int outputRate = 48000;

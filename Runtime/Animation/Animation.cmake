@@ -15,3 +15,17 @@ if(KORVA_BUILD_TESTS)
                   SOURCES ${KORVA_ANIMATION_TEST_SOURCES} Dynamics/Tests/PhysicsScriptingClasses.cpp
                   LIBS korva_animation korva_transfer_test_support korva_player korva_game korva_physics korva_scripting)
 endif()
+
+# The animation assets (Motion, RuntimeAnimatorController, AnimationClip): object-model classes over the runtime
+# above; the player registers them with the engine's classes.
+set(KORVA_ANIMATION_ASSETS_SOURCES "")
+set(KORVA_ANIMATION_ASSETS_TEST_SOURCES "")
+include(Animation/Sources.cmake)
+
+add_library(korva_animation_assets STATIC ${KORVA_ANIMATION_ASSETS_SOURCES})
+target_link_libraries(korva_animation_assets PUBLIC korva_animation korva_objects korva_transfer korva_core)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_animation_assets_tests SOURCES ${KORVA_ANIMATION_ASSETS_TEST_SOURCES}
+                  LIBS korva_animation_assets korva_transfer_test_support korva_objects korva_animation korva_core)
+endif()

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/LogAssert.h"
 
 // Classes of other subsystems that have a bucket of their own. Only their type storages are named here; a
 // class that is not registered in a build never matches.
@@ -25,6 +27,9 @@ class Canvas;
 namespace
 {
 ScriptExecutionOrderFunction s_ScriptExecutionOrder = nullptr;
+// The queue whose loaded objects are being repaired: objects the repairs would awaken (a component attached again,
+// a transform added) join it instead, and awaken with the rest once every object is repaired.
+AwakeAfterLoadQueue* s_RepairingQueue = nullptr;
 
 enum AwakeTest
 {
@@ -70,8 +75,29 @@ int GetAwakeBucket(const Type* type)
     return kOtherObjectsBucket;
 }
 
+bool IsKeptAsleep(const Object& object)
+{
+    // The engine cannot run without its managers (their consistency checks clamp what they read), and a
+    // transform's awakening builds the hierarchy storage its children need: both awaken whatever they read.
+    if (object.Is<GameManager>() || object.Is<Transform>())
+        return false;
+    if (object.IsDamaged())
+        return true;
+    if (!object.Is<Component>())
+        return false;
+    const GameObject* gameObject = static_cast<const Component&>(object).GetGameObjectPtr();
+    return gameObject != nullptr && gameObject->IsDamaged();
+}
+
 void AwakeObject(Object* object, int awakeMode)
 {
+    if (s_RepairingQueue != nullptr)
+    {
+        s_RepairingQueue->AddOnce(object);
+        return;
+    }
+    if (IsKeptAsleep(*object))
+        return;
     object->AwakeAfterLoad(awakeMode);
 }
 
@@ -98,6 +124,15 @@ void AwakeAfterLoadQueue::Add(Object* object)
     m_Buckets[GetAwakeBucket(type)].push_back(AwakeQueueItem{object, object->GetInstanceID(), type});
 }
 
+void AwakeAfterLoadQueue::AddOnce(Object* object)
+{
+    const InstanceID id = object->GetInstanceID();
+    for (const AwakeQueueItem& item : m_Buckets[GetAwakeBucket(object->GetType())])
+        if (item.instanceID == id)
+            return;
+    Add(object);
+}
+
 void AwakeAfterLoadQueue::RegisterObjects()
 {
     LockObjectRegistry();
@@ -105,6 +140,57 @@ void AwakeAfterLoadQueue::RegisterObjects()
         for (const AwakeQueueItem& item : bucket)
             Object::RegisterInstanceWithType(item.object);
     UnlockObjectRegistry();
+}
+
+void AwakeAfterLoadQueue::CheckConsistency()
+{
+    // Damage first, so that a component the repairs attach again to a damaged game object stays asleep: a damaged
+    // component makes its game object damaged, and a damaged game object is loaded inactive.
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
+    {
+        for (const AwakeQueueItem& item : bucket)
+        {
+            Object* object = FindObjectInInstanceIDMap(item.instanceID);
+            if (object == nullptr || !object->IsDamaged() || !object->Is<Component>())
+                continue;
+            if (GameObject* gameObject = static_cast<Component*>(object)->GetGameObjectPtr())
+                gameObject->SetDamaged(true);
+        }
+    }
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
+    {
+        for (const AwakeQueueItem& item : bucket)
+        {
+            Object* object = FindObjectInInstanceIDMap(item.instanceID);
+            if (object == nullptr || !object->IsDamaged() || !object->Is<GameObject>())
+                continue;
+            GameObject* gameObject = static_cast<GameObject*>(object);
+            gameObject->LoadInactiveAfterDamage();
+            KORVA_WARNING_OBJECT(gameObject->GetInstanceID(),
+                                 "The game object '%s' or one of its components was damaged when loading; it stays inactive",
+                                 gameObject->GetName());
+        }
+    }
+
+    // Components before game objects: a component whose game object lost it from a damaged list claims its place
+    // again first, so that the game object's own repair finds its transform instead of adding a second one.
+    // Repairs may destroy or add objects (items are looked up again by ID, by index: the buckets may grow), and
+    // nothing awakens before every object is repaired: what a repair would awaken joins this queue.
+    AwakeAfterLoadQueue* const outerQueue = s_RepairingQueue;
+    s_RepairingQueue = this;
+    // Managers keep their values as read for now: their own checks clamp settings the data builder writes
+    // unclamped (a target pixel density of 0, for one), which the two must settle first.
+    auto repairBucket = [this](int b)
+    {
+        for (size_t i = 0; i < m_Buckets[b].size(); ++i)
+            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID); object != nullptr && !object->Is<GameManager>())
+                object->CheckConsistency();
+    };
+    for (int b = 0; b < kBucketCount; ++b)
+        if (b != kGameObjectBucket)
+            repairBucket(b);
+    repairBucket(kGameObjectBucket);
+    s_RepairingQueue = outerQueue;
 }
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()

@@ -161,7 +161,8 @@ void GameObject::AttachComponent(Component* component)
     component->m_GameObject = this;
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
-    component->AwakeAfterLoad(IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
+    // Through AwakeObject: a component attached again by the repair of a damaged game object stays asleep.
+    AwakeObject(component, IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
 }
 
 void GameObject::RemoveComponentAtIndex(int index)
@@ -195,6 +196,9 @@ bool GameObject::IsActiveInHierarchy() const
     // game object, a cached one, or the root. A second walk over the same game objects caches the answer.
     bool result = true;
     const GameObject* stop = nullptr;
+    // A second walker at twice the speed meets the first only when the parent chain of damaged data loops: the
+    // loop counts as inactive, and the meeting point ends the caching walk below.
+    const GameObject* fast = this;
     for (const GameObject* current = this; current != nullptr; current = GetParentGameObject(*current))
     {
         if (current->m_ActiveCache != kActiveStateUnknown)
@@ -208,6 +212,15 @@ bool GameObject::IsActiveInHierarchy() const
         {
             result = false;
             stop = GetParentGameObject(*current);
+            break;
+        }
+        for (int step = 0; step < 2 && fast != nullptr; ++step)
+            fast = GetParentGameObject(*fast);
+        if (fast != nullptr && fast == GetParentGameObject(*current))
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "GameObject '%s' is its own ancestor: its parent chain loops", GetName());
+            result = false;
+            stop = fast;
             break;
         }
     }

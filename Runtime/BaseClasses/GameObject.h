@@ -149,6 +149,13 @@ public:
     bool IsDestroying() const { return (m_ActivationState & kBeingDestroyed) != 0; }
     /// Forgets the cached active state; it is recomputed on next use.
     void ResetActiveStateCache() { m_ActiveCache = kActiveStateUnknown; }
+    /// Clears the own active flag without an activation pass: a game object whose data was damaged when
+    /// loading stays inactive. Before it awakens; main thread.
+    void LoadInactiveAfterDamage()
+    {
+        m_IsActive = 0;
+        m_ActiveCache = kActiveStateUnknown;
+    }
 
     // Layer, tag, messages.
     uint32_t GetLayer() const { return m_Layer; }

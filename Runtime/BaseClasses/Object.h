@@ -50,13 +50,14 @@ class Object
 public:
     // Object word layout:
     //   bits  0..11  memory label the object was allocated under (and is freed with)
-    //   bit  12      always 0
+    //   bit  12      damaged: the object's stored data did not read as stored (never serialized)
     //   bits 13..19  hide flags
     //   bit  20      persistent: belongs to a serialized file known to the persistent manager
     //   bits 21..31  runtime type index; all ones (2047) until registered
     static constexpr uint32_t kMemLabelMask = 0xFFF;
     static constexpr int kHideFlagsShift = 13;
     static constexpr uint32_t kHideFlagsMask = 0x7F;
+    static constexpr uint32_t kDamagedBit = 1u << 12;
     static constexpr uint32_t kPersistentBit = 1u << 20;
     static constexpr int kTypeIndexShift = 21;
     static constexpr uint32_t kTypeIndexMask = 0x7FF;
@@ -111,6 +112,11 @@ public:
     bool IsPersistent() const { return (m_Bits & kPersistentBit) != 0; }
     /// Writes the persistent bit; used by the persistent manager.
     void SetIsPersistent(bool persistent);
+    /// Set by the file reader when the object's data could not be read as stored (a refused count or length, or
+    /// data past the object's range): its later fields kept their defaults. A damaged object is repaired but never
+    /// awakened; a damaged component makes its game object damaged, which stays inactive (AwakeAfterLoadQueue).
+    bool IsDamaged() const { return (m_Bits & kDamagedBit) != 0; }
+    void SetDamaged(bool damaged) { m_Bits = damaged ? (m_Bits | kDamagedBit) : (m_Bits & ~kDamagedBit); }
     RuntimeTypeIndex GetRuntimeTypeIndex() const { return m_Bits >> kTypeIndexShift; }
     /// True when the object's class is `type` or derives from it (by the registered type index).
     bool Is(const Type* type) const { return GetRuntimeTypeIndex() - type->runtimeTypeIndex < type->descendantCount; }

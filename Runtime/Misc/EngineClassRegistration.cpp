@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/UnusedAssetManagedTracer.h"
 #include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
+#include "Runtime/UI/UIModule.h"
 
 void RegisterEngineClasses()
 {
@@ -25,10 +27,12 @@ void RegisterEngineClasses()
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
     RegisterAudioClasses();
+    RegisterAnimationClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();
     RegisterTextRenderingClasses();
+    RegisterUIClasses();
     // Before the registry's numbering: the collector's class attribute kinds are filled then.
     InstallUnusedAssetCollector();
     InstallUnusedAssetFastPaths();

@@ -197,6 +197,12 @@ void RenderPlayerFrame(bool presentNow)
         ActivateBackBuffer(device);
         manager->RenderCameras(0);
     }
+    // Per display, after its cameras: the overlay canvases, then the overlay of the immediate-mode GUI.
+    const PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    if (callbacks.afterDisplayCameras != nullptr)
+        callbacks.afterDisplayCameras(0);
+    if (callbacks.displayOverlay != nullptr)
+        callbacks.displayOverlay(0);
     device.FinishAllBufferFillJobs();
     if (GfxEndOfFrameCallback endOfFrame = GetGfxEndOfFrameCallback())
         endOfFrame();

@@ -19,7 +19,9 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/ScriptComponents/ScriptingTasks.h"
+#include "Runtime/UI/Canvas/CanvasManager.h"
 
 namespace
 {
@@ -139,6 +141,19 @@ void MemoryFrameMaintenance()
 {
     GetMemoryManager().FrameMaintenance(false);
 }
+
+// The display list as the canvas manager reads it (the list lives in the player, above the canvas library).
+bool PlayerCanvasDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
+{
+    const DisplayRecord* record = GetDisplayRecord(index);
+    if (record == nullptr)
+        return false;
+    *outWidth = record->renderingWidth;
+    *outHeight = record->renderingHeight;
+    return true;
+}
+
+const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerCanvasDisplaySize};
 } // namespace
 
 void RegisterPlayerLoopCallbacks()
@@ -172,6 +187,7 @@ void RegisterPlayerLoopCallbacks()
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
     // The fixed audio step, too, runs only while the world plays.
     SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
+    UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
 }
 
 bool FixedUpdateCondition()

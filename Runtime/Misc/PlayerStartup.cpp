@@ -3,8 +3,11 @@
 
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -70,6 +73,7 @@
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
+#include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -136,6 +140,8 @@ void RegisterPlayerBindingFamilies()
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
     RegisterPhysicsBindings();
+    RegisterTextRenderingBindings();
+    RegisterAudioBindings();
     RegisterMeshBindings();
     RegisterApplicationBindings();
 }
@@ -147,6 +153,10 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterTextRenderingModuleAssembly();
+    KorvaEngine::RegisterAudioModuleAssembly();
+    // Binding families of the libraries above the scripting layer register here, before the root domain
+    // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");

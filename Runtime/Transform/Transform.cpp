@@ -526,8 +526,32 @@ Transform* Transform::GetChild(int32_t index) const
     return ChildList()[static_cast<size_t>(index)];
 }
 
+const Transform* Transform::FindTopmostAncestor(const Transform* start)
+{
+    // Two walkers at different speeds: the faster meets the slower only when the chain loops.
+    const Transform* slow = start;
+    const Transform* fast = start;
+    while (fast->m_Father != nullptr && fast->m_Father->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+            return nullptr;
+    }
+    return fast->m_Father != nullptr ? fast->m_Father : fast;
+}
+
+bool Transform::IsWalkedChild(const Transform* child, const Transform* father, const Transform* walkRoot)
+{
+    // Only children that name this father back; the walk's own root never again, so that a parent loop in
+    // damaged data cannot make a downward walk endless (each other transform is reached only from its father).
+    return child != nullptr && child->m_Father == father && child != walkRoot;
+}
+
 bool Transform::IsChildOf(const Transform* parent) const
 {
+    if (FindTopmostAncestor(this) == nullptr)
+        return this == parent;
     for (const Transform* transform = this; transform != nullptr; transform = transform->m_Father)
         if (transform == parent)
             return true;
@@ -536,14 +560,19 @@ bool Transform::IsChildOf(const Transform* parent) const
 
 Transform* Transform::GetRoot()
 {
-    Transform* root = this;
-    while (root->m_Father != nullptr)
-        root = root->m_Father;
-    return root;
+    const Transform* root = FindTopmostAncestor(this);
+    if (root == nullptr)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Transform '%s' is its own ancestor: its parent chain loops", GetName());
+        return this;
+    }
+    return const_cast<Transform*>(root);
 }
 
 int32_t Transform::GetDepth() const
 {
+    if (FindTopmostAncestor(this) == nullptr)
+        return 0;
     int32_t depth = 0;
     for (const Transform* ancestor = m_Father; ancestor != nullptr; ancestor = ancestor->m_Father)
         ++depth;
@@ -562,7 +591,8 @@ uint32_t Transform::CountTransforms() const
         pending.pop_back();
         ++count;
         for (const Transform* child : transform->ChildList())
-            pending.push_back(child);
+            if (IsWalkedChild(child, transform, this))
+                pending.push_back(child);
     }
     return count;
 }
@@ -571,10 +601,8 @@ KorvaScene* Transform::GetScene() const
 {
     if (m_SceneRootNode.IsInList())
         return m_Scene;
-    const Transform* root = this;
-    while (root->m_Father != nullptr)
-        root = root->m_Father;
-    return root->m_Scene;
+    const Transform* root = FindTopmostAncestor(this);
+    return root != nullptr ? root->m_Scene : nullptr;
 }
 
 void Transform::SendMessageToHierarchy(const MessageDescriptor& message, MessageData& data)

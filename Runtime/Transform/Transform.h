@@ -183,10 +183,18 @@ public:
     /// Null, with the error "Transform child out of bounds", for an index outside 0..count-1.
     Transform* GetChild(int32_t index) const;
     /// True for this transform itself and for any ancestor.
+    /// Every walk up or down is safe on damaged data: a parent chain that loops is logged by GetRoot (which then
+    /// returns this transform) and ends the other walks; downward walks follow only children that name their
+    /// father back.
     bool IsChildOf(const Transform* parent) const;
     Transform* GetRoot();
     int32_t GetDepth() const;
     uint32_t CountTransforms() const;
+    /// The top of `start`'s parent chain, or null when the chain loops.
+    static const Transform* FindTopmostAncestor(const Transform* start);
+    /// True when a downward walk from `walkRoot` follows `child` of `father`: not null, naming `father` as its
+    /// father, and not the walk's root.
+    static bool IsWalkedChild(const Transform* child, const Transform* father, const Transform* walkRoot);
     /// The scene whose root list holds this transform, else the one holding the top of its father chain.
     KorvaScene* GetScene() const;
     /// To this transform's game object, then recursively to each child's, in child order.

@@ -307,9 +307,11 @@ void Transform::SetSiblingIndex(int32_t index, bool notify)
     if (index < 0)
         index = 0;
     const size_t count = siblings.size();
-    const size_t target = static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count - 1;
-    if (siblings[target] == this)
+    // Only an index that names the transform's own place is no move; an index at or past the end still moves
+    // the transform to the end (already there when it is the last child) and notifies.
+    if (static_cast<size_t>(index) < count && siblings[static_cast<size_t>(index)] == this)
         return;
+    const size_t target = static_cast<size_t>(index) < count ? static_cast<size_t>(index) : count - 1;
     m_Father->RemoveFromChildren(this);
     siblings.insert(siblings.begin() + target, this);
 
@@ -406,6 +408,9 @@ uint32_t Transform::BuildHierarchyNodes(TransformHierarchy* hierarchy, uint32_t 
         if (level.nextChild < level.transform->ChildList().size())
         {
             Transform* child = level.transform->ChildList()[level.nextChild++];
+            // The same children CountTransforms counts, so the nodes fit the storage.
+            if (!IsWalkedChild(child, level.transform, this))
+                continue;
             const int32_t parent = static_cast<int32_t>(level.node);
             child->BuildHierarchyNode(hierarchy, next, parent);
             stack.push_back(Level{child, next, 0});

@@ -35,6 +35,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -977,6 +978,10 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     const bool isFont = !font->GetFontNames().empty() && font->GetAscent() != 0.0f;
     if (isFont)
         font->SetName(font->GetFontNames()[0].c_str());
+    // The dynamic font packs its glyphs into this texture once loaded; it is stored empty.
+    Texture2D* glyphTexture = CreateTexture2D(kMemBaseObject, 0);
+    glyphTexture->SetName(font->GetName());
+    font->SetTexture(glyphTexture);
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
     writer.SetHasTypeTrees(true);
@@ -992,8 +997,16 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
         added = AddCodeShaderAsset(writer, kBuiltinErrorShaderLocalID, *errorShader);
         DeleteObjectInstance(errorShader);
     }
-    added = added && isFont && writer.AddObject(kBuiltinFontLocalID, *font);
+    LocalIDWriteStore store; // the font's reference to its texture is written as a reference within the file
+    store.localIDs[font->GetInstanceID()] = kBuiltinFontLocalID;
+    store.localIDs[glyphTexture->GetInstanceID()] = kBuiltinFontTextureLocalID;
+    {
+        ScopedPersistentObjectStore scope(&store);
+        added = added && isFont && writer.AddObject(kBuiltinFontLocalID, *font) &&
+                writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
+    }
     DeleteObjectInstance(font);
+    DeleteObjectInstance(glyphTexture);
     KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
     KORVA_FAIL_COND_V(!added, false, "The built-in error shader or font could not be written");
     return writer.Write(out);

@@ -63,6 +63,8 @@ bool SerializePreloadDataFile(dynamic_array<uint8_t>& out);
 inline constexpr char kGameFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 /// The local ID of the built-in font resource ("Arial.ttf") in the default resources file.
 inline constexpr int64_t kBuiltinFontLocalID = 10102;
+/// The local ID of the built-in font's glyph texture in the default resources file.
+inline constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 /// The local ID of the built-in error shader ("Internal-ErrorShader.shader") in the default resources file.
 inline constexpr int64_t kBuiltinErrorShaderLocalID = 17;
 /// The default resources file ("Data/korva default resources") in `out`: the game's font, a dynamic font over

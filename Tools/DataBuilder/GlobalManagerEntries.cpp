@@ -12,8 +12,10 @@
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -134,7 +136,10 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kEngineFacadeAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kPhysicsModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
+    types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);

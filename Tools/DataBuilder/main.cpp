@@ -14,18 +14,21 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --benchmark-scene NAME] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --benchmark-scene NAME] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
                       "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
+                      "With --audio-check the first level is the audio check scene, whose mix a run with\n"
+                      "korva-player --audio-out FILE writes for the audio checker.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n";
 } // namespace
@@ -38,9 +41,10 @@ int main(int argc, char** argv)
         return 0;
     }
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
+    const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !benchmark) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !benchmark) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -64,7 +68,7 @@ int main(int argc, char** argv)
     GetMessageDispatchTable().Initialize();
 
     SetSmokeTestScene(smokeTest);
-    const bool built = BuildPlayerData(bundle);
+    const bool built = audioCheck ? BuildAudioCheckData(bundle) : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
     else

@@ -2,22 +2,76 @@
 // Fuzz harness: the bytes of an audio clip's payload as the audio kit reads them. The first byte picks the
 // path: the WAV reader alone, the Ogg Vorbis reader alone, or a kit system (manual output) that opens the rest
 // from memory, plays it looping at an odd pitch with its loop points taken from the input, and mixes a few
-// blocks, so that every decoded sound also runs through the mixer.
+// blocks, so that every decoded sound also runs through the mixer. A fourth path drives a sample provider's ring
+// (in memory) with pushes, reads for the mix, flushes and read switches taken from the input.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 
+namespace
+{
+// Two bytes of format (1 to 8 channels, 8 to 2055 Hz: a ring of at most about 16000 samples), then one operation
+// per byte pair: push, read, flush, read switch or attach, with a count from the second byte.
+void FuzzSampleProviderRing(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return;
+    const uint16_t channels = static_cast<uint16_t>(1 + data[0] % 8);
+    const uint32_t rate = 8 + data[1] * 8u;
+    const uint32_t id = CreateAudioSampleProvider(channels, rate);
+    AudioSampleProvider* provider = nullptr;
+    if (!AcquireAudioSampleProvider(id, provider))
+        return;
+    std::vector<float> samples(static_cast<size_t>(channels) * 4096);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(i % 7) - 3.0f;
+    std::vector<float> block(samples.size());
+    for (size_t at = 2; at + 1 < size; at += 2)
+    {
+        const uint32_t frames = static_cast<uint32_t>(data[at + 1]) * 16u;
+        switch (data[at] % 5)
+        {
+        case 0:
+            provider->PushSampleFrames(samples.data(), frames);
+            break;
+        case 1:
+            provider->ReadForOutput(block.data(), std::min<uint32_t>(frames, 4096));
+            break;
+        case 2:
+            provider->MarkBufferedFramesForDiscard();
+            break;
+        case 3:
+            provider->SetReadEnabled((data[at + 1] & 1) != 0);
+            break;
+        default:
+            provider->SetAttached();
+            break;
+        }
+    }
+    provider->Release();
+    RemoveAudioSampleProvider(id);
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const uint8_t path = data[0] % 3;
+    const uint8_t path = data[0] % 4;
     ++data;
     --size;
+    if (path == 3)
+    {
+        FuzzSampleProviderRing(data, size);
+        return 0;
+    }
     audiokit::DecodedAudio audio;
     if (path == 0)
     {

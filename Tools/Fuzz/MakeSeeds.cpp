@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/iOS/Media/ClipFormat.h"
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
@@ -272,6 +273,33 @@ std::string TinyTrueTypeFont(bool named)
     return font.Bytes();
 }
 
+// Small clips of the media layer's container: frames only, and frames with a stereo and a mono track.
+void VideoClipSeeds()
+{
+    media::Clip clip;
+    clip.width = 4;
+    clip.height = 2;
+    for (uint8_t frame = 0; frame < 3; ++frame)
+        clip.frames.emplace_back(std::vector<uint8_t>(clip.width * clip.height * 4, static_cast<uint8_t>(frame * 40)));
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (media::EncodeClip(clip, bytes, error))
+        Write("fuzz_video_clip", "frames-only", std::string(bytes.begin(), bytes.end()));
+    clip.flags = media::kClipHasAlpha;
+    media::ClipAudioTrack stereo;
+    stereo.channels = 2;
+    stereo.sampleRate = 8000;
+    stereo.language = "eng";
+    stereo.samples = {0.0f, 0.5f, -0.5f, 1.0f, 0.25f, -1.0f};
+    media::ClipAudioTrack mono;
+    mono.channels = 1;
+    mono.sampleRate = 4000;
+    mono.samples = {0.1f, 0.2f, 0.3f};
+    clip.audioTracks = {stereo, mono};
+    if (media::EncodeClip(clip, bytes, error))
+        Write("fuzz_video_clip", "frames-and-audio", std::string(bytes.begin(), bytes.end()));
+}
+
 void FontSeeds()
 {
     Write("fuzz_font", "tiny-named", TinyTrueTypeFont(true));
@@ -410,5 +438,6 @@ int main(int argc, char** argv)
     ShaderSeeds();
     MeshSeeds();
     TextureSeeds();
+    VideoClipSeeds();
     return 0;
 }

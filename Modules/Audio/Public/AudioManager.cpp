@@ -8,6 +8,7 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
@@ -290,15 +291,19 @@ bool AudioManager::StartAudioSystem(int outputType)
     if (!CheckFMODResult(m_FMODSystem->GetMasterChannelGroup(&m_ChannelGroup_FMODMaster),
                          "FMOD failed to setup master channel groups ... "))
         return false;
+    // Effects read these; a value the kit cannot answer keeps the one it had, so no effect sees a zero rate or
+    // block length.
     int rate = 0;
-    m_FMODSystem->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (CheckFMODResult(m_FMODSystem->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr),
+                        "FMOD failed to get the output sample rate for the effect host ... "))
+        s_EffectHostStatus.sampleRate = static_cast<uint32_t>(rate);
     unsigned blockLength = 0;
-    m_FMODSystem->GetDSPBufferSize(&blockLength, nullptr);
+    if (CheckFMODResult(m_FMODSystem->GetDSPBufferSize(&blockLength, nullptr),
+                        "FMOD failed to get the DSP block length for the effect host ... "))
+        s_EffectHostStatus.blockLength = blockLength;
     unsigned high = 0, low = 0;
-    m_FMODSystem->GetDSPClock(&high, &low);
-    s_EffectHostStatus.sampleRate = static_cast<uint32_t>(rate);
-    s_EffectHostStatus.blockLength = blockLength;
-    s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
+    if (CheckFMODResult(m_FMODSystem->GetDSPClock(&high, &low), "FMOD failed to get the DSP clock for the effect host ... "))
+        s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
 
     audiokit::DSPDescription master;
     std::snprintf(master.name, sizeof(master.name), "MasterDSP");
@@ -381,10 +386,14 @@ void AudioManager::DispatchConfigurationChanged()
     if (!m_ConfigurationChangedPending)
         return;
     m_ConfigurationChangedPending = false;
+    const bool deviceWasChanged = m_DeviceWasChanged;
     m_DeviceWasChanged = false;
     const int32_t depth = m_ConfigurationChangedDepth++;
     if (depth < 2)
+    {
         EngineCallbacks::Get().audioConfigurationChanged.Invoke();
+        NotifyScriptsOfAudioConfigurationChange(deviceWasChanged);
+    }
     else
         KORVA_ERROR("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
                     "aborted after two recursions. Use the deviceWasChanged argument to only call "

@@ -103,6 +103,8 @@ public:
     int32_t GetSpeakerChannelCount() const;
     /// The most recently enabled listener, or null.
     AudioListener* GetActiveListener() const;
+    /// The listener registered first (what the script extension manager asks for); null when none is.
+    AudioListener* GetFirstListener() const;
     void AddListener(ListNode<AudioListener>& node) { m_Listeners.PushBack(node); }
     void AddPlayingSource(AudioSource& source);
     void ScheduleSource(AudioSource& source, double time);

@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -39,6 +40,7 @@ void AudioManager::FrameUpdate()
         RestartAudioSystem();
     }
     DispatchConfigurationChanged();
+    NotifyScriptsOfAudioManagerUpdate();
 }
 
 void AudioManager::FixedFrameUpdate()
@@ -186,6 +188,12 @@ AudioListener* AudioManager::GetActiveListener() const
 {
     ListNode<AudioListener>* last = m_Listeners.GetLast();
     return last != nullptr ? last->GetOwner() : nullptr;
+}
+
+AudioListener* AudioManager::GetFirstListener() const
+{
+    ListNode<AudioListener>* first = m_Listeners.GetFirst();
+    return first != nullptr ? first->GetOwner() : nullptr;
 }
 
 void AudioManager::AddPlayingSource(AudioSource& source)

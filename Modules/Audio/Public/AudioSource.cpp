@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -318,6 +319,7 @@ void AudioSource::Play(double delay)
         channel->SetPositionPCM(m_StartSample);
         manager->ScheduleSource(*this, delay);
     }
+    NotifyScriptsOfAudioSourcePlay(*this);
 }
 
 void AudioSource::Pause()

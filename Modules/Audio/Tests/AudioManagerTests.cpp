@@ -95,6 +95,27 @@ TEST_F(AudioManagerTest, TheMasterUnitCountsMixedFramesIntoTheEffectHostStatus)
     Manager().SetPlayerPaused(false);
 }
 
+TEST_F(AudioManagerTest, AnEffectHostValueTheKitCannotAnswerAtStartKeepsItsPreviousValueWithOneError)
+{
+    Pull(300);
+    ASSERT_EQ(GetEffectHostStatus().mixTick, 300u);
+    const uint32_t rate = GetEffectHostStatus().sampleRate;
+    const uint32_t blockLength = GetEffectHostStatus().blockLength;
+    ASSERT_NE(rate, 0u);
+    ASSERT_NE(blockLength, 0u);
+    audiokit::SetFailure(audiokit::kFailGetDSPClock, audiokit::kErrInternal);
+    LogCapture log;
+    Manager().RestartAudioSystem();
+    EXPECT_EQ(GetEffectHostStatus().mixTick, 300u) << "the restarted kit's clock could not be read";
+    EXPECT_EQ(GetEffectHostStatus().sampleRate, rate);
+    EXPECT_EQ(GetEffectHostStatus().blockLength, blockLength);
+    const std::string error =
+        "FMOD failed to get the DSP clock for the effect host ... : \"An error occurred inside the audio system. \" (35)";
+    const size_t first = log.Text().find(error);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.Text().find(error, first + 1), std::string::npos) << "one error";
+}
+
 TEST_F(AudioManagerTest, PausedMixTimeCountsFromTheFirstPauseFlagToTheLastOneCleared)
 {
     Pull(100);

@@ -22,40 +22,7 @@
 
 namespace
 {
-class AudioTestEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ExecuteInitializations();
-        // Clip payloads are read through the engine's file system.
-        if (GetFileSystem() == nullptr)
-        {
-            CreateFileSystem();
-            m_CreatedFileSystem = true;
-        }
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterAudioClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
-    }
-    void TearDown() override
-    {
-        GetTypeRegistry().CallCleanupClass();
-        if (m_CreatedFileSystem)
-            DestroyFileSystem();
-    }
-
-private:
-    bool m_CreatedFileSystem = false;
-};
-
-const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new AudioTestEnvironment);
+bool s_AudioTestCreatedFileSystem = false;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
@@ -69,6 +36,36 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 } // namespace
+
+void StartAudioTestWorld(void (*registerMoreClasses)())
+{
+    ExecuteInitializations();
+    // Clip payloads are read through the engine's file system.
+    if (GetFileSystem() == nullptr)
+    {
+        CreateFileSystem();
+        s_AudioTestCreatedFileSystem = true;
+    }
+    RegisterNonObjectTypes();
+    RegisterObjectModelClasses();
+    if (registerMoreClasses != nullptr)
+        registerMoreClasses();
+    RegisterAudioClasses();
+    GetTypeRegistry().Initialize();
+    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+    FillManagerTypes();
+    GetTypeRegistry().CallInitializeClass();
+    GetTypeRegistry().CallPostInitializeClass();
+    GetMessageDispatchTable().Initialize();
+}
+
+void StopAudioTestWorld()
+{
+    GetTypeRegistry().CallCleanupClass();
+    if (s_AudioTestCreatedFileSystem)
+        DestroyFileSystem();
+    s_AudioTestCreatedFileSystem = false;
+}
 
 std::vector<uint8_t> MakeMonoWav(int rate, const std::vector<int16_t>& samples)
 {
@@ -91,6 +88,7 @@ std::vector<uint8_t> MakeMonoWav(int rate, const std::vector<int16_t>& samples)
 
 void AudioWorld::SetUp()
 {
+    audiokit::ClearFailures();
     AudioManager::SetAutomaticOutputType(audiokit::kOutputManual);
     m_Manager = static_cast<AudioManager*>(Object::CreateByType(TypeOf<AudioManager>(), TypeOf<AudioManager>(), kInstanceIDNone,
                                                                 kMemBaseObject, kCreateObjectDefault));
@@ -111,6 +109,7 @@ void AudioWorld::TearDown()
     DeleteObjectInstance(m_Manager);
     SetManagerInTable(kManagerAudio, nullptr);
     AudioManager::SetAutomaticOutputType(audiokit::kOutputAutoDetect);
+    audiokit::ClearFailures();
 }
 
 StreamedResource AudioWorld::WriteResource(const char* fileName, const std::vector<int16_t>& samples)

@@ -19,6 +19,11 @@ class GameObject;
 class AudioSource;
 class AudioListener;
 
+/// The object model with the audio classes (and the classes `registerMoreClasses` registers first, may be null)
+/// and a file system; once per test program (its environment). StopAudioTestWorld undoes it.
+void StartAudioTestWorld(void (*registerMoreClasses)());
+void StopAudioTestWorld();
+
 /// A 16-bit mono PCM WAV image of the samples at the given rate.
 std::vector<uint8_t> MakeMonoWav(int rate, const std::vector<int16_t>& samples);
 

@@ -168,3 +168,26 @@ TEST_F(SoundManagerTest, WithNoFreeKitChannelAPlayIsRefusedWithOneWarning)
               log.Text().rfind("Ran out of virtual channels. Sound will not be played."));
     EXPECT_TRUE(log.Contains("Ran out of virtual channels. Sound will not be played."));
 }
+
+TEST_F(SoundManagerTest, AFlushGivesUpOnAnOpenThatNeverFinishesAndLogsItsResource)
+{
+    const StreamedResource resource = WriteResource("stuck.wav", kShortTone);
+    audiokit::SetFailure(audiokit::kFailOpenCompletion, audiokit::kErrNotReady);
+    SoundHandle handle = Sounds().GetHandle(resource, 0, kSampleMode | audiokit::kModeNonBlocking, 0, nullptr, false);
+    ASSERT_EQ(handle.GetLoadState(), SoundHandle::kLoadStateLoadingContainer);
+    handle.GetInstance()->Dispose();
+    handle.Release();
+    ASSERT_EQ(Sounds().CountDisposedSounds(), 1);
+
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    Sounds().FlushDisposedSounds();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Sounds().CountDisposedSounds(), 0);
+    EXPECT_GE(waited, SoundManager::kFlushDisposedTimeLimit);
+    EXPECT_LT(waited, SoundManager::kFlushDisposedTimeLimit + std::chrono::seconds(5));
+    EXPECT_TRUE(log.Contains(("The sound of " + std::string(resource.m_Source.c_str()) +
+                              " did not finish opening in time; it is left to the audio system to reclaim")
+                                 .c_str()));
+    // The kit still holds the sound and frees it when the system closes (the fixture's teardown, under ASan).
+}

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_MODULE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,18 @@ void* FreeTypeAllocate(FT_Memory, long size)
 void FreeTypeFree(FT_Memory, void* block)
 {
     KORVA_FREE(kMemFont, block);
+}
+
+// A glyph spans at most this many times its pixel size, plus a margin, in either direction. Real glyphs stay
+// within a few ems; a damaged outline or bitmap can claim millions of pixels, and rasterising, emboldening or
+// converting that would take seconds and memory for nothing.
+constexpr double kFreeTypeMaxGlyphSpanInSizes = 8.0;
+constexpr double kFreeTypeGlyphSpanMargin = 64.0;
+
+bool FreeTypeGlyphSpanIsSane(double width, double height, float pixelSize)
+{
+    const double limit = kFreeTypeMaxGlyphSpanInSizes * pixelSize + kFreeTypeGlyphSpanMargin;
+    return width <= limit && height <= limit;
 }
 
 void* FreeTypeReallocate(FT_Memory, long, long newSize, void* block)
@@ -200,6 +213,27 @@ bool RasterizeFaceGlyph(FT_FaceRec_* face, uint32_t code, int size, int style, f
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0)
         return false;
     FT_GlyphSlot slot = face->glyph;
+    // Measured before any pixel is made: the outline's control box (26.6 units), or the embedded bitmap.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE)
+    {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const double width = (static_cast<double>(box.xMax) - static_cast<double>(box.xMin)) / 64.0;
+        const double height = (static_cast<double>(box.yMax) - static_cast<double>(box.yMin)) / 64.0;
+        if (!FreeTypeGlyphSpanIsSane(width, height, pixelSize))
+        {
+            KORVA_ERROR("The glyph of character %u spans %.0f x %.0f pixels at size %.0f: the font data is damaged; "
+                        "it is not drawn",
+                        code, width, height, pixelSize);
+            return false;
+        }
+    }
+    else if (slot->format == FT_GLYPH_FORMAT_BITMAP && !FreeTypeGlyphSpanIsSane(slot->bitmap.width, slot->bitmap.rows, pixelSize))
+    {
+        KORVA_ERROR("The glyph of character %u spans %u x %u pixels at size %.0f: the font data is damaged; it is not drawn",
+                    code, slot->bitmap.width, slot->bitmap.rows, pixelSize);
+        return false;
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, static_cast<FT_Render_Mode>((loadFlags >> 16) & 15)) != 0)
         return false;
 

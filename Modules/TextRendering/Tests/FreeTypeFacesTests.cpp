@@ -7,6 +7,7 @@
 #include FT_BITMAP_H
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Modules/TextRendering/Public/FreeTypeFaces.h"
@@ -246,4 +247,57 @@ TEST(FreeTypeFacesLoading, RenderingModesSelectTheirLoadFlags)
     LogCapture log;
     EXPECT_EQ(FontRenderingModeLoadFlags(7), FT_LOAD_NO_HINTING);
     EXPECT_TRUE(log.Contains("Unknown font rendering mode."));
+}
+
+namespace
+{
+// The tiny TrueType font the font fuzzer starts from (one glyph, 'A', four points, 1000 units per em), and the
+// position of its third point's x step in the glyph data.
+constexpr const char* kTinyFontHex =
+    "000100000009008000030010636d6170000000000000009c0000002c676c796600000000000000c8000000246865616400000000000000ec"
+    "0000003668686561000000000000012400000024686d74780000000000000148000000086c6f63610000000000000150000000086d617870"
+    "0000000000000158000000206e616d65000000000000017800000028706f737400000000000001a00000002000000001000300010000000c"
+    "00040020000000040004000100000041ffff00000041ffffffc000010000000000010064000001f402bc0003000001010101006400000190"
+    "0000000002bc0000fd4400000001000000010000000000005f0f3cf5000b03e80000000000000000000000000000000000000000025802bc"
+    "000000080002000000000000000100000320ff380000025800000000025800010000000000000000000000000000000201f4000002580064"
+    "0000000000120000000100000002000400010000000000020000000000000000000000000000000000000001001200030001040900010014"
+    "0000004b006f0072007600610020005300650065006400000003000000000000ff9c00320000000000000000000000000000000000000000";
+constexpr size_t kTinyFontThirdXStep = 222;
+
+std::vector<uint8_t> TinyFont()
+{
+    std::vector<uint8_t> bytes;
+    const std::string hex(kTinyFontHex);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+} // namespace
+
+TEST(FreeTypeFacesLoading, AGlyphSpanningFarMoreThanItsSizeIsRefusedBeforeItIsDrawn)
+{
+    // A damaged point 32767 units out: at 64 pixels the glyph would be over 2000 pixels wide. Rasterising such
+    // glyphs at large sizes, emboldened, took seconds per glyph; it is refused before any pixel is made.
+    std::vector<uint8_t> font = TinyFont();
+    FT_FaceRec_* intact = OpenMemoryFace(font.data(), font.size(), 0);
+    ASSERT_NE(intact, nullptr);
+    GlyphBitmap glyph;
+    EXPECT_TRUE(RasterizeFaceGlyph(intact, 'A', 64, kFontStyleBold, 1.0f, 0, &glyph));
+    EXPECT_GT(glyph.width, 20);
+    CloseFontFace(intact);
+
+    font[kTinyFontThirdXStep] = 0x7F;
+    font[kTinyFontThirdXStep + 1] = 0xFF;
+    FT_FaceRec_* damaged = OpenMemoryFace(font.data(), font.size(), 0);
+    ASSERT_NE(damaged, nullptr);
+    for (const int size : {16, 64, 2000})
+    {
+        SCOPED_TRACE(size);
+        LogCapture log;
+        EXPECT_FALSE(RasterizeFaceGlyph(damaged, 'A', size, kFontStyleBold | kFontStyleItalic, 1.0f, 0, &glyph));
+        EXPECT_EQ(glyph.pixels, nullptr);
+        EXPECT_TRUE(log.Contains("The glyph of character 65 spans")) << log.Text();
+        EXPECT_TRUE(log.Contains("the font data is damaged; it is not drawn"));
+    }
+    CloseFontFace(damaged);
 }

@@ -131,6 +131,52 @@ TEST_F(KitSystemTest, ThePoolRefusesAPlayWhenEveryChannelIsInUse)
     EXPECT_STREQ(ErrorText(96), "Unknown error.");
 }
 
+TEST_F(KitSystemTest, AnInjectedFailureIsAnsweredByItsCallUntilCleared)
+{
+    Sound* sound = OpenMemory(MakeWav16(1, kRate, kTwoFrames));
+    const std::vector<uint8_t> image = MakeWav16(1, kRate, kTwoFrames);
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned>(image.size());
+    const char* data = reinterpret_cast<const char*>(image.data());
+    Sound* opened = nullptr;
+    Channel* channel = nullptr;
+    unsigned length = 0, high = 0, low = 0;
+    int rate = 0;
+    SetFailure(kFailCreateSound, kErrMemory);
+    EXPECT_EQ(m_System->CreateSound(data, kModeOpenMemory, &info, &opened), kErrMemory);
+    SetFailure(kFailPlaySound, kErrChannelAlloc);
+    EXPECT_EQ(m_System->PlaySound(kChannelFree, sound, true, &channel), kErrChannelAlloc);
+    SetFailure(kFailGetDSPBufferSize, kErrInternal);
+    EXPECT_EQ(m_System->GetDSPBufferSize(&length, nullptr), kErrInternal);
+    SetFailure(kFailGetDSPClock, kErrInternal);
+    EXPECT_EQ(m_System->GetDSPClock(&high, &low), kErrInternal);
+    SetFailure(kFailGetSoftwareFormat, kErrInternal);
+    EXPECT_EQ(m_System->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr), kErrInternal);
+    ASSERT_EQ(m_System->Close(), kOK);
+    SetFailure(kFailOutputOpen, kErrOutputInit);
+    EXPECT_EQ(m_System->Init(8, 0, nullptr), kErrOutputInit);
+    SetFailure(kFailOutputOpen, kOK);
+    SetFailure(kFailInit, kErrInitialization);
+    EXPECT_EQ(m_System->Init(8, 0, nullptr), kErrInitialization);
+
+    ClearFailures();
+    ASSERT_EQ(m_System->Init(8, 0, nullptr), kOK);
+    SetFailure(kFailOpenCompletion, kErrNotReady);
+    ASSERT_EQ(m_System->CreateSound(data, kModeOpenMemory | kModeNonBlocking, &info, &opened), kOK);
+    OpenState state = kOpenStateReady;
+    ASSERT_EQ(m_System->Update(), kOK);
+    opened->GetOpenState(&state);
+    EXPECT_EQ(state, kOpenStateLoading) << "the open is held";
+    SetFailure(kFailOpenCompletion, kOK);
+    ASSERT_EQ(m_System->Update(), kOK);
+    opened->GetOpenState(&state);
+    EXPECT_EQ(state, kOpenStateReady);
+    EXPECT_EQ(m_System->PlaySound(kChannelFree, opened, true, &channel), kOK);
+    EXPECT_STREQ(ErrorText(kErrUnsupported),
+                 "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. ");
+}
+
 TEST_F(KitSystemTest, TheDSPClockCountsMixedFramesAndSettingsAreFixedAfterInit)
 {
     Pull(100);
@@ -275,5 +321,75 @@ TEST(KitOutput, AWavOutputWithoutAFileNameFailsToInitialise)
     ASSERT_EQ(system->SetOutput(kOutputNoSound), kOK);
     EXPECT_EQ(system->Init(4, 0, nullptr), kOK);
     EXPECT_EQ(system->Update(), kOK);
+    system->Release();
+}
+
+namespace
+{
+// Sets the process-wide automatic WAV path for its lifetime.
+struct AutomaticWavPath
+{
+    explicit AutomaticWavPath(const char* path) { SetAutomaticOutputWavPath(path); }
+    ~AutomaticWavPath() { SetAutomaticOutputWavPath(nullptr); }
+};
+
+// One run of a 2-frames-per-update frame clock on the automatic output with a looping tone; the file's bytes.
+std::vector<uint8_t> RunAutomaticOutput(const std::string& path, const std::vector<uint8_t>& tone)
+{
+    s_FrameClockStep = 0.02;
+    s_FrameClockFrame = 0;
+    const InstalledTestFrameClock clock;
+    const AutomaticWavPath automatic(path.c_str());
+    System* system = nullptr;
+    EXPECT_EQ(CreateSystem(&system), kOK);
+    EXPECT_EQ(system->SetSoftwareFormat(8000, kFormatPCMFloat, 0, 8, 1), kOK);
+    EXPECT_EQ(system->Init(4, 0, nullptr), kOK);
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned>(tone.size());
+    Sound* sound = nullptr;
+    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(tone.data()), kModeOpenMemory | kModeLoopNormal, &info, &sound), kOK);
+    Channel* channel = nullptr;
+    EXPECT_EQ(system->PlaySound(kChannelFree, sound, false, &channel), kOK);
+    for (int update = 1; update <= 5; ++update)
+    {
+        ++s_FrameClockFrame;
+        EXPECT_EQ(system->Update(), kOK);
+    }
+    system->Release();
+    std::vector<uint8_t> bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        bytes.resize(1 << 16);
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        std::fclose(file);
+    }
+    return bytes;
+}
+} // namespace
+
+TEST(KitOutput, TheAutomaticOutputWritesTheProcessWavPathByTheOutputClockAndRepeatsByteForByte)
+{
+    const std::vector<uint8_t> tone = MakeWav16(1, 8000, {16384, -16384, 8192, -8192});
+    const std::string first = WriteTestFile("kit-automatic-1.wav", {});
+    const std::string second = WriteTestFile("kit-automatic-2.wav", {});
+    const std::vector<uint8_t> one = RunAutomaticOutput(first, tone);
+    const std::vector<uint8_t> two = RunAutomaticOutput(second, tone);
+    ASSERT_EQ(one.size(), 44u + 5 * 160 * 2 * 2) << "five updates of 0.02 s at 8000 Hz, 16-bit stereo";
+    EXPECT_EQ(one, two);
+    DecodedAudio audio;
+    const char* error = nullptr;
+    ASSERT_TRUE(DecodeWav(one.data(), one.size(), audio, &error)) << error;
+    EXPECT_EQ(audio.frames, 800u);
+    EXPECT_NEAR(audio.samples[0], 0.5f, 1.0f / 32767) << "the tone's first frame, left";
+    EXPECT_NEAR(audio.samples[5 * 2 + 1], -0.5f, 1.0f / 32767) << "frame 5 loops back to the second sample, right";
+
+    // The path changes what the automatic output does, not what it answers.
+    System* system = nullptr;
+    ASSERT_EQ(CreateSystem(&system), kOK);
+    ASSERT_EQ(system->Init(4, 0, nullptr), kOK);
+    OutputType output = kOutputWavWriter;
+    system->GetOutput(&output);
+    EXPECT_EQ(output, kOutputAutoDetect);
     system->Release();
 }

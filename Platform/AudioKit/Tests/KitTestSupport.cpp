@@ -133,6 +133,7 @@ std::string WriteTestFile(const char* name, const std::vector<uint8_t>& bytes)
 
 void KitTest::SetUp()
 {
+    audiokit::ClearFailures();
     ASSERT_EQ(audiokit::CreateSystem(&m_System), audiokit::kOK);
     ASSERT_EQ(m_System->SetOutput(audiokit::kOutputManual), audiokit::kOK);
     ASSERT_EQ(m_System->SetSoftwareFormat(kRate, audiokit::kFormatPCMFloat, 0, 8, 1), audiokit::kOK);
@@ -143,6 +144,7 @@ void KitTest::TearDown()
 {
     if (m_System != nullptr)
         m_System->Release();
+    audiokit::ClearFailures();
 }
 
 audiokit::Sound* KitTest::OpenMemory(const std::vector<uint8_t>& bytes, audiokit::Mode mode)

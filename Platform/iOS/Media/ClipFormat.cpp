@@ -141,7 +141,8 @@ bool DecodeClip(const uint8_t* data, size_t size, Clip& out, std::string& error)
             return false;
         }
         track.samples.resize(count);
-        std::memcpy(track.samples.data(), data + offset, count * sizeof(float));
+        if (count != 0) // an empty track has no sample buffer to copy into
+            std::memcpy(track.samples.data(), data + offset, count * sizeof(float));
         offset += count * sizeof(float);
         clip.audioTracks.push_back(std::move(track));
     }

@@ -57,5 +57,24 @@ struct alignas(16) ClipMuscleConstant
     bool m_HeightFromFeet = false;
 
     ClipMuscleConstant();
+
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    /// Every transfer kind; reading and writing allocate the constant's records and arrays from the transfer's
+    /// user allocator (the clip's ChainedAllocator). Type-tree reads convert versions 1 and 2 of the constant and
+    /// version 1 of its delta pose.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
+static_assert(sizeof(ClipMuscleConstant) == 2400);
+
+inline constexpr int kClipMuscleConstantVersion = 3;
+inline constexpr int kHumanPoseVersion = 2;
+
+/// A default constant from `allocator`; null when the allocator fails.
+ClipMuscleConstant* AllocClipMuscleConstant(RuntimeBaseAllocator& allocator);
+
+/// Whether evaluators can trust a read constant: index entries inside the value count, the dense samples equal to
+/// frames x curves, one value delta per curve, binding indices inside their kind's count, and a streamed clip
+/// whose frames walk to the end frame inside its data with curve indices below its curve count. False with the
+/// first fault described in `outReason` (static text).
+bool IsMuscleClipConsistent(const ClipMuscleConstant& constant, const char** outReason);
 } // namespace kinora

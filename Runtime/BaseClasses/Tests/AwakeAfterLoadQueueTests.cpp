@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 
 using Events = std::vector<std::string>;
 
@@ -108,4 +110,70 @@ TEST_F(AwakeAfterLoadQueueTest, LoadedGameObjectsAwakenWithMessagesRefusedAndThe
     EXPECT_FALSE(go->IsActiveInHierarchy());
     EXPECT_EQ(GetCallbackRestrictions(), 0u);
     go->SetIsPersistent(false);
+}
+
+TEST_F(AwakeAfterLoadQueueTest, TheRepairRunsBeforeAwakeningAndDamagedObjectsStayAsleep)
+{
+    // A loaded game object lists a component twice and holds a damaged one: the repair drops the duplicate, the
+    // damage keeps the game object inactive and none of its components awakens. Its sound neighbour awakens.
+    GameObject* hurtObject = MakeGameObject("Hurt");
+    hurtObject->AddComponentAtFront(CreateOwned<Transform>());
+    TestComponent* damaged = Make<TestComponent>("damaged");
+    TestComponent* sibling = Make<TestComponent>("sibling");
+    hurtObject->AddComponentNoAwake(damaged);
+    hurtObject->AddComponentNoAwake(sibling);
+    hurtObject->AddComponentNoAwake(sibling);
+    damaged->SetDamaged(true);
+    GameObject* soundObject = MakeGameObject("Sound");
+    soundObject->AddComponentAtFront(CreateOwned<Transform>());
+    TestComponent* healthy = Make<TestComponent>("healthy");
+    soundObject->AddComponentNoAwake(healthy);
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (Object* object : {static_cast<Object*>(hurtObject), static_cast<Object*>(damaged), static_cast<Object*>(sibling),
+                           static_cast<Object*>(soundObject), static_cast<Object*>(healthy)})
+        queue.Add(object);
+    TestEvents().clear();
+    LogCapture log;
+    queue.CheckConsistency();
+    queue.AwakeLoadedObjects();
+
+    EXPECT_TRUE(log.Contains("Object GameObject (named 'Hurt') has multiple entries of the same TestComponent component. "
+                             "Removing it!"))
+        << log.Text();
+    EXPECT_TRUE(log.Contains("The game object 'Hurt' or one of its components was damaged when loading; it stays inactive"));
+    EXPECT_EQ(hurtObject->GetComponentCount(), 3);
+    EXPECT_TRUE(hurtObject->IsDamaged());
+    EXPECT_FALSE(hurtObject->IsSelfActive());
+    EXPECT_FALSE(soundObject->IsDamaged());
+    EXPECT_EQ(TestEvents(), (Events{"healthy.awake 3"}));
+    // Activation later does not awaken them either.
+    TestEvents().clear();
+    hurtObject->SetActive(true);
+    EXPECT_TRUE(TestEvents().empty());
+}
+
+TEST_F(AwakeAfterLoadQueueTest, AComponentTheRepairAttachesAgainAwakensOnceWithTheOthers)
+{
+    // A loaded component names its game object, which does not list it (its list was damaged). The repair lists it
+    // again; awakening it there, before the transforms have their storage, crashed renderers. It awakens once, in
+    // the queue's pass.
+    GameObject* owner = MakeGameObject("Owner");
+    owner->AddComponentAtFront(CreateOwned<Transform>());
+    TestComponent* lost = Make<TestComponent>("lost");
+    owner->AddComponentNoAwake(lost);
+    owner->RemoveComponentAtIndex(1);
+    owner->AttachComponent(lost); // names its game object again, which does not list it
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(owner);
+    queue.Add(lost);
+    TestEvents().clear();
+    LogCapture log;
+    queue.CheckConsistency();
+    EXPECT_TRUE(TestEvents().empty());
+    EXPECT_TRUE(log.Contains("CheckConsistency: GameObject does not reference component TestComponent. Fixing."));
+    EXPECT_EQ(owner->GetComponentCount(), 2);
+    queue.AwakeLoadedObjects();
+    EXPECT_EQ(TestEvents(), (Events{"lost.awake 3"}));
 }

@@ -403,3 +403,25 @@ TEST_F(GameObjectHierarchyTest, TheSceneHandleIsTheTreesSceneElseTheActiveOne)
     EXPECT_EQ(child->GetSceneHandle(), home->GetHandle());
     EXPECT_EQ(loose->GetSceneHandle(), elsewhere->GetHandle());
 }
+
+TEST_F(GameObjectTest, AParentLoopIsInactiveAndTheWalkEnds)
+{
+    GameObject* first = MakeGameObject("First");
+    GameObject* second = MakeGameObject("Second");
+    Transform* firstTransform = CreateOwned<Transform>();
+    Transform* secondTransform = CreateOwned<Transform>();
+    first->AddComponentAtFront(firstTransform);
+    second->AddComponentAtFront(secondTransform);
+    firstTransform->SetParentInternal(secondTransform);
+    secondTransform->SetParentInternal(firstTransform);
+    first->ResetActiveStateCache();
+    second->ResetActiveStateCache();
+
+    LogCapture log;
+    EXPECT_FALSE(first->IsActiveInHierarchy());
+    EXPECT_TRUE(log.Contains("GameObject 'First' is its own ancestor: its parent chain loops")) << log.Text();
+    EXPECT_FALSE(second->IsActiveInHierarchy());
+
+    firstTransform->SetParentInternal(nullptr);
+    secondTransform->SetParentInternal(nullptr);
+}

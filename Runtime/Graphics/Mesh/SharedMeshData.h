@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/PackedBitVector.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -165,29 +166,6 @@ struct BlendShapeData
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-// Bit-packed arrays of the compressed mesh record: floats quantised to a range, and unsigned integers.
-struct PackedFloatVector
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    dynamic_array<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
-struct PackedIntVector
-{
-    uint32_t m_NumItems = 0;
-    dynamic_array<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-};
-
 // The stored form of a compressed mesh: geometry quantised into packed vectors.
 struct CompressedMesh
 {
@@ -265,26 +243,6 @@ template <class TransferFunction> void BlendShapeData::Transfer(TransferFunction
     transfer.Transfer(channels, "channels", kHiddenMetaFlag);
     transfer.Align();
     transfer.Transfer(fullWeights, "fullWeights", kHiddenMetaFlag);
-    transfer.Align();
-}
-
-template <class TransferFunction> void PackedFloatVector::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_NumItems, "m_NumItems");
-    transfer.Transfer(m_Range, "m_Range");
-    transfer.Transfer(m_Start, "m_Start");
-    transfer.Transfer(m_Data, "m_Data");
-    transfer.Align();
-    transfer.Transfer(m_BitSize, "m_BitSize");
-    transfer.Align();
-}
-
-template <class TransferFunction> void PackedIntVector::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_NumItems, "m_NumItems");
-    transfer.Transfer(m_Data, "m_Data");
-    transfer.Align();
-    transfer.Transfer(m_BitSize, "m_BitSize");
     transfer.Align();
 }
 

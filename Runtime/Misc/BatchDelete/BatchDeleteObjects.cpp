@@ -95,8 +95,18 @@ void BatchDelete::Commit(BatchDelete& batch)
 
     LockObjectRegistry();
     for (uint32_t i = 0; i < batch.objectCount; ++i)
-        if (batch.objects[i] != nullptr)
-            Object::Unregister(batch.objects[i]);
+    {
+        if (batch.objects[i] == nullptr)
+            continue;
+        // Unregistering zeroes the ID: an object met again in this batch (listed twice, as a component claimed
+        // by two game objects of damaged data) keeps only its first slot, so it is deleted once.
+        if (batch.objects[i]->GetInstanceID() == kInstanceIDNone)
+        {
+            batch.objects[i] = nullptr;
+            continue;
+        }
+        Object::Unregister(batch.objects[i]);
+    }
     std::fill(batch.objects + batch.objectCount, batch.objects + batch.reservedCount, nullptr);
     UnlockObjectRegistry();
 

@@ -118,11 +118,61 @@ Object* ProduceClone(Object& source)
     return clone;
 }
 
-void CloneTransformHierarchy(Transform& root, CloneRemapTable& table)
+namespace
+{
+// The subtree to be copied agrees with its storage: every node has a transform on a game object, and every
+// node's child list holds exactly the nodes of the subtree whose parent it is. Damaged data (a prefab read from a
+// damaged file) can break either; the copy's links are taken from the child lists, so it is refused instead.
+bool CloneSubtreeIsSound(const TransformHierarchy& source, uint32_t firstNode, uint32_t count, const int32_t* nodeRemap)
+{
+    uint32_t children = 0;
+    int32_t sourceNode = static_cast<int32_t>(firstNode);
+    for (uint32_t node = 0; node < count; ++node, sourceNode = source.nextNode[sourceNode])
+    {
+        if (sourceNode < 0 || static_cast<uint32_t>(sourceNode) >= source.capacity)
+            return false;
+        Transform* transform = source.nodeTransform[sourceNode];
+        if (transform == nullptr || transform->GetGameObjectPtr() == nullptr)
+            return false;
+        for (const Transform* child : transform->GetChildrenInternal())
+        {
+            if (child == nullptr || child->GetTransformAccess().hierarchy != &source)
+                return false;
+            const uint32_t childNode = child->GetTransformAccess().nodeIndex;
+            if (childNode >= source.capacity || nodeRemap[childNode] <= 0 ||
+                source.parentIndex[childNode] != sourceNode)
+                return false;
+            ++children;
+        }
+    }
+    return children + 1 == count;
+}
+} // namespace
+
+bool CloneTransformHierarchy(Transform& root, CloneRemapTable& table)
 {
     const TransformAccess access = root.GetTransformAccess();
+    if (access.hierarchy == nullptr)
+    {
+        KORVA_ERROR_OBJECT(root.GetInstanceID(), "Cannot clone '%s': its transform hierarchy is damaged", root.GetName());
+        return false;
+    }
     const TransformHierarchy& source = *access.hierarchy;
     const uint32_t count = source.subtreeSize[access.nodeIndex];
+
+    SmallBuffer<int32_t, kStackNodeIndices> nodeRemap(source.capacity);
+    std::fill(nodeRemap.data(), nodeRemap.data() + source.capacity, -1);
+    {
+        int32_t node = static_cast<int32_t>(access.nodeIndex);
+        for (uint32_t i = 0; i < count && node >= 0 && static_cast<uint32_t>(node) < source.capacity;
+             ++i, node = source.nextNode[node])
+            nodeRemap[static_cast<size_t>(node)] = static_cast<int32_t>(i);
+    }
+    if (!CloneSubtreeIsSound(source, access.nodeIndex, count, nodeRemap.data()))
+    {
+        KORVA_ERROR_OBJECT(root.GetInstanceID(), "Cannot clone '%s': its transform hierarchy is damaged", root.GetName());
+        return false;
+    }
 
     // The subtree's nodes, in depth-first order, at indices 0..count-1 of a fresh storage. Every system sees
     // every node as changed.
@@ -130,7 +180,6 @@ void CloneTransformHierarchy(Transform& root, CloneRemapTable& table)
     hierarchy->CopyTreeInto(source, access.nodeIndex, 0, ~uint64_t(0), 0, false);
 
     SmallBuffer<Transform*, kStackTransforms> sourceByNode(count);
-    SmallBuffer<int32_t, kStackNodeIndices> nodeRemap(source.capacity);
     int32_t sourceNode = static_cast<int32_t>(access.nodeIndex);
     for (uint32_t node = 0; node < count; ++node, sourceNode = source.nextNode[sourceNode])
     {
@@ -169,9 +218,10 @@ void CloneTransformHierarchy(Transform& root, CloneRemapTable& table)
     for (uint32_t node = 0; node < count; ++node)
         hierarchy->nodeTransform[node]->SyncSerializedFromHierarchy();
     GetTransformChangeDispatch().QueueHierarchy(hierarchy);
+    return true;
 }
 
-void CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table)
+bool CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table)
 {
     {
         ObjectRegistryLock lock;
@@ -182,7 +232,10 @@ void CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table)
             root = TransformOf(static_cast<Component&>(source).GetGameObject());
 
         if (root != nullptr)
-            CloneTransformHierarchy(*root, table);
+        {
+            if (!CloneTransformHierarchy(*root, table))
+                return false;
+        }
         else if (source.Is<GameObject>() || source.Is<Component>())
         {
             // A game object without a transform, or a component without a game object: copied alone.
@@ -208,11 +261,13 @@ void CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table)
             table.Add(source.GetInstanceID(), clone->GetInstanceID());
     }
     table.Sort();
+    return true;
 }
 
 Object* CloneObjectImpl(Object& source, CloneRemapTable& table)
 {
-    CollectAndProduceClonedIsland(source, table);
+    if (!CollectAndProduceClonedIsland(source, table))
+        return nullptr;
 
     BlockMemoryCacheWriter memory(kMemTempAlloc);
     RemapFunctorTempRemapTable functor(table);

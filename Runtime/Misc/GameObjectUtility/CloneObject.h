@@ -39,12 +39,16 @@ private:
 /// The whole operation: the copies, their state, "(Clone)" on the copy's name (for a component, on its game
 /// object) and the wake-up of every copy. Null when the copy no longer exists after waking up.
 Object* CloneObject(Object& source);
-/// Produces the copies, copies their state and remaps their references; the copy of `source`.
+/// Produces the copies, copies their state and remaps their references; the copy of `source`, or null when the
+/// source's hierarchy is damaged.
 Object* CloneObjectImpl(Object& source, CloneRemapTable& table);
-/// Produces empty copies of the set and fills (and sorts) the table, under the object registry lock.
-void CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table);
-/// Copies the game-object subtree of `root` into a new transform storage (the root at node 0, no parent).
-void CloneTransformHierarchy(Transform& root, CloneRemapTable& table);
+/// Produces empty copies of the set and fills (and sorts) the table, under the object registry lock. False, with
+/// nothing produced, when the source's transform hierarchy is damaged.
+bool CollectAndProduceClonedIsland(Object& source, CloneRemapTable& table);
+/// Copies the game-object subtree of `root` into a new transform storage (the root at node 0, no parent). False
+/// (logged, nothing produced) when the subtree's child lists disagree with its storage or a node has no game
+/// object: damaged data is not copied.
+bool CloneTransformHierarchy(Transform& root, CloneRemapTable& table);
 /// One empty, registered object of the source's class with a new instance ID.
 Object* ProduceClone(Object& source);
 /// Clears the copies' hide flags and wakes them all (awake mode 4); `root` becomes null when its copy was

@@ -54,15 +54,19 @@ bool IsAncestorBeingDestroyed(const Transform* transform)
     return false;
 }
 
-// The game objects of a subtree, level by level: every parent comes before its children.
+// The game objects of a subtree, level by level: every parent comes before its children. Only children that
+// name their parent back are followed, never the root again: a transform listed by two parents, or a parent loop
+// in damaged data, would otherwise collect a game object twice and delete its components twice.
 void CollectSubtree(GameObject& root, dynamic_array<GameObject*>& out)
 {
     out.push_back(&root);
+    const Transform* rootTransform = GetTransform(root);
     for (size_t i = 0; i < out.size(); ++i)
         if (Transform* transform = GetTransform(*out[i]))
             for (Transform* child : transform->GetChildrenInternal())
-                if (GameObject* childObject = child->GetGameObjectPtr())
-                    out.push_back(childObject);
+                if (Transform::IsWalkedChild(child, transform, rootTransform))
+                    if (GameObject* childObject = child->GetGameObjectPtr(); childObject != nullptr && childObject != &root)
+                        out.push_back(childObject);
 }
 
 // A component as the rules name it: its class name, or for a script component its script class and " (Script)".

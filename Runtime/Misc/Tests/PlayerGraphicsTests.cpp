@@ -56,6 +56,22 @@ TEST_F(PlayerGraphicsTest, FrameWithImmediatePresentEndsAndPresents)
     EXPECT_EQ(m_Device->CountCalls("SetSRGBWrite"), 1);
 }
 
+// Hooks 5 and 6 of display 0, in that order, before the frame ends.
+std::vector<std::string> s_DisplayHookCalls;
+TEST_F(PlayerGraphicsTest, DisplayHooksRunAfterTheCamerasOfTheDisplay)
+{
+    PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    const PlayerLoopDisplayHook savedAfterCameras = callbacks.afterDisplayCameras;
+    const PlayerLoopDisplayHook savedOverlay = callbacks.displayOverlay;
+    s_DisplayHookCalls.clear();
+    callbacks.afterDisplayCameras = [](int display) { s_DisplayHookCalls.push_back("cameras done " + std::to_string(display)); };
+    callbacks.displayOverlay = [](int display) { s_DisplayHookCalls.push_back("overlay " + std::to_string(display)); };
+    RenderPlayerFrame(true);
+    EXPECT_EQ(s_DisplayHookCalls, (std::vector<std::string>{"cameras done 0", "overlay 0"}));
+    callbacks.afterDisplayCameras = savedAfterCameras;
+    callbacks.displayOverlay = savedOverlay;
+}
+
 TEST_F(PlayerGraphicsTest, LoopStepsRenderThenPresentAfterDraw)
 {
     ASSERT_EQ(GetFramePresentMode(), 1);

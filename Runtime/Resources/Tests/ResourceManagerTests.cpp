@@ -172,14 +172,16 @@ TEST_F(ResourceManagerTest, NegativeElementCountIsReportedAndReadsAsEmpty)
     EXPECT_TRUE(m_Resources->GetContainer().empty());
 }
 
-TEST_F(ResourceManagerTest, TruncatedDataIsReportedAsCorrupted)
+TEST_F(ResourceManagerTest, TruncatedDataStopsTheReadAndIsReported)
 {
-    // Two container entries announced, the data ends inside the first.
+    // Two container entries announced, the data ends inside the first: the first path's length (13) is refused
+    // against the 4 bytes left, and nothing after it is read.
     std::vector<uint8_t> bytes = ResourceManagerBytes({{"textures/logo", 40}, {"b", 30}}, {});
     bytes.resize(12);
     LogCapture log;
     ReadObjectBytes(*m_Resources, bytes, kNoTransferFlags);
-    EXPECT_TRUE(log.Contains("is corrupted! Remove it and launch korva again!\n[Position out of bounds!]")) << log.Text();
+    EXPECT_TRUE(log.Contains("Element count 13 at position 4 of 'none' exceeds the 4 bytes left (field 'm_Container')"))
+        << log.Text();
     EXPECT_TRUE(m_Resources->GetDependentAssets().empty());
 }
 

@@ -200,6 +200,8 @@ bool LoadSceneOperation::IntegrateTimeSliced(int budgetMs)
 void LoadSceneOperation::IntegrateScene()
 {
     EngineCallbacks& callbacks = EngineCallbacks::Get();
+    // Repaired before anything reads the hierarchy: father cycles broken, child and component lists mended.
+    m_AwakeQueue.CheckConsistency();
     m_Scene->ExtractLevelGameManagers(&m_AwakeQueue);
     if (m_LoadMode != kSceneLoadAdditive)
         m_Scene->InstallLevelGameManagers();

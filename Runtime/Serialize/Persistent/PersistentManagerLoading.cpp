@@ -61,9 +61,16 @@ FileEntry& PersistentManager::OpenFileEntry(int fileIndex)
         if (IsFileCreated(imagePath))
             images[slot] = KORVA_NEW(ResourceImage, kMemFile)(imagePath);
     }
+    const int previousResult = entry.loadResult;
     entry.loadResult = entry.file->Open(resolved, images, kSerializedFileCacheBlockSize, false, options, 0, -1);
     if (entry.loadResult != kSerializedFileOpenOK)
     {
+        // Named once per outcome (every later request tries the file again); a file too large has said so.
+        if (entry.loadResult != previousResult && entry.loadResult != kSerializedFileOpenTooLarge)
+            KORVA_ERROR("The file '%s' could not be read: %s", resolved.c_str(),
+                        entry.loadResult == kSerializedFileOpenTooNew
+                            ? "its serialized file version is newer than this player reads"
+                            : "it is empty, truncated or not a serialized file");
         entry.file->Release();
         entry.file = nullptr;
         return entry;
@@ -392,7 +399,11 @@ Object* PersistentManager::LoadObject(InstanceID id)
     m_IntegrationMutex.Unlock();
     if (completed != nullptr)
     {
-        AwakeObject(completed, kAwakeModeFromFile);
+        // Repaired, then awakened, with whatever its repair awakens.
+        AwakeAfterLoadQueue queue(kMemTempAlloc);
+        queue.Add(completed);
+        queue.CheckConsistency();
+        queue.AwakeLoadedObjects();
         return completed;
     }
 
@@ -422,8 +433,8 @@ void PersistentManager::IntegrateAllObjects()
         m_IntegrationTable.swap(empty);
     }
     queue.RegisterObjects();
-    for (int bucket = 0; bucket < AwakeAfterLoadQueue::kBucketCount; ++bucket)
-        queue.AwakeBucket(bucket, kAwakeModeFromFile);
+    queue.CheckConsistency();
+    queue.AwakeLoadedObjects();
 }
 
 void PersistentManager::LoadAndIntegrateAll(LockFlags flags)

@@ -23,6 +23,7 @@
 #include "Runtime/Serialize/Transfer/CacheReaderBase.h"
 #include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -53,15 +54,23 @@ uint8_t* ArrayElements(ScriptingArrayPtr array)
 }
 
 // Reads a stored element count; a negative one or one whose elements cannot fit in the bytes left is corrupt:
-// logged, and the caller leaves the field unchanged.
-bool ReadStoredCount(BinaryReadTransfer& transfer, uint64_t elementBytes, int32_t& count)
+// nothing after it lies where the layout says, so the object's read stops there (naming `field`) and the caller
+// leaves the field unchanged. False too once the read has stopped.
+bool ReadStoredCount(BinaryReadTransfer& transfer, uint64_t elementBytes, int32_t& count, const char* field)
 {
     CacheStreamReader& stream = transfer.GetStream();
+    if (stream.IsStopped())
+        return false;
     stream.Read(count);
     if (count >= 0 && static_cast<uint64_t>(count) * elementBytes <= stream.GetBytesLeft())
         return true;
-    KORVA_ERROR("The file '%s' is corrupted! Remove it and launch korva again!\n[Position out of bounds!]",
-                stream.GetProvider() != nullptr ? stream.GetProvider()->GetSourceName().c_str() : "");
+    const core::string source = stream.GetProvider() != nullptr ? stream.GetProvider()->GetSourceName() : core::string();
+    stream.StopObject(Format("The file '%s' is corrupted! Remove it and launch korva again!\n[Element count %d at position "
+                             "%llu out of bounds!]",
+                             source.c_str(), count,
+                             static_cast<unsigned long long>(stream.GetPosition() - sizeof(count)))
+                          .c_str(),
+                      field);
     return false;
 }
 
@@ -142,7 +151,7 @@ void ReadValueArray(const ScriptingCommand& command, CommandCallContext& context
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, ElementSize, count))
+    if (!ReadStoredCount(transfer, ElementSize, count, command.fieldName))
         return;
     std::vector<uint8_t> temporary(static_cast<size_t>(count) * ElementSize);
     for (int32_t i = 0; Matrix && i < count; ++i)
@@ -167,7 +176,7 @@ template <uint32_t ElementSize, bool AlignAgain> void ReadFixedBuffer(const Scri
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, ElementSize, count))
+    if (!ReadStoredCount(transfer, ElementSize, count, command.fieldName))
         return;
     std::vector<uint8_t> temporary(static_cast<size_t>(count) * ElementSize);
     if (!temporary.empty())
@@ -182,10 +191,10 @@ template <uint32_t ElementSize, bool AlignAgain> void ReadFixedBuffer(const Scri
 }
 
 // A stored string: int32 byte count, the UTF-8 bytes, align. False (field left unchanged) for a corrupt count.
-bool ReadStoredString(BinaryReadTransfer& transfer, core::string& text)
+bool ReadStoredString(BinaryReadTransfer& transfer, core::string& text, const char* field)
 {
     int32_t length = 0;
-    if (!ReadStoredCount(transfer, 1, length))
+    if (!ReadStoredCount(transfer, 1, length, field))
         return false;
     text.resize(static_cast<size_t>(length));
     if (length > 0)
@@ -197,7 +206,7 @@ bool ReadStoredString(BinaryReadTransfer& transfer, core::string& text)
 void ReadString(const ScriptingCommand& command, CommandCallContext& context)
 {
     core::string text;
-    if (!ReadStoredString(Reader(context), text))
+    if (!ReadStoredString(Reader(context), text, command.fieldName))
         return;
     if (uint8_t* address = ValueAddress(command, context))
     {
@@ -210,11 +219,11 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, 4, count))
+    if (!ReadStoredCount(transfer, 4, count, command.fieldName))
         return;
     std::vector<core::string> texts(static_cast<size_t>(count));
     for (core::string& text : texts)
-        ReadStoredString(transfer, text);
+        ReadStoredString(transfer, text, command.fieldName);
     transfer.Align();
     ManagedArraySlot& slot = *context.slot;
     PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(count));
@@ -246,7 +255,7 @@ void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& contex
     CommandIterator sub = TakeSubCommands(command, context);
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, 0, count))
+    if (!ReadStoredCount(transfer, 0, count, command.fieldName))
         return;
     ManagedArraySlot& slot = *context.slot;
     if (context.data != nullptr)
@@ -281,7 +290,7 @@ void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContex
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, 12, count))
+    if (!ReadStoredCount(transfer, 12, count, command.fieldName))
         return;
     std::vector<InstanceID> ids(static_cast<size_t>(count));
     for (InstanceID& id : ids)
@@ -484,7 +493,7 @@ template <class Native> void ReadNativeArray(const ScriptingCommand& command, Co
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, 4, count))
+    if (!ReadStoredCount(transfer, 4, count, command.fieldName))
         return;
     std::vector<Native> values = ScriptingNative::MakeDefaults<Native>(static_cast<size_t>(count));
     for (Native& value : values)

@@ -112,10 +112,13 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
         CacheStreamReader& stream =
             transfer.InitRead(type.m_StoredTypeTree->Root(), position, entry->m_ByteSize, flags, object.GetMemoryLabel());
         stream.Init(*m_Reader, position, entry->m_ByteSize);
+        stream.SetObjectPathID(localID);
         object.Reset();
         object.TransferVirtual(transfer);
+        const bool stopped = stream.IsStopped();
+        object.SetDamaged(stream.IsDamaged());
         const uint64_t bytesRead = stream.End() - position;
-        if (bytesRead > entry->m_ByteSize)
+        if (!stopped && bytesRead > entry->m_ByteSize)
             ReportSizeMismatch(object, type, bytesRead, entry->m_ByteSize);
         *outGuidedRead = true;
     }
@@ -125,10 +128,14 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
         BinaryReadTransfer transfer(flags, object.GetMemoryLabel());
         CacheStreamReader& stream = transfer.GetStream();
         stream.Init(*m_Reader, position, entry->m_ByteSize);
+        stream.SetObjectPathID(localID);
         stream.SetResourceImages(m_ResourceImages);
         object.TransferVirtual(transfer);
+        // A stopped read has reported its one error; where it ended says nothing more.
+        const bool stopped = stream.IsStopped();
+        object.SetDamaged(stream.IsDamaged());
         const uint64_t bytesRead = stream.End() - position;
-        if (bytesRead != entry->m_ByteSize)
+        if (!stopped && bytesRead != entry->m_ByteSize)
             ReportSizeMismatch(object, type, bytesRead, entry->m_ByteSize);
     }
 

@@ -3,31 +3,40 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/StreamingInfo.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
 {
+    if (m_Stream.IsStopped())
+        return 0;
     int32_t count = 0;
     m_Stream.Read(count);
     if (count < 0)
     {
-        KORVA_ERROR("Negative element count %d at position %llu of '%s'", count,
-                    static_cast<unsigned long long>(m_Stream.GetPosition() - sizeof(count)),
-                    m_Stream.GetProvider()->GetSourceName().c_str());
+        const unsigned long long position = m_Stream.GetPosition() - sizeof(count);
+        const core::string source = m_Stream.GetProvider()->GetSourceName();
+        m_Stream.StopObject(Format("Negative element count %d at position %llu of '%s'", count, position, source.c_str()).c_str(),
+                            m_FieldName);
         return 0;
     }
     const uint64_t left = m_Stream.GetBytesLeft();
     if (static_cast<uint64_t>(count) * elementBytes > left)
     {
-        KORVA_ERROR("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
-                    static_cast<unsigned long long>(m_Stream.GetPosition() - sizeof(count)),
-                    m_Stream.GetProvider()->GetSourceName().c_str(), static_cast<unsigned long long>(left));
+        const unsigned long long position = m_Stream.GetPosition() - sizeof(count);
+        const core::string source = m_Stream.GetProvider()->GetSourceName();
+        m_Stream.StopObject(Format("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count, position,
+                                   source.c_str(), static_cast<unsigned long long>(left))
+                                .c_str(),
+                            m_FieldName);
         return 0;
     }
     return count;
 }
 
-void BinaryReadTransfer::TransferTypelessDataHeader(int32_t& size, const char*, TransferMetaFlags)
+void BinaryReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags)
 {
+    m_FieldName = name;
     size = ReadCount(1);
 }
 

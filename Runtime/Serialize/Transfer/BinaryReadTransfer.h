@@ -2,7 +2,8 @@
 // The fast reading kind: reads an object's fields in declaration order, without names, types or versions,
 // exactly in the binary forms the transfer protocol fixes. Used when the stored layout is the running one.
 // The caller opens GetStream() on the object's byte range, runs the object's transfer and closes the stream;
-// a read past the range yields zeros after the stream's corrupted-file message. One thread at a time.
+// a read past the range yields zeros after the stream's corrupted-file message. A refused count or length stops
+// the object (CacheStreamReader::StopObject): the fields after it keep their values. One thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -32,12 +33,14 @@ public:
 
     CacheStreamReader& GetStream() { return m_Stream; }
 
-    template <class T> void Transfer(T& data, const char*, TransferMetaFlags = kNoMetaFlags)
+    template <class T> void Transfer(T& data, const char* name, TransferMetaFlags = kNoMetaFlags)
     {
+        m_FieldName = name;
         SerializeTraits<T>::Transfer(data, *this);
     }
-    template <class T> void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoMetaFlags)
+    template <class T> void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoMetaFlags)
     {
+        m_FieldName = name;
         SerializeTraits<T>::Transfer(data, *this);
     }
 
@@ -50,10 +53,13 @@ public:
         data = stored != 0;
     }
 
-    /// int32 count, resize (new elements zeroed), then the elements in place; bulk elements in one copy.
+    /// int32 count, resize (new elements zeroed), then the elements in place; bulk elements in one copy. A refused
+    /// count empties the container and stops the object; on a stopped stream the container is left as it is.
     template <class C> void TransferSTLStyleArray(C& container, TransferMetaFlags)
     {
         using Element = typename C::value_type;
+        if (m_Stream.IsStopped())
+            return;
         const int32_t count = ReadCount(kMinStoredElementBytes<Element>);
         if (!ResizeForBinaryRead(container, static_cast<size_t>(count)))
             return;
@@ -70,10 +76,13 @@ public:
     }
 
     /// int32 count; the map is cleared and each pair ("first", then "second") inserted as soon as it is read.
+    /// On a stopped stream the map is left as it is.
     template <class M> void TransferSTLStyleMap(M& map, TransferMetaFlags)
     {
         using Key = typename M::key_type;
         using Value = typename M::mapped_type;
+        if (m_Stream.IsStopped())
+            return;
         const int32_t count = ReadCount(kMinStoredElementBytes<Key> + kMinStoredElementBytes<Value>);
         map.clear();
         for (int32_t i = 0; i < count; ++i)
@@ -98,8 +107,9 @@ public:
 
 private:
     /// An element count. A negative count, or one whose elements (at least `elementBytes` each) cannot fit in
-    /// the bytes left in the range, is corrupt data: logged, read as 0.
+    /// the bytes left in the range, is corrupt data: read as 0, and the object's read stops there.
     int32_t ReadCount(size_t elementBytes);
 
     CacheStreamReader m_Stream;
+    const char* m_FieldName = nullptr; // the field last asked for, named when its count is refused
 };

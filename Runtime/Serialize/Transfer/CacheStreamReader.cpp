@@ -14,6 +14,7 @@ void CacheStreamReader::Init(CacheReaderBase& provider, uint64_t position, uint6
     m_FirstPosition = position;
     m_EndPosition = position + size;
     m_OutOfRange = false;
+    m_Stopped = false;
     LockBlock(static_cast<int32_t>(position / m_BlockSize));
     SetPosition(position);
 }
@@ -47,9 +48,24 @@ void CacheStreamReader::LockBlock(int32_t index)
         m_BlockEnd = m_BlockBegin;
 }
 
+void CacheStreamReader::StopObject(const char* refusal, const char* field)
+{
+    if (m_Stopped)
+        return;
+    const char* fieldName = field != nullptr && field[0] != '\0' ? field : "?";
+    if (m_HasObjectPathID)
+        KORVA_ERROR("%s (object %lld, field '%s'); the rest of the object is not read", refusal,
+                    static_cast<long long>(m_ObjectPathID), fieldName);
+    else
+        KORVA_ERROR("%s (field '%s'); the rest of the object is not read", refusal, fieldName);
+    m_Stopped = true;
+    // An empty locked block sends every read to the slow path, which does nothing from now on.
+    m_BlockEnd = m_BlockBegin;
+}
+
 uint64_t CacheStreamReader::GetBytesLeft() const
 {
-    if (m_Provider == nullptr || m_OutOfRange)
+    if (m_Provider == nullptr || m_OutOfRange || m_Stopped)
         return 0;
     const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
     const uint64_t position = GetPosition();
@@ -58,6 +74,8 @@ uint64_t CacheStreamReader::GetBytesLeft() const
 
 void CacheStreamReader::SetPosition(uint64_t position)
 {
+    if (m_Stopped)
+        return;
     ValidateRange(position, 0);
     if (!m_OutOfRange)
     {
@@ -79,12 +97,16 @@ void CacheStreamReader::SetPosition(uint64_t position)
 
 bool CacheStreamReader::IsInRange(uint64_t position, uint64_t length) const
 {
+    if (m_Stopped)
+        return false;
     const uint64_t end = std::min(m_EndPosition, m_Provider->GetLength());
     return position >= m_FirstPosition && length <= end && position <= end - length;
 }
 
 void CacheStreamReader::RefuseRead(void* destination, uint64_t position, uint64_t length)
 {
+    if (m_Stopped)
+        return;
     ValidateRange(position, length);
     std::memset(destination, 0, length);
 }
@@ -105,7 +127,7 @@ void CacheStreamReader::Align()
 
 void CacheStreamReader::ValidateRange(uint64_t position, uint64_t length)
 {
-    if (m_OutOfRange)
+    if (m_OutOfRange || m_Stopped)
         return;
     // Each test reports on its own, so one request can log up to three lines. The sums are written so that
     // a huge position or length cannot wrap around.
@@ -135,6 +157,8 @@ void CacheStreamReader::CopyFromLockedBlock(uint8_t* destination, uint64_t posit
 
 void CacheStreamReader::ReadAcrossBlocks(void* destination, uint64_t length)
 {
+    if (m_Stopped)
+        return;
     uint8_t* out = static_cast<uint8_t*>(destination);
     const uint64_t position = GetPosition();
     ValidateRange(position, length);
@@ -164,6 +188,8 @@ void CacheStreamReader::ReadRaw(void* destination, uint64_t size)
         return;
     }
 
+    if (m_Stopped)
+        return;
     uint8_t* out = static_cast<uint8_t*>(destination);
     uint64_t position = GetPosition();
     ValidateRange(position, size);

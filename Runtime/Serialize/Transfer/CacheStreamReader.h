@@ -11,6 +11,10 @@
 //   ... ----|[begin ........ cursor ........ end)------------------|---- ...
 //           position = (cursor - begin) + i * block size
 //
+// A reader that refuses a stored count or length stops the object (StopObject): nothing after such a field can
+// be trusted to lie where the layout says, so every later read leaves its destination and the cursor as they are,
+// and the object's remaining fields keep their defaults.
+//
 // The cursor may point outside the locked block (after an absolute read, Align or a direct bulk read); the
 // next access outside it goes through the slow path, which locks the right block.
 #pragma once
@@ -76,6 +80,18 @@ public:
     uint64_t GetPosition() const { return static_cast<uint64_t>((m_Cursor - m_BlockBegin) + BlockStart()); }
 
     bool IsOutOfRange() const { return m_OutOfRange; }
+    /// The path ID of the object being read, named by StopObject's error; none (the default) until set.
+    void SetObjectPathID(int64_t pathID)
+    {
+        m_ObjectPathID = pathID;
+        m_HasObjectPathID = true;
+    }
+    /// Logs `refusal` (what was refused and where) with the object's path ID and `field`, then stops the read of
+    /// the object: later reads, skips and moves do nothing. Logs once; a stopped stream stays stopped until Init.
+    void StopObject(const char* refusal, const char* field);
+    bool IsStopped() const { return m_Stopped; }
+    /// The object's data did not read as stored: a count or length was refused or a read left the range.
+    bool IsDamaged() const { return m_Stopped || m_OutOfRange; }
     /// Bytes between the cursor and the end of the opened range (or of the provider, when that comes first);
     /// 0 once the cursor is outside the range. Readers limit stored counts and lengths by it before resizing.
     uint64_t GetBytesLeft() const;
@@ -106,5 +122,8 @@ private:
     uint64_t m_FirstPosition = 0;
     uint64_t m_EndPosition = 0;
     bool m_OutOfRange = false;
+    bool m_Stopped = false;
+    bool m_HasObjectPathID = false;
+    int64_t m_ObjectPathID = 0;
     ResourceImage* m_ResourceImages[kResourceImageSlotCount] = {};
 };

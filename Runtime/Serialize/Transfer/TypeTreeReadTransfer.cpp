@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/StreamingInfo.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -258,21 +259,28 @@ uint64_t TypeTreeReadTransfer::BytesLeftAt(uint64_t position) const
     return position < end ? end - position : 0;
 }
 
-int32_t TypeTreeReadTransfer::CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes) const
+int32_t TypeTreeReadTransfer::CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes, const char* field)
 {
+    if (m_Stream.IsStopped())
+        return 0;
     const core::string source = m_Stream.GetProvider() != nullptr ? m_Stream.GetProvider()->GetSourceName() : core::string();
     if (count < 0)
     {
-        KORVA_ERROR("Negative element count %d at position %llu of '%s'", count, static_cast<unsigned long long>(position),
-                    source.c_str());
+        m_Stream.StopObject(Format("Negative element count %d at position %llu of '%s'", count,
+                                   static_cast<unsigned long long>(position), source.c_str())
+                                .c_str(),
+                            field);
         return 0;
     }
     // The elements start after the count; they cannot take more than the bytes left in the object.
     const uint64_t left = BytesLeftAt(position + sizeof(int32_t));
     if (static_cast<uint64_t>(count) * elementBytes > left)
     {
-        KORVA_ERROR("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
-                    static_cast<unsigned long long>(position), source.c_str(), static_cast<unsigned long long>(left));
+        m_Stream.StopObject(Format("Element count %d at position %llu of '%s' exceeds the %llu bytes left", count,
+                                   static_cast<unsigned long long>(position), source.c_str(),
+                                   static_cast<unsigned long long>(left))
+                                .c_str(),
+                            field);
         return 0;
     }
     return count;
@@ -290,16 +298,20 @@ int TypeTreeReadTransfer::BeginArrayTransfer(const char* name, const char* typeN
     {
         // The open array's "data" element (the child after "size") gives the fewest bytes per element.
         const uint64_t elementBytes = MinElementBytes(m_FieldStack[m_FieldStack.size() - 2].node.FirstChild().Next());
-        if (sizeResult > 0)
+        // The field that holds the array ("m_List" of "m_List" > "Array" > "size"), named if the count is refused.
+        const char* field = m_FieldStack.size() >= 3 ? m_FieldStack[m_FieldStack.size() - 3].node.Name() : name;
+        // Once the object's read has stopped the count is not read: the container keeps its elements.
+        const bool stopped = m_Stream.IsStopped();
+        if (!stopped && sizeResult > 0)
         {
             int32_t stored = 0;
             ReadCurrentFieldValue(stored);
-            count = CheckedCount(stored, GetCurrentFieldPosition(), elementBytes);
+            count = CheckedCount(stored, GetCurrentFieldPosition(), elementBytes, field);
         }
-        else if (conversion != nullptr)
+        else if (!stopped && conversion != nullptr)
         {
             conversion(&count, *this);
-            count = CheckedCount(count, GetCurrentFieldPosition(), elementBytes);
+            count = CheckedCount(count, GetCurrentFieldPosition(), elementBytes, field);
         }
         EndTransfer();
     }
@@ -331,7 +343,7 @@ void TypeTreeReadTransfer::MoveToNextFixedSizeElement(uint64_t position)
         ++m_ArrayStack.back().elementIndex;
 }
 
-uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t position)
+uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t position, const char* owner)
 {
     const TypeTreeNode& stored = node.GetNode();
     if (stored.m_ByteSize >= 0 && !HasMetaFlag(stored, kAnyChildAlignsMetaFlag))
@@ -346,7 +358,7 @@ uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t pos
             count = SwapByteOrder(count);
         const TypeTreeIterator element = node.FirstChild().Next();
         // A damaged count (more elements than bytes left) reads as empty, so no walk outlasts the data.
-        count = CheckedCount(count, position, MinElementBytes(element));
+        count = CheckedCount(count, position, MinElementBytes(element), owner != nullptr ? owner : node.Name());
         position += sizeof(count);
         if (!element.IsNull() && count > 0)
         {
@@ -361,7 +373,7 @@ uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t pos
                 // is, and so would every later one: the walk stops there.
                 for (int32_t i = 0; i < count && BytesLeftAt(position) != 0 && !m_Stream.IsOutOfRange(); ++i)
                 {
-                    const uint64_t next = SkipFieldData(element, position);
+                    const uint64_t next = SkipFieldData(element, position, owner);
                     if (next == position)
                         break;
                     position = next;
@@ -372,7 +384,7 @@ uint64_t TypeTreeReadTransfer::SkipFieldData(TypeTreeIterator node, uint64_t pos
     else
     {
         for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
-            position = SkipFieldData(child, position);
+            position = SkipFieldData(child, position, node.Name());
     }
 
     if (HasMetaFlag(stored, kAlignBytesMetaFlag))

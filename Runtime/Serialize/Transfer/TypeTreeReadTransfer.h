@@ -7,7 +7,8 @@
 //
 // Use: InitRead, open the returned stream on the object's byte range, run the object's transfer with the
 // root field "Base", close the stream. One object per transfer; one thread at a time. Reads past the
-// object's range yield zeros after the stream's corrupted-file message.
+// object's range yield zeros after the stream's corrupted-file message. A refused count stops the object
+// (CacheStreamReader::StopObject): the fields after it keep their values.
 #pragma once
 
 #include <bit>
@@ -92,7 +93,8 @@ public:
     void TransferBasicData(bool& data);
 
     /// "Array" with "size" and "data": the container is resized to the stored count, then each element is
-    /// read in place; elements of a fixed stored size are addressed without a search.
+    /// read in place; elements of a fixed stored size are addressed without a search. Left as it is once the
+    /// object's read has stopped.
     template <class C> void TransferSTLStyleArray(C& container, TransferMetaFlags);
     /// An array of "pair" (any stored type name accepted); the map is cleared and each pair inserted.
     template <class M> void TransferSTLStyleMap(M& map, TransferMetaFlags);
@@ -190,10 +192,12 @@ private:
     static const char* PairName();
 
     /// The position just past the stored field `node` whose data starts at `position`.
-    uint64_t SkipFieldData(TypeTreeIterator node, uint64_t position);
-    /// The stored element count at `position`, or 0 (logged) when it is negative or its elements, at least
-    /// `elementBytes` each, cannot fit in the bytes of the object after the count.
-    int32_t CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes) const;
+    /// `owner`: the field a refused count is named by (the array's holder); the node's own name when null.
+    uint64_t SkipFieldData(TypeTreeIterator node, uint64_t position, const char* owner = nullptr);
+    /// The stored element count at `position`, or 0 when it is negative or its elements, at least `elementBytes`
+    /// each, cannot fit in the bytes of the object after the count: the object's read then stops there, naming
+    /// `field`. 0 on a stopped stream.
+    int32_t CheckedCount(int32_t count, uint64_t position, uint64_t elementBytes, const char* field);
     /// Bytes of the object (and of the provider) from `position` to the end; 0 outside.
     uint64_t BytesLeftAt(uint64_t position) const;
 
@@ -210,6 +214,8 @@ private:
 template <class C> void TypeTreeReadTransfer::TransferSTLStyleArray(C& container, TransferMetaFlags)
 {
     using Element = typename C::value_type;
+    if (m_Stream.IsStopped())
+        return;
     int32_t count = static_cast<int32_t>(container.size());
     if (BeginArrayTransfer(ArrayName(), ArrayName(), count) == kStoredFieldAbsent)
         return;
@@ -273,6 +279,8 @@ template <class M> void TypeTreeReadTransfer::TransferSTLStyleMap(M& map, Transf
 {
     using Key = typename M::key_type;
     using Value = typename M::mapped_type;
+    if (m_Stream.IsStopped())
+        return;
     int32_t count = static_cast<int32_t>(map.size());
     if (BeginArrayTransfer(ArrayName(), ArrayName(), count) == kStoredFieldAbsent)
         return;

@@ -343,10 +343,22 @@ TEST_F(TransformTests, SiblingMovesRelinkTheSubtreeAndNotify)
     EXPECT_EQ(ChainNames(root->GetHierarchyInternal()), (std::vector<std::string>{"R", "Second", "Inner", "Third", "First"}));
     ExpectConsistentTree(root);
 
-    // Already last, asked to go past the end: nothing happens either.
+    // Already last, asked to go past the end: it stays last, but the move is still marked and announced.
+    for (int32_t index : {3, 99})
+    {
+        SCOPED_TRACE(index);
+        HierarchyCalls::s_Calls.clear();
+        TransformMessages().clear();
+        first->SetSiblingIndex(index, true);
+        EXPECT_EQ(ChainNames(root->GetHierarchyInternal()), (std::vector<std::string>{"R", "Second", "Inner", "Third", "First"}));
+        EXPECT_EQ(HierarchyCalls::s_Calls, (std::vector<std::string>{"2:R"}));
+        EXPECT_EQ(TransformMessages(), (std::vector<std::string>{"R.OnTransformChildrenChanged"}));
+        ExpectConsistentTree(root);
+    }
+    // Asked for its own place by its index: nothing happens.
     HierarchyCalls::s_Calls.clear();
     TransformMessages().clear();
-    first->SetSiblingIndex(99, true);
+    first->SetSiblingIndex(2, true);
     EXPECT_TRUE(HierarchyCalls::s_Calls.empty());
     EXPECT_TRUE(TransformMessages().empty());
 }
@@ -774,3 +786,34 @@ TEST_F(TransformTests, AReplacedTransformHandsItsNodeToTheNewOne)
     GetTransformHierarchyChangeDispatch().UnregisterSystem(replaced);
 }
 } // namespace
+
+TEST_F(TransformTests, WalksEndOnAParentLoopAndSkipChildrenThatDoNotNameTheirFather)
+{
+    // Damaged data: A and B are each other's father and list each other, B also lists a null child and a
+    // transform whose father is another one.
+    Transform* a = CreateOwned<Transform>();
+    Transform* b = CreateOwned<Transform>();
+    Transform* stranger = CreateOwned<Transform>();
+    a->SetParentInternal(b);
+    b->SetParentInternal(a);
+    a->GetChildrenInternal().push_back(b);
+    b->GetChildrenInternal().push_back(a);
+    b->GetChildrenInternal().push_back(nullptr);
+    b->GetChildrenInternal().push_back(stranger);
+    {
+        LogCapture log;
+        EXPECT_EQ(a->GetRoot(), a);
+        EXPECT_TRUE(log.Contains("Transform 'Transform' is its own ancestor: its parent chain loops")) << log.Text();
+    }
+    EXPECT_EQ(a->GetDepth(), 0);
+    EXPECT_FALSE(a->IsChildOf(stranger));
+    EXPECT_TRUE(a->IsChildOf(a));
+    EXPECT_EQ(a->GetScene(), nullptr);
+    EXPECT_EQ(a->CountTransforms(), 2u);
+    EXPECT_EQ(b->CountTransforms(), 2u);
+
+    a->SetParentInternal(nullptr);
+    b->SetParentInternal(nullptr);
+    a->GetChildrenInternal().clear();
+    b->GetChildrenInternal().clear();
+}

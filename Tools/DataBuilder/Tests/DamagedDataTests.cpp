@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,19 +15,24 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FileEntryInfo.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
+#include "Runtime/Misc/GameObjectUtility/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Serialize/Json/JsonReadTransfer.h"
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -101,6 +107,146 @@ std::string ReadWholeFile(const fs::path& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// Stored layouts of the binary forms (the built files keep the running layout): a game object starts with its
+// component count, each component a reference of 12 bytes (file ID, path ID); a transform has its game object
+// reference, rotation, position and scale before the child count, then the children and the father.
+constexpr uint32_t kTransformChildCountOffset = 12 + 16 + 12 + 12;
+constexpr uint32_t kReferenceBytes = 12;
+
+uint32_t LoadWord(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof(value));
+    return value;
+}
+
+void StoreWord(std::string& bytes, size_t at, uint32_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof(value));
+}
+
+void StorePathID(std::string& bytes, size_t at, int64_t value)
+{
+    std::memcpy(bytes.data() + at, &value, sizeof(value));
+}
+
+// One damaged copy of a scene or prefab file, and the line its load must log.
+struct SceneDamage
+{
+    std::string what;
+    std::string bytes;
+    std::string expected;
+};
+
+// Damage aimed at the hierarchy, found from the file's object table: component counts and child counts set to
+// -2147483648, 2147483647 and one more than stored (which shifts every later field), and father links that make
+// a transform its own father or the child of its child. At most `perKind` objects of each class.
+std::vector<SceneDamage> HierarchyDamage(const std::string& valid, const char* path, size_t perKind)
+{
+    std::vector<SceneDamage> cases;
+    SerializedAssetFile* file = GetPersistentManager()->GetSerializedFileByPath(path, 0);
+    if (file == nullptr)
+        return cases;
+    size_t gameObjects = 0;
+    size_t transforms = 0;
+    for (const SerializedObjectEntry& entry : file->GetObjects())
+    {
+        const Type* type = file->GetTypes()[entry.m_TypeIndex].m_Type;
+        const size_t start = entry.m_ByteStart;
+        const std::string id = std::to_string(entry.m_LocalID);
+        if (type == TypeOf<GameObject>() && gameObjects < perKind)
+        {
+            const uint32_t count = LoadWord(valid, start);
+            if (uint64_t(count) * kReferenceBytes + 4 > entry.m_ByteSize)
+                continue;
+            ++gameObjects;
+            for (uint32_t damaged : {0x80000000u, 0x7FFFFFFFu})
+            {
+                SceneDamage damage{"component count of " + id, valid, "(object " + id + ", field 'm_Component')"};
+                StoreWord(damage.bytes, start, damaged);
+                cases.push_back(damage);
+            }
+            SceneDamage shifted{"component count + 1 of " + id, valid, ""};
+            StoreWord(shifted.bytes, start, count + 1);
+            cases.push_back(shifted);
+        }
+        else if (type == TypeOf<Transform>() && transforms < perKind)
+        {
+            const size_t countAt = start + kTransformChildCountOffset;
+            const uint32_t count = LoadWord(valid, countAt);
+            const size_t fatherAt = countAt + 4 + size_t(count) * kReferenceBytes;
+            if (fatherAt + kReferenceBytes != start + entry.m_ByteSize)
+                continue;
+            ++transforms;
+            for (uint32_t damaged : {0x80000000u, 0xFFFFFFFFu})
+            {
+                SceneDamage damage{"child count of " + id, valid, "(object " + id + ", field 'm_Children')"};
+                StoreWord(damage.bytes, countAt, damaged);
+                cases.push_back(damage);
+            }
+            SceneDamage shifted{"child count + 3 of " + id, valid, ""};
+            StoreWord(shifted.bytes, countAt, count + 3);
+            cases.push_back(shifted);
+            // The father link (its path ID after the file ID) pointing at the transform itself, or at its first
+            // child, which names this transform as its father: a loop either way.
+            SceneDamage self{"father of " + id + " is itself", valid, "is its own ancestor"};
+            StorePathID(self.bytes, fatherAt + 4, entry.m_LocalID);
+            cases.push_back(self);
+            if (count > 0)
+            {
+                int64_t child = 0;
+                std::memcpy(&child, valid.data() + countAt + 4 + 4, sizeof(child));
+                SceneDamage loop{"father of " + id + " is its child", valid, "is its own ancestor"};
+                StorePathID(loop.bytes, fatherAt + 4, child);
+                cases.push_back(loop);
+            }
+        }
+    }
+    return cases;
+}
+
+// Loads every object of `path`, runs what a frame of the object model asks of the hierarchy (active states,
+// roots, counts, an instance of every root), then destroys it all and closes the file.
+void LoadUseAndUnloadScene(const char* path)
+{
+    GetPersistentManager()->LoadFileCompletely(path);
+    dynamic_array<int64_t> localIDs(kMemTempAlloc);
+    GetPersistentManager()->ListFileObjects(path, localIDs);
+    std::vector<InstanceID> ids;
+    for (int64_t localID : localIDs)
+        ids.push_back(GetPersistentManager()->PathAndLocalIDToInstanceID(path, localID));
+
+    std::vector<InstanceID> roots;
+    for (InstanceID id : ids)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object == nullptr)
+            continue;
+        if (object->Is<GameObject>())
+            static_cast<GameObject*>(object)->IsActiveInHierarchy();
+        else if (object->Is<Transform>())
+        {
+            Transform* transform = static_cast<Transform*>(object);
+            transform->GetRoot();
+            transform->CountTransforms();
+            transform->GetDepth();
+            if (transform->GetParent() == nullptr && transform->GetGameObjectPtr() != nullptr)
+                roots.push_back(transform->GetGameObjectPtr()->GetInstanceID());
+        }
+    }
+    for (InstanceID id : roots)
+        if (Object* root = FindObjectInInstanceIDMap(id))
+            if (Object* copy = CloneObject(*root))
+                DestroyObjectWithRules(copy, true);
+    for (InstanceID id : roots)
+        DestroyObjectWithRules(FindObjectInInstanceIDMap(id), true);
+    for (InstanceID id : ids)
+        if (Object* object = FindObjectInInstanceIDMap(id))
+            if (!object->Is<Component>() || static_cast<Component*>(object)->GetGameObjectPtr() == nullptr)
+                DestroyObjectWithRules(object, true);
+    GetPersistentManager()->UnloadFile(path, true);
 }
 
 // A small JSON document in the form the JSON writer makes.
@@ -217,4 +363,62 @@ TEST(DamagedData, JsonDocumentsReadOrLeaveTheFields)
         JsonReadTransfer reader(copy.c_str(), kNoTransferFlags, kMemDefault);
         read.Transfer(reader);
     }
+}
+
+TEST(DamagedData, ScenesAndPrefabsLoadRepairedOrRefusedAndNeverCrash)
+{
+    const fs::path bundle = fs::path(TestRunFolder()) / "korva-damaged-data-scenes";
+    fs::remove_all(bundle);
+    ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
+    for (const char* name : {"level0", "resources.assets"})
+    {
+        SCOPED_TRACE(name);
+        const std::string valid = ReadWholeFile(bundle / "Data" / name);
+        ASSERT_GT(valid.size(), 1000u);
+        const std::string path = std::string("mem:/damaged/") + name;
+        PutMemoryFile(path.c_str(), valid);
+        std::vector<SceneDamage> cases = HierarchyDamage(valid, path.c_str(), 6);
+        GetPersistentManager()->UnloadFile(path.c_str(), true);
+        ASSERT_GT(cases.size(), 12u);
+
+        // The intact file loads without an error.
+        {
+            LogCapture log;
+            LoadUseAndUnloadScene(path.c_str());
+            EXPECT_FALSE(log.Contains("corrupted")) << log.Text();
+        }
+        for (const SceneDamage& damage : cases)
+        {
+            SCOPED_TRACE(damage.what);
+            PutMemoryFile(path.c_str(), damage.bytes);
+            LogCapture log;
+            LoadUseAndUnloadScene(path.c_str());
+            if (!damage.expected.empty())
+                EXPECT_TRUE(log.Contains(damage.expected.c_str())) << log.Text();
+        }
+        // A mix of flips, truncations and huge counts anywhere in the file.
+        std::mt19937 random(43u);
+        for (int i = 0; i < 60; ++i)
+        {
+            std::string copy = valid;
+            if (i % 3 == 0)
+                copy.resize(random() % copy.size());
+            else if (i % 3 == 1)
+                copy[random() % copy.size()] ^= static_cast<char>(1 + random() % 255);
+            else
+                StoreWord(copy, (random() % (copy.size() / 4)) * 4, i % 2 == 0 ? 0x80000000u : 0x7FFFFFFFu);
+            SCOPED_TRACE(i);
+            PutMemoryFile(path.c_str(), copy);
+            LogCapture log;
+            LoadUseAndUnloadScene(path.c_str());
+        }
+        // An empty file is named (under a path of its own: a path names each failure of its file once).
+        const std::string empty = path + "-empty";
+        PutMemoryFile(empty.c_str(), std::string());
+        LogCapture log;
+        LoadUseAndUnloadScene(empty.c_str());
+        EXPECT_TRUE(log.Contains(("The file '" + empty + "' could not be read: it is empty, truncated or not a serialized file").c_str()))
+            << log.Text();
+    }
+    fs::remove_all(bundle);
 }

@@ -496,12 +496,26 @@ void SoundManager::Update()
 void SoundManager::FlushDisposedSounds()
 {
     AudioRequireMainThread("void SoundManager::FlushDisposedSounds()");
+    const auto deadline = std::chrono::steady_clock::now() + kFlushDisposedTimeLimit;
     while (!m_DisposedSounds.IsEmpty())
     {
         Update();
         m_System.Update();
-        if (!m_DisposedSounds.IsEmpty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (m_DisposedSounds.IsEmpty())
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Opens that never finish would hold the caller (a clip unload, the manager's teardown) forever: the wrapper
+    // goes now and the kit frees its sound when the system closes.
+    while (ListNode<SoundHandle::Instance>* node = m_DisposedSounds.GetFirst())
+    {
+        SoundHandle::Instance* instance = node->GetOwner();
+        KORVA_ERROR("The sound of %s did not finish opening in time; it is left to the audio system to reclaim",
+                    instance->m_Resource.m_Source.c_str());
+        instance->m_Container = instance->m_Sound = nullptr;
+        KORVA_DELETE(instance, kMemAudio);
     }
 }
 

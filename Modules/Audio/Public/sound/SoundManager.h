@@ -6,6 +6,7 @@
 // owns the one SoundManager (GetSoundManager). Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "Modules/Audio/Public/sound/SoundUserData.h"
@@ -130,8 +131,11 @@ public:
     /// Per frame: channel retries, load polls with their pending channels, destruction of queued instances.
     void Update();
     void UpdateChannels();
-    /// Updates (and sleeps 10 ms between rounds) until every queued instance is destroyed.
+    /// Updates (and sleeps 10 ms between rounds) until every queued instance is destroyed, for at most
+    /// kFlushDisposedTimeLimit; an instance whose open is still pending then is logged with its resource and
+    /// destroyed without its kit sound, which the kit frees when it closes.
     void FlushDisposedSounds();
+    static constexpr std::chrono::seconds kFlushDisposedTimeLimit{5};
     /// Moves the instance to the release queue once.
     void DisposeSound(SoundHandle::Instance* instance);
     /// Disposes every instance of the clip (or of its resource when the owning clip is gone) and flushes.

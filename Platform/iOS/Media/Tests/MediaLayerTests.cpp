@@ -32,6 +32,22 @@ TEST(ClipFormat, RoundTripKeepsFramesAudioAndFlags)
     EXPECT_DOUBLE_EQ(back.NominalFrameRate(), 30.0);
 }
 
+TEST(ClipFormat, AnAudioTrackWithoutSampleFramesReadsAsEmpty)
+{
+    // Found by fuzzing: the copy of an empty track's samples went to a null buffer.
+    Clip clip = MakeClip(4, 2, 1, 0);
+    AddAudioTrack(clip, 2, 48000, 0, "");
+    AddAudioTrack(clip, 1, 8000, 3, "eng");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeClip(clip, bytes, error)) << error;
+    Clip back;
+    ASSERT_TRUE(DecodeClip(bytes.data(), bytes.size(), back, error)) << error;
+    ASSERT_EQ(back.audioTracks.size(), 2u);
+    EXPECT_TRUE(back.audioTracks[0].samples.empty());
+    EXPECT_EQ(back.audioTracks[1].samples, clip.audioTracks[1].samples);
+}
+
 TEST(ClipFormat, DamagedBytesAreRefusedWithAReason)
 {
     Clip clip = MakeClip(4, 2, 3);

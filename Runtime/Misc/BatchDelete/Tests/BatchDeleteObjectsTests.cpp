@@ -106,3 +106,32 @@ TEST_F(BatchDeleteObjectsTest, TheThreadCanBeStartedAgainAfterItStopped)
     StopBatchDeleteThread();
     EXPECT_EQ(TestDeletionProbe::s_DestroyedOffMainThread, 2);
 }
+
+TEST_F(BatchDeleteObjectsTest, AnObjectListedTwiceInABatchIsDeletedOnce)
+{
+    // A component claimed by two game objects of damaged data reaches the batch twice: it must die once.
+    for (bool thread : {true, false})
+    {
+        SCOPED_TRACE(thread);
+        TestDeletionProbe::s_Destroyed = 0;
+        if (thread)
+            StartBatchDeleteThread();
+        TestDeletionProbe* probe = MakeProbe();
+        TestDeletionProbe* other = MakeProbe();
+        BatchDelete batch = BatchDelete::Begin(3);
+        batch.objects[batch.objectCount++] = probe;
+        batch.objects[batch.objectCount++] = other;
+        batch.objects[batch.objectCount++] = probe;
+        BatchDelete::Commit(batch);
+        StopBatchDeleteThread();
+        EXPECT_EQ(TestDeletionProbe::s_Destroyed, 2);
+    }
+    // The same through instance IDs.
+    TestDeletionProbe::s_Destroyed = 0;
+    StartBatchDeleteThread();
+    std::vector<InstanceID> ids = MakeProbes(2);
+    ids.push_back(ids[0]);
+    BatchDelete::DeleteByInstanceIDs(ids.data(), ids.size());
+    StopBatchDeleteThread();
+    EXPECT_EQ(TestDeletionProbe::s_Destroyed, 2);
+}

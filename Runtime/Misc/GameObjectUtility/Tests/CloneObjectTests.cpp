@@ -9,6 +9,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/LinkedObjectTestWorld.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -235,3 +236,26 @@ TEST_F(CloneObjectTest, CopyDestroyedWhileWakingUpGivesNull)
     FindAllObjectIDsOfType(TypeOf<GameObject>(), ids, false);
     EXPECT_EQ(ids.size(), gameObjectsBefore);
 }
+
+TEST_F(CloneObjectTest, AHierarchyWhoseChildListsDisagreeWithItsStorageIsNotCloned)
+{
+    // Damaged data: a child list holding a null entry, or a transform of another tree. Either would send the copy
+    // through links that do not exist; Instantiate gives null with an error instead, and nothing is produced.
+    for (int damage = 0; damage < 2; ++damage)
+    {
+        SCOPED_TRACE(damage);
+        GameObject* prefab = Make("Prefab");
+        Make("Part", {}, prefab);
+        GameObject* stranger = Make("Stranger");
+        dynamic_array<Transform*>& children = TransformOf(prefab)->GetChildrenInternal();
+        children.push_back(damage == 0 ? nullptr : TransformOf(stranger));
+        const size_t objectsBefore = GetLoadedObjectCount();
+
+        LogCapture log;
+        EXPECT_EQ(CloneObject(*prefab), nullptr);
+        EXPECT_TRUE(log.Contains("Cannot clone 'Prefab': its transform hierarchy is damaged")) << log.Text();
+        EXPECT_EQ(GetLoadedObjectCount(), objectsBefore);
+        children.pop_back();
+    }
+}
+

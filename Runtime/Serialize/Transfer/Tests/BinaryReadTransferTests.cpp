@@ -365,3 +365,34 @@ TEST(BinaryReadTransfer, AnyNonZeroByteReadsAsTrue)
     EXPECT_TRUE(flags[2]);
     EXPECT_TRUE(flags[3]);
 }
+
+TEST(BinaryReadTransfer, ARefusedCountStopsTheObjectAndLaterFieldsKeepTheirValues)
+{
+    // Counts of -2147483648, -1 and one past the bytes left, each followed by fields that would read as garbage
+    // if the read went on: the error names the field, and nothing after it changes.
+    const std::vector<std::vector<uint8_t>> counts = {{0x00, 0x00, 0x00, 0x80}, {0xFF, 0xFF, 0xFF, 0xFF}, {0x40, 0, 0, 0}};
+    for (const std::vector<uint8_t>& count : counts)
+    {
+        SCOPED_TRACE(count[3]);
+        std::vector<uint8_t> bytes = count;
+        for (uint8_t b : {5, 0, 0, 0, 1, 0, 0, 0, 0x41, 0, 0, 0})
+            bytes.push_back(b);
+        LogCapture log;
+        ByteReader reader(bytes);
+        core::string name("kept?");
+        int32_t after = 7;
+        dynamic_array<int32_t> values{1, 2};
+        std::map<int32_t, int32_t> table{{1, 2}};
+        reader->Transfer(name, "m_Name");
+        reader->Transfer(after, "m_After");
+        reader->Transfer(values, "m_Values");
+        reader->Transfer(table, "m_Table");
+        EXPECT_TRUE(name.empty());
+        EXPECT_EQ(after, 7);
+        EXPECT_EQ(values.size(), 2u);
+        EXPECT_EQ(table.size(), 1u);
+        EXPECT_TRUE(reader->GetStream().IsStopped());
+        EXPECT_TRUE(log.Contains("(field 'm_Name'); the rest of the object is not read")) << log.Text();
+        EXPECT_EQ(log.Text().find("m_Values"), std::string::npos);
+    }
+}

@@ -735,13 +735,16 @@ TEST_F(TypeTreeReadTest, ArrayCountsLargerThanTheObjectReadAsEmpty)
     reader->Transfer(values, "m_List");
     reader->EndTransfer();
     EXPECT_TRUE(values.empty());
-    EXPECT_TRUE(log.Contains("Element count 2147483647 at position 0 of 'none' exceeds the 4 bytes left"));
+    EXPECT_TRUE(log.Contains("Element count 2147483647 at position 0 of 'none' exceeds the 4 bytes left (field 'm_List'); "
+                             "the rest of the object is not read"))
+        << log.Text();
 }
 
 TEST_F(TypeTreeReadTest, SkippingADamagedArrayOfEmptyElementsEndsAtOnce)
 {
     // The field before m_After holds elements that take no bytes; a damaged count of a million must not be
-    // walked element by element.
+    // walked element by element. Nothing after a refused count lies where the layout says: the read stops and
+    // m_After keeps its value.
     TreeMaker maker("Holder");
     const TypeTreeIterator list = maker.Add(maker.Root(), "m_Empties", "vector", -1);
     const TypeTreeIterator array = maker.Add(list, "Array", "Array", -1, kNoMetaFlags, true);
@@ -753,11 +756,12 @@ TEST_F(TypeTreeReadTest, SkippingADamagedArrayOfEmptyElementsEndsAtOnce)
     LogCapture log;
     StoredReader reader(maker.Root(), bytes);
     ASSERT_EQ(reader->BeginTransfer("Base", "Holder", nullptr, kReadOptionNone), kStoredFieldMatches);
-    int32_t after = 0;
+    int32_t after = 7;
     reader->Transfer(after, "m_After");
     reader->EndTransfer();
-    EXPECT_EQ(after, 42);
-    EXPECT_TRUE(log.Contains("Element count 1000000 at position 0 of 'none' exceeds the 4 bytes left"));
+    EXPECT_EQ(after, 7);
+    EXPECT_TRUE(log.Contains("Element count 1000000 at position 0 of 'none' exceeds the 4 bytes left (field 'm_Empties')"))
+        << log.Text();
 }
 
 TEST_F(TypeTreeReadTest, ByteSizesBelowMinusOneNeverMoveTheReadBackwards)

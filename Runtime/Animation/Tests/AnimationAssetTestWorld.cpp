@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Kinora/HumanCurveNames.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+namespace
+{
+template <const MessageDescriptor& Message> void AnimationProbeRecord(Component* receiver, int, MessageData&)
+{
+    reinterpret_cast<MotionUserProbe*>(receiver)->m_Received.emplace_back(Message.name);
+}
+
+class AnimationAssetTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterAnimationClasses();
+        TypeRegistry& registry = GetTypeRegistry();
+        TypeRegistrationRecord probe =
+            MakeTypeRegistrationRecord<MotionUserProbe, NamedObject>(9401, "MotionUserProbe", "", "Test", kTypeFinal);
+        probe.initializeClass = &MotionUserProbe::InitializeClass;
+        registry.RegisterType(probe);
+        registry.RegisterType(MakeTypeRegistrationRecord<TestAnimatorController, RuntimeAnimatorController>(
+            9402, "TestAnimatorController", "", "Test", kTypeFinal));
+        registry.Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        registry.CallInitializeClass();
+        registry.CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+        kinora::InitHumanCurveNames();
+    }
+    void TearDown() override
+    {
+        kinora::CleanupHumanCurveNames();
+        GetMessageDispatchTable().Clear();
+        GetTypeRegistry().CallCleanupClass();
+        ExecuteCleanup();
+    }
+};
+
+testing::Environment* const s_AnimationAssetEnvironment = testing::AddGlobalTestEnvironment(new AnimationAssetTestEnvironment);
+} // namespace
+
+void MotionUserProbe::InitializeClass()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyMotion, &AnimationProbeRecord<kDidModifyMotion>, nullptr);
+    table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidDeleteMotion, &AnimationProbeRecord<kDidDeleteMotion>, nullptr);
+    table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyAnimatorController,
+                           &AnimationProbeRecord<kDidModifyAnimatorController>, nullptr);
+}

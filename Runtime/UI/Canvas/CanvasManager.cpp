@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/UI/Canvas/CanvasManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/UI/Canvas/CanvasDrawing.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+
+namespace
+{
+UI::CanvasManager* s_CanvasManager = nullptr;
+UI::CanvasDisplayQuery s_CanvasDisplayQuery = {nullptr, nullptr};
+
+// Sorting key of the render-mode order: the sorting canvas's order.
+int16_t CanvasListSortingOrder(UI::Canvas* canvas)
+{
+    return canvas->GetSortingOrder();
+}
+
+bool CanvasListBefore(UI::Canvas* a, UI::Canvas* b)
+{
+    const int32_t modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
+    if (modeA != modeB)
+        return modeA < modeB;
+    if (modeA == UI::kRenderModeScreenSpaceCamera && a->GetPlaneDistance() != b->GetPlaneDistance())
+        return a->GetPlaneDistance() > b->GetPlaneDistance();
+    if (modeA == UI::kRenderModeScreenSpaceOverlay)
+    {
+        const int16_t orderA = CanvasListSortingOrder(a), orderB = CanvasListSortingOrder(b);
+        if (orderA != orderB)
+            return orderA < orderB;
+    }
+    return a->GetInstanceID() < b->GetInstanceID();
+}
+
+// The frame entry points as the player loop calls them; each acts on the instance while there is one.
+void CanvasRectTransformsStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->UpdateCanvasRectTransforms();
+}
+
+void CanvasCameraPlacementStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->UpdateCameraCanvases();
+}
+
+void CanvasOverlayStep(int display)
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->RenderOverlayCanvases(display);
+}
+
+void CanvasWillRenderStep()
+{
+    if (s_CanvasManager != nullptr)
+        s_CanvasManager->WillRenderAndUpdateCanvases();
+}
+} // namespace
+
+namespace UI
+{
+CanvasManager::CanvasManager() : m_Canvases(kMemDefault) {}
+
+CanvasManager::~CanvasManager() = default;
+
+bool CanvasManager::Contains(const Canvas* canvas) const
+{
+    return std::find(m_Canvases.begin(), m_Canvases.end(), canvas) != m_Canvases.end();
+}
+
+void CanvasManager::AddCanvas(Canvas* canvas)
+{
+    if (canvas == nullptr || Contains(canvas))
+        return;
+    if (canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+    {
+        m_Canvases.push_back(canvas);
+        return;
+    }
+    const int16_t order = CanvasListSortingOrder(canvas);
+    auto it = std::find_if(m_Canvases.begin(), m_Canvases.end(),
+                           [order](Canvas* listed) { return CanvasListSortingOrder(listed) > order; });
+    m_Canvases.insert(it, canvas);
+}
+
+void CanvasManager::RemoveCanvas(Canvas* canvas)
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    if (it == m_Canvases.end())
+        return;
+    m_Canvases.erase(it);
+    ForgetCanvas(canvas);
+}
+
+void CanvasManager::MarkRendererDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObject().IsActiveInHierarchy())
+        return;
+    m_DirtyRenderers[canvas].insert(renderer);
+}
+
+void CanvasManager::ForgetRendererDirty(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers[canvas].erase(renderer);
+}
+
+void CanvasManager::ForgetCanvas(Canvas* canvas)
+{
+    if (canvas != nullptr)
+        m_DirtyRenderers.erase(canvas);
+}
+
+bool CanvasManager::IsRendererDirty(Canvas* canvas, CanvasRenderer* renderer) const
+{
+    auto it = m_DirtyRenderers.find(canvas);
+    return it != m_DirtyRenderers.end() && it->second.count(renderer) != 0;
+}
+
+void CanvasManager::SyncDirtyRenderers(Canvas* canvas)
+{
+    auto it = m_DirtyRenderers.find(canvas);
+    if (it == m_DirtyRenderers.end())
+        return;
+    // Synchronising never adds to a set, but take the set out first so that nothing can invalidate the walk.
+    std::set<CanvasRenderer*> renderers;
+    renderers.swap(it->second);
+    for (CanvasRenderer* renderer : renderers)
+        renderer->Synchronize();
+}
+
+int32_t CanvasManager::GetRenderOrder(const Canvas* canvas) const
+{
+    auto it = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    return static_cast<int32_t>(it - m_Canvases.begin());
+}
+
+void CanvasManager::SortCanvases()
+{
+    std::sort(m_Canvases.begin(), m_Canvases.end(), &CanvasListBefore);
+}
+
+Vector2f CanvasManager::GetCanvasDisplaySize(int index) const
+{
+    if (s_CanvasDisplayQuery.getDisplayCount != nullptr && index >= 1 && index < s_CanvasDisplayQuery.getDisplayCount())
+    {
+        int32_t width = 0, height = 0;
+        if (s_CanvasDisplayQuery.getDisplaySize(index, &width, &height))
+            return Vector2f(static_cast<float>(width), static_cast<float>(height));
+    }
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return Vector2f(0.0f, 0.0f);
+    return Vector2f(static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
+}
+
+void CanvasManager::UpdateCanvasRectTransforms()
+{
+    // Placement can re-sort or re-list canvases through the messages it sends: walk a copy.
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        canvas->UpdateCanvasRectTransform(false);
+}
+
+void CanvasManager::UpdateCameraCanvases()
+{
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        if (canvas->GetRenderMode() == kRenderModeScreenSpaceCamera)
+            canvas->PlaceInFrontOfCamera();
+}
+
+void CanvasManager::WillRenderAndUpdateCanvases()
+{
+    // The scripts' rebuilds (layout, clipping, graphics) run first; a managed exception is logged by the call.
+    const UIScriptingClasses* classes = GetUIScriptingClassesPtr();
+    if (classes != nullptr && classes->canvasSendWillRenderCanvases != nullptr)
+    {
+        ScriptingCall call(classes->canvasSendWillRenderCanvases);
+        ScriptingExceptionPtr exception = nullptr;
+        call.Invoke(&exception);
+    }
+    Canvas::ProcessParentChanges();
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+        canvas->UpdateCanvas(false);
+}
+
+void CanvasManager::RenderOverlayCanvases(int display)
+{
+    if (!IsGfxDevice())
+        return;
+    bool prepared = false;
+    dynamic_array<Canvas*> canvases(m_Canvases);
+    for (Canvas* canvas : canvases)
+    {
+        if (canvas->GetTargetDisplay() != display || canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+            continue;
+        if (!prepared)
+        {
+            // Once per display: a fresh stencil, the display's viewport and screen, and an always-passing depth test.
+            prepared = true;
+            GfxDevice& device = GetGfxDevice();
+            device.Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+            const Vector2f size = GetCanvasDisplaySize(display);
+            RectInt viewport;
+            viewport.width = static_cast<int>(size.x + 0.5f);
+            viewport.height = static_cast<int>(size.y + 0.5f);
+            device.SetViewport(viewport);
+            static const int s_ScreenParams = BuiltinVectorSlot("_ScreenParams");
+            BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+            float* screen = values.vectors[s_ScreenParams];
+            screen[0] = size.x;
+            screen[1] = size.y;
+            screen[2] = 1.0f + 1.0f / size.x;
+            screen[3] = 1.0f + 1.0f / size.y;
+            values.dirty = 1;
+            static FastPropertyName s_GUIZTestMode;
+            if (s_GUIZTestMode.index == -1)
+                s_GUIZTestMode.Init("korva_GUIZTestMode");
+            if (ShaderGlobalContext* context = GetShaderGlobalContext())
+                context->properties.SetFloat(s_GUIZTestMode.index, 8.0f);
+        }
+        DrawOverlay(*canvas);
+    }
+}
+
+void CanvasManager::SetDisplayQuery(const CanvasDisplayQuery* query)
+{
+    s_CanvasDisplayQuery = query != nullptr ? *query : CanvasDisplayQuery{nullptr, nullptr};
+}
+
+CanvasManager* GetCanvasManagerPtr()
+{
+    return s_CanvasManager;
+}
+
+void CreateCanvasManager()
+{
+    if (s_CanvasManager != nullptr)
+        return;
+    s_CanvasManager = KORVA_NEW(CanvasManager, kMemDefault)();
+    PlayerLoopCallbacks& loop = PlayerLoopCallbacks::Get();
+    loop.stepFunctions[kEarlyUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
+    loop.stepFunctions[kPostLateUpdateUpdateCanvasRectTransform] = &CanvasRectTransformsStep;
+    loop.canvasBeforeRendering = &CanvasCameraPlacementStep;
+    loop.canvasAfterBeforeRendering = &CanvasWillRenderStep;
+    loop.afterDisplayCameras = &CanvasOverlayStep;
+    SetUISystemInterface(s_CanvasManager);
+}
+
+// The loop slots are left installed: their steps do nothing without the instance.
+void DestroyCanvasManager()
+{
+    if (s_CanvasManager == nullptr)
+        return;
+    SetUISystemInterface(nullptr);
+    KORVA_DELETE(s_CanvasManager, kMemDefault);
+    s_CanvasManager = nullptr;
+}
+} // namespace UI

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// korva-check-audio FILE: measures the mix of a headless run of the audio check scene ("korva-build-data
+// --audio-check") written by "korva-player --audio-out FILE", with a WAV reader and a DFT of its own so that
+// nothing of the engine's audio code judges its own output. Exits 0 when every check holds, else 1 with one line
+// per failed check; 2 when the file cannot be read as 16-bit PCM WAV.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Mix
+{
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples; // interleaved
+    size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+    float At(size_t frame, int channel) const { return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)]; }
+};
+
+uint32_t ReadLE(const uint8_t* p, int bytes)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value |= static_cast<uint32_t>(p[i]) << (8 * i);
+    return value;
+}
+
+// RIFF WAVE with a PCM "fmt " chunk of 16-bit samples and a "data" chunk; other chunks are skipped.
+bool ReadMix(const char* path, Mix& out, std::string& error)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr)
+    {
+        error = "cannot open the file";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[65536];
+    size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + read);
+    std::fclose(file);
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    {
+        error = "not a RIFF WAVE file";
+        return false;
+    }
+    bool haveFormat = false;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const uint32_t size = ReadLE(&bytes[at + 4], 4);
+        const size_t body = at + 8;
+        if (size > bytes.size() - body)
+        {
+            error = "a chunk runs past the end of the file";
+            return false;
+        }
+        if (std::memcmp(&bytes[at], "fmt ", 4) == 0 && size >= 16)
+        {
+            if (ReadLE(&bytes[body], 2) != 1 || ReadLE(&bytes[body + 14], 2) != 16)
+            {
+                error = "the samples are not 16-bit PCM";
+                return false;
+            }
+            out.channels = static_cast<int>(ReadLE(&bytes[body + 2], 2));
+            out.rate = static_cast<int>(ReadLE(&bytes[body + 4], 4));
+            haveFormat = out.channels > 0 && out.rate > 0;
+        }
+        else if (std::memcmp(&bytes[at], "data", 4) == 0 && haveFormat)
+        {
+            for (size_t i = 0; i + 1 < size; i += 2)
+                out.samples.push_back(static_cast<float>(static_cast<int16_t>(ReadLE(&bytes[body + i], 2))) / 32767.0f);
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    error = "no format and data chunks";
+    return false;
+}
+
+// Magnitude of the frequency `hz` over frames [begin, end) of one channel: a single DFT bin, normalised so that a
+// sine of amplitude A gives about A.
+double BinMagnitude(const Mix& mix, int channel, size_t begin, size_t end, double hz)
+{
+    double re = 0.0, im = 0.0;
+    const double step = 2.0 * M_PI * hz / mix.rate;
+    for (size_t i = begin; i < end; ++i)
+    {
+        re += mix.At(i, channel) * std::cos(step * static_cast<double>(i - begin));
+        im -= mix.At(i, channel) * std::sin(step * static_cast<double>(i - begin));
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(end - begin);
+}
+
+int s_Checks = 0;
+int s_Failures = 0;
+
+void Check(bool holds, const std::string& what)
+{
+    ++s_Checks;
+    if (holds)
+        return;
+    std::printf("FAILED: %s\n", what.c_str());
+    ++s_Failures;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "Usage: korva-check-audio MIX.wav\n");
+        return 2;
+    }
+    Mix mix;
+    std::string error;
+    if (!ReadMix(argv[1], mix, error))
+    {
+        std::fprintf(stderr, "korva-check-audio: %s: %s\n", argv[1], error.c_str());
+        return 2;
+    }
+    if (mix.channels != 2 || mix.Frames() == 0)
+    {
+        std::fprintf(stderr, "korva-check-audio: %s: expected a stereo mix, not %d channels\n", argv[1], mix.channels);
+        return 2;
+    }
+
+    // The beep: from the first to the last sample above the noise floor of 16-bit rounding.
+    constexpr float kAudible = 2.0f / 32767.0f;
+    size_t first = mix.Frames(), last = 0;
+    for (size_t i = 0; i < mix.Frames(); ++i)
+        if (std::fabs(mix.At(i, 0)) > kAudible || std::fabs(mix.At(i, 1)) > kAudible)
+        {
+            first = std::min(first, i);
+            last = i;
+        }
+    if (first == mix.Frames())
+    {
+        std::printf("FAILED: the mix is silent\n");
+        return 1;
+    }
+    const double seconds = static_cast<double>(last + 1 - first) / mix.rate;
+    // The tone is a sine of 16383 / 32767 at full volume, centred: the balance law keeps gain 1 on both sides.
+    constexpr double kPeak = 16383.0 / 32767.0;
+    constexpr size_t kBlock = 1024; // the mixer's block: where a start or an end may fall
+    std::printf("beep: frames %zu to %zu (%.4f s) at %d Hz\n", first, last, seconds, mix.rate);
+    Check(std::fabs(seconds - 1.0) <= static_cast<double>(kBlock) / mix.rate,
+          "the beep lasts " + std::to_string(seconds) + " s, not 1 s within one block");
+    float peak[2] = {0, 0};
+    float sideDifference = 0;
+    for (size_t i = first; i <= last; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+            peak[c] = std::max(peak[c], std::fabs(mix.At(i, c)));
+        sideDifference = std::max(sideDifference, std::fabs(mix.At(i, 0) - mix.At(i, 1)));
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        std::printf("peak %s: %.5f\n", c == 0 ? "left" : "right", peak[c]);
+        Check(std::fabs(peak[c] - kPeak) <= 0.005 * kPeak,
+              std::string("the ") + (c == 0 ? "left" : "right") + " peak is " + std::to_string(peak[c]) + ", not " +
+                  std::to_string(kPeak) + " within 0.5 %");
+    }
+    Check(sideDifference <= kAudible, "the two sides differ by up to " + std::to_string(sideDifference));
+
+    // The strongest frequency of the beep's middle half second, on a 5 Hz grid from 100 Hz to 5000 Hz.
+    const size_t middle = first + (last - first) / 2;
+    const size_t half = static_cast<size_t>(mix.rate) / 4;
+    double bestHz = 0.0, bestMagnitude = 0.0;
+    for (double hz = 100.0; hz <= 5000.0; hz += 5.0)
+    {
+        const double magnitude = BinMagnitude(mix, 0, middle - half, middle + half, hz);
+        if (magnitude > bestMagnitude)
+        {
+            bestMagnitude = magnitude;
+            bestHz = hz;
+        }
+    }
+    std::printf("strongest frequency: %.0f Hz (magnitude %.4f)\n", bestHz, bestMagnitude);
+    Check(bestHz == 1000.0, "the beep's strongest frequency is " + std::to_string(bestHz) + " Hz, not 1000 Hz");
+    Check(std::fabs(bestMagnitude - kPeak) <= 0.01 * kPeak, "the 1000 Hz magnitude is " + std::to_string(bestMagnitude));
+    Check(mix.Frames() > last + 1, "the mix ends with the beep: nothing shows it stopped");
+
+    std::printf("%d passed, %d failed\n", s_Checks - s_Failures, s_Failures);
+    return s_Failures == 0 ? 0 : 1;
+}

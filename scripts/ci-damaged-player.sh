@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The damaged-level check CI runs: korva-player on a bundle whose "level0" or "resources.assets" is damaged
+# (fixed seeds: byte flips, truncations, counts set huge), against the release player and the AddressSanitizer
+# one, each run 30 frames under a time limit. Some faults show only in one of the two builds.
+#
+#   bash scripts/ci-damaged-player.sh
+#
+# The release player is build/release's when it exists, else that tree is configured and built (the README's
+# commands); the sanitizer player is build/tests-asan's when it exists (run-tests.sh builds it). Prints one line
+# per run and "N passed, N failed"; exit 1 when a run crashed, hung or reported a sanitizer error.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/damaged-bundle.sh
+
+release=build/release
+if [[ ! -x $release/Classes/korva-player || ! -x $release/Tools/korva-build-data ]]; then
+  cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$release" -j "${KORVA_JOBS:-$(nproc)}" --target korva-build-data korva-player
+fi
+players=("$release/Classes/korva-player")
+if [[ -x build/tests-asan/Classes/korva-player ]]; then
+  players+=(build/tests-asan/Classes/korva-player)
+fi
+
+work=build/ci-damaged-player
+rm -rf "$work"
+mkdir -p "$work"
+"$release/Tools/korva-build-data" "$work/bundle" >"$work/build-data.log" 2>&1
+# Leaks are the test suite's business; here every allocation above 2 GiB fails the run.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
+
+passed=0
+failed=0
+# check PLAYER NAME BUNDLE [ok]: with "ok" only a full run passes (the intact bundle).
+check() {
+  local player=$1 name=$2 bundle=$3 expected=${4:-}
+  local outcome
+  outcome=$(run_player "$player" "$bundle" "$bundle.$(basename "$(dirname "$(dirname "$player")")").log" 120)
+  echo "$player $name: $outcome"
+  if [[ $outcome == ok || ($outcome == error && -z $expected) ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+}
+for player in "${players[@]}"; do
+  check "$player" intact "$work/bundle" ok
+done
+# Seeds chosen to cover each kind in both files; any seed must pass.
+for file in level0 resources.assets; do
+  for kind in flip truncate count; do
+    for seed in 11 12 13 14; do
+      variant="$work/$file-$kind-$seed"
+      make_variant "$work/bundle" "$variant" "$file" "$kind" "$seed"
+      for player in "${players[@]}"; do
+        check "$player" "$file $kind $seed" "$variant"
+      done
+    done
+  done
+done
+echo "$passed passed, $failed failed"
+((failed == 0))
