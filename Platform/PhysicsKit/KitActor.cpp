@@ -292,6 +292,7 @@ ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex)
 
 void rebuildBodyShape(ActorData& actor)
 {
+    noteContactMaterialChange(); // the contacts' child shapes may now stand for other shapes
     std::vector<ShapeData*> simulated;
     for (ShapeData* s : actor.shapes)
         if (s->isSimulation())
@@ -1401,6 +1402,7 @@ void Shape::setMaterials(Material* const* materials, uint16_t count)
     for (Material* m : m_Data->materials)
         releaseMaterialReference(m);
     m_Data->materials.assign(materials, materials + count);
+    noteContactMaterialChange();
 }
 
 uint16_t Shape::getNbMaterials() const

@@ -246,6 +246,7 @@ struct SceneData
     // Shapes destroyed since the last sweep of pairFilters. Shape IDs are never reused, so their entries are
     // never read again; they only take memory, and are swept out in batches instead of one walk per shape.
     std::unordered_set<uint32_t> destroyedFilterShapes;
+    uint32_t combinedMaterialGeneration = 0; // getContactMaterialGeneration() at the last combineMaterials
     std::map<uint64_t, TrackedPair> touching;
     std::map<uint64_t, TrackedPair> triggering;
     // Who touches whom by the contacts of the last step, for the wake-up of a removed actor's neighbours: built
@@ -416,6 +417,11 @@ void retainGeometry(const GeometryHolder& geometry);
 void releaseGeometry(const GeometryHolder& geometry);
 void retainMaterial(Material* material);
 void releaseMaterialReference(Material* material);
+/// Counts changes that can alter the friction and restitution combined for a contact (a material's values or
+/// combine modes, a shape's materials, which shapes make up a body); any scene's next step then combines the
+/// materials of every contact, sleeping ones too. Main thread, between steps.
+void noteContactMaterialChange();
+uint32_t getContactMaterialGeneration();
 void convexMeshRelease(ConvexMesh* mesh, bool owner);
 void triangleMeshRelease(TriangleMesh* mesh, bool owner);
 void heightFieldRelease(HeightField* field, bool owner);

@@ -586,12 +586,18 @@ void SceneData::afterStep(float dt)
 
 void SceneData::combineMaterials()
 {
+    // After a change that may give a contact other values, every contact is combined once, sleeping ones too.
+    const bool everyContact = combinedMaterialGeneration != getContactMaterialGeneration();
+    combinedMaterialGeneration = getContactMaterialGeneration();
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         const int n = m->getNumContacts();
-        if (n == 0)
+        // A contact between two sleeping objects keeps what it was combined to while they were awake (no contact
+        // points are added while both sleep), so resting piles cost nothing here.
+        if (n == 0 || (!everyContact && m->getBody0()->getActivationState() == ISLAND_SLEEPING &&
+                       m->getBody1()->getActivationState() == ISLAND_SLEEPING))
             continue;
         const btManifoldPoint& first = m->getContactPoint(0);
         const ShapeData* s0 = shapeOfObject(m->getBody0(), first.m_index0);
