@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/BenchmarkScripts.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Managed/Game/GameAssembly.h"
@@ -58,6 +59,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
+                      "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
+                      "                   batch frame (nothing is rendered; not with --save-frames)\n"
                       "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
                       "  --fixed-dt SECONDS  run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
                       "                   frame, for game time, audio and video alike, so that runs with the same taps are\n"
@@ -84,6 +87,7 @@ struct ShellOptions
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
     const char* traceObjectName = nullptr;
     const char* traceFile = nullptr;
+    bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
 // The headless shell's one display: the main screen, in pixels.
@@ -161,6 +165,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         if (std::strcmp(argument, "--unpaced") == 0)
         {
             outOptions->paced = false;
+            continue;
+        }
+        if (std::strcmp(argument, "--no-graphics") == 0)
+        {
+            outOptions->noGraphics = true;
             continue;
         }
         if (std::strcmp(argument, "--fixed-dt") == 0)
@@ -248,8 +257,16 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
         }
     }
+    if (outOptions->noGraphics && outOptions->saveFramesFolder != nullptr)
+    {
+        // Without a device no frame is drawn: saving none would pass for a run that saved them all.
+        std::fprintf(stderr, "korva-player: --save-frames needs rendered frames and cannot be used with --no-graphics\n");
+        *outExitCode = 2;
+        return false;
+    }
     return true;
 }
+
 // The loaded scenes by path (the name when a scene has no path), or "none", into a fixed buffer: the text
 // outlives the shutdown, after which the memory manager no longer takes heap blocks back.
 struct SceneDescription
@@ -374,6 +391,7 @@ int main(int argc, char** argv)
 
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
+    RegisterBenchmarkScripts();
     KorvaGame::RegisterGameAssembly();
     {
         // The local Game Center's data, when the run's output folder holds one.
@@ -390,8 +408,12 @@ int main(int argc, char** argv)
         SetMainBundleFolder(bundle.c_str());
         PlayerStartupNoGraphics(bundle.c_str());
     }
-    PrepareShellGraphics();
+    if (!options.noGraphics)
+        PrepareShellGraphics();
+    // Without a rendering API the graphics start-up creates no device and only brings up the rest of the engine.
     PlayerStartupGraphics();
+    if (options.noGraphics)
+        ReportDisplaySurface(kMainDisplayWidth, kMainDisplayHeight, kPortrait); // scripts still see the screen
     if (options.saveFramesFolder != nullptr)
         SetFrameSavingFolderGLES(options.saveFramesFolder);
     InstallDisplayListScriptCall();
@@ -426,7 +448,10 @@ int main(int argc, char** argv)
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
         UpdateShellInputSources();
-        RunPlayerFrameWithRendering();
+        if (options.noGraphics)
+            RunPlayerFrame(true);
+        else
+            RunPlayerFrameWithRendering();
         ++framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             break;

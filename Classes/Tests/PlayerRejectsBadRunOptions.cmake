@@ -36,3 +36,7 @@ expect_refusal("--audio-out needs a file" --audio-out)
 expect_refusal("--audio-out needs a file" --audio-out --unpaced)
 # The audio file is created before the start-up, like the trace file.
 expect_refusal("cannot create the audio output file 'missing/mix.wav'" --audio-out missing/mix.wav)
+# Nothing is drawn without graphics: frames to save would silently never come, in either order of the options.
+set(no_frames_to_save "--save-frames needs rendered frames and cannot be used with --no-graphics")
+expect_refusal("${no_frames_to_save}" --no-graphics --save-frames frames)
+expect_refusal("${no_frames_to_save}" --save-frames frames --no-graphics)

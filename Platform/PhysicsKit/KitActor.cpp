@@ -292,6 +292,7 @@ ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex)
 
 void rebuildBodyShape(ActorData& actor)
 {
+    noteContactMaterialChange(); // the contacts' child shapes may now stand for other shapes
     std::vector<ShapeData*> simulated;
     for (ShapeData* s : actor.shapes)
         if (s->isSimulation())
@@ -422,6 +423,7 @@ void swapRemoveActor(std::vector<ActorData*>& list, uint32_t index, uint32_t Act
 
 void removeActorObjects(SceneData& scene, ActorData& actor)
 {
+    scene.forgetTouchPartners(actor);
     for (JointData* j : actor.joints)
         j->detach();
     for (ShapeData* s : actor.shapes)
@@ -554,14 +556,7 @@ void destroyShape(ShapeData* s)
     if (actor.isDynamic() && s->isSimulation())
         rebuildBodyShape(actor);
     for (Scene* scene : actor.physics->scenes)
-    {
-        auto& filters = KitAccess::data(scene)->pairFilters;
-        for (auto it = filters.begin(); it != filters.end();)
-        {
-            const uint32_t a = static_cast<uint32_t>(it->first >> 32), b = static_cast<uint32_t>(it->first);
-            it = (a == s->id || b == s->id) ? filters.erase(it) : std::next(it);
-        }
-    }
+        KitAccess::data(scene)->forgetPairFilters(s->id, actor.physics->shapeCount);
     destroyBulletShape(s->btShape, s->geometry.type);
     releaseGeometry(s->geometry);
     for (Material* m : s->materials)
@@ -1407,6 +1402,7 @@ void Shape::setMaterials(Material* const* materials, uint16_t count)
     for (Material* m : m_Data->materials)
         releaseMaterialReference(m);
     m_Data->materials.assign(materials, materials + count);
+    noteContactMaterialChange();
 }
 
 uint16_t Shape::getNbMaterials() const

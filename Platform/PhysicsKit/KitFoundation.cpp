@@ -244,6 +244,7 @@ void Material::setStaticFriction(float value)
     if (!validFriction(value))
         return (void)KIT_INVALID("Material::setStaticFriction: %g is not a finite value >= 0", value);
     m_StaticFriction = value;
+    noteContactMaterialChange();
 }
 
 void Material::setDynamicFriction(float value)
@@ -251,6 +252,7 @@ void Material::setDynamicFriction(float value)
     if (!validFriction(value))
         return (void)KIT_INVALID("Material::setDynamicFriction: %g is not a finite value >= 0", value);
     m_DynamicFriction = value;
+    noteContactMaterialChange();
 }
 
 void Material::setRestitution(float value)
@@ -258,6 +260,7 @@ void Material::setRestitution(float value)
     if (!validRestitution(value))
         return (void)KIT_INVALID("Material::setRestitution: %g is outside [0, 1]", value);
     m_Restitution = value;
+    noteContactMaterialChange();
 }
 
 void Material::setFrictionCombineMode(CombineMode mode)
@@ -265,6 +268,7 @@ void Material::setFrictionCombineMode(CombineMode mode)
     if (!validCombine(mode))
         return (void)KIT_INVALID("Material::setFrictionCombineMode: unknown mode %u", static_cast<uint32_t>(mode));
     m_FrictionCombine = mode;
+    noteContactMaterialChange();
 }
 
 void Material::setRestitutionCombineMode(CombineMode mode)
@@ -272,6 +276,22 @@ void Material::setRestitutionCombineMode(CombineMode mode)
     if (!validCombine(mode))
         return (void)KIT_INVALID("Material::setRestitutionCombineMode: unknown mode %u", static_cast<uint32_t>(mode));
     m_RestitutionCombine = mode;
+    noteContactMaterialChange();
+}
+
+namespace
+{
+std::atomic<uint32_t> s_ContactMaterialGeneration{1};
+}
+
+void noteContactMaterialChange()
+{
+    s_ContactMaterialGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint32_t getContactMaterialGeneration()
+{
+    return s_ContactMaterialGeneration.load(std::memory_order_relaxed);
 }
 
 void retainMaterial(Material* material)

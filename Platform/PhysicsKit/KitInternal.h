@@ -24,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <btBulletDynamicsCommon.h>
@@ -242,8 +243,17 @@ struct SceneData
     std::vector<ActorData*> refilterQueue;
     std::vector<Bounds3> regions;
     mutable std::unordered_map<uint64_t, PairFilterEntry> pairFilters;
+    // Shapes destroyed since the last sweep of pairFilters. Shape IDs are never reused, so their entries are
+    // never read again; they only take memory, and are swept out in batches instead of one walk per shape.
+    std::unordered_set<uint32_t> destroyedFilterShapes;
+    uint32_t combinedMaterialGeneration = 0; // getContactMaterialGeneration() at the last combineMaterials
     std::map<uint64_t, TrackedPair> touching;
     std::map<uint64_t, TrackedPair> triggering;
+    // Who touches whom by the contacts of the last step, for the wake-up of a removed actor's neighbours: built
+    // by the first wakeTouching after a step from one walk over the contact manifolds, dropped by the next step.
+    // Removals in between take the removed actor out, so removing many actors costs one walk, not one each.
+    std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
+    bool touchPartnersBuilt = false;
 
     // The state of each moving body before the running step, put back when the step leaves it non-finite.
     struct SavedBodyState
@@ -265,6 +275,7 @@ struct SceneData
     std::vector<Actor*> sleepReports;
 
     const PairFilterEntry& pairFilter(const ShapeData& a, const ShapeData& b) const;
+    void forgetPairFilters(uint32_t shapeId, uint32_t liveShapes);
     void step(float dt);
     void beforeStep(float dt);
     void afterStep(float dt);
@@ -273,6 +284,8 @@ struct SceneData
     void combineMaterials();
     void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);
     void wakeTouching(ActorData& actor);
+    void buildTouchPartners();
+    void forgetTouchPartners(const ActorData& actor);
     void refreshAabbs() const;
     void deliverReports();
 };
@@ -404,6 +417,11 @@ void retainGeometry(const GeometryHolder& geometry);
 void releaseGeometry(const GeometryHolder& geometry);
 void retainMaterial(Material* material);
 void releaseMaterialReference(Material* material);
+/// Counts changes that can alter the friction and restitution combined for a contact (a material's values or
+/// combine modes, a shape's materials, which shapes make up a body); any scene's next step then combines the
+/// materials of every contact, sleeping ones too. Main thread, between steps.
+void noteContactMaterialChange();
+uint32_t getContactMaterialGeneration();
 void convexMeshRelease(ConvexMesh* mesh, bool owner);
 void triangleMeshRelease(TriangleMesh* mesh, bool owner);
 void heightFieldRelease(HeightField* field, bool owner);

@@ -180,6 +180,23 @@ const PairFilterEntry& SceneData::pairFilter(const ShapeData& a, const ShapeData
     return entry;
 }
 
+void SceneData::forgetPairFilters(uint32_t shapeId, uint32_t liveShapes)
+{
+    // A sweep walks every entry: it waits until the destroyed shapes are many, or many against the live ones,
+    // so destroying every shape of a large scene costs a few walks.
+    constexpr size_t kSweepBatch = 256;
+    destroyedFilterShapes.insert(shapeId);
+    if (destroyedFilterShapes.size() < kSweepBatch && destroyedFilterShapes.size() * 2 < liveShapes)
+        return;
+    std::erase_if(pairFilters,
+                  [&](const auto& entry)
+                  {
+                      return destroyedFilterShapes.count(static_cast<uint32_t>(entry.first >> 32)) != 0 ||
+                             destroyedFilterShapes.count(static_cast<uint32_t>(entry.first)) != 0;
+                  });
+    destroyedFilterShapes.clear();
+}
+
 // ---- Creation and membership -------------------------------------------------------------------------
 
 Scene* Physics::createScene(const SceneDesc& desc)
@@ -563,16 +580,24 @@ void SceneData::afterStep(float dt)
         j->readForce(dt);
     gatherReports();
     aabbsStale = true;
+    touchPartnersBuilt = false; // the step changed the contacts
+    touchPartners.clear();
 }
 
 void SceneData::combineMaterials()
 {
+    // After a change that may give a contact other values, every contact is combined once, sleeping ones too.
+    const bool everyContact = combinedMaterialGeneration != getContactMaterialGeneration();
+    combinedMaterialGeneration = getContactMaterialGeneration();
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         const int n = m->getNumContacts();
-        if (n == 0)
+        // A contact between two sleeping objects keeps what it was combined to while they were awake (no contact
+        // points are added while both sleep), so resting piles cost nothing here.
+        if (n == 0 || (!everyContact && m->getBody0()->getActivationState() == ISLAND_SLEEPING &&
+                       m->getBody1()->getActivationState() == ISLAND_SLEEPING))
             continue;
         const btManifoldPoint& first = m->getContactPoint(0);
         const ShapeData* s0 = shapeOfObject(m->getBody0(), first.m_index0);
@@ -808,25 +833,49 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
     }
 }
 
-void SceneData::wakeTouching(ActorData& actor)
+void SceneData::buildTouchPartners()
 {
+    touchPartners.clear();
     const int count = dispatcher->getNumManifolds();
     for (int i = 0; i < count; ++i)
     {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
         if (m->getNumContacts() == 0)
             continue;
-        const btCollisionObject* objects[2] = {m->getBody0(), m->getBody1()};
-        for (int side = 0; side < 2; ++side)
-        {
-            if (objects[side]->getUserPointer() != &actor)
-                continue;
-            const btCollisionObject* other = objects[1 - side];
-            ActorData* o = static_cast<ActorData*>(other->getUserPointer());
-            if (o && o != &actor && o->isDynamic() && !o->isKinematic())
-                o->body->activate(true);
-        }
+        ActorData* a0 = static_cast<ActorData*>(m->getBody0()->getUserPointer());
+        ActorData* a1 = static_cast<ActorData*>(m->getBody1()->getUserPointer());
+        if (!a0 || !a1 || a0 == a1)
+            continue;
+        touchPartners[a0].push_back(a1);
+        touchPartners[a1].push_back(a0);
     }
+    touchPartnersBuilt = true;
+}
+
+void SceneData::forgetTouchPartners(const ActorData& actor)
+{
+    if (!touchPartnersBuilt)
+        return;
+    const auto found = touchPartners.find(&actor);
+    if (found == touchPartners.end())
+        return;
+    for (ActorData* partner : found->second)
+        if (auto back = touchPartners.find(partner); back != touchPartners.end())
+            std::erase(back->second, &actor);
+    touchPartners.erase(found);
+}
+
+void SceneData::wakeTouching(ActorData& actor)
+{
+    if (!touchPartnersBuilt)
+        buildTouchPartners();
+    const auto found = touchPartners.find(&actor);
+    if (found == touchPartners.end())
+        return;
+    // Whether a partner moves is read now, as the removal happens: it may have turned kinematic since the step.
+    for (ActorData* o : found->second)
+        if (o->isDynamic() && !o->isKinematic())
+            o->body->activate(true);
 }
 
 void SceneData::deliverReports()

@@ -248,7 +248,7 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(uint32_t st
         {
             CurrentThreadPause();
         }
-        if (!spin && spinCount < kSpinCount)
+        if (!spin && spinCount < m_ReaderSpinCount)
         {
             ++spinCount;
             spin = true;

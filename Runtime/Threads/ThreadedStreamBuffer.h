@@ -111,6 +111,9 @@ public:
     void SetReaderWaitNotification(WaitNotification notification) { m_ReaderWaitNotification = notification; }
     void SetWriterWaitNotification(WaitNotification notification) { m_WriterWaitNotification = notification; }
     void SetReaderSpinHook(SpinHook hook) { m_ReaderSpinHook = hook; }
+    /// How many pauses a reader that finds no data spins before it sleeps (default kSpinCount). 0 suits a reader
+    /// whose work is not urgent: it sleeps at once instead of burning a core after every piece of work.
+    void SetReaderSpinCount(uint32_t count) { m_ReaderSpinCount = count; }
     void SetReaderTickHook(TickHook hook) { m_ReaderTickHook.store(hook, std::memory_order_release); }
 
 private:
@@ -156,5 +159,6 @@ private:
     WaitNotification m_ReaderWaitNotification = nullptr;
     WaitNotification m_WriterWaitNotification = nullptr;
     SpinHook m_ReaderSpinHook = nullptr;
+    uint32_t m_ReaderSpinCount = kSpinCount;
     alignas(64) std::atomic<TickHook> m_ReaderTickHook{nullptr};
 };

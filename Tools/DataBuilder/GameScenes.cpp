@@ -3,6 +3,8 @@
 // player shows first.
 #include "Tools/DataBuilder/SceneDescription.h"
 
+#include "Tools/DataBuilder/BenchmarkScenes.h"
+
 #include <string>
 
 namespace
@@ -540,5 +542,8 @@ const std::vector<GameSceneSource>& GetGameScenes()
     static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + kMainScene;
     static std::vector<GameSceneSource> s_Scenes;
     s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : kMainScene}};
+    // A benchmark scene stands in for the game's (the game's resources stay, nothing loads them).
+    if (!GetBenchmarkSceneText().empty())
+        s_Scenes = {{"Assets/Scenes/Benchmark.korvascene", GetBenchmarkSceneText().c_str()}};
     return s_Scenes;
 }

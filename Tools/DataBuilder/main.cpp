@@ -3,6 +3,7 @@
 // bundle folder given on the command line, and answers 0 only when every file was written.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -14,19 +15,22 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --benchmark-scene NAME] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
                       "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
                       "With --audio-check the first level is the audio check scene, whose mix a run with\n"
-                      "korva-player --audio-out FILE writes for the audio checker.\n";
+                      "korva-player --audio-out FILE writes for the audio checker.\n"
+                      "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
+                      "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,10 +42,16 @@ int main(int argc, char** argv)
     }
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
+    const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !benchmark) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
+        return 2;
+    }
+    if (std::string error; benchmark && !SetBenchmarkScene(argv[2], error))
+    {
+        std::fprintf(stderr, "korva-build-data: %s\n", error.c_str());
         return 2;
     }
 

@@ -358,6 +358,36 @@ TEST(KitSimulation, RemovingAnActorWakesTheSleepingBodiesOnIt)
     w.scene->addActor(*floor);
 }
 
+// Removals between two steps share one record of who touched whom: a removed and released body leaves it, the
+// neighbours of every later removal still wake, and a body that touched nothing wakes nobody.
+TEST(KitSimulation, RemovalsBetweenStepsWakeEachRemovedActorsNeighbours)
+{
+    KitTestWorld w;
+    RigidStatic* floor = w.addStaticBox(Vec3(0, 0, 0), Vec3(10, 0.5f, 10));
+    RigidDynamic* left = w.addDynamicBox(Vec3(-3, 1.0f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    RigidDynamic* right = w.addDynamicBox(Vec3(3, 1.0f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    RigidDynamic* aloft = w.addDynamicBox(Vec3(0, 50.0f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    aloft->setActorFlag(ActorFlag::kDisableGravity, true);
+    ASSERT_TRUE(w.step(400));
+    ASSERT_TRUE(left->isSleeping());
+    ASSERT_TRUE(right->isSleeping());
+    ASSERT_TRUE(aloft->isSleeping());
+
+    // The lone body touches nothing: its removal wakes neither box.
+    w.scene->removeActor(*aloft);
+    EXPECT_TRUE(left->isSleeping());
+    EXPECT_TRUE(right->isSleeping());
+    // The left box goes for good; the floor's removal must still find the right box, and not the freed left one.
+    w.scene->removeActor(*left);
+    std::erase(w.actors, left);
+    left->release();
+    EXPECT_TRUE(right->isSleeping());
+    w.scene->removeActor(*floor);
+    EXPECT_FALSE(right->isSleeping());
+    w.scene->addActor(*floor);
+    w.scene->addActor(*aloft);
+}
+
 TEST(KitSimulation, RestitutionCombinesAsTheAverageUnlessAMaterialAsksOtherwise)
 {
     auto bounceHeight = [](CombineMode mode)

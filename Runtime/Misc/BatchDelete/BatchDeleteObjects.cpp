@@ -23,7 +23,11 @@ constexpr int kDeleteThreadPriority = 1;
 // where a batch that wrapped around the end of the buffer continues.
 struct BatchDeleteWorker
 {
-    BatchDeleteWorker() : stream(ThreadedStreamBuffer::kModeThreaded, kStreamSize, kMemGarbageCollector) {}
+    BatchDeleteWorker() : stream(ThreadedStreamBuffer::kModeThreaded, kStreamSize, kMemGarbageCollector)
+    {
+        // Deletion is never urgent: between batches the thread sleeps at once instead of spinning a core.
+        stream.SetReaderSpinCount(0);
+    }
 
     Thread thread;
     ThreadedStreamBuffer stream;

@@ -216,3 +216,47 @@ TEST(ThreadedStreamBufferDeathTest, AValueLargerThanAThreadedStreamIsFatal)
         },
         "Write of 96 bytes past the end of a stream holding 64");
 }
+
+namespace
+{
+std::atomic<uint32_t> s_SpinChecks{0};
+std::atomic<uint32_t> s_SpinChecksAtSleep{0};
+
+bool CountSpinCheck()
+{
+    s_SpinChecks.fetch_add(1);
+    return false; // no reason to keep spinning
+}
+
+void RecordSpinChecksAtSleep(bool waiting)
+{
+    if (waiting && s_SpinChecksAtSleep.load() == 0)
+        s_SpinChecksAtSleep.store(s_SpinChecks.load());
+}
+} // namespace
+
+// A reader that finds no data spins the stream's spin count of pauses (one spin check each, plus the one that
+// decides to sleep) before it sleeps; a count of 0 sends it to sleep at the first check.
+TEST(ThreadedStreamBuffer, ReaderSleepsAfterItsSpinCount)
+{
+    for (const uint32_t spinCount : {0u, 50u, ThreadedStreamBuffer::kSpinCount})
+    {
+        SCOPED_TRACE(spinCount);
+        ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 256, kMemTest);
+        if (spinCount != ThreadedStreamBuffer::kSpinCount)
+            stream.SetReaderSpinCount(spinCount);
+        stream.SetReaderSpinHook(&CountSpinCheck);
+        stream.SetReaderWaitNotification(&RecordSpinChecksAtSleep);
+        s_SpinChecks = 0;
+        s_SpinChecksAtSleep = 0;
+        uint32_t value = 0;
+        std::thread reader([&] { value = stream.ReadValueType<uint32_t>(); });
+        while (s_SpinChecksAtSleep.load() == 0)
+            std::this_thread::yield();
+        stream.WriteValueType<uint32_t>(42);
+        stream.WriteSubmitData();
+        reader.join();
+        EXPECT_EQ(value, 42u);
+        EXPECT_EQ(s_SpinChecksAtSleep.load(), spinCount + 1);
+    }
+}

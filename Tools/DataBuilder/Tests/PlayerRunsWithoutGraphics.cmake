@@ -1,0 +1,31 @@
+# Rendering must not change the simulation: korva-player plays the jump once rendered and once with --no-graphics
+# (no device, every frame a batch frame) on the same virtual clock, with the jumper's body traced, and the traces
+# and the game's progress lines must be identical.
+# Arguments: PLAYER, WORK (the fixture's folder).
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+
+set(taps "${WORK}/no-graphics-taps.txt")
+file(WRITE "${taps}" "10 tap 500 300\n60 tap 500 300\n70 tap 500 300\n74 tap 500 300\n")
+play_game(rendered "${taps}" 100 0.0166667 rendered_output --trace-object Body "${WORK}/rendered-trace.txt")
+play_game(no-graphics "${taps}" 100 0.0166667 batch_output --no-graphics
+  --trace-object Body "${WORK}/no-graphics-trace.txt")
+
+read_trace("${WORK}/rendered-trace.txt" rendered)
+read_trace("${WORK}/no-graphics-trace.txt" batch)
+# The body is active on frames 0-83 (the jump test pins the ending): a run that never got there proves nothing.
+list(LENGTH batch line_count)
+if(NOT line_count EQUAL 84)
+  message(FATAL_ERROR "the run without graphics traced ${line_count} lines, not one for each of frames 0-83")
+endif()
+foreach(line_a line_b IN ZIP_LISTS rendered batch)
+  if(NOT line_a STREQUAL line_b)
+    message(FATAL_ERROR "the traces with and without graphics differ, first at:\n${line_a}\n${line_b}")
+  endif()
+endforeach()
+
+game_lines("${rendered_output}" rendered_lines)
+game_lines("${batch_output}" batch_lines)
+if(NOT rendered_lines STREQUAL batch_lines)
+  message(FATAL_ERROR "the game's progress differs with and without graphics:\n${rendered_lines}\n---\n${batch_lines}")
+endif()
+expect_contains("${batch_output}" "Korva.Game: jumper opens out" "the run without graphics")

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The player as a whole on fixed work: builds korva-build-data and korva-player in build/release (the README's
+# release configuration), writes one bundle per benchmark scene (korva-build-data --benchmark-scene: empty,
+# ragdoll, the game's level, 100/1,000/5,000 boxes with a per-frame script each) and runs each with
+# `--no-graphics --fixed-dt 0.02 --unpaced` for 600 frames, RUNS times (default 5). Prints one table of the median
+# processor time (user + system) and peak resident memory of a whole run, start-up and shutdown included, and for
+# the box scenes the figures per body above the empty scene. Times are processor time, so a shared machine slows
+# them less than it slows real time; the load average before and after goes with the table.
+# Usage: scripts/run-player-benchmark.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+build=build/release
+work=$build/player-benchmark
+frames=600
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player >/dev/null
+
+scenes=(empty ragdoll level boxes-100 boxes-1000 boxes-5000)
+rm -rf "$work"
+mkdir -p "$work"
+for scene in "${scenes[@]}"; do
+  "$build/Tools/korva-build-data" --benchmark-scene "$scene" "$work/$scene" >/dev/null
+done
+
+# Median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A cpu memory
+for scene in "${scenes[@]}"; do
+  : >"$work/$scene.times"
+  for ((run = 0; run < runs; ++run)); do
+    rm -rf "$work/$scene-output"
+    /usr/bin/time -f "%U %S %M" -o "$work/$scene.time" "$build/Classes/korva-player" --bundle "$work/$scene" \
+      --output "$work/$scene-output" --frames "$frames" --unpaced --fixed-dt 0.02 --no-graphics >"$work/$scene.log" 2>&1 ||
+      { echo "korva-player failed on $scene:"; cat "$work/$scene.log"; exit 1; }
+    tail -n 1 "$work/$scene.time" >>"$work/$scene.times"
+  done
+  cpu[$scene]=$(awk '{ print $1 + $2 }' "$work/$scene.times" | median)
+  memory[$scene]=$(awk '{ print $3 / 1024 }' "$work/$scene.times" | median)
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+echo "| scene | CPU (s) | peak memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
+echo "|---|---|---|---|---|"
+for scene in "${scenes[@]}"; do
+  per_body="| |"
+  if [[ $scene == boxes-* ]]; then
+    bodies=${scene#boxes-}
+    per_body=$(awk -v c="${cpu[$scene]}" -v c0="${cpu[empty]}" -v m="${memory[$scene]}" -v m0="${memory[empty]}" \
+      -v n="$bodies" -v f="$frames" 'BEGIN { printf "| %.2f | %.2f |", (c - c0) * 1e6 / (n * f), (m - m0) * 1024 / n }')
+  fi
+  printf "| %s | %.3f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${memory[$scene]}" "$per_body"
+done
