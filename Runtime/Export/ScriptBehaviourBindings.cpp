@@ -166,7 +166,7 @@ void Coroutine_ReleaseCoroutine(void* record)
     Coroutine::CleanupCoroutine(static_cast<Coroutine*>(record));
 }
 
-void AsyncOperation_InternalDestroy(void* operation)
+void ScriptBehaviourBindingsAsyncOperation_InternalDestroy(void* operation)
 {
     ReleaseAsyncOperationFromScript(static_cast<AsyncOperation*>(operation));
 }
@@ -248,7 +248,7 @@ void RegisterScriptBehaviourBindings()
         {"KorvaEngine.ScriptBehaviour::set_useGUILayout", reinterpret_cast<const void*>(&ScriptBehaviour_set_useGUILayout)},
         {"KorvaEngine.ScriptBehaviour::GetScriptClassName", reinterpret_cast<const void*>(&ScriptBehaviour_GetScriptClassName)},
         {"KorvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine)},
-        {"KorvaEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy)},
+        {"KorvaEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&ScriptBehaviourBindingsAsyncOperation_InternalDestroy)},
         {"KorvaEngine.ScriptableObject::CreateScriptableObject", reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObject)},
         {"KorvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType",
          reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObjectInstanceFromType)},
