@@ -8,11 +8,13 @@
 # A clash shows as a redefinition "In file included from <target>.jumbo/<target>_<k>.cpp", whose lines name every
 # member of that batch; the other definition is in one of them.
 #
-# Members are included by their path below KORVA_JUMBO_ROOT (the project folder unless set, e.g. by the fuzz
-# project), so every checkout writes the same files and the compiler cache serves a second checkout. Files with
-# compile options or definitions of their own are batched only with files that have the same ones (the batch
-# carries them); files outside that folder or generated in the build folder compile on their own. The member order is kept, so objects link, and static initialisers (test
-# registrations) run, in the order the target lists its files.
+# Members are included by their path below the project folder, so every checkout writes the same files and the
+# compiler cache serves a second checkout. Files with compile options or definitions of their own are batched only
+# with files that have the same ones (the batch carries them); files outside the project folder or generated in the
+# build folder compile on their own. The member order is kept, so objects link, and static initialisers (test
+# registrations) run, in the order the target lists its files. A static library's batch is linked whole once any
+# member is needed, so a library must link what all its members need (the fuzz project, which compiles only some
+# of a library's needs, stays unbatched).
 #
 # Applied to every target of the tree once all exist (end of the top-level folder): KORVA_JUMBO_TESTS (on by
 # default) batches the test executables and their shared helpers, KORVA_JUMBO (off by default, on in CI) the
@@ -22,10 +24,6 @@ option(KORVA_JUMBO "Compile the libraries in batches of files (scripts/run-tests
 option(KORVA_JUMBO_TESTS "Compile the test executables in batches of files" ON)
 set(KORVA_JUMBO_BATCH 8 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
 set(KORVA_JUMBO_TEST_BATCH 8 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
-
-if(NOT KORVA_JUMBO_ROOT)
-  set(KORVA_JUMBO_ROOT ${PROJECT_SOURCE_DIR})
-endif()
 
 # The source properties that change how a file compiles; files are batched only with files whose values match.
 set(KORVA_JUMBO_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
@@ -45,7 +43,7 @@ function(korva_jumbo target)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
     cmake_path(GET path EXTENSION LAST_ONLY extension)
-    cmake_path(IS_PREFIX KORVA_JUMBO_ROOT "${path}" NORMALIZE inside)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE inside)
     set(language "")
     if(extension STREQUAL ".cpp" OR extension STREQUAL ".cc")
       set(language cpp)
@@ -71,7 +69,7 @@ function(korva_jumbo target)
       set(group_${group}_members "")
       set(group_${group}_example ${path})
     endif()
-    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${KORVA_JUMBO_ROOT})
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
     list(APPEND group_${group}_members ${path})
   endforeach()
 
@@ -95,7 +93,7 @@ function(korva_jumbo target)
         string(APPEND content "#include \"${member}\"\n")
       endforeach()
       file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
-      # The batch compiles as its members would: their source properties, and KORVA_JUMBO_ROOT on the include
+      # The batch compiles as its members would: their source properties, and the project folder on the include
       # path for the members' paths.
       foreach(property IN LISTS KORVA_JUMBO_SOURCE_PROPERTIES)
         get_source_file_property(value ${group_${group}_example} TARGET_DIRECTORY ${target} ${property})
@@ -107,7 +105,10 @@ function(korva_jumbo target)
     endforeach()
   endforeach()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${generated})
-  target_include_directories(${target} PRIVATE ${KORVA_JUMBO_ROOT})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  # GCC warns when a type outside the main file derives from a type in an anonymous namespace (a test case of a
+  # fixture in one), a warning meant for headers: in a batch every member is outside the main file.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Batches every target below FOLDER as the options ask (test targets carry the KORVA_TEST_TARGET property).
