@@ -3,6 +3,7 @@
 # started and waited for) of each build, test run, fuzz step and player run.
 #
 #   source scripts/ci-times.sh; ci_stage NAME COMMAND...   runs COMMAND (a function too) as stage NAME
+#   ci_stage_begin NAME ... ci_stage_end                    times the commands between them as stage NAME
 #   bash scripts/ci-times.sh NAME COMMAND...               the same from another script
 #   bash scripts/ci-times.sh --report                      prints the table of the stages recorded so far
 #   bash scripts/ci-times.sh --reset                       starts a new table
@@ -53,7 +54,32 @@ ci_stage() {
   return $status
 }
 
+# The stage that ci_stage_begin opened: its name, start time and processor time so far.
+ci_times_open=""
+
+ci_stage_begin() {
+  ci_times_open=$1
+  ci_times_open_wall=$(date +%s.%N)
+  ci_times_children_cpu
+  ci_times_open_cpu=$ci_times_cpu
+}
+
+# Records the open stage with STATUS (default 0); ci_times_report closes a stage left open by a failing command.
+ci_stage_end() {
+  [ -n "$ci_times_open" ] || return 0
+  local file end_wall
+  file=$(ci_times_file)
+  mkdir -p "$(dirname "$file")"
+  end_wall=$(date +%s.%N)
+  ci_times_children_cpu
+  awk -v n="$ci_times_open" -v w0="$ci_times_open_wall" -v w1="$end_wall" -v c0="$ci_times_open_cpu" \
+    -v c1="$ci_times_cpu" -v s="${1:-0}" 'BEGIN { printf "%s %.1f %.1f %d\n", n, w1 - w0, c1 - c0, s }' >> "$file"
+  ci_times_open=""
+}
+
 ci_times_report() {
+  local status=$?
+  [ -z "$ci_times_open" ] || ci_stage_end $((status == 0 ? 1 : status))
   local file
   file=$(ci_times_file)
   [ -f "$file" ] || { echo "ci-times: no stages recorded in $file"; return 0; }

@@ -42,27 +42,26 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
   korva_video_tests korva_media_tests korva_newinput_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-tsan_run() {
-  # Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
-  core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*'
-  "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
-  # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
-  "$tsan/Platform/Velmir/korva_velmir_thread_tests" \
-    --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
-  # The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, and the shader name and
-  # tag registries.
-  gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
-  "$tsan/Runtime/korva_gfx_thread_tests" --gtest_filter="$gfx_suites"
-  # Video playback's threads: the resource loader serving while the loader closes, the audio taps on the media layer's
-  # audio thread, the read-buffer pool and the media queues and timers.
-  "$tsan/Platform/iOS/Video/korva_video_tests" \
-    --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
-  "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
-  # The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
-  # the polling thread.
-  "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
-}
-ci_stage tsan-run tsan_run
+ci_stage_begin tsan-run
+# Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
+core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*'
+"$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
+# The scripting runtime's compare-and-swap, monitors and per-thread contexts.
+"$tsan/Platform/Velmir/korva_velmir_thread_tests" \
+  --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
+# The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, and the shader name and
+# tag registries.
+gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
+"$tsan/Runtime/korva_gfx_thread_tests" --gtest_filter="$gfx_suites"
+# Video playback's threads: the resource loader serving while the loader closes, the audio taps on the media layer's
+# audio thread, the read-buffer pool and the media queues and timers.
+"$tsan/Platform/iOS/Video/korva_video_tests" \
+  --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
+"$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+# The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
+# the polling thread.
+"$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
+ci_stage_end
 
 # Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
 ci_stage fuzz bash scripts/run-fuzz.sh 30
