@@ -9,8 +9,10 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -18,6 +20,7 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellDisplayLink.h"
+#include "Platform/iOS/ShellFrameClock.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
 #include "Runtime/File/ApplicationShellFolders.h"
@@ -56,6 +59,12 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
                       "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
+                      "  --fixed-dt SECONDS  run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
+                      "                   frame, for game time, audio and video alike, so that runs with the same taps are\n"
+                      "                   identical; pacing still waits on the real clock\n"
+                      "  --trace-object NAME FILE  after each frame write to FILE one line per active object named NAME:\n"
+                      "                   frame, instance ID, physics steps of the frame, world position and rotation\n"
+                      "                   as hexadecimal floats\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
                       "an unknown option starting with \"--\" is an error.\n";
 
@@ -68,6 +77,9 @@ struct ShellOptions
     const char* tapsPath = nullptr;
     const char* saveFramesFolder = nullptr;
     bool paced = true;
+    double fixedFrameTime = 0.0; // seconds per frame of the virtual clock; 0: the real clock
+    const char* traceObjectName = nullptr;
+    const char* traceFile = nullptr;
 };
 
 // The headless shell's one display: the main screen, in pixels.
@@ -112,6 +124,24 @@ bool ParseFrameCount(const char* text, long* outCount)
     return true;
 }
 
+// A value for an option: present, and not the next option.
+bool IsOptionValue(const char* text)
+{
+    return text != nullptr && text[0] != '\0' && std::strncmp(text, "--", 2) != 0;
+}
+
+// "--fixed-dt SECONDS" at argv[index]; false, with the one line that says why, when the value is missing or bad.
+bool ReadFixedFrameTimeOption(int argc, char** argv, int index, ShellOptions* outOptions)
+{
+    const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
+    const std::string reason = IsOptionValue(value) ? ShellFrameClock::ParseFixedFrameTime(value, &outOptions->fixedFrameTime)
+                                                    : std::string("none given");
+    if (reason.empty())
+        return true;
+    std::fprintf(stderr, "korva-player: --fixed-dt needs seconds per frame above 0 and below 1: %s\n", reason.c_str());
+    return false;
+}
+
 // Returns false when the arguments ask the process to stop at once; `outExitCode` then holds its code.
 bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outExitCode)
 {
@@ -127,6 +157,28 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         if (std::strcmp(argument, "--unpaced") == 0)
         {
             outOptions->paced = false;
+            continue;
+        }
+        if (std::strcmp(argument, "--fixed-dt") == 0)
+        {
+            if (!ReadFixedFrameTimeOption(argc, argv, i, outOptions))
+            {
+                *outExitCode = 2;
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argument, "--trace-object") == 0)
+        {
+            if (i + 2 >= argc || !IsOptionValue(argv[i + 1]) || !IsOptionValue(argv[i + 2]))
+            {
+                std::fprintf(stderr, "korva-player: --trace-object needs an object name and a file\n");
+                *outExitCode = 2;
+                return false;
+            }
+            outOptions->traceObjectName = argv[++i];
+            outOptions->traceFile = argv[++i];
             continue;
         }
         if (std::strcmp(argument, "--version") == 0)
@@ -245,6 +297,16 @@ void PrepareShellGraphics()
 }
 } // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// A player built with AddressSanitizer and run by hand keeps the sanitizer's fake stack off, as the test runs do:
+// frames moved to that heap stack are not seen by the garbage collector's conservative stack scan, which would
+// then free script objects that only locals hold. An ASAN_OPTIONS setting of the run still takes precedence.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     RecordPlayerStartTime();
@@ -253,7 +315,7 @@ int main(int argc, char** argv)
     if (!ReadShellOptions(argc, argv, &options, &exitCode))
         return exitCode;
 
-    // A bad tap script stops the run before anything starts.
+    // A bad tap script or trace file stops the run before anything starts.
     TapScript taps;
     if (options.tapsPath != nullptr)
     {
@@ -263,6 +325,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "korva-player: %s\n", error.c_str());
             return 2;
         }
+    }
+    ObjectTrace trace;
+    if (options.traceFile != nullptr)
+    {
+        std::string error;
+        if (!trace.Open(options.traceObjectName, options.traceFile, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    ShellFrameClock& frameClock = ShellFrameClock::Get();
+    if (options.fixedFrameTime > 0.0)
+    {
+        // Before any other thread starts: from here on the engine's clock is the virtual one, and the audio
+        // kit's realtime output mixes by it too.
+        frameClock.InstallFixedFrameTime(options.fixedFrameTime);
+        audiokit::SetOutputClock(&GetPlatformTime);
     }
 
     PlayerRuntimeInit(argc, argv);
@@ -308,10 +388,13 @@ int main(int argc, char** argv)
     displayLink.SetPaced(options.paced);
     SetFrameRateChangeHandler(&OnFrameRateChange);
     OnFrameRateChange(-1);
+    trace.BeginFrames();
     while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
     {
         displayLink.WaitForNextFrame();
         const long frame = framesRun;
+        // The frame's clock (virtual or real) moves first; playing video follows it.
+        frameClock.BeginFrame();
         ShellMainQueue::Get().Drain();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
@@ -323,6 +406,7 @@ int main(int argc, char** argv)
         DescribeLoadedScenes(scenes);
         if (!taps.EventsOfFrame(frame).empty())
             LogTouchTable(frame);
+        trace.WriteFrame(frame);
     }
     SetShellTapScript(nullptr);
     SetFrameRateChangeHandler(nullptr);
@@ -333,5 +417,11 @@ int main(int argc, char** argv)
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
                 GetRealtimeSinceStartup(), scenes.text);
+    std::string traceError;
+    if (!trace.Close(traceError))
+    {
+        std::fprintf(stderr, "korva-player: %s\n", traceError.c_str());
+        return 1;
+    }
     return 0;
 }

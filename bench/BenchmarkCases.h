@@ -12,3 +12,8 @@ void RegisterArchiveBenchmarks();
 void RegisterSerializeBenchmarks();
 /// Single-job groups and a parallel-for over many cheap items against oneTBB and the serial loop.
 void RegisterJobBenchmarks();
+/// One step of the ragdoll through the engine, the physics kit and Bullet alone at equal solver iterations, and
+/// destroying 1k, 10k and 100k rigid bodies. Starts the object model with the physics classes on first use;
+/// CleanupPhysicsBenchmarks stops it again (after the run, before the job system stops).
+void RegisterPhysicsBenchmarks();
+void CleanupPhysicsBenchmarks();

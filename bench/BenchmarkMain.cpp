@@ -107,6 +107,7 @@ int main(int argc, char** argv)
     RegisterJobBenchmarks();
     RegisterArchiveBenchmarks();
     RegisterSerializeBenchmarks();
+    RegisterPhysicsBenchmarks();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintTable();
     benchmark::Shutdown();
+    CleanupPhysicsBenchmarks();
 
     ShutdownJobSystem();
     CleanupJobSystem();

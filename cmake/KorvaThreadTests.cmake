@@ -43,3 +43,11 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests
   SOURCES
     Input/NewInput/Tests/NewInputSystemTests.cpp)
+
+# The animation runtime's evaluation jobs on four workers inside frames of the real player loop (the game's test
+# world).
+korva_add_thread_tests(NAME korva_animation_thread_tests FROM korva_animation_tests
+  SOURCES
+    ../Managed/Game/Tests/GameTestWorld.cpp
+    Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
+    Dynamics/Tests/PhysicsScriptingClasses.cpp)

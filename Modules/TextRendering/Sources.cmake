@@ -3,15 +3,19 @@ set(KORVA_TEXT_SOURCES
   Public/Font.cpp
   Public/FontFaces.cpp
   Public/FontFallbackNames.cpp
+  Public/FontTexture.cpp
   Public/FreeTypeFaces.cpp
+  ScriptBindings/TextRenderingBindings.cpp
   TextGenerator/RichTextTags.cpp
   TextGenerator/TextMeshGenerator.cpp
   TextGenerator/TextGenerator.cpp
   TextRenderingModule.cpp
 )
 set(KORVA_TEXT_TEST_SOURCES
+  Tests/TextTestEnvironment.cpp
   Tests/TextTestSupport.cpp
   Tests/FontTests.cpp
+  Tests/FontTextureTests.cpp
   Tests/FreeTypeFacesTests.cpp
   Tests/FontFacesTests.cpp
   Tests/RichTextTagsTests.cpp

@@ -58,7 +58,8 @@ int CurrentFrame()
 
 void DestroyEntry(TextMeshCacheEntry* entry)
 {
-    // The entry's mesh is made once meshes are part of the build; until then it stays null.
+    if (entry->mesh != nullptr && GetTextMeshWriter().destroy != nullptr)
+        GetTextMeshWriter().destroy(entry->mesh);
     KORVA_DELETE(entry, kMemFont);
 }
 
@@ -101,7 +102,7 @@ void Generate(TextMeshCacheEntry& entry, Font& font)
     generator.Setup();
     generator.Layout(nullptr);
     entry.textRect = generator.GetTextRect();
-    entry.cursors = generator.GetCursors();
+    generator.FillMesh(entry);
 }
 } // namespace
 
@@ -324,6 +325,7 @@ void StartTextRenderingModule()
     if (!integrated.IsRegistered(&ClearTextMeshCache))
         integrated.Register(&ClearTextMeshCache);
     GetGfxDeviceCleanupCallbacks().Register(&ClearTextMeshCache);
+    GetGfxDeviceRecreateCallbacks().Register(&RebuildAllFontTextures);
 }
 
 void CleanupTextRenderingModule()
@@ -331,6 +333,7 @@ void CleanupTextRenderingModule()
     if (s_Module != nullptr)
     {
         GetGfxDeviceCleanupCallbacks().Unregister(&ClearTextMeshCache);
+        GetGfxDeviceRecreateCallbacks().Unregister(&RebuildAllFontTextures);
         if (PlayerLoopCallbacks::Get().cachedDataCleanup == &AgeTextMeshCache)
             PlayerLoopCallbacks::Get().cachedDataCleanup = nullptr;
         SetTextRenderingModule(nullptr);

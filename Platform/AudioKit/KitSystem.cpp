@@ -2,6 +2,8 @@
 #include "Platform/AudioKit/KitSystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -20,8 +22,20 @@ constexpr unsigned kKitVersion = 0x00010000;
 // Realtime outputs never catch up on more than this much wall-clock time at once (a stalled process would
 // otherwise mix seconds of audio in one update).
 constexpr double kMaxCatchUpSeconds = 0.25;
+// An installed clock is a frame clock whose every step is meant to be heard; frame times stay below 1 s.
+constexpr double kMaxInstalledClockStepSeconds = 1.0;
+// A due frame count this close below a whole number counts as that number: an installed clock's step times the
+// rate (0.02 s x 48000 Hz) should give whole frames, which double rounding can leave a hair short of.
+constexpr double kDueFramesRoundingSlack = 1e-6;
 // Named data larger than this is refused rather than read.
 constexpr uint64_t kMaxSoundFileBytes = uint64_t(1) << 30;
+
+std::atomic<OutputClock> s_OutputClock{nullptr};
+
+double ReadMachineClock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool IsRealtime(OutputType output)
 {
@@ -67,6 +81,11 @@ Result CreateSystem(System** outSystem)
         return kErrInvalidParam;
     *outSystem = new (std::nothrow) System();
     return *outSystem != nullptr ? kOK : kErrMemory;
+}
+
+void SetOutputClock(OutputClock clock)
+{
+    s_OutputClock.store(clock, std::memory_order_release);
 }
 
 System::System() = default;
@@ -300,7 +319,8 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
     m_Master = new ChannelGroup(this, "ChannelGroup master");
     m_Clock = 0;
     m_DueFrames = 0.0;
-    m_LastUpdate = std::chrono::steady_clock::now();
+    m_OutputClock = s_OutputClock.load(std::memory_order_acquire);
+    m_LastUpdate = m_OutputClock != nullptr ? m_OutputClock() : ReadMachineClock();
     m_Initialized = true;
     return kOK;
 }
@@ -399,11 +419,11 @@ Result System::Update()
     unsigned frames = 0;
     if (IsRealtime(m_Output))
     {
-        const auto now = std::chrono::steady_clock::now();
-        const double elapsed = std::chrono::duration<double>(now - m_LastUpdate).count();
+        const double now = m_OutputClock != nullptr ? m_OutputClock() : ReadMachineClock();
+        const double elapsed = std::max(now - m_LastUpdate, 0.0);
         m_LastUpdate = now;
-        m_DueFrames += std::min(elapsed, kMaxCatchUpSeconds) * m_Rate;
-        frames = static_cast<unsigned>(m_DueFrames);
+        m_DueFrames += std::min(elapsed, m_OutputClock != nullptr ? kMaxInstalledClockStepSeconds : kMaxCatchUpSeconds) * m_Rate;
+        frames = static_cast<unsigned>(m_DueFrames + kDueFramesRoundingSlack);
         m_DueFrames -= frames;
     }
     else if (m_Output == kOutputNoSoundNRT || m_Output == kOutputWavWriterNRT)

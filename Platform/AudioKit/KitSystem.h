@@ -2,11 +2,11 @@
 // The audio kit's root object: output selection and format, the channel pool, sounds, channel groups, DSP units,
 // the listener, and the software mixer that renders the group tree into stereo (or mono) float frames.
 // Everything runs on the thread that calls Update (the main thread): realtime outputs mix, on each update, as
-// many frames as wall-clock time has passed; the non-realtime outputs one block per update; the manual output
-// only what Mix asks for. The WAV outputs write 16-bit PCM to the file named by SetOutputFileName.
+// many frames as the output clock has advanced (the machine's clock, or the one installed by SetOutputClock);
+// the non-realtime outputs one block per update; the manual output only what Mix asks for. The WAV outputs write
+// 16-bit PCM to the file named by SetOutputFileName.
 #pragma once
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,6 +18,14 @@ namespace audiokit
 {
 /// Creates a system object; the caller releases it with System::Release. Returns kErrMemory on failure.
 Result CreateSystem(System** outSystem);
+
+/// Seconds of a clock that never runs backwards.
+using OutputClock = double (*)();
+/// The clock the realtime outputs of every system mix by; null restores the machine's monotonic clock. An
+/// installed clock is followed step for step (a virtual frame clock that advances 0.02 s per frame has 0.02 s x
+/// rate frames mixed per update) up to 1 s per update, where the machine's clock is capped at 0.25 s against stalls.
+/// Takes effect at the next Init. Main thread, while no system updates.
+void SetOutputClock(OutputClock clock);
 
 struct DriverCaps
 {
@@ -123,7 +131,8 @@ private:
     int m_SoftwareChannels = 64;
     uint64_t m_Clock = 0;
     uint64_t m_PlayCounter = 0;
-    std::chrono::steady_clock::time_point m_LastUpdate;
+    OutputClock m_OutputClock = nullptr; // the installed clock as of Init; null: the machine's
+    double m_LastUpdate = 0.0;           // output clock seconds at the previous update
     double m_DueFrames = 0.0;
     RolloffCallback m_Rolloff = nullptr;
     float m_DopplerScale = 1.0f;

@@ -371,6 +371,7 @@ void queueRefilter(ActorData& actor)
     if (actor.scene && !actor.refilterQueued)
     {
         actor.refilterQueued = true;
+        actor.refilterIndex = static_cast<uint32_t>(actor.scene->refilterQueue.size());
         actor.scene->refilterQueue.push_back(&actor);
     }
 }
@@ -395,15 +396,29 @@ void addActorObjects(SceneData& scene, ActorData& actor)
             actor.body->setGravity(btVector3(0, 0, 0));
         updateCcd(actor);
         actor.wasSleeping = actor.body->getActivationState() == ISLAND_SLEEPING;
+        actor.dynamicIndex = static_cast<uint32_t>(scene.dynamics.size());
         scene.dynamics.push_back(&actor);
     }
     for (ShapeData* s : actor.shapes)
         if (s->object)
             scene.world->addCollisionObject(s->object, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+    actor.sceneIndex = static_cast<uint32_t>(scene.actors.size());
     scene.actors.push_back(&actor);
     for (JointData* j : actor.joints)
         j->attach();
 }
+
+namespace
+{
+// Removes list[index] by moving the last entry into its place; `slot` names the index member to keep current.
+void swapRemoveActor(std::vector<ActorData*>& list, uint32_t index, uint32_t ActorData::*slot)
+{
+    ActorData* last = list.back();
+    list[index] = last;
+    last->*slot = index;
+    list.pop_back();
+}
+} // namespace
 
 void removeActorObjects(SceneData& scene, ActorData& actor)
 {
@@ -415,14 +430,16 @@ void removeActorObjects(SceneData& scene, ActorData& actor)
     if (actor.isDynamic())
     {
         scene.world->removeRigidBody(actor.body);
-        scene.dynamics.erase(std::find(scene.dynamics.begin(), scene.dynamics.end(), &actor));
+        swapRemoveActor(scene.dynamics, actor.dynamicIndex, &ActorData::dynamicIndex);
     }
-    scene.actors.erase(std::find(scene.actors.begin(), scene.actors.end(), &actor));
+    swapRemoveActor(scene.actors, actor.sceneIndex, &ActorData::sceneIndex);
     if (actor.refilterQueued)
     {
-        scene.refilterQueue.erase(std::find(scene.refilterQueue.begin(), scene.refilterQueue.end(), &actor));
+        swapRemoveActor(scene.refilterQueue, actor.refilterIndex, &ActorData::refilterIndex);
         actor.refilterQueued = false;
     }
+    if (!scene.refusedActors.empty())
+        std::erase(scene.refusedActors, actor.actor);
     actor.hasTarget = false;
     actor.scene = nullptr;
 }
@@ -820,6 +837,60 @@ bool forceAllowed(const ActorData& a, const Vec3& v, const char* what)
     }
     return true;
 }
+
+// A finite force can still be too large for the body: refused when the velocity it gives (at once, or per second
+// of the step for forces) would not be finite, or its square would not be (Bullet squares speeds for sleeping,
+// continuous detection and bounds), so the body never holds a velocity it cannot move with.
+bool isFiniteSpeed(const btVector3& v)
+{
+    return std::isfinite(v.length2());
+}
+
+bool linearResultFinite(const ActorData& a, const Vec3& force, ForceMode mode)
+{
+    const btRigidBody& body = *a.body;
+    const btVector3 f = toBt(force);
+    switch (mode)
+    {
+    case ForceMode::kForce:
+    {
+        const btVector3 total = body.getTotalForce() + f;
+        return isFiniteBt(total) && isFiniteSpeed(body.getLinearVelocity() + total * body.getInvMass());
+    }
+    case ForceMode::kAcceleration:
+    {
+        const btVector3 total = body.getTotalForce() + f * a.mass;
+        return isFiniteBt(total) && isFiniteSpeed(body.getLinearVelocity() + total * body.getInvMass());
+    }
+    case ForceMode::kImpulse:
+        return isFiniteSpeed(body.getLinearVelocity() + f * body.getLinearFactor() * body.getInvMass());
+    case ForceMode::kVelocityChange:
+        return isFiniteSpeed(body.getLinearVelocity() + f);
+    }
+    return true;
+}
+
+bool angularResultFinite(const ActorData& a, const Vec3& torque, ForceMode mode)
+{
+    const btRigidBody& body = *a.body;
+    const btVector3 t = toBt(torque);
+    const btMatrix3x3& inverseInertia = body.getInvInertiaTensorWorld();
+    switch (mode)
+    {
+    case ForceMode::kForce:
+    {
+        const btVector3 total = body.getTotalTorque() + t;
+        return isFiniteBt(total) && isFiniteSpeed(body.getAngularVelocity() + inverseInertia * total);
+    }
+    case ForceMode::kAcceleration:
+        return isFiniteBt(toBt(a.pendingAngularAcceleration + torque)) && isFiniteSpeed(body.getAngularVelocity() + t);
+    case ForceMode::kImpulse:
+        return isFiniteSpeed(body.getAngularVelocity() + inverseInertia * t * body.getAngularFactor());
+    case ForceMode::kVelocityChange:
+        return isFiniteSpeed(body.getAngularVelocity() + t);
+    }
+    return true;
+}
 } // namespace
 
 void RigidBody::addForce(const Vec3& force, ForceMode mode, bool autowake)
@@ -827,6 +898,8 @@ void RigidBody::addForce(const Vec3& force, ForceMode mode, bool autowake)
     ActorData& a = *dynamicData(this);
     if (!forceAllowed(a, force, "addForce"))
         return;
+    if (!linearResultFinite(a, force, mode))
+        return (void)KIT_INVALID("RigidBody::addForce: the force would make the body's velocity non-finite");
     switch (mode)
     {
     case ForceMode::kForce:
@@ -851,6 +924,8 @@ void RigidBody::addTorque(const Vec3& torque, ForceMode mode, bool autowake)
     ActorData& a = *dynamicData(this);
     if (!forceAllowed(a, torque, "addTorque"))
         return;
+    if (!angularResultFinite(a, torque, mode))
+        return (void)KIT_INVALID("RigidBody::addTorque: the torque would make the body's angular velocity non-finite");
     switch (mode)
     {
     case ForceMode::kForce:

@@ -16,7 +16,7 @@ namespace physkit
 namespace
 {
 constexpr uint32_t kCookedMagic = 0x4D43564B; // "KVCM" read as little-endian bytes
-constexpr uint32_t kCookedVersion = 1;
+constexpr uint32_t kCookedVersion = 2; // 2: the remap word holds the input triangle count
 constexpr uint32_t kKindConvex = 1;
 constexpr uint32_t kKindTriangles = 2;
 constexpr uint32_t kMaxCookedElements = 1u << 24;
@@ -26,6 +26,7 @@ struct CookedMesh
     std::vector<Vec3> vertices;
     std::vector<uint32_t> triangles;
     std::vector<uint32_t> remap;
+    uint32_t inputTriangles = 0; // triangles given to the cooker: every remap entry is below it
 };
 
 bool readPoints(const BoundedData& data, std::vector<Vec3>& out)
@@ -48,7 +49,7 @@ void writeMesh(OutputStream& stream, uint32_t kind, const CookedMesh& mesh)
                                 kind,
                                 static_cast<uint32_t>(mesh.vertices.size()),
                                 static_cast<uint32_t>(mesh.triangles.size() / 3),
-                                mesh.remap.empty() ? 0u : 1u};
+                                mesh.remap.empty() ? 0u : mesh.inputTriangles};
     stream.write(header, sizeof(header));
     if (!mesh.vertices.empty())
         stream.write(mesh.vertices.data(), static_cast<uint32_t>(mesh.vertices.size() * sizeof(Vec3)));
@@ -77,20 +78,24 @@ bool readMesh(InputStream& stream, uint32_t expectedKind, CookedMesh& mesh, cons
                     kCookedVersion, expectedKind);
         return false;
     }
-    const uint32_t vertexCount = header[3], triangleCount = header[4];
+    const uint32_t vertexCount = header[3], triangleCount = header[4], inputTriangles = header[5];
+    // Cleaning only drops triangles, so a remapped mesh came from at least as many input triangles.
     if (vertexCount == 0 || triangleCount == 0 || vertexCount > kMaxCookedElements || triangleCount > kMaxCookedElements ||
-        header[5] > 1)
+        inputTriangles > kMaxCookedElements || (inputTriangles != 0 && inputTriangles < triangleCount) ||
+        (expectedKind == kKindConvex && inputTriangles != 0))
     {
-        KIT_INVALID("%s: implausible counts (%u vertices, %u triangles)", caller, vertexCount, triangleCount);
+        KIT_INVALID("%s: implausible counts (%u vertices, %u triangles, %u input triangles)", caller, vertexCount, triangleCount,
+                    inputTriangles);
         return false;
     }
     mesh.vertices.resize(vertexCount);
     mesh.triangles.resize(size_t(triangleCount) * 3);
-    if (header[5])
+    if (inputTriangles != 0)
         mesh.remap.resize(triangleCount);
+    mesh.inputTriangles = inputTriangles;
     if (!readExactly(stream, mesh.vertices.data(), mesh.vertices.size() * sizeof(Vec3)) ||
         !readExactly(stream, mesh.triangles.data(), mesh.triangles.size() * sizeof(uint32_t)) ||
-        (header[5] && !readExactly(stream, mesh.remap.data(), mesh.remap.size() * sizeof(uint32_t))))
+        (!mesh.remap.empty() && !readExactly(stream, mesh.remap.data(), mesh.remap.size() * sizeof(uint32_t))))
     {
         KIT_INVALID("%s: the cooked mesh is cut short", caller);
         return false;
@@ -105,6 +110,13 @@ bool readMesh(InputStream& stream, uint32_t expectedKind, CookedMesh& mesh, cons
         if (index >= vertexCount)
         {
             KIT_INVALID("%s: the cooked mesh holds vertex index %u of %u", caller, index, vertexCount);
+            return false;
+        }
+    // Face indices of hits come from the remap table; one past the input would name a triangle the mesh lacks.
+    for (uint32_t entry : mesh.remap)
+        if (entry >= inputTriangles)
+        {
+            KIT_INVALID("%s: the cooked mesh remaps a triangle to input triangle %u of %u", caller, entry, inputTriangles);
             return false;
         }
     return true;
@@ -264,7 +276,10 @@ bool cookTriangles(const CookingParams& params, const TriangleMeshDesc& desc, Co
     }
     out.triangles = std::move(triangles);
     if (!params.suppressTriangleMeshRemapTable)
+    {
         out.remap = std::move(remap);
+        out.inputTriangles = desc.triangles.count;
+    }
     return true;
 }
 } // namespace

@@ -3,9 +3,9 @@
 // byte format (loaded back by Physics::createConvexMesh / createTriangleMesh) or created directly.
 //
 // Cooked byte layout (little endian):
-//   u32 magic "KVCM" | u32 format version (1) | u32 kind (1 convex, 2 triangles)
-//   u32 vertex count V | u32 triangle count T | u32 has-remap (triangles only, else 0)
-//   V × 3 floats | T × 3 u32 indices | (remap) T × u32 input-triangle indices
+//   u32 magic "KVCM" | u32 format version (2) | u32 kind (1 convex, 2 triangles)
+//   u32 vertex count V | u32 triangle count T | u32 input triangle count I (triangles with a remap table, else 0)
+//   V × 3 floats | T × 3 u32 indices | (I != 0) T × u32 input-triangle indices, each below I
 #pragma once
 
 #include <cstdint>

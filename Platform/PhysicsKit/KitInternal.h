@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdarg>
 #include <map>
@@ -84,6 +85,10 @@ inline btQuaternion toBt(const Quat& q)
 inline btTransform toBt(const Transform& t)
 {
     return btTransform(toBt(t.q), toBt(t.p));
+}
+inline bool isFiniteBt(const btVector3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 inline Vec3 fromBt(const btVector3& v)
 {
@@ -159,6 +164,10 @@ struct ActorData
     Vec3 pendingAngularAcceleration; // angular, applied over the next step
     bool wasSleeping = false;
     bool refilterQueued = false;
+    // Positions in the scene's lists while in a scene, so removal swaps the last entry in instead of searching.
+    uint32_t sceneIndex = 0;    // in SceneData::actors
+    uint32_t dynamicIndex = 0;  // in SceneData::dynamics (dynamics only)
+    uint32_t refilterIndex = 0; // in SceneData::refilterQueue while refilterQueued
 
     bool isDynamic() const { return type == ActorType::kRigidDynamic; }
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
@@ -225,7 +234,9 @@ struct SceneData
     std::condition_variable stepCondition;
     mutable bool aabbsStale = false;
 
-    std::vector<ActorData*> actors;   // in insertion order
+    // Removal moves the last entry into the freed place (ActorData keeps each entry's index), so the order is the
+    // insertion order until the first removal, and always the same for the same calls.
+    std::vector<ActorData*> actors;
     std::vector<ActorData*> dynamics; // rigid dynamics among them
     std::vector<JointData*> joints;   // joints whose constraint is in the world
     std::vector<ActorData*> refilterQueue;
@@ -233,6 +244,17 @@ struct SceneData
     mutable std::unordered_map<uint64_t, PairFilterEntry> pairFilters;
     std::map<uint64_t, TrackedPair> touching;
     std::map<uint64_t, TrackedPair> triggering;
+
+    // The state of each moving body before the running step, put back when the step leaves it non-finite.
+    struct SavedBodyState
+    {
+        ActorData* actor = nullptr;
+        btTransform transform;
+        btVector3 linearVelocity, angularVelocity;
+        int activationState = 0;
+    };
+    std::vector<SavedBodyState> savedStates;
+    std::vector<Actor*> refusedActors; // bodies the last step put back, until the next simulate()
 
     // Reports waiting for fetchResults.
     std::vector<ContactReport> contactReports;
@@ -246,6 +268,7 @@ struct SceneData
     void step(float dt);
     void beforeStep(float dt);
     void afterStep(float dt);
+    void refuseNonFiniteStates();
     void gatherReports();
     void combineMaterials();
     void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);

@@ -8,8 +8,10 @@
 
 namespace physkit
 {
-/// The dynamics world with one hook: friction and restitution of each new contact come from the kit
-/// materials of the two shapes, combined as the materials ask, just before the solver runs.
+/// The dynamics world with two hooks: friction and restitution of each new contact come from the kit
+/// materials of the two shapes, combined as the materials ask, just before the solver runs; and a body leaves the
+/// world's list of moving bodies in constant time (Bullet searches the list), the same way Bullet does: the last
+/// body moves into its place, so the order, and with it the simulation, is Bullet's own.
 class KitWorld : public btDiscreteDynamicsWorld
 {
 public:
@@ -17,6 +19,33 @@ public:
              btCollisionConfiguration* configuration)
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Scene(scene)
     {
+    }
+
+    // Bodies in m_nonStaticRigidBodies carry their index there in user index 3.
+    void addRigidBody(btRigidBody* body, int group, int mask) override
+    {
+        const int before = m_nonStaticRigidBodies.size();
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        body->setUserIndex3(m_nonStaticRigidBodies.size() > before ? before : -1);
+    }
+    void addRigidBody(btRigidBody* body) override
+    {
+        const int before = m_nonStaticRigidBodies.size();
+        btDiscreteDynamicsWorld::addRigidBody(body);
+        body->setUserIndex3(m_nonStaticRigidBodies.size() > before ? before : -1);
+    }
+
+    void removeRigidBody(btRigidBody* body) override
+    {
+        const int index = body->getUserIndex3();
+        if (index < 0 || index >= m_nonStaticRigidBodies.size() || m_nonStaticRigidBodies[index] != body)
+            return btDiscreteDynamicsWorld::removeRigidBody(body);
+        btRigidBody* last = m_nonStaticRigidBodies[m_nonStaticRigidBodies.size() - 1];
+        m_nonStaticRigidBodies[index] = last;
+        last->setUserIndex3(index);
+        m_nonStaticRigidBodies.pop_back();
+        body->setUserIndex3(-1);
+        btCollisionWorld::removeCollisionObject(body);
     }
 
 protected:
@@ -230,10 +259,11 @@ void Scene::removeActor(Actor& actor, bool wakeOnLostTouch)
 
 uint32_t Scene::getNbActors(uint32_t typeFlags) const
 {
-    uint32_t count = 0;
-    for (const ActorData* a : m_Data->actors)
-        count += (typeFlags & (a->isDynamic() ? ActorTypeFlag::kRigidDynamic : ActorTypeFlag::kRigidStatic)) ? 1 : 0;
-    return count;
+    // The dynamics are also listed on their own: counting takes no walk over the actors.
+    const uint32_t dynamics = static_cast<uint32_t>(m_Data->dynamics.size());
+    const uint32_t statics = static_cast<uint32_t>(m_Data->actors.size()) - dynamics;
+    return ((typeFlags & ActorTypeFlag::kRigidDynamic) ? dynamics : 0u) +
+           ((typeFlags & ActorTypeFlag::kRigidStatic) ? statics : 0u);
 }
 
 uint32_t Scene::getActors(uint32_t typeFlags, Actor** buffer, uint32_t bufferSize, uint32_t startIndex) const
@@ -373,6 +403,7 @@ bool Scene::simulate(float dt, BaseTask* completionTask)
         std::lock_guard<std::mutex> lock(d.stepMutex);
         d.stepDone = false;
     }
+    d.refusedActors.clear();
     d.simulating.store(true);
     d.stepTask.dt = dt;
     d.stepTask.setContinuation(d.taskManager, completionTask);
@@ -404,6 +435,16 @@ bool Scene::fetchResults(bool block)
     return true;
 }
 
+uint32_t Scene::getNbRefusedActors() const
+{
+    return m_Data->simulating.load() ? 0u : static_cast<uint32_t>(m_Data->refusedActors.size());
+}
+
+Actor* const* Scene::getRefusedActors() const
+{
+    return m_Data->refusedActors.data();
+}
+
 void SceneData::step(float dt)
 {
     beforeStep(dt);
@@ -426,6 +467,7 @@ void SceneData::beforeStep(float dt)
     }
     refilterQueue.clear();
     uint32_t iterations = 1;
+    savedStates.clear();
     for (ActorData* a : dynamics)
     {
         btRigidBody* body = a->body;
@@ -438,6 +480,8 @@ void SceneData::beforeStep(float dt)
         iterations = std::max(iterations, a->positionIterations + a->velocityIterations);
         if (!body->isActive())
             continue;
+        savedStates.push_back(
+            {a, body->getWorldTransform(), body->getLinearVelocity(), body->getAngularVelocity(), body->getActivationState()});
         btVector3 w = body->getAngularVelocity();
         if (!(a->pendingAngularAcceleration == Vec3()))
         {
@@ -463,8 +507,45 @@ void SceneData::beforeStep(float dt)
     }
 }
 
+namespace
+{
+bool isFiniteBodyState(const btRigidBody& body)
+{
+    const btTransform& t = body.getWorldTransform();
+    return isFiniteBt(t.getOrigin()) && isFiniteBt(t.getBasis()[0]) && isFiniteBt(t.getBasis()[1]) &&
+           isFiniteBt(t.getBasis()[2]) && isFiniteBt(body.getLinearVelocity()) &&
+           isFiniteBt(body.getAngularVelocity());
+}
+} // namespace
+
+void SceneData::refuseNonFiniteStates()
+{
+    // A step too long for the values it integrates (a huge dt, a huge velocity) overflows to infinity or NaN, or
+    // sweeps bounds so large that Bullet takes the body out of the simulation for good. Such a body goes back to
+    // its state before the step, in the simulation, with its bounds recomputed.
+    for (const SavedBodyState& saved : savedStates)
+    {
+        btRigidBody* body = saved.actor->body;
+        const bool disabled = body->getActivationState() == DISABLE_SIMULATION && saved.activationState != DISABLE_SIMULATION;
+        if (!disabled && isFiniteBodyState(*body))
+            continue;
+        body->setCenterOfMassTransform(saved.transform);
+        body->setInterpolationWorldTransform(saved.transform);
+        body->setLinearVelocity(saved.linearVelocity);
+        body->setAngularVelocity(saved.angularVelocity);
+        body->setInterpolationLinearVelocity(saved.linearVelocity);
+        body->setInterpolationAngularVelocity(saved.angularVelocity);
+        body->clearForces();
+        body->forceActivationState(saved.activationState);
+        body->setDeactivationTime(0.0f);
+        world->updateSingleAabb(body);
+        refusedActors.push_back(saved.actor->actor);
+    }
+}
+
 void SceneData::afterStep(float dt)
 {
+    refuseNonFiniteStates();
     for (ActorData* a : dynamics)
     {
         if (a->isKinematic())

@@ -329,6 +329,11 @@ public:
     /// True when the step has finished; with block waits for it. Then delivers the step's events to the
     /// event callback on this thread. Without a pending step returns true and delivers what is queued.
     bool fetchResults(bool block = true);
+    /// The moving bodies whose state the last step made non-finite (an overlong step, an overflowing force): they
+    /// keep their pose and velocities from before that step. Empty while a step runs; cleared by the next
+    /// simulate(); a removed actor leaves the list. The host reports them (the kit logs nothing).
+    uint32_t getNbRefusedActors() const;
+    Actor* const* getRefusedActors() const;
     bool checkResults(bool block = false);
     void getSimulationStatistics(SimulationStatistics& stats) const;
 

@@ -5,11 +5,16 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
 
 #include "Platform/iOS/ContextGLES.h"
+#include "Platform/iOS/SavedFrameWriter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/BlitProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -31,7 +36,8 @@ DisplayState s_Display;
 BlitProgramGLES s_ShellBlit;
 
 std::string s_SaveFolder;
-int s_SavedFrames = 0;
+// Live while frames are saved; its threads encode the frames.
+std::unique_ptr<SavedFrameWriter> s_FrameWriter;
 bool s_SaveFailureReported = false;
 
 bool MakeFolders(const std::string& folder)
@@ -50,47 +56,56 @@ bool MakeFolders(const std::string& folder)
     return true;
 }
 
+void ReportSaveFailure(const std::string& error)
+{
+    if (error.empty() || s_SaveFailureReported)
+        return;
+    s_SaveFailureReported = true;
+    KORVA_ERROR("Saving frames to '%s' failed: %s", s_SaveFolder.c_str(), error.c_str());
+}
+
+// Half the processors, at most three: the frame loop and the driver's own threads keep the rest.
+int SavedFrameWriterThreadCount()
+{
+    const unsigned processors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processors / 2, 1u, 3u));
+}
+
+// Waits for the frames still being written, reports a failure among them and stops the writer.
+void StopFrameWriter()
+{
+    if (s_FrameWriter == nullptr)
+        return;
+    s_FrameWriter->Wait();
+    ReportSaveFailure(s_FrameWriter->TakeFailure());
+    s_FrameWriter.reset();
+}
+
+// At present: reads the frame back and hands it to the writer, which flips, encodes and writes it.
 void SaveFrame(void* userData)
 {
     (void)userData;
-    if (s_SaveFolder.empty() || !IsGfxDevice())
+    if (s_SaveFolder.empty() || !IsGfxDevice() || s_Display.width <= 0 || s_Display.height <= 0)
         return;
-    GfxDevice& device = GetRealGfxDevice();
+    if (s_FrameWriter == nullptr)
+    {
+        if (!MakeFolders(s_SaveFolder))
+        {
+            ReportSaveFailure("cannot create the folder");
+            return;
+        }
+        s_FrameWriter = std::make_unique<SavedFrameWriter>(s_SaveFolder, SavedFrameWriterThreadCount());
+    }
+    ReportSaveFailure(s_FrameWriter->TakeFailure());
     const int width = s_Display.width;
     const int height = s_Display.height;
-    if (width <= 0 || height <= 0)
+    std::vector<uint8_t> pixels = s_FrameWriter->TakeBuffer(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!GetRealGfxDevice().CaptureScreenshot(0, 0, width, height, pixels.data()))
+    {
+        ReportSaveFailure("the frame could not be read");
         return;
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-    std::string error;
-    bool ok = device.CaptureScreenshot(0, 0, width, height, pixels.data());
-    if (ok)
-    {
-        // GL's rows start at the bottom; PNG rows at the top.
-        const size_t rowBytes = static_cast<size_t>(width) * 4;
-        std::vector<uint8_t> row(rowBytes);
-        for (int y = 0; y < height / 2; ++y)
-        {
-            uint8_t* top = pixels.data() + static_cast<size_t>(y) * rowBytes;
-            uint8_t* bottom = pixels.data() + static_cast<size_t>(height - 1 - y) * rowBytes;
-            std::memcpy(row.data(), top, rowBytes);
-            std::memcpy(top, bottom, rowBytes);
-            std::memcpy(bottom, row.data(), rowBytes);
-        }
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%05d.png", s_SavedFrames);
-        ok = MakeFolders(s_SaveFolder) || (error = "cannot create the folder", false);
-        if (ok)
-            ok = WritePngRGBA8(s_SaveFolder + "/" + name, width, height, pixels.data(), &error);
     }
-    else
-        error = "the frame could not be read";
-    if (ok)
-        ++s_SavedFrames;
-    else if (!s_SaveFailureReported)
-    {
-        s_SaveFailureReported = true;
-        KORVA_ERROR("Saving frames to '%s' failed: %s", s_SaveFolder.c_str(), error.c_str());
-    }
+    s_FrameWriter->Queue(std::move(pixels), width, height);
 }
 } // namespace
 
@@ -178,33 +193,19 @@ int GetDisplayHeightGLES()
 
 void SetFrameSavingFolderGLES(const std::string& folder)
 {
+    StopFrameWriter();
     s_SaveFolder = folder;
-    s_SavedFrames = 0;
     s_SaveFailureReported = false;
     SetPresentCallbackGLES(folder.empty() ? nullptr : SaveFrame, nullptr);
 }
 
 int GetSavedFrameCountGLES()
 {
-    return s_SavedFrames;
-}
-
-bool WritePngRGBA8(const std::string& path, int width, int height, const uint8_t* pixels, std::string* error)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof(image));
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels, width * 4, nullptr) == 0)
-    {
-        if (error != nullptr)
-            *error = path + ": " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    if (s_FrameWriter == nullptr)
+        return 0;
+    s_FrameWriter->Wait();
+    ReportSaveFailure(s_FrameWriter->TakeFailure());
+    return s_FrameWriter->GetWrittenCount();
 }
 
 bool ReadPngRGBA8(const std::string& path, int* width, int* height, std::vector<uint8_t>* pixels, std::string* error)

@@ -23,14 +23,13 @@ class BlitProgramGLES;
 BlitProgramGLES& GetShellBlitProgram();
 void ReleaseShellBlitProgram();
 
-/// At every present: read the frame (CaptureScreenshot, RGBA32), flip its rows and write
-/// `folder`/frame-NNNNN.png; the folder is created. A write failure is logged once and frames go on.
-/// An empty folder stops saving.
+/// At every present: read the frame (CaptureScreenshot, RGBA32) and hand it to a SavedFrameWriter, whose threads
+/// write `folder`/frame-NNNNN.png (opaque RGB, rows top first) in frame order; the folder is created at the first
+/// frame. A failure is logged once (a folder that cannot be made at once, a write at a later frame or when saving
+/// stops) and frames go on. An empty folder stops saving after the queued frames are written. Main thread.
 void SetFrameSavingFolderGLES(const std::string& folder);
-/// Frames written so far.
+/// Frames written so far into the current folder, once the queued ones are written (it waits for them); main thread.
 int GetSavedFrameCountGLES();
 
-/// 8-bit RGBA PNG of `width` x `height` pixels, rows top first; false with `error` set on failure.
-bool WritePngRGBA8(const std::string& path, int width, int height, const uint8_t* pixels, std::string* error);
 /// Reads an 8-bit RGBA PNG (other PNG kinds are converted); false with `error` set on failure.
 bool ReadPngRGBA8(const std::string& path, int* width, int* height, std::vector<uint8_t>* pixels, std::string* error);

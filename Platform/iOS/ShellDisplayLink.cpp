@@ -21,7 +21,8 @@ double ShellDisplayLink::WaitForNextFrame()
 {
     if (!m_Paced)
         return 0.0;
-    const ClockFunction clock = m_Clock != nullptr ? m_Clock : &GetPlatformTime;
+    // The machine's own clock even when the engine runs on a virtual frame clock: pacing is about real time.
+    const ClockFunction clock = m_Clock != nullptr ? m_Clock : &GetPlatformMonotonicTime;
     const SleepFunction sleep = m_Sleep != nullptr ? m_Sleep : &CurrentThreadSleep;
     const double interval = 1.0 / m_PreferredFramesPerSecond;
     double now = clock();

@@ -15,7 +15,8 @@ public:
     using ClockFunction = double (*)();
     using SleepFunction = void (*)(double seconds);
 
-    /// The process-wide link: paced at 30 frames per second on the platform clock.
+    /// The process-wide link: paced at 30 frames per second on the platform's monotonic clock (never on an
+    /// installed virtual clock: the pace is the machine's own).
     static ShellDisplayLink& Get();
 
     /// The rate the link calls the frames at; values below 1 become 1.
@@ -30,7 +31,7 @@ public:
     /// first frame, or when that time has passed) and returns the seconds slept.
     double WaitForNextFrame();
 
-    /// Replaces the clock and the sleep (null restores the platform's); for tests.
+    /// Replaces the clock and the sleep (null restores the machine's); for tests.
     void SetClock(ClockFunction clock, SleepFunction sleep);
 
     /// Back to the launch state; for tests.

@@ -119,8 +119,10 @@ void AwakeAfterLoadQueue::AwakeBucket(int bucket, int awakeMode)
     std::sort(items.begin(), items.end(),
               [](const AwakeQueueItem& a, const AwakeQueueItem& b) { return a.instanceID < b.instanceID; });
 
-    const bool gameObjects = bucket == kGameObjectBucket;
-    const uint32_t previousRestrictions = gameObjects ? SetCallbackRestrictions(kCallbackRestrictSendMessage) : 0;
+    // Messages are not to be sent while game objects or the scripts on them are awakened: their receivers may
+    // not have been awakened yet.
+    const bool restricted = bucket == kGameObjectBucket || bucket == kScriptBehaviourBucket;
+    const uint32_t previousRestrictions = restricted ? SetCallbackRestrictions(kCallbackRestrictSendMessage) : 0;
 
     if (awakeMode == kAwakeModeFromFile)
     {
@@ -139,7 +141,7 @@ void AwakeAfterLoadQueue::AwakeBucket(int bucket, int awakeMode)
             AwakeObject(object, awakeMode);
     }
 
-    if (gameObjects)
+    if (restricted)
         SetCallbackRestrictions(previousRestrictions);
 }
 

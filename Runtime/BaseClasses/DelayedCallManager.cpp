@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -34,9 +35,13 @@ void DelayedCallManager::CleanupBeforeDestroy()
     GlobalGameManager::CleanupBeforeDestroy();
 }
 
-void DelayedCallManager::CallDelayed(DelayedCallback callback, InstanceID objectInstanceID, void* userData,
+bool DelayedCallManager::CallDelayed(DelayedCallback callback, InstanceID objectInstanceID, void* userData,
                                      DelayedCallCleanup cleanup, int32_t mode, float delaySeconds, float repeatRateSeconds)
 {
+    // A NaN time compares false with every other one, so the ordered set would misplace it and the due-record
+    // scan would stop in front of it for good; an infinite one never comes due or always is.
+    if (!std::isfinite(delaySeconds) || !std::isfinite(repeatRateSeconds))
+        return false;
     const TimeManager& time = GetTimeManager();
     double base = std::numeric_limits<double>::max();
     if ((mode & kRunFixedFrameRate) != 0)
@@ -58,6 +63,7 @@ void DelayedCallManager::CallDelayed(DelayedCallback callback, InstanceID object
     record.mode = mode;
     record.stamp = m_PassStamp;
     m_Records.insert(record);
+    return true;
 }
 
 void DelayedCallManager::EraseRecord(RecordIterator record)

@@ -58,8 +58,10 @@ public:
     void CleanupBeforeDestroy() override;
 
     /// Schedules `callback` for the object `objectInstanceID`, `delaySeconds` after the time the mode selects,
-    /// repeating every `repeatRateSeconds` unless it is 0.
-    void CallDelayed(DelayedCallback callback, InstanceID objectInstanceID, void* userData, DelayedCallCleanup cleanup,
+    /// repeating every `repeatRateSeconds` unless it is 0. A delay or repeat rate that is NaN or infinite is
+    /// refused: false, nothing scheduled and the cleanup not run (the caller still owns the user data and reports
+    /// the refusal under its own name). Such a time would break the set's ordering and stall every later call.
+    bool CallDelayed(DelayedCallback callback, InstanceID objectInstanceID, void* userData, DelayedCallCleanup cleanup,
                      int32_t mode, float delaySeconds, float repeatRateSeconds);
     /// One pass over the due records whose mode shares a bit with `modeMask`.
     void Update(int32_t modeMask);

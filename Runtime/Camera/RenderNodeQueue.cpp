@@ -2,6 +2,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -312,14 +314,22 @@ struct PrepareRenderNodesContext
 
 PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts)
 {
-    int total = 0;
+    int64_t visible = 0;
     for (int p = 0; p < RenderNodeVisibleParts::kPartCount; ++p)
-        total += parts.counts[p];
-    if (total == 0)
+        visible += std::max(parts.counts[p], 0);
+    if (visible == 0)
         return nullptr;
 
     // The ranges write from node 0 on: nodes still in the queue would be overwritten with their references held.
     KORVA_ASSERT(queue.GetNodeCount() == 0, "render nodes are prepared into an empty queue (Reset it first)");
+    // Without room for a node per visible renderer (the memory manager has reported it) nothing is prepared: the
+    // jobs would write past the queue's end.
+    if (visible > INT_MAX || !queue.GetNodes().reserve(static_cast<size_t>(visible)))
+    {
+        KORVA_ERROR("Out of memory for %lld render nodes: the visible renderers are not drawn", static_cast<long long>(visible));
+        return nullptr;
+    }
+    const int total = static_cast<int>(visible);
     auto* context = KORVA_NEW(PrepareRenderNodesContext, kMemTempJobAlloc)();
     context->queue = &queue;
     context->parts = parts;
@@ -359,7 +369,14 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
         {
             // Main-thread additions may write past the reserved count when a renderer kind writes several nodes.
             if (written >= queue.GetNodeCount())
+            {
                 queue.GetNodes().resize_uninitialized(written + 1);
+                if (written >= queue.GetNodeCount())
+                {
+                    KORVA_ERROR("Out of memory for render node %d: its renderer is not drawn", written);
+                    continue;
+                }
+            }
             RenderNodeParameters parameters;
             parameters.nodeIndex = written;
             // LOD fading comes with LOD groups; without them every node has fade 0.

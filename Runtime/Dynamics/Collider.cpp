@@ -45,12 +45,29 @@ bool IsActive(const Component& component)
     return component.GetGameObjectPtr() != nullptr && component.GetGameObjectPtr()->IsActiveInHierarchy();
 }
 
+bool IsMeshLikeGeometry(physkit::GeometryType type)
+{
+    return type == physkit::GeometryType::kTriangleMesh || type == physkit::GeometryType::kHeightField;
+}
+
+// Triangle meshes and height fields have no inside, so the kit simulates them only on actors that do not move
+// by forces: on a moving body they stay query shapes.
+bool SimulatesOn(physkit::GeometryType type, const physkit::RigidActor& actor)
+{
+    if (!IsMeshLikeGeometry(type) || !actor.is(physkit::ActorType::kRigidDynamic))
+        return true;
+    return (static_cast<const physkit::RigidDynamic&>(actor).getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;
+}
+
 uint32_t ShapeFlagsFor(bool trigger, const physkit::Shape& shape)
 {
     uint32_t flags = shape.getFlags() | physkit::ShapeFlag::kSceneQueryShape;
     if (trigger)
         return (flags | physkit::ShapeFlag::kTriggerShape) & ~uint32_t(physkit::ShapeFlag::kSimulationShape);
-    return (flags & ~uint32_t(physkit::ShapeFlag::kTriggerShape)) | physkit::ShapeFlag::kSimulationShape;
+    flags &= ~uint32_t(physkit::ShapeFlag::kTriggerShape);
+    if (SimulatesOn(shape.getGeometryType(), *shape.getActor()))
+        return flags | physkit::ShapeFlag::kSimulationShape;
+    return flags & ~uint32_t(physkit::ShapeFlag::kSimulationShape);
 }
 
 physkit::Material* DefaultKitMaterial()
@@ -218,6 +235,24 @@ void Collider::OnSupportedMessagesChanged(uint32_t mask)
     m_Shape->setSimulationFilterData(simulation);
 }
 
+void Collider::RefreshContactReportBits()
+{
+    SyncPhysicsPendingJobs();
+    if (m_Shape == nullptr)
+        return;
+    GameObject* own = GetGameObjectPtr();
+    const Rigidbody* body = GetAttachedRigidbody();
+    if (kOnTriggerStay.messageIndex >= 0 && own != nullptr && own->WillHandleMessage(kOnTriggerStay))
+        PromoteTriggerPairsOfCollider(*this);
+    physkit::FilterData simulation = m_Shape->getSimulationFilterData();
+    const uint32_t word0 = (simulation.word0 & 0xFFu) | ContactReportBits(own, body ? body->GetGameObjectPtr() : nullptr);
+    // Setting the words makes the kit filter the shape's pairs anew: only when they change.
+    if (word0 == simulation.word0)
+        return;
+    simulation.word0 = word0;
+    m_Shape->setSimulationFilterData(simulation);
+}
+
 Rigidbody* Collider::GetAttachedRigidbody() const
 {
     return m_Shape ? static_cast<Rigidbody*>(m_Shape->getActor()->userData) : nullptr;
@@ -288,9 +323,9 @@ void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor
     physkit::Material* material = GetKitMaterial();
     if (material == nullptr)
         return;
+    const uint32_t simulates = SimulatesOn(geometry.getType(), actor) && !m_IsTrigger ? physkit::ShapeFlag::kSimulationShape : 0u;
     m_Shape = actor.createShape(geometry, &material, 1,
-                                physkit::ShapeFlag::kSimulationShape | physkit::ShapeFlag::kSceneQueryShape |
-                                    physkit::ShapeFlag::kVisualization);
+                                simulates | physkit::ShapeFlag::kSceneQueryShape | physkit::ShapeFlag::kVisualization);
     if (m_Shape == nullptr)
         return;
     m_Shape->userData = this;
@@ -302,7 +337,7 @@ void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor
     simulation.word0 = (GetGameObjectPtr() ? (GetGameObjectPtr()->GetLayer() & 0xFF) : 0) |
                        ContactReportBits(GetGameObjectPtr(), body ? body->GetGameObjectPtr() : nullptr);
     simulation.word1 = uint32_t(self);
-    simulation.word2 = dynamic ? 2u : 1u;
+    simulation.word2 = (IsMeshLikeGeometry(geometry.getType()) ? 32u : 0u) | (dynamic ? 2u : 1u);
     simulation.word3 = uint32_t(self >> 32);
     physkit::FilterData query = simulation;
     query.word2 = 0;
@@ -403,6 +438,12 @@ void Collider::CreateShapeIfNeeded()
 {
     if (m_Shape == nullptr && m_Enabled && IsActive(*this))
         CreateShape(nullptr);
+}
+
+void Collider::RefreshShapeFlags()
+{
+    if (m_Shape != nullptr)
+        m_Shape->setFlags(ShapeFlagsFor(m_IsTrigger, *m_Shape));
 }
 
 void Collider::SetIsTrigger(bool value)
@@ -825,9 +866,20 @@ void ColliderForceRecreate(Component* receiver, int, MessageData&)
         collider.CreateShape(nullptr);
 }
 
+// Native components report no supported messages, so adding or removing one that handles collision messages leaves
+// the game object's message mask as it was: the report bits are recomputed on every such change instead.
+void ColliderComponentsChanged(Component* receiver, int, MessageData&)
+{
+    static_cast<Collider*>(receiver)->RefreshContactReportBits();
+}
+
 void InitializeColliderClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kOnLayersChanged, &ColliderLayersChanged, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kOnDidAddComponent, &ColliderComponentsChanged,
+                                               TypeOf<Component>());
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kOnDidRemoveComponent, &ColliderComponentsChanged,
+                                               TypeOf<Component>());
     GetMessageDispatchTable().RegisterCallback(TypeOf<Collider>(), kForceRecreateCollider, &ColliderForceRecreate, nullptr);
     SetPhysicsColliderIgnoreQuery(&CollidersIgnoreEachOther);
 }

@@ -59,6 +59,10 @@ public:
     void SetEnabled(bool enabled) override;
     /// On a static actor: the contact-report bits of filter word 0 from the handlers of the game object.
     void OnSupportedMessagesChanged(uint32_t mask) override;
+    /// The contact-report bits of the shape from the handlers on the collider's and its body's game objects (native
+    /// components included), set only when they change; trigger pairs move to the stay set when a stay handler is
+    /// there. Run when a component joins or leaves the collider's game object.
+    void RefreshContactReportBits();
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
@@ -69,6 +73,8 @@ public:
     bool GetIsTrigger() const { return m_IsTrigger; }
     /// Triggers are query and trigger shapes without simulation, and do not count for the body's mass.
     void SetIsTrigger(bool value);
+    /// The shape's flags anew from the trigger setting, the geometry and the actor (a body became kinematic).
+    void RefreshShapeFlags();
     physkit::Shape* GetShape() const { return m_Shape; }
     /// The body whose actor carries the shape, or null (no shape, or a static actor).
     Rigidbody* GetAttachedRigidbody() const;

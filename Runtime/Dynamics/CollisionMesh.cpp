@@ -142,6 +142,26 @@ void CollisionMeshData::CookIfNeeded(const CollisionMeshSource& mesh)
         m_ConvexMesh = physics->CookMesh(mesh, true, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).convexMesh;
 }
 
+PhysicsMesh CollisionMeshData::CookForCollider(const CollisionMeshSource& mesh, bool convex)
+{
+    PhysicsMesh result;
+    IPhysics* physics = GetPhysicsModule();
+    if (physics == nullptr)
+        return result;
+    if (m_Stale)
+    {
+        Release();
+        Init();
+    }
+    if (convex && m_ConvexMesh == nullptr)
+        m_ConvexMesh = physics->CookMesh(mesh, true, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).convexMesh;
+    if (!convex && m_TriangleMesh == nullptr)
+        m_TriangleMesh = physics->CookMesh(mesh, false, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).triangleMesh;
+    result.convexMesh = convex ? m_ConvexMesh : nullptr;
+    result.triangleMesh = convex ? nullptr : m_TriangleMesh;
+    return result;
+}
+
 bool ExtractMeshForCooking(const CollisionMeshSource& mesh, dynamic_array<Vector3f>& outPositions,
                            dynamic_array<uint32_t>& outIndices, dynamic_array<int32_t>& outRemap, uint32_t options)
 {

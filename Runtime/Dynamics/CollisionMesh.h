@@ -26,6 +26,8 @@ enum CollisionMeshUsage : uint32_t
     kCollisionMeshWantsTriangles = 16,
 };
 
+struct CollisionMeshData;
+
 /// What cooking reads of a mesh.
 class CollisionMeshSource
 {
@@ -46,6 +48,8 @@ public:
     virtual core::string GetMeshName() const = 0;
     /// Empty in a player.
     virtual core::string GetAssetPath() const = 0;
+    /// The cooked meshes the mesh keeps for all colliders that use it.
+    virtual CollisionMeshData& GetCollisionMeshData() = 0;
 };
 
 /// The cooked kit meshes of one mesh.
@@ -69,6 +73,10 @@ struct CollisionMeshData
     /// (options 14, identity transform, skin width 0). A failed cook leaves the field null. Without a physics
     /// module nothing is cooked.
     void CookIfNeeded(const CollisionMeshSource& mesh);
+    /// The cooked mesh of one form for a collider: cooked on first use (stale meshes are let go first) and kept
+    /// here for every other collider of the mesh. Null (logged by the cooking) when the mesh cannot be cooked.
+    /// Main thread.
+    PhysicsMesh CookForCollider(const CollisionMeshSource& mesh, bool convex);
     void AwakeFromLoad() {}
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 void* PhysicsKitAllocator::allocate(size_t size, const char*, const char*, int)
 {
@@ -52,6 +53,11 @@ void RunKitTask(void* userData)
 
 void PhysxJobDispatcher::submitTask(physkit::BaseTask& task)
 {
+    if (Thread::CurrentThreadIsMainThread())
+    {
+        RunKitTask(&task);
+        return;
+    }
     JobFence fence;
     ScheduleJob(&fence, RunKitTask, &task);
 }

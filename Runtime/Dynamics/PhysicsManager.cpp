@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/TextUtilities.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
@@ -269,9 +271,7 @@ void PhysicsManager::Simulate(float step)
     SyncTransforms();
     SyncPendingJobs();
     physkit::Scene& scene = *GetPhysicsKit().scene;
-    physkit::SimulationStatistics statistics;
-    scene.getSimulationStatistics(statistics);
-    if (statistics.nbDynamicBodies == 0)
+    if (scene.getNbActors(physkit::ActorTypeFlag::kRigidDynamic) == 0)
         return;
     // The pose before the step is where interpolation starts from: saved by a parallel job over the list (each
     // job a run of bodies; the kit is only read while the main thread waits below).
@@ -294,12 +294,30 @@ void PhysicsManager::Simulate(float step)
     s_Completion.removeReference();
     s_Completion.WaitForCompletion();
     scene.fetchResults(true);
+    ReportRefusedBodies(scene, step);
     WriteBackBodyPoses();
     // The write-back is the kit's own pose: it must not be pushed back into the kit.
     ClearPhysicsTransformChanges();
     // Messages of the step go out while the step still counts as running: a nested Simulate is refused.
     ProcessContactsAndTriggers();
     m_InSimulation = false;
+}
+
+void PhysicsManager::ReportRefusedBodies(const physkit::Scene& scene, float step)
+{
+    const uint32_t count = scene.getNbRefusedActors();
+    if (count == 0)
+        return;
+    core::string names;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Rigidbody* body = static_cast<const Rigidbody*>(scene.getRefusedActors()[i]->userData);
+        const GameObject* gameObject = body != nullptr ? body->GetGameObjectPtr() : nullptr;
+        names += Format("%s\"%s\"", i == 0 ? "" : ", ", gameObject != nullptr ? gameObject->GetName() : "");
+    }
+    KORVA_ERROR("The physics step of %g seconds would have made the position or velocity of %u rigid bodies infinite or NaN; "
+                "they keep their state from before the step: %s",
+                step, count, names.c_str());
 }
 
 void PhysicsManager::AutoSyncTransforms()
@@ -347,18 +365,34 @@ void PhysicsManager::AddToDepthList(Rigidbody& body, int depth)
     if (depth >= kDepthListCount - 1)
         KORVA_ERROR("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange");
     const int list = depth < 0 ? 0 : (depth >= kDepthListCount - 1 ? kDepthListCount - 1 : depth);
+    Rigidbody::ManagerListSlots& slots = body.GetManagerListSlots();
+    slots.depthList = static_cast<uint32_t>(list);
+    slots.depthIndex = static_cast<uint32_t>(m_DepthLists[list].size());
     m_DepthLists[list].push_back(&body);
 }
 
+namespace
+{
+// Removes the body at `index` by moving the last entry into its place and telling that body its new index. The
+// order within one list carries no meaning: depth lists order bodies only by depth, and interpolation sorts by depth
+// itself.
+void SwapRemoveBody(std::vector<Rigidbody*>& list, uint32_t index, uint32_t Rigidbody::ManagerListSlots::*slot)
+{
+    Rigidbody* last = list.back();
+    list[index] = last;
+    last->GetManagerListSlots().*slot = index;
+    list.pop_back();
+}
+} // namespace
+
 void PhysicsManager::RemoveFromDepthList(Rigidbody& body)
 {
-    for (std::vector<Rigidbody*>& list : m_DepthLists)
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i] == &body)
-            {
-                list.erase(list.begin() + long(i));
-                return;
-            }
+    const Rigidbody::ManagerListSlots& slots = body.GetManagerListSlots();
+    std::vector<Rigidbody*>& list = m_DepthLists[slots.depthList];
+    // A body listed by an earlier manager is not in this one's lists.
+    if (slots.depthIndex >= list.size() || list[slots.depthIndex] != &body)
+        return;
+    SwapRemoveBody(list, slots.depthIndex, &Rigidbody::ManagerListSlots::depthIndex);
 }
 
 void PhysicsManager::WriteBackBodyPoses()
@@ -398,17 +432,16 @@ void PhysicsManager::WriteBackBodyPoses()
 
 void PhysicsManager::AddToInterpolationList(Rigidbody& body)
 {
-    m_InterpolationList.insert(m_InterpolationList.begin(), &body);
+    body.GetManagerListSlots().interpolationIndex = static_cast<uint32_t>(m_InterpolationList.size());
+    m_InterpolationList.push_back(&body);
 }
 
 void PhysicsManager::RemoveFromInterpolationList(Rigidbody& body)
 {
-    for (size_t i = 0; i < m_InterpolationList.size(); ++i)
-        if (m_InterpolationList[i] == &body)
-        {
-            m_InterpolationList.erase(m_InterpolationList.begin() + long(i));
-            return;
-        }
+    const uint32_t index = body.GetManagerListSlots().interpolationIndex;
+    if (index >= m_InterpolationList.size() || m_InterpolationList[index] != &body)
+        return;
+    SwapRemoveBody(m_InterpolationList, index, &Rigidbody::ManagerListSlots::interpolationIndex);
 }
 
 namespace
@@ -724,6 +757,7 @@ void RegisterPhysicsClasses()
     GetTypeRegistry().RegisterType(manager);
     RegisterRigidbodyClass();
     RegisterColliderClasses();
+    RegisterMeshColliderClass();
     RegisterPhysicMaterialClass();
     RegisterJointClasses();
     RegisterPhysicsModule();

@@ -21,6 +21,10 @@
 class Collider;
 class PhysicMaterial;
 class Rigidbody;
+namespace physkit
+{
+class Scene;
+}
 inline constexpr char kPhysicMaterialReferenceTypeName[] = "PPtr<PhysicMaterial>";
 using PhysicMaterialReference = DeclaredPPtr<PhysicMaterial, kPhysicMaterialReferenceTypeName>;
 
@@ -140,6 +144,8 @@ public:
 
 private:
     static bool IsKitLoadedForSettings();
+    /// One error naming the bodies the kit put back because the step left them non-finite.
+    static void ReportRefusedBodies(const physkit::Scene& scene, float step);
     void ApplyDefaultMaterial();
     void PadLayerCollisionMatrix();
 

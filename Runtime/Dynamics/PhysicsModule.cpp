@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/CollisionMesh.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
@@ -162,7 +163,19 @@ bool PhysicsModule::GetColliderShapeInfo(Object* object, ColliderShapeInfo& outI
         outInfo.size = Vector3f(2.0f * radius, length + 2.0f * radius, 2.0f * radius);
         return true;
     }
-    // This build has no mesh collider; any other collider kind has no shape description.
+    if (object->Is(TypeOf<MeshCollider>()))
+    {
+        const CollisionMeshSource* mesh =
+            ResolveCollisionMeshSource(static_cast<MeshCollider*>(collider)->GetSharedMesh().GetInstanceID());
+        if (mesh == nullptr)
+            return false;
+        outInfo.kind = ColliderShapeInfo::kMesh;
+        outInfo.center = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+        outInfo.rotation = worldRotation;
+        outInfo.size = worldScale;
+        outInfo.mesh = mesh;
+        return true;
+    }
     return false;
 }
 
@@ -270,8 +283,9 @@ int32_t PhysicsModule::GetColliderMaterial(Collider& collider)
 
 int32_t PhysicsModule::GetMeshColliderSharedMesh(Collider& meshCollider)
 {
-    (void)meshCollider;
-    return 0; // this build has no mesh collider
+    if (!meshCollider.Is(TypeOf<MeshCollider>()))
+        return 0;
+    return static_cast<MeshCollider&>(meshCollider).GetSharedMesh().GetInstanceID();
 }
 
 PhysicsMesh PhysicsModule::CookMesh(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags,

@@ -169,11 +169,32 @@ void Rigidbody::OnSupportedMessagesChanged(uint32_t mask)
         return;
     if (kOnTriggerStay.messageIndex >= 0 && (mask >> kOnTriggerStay.messageIndex & 1u))
         PromoteTriggerPairsOfRigidbody(*this);
+    WriteContactReportBits();
+}
+
+void Rigidbody::RefreshContactReportBits()
+{
+    SyncPhysicsPendingJobs();
+    if (m_Actor == nullptr)
+        return;
+    GameObject* gameObject = GetGameObjectPtr();
+    if (kOnTriggerStay.messageIndex >= 0 && gameObject != nullptr && gameObject->WillHandleMessage(kOnTriggerStay))
+        PromoteTriggerPairsOfRigidbody(*this);
+    WriteContactReportBits();
+}
+
+void Rigidbody::WriteContactReportBits()
+{
     for (physkit::Shape* shape : ShapesOf(*m_Actor))
     {
         const Collider* collider = static_cast<const Collider*>(shape->userData);
         physkit::FilterData data = shape->getSimulationFilterData();
-        data.word0 = (data.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), collider ? collider->GetGameObjectPtr() : nullptr);
+        const uint32_t word0 =
+            (data.word0 & 0xFFu) | ContactReportBits(GetGameObjectPtr(), collider ? collider->GetGameObjectPtr() : nullptr);
+        // Setting the words makes the kit filter the shape's pairs anew: only when they change.
+        if (word0 == data.word0)
+            continue;
+        data.word0 = word0;
         shape->setSimulationFilterData(data);
     }
 }
@@ -484,6 +505,13 @@ void Rigidbody::CheckConsistency()
 void Rigidbody::SetMass(float mass)
 {
     SyncPhysicsPendingJobs();
+    // Clamping would turn NaN into the smallest mass and silently make the body weightless.
+    if (std::isnan(mass))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Rigidbody mass must be a number; the body keeps its mass %g. %s", m_Mass,
+                           SceneHierarchyPathText(this).c_str());
+        return;
+    }
     m_Mass = ClampMass(mass);
     if (m_ImplicitInertiaTensor)
         UpdateMassDistribution();
@@ -528,7 +556,18 @@ void Rigidbody::SetIsKinematic(bool value)
     const bool current = (m_Actor->getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;
     if (current == value)
         return;
+    // Triangle meshes simulate only while the body is kinematic: they stop before it starts moving by forces (the
+    // kit refuses the switch otherwise) and simulate again once it is kinematic.
+    if (!value)
+        for (physkit::Shape* shape : ShapesOf(*m_Actor))
+            if (shape->getGeometryType() == physkit::GeometryType::kTriangleMesh ||
+                shape->getGeometryType() == physkit::GeometryType::kHeightField)
+                shape->setFlags(shape->getFlags() & ~uint32_t(physkit::ShapeFlag::kSimulationShape));
     m_Actor->setRigidBodyFlag(physkit::RigidBodyFlag::kKinematic, value);
+    if (value)
+        for (physkit::Shape* shape : ShapesOf(*m_Actor))
+            if (Collider* collider = static_cast<Collider*>(shape->userData))
+                collider->RefreshShapeFlags();
     UpdateInterpolationRegistration();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & physkit::RigidBodyFlag::kKinematic) != 0;
@@ -878,10 +917,19 @@ void RigidbodyAnimatorMove(Component* receiver, int, MessageData& data)
         static_cast<Rigidbody*>(receiver)->ApplyRootMotion(*motion);
 }
 
+// Native components report no supported messages: a handler joining or leaving the body's game object changes no
+// mask, so the report bits of all the body's shapes are recomputed on every component change.
+void RigidbodyComponentsChanged(Component* receiver, int, MessageData&)
+{
+    static_cast<Rigidbody*>(receiver)->RefreshContactReportBits();
+}
+
 void InitializeRigidbodyClass()
 {
-    GetMessageDispatchTable().RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove,
-                                               TypeOf<NonObjectType::RootMotionData>());
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    table.RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove, TypeOf<NonObjectType::RootMotionData>());
+    table.RegisterCallback(TypeOf<Rigidbody>(), kOnDidAddComponent, &RigidbodyComponentsChanged, TypeOf<Component>());
+    table.RegisterCallback(TypeOf<Rigidbody>(), kOnDidRemoveComponent, &RigidbodyComponentsChanged, TypeOf<Component>());
 }
 } // namespace
 

@@ -67,6 +67,8 @@ public:
     void CheckConsistency() override;
     /// Rewrites the contact-report bits of filter word 0 of every shape (the layer bits stay).
     void OnSupportedMessagesChanged(uint32_t mask) override;
+    /// As OnSupportedMessagesChanged, from the handlers on the game object itself (native components included).
+    void RefreshContactReportBits();
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
@@ -97,7 +99,7 @@ public:
     bool IsInScene() const { return m_InScene; }
 
     float GetMass() const { return m_Mass; }
-    /// Clamped to [1e-7, 1e9].
+    /// Clamped to [1e-7, 1e9]; NaN is refused with an error and the old mass stays.
     void SetMass(float mass);
     float GetDrag() const { return m_Drag; }
     void SetDrag(float drag);
@@ -126,6 +128,15 @@ public:
         bool poseSetDirectly = true;
     };
     InterpolationRecord* GetInterpolationRecord() { return m_InInterpolationList ? &m_Record : nullptr; }
+    /// Where the body sits in the manager's depth and interpolation lists, so that leaving them is O(1); written
+    /// by the manager only.
+    struct ManagerListSlots
+    {
+        uint32_t depthList = 0;
+        uint32_t depthIndex = 0;
+        uint32_t interpolationIndex = 0;
+    };
+    ManagerListSlots& GetManagerListSlots() { return m_ListSlots; }
     /// The manager emptied its lists (it is being destroyed): the body is in none of them any more.
     void ForgetManagerLists()
     {
@@ -179,6 +190,8 @@ private:
     // pending target (position or rotation) that this change does not set.
     void ApplyPose(const physkit::Transform& pose, bool setsPosition, bool teleport, bool targetPending);
     void ApplyCollisionDetectionToShapes();
+    // The report bits of every shape of the actor, set where they change (the layer bits stay).
+    void WriteContactReportBits();
     void JoinDepthList();
     void UpdateInterpolationRegistration();
 
@@ -200,6 +213,7 @@ private:
     uint8_t m_Interpolate = 0;
     bool m_InDepthList = false;
     bool m_InInterpolationList = false;
+    ManagerListSlots m_ListSlots;
     InterpolationRecord m_Record;
 };
 

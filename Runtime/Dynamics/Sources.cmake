@@ -4,6 +4,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/PhysicsManager.cpp
   Dynamics/CharacterJoint.cpp
   Dynamics/Collider.cpp
+  Dynamics/MeshCollider.cpp
   Dynamics/ContactDispatch.cpp
   Dynamics/Rigidbody.cpp
   Dynamics/Raycast.cpp

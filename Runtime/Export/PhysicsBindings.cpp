@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Raycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -91,6 +92,30 @@ void GetBounds(ScriptingObjectPtr self, AABB* out)
     *out = ScriptingGetSelf<Collider>(self).GetBounds();
 }
 
+MeshCollider& MeshColliderSelf(ScriptingObjectPtr self)
+{
+    return ScriptingGetSelf<MeshCollider>(self);
+}
+ScriptingObjectPtr GetSharedMesh(ScriptingObjectPtr self)
+{
+    return GetOrCreateScriptingWrapper(InstanceIDToObject(MeshColliderSelf(self).GetSharedMesh().GetInstanceID()));
+}
+// A null or destroyed object clears the mesh; an object that is no mesh is kept and gives no shape.
+void SetSharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    MeshCollider& collider = MeshColliderSelf(self);
+    const Object* object = ScriptingGetObjectArgument(mesh);
+    collider.SetSharedMesh(MeshReference(object != nullptr ? object->GetInstanceID() : kInstanceIDNone));
+}
+bool GetConvex(ScriptingObjectPtr self)
+{
+    return MeshColliderSelf(self).GetConvex();
+}
+void SetConvex(ScriptingObjectPtr self, bool value)
+{
+    MeshColliderSelf(self).SetConvex(value);
+}
+
 ScriptingObjectPtr GetColliderByInstanceID(int32_t instanceID)
 {
     return GetOrCreateScriptingWrapper(InstanceIDToObject(instanceID));
@@ -139,6 +164,10 @@ const Binding kPhysicsBindings[] = {
     KORVA_PHYSICS_BINDING("Rigidbody", "AddForce_Injected", AddForce),
     KORVA_PHYSICS_BINDING("Rigidbody", "AddTorque_Injected", AddTorque),
     KORVA_PHYSICS_BINDING("Collider", "get_bounds_Injected", GetBounds),
+    KORVA_PHYSICS_BINDING("MeshCollider", "get_sharedMesh", GetSharedMesh),
+    KORVA_PHYSICS_BINDING("MeshCollider", "set_sharedMesh", SetSharedMesh),
+    KORVA_PHYSICS_BINDING("MeshCollider", "get_convex", GetConvex),
+    KORVA_PHYSICS_BINDING("MeshCollider", "set_convex", SetConvex),
     KORVA_PHYSICS_BINDING("ContactPoint", "GetColliderByInstanceID", GetColliderByInstanceID),
     KORVA_PHYSICS_BINDING("Physics", "Query_RaycastTest_Injected", RaycastTest),
     KORVA_PHYSICS_BINDING("Physics", "Internal_Raycast_Injected", Raycast),

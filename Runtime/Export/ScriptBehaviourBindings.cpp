@@ -6,8 +6,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
-#include "Runtime/PreloadManager/AsyncOperation.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptMessages.h"
@@ -166,11 +165,6 @@ void Coroutine_ReleaseCoroutine(void* record)
     Coroutine::CleanupCoroutine(static_cast<Coroutine*>(record));
 }
 
-void ScriptBehaviourBindingsAsyncOperation_InternalDestroy(void* operation)
-{
-    ReleaseAsyncOperationFromScript(static_cast<AsyncOperation*>(operation));
-}
-
 void ScriptableObject_CreateScriptableObject(ScriptingObjectPtr self)
 {
     CreateNativeScriptableObject(self);
@@ -192,9 +186,18 @@ bool GameObject_SendMessage(ScriptingObjectPtr self, ScriptingStringPtr methodNa
 
 void InvokeDelayed(ScriptBehaviour& behaviour, const char* methodName, float time, float repeatRate)
 {
-    if (DelayedCallManager* calls = FindDelayedCallManager())
-        calls->CallDelayed(&RunInvoke, behaviour.GetInstanceID(), CopyName(methodName != nullptr ? methodName : ""), &FreeName,
-                           kInvokeMode, time, repeatRate);
+    DelayedCallManager* calls = FindDelayedCallManager();
+    if (calls == nullptr)
+        return;
+    const char* name = methodName != nullptr ? methodName : "";
+    char* copy = CopyName(name);
+    if (!calls->CallDelayed(&RunInvoke, behaviour.GetInstanceID(), copy, &FreeName, kInvokeMode, time, repeatRate))
+    {
+        FreeName(copy);
+        KORVA_ERROR_OBJECT(behaviour.GetInstanceID(),
+                           "Invoke of '%s' is refused: its time (%g) and repeat rate (%g) must be finite numbers.", name,
+                           static_cast<double>(time), static_cast<double>(repeatRate));
+    }
 }
 
 void CancelInvoke(ScriptBehaviour& behaviour, const char* methodName)
@@ -248,7 +251,6 @@ void RegisterScriptBehaviourBindings()
         {"KorvaEngine.ScriptBehaviour::set_useGUILayout", reinterpret_cast<const void*>(&ScriptBehaviour_set_useGUILayout)},
         {"KorvaEngine.ScriptBehaviour::GetScriptClassName", reinterpret_cast<const void*>(&ScriptBehaviour_GetScriptClassName)},
         {"KorvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&Coroutine_ReleaseCoroutine)},
-        {"KorvaEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&ScriptBehaviourBindingsAsyncOperation_InternalDestroy)},
         {"KorvaEngine.ScriptableObject::CreateScriptableObject", reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObject)},
         {"KorvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType",
          reinterpret_cast<const void*>(&ScriptableObject_CreateScriptableObjectInstanceFromType)},

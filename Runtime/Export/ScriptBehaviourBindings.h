@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The native side of KorvaEngine.ScriptBehaviour (invokes by name, coroutines, useGUILayout, the script class
-// name), of KorvaEngine.Coroutine and KorvaEngine.AsyncOperation (the finalizers' releases), of
+// name), of KorvaEngine.Coroutine (the finalizer's release; AsyncOperation's is with the object bindings), of
 // KorvaEngine.ScriptableObject (creation) and of KorvaEngine.GameObject::SendMessage.
 //
 // Invokes are delayed calls of the behaviour that hold a heap copy of the method name (freed when the call is
 // removed); when due they call the parameterless method of that name while the behaviour's instance is alive.
 // Names compare byte-wise; a null name from script reads as none and matches no invoke. Main thread, except
-// the two releases, which the runtime's finalizers call.
+// the coroutine release, which the runtime's finalizer calls.
 #pragma once
 
 #include "Runtime/Scripting/ScriptingTypes.h"

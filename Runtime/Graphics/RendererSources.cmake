@@ -4,5 +4,6 @@ list(APPEND KORVA_RENDER_SOURCES
   Graphics/RendererUpdateManager.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
+  Graphics/Tests/GraphicsStartupTests.cpp
   Graphics/Tests/RendererTests.cpp
 )

@@ -86,7 +86,24 @@ void FormatAndOutput(const LogMessageRecord& record)
     }
 
     const int level = ConsoleLevelOf(record.mode);
-    if (EffectiveMode(type) != kStackTraceLogNone || (record.mode & (kLogModeFileLine | kLogModeWarning)) != 0)
+    const bool located = EffectiveMode(type) != kStackTraceLogNone || (record.mode & (kLogModeFileLine | kLogModeWarning)) != 0;
+    if (located && (record.file == nullptr || record.file[0] == '\0'))
+    {
+        // The engine's own reports name no source file: a location of a line number alone says nothing, so the
+        // part is left out (an error number stays). The stack trace, when there is one, follows on its own lines.
+        core::string plain(kMemTempAlloc);
+        plain.assign_external(record.message != nullptr ? record.message : "");
+        if (record.stackTrace != nullptr && record.stackTrace[0] != '\0')
+        {
+            plain.append("\n");
+            plain.append(record.stackTrace);
+        }
+        if (record.errorNumber != 0)
+            PrintConsoleAtLevel(level, "%s (Error: %i)\n", plain.c_str(), record.errorNumber);
+        else
+            PrintConsoleAtLevel(level, "%s\n", plain.c_str());
+    }
+    else if (located)
     {
         char errorText[32] = "";
         if (record.errorNumber != 0)

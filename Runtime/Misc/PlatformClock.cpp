@@ -29,6 +29,11 @@ double GetPlatformTime()
     return source != nullptr ? source() : ReadMonotonicClock();
 }
 
+double GetPlatformMonotonicTime()
+{
+    return ReadMonotonicClock();
+}
+
 double GetRealtimeSinceStartup()
 {
     const double now = GetPlatformTime();

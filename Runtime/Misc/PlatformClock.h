@@ -7,6 +7,10 @@
 /// of the source installed by SetPlatformTimeSource. Any thread.
 double GetPlatformTime();
 
+/// Seconds of the platform's monotonic clock, whatever source is installed: for waits that must follow the
+/// machine's own time (frame pacing) while the engine runs on a virtual clock. Any thread.
+double GetPlatformMonotonicTime();
+
 /// Seconds since the first call, which fixes the base and answers 0. Never decreases while the platform clock
 /// does not. Any thread; the first call is the player's start-time record on the main thread.
 double GetRealtimeSinceStartup();
@@ -15,6 +19,6 @@ double GetRealtimeSinceStartup();
 using PlatformTimeSource = double (*)();
 
 /// Installs `source` in place of the platform clock (null restores the platform clock) and forgets the base,
-/// so the next GetRealtimeSinceStartup answers 0 again. Returns the previous source. Lets tests fix the clock;
-/// the player never calls it. Main thread, while no other thread reads the clock.
+/// so the next GetRealtimeSinceStartup answers 0 again. Returns the previous source. Lets tests fix the clock and
+/// the player run on a virtual frame clock ("--fixed-dt"). Main thread, while no other thread reads the clock.
 PlatformTimeSource SetPlatformTimeSource(PlatformTimeSource source);

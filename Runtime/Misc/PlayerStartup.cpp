@@ -5,6 +5,8 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -129,6 +131,18 @@ void DeleteObjectsExceptManagers(bool includeDontSave)
 }
 } // namespace
 
+void RegisterPlayerBindingFamilies()
+{
+    RegisterShaderBindings();
+    RegisterTexture2DBindings();
+    RegisterGraphicsBindings();
+    RegisterRenderTextureBindings();
+    RegisterPhysicsBindings();
+    RegisterTextRenderingBindings();
+    RegisterMeshBindings();
+    RegisterApplicationBindings();
+}
+
 void PlayerStartupNoGraphics(const char* bundlePath)
 {
     const core::string dataFolder = JoinPath(bundlePath, "Data");
@@ -136,15 +150,10 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     const char* const scriptingArguments[] = {""};
     KorvaEngine::RegisterCoreModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterTextRenderingModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
-    RegisterShaderBindings();
-    RegisterTexture2DBindings();
-    RegisterGraphicsBindings();
-    RegisterRenderTextureBindings();
-    RegisterPhysicsBindings();
-    RegisterMeshBindings();
-    RegisterApplicationBindings();
+    RegisterPlayerBindingFamilies();
     if (!StartScriptingRootDomain(managedFolder.c_str(), managedFolder.c_str(), 1, scriptingArguments))
         ExitWithStartupFailure("VELMIR intialization failed");
     s_AssetCatalogHandler = KORVA_NEW(AssetCatalogFileSystemHandler, kMemPermanent)("res:");

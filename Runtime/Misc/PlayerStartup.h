@@ -6,6 +6,10 @@
 
 class AsyncOperation;
 
+/// Registers the binding families of the libraries above the scripting layer; the root domain registers the rest
+/// when it starts (RegisterAllBindings), and the runtime accepts them before that. A name that two families
+/// implement is logged as an error.
+void RegisterPlayerBindingFamilies();
 /// Starts the engine without graphics for the application folder `bundlePath` (holding "Data"); exits the
 /// process with code 1 after "   engine intialization failed" when the engine cannot start. After
 /// PlayerRuntimeInit.

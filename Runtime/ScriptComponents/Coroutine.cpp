@@ -52,16 +52,14 @@ DelayedCallManager* FindDelayedCallManager()
 }
 
 // Schedules the step; the caller has taken the reference the pending step holds (given back when there is no
-// manager to hold the step).
+// manager to hold the step, or the manager refused a delay that is not a finite number: the coroutine then
+// never continues).
 void ScheduleStep(Coroutine* coroutine, int32_t mode, float delay)
 {
     DelayedCallManager* calls = FindDelayedCallManager();
-    if (calls == nullptr)
-    {
+    if (calls == nullptr ||
+        !calls->CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine, &Coroutine::Release, mode, delay, 0.0f))
         Coroutine::Release(coroutine);
-        return;
-    }
-    calls->CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine, &Coroutine::Release, mode, delay, 0.0f);
 }
 
 void ScheduleNextFrame(Coroutine* coroutine)
@@ -194,9 +192,13 @@ void HandleYield(Coroutine* coroutine, ScriptingObjectPtr value)
     if (IsClassOrSubclass(klass, core.waitForSeconds))
     {
         const float seconds = ReadFirstField<float>(value);
+        // The delayed-call manager refuses both; the coroutine ends here instead of stalling every other one.
         if (std::isnan(seconds))
             KORVA_ERROR_OBJECT(OwnerID(*coroutine),
                                "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.");
+        else if (std::isinf(seconds))
+            KORVA_ERROR_OBJECT(OwnerID(*coroutine), "WaitForSeconds(%s) is refused: the wait time must be a finite number.",
+                               seconds > 0.0f ? "Infinity" : "-Infinity");
         ++coroutine->m_RefCount;
         ScheduleStep(coroutine, kNextFrameMode, seconds);
         return;

@@ -64,6 +64,9 @@ public:
     // Script assignment.
     /// Applies the script with this instance ID when it is acceptable for this behaviour (else no script).
     void SetScript(InstanceID scriptID);
+    /// Stores the script reference only: no class is looked up, no instance made (the data builder writes script
+    /// components of classes that exist only in the player's runtime).
+    void StoreScriptReference(InstanceID scriptID) { m_Script = PPtr<ScriptAsset>(scriptID); }
     /// Applies a class: through its script asset when it has one, else directly; null reports a missing script.
     void SetScriptClass(ScriptingClassPtr klass);
     /// The other behaviour's script when it resolves to a loaded script, else its class.

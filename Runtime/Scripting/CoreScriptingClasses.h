@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The classes and methods of the engine's core managed assembly ("KorvaEngine.CoreModule.dll") that native
-// code uses: one record of 318 references, built on first use and rebuilt by every class-table set-up. Each
-// slot is found by namespace and class name (method slots also by method name); a required one that is
-// missing logs "Unable to find type [%s]%s.%s" or "Unable to find method %s in [%s]%s.%s" once per build, an
-// optional one stays null silently. Callers test a slot before using it. Main thread.
+// code uses: one record of 318 references, built on first use and by a class-table set-up that finds none built
+// against the loaded core module. Each slot is found by namespace and class name (method slots also by method
+// name); a required one that is missing logs "Unable to find type [%s]%s.%s" or "Unable to find method %s in
+// [%s]%s.%s" once per build, an optional one stays null silently. Callers test a slot before using it. Main thread.
 #pragma once
 
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -390,9 +390,11 @@ const CoreScriptingSlot* GetCoreScriptingSlots();
 CoreScriptingClasses& GetCoreScriptingClasses();
 /// The core record when it is built, else null; never builds. Main thread.
 CoreScriptingClasses* GetCoreScriptingClassesPtr();
-/// Builds the record afresh: allocates, zeroes, publishes, then fills every slot in order (the set-up list's
-/// builder).
+/// Builds the record afresh: allocates, zeroes, publishes, then fills every slot in order.
 void BuildCoreScriptingClasses();
+/// The set-up list's builder: builds the record unless one built while the core module was loaded (its Object
+/// slot filled) exists, so a start-up builds it once.
+void SetUpCoreScriptingClasses();
 /// Frees the record and clears the pointer (the tear-down list's destroyer).
 void DestroyCoreScriptingClasses();
 /// The player-loop class of "Phase" or "Phase/Step" from the core record (built on demand); null when the

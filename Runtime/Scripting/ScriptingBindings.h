@@ -12,8 +12,10 @@ using ScriptingBindingHook = void (*)(const char* name, const void* function);
 /// Main thread, start-up.
 void AddBindingHook(ScriptingBindingHook hook);
 /// Calls every hook in the order they were added, then registers the pair with the scripting runtime. A hook
-/// cannot refuse a registration. Main thread, start-up.
-void RegisterBinding(const char* name, const void* function);
+/// cannot refuse a registration. A name already registered here with another function is an error: logged,
+/// false, and the first function stays (registering the same pair again, as a restarted runtime does, is
+/// accepted). Main thread, start-up.
+bool RegisterBinding(const char* name, const void* function);
 /// Registers the bindings of every binding family of this build, once each; the first step of starting the
 /// root domain. Main thread, once per process.
 void RegisterAllBindings();

@@ -134,10 +134,6 @@ void Graphics_Internal_SetNullRT()
     ActivateRenderTargets(setup, ids);
 }
 
-bool Texture2D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t format, int32_t flags, void* native)
-{
-    return CreateScriptTexture(managed, kScriptTexture2D, width, height, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
-}
 bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
 {
     return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
@@ -236,7 +232,6 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.Graphics::Internal_DrawProceduralIndirect", reinterpret_cast<const void*>(&Graphics_Internal_DrawProceduralIndirect)},
     {"KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<const void*>(&Graphics_Internal_SetRandomWriteTargetBuffer)},
     {"KorvaEngine.Graphics::ClearRandomWriteTargets", reinterpret_cast<const void*>(&Graphics_ClearRandomWriteTargets)},
-    {"KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2D_Internal_CreateImpl)},
     {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},

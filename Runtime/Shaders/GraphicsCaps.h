@@ -59,6 +59,9 @@ struct GraphicsCaps
     int32_t maxConstantBufferSize = 0;
     uint8_t hasInstancing = 0; // the device can draw instanced
     int32_t maxTextureSize = 256;
+    // Font glyphs are written into the font texture's CPU image and the texture applied, instead of sub-image
+    // uploads.
+    uint8_t usesCpuFontTexture = 0;
     int32_t maxCubeMapSize = 64;
     int32_t maxRenderBufferSize = 128;
     int32_t maxTextureArraySlices = 1;

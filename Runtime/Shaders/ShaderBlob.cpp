@@ -15,6 +15,8 @@ namespace
 constexpr uint32_t kPlatformOfRenderer[24] = {21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9,
                                               10, 11, 12, 21, 14, 15, 4, 16, 21, 18, 19, 20};
 constexpr uint32_t kMaxDecompressedLength = 0x7FFFFFFEu;
+// An LZ4 block inflates to at most about 255 times its size (one literal-length byte per 255 bytes of a match).
+constexpr uint64_t kMaxLZ4Ratio = 255;
 
 constexpr uint32_t kFirstAcceptedVersion = 201609011;
 constexpr uint32_t kStructsAfterVersion = 201703279;
@@ -167,7 +169,19 @@ bool DecompressShaderBlob(const IDecompressor& decompressor, const std::vector<u
         blob.clear_dealloc();
         return false;
     }
-    blob.reserve(decompressedLength);
+    // A length no block of this size can decode to is refused before the blob is sized from it.
+    if (decompressedLength > kMaxLZ4Ratio * compressedLength + 16)
+    {
+        KORVA_ERROR("Shader program block of %u bytes cannot hold the %u bytes it claims", compressedLength, decompressedLength);
+        blob.clear_dealloc();
+        return false;
+    }
+    if (!blob.reserve(decompressedLength))
+    {
+        KORVA_ERROR("Out of memory for a shader program blob of %u bytes", decompressedLength);
+        blob.clear_dealloc();
+        return false;
+    }
     blob.resize_uninitialized(decompressedLength);
     size_t inputLength = compressedLength;
     size_t outputLength = decompressedLength;

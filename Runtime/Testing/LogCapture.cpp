@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 #include "Runtime/Logging/LogAssert.h"
 
@@ -25,6 +26,27 @@ struct LogCaptureHook
         return false;
     }
 };
+
+std::string LogCapture::Messages() const
+{
+    static constexpr std::string_view kBlockStart = "\n \n(";
+    static constexpr std::string_view kBlockEnd = ")\n\n";
+    std::string messages;
+    size_t position = 0;
+    while (position < m_Text.size())
+    {
+        const size_t start = m_Text.find(kBlockStart, position);
+        const size_t end = start == std::string::npos ? std::string::npos : m_Text.find(kBlockEnd, start);
+        if (end == std::string::npos || m_Text.find("Line: ", start) > end)
+        {
+            messages.append(m_Text, position, std::string::npos);
+            break;
+        }
+        messages.append(m_Text, position, start - position).push_back('\n');
+        position = end + kBlockEnd.size();
+    }
+    return messages;
+}
 
 LogCapture::LogCapture()
 {

@@ -15,6 +15,9 @@ public:
     /// Everything printed since construction or the last Clear, in order.
     const std::string& Text() const { return m_Text; }
     bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
+    /// The text with the location block the log adds to warnings and errors (" \n(Filename: ... Line: N)\n\n")
+    /// left out, so that each message reads as its own line: "first\nsecond\n".
+    std::string Messages() const;
     void Clear() { m_Text.clear(); }
 
 private:

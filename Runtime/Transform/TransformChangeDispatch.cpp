@@ -21,6 +21,10 @@ namespace
 {
 TransformChangeDispatch* s_TransformChangeDispatch = nullptr;
 
+// A pass gives each job at least this many hierarchies: visiting one costs far less than waking a worker for it,
+// so small queues (a ragdoll, a level of a few dozen objects) are one job, run on the calling thread.
+constexpr int kChangeDispatchHierarchiesPerJob = 64;
+
 void CreateTransformChangeDispatch(void*)
 {
     s_TransformChangeDispatch = KORVA_NEW(TransformChangeDispatch, kMemDefault)();
@@ -318,8 +322,10 @@ void TransformChangeDispatch::ProcessChanges(uint64_t systems, BatchCallback cal
 
     // At least one storage per job; each job owns its run of the queue for the whole pass.
     dynamic_array<JobRange> jobRanges(kMemTempJobAlloc);
-    jobRanges.resize_uninitialized(static_cast<size_t>(ComputeJobCount(static_cast<int>(m_Queue.size()), 1)));
-    const uint32_t jobCount = static_cast<uint32_t>(BuildJobRanges(jobRanges.data(), static_cast<int>(m_Queue.size()), 1));
+    const int queueSize = static_cast<int>(m_Queue.size());
+    jobRanges.resize_uninitialized(static_cast<size_t>(ComputeJobCount(queueSize, kChangeDispatchHierarchiesPerJob)));
+    const uint32_t jobCount =
+        static_cast<uint32_t>(BuildJobRanges(jobRanges.data(), queueSize, kChangeDispatchHierarchiesPerJob));
 
     dynamic_array<PassData::Range> ranges(kMemTempJobAlloc);
     dynamic_array<JobContext> contexts(kMemTempJobAlloc);
@@ -345,6 +351,14 @@ void TransformChangeDispatch::ProcessChanges(uint64_t systems, BatchCallback cal
             if (fence.HasGroup() && (storageFences.empty() || !(storageFences.back() == fence)))
                 storageFences.push_back(fence);
             fence.Clear();
+        }
+        if (jobCount == 1)
+        {
+            // The whole queue in one run: here, once the work on its storages is done.
+            for (JobFence& fence : storageFences)
+                SyncFence(fence);
+            ProcessRangeJob(&contexts[job]);
+            continue;
         }
         JobFence dependency;
         dispatcher.ScheduleDependencies(&dependency, storageFences.data(), static_cast<int>(storageFences.size()));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/ColourShader.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -43,6 +44,40 @@ const char kColourShaderCode[] =
     "void main() { fragColor = vec4(_Color.rgb * vs_Light, _Color.a); }\n"
     "#endif\n";
 
+// The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
+// it stands out.
+const char kErrorShaderCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
+    "#endif\n";
+
+// One pass whose vertex and fragment programs are entry 0 of the program blob (the stage macro picks the half).
+SerializedSubShader MakeOnePassSubShader(const char* passName)
+{
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name = passName;
+    pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
+    for (int stage : {kVertexStage, kFragmentStage})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = kGLSLProgramType;
+        variant.m_BlobIndex = 0;
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    return subShader;
+}
+
 // The stored fields of a Shader in their order, with the program container filled: the shader's own write leaves
 // the container empty (a loaded shader keeps no code to write back).
 struct StoredColourShader
@@ -79,27 +114,24 @@ void BuildColourShader(Shader& shader)
     colour.m_Type = kSerializedPropColor;
     colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
     parsed.m_PropInfo.m_Props.push_back(colour);
-    SerializedPass pass;
-    pass.m_Type = kSerializedPassNormal;
-    pass.m_State.m_Name = "COLOUR";
-    pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
-    for (int stage : {kVertexStage, kFragmentStage})
-    {
-        SerializedSubProgram variant;
-        variant.m_GpuProgramType = kGLSLProgramType;
-        variant.m_BlobIndex = 0; // both stages compile from the one entry (the stage macro picks the half)
-        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
-    }
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(pass);
-    parsed.m_SubShaders.push_back(subShader);
+    parsed.m_SubShaders.push_back(MakeOnePassSubShader("COLOUR"));
 }
 
-bool AddColourShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
+void BuildErrorShader(Shader& shader)
 {
+    SerializedShader& parsed = *shader.GetParsedForm();
+    parsed = SerializedShader();
+    parsed.m_Name = kErrorShaderName;
+    parsed.m_SubShaders.push_back(MakeOnePassSubShader("ERROR"));
+}
+
+bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
+{
+    const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
+    const char* code = isError ? kErrorShaderCode : kColourShaderCode;
     ShaderBlobEntry entry;
     entry.programType = kGLSLProgramType;
-    entry.code.assign(kColourShaderCode, kColourShaderCode + sizeof(kColourShaderCode) - 1);
+    entry.code.assign(code, code + std::strlen(code));
     StoredColourShader stored;
     stored.shader = &shader;
     AddShaderBlobPlatform(stored.container, GetShaderCompilerPlatform(kGfxRendererOpenGLES3x),

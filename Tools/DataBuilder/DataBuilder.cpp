@@ -35,6 +35,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
@@ -53,9 +54,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/GenerateIDFunctor.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Transform/Transform.h"
@@ -417,25 +416,6 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-// Gives the behaviour's empty script reference the script's ID (its other references are already set).
-class ScriptReferenceSetter : public GenerateIDFunctor
-{
-public:
-    explicit ScriptReferenceSetter(InstanceID script) : m_Script(script) {}
-    InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags) override { return id == kInstanceIDNone ? m_Script : id; }
-
-private:
-    InstanceID m_Script;
-};
-
-void StoreScriptReference(ScriptBehaviour& behaviour, InstanceID script)
-{
-    ScriptReferenceSetter setter(script);
-    PPtrRemapTransfer transfer(kTransferFileReferences, true);
-    transfer.SetGenerateIDFunctor(&setter);
-    behaviour.TransferVirtual(transfer);
-}
-
 // Gives an asset the builder makes by code its content: the built-in meshes and the colour shader. False for a
 // shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
@@ -762,7 +742,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                          core::string(scriptDescription.assembly.c_str()), Hash128());
             gameObject->AddComponentNoAwake(behaviour);
             // The class lives only in the player's runtime: the reference is stored without resolving it.
-            StoreScriptReference(*behaviour, script->GetInstanceID());
+            behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
             behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
             referable.scripts[description.name].emplace_back(scriptDescription.className, behaviour->GetInstanceID());
@@ -912,7 +892,7 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
             else if (object.Is<ScriptAsset>())
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
             else if (object.Is<Shader>())
-                written = AddColourShaderAsset(writer, localID, static_cast<Shader&>(object));
+                written = AddCodeShaderAsset(writer, localID, static_cast<Shader&>(object));
             else
                 written = writer.AddObject(localID, object);
         }
@@ -998,13 +978,38 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     const bool isFont = !font->GetFontNames().empty() && font->GetAscent() != 0.0f;
     if (isFont)
         font->SetName(font->GetFontNames()[0].c_str());
+    // The dynamic font packs its glyphs into this texture once loaded; it is stored empty.
+    Texture2D* glyphTexture = CreateTexture2D(kMemBaseObject, 0);
+    glyphTexture->SetName(font->GetName());
+    font->SetTexture(glyphTexture);
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
     writer.SetHasTypeTrees(true);
-    const bool added = isFont && writer.AddObject(kBuiltinFontLocalID, *font);
+    // The error shader first (objects go in ascending local ID): the engine loads it at graphics start-up and
+    // falls back to it for shaders that cannot run.
+    auto* errorShader =
+        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    bool added = errorShader != nullptr;
+    if (added)
+    {
+        BuildErrorShader(*errorShader);
+        errorShader->SetName(kErrorShaderName);
+        added = AddCodeShaderAsset(writer, kBuiltinErrorShaderLocalID, *errorShader);
+        DeleteObjectInstance(errorShader);
+    }
+    LocalIDWriteStore store; // the font's reference to its texture is written as a reference within the file
+    store.localIDs[font->GetInstanceID()] = kBuiltinFontLocalID;
+    store.localIDs[glyphTexture->GetInstanceID()] = kBuiltinFontTextureLocalID;
+    {
+        ScopedPersistentObjectStore scope(&store);
+        added = added && isFont && writer.AddObject(kBuiltinFontLocalID, *font) &&
+                writer.AddObject(kBuiltinFontTextureLocalID, *glyphTexture);
+    }
     DeleteObjectInstance(font);
+    DeleteObjectInstance(glyphTexture);
     KORVA_FAIL_COND_V(!isFont, false, "'%s' is not a font FreeType can open", fontPath);
-    return added && writer.Write(out);
+    KORVA_FAIL_COND_V(!added, false, "The built-in error shader or font could not be written");
+    return writer.Write(out);
 }
 
 bool WriteFileAtomically(const core::string& path, const void* data, size_t size)

@@ -3,8 +3,24 @@
 // player shows first.
 #include "Tools/DataBuilder/SceneDescription.h"
 
+#include <string>
+
 namespace
 {
+// The test bundle's addition to the first scene: the smoke test's script reports its awakening (with the fields
+// below), start, first updates and the quit.
+const char kSmokeTestObjects[] = R"(object Smoke Test
+script KorvaSmokeTest.dll Korva.SmokeTest SmokeTestBehaviour
+field greeting string Hello from level0
+field jumps int 3
+field heights float[] 1.5 2.5
+field settings.gravity float 9.5
+field partner ref Smoke Test
+
+)";
+
+bool s_SmokeTestScene = false;
+
 const char kMainScene[] = R"(# The stage the player starts on.
 object World
 
@@ -32,15 +48,6 @@ colour _Color 0.8 0.8 0.84 1
 asset Material Zone Material
 property m_Shader Korva/Colour
 colour _Color 0.9 0.7 0.2 1
-
-# The smoke test's script: it reports its awakening (with the fields below), start, first updates and the quit.
-object Smoke Test
-script KorvaSmokeTest.dll Korva.SmokeTest SmokeTestBehaviour
-field greeting string Hello from level0
-field jumps int 3
-field heights float[] 1.5 2.5
-field settings.gravity float 9.5
-field partner ref Smoke Test
 
 # The game's save data: loaded from the player preferences once per run, before any game component reads it.
 object Save Data
@@ -522,10 +529,16 @@ const std::vector<std::string>& GetGameTags()
     return s_Tags;
 }
 
+void SetSmokeTestScene(bool enabled)
+{
+    s_SmokeTestScene = enabled;
+}
+
 const std::vector<GameSceneSource>& GetGameScenes()
 {
-    static const std::vector<GameSceneSource> s_Scenes = {
-        {"Assets/Scenes/Main.korvascene", kMainScene},
-    };
+    // First, so that its script starts before the game's, as the tests read its lines.
+    static const std::string s_MainWithSmokeTest = std::string(kSmokeTestObjects) + kMainScene;
+    static std::vector<GameSceneSource> s_Scenes;
+    s_Scenes = {{"Assets/Scenes/Main.korvascene", s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : kMainScene}};
     return s_Scenes;
 }

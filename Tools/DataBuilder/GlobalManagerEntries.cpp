@@ -14,6 +14,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -134,7 +135,9 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kEngineFacadeAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kCoreModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kPhysicsModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
+    types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);
     types.push_back(kEngineAssembly);

@@ -114,8 +114,13 @@ struct GameSceneSource
 };
 /// The tags the game's scenes use beside the built-in ones; the tag manager numbers them from 20000 in this order.
 const std::vector<std::string>& GetGameTags();
-/// The game's scenes in build order (level0 first).
+/// The game's scenes in build order (level0 first); the first carries the smoke-test object when the test bundle is
+/// built. The list is refreshed by each call.
 const std::vector<GameSceneSource>& GetGameScenes();
+/// Whether the scenes are the test bundle's: the first scene also holds "Smoke Test", a component of the player's
+/// smoke-test script assembly "KorvaSmokeTest.dll" (korva-build-data --smoke-test). Off for the game's data; main
+/// thread, before building.
+void SetSmokeTestScene(bool enabled);
 /// An object that scripts load by path (Resources): the path and the name of its root object in the description
 /// of the resources file.
 struct GameResourceSource

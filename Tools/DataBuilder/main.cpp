@@ -14,14 +14,16 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
-                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n";
+                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
+                      "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -31,7 +33,9 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '\0' || argv[1][0] == '-')
+    const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
+    const char* bundle = argv[argc - 1];
+    if ((argc != 2 && !smokeTest) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -49,11 +53,12 @@ int main(int argc, char** argv)
     GetTypeRegistry().CallInitializeClass();
     GetMessageDispatchTable().Initialize();
 
-    const bool built = BuildPlayerData(argv[1]);
+    SetSmokeTestScene(smokeTest);
+    const bool built = BuildPlayerData(bundle);
     if (built)
-        std::printf("Wrote the player data into %s/Data\n", argv[1]);
+        std::printf("Wrote the player data into %s/Data\n", bundle);
     else
-        std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", argv[1]);
+        std::fprintf(stderr, "korva-build-data: the player data could not be written into %s/Data\n", bundle);
 
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();

@@ -2,7 +2,9 @@
 // Writes the seed corpora of the fuzz harnesses into FOLDER/<harness>/ (scripts/run-fuzz.sh --seeds runs it
 // into Tools/Fuzz/corpus): small valid inputs built with the engine's own writers and the archive test
 // writer, so that fuzzing starts from data every loader accepts. Not a harness: it only writes files.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -17,6 +19,12 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Tools/Fuzz/FuzzGraphicsRecords.h"
 #include "Tools/Fuzz/FuzzProbe.h"
 #include "Tools/Fuzz/FuzzSupport.h"
 
@@ -36,6 +44,19 @@ void Write(const std::string& harness, const std::string& name, const std::strin
     ::mkdir(folder.c_str(), 0755);
     std::ofstream file(folder + "/" + name, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+template <class T> std::string BinaryBytes(T& value)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer writer;
+    writer.GetStream().Init(memory);
+    writer.Transfer(value, "Base");
+    writer.GetStream().Finish();
+    std::string bytes(memory.GetLength(), '\0');
+    MemoryCacherReadBlocks reader(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+    reader.ReadDirect(bytes.data(), 0, bytes.size());
+    return bytes;
 }
 
 std::string ProbeBytes(FuzzProbe& probe)
@@ -256,6 +277,116 @@ void FontSeeds()
     Write("fuzz_font", "tiny-named", TinyTrueTypeFont(true));
     Write("fuzz_font", "tiny-unnamed", TinyTrueTypeFont(false));
 }
+// A shader with one pass whose vertex program is entry 0 of an OpenGL ES 3 program blob (renderer kind 11, mode
+// bits 2-6), and that blob alone (mode bit 0).
+void ShaderSeeds()
+{
+    ShaderBlobEntry entry;
+    entry.programType = 5;
+    entry.keywords = {"FOG_LINEAR", "KORVA_SEED"};
+    entry.code.assign(48, 'c');
+    entry.sourceChannelMask = 0x9;
+    entry.channels = {{0, 0}, {3, 2}};
+    ShaderBlobEntryConstantBuffer loose;
+    loose.params.push_back(ShaderBlobEntryParam{"_Color", 0, 1, 4, 0, 0, 0});
+    ShaderBlobEntryConstantBuffer perMaterial;
+    perMaterial.name = "PerMaterial";
+    perMaterial.size = 96;
+    perMaterial.params.push_back(ShaderBlobEntryParam{"_Matrix", 0, 4, 4, 1, 0, 16});
+    entry.constantBuffers = {loose, perMaterial};
+    entry.bindings.push_back(ShaderBlobEntryBinding{"_MainTex", 0, 0, 2, 0});
+    const std::vector<uint8_t> programBlob = BuildShaderProgramBlob({WriteSubProgramBlobEntry(entry)});
+
+    ShaderFuzzRecord record;
+    record.parsedForm.m_Name = "Seed/Colour";
+    SerializedProperty colour;
+    colour.m_Name = "_Color";
+    colour.m_Description = "Colour";
+    colour.m_DefValue[0] = colour.m_DefValue[3] = 1.0f;
+    record.parsedForm.m_PropInfo.m_Props.push_back(colour);
+    SerializedPass pass;
+    pass.m_Name = "FORWARD";
+    pass.m_ProgramMask = 1u << 1;
+    SerializedSubProgram program;
+    program.m_GpuProgramType = 5;
+    program.m_BlobIndex = 0;
+    program.m_Channels.Bind(0, 0);
+    program.AddVectorParam(core::string("_Color"), 0, 0, 0, 4);
+    pass.m_Programs[1].m_SubPrograms.push_back(program);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    record.parsedForm.m_SubShaders.push_back(subShader);
+    AddShaderBlobPlatform(record.container, GetShaderCompilerPlatform(11), programBlob);
+    Write("fuzz_shader", "stored-shader", std::string(1, static_cast<char>(11 << 2)) + BinaryBytes(record));
+    Write("fuzz_shader", "program-blob", std::string(1, '\1') + std::string(programBlob.begin(), programBlob.end()));
+}
+
+// A triangle with positions and normals, one submesh, two bones and a blend shape, skinned by four bones per vertex
+// with normals (mode 6) and by two bones with tangents (mode 13).
+void MeshSeeds()
+{
+    MeshFuzzRecord record;
+    record.vertexData.Resize(3, (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal), 0, VertexStreamsLayout(),
+                             GetDefaultChannelFormats());
+    const float vertices[18] = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1};
+    std::memcpy(record.vertexData.GetData(), vertices, std::min(sizeof(vertices), record.vertexData.GetDataSize()));
+    record.bounds = AABB(Vector3f(0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0));
+    SubMesh subMesh;
+    subMesh.indexCount = 3;
+    subMesh.vertexCount = 3;
+    record.subMeshes.push_back(subMesh);
+    const uint16_t indices[3] = {0, 1, 2};
+    record.indexBuffer.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + 6);
+    Matrix4x4f moved;
+    moved.SetTranslate(Vector3f(1, 2, 3));
+    record.bindPoses.push_back(Matrix4x4f::identity);
+    record.bindPoses.push_back(moved);
+    BlendShapeVertex delta;
+    delta.index = 1;
+    delta.vertex = Vector3f(0, 1, 0);
+    record.shapes.vertices.push_back(delta);
+    MeshBlendShape shape;
+    shape.vertexCount = 1;
+    record.shapes.shapes.push_back(shape);
+    MeshBlendShapeChannel channel;
+    channel.frameCount = 1;
+    record.shapes.channels.push_back(channel);
+    record.shapes.fullWeights.push_back(1.0f);
+    const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    record.influences.assign(reinterpret_cast<const uint8_t*>(weights), reinterpret_cast<const uint8_t*>(weights) + sizeof(weights));
+    const std::string bytes = BinaryBytes(record);
+    Write("fuzz_mesh", "skinned-triangle", std::string(1, '\6') + bytes);
+    Write("fuzz_mesh", "two-bones-tangents", std::string(1, '\15') + bytes);
+}
+// Stored image blocks of a few layouts: the six header fields, then the images with a ramp in their bytes.
+void TextureSeeds()
+{
+    struct Layout
+    {
+        const char* name;
+        int32_t width, height;
+        TextureFormat format;
+        int32_t mipCount, imageCount;
+    };
+    const Layout layouts[] = {
+        {"rgba32-full-chain", 4, 4, kTexFormatRGBA32, 3, 1},
+        {"rgb24-odd", 3, 5, kTexFormatRGB24, 1, 1},
+        {"argb4444-two-images", 4, 2, kTexFormatARGB4444, 2, 2},
+        {"rgba-half", 2, 2, kTexFormatRGBAHalf, 2, 1},
+        {"dxt1-mips", 8, 8, kTexFormatDXT1, 4, 1},
+    };
+    for (const Layout& layout : layouts)
+    {
+        const int32_t imageSize =
+            static_cast<int32_t>(CalculateMipChainSize(layout.width, layout.height, layout.format, layout.mipCount));
+        const int32_t fields[6] = {layout.width, layout.height, static_cast<int32_t>(layout.format), layout.mipCount,
+                                   layout.imageCount, imageSize};
+        std::string bytes(reinterpret_cast<const char*>(fields), sizeof(fields));
+        for (int32_t i = 0; i < imageSize * layout.imageCount; ++i)
+            bytes.push_back(static_cast<char>(i * 37));
+        Write("fuzz_texture", layout.name, bytes);
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -273,5 +404,11 @@ int main(int argc, char** argv)
     ArchiveSeeds();
     TextSeeds();
     FontSeeds();
+    InitializeFastPropertyNames();
+    ShaderKeywordMap::Initialize();
+    InitShaderTagIDs();
+    ShaderSeeds();
+    MeshSeeds();
+    TextureSeeds();
     return 0;
 }

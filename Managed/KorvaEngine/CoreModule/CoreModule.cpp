@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 
+#include <cstring>
+
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/DefaultPlayerLoopStepTypes.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace KorvaEngine
@@ -14,6 +17,29 @@ namespace KorvaEngine
 namespace
 {
 CoreModuleClasses s_CoreModuleClasses;
+
+// The marker classes of the default player loop, as the engine's step table names them: a class per phase in
+// KorvaEngine.Experimental.PlayerLoop and, nested in it, a class per step ("EarlyUpdate/ClearLines" is ClearLines
+// nested in EarlyUpdate). Scripts name steps by these types; the engine looks its steps up by them.
+void RegisterCorePlayerLoopClasses(VelmirImage* image)
+{
+    constexpr const char kNamespace[] = "KorvaEngine.Experimental.PlayerLoop";
+    for (int phaseIndex = 0; phaseIndex < kPlayerLoopPhaseCount; ++phaseIndex)
+    {
+        const PlayerLoopPhaseRange& phase = GetDefaultPlayerLoopPhase(static_cast<PlayerLoopPhase>(phaseIndex));
+        VelmirClass* phaseClass = VelmirImageAddClass(
+            image,
+            {.nameSpace = kNamespace, .name = phase.name, .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+        for (int step = phase.firstIndex; step < phase.firstIndex + phase.stepCount; ++step)
+        {
+            const char* stepName = std::strchr(GetDefaultPlayerLoopStepName(step), '/') + 1;
+            VelmirImageAddClass(image, {.nameSpace = kNamespace,
+                                        .name = stepName,
+                                        .declaringClass = phaseClass,
+                                        .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed});
+        }
+    }
+}
 
 void LoadCoreModule(VelmirImage* image)
 {
@@ -33,6 +59,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
     RegisterCorePlatformClasses(image, s_CoreModuleClasses);
     RegisterCoreConnectionClasses(image, s_CoreModuleClasses);
+    RegisterCorePlayerLoopClasses(image);
 }
 
 // The base library exceptions the engine API raises that the runtime does not register itself. Another

@@ -99,6 +99,9 @@ struct CoreModuleClasses
     VelmirClass* display = nullptr;
     VelmirClass* cursor = nullptr;
     VelmirClass* screen = nullptr;
+    VelmirClass* screenCapture = nullptr;
+    VelmirClass* cullingGroup = nullptr;
+    VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;
     VelmirClass* touchScreenKeyboardArguments = nullptr;
     VelmirClass* touchScreenKeyboard = nullptr;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of Screen, TouchScreenKeyboard with its constructor arguments and keyboard type, and the small
-// platform classes: the iOS notifications, TrackedReference, the value-only attributes and the internal
-// utilities.
+// Registration of Screen, ScreenCapture, CullingGroup, TouchScreenKeyboard with its constructor arguments and
+// keyboard type, and the small platform classes: the iOS notifications, TrackedReference, the value-only
+// attributes and the internal utilities.
 #include <cstddef>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/CullingGroup.h"
 #include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedStreamHelpers.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
@@ -300,6 +301,18 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("width", "get_width", nullptr)
         .Property("height", "get_height", nullptr)
         .Property("dpi", "get_dpi", nullptr);
+    c.screenCapture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScreenCapture",
+                                                  .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
+    VelmirClass* stereoMode = VelmirImageAddClass(image, {.name = "StereoScreenCaptureMode", .kind = kVelmirClassKindEnum,
+                                                          .declaringClass = c.screenCapture});
+    VelmirEnumAddMember(stereoMode, "LeftEye", 1);
+    VelmirEnumAddMember(stereoMode, "RightEye", 2);
+    VelmirEnumAddMember(stereoMode, "BothEyes", 3);
+    VelmirClassBuilder(c.screenCapture)
+        .Method<&ScreenCapture::CaptureScreenshot>("CaptureScreenshot", VelmirCorlibType(kVelmirCorlibVoid),
+                                                   {{VelmirCorlibType(kVelmirCorlibString), "filename"}, {int32Type, "superSize"}},
+                                                   kStatic);
+    RegisterCullingGroupClasses(image, c);
     TouchScreenKeyboard::s_HideInput = false;
     RegisterKeyboard(image, c);
     RegisterAttributes(image, c);

@@ -29,6 +29,13 @@ float Screen::get_dpi()
     return s_Binding();
 }
 
+void ScreenCapture::CaptureScreenshot(VelmirString* fileName, int32_t superSize)
+{
+    static Binding<void(VelmirString*, int32_t, int32_t)> s_Binding(
+        "KorvaEngine.ScreenCapture::CaptureScreenshot(System.String,System.Int32,KorvaEngine.ScreenCapture/StereoScreenCaptureMode)");
+    s_Binding(fileName, superSize, kStereoLeftEye);
+}
+
 void TouchScreenKeyboard::Construct(VelmirString* text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure,
                                     bool alert, VelmirString* textPlaceholder, int32_t characterLimit)
 {

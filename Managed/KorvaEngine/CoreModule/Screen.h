@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// KorvaEngine.Screen (the screen manager's size and density through bindings) and KorvaEngine.TouchScreenKeyboard
+// KorvaEngine.Screen (the screen manager's size and density through bindings), KorvaEngine.ScreenCapture (a request
+// for a screenshot, taken natively at the end of the frame) and KorvaEngine.TouchScreenKeyboard
 // (the platform's on-screen keyboard: one native keyboard object owned through a pointer, freed by Destroy or the
 // finalizer; the text, activity, status and selection belong to the shell's one keyboard). Main thread.
 #pragma once
@@ -19,6 +20,16 @@ public:
     static int32_t get_width();
     static int32_t get_height();
     static float get_dpi();
+};
+
+class ScreenCapture
+{
+public:
+    /// KorvaEngine.ScreenCapture/StereoScreenCaptureMode; the left eye, the only mode on a single display.
+    static constexpr int32_t kStereoLeftEye = 1;
+    /// Asks the engine for a screenshot saved under `fileName` in the documents folder, `superSize` times the
+    /// screen's size.
+    static void CaptureScreenshot(VelmirString* fileName, int32_t superSize);
 };
 
 // TouchScreenKeyboard_InternalConstructorHelperArguments: six 32-bit fields in this order.

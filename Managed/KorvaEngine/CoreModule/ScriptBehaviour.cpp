@@ -73,7 +73,7 @@ void ScriptBehaviour::Invoke(VelmirString* methodName, float time)
 
 void ScriptBehaviour::InvokeRepeating(VelmirString* methodName, float time, float repeatRate)
 {
-    // A NaN rate fails this test and passes, as the engine expects.
+    // A NaN rate fails this test and passes; the engine refuses it with an error and schedules nothing.
     if (repeatRate <= kMinimumRepeatRate && repeatRate != 0.0f)
         RaiseKorvaException("Invoke repeat rate has to be larger than 0.00001F");
     InvokeDelayed(this, methodName, time, repeatRate);

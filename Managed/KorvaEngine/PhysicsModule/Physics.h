@@ -119,6 +119,16 @@ struct Collider : Component
 };
 static_assert(sizeof(Collider) == sizeof(Object));
 
+/// KorvaEngine.MeshCollider: the mesh (an engine object; null for none or a destroyed one) and the convex switch.
+struct MeshCollider : Collider
+{
+    Object* get_sharedMesh();
+    void set_sharedMesh(Object* value);
+    bool get_convex();
+    void set_convex(bool value);
+};
+static_assert(sizeof(MeshCollider) == sizeof(Object));
+
 struct Rigidbody : Component
 {
     Vector3 get_velocity();

@@ -194,6 +194,24 @@ void LoadPhysicsModule(VelmirImage* image)
         .Method<&Collider::get_bounds>("get_bounds", bounds, {}, kCoreSpecialMethod)
         .Property("bounds", "get_bounds", nullptr);
 
+    // The primitive colliders carry no script members of their own here; their classes give the engine's
+    // colliders their script type.
+    for (const char* name : {"BoxCollider", "SphereCollider", "CapsuleCollider"})
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = name, .parent = p.collider, .size = sizeof(Collider)});
+    // Handed to OnControllerColliderHit; no component in this build owns a character controller.
+    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ControllerColliderHit", .size = kVelmirObjectHeaderSize});
+
+    // The script side knows no mesh class: the mesh travels as the engine object it is.
+    p.meshCollider = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "MeshCollider", .parent = p.collider, .size = sizeof(MeshCollider)});
+    VelmirClassBuilder(p.meshCollider)
+        .Method<&MeshCollider::get_sharedMesh>("get_sharedMesh", objectType, {}, kCoreSpecialMethod)
+        .Method<&MeshCollider::set_sharedMesh>("set_sharedMesh", voidType, {{objectType, "value"}}, kCoreSpecialMethod)
+        .Method<&MeshCollider::get_convex>("get_convex", boolType, {}, kCoreSpecialMethod)
+        .Method<&MeshCollider::set_convex>("set_convex", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
+        .Property("sharedMesh", "get_sharedMesh", "set_sharedMesh")
+        .Property("convex", "get_convex", "set_convex");
+
     VelmirClassBuilder(p.rigidbody)
         .Method<&Rigidbody::get_velocity>("get_velocity", v3, {}, kCoreSpecialMethod)
         .Method<&Rigidbody::set_velocity>("set_velocity", voidType, {{v3, "value"}}, kCoreSpecialMethod)

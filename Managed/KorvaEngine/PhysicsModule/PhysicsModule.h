@@ -21,6 +21,7 @@ struct PhysicsModuleClasses
     VelmirClass* contactPoint = nullptr;
     VelmirClass* collision = nullptr;
     VelmirClass* collider = nullptr;
+    VelmirClass* meshCollider = nullptr;
     VelmirClass* rigidbody = nullptr;
     VelmirClass* physics = nullptr;
     // KorvaEngine.Collider2D when some loaded engine assembly defines it (none of this build does), else null.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Rigidbody, Collider, ContactPoint and Collision: binding wrappers and the object rules of collision records.
+// Rigidbody, Collider, MeshCollider, ContactPoint and Collision: binding wrappers and the object rules of collision
+// records.
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -110,6 +111,30 @@ Bounds Collider::get_bounds()
 {
     static Binding<void(Collider*, Bounds*)> s_Binding("KorvaEngine.Collider::get_bounds_Injected(KorvaEngine.Bounds&)");
     return ReadInjected(this, s_Binding);
+}
+
+Object* MeshCollider::get_sharedMesh()
+{
+    static Binding<Object*(MeshCollider*)> s_Binding("KorvaEngine.MeshCollider::get_sharedMesh()");
+    return s_Binding(this);
+}
+
+void MeshCollider::set_sharedMesh(Object* value)
+{
+    static Binding<void(MeshCollider*, Object*)> s_Binding("KorvaEngine.MeshCollider::set_sharedMesh(KorvaEngine.Object)");
+    s_Binding(this, value);
+}
+
+bool MeshCollider::get_convex()
+{
+    static Binding<bool(MeshCollider*)> s_Binding("KorvaEngine.MeshCollider::get_convex()");
+    return s_Binding(this);
+}
+
+void MeshCollider::set_convex(bool value)
+{
+    static Binding<void(MeshCollider*, bool)> s_Binding("KorvaEngine.MeshCollider::set_convex(System.Boolean)");
+    s_Binding(this, value);
 }
 
 Collider* ContactPoint::get_thisCollider() const

@@ -91,6 +91,15 @@ bool GlyphLess(const CharacterInfo& a, const CharacterInfo& b)
 {
     return KeyLess(a.index, a.size, a.style, a.scale, b);
 }
+} // namespace
+
+bool FontGlyphKeyOrder::operator()(const CharacterInfo& a, const CharacterInfo& b) const
+{
+    return GlyphLess(a, b);
+}
+
+namespace
+{
 
 bool SameKey(const CharacterInfo& a, const CharacterInfo& b)
 {
@@ -311,6 +320,9 @@ void Font::AwakeAfterLoad(int32_t awakeMode)
             impl.m_FontNames.emplace_back("Arial");
         }
         LoadFacesFromData();
+        RebuildTexture();
+        if (awakeMode == 0 || (awakeMode & 1) != 0)
+            NotifyTextureRebuilt();
     }
     // Text laid out with the font's former glyphs must be laid out again.
     if ((awakeMode & 1) == 0)
@@ -486,13 +498,6 @@ void Font::AddGlyph(const CharacterInfo& glyph)
 {
     m_Impl->m_CharacterRects.push_back(glyph);
     AddGlyphToLookup(glyph);
-}
-
-bool Font::CacheCharacters(const uint16_t*, int, int, int, const dynamic_array<TextRendering::RichTextTag>*, float)
-{
-    // Static fonts hold every glyph they have. Dynamic fonts would rasterise into their glyph texture here; that
-    // texture is not part of this build yet, so their missing glyphs stay missing.
-    return !IsDynamic();
 }
 
 float Font::GetAscent() const

@@ -18,6 +18,7 @@
 
 class Material;
 class Texture;
+class Texture2D;
 struct FontImpl;
 struct GlyphBitmap;
 struct FT_FaceRec_;
@@ -126,10 +127,33 @@ public:
     void BuildGlyphLookup();
     /// Appends to m_CharacterRects and inserts into the lookup unless the key is present.
     void AddGlyph(const CharacterInfo& glyph);
-    /// Makes the glyphs of `codes` available before a layout. Static fonts: true. Dynamic fonts need the glyph
-    /// texture, which is not built yet: false, and their lookups miss.
+    /// Makes the glyphs of `codes` available before a layout (FontTexture.cpp). Static fonts: true. Dynamic
+    /// fonts rasterise and pack every missing glyph (codes below 32 never), growing and rebuilding the texture
+    /// when it is full; a call that rebuilt empties the text-mesh cache and notifies scripts once, at its end.
+    /// False when the texture cannot hold the glyphs (logged) or the font has no Texture2D.
     bool CacheCharacters(const uint16_t* codes, int count, int size, int style,
                          const dynamic_array<TextRendering::RichTextTag>* tags, float scale);
+
+    // Dynamic font texture (FontTexture.cpp).
+    /// The object of GetTextureID when it is a Texture2D, else null. All glyph writes go through it.
+    Texture2D* GetTexture2D() const;
+    /// Rasterises one glyph and packs it into the texture; false when it does not fit or the texture is not
+    /// ready (never rebuilt, or the last rebuild failed).
+    bool PackGlyph(int code, int size, int style, float scale);
+    /// Empties the glyph records and re-initialises the texture at the size fields. Static fonts: true. Logs and
+    /// fails when the size exceeds min(device maximum, 4096) (both fields are then set to it), or without a
+    /// Texture2D.
+    bool RebuildTexture();
+    /// Doubles the shorter side (the height when square) and widens the cells for glyphs of `glyphPixels`.
+    void GrowTexture(int glyphPixels);
+    /// Empties the text-mesh cache, so texts are laid out again with the new texture coordinates.
+    void RefreshTextMeshes();
+    /// Tells scripts that the texture was rebuilt (the hook installed by the script module; none: nothing).
+    void NotifyTextureRebuilt();
+    unsigned GetTextureWidth() const;
+    unsigned GetTextureHeight() const;
+    unsigned GetCellSize() const;
+    unsigned GetCellIndex() const;
 
     // Faces (FontFaces.cpp).
     /// Opens the font's own faces from m_FontData and sets the ascent and line spacing when m_Ascent is 0.
@@ -191,6 +215,19 @@ private:
     FontImpl* m_Impl; // owned, under the font's label
 };
 } // namespace TextRendering
+
+/// Rebuilds every loaded font's texture, then empties the text-mesh cache (the graphics device's re-creation
+/// callback). Main thread.
+void RebuildAllFontTextures();
+
+/// Where a dynamic font takes its glyph bitmaps from: Font::RasterizeGlyph unless replaced (tools and tests hand
+/// the packer synthetic bitmaps). Null restores the default. Main thread.
+using FontGlyphSource = bool (*)(TextRendering::Font& font, int code, int size, int style, float scale, GlyphBitmap* out);
+void SetFontGlyphSource(FontGlyphSource source);
+
+/// Called by Font::NotifyTextureRebuilt; the script module installs the call into script code. Null: none.
+using FontTextureRebuiltHook = void (*)(TextRendering::Font& font);
+void SetFontTextureRebuiltHook(FontTextureRebuiltHook hook);
 
 /// Registers Font with its start-up (FreeType, the old "width" field name of CharacterInfo) and shutdown
 /// functions. Main thread, before the registry is numbered.

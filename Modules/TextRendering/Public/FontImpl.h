@@ -4,9 +4,45 @@
 #pragma once
 
 #include <map>
+#include <set>
 
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/FreeTypeFaces.h"
+
+// A free position of the glyph packer inside the current cell.
+struct FontPackPoint
+{
+    int x = 0;
+    int y = 0;
+};
+
+// Free positions are searched nearest the cell's corner first: by x + y, then by x.
+struct FontPackPointLess
+{
+    bool operator()(const FontPackPoint& a, const FontPackPoint& b) const
+    {
+        const int64_t sumA = static_cast<int64_t>(a.x) + a.y;
+        const int64_t sumB = static_cast<int64_t>(b.x) + b.y;
+        return sumA != sumB ? sumA < sumB : a.x < b.x;
+    }
+};
+
+// A rectangle the packer has handed out in the current cell.
+struct FontPackRect
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+using FontPackPositions = std::set<FontPackPoint, FontPackPointLess>;
+
+// The order of the glyph lookup: index, size, style (descending, unsigned), scale.
+struct FontGlyphKeyOrder
+{
+    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const;
+};
 
 struct FontImpl
 {
@@ -40,6 +76,15 @@ struct FontImpl
     float m_Descent = 0.0f;
     int m_FontRenderingMode = 0;
     int m_RebuildNesting = 0;
+    // Glyph texture packer (FontTexture.cpp): square cells of m_CellSize laid row by row over the texture.
+    unsigned m_CellSize = 1;
+    unsigned m_CellIndex = 0;
+    dynamic_array<FontPackRect> m_UsedRects;
+    FontPackPositions m_FreePositions{FontPackPoint{0, 0}};
+    FontPackPositions::iterator m_SearchPosition = m_FreePositions.begin();
+    // Set by a successful texture rebuild. Until then (a new font, or after a rebuild that failed for size and
+    // left the size fields above the real texture) nothing is packed, so no glyph lands outside the texture.
+    bool m_TextureReady = false;
     // (family, style) -> face; a null face remembers a failed open.
     std::map<FontFaceKey, FT_FaceRec_*> m_FaceCache;
 };

@@ -255,6 +255,11 @@ TEST_F(TextMeshGeneratorTest, MaterialsAboveSevenFallBackToTheFirst)
     LayoutRun high(*m_Font, u"<material=9>A</material>", settings);
     EXPECT_TRUE(log.Contains("Only 8 materials are allowed per TextMesh."));
     EXPECT_EQ(high->GetMaterialCount(), 1);
+    log.Clear();
+    LayoutRun negative(*m_Font, u"<material=-1>A</material>", settings);
+    EXPECT_TRUE(log.Contains("Only 8 materials are allowed per TextMesh."));
+    EXPECT_EQ(negative->GetMaterialCount(), 1);
+    EXPECT_EQ(negative->GetIndexList(0).size(), 6u);
     LayoutRun two(*m_Font, u"<material=2>A</material>B", settings);
     EXPECT_EQ(two->GetMaterialCount(), 3);
     EXPECT_EQ(two->GetIndexList(2).size(), 6u);

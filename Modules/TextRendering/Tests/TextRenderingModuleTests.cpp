@@ -7,6 +7,7 @@
 
 #include "Modules/TextRendering/Public/FontFallbackNames.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
+#include "Modules/TextRendering/TextGenerator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -183,4 +184,97 @@ TEST(TextRenderingModule, DefaultFallbackNamesStartWithArialAndEndWithLastResort
     EXPECT_EQ(names.front(), core::string("Arial"));
     EXPECT_EQ(names[8], core::string("Nirmala UI"));
     EXPECT_EQ(names.back(), core::string("LastResort"));
+}
+
+namespace
+{
+// A mesh writer that records what it is handed and counts the meshes alive.
+struct RecordedTextMesh
+{
+    uint32_t vertexCount = 0;
+    uint32_t subMeshCount = 0;
+    size_t firstListSize = 0;
+    Vector3f center{0, 0, 0};
+    Vector3f extent{0, 0, 0};
+    int writes = 0;
+};
+int s_LiveTextMeshes = 0;
+RecordedTextMesh* s_LastTextMesh = nullptr;
+
+Mesh* RecordTextMesh(Mesh* mesh, const TextMeshContent& content)
+{
+    RecordedTextMesh* record = reinterpret_cast<RecordedTextMesh*>(mesh);
+    if (record == nullptr)
+    {
+        record = new RecordedTextMesh;
+        ++s_LiveTextMeshes;
+    }
+    record->vertexCount = content.vertexCount;
+    record->subMeshCount = content.subMeshCount;
+    record->firstListSize = content.indexLists[0].size();
+    record->center = content.boundsCenter;
+    record->extent = content.boundsExtent;
+    ++record->writes;
+    s_LastTextMesh = record;
+    return reinterpret_cast<Mesh*>(record);
+}
+
+void DestroyRecordedTextMesh(Mesh* mesh)
+{
+    delete reinterpret_cast<RecordedTextMesh*>(mesh);
+    --s_LiveTextMeshes;
+}
+
+class TextMeshEntryTest : public TextMeshCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        s_LiveTextMeshes = 0;
+        SetTextMeshWriter(TextMeshWriter{&RecordTextMesh, &DestroyRecordedTextMesh});
+    }
+    void TearDown() override
+    {
+        ClearTextMeshCache();
+        SetTextMeshWriter(TextMeshWriter{});
+    }
+};
+} // namespace
+
+TEST_F(TextMeshEntryTest, AnEntryGetsAMeshOfItsQuadsMaterialsAndTextRectangle)
+{
+    TextMeshCacheEntry* entry = Get(u"Hello");
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->mesh, nullptr);
+    const RecordedTextMesh& mesh = *reinterpret_cast<RecordedTextMesh*>(entry->mesh);
+    EXPECT_EQ(mesh.vertexCount, 4u * 5 + 4);
+    EXPECT_EQ(mesh.subMeshCount, 1u);
+    EXPECT_EQ(mesh.firstListSize, 6u * 5);
+    EXPECT_EQ(mesh.center, Vector3f(15, 5, 0)); // text rectangle (0, 0, 30, 10)
+    EXPECT_EQ(mesh.extent, Vector3f(15, 5, 0));
+    EXPECT_EQ(entry->cursors.size(), 6u);
+    EXPECT_EQ(s_LiveTextMeshes, 1);
+
+    const std::u16string tagged = u"<material=2>A</material>";
+    TextMeshCacheEntry* rich =
+        m_Module.GetTextMesh(reinterpret_cast<const uint16_t*>(tagged.data()), static_cast<int>(tagged.size()), m_Font.get(), 0, 3,
+                             true, true, ColorRGBA32(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 5);
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(reinterpret_cast<RecordedTextMesh*>(rich->mesh)->subMeshCount, 3u);
+    ClearTextMeshCache();
+    EXPECT_EQ(s_LiveTextMeshes, 0);
+}
+
+TEST_F(TextMeshEntryTest, AgedEntriesTakeTheirMeshesAlongOverAThousandFramesOfChangingText)
+{
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        const std::u16string text = u"Score " + std::u16string(1, static_cast<char16_t>(u'0' + frame % 10)) +
+                                    std::u16string(1, static_cast<char16_t>(u'A' + (frame / 10) % 26));
+        ASSERT_NE(Get(text, 0, 3, {255, 255, 255, 255}, 2), nullptr);
+        m_Time.RunFrame(0.02);
+        AgeTextMeshCache();
+        ASSERT_LE(s_LiveTextMeshes, 3) << frame;
+        ASSERT_EQ(static_cast<size_t>(s_LiveTextMeshes), GetTextMeshCacheSize());
+    }
 }

@@ -1,58 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 
-#include "Modules/TextRendering/Public/FontFaces.h"
-#include "Modules/TextRendering/Public/FontFallbackNames.h"
-#include "Modules/TextRendering/Public/FreeTypeFaces.h"
-#include "Modules/TextRendering/TextRenderingModule.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/ObjectModelRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Texture.h"
-#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/BaseClasses/Object.h"
 
 using TextRendering::Font;
-
-namespace
-{
-class TextTestEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        InitializeFastPropertyNames();
-        ShaderKeywordMap::Initialize();
-        InitShaderTagIDs();
-        InitializeObjectModel();
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterShaderClasses();
-        RegisterTextRenderingClasses();
-        GetTypeRegistry().Initialize();
-        FillManagerTypes();
-        // The font class's start-up, without the other classes' ones.
-        FreeTypeStartup();
-        RegisterFieldNameConversion("CharacterInfo", "width", "advance");
-    }
-    void TearDown() override
-    {
-        TextRendering::CleanupTextRenderingModule();
-        ShutdownFontFaceRegistry();
-        FreeTypeShutdown();
-        ClearDefaultFallbackFontNames();
-    }
-};
-
-[[maybe_unused]] testing::Environment* const s_TextEnvironment = testing::AddGlobalTestEnvironment(new TextTestEnvironment);
-} // namespace
 
 std::vector<char> ReadTestFile(const char* path)
 {

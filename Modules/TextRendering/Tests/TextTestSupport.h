@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test world of korva_text: the object model with the shader and font classes and FreeType, set up once; fonts
-// made in code; the installed fonts the tests read (the build machine's Debian font package).
+// Test support of korva_text: fonts made in code and the installed fonts the tests read (the build machine's
+// Debian font package). The world of korva_text_tests is TextTestEnvironment.cpp.
 #pragma once
 
 #include <string>

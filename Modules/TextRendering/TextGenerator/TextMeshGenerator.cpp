@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/DisallowedCallsScope.h"
+#include "Runtime/Modules/TextRenderingInterface.h"
 
 namespace TextRendering
 {
@@ -65,8 +66,8 @@ bool TextMeshGenerator::Setup()
         {
             if (tag.material >= kMaxTextMeshMaterials || tag.material < 0)
             {
-                if (tag.material >= kMaxTextMeshMaterials)
-                    KORVA_WARNING("Only %d materials are allowed per TextMesh.", kMaxTextMeshMaterials);
+                // A negative index is the same mistake as one above the limit: say so, then use material 0.
+                KORVA_WARNING("Only %d materials are allowed per TextMesh.", kMaxTextMeshMaterials);
                 tag.material = 0;
             }
             m_MaterialCount = std::max(m_MaterialCount, tag.material + 1);
@@ -538,5 +539,36 @@ Rectf TextMeshGenerator::GetTextRect() const
     default:
         return Rectf(0, minY, 0, height);
     }
+}
+namespace
+{
+TextMeshWriter s_TextMeshWriter;
+} // namespace
+
+void SetTextMeshWriter(const TextMeshWriter& writer)
+{
+    s_TextMeshWriter = writer;
+}
+
+const TextMeshWriter& GetTextMeshWriter()
+{
+    return s_TextMeshWriter;
+}
+
+void TextMeshGenerator::FillMesh(TextMeshCacheEntry& entry) const
+{
+    if (s_TextMeshWriter.write != nullptr)
+    {
+        TextMeshContent content;
+        content.vertices = m_Output.data();
+        content.vertexCount = static_cast<uint32_t>(std::min<size_t>(m_Output.size(), 65532));
+        content.indexLists = m_IndexLists;
+        content.subMeshCount = static_cast<uint32_t>(std::clamp(m_MaterialCount, 1, kMaxTextMeshMaterials));
+        const Rectf& r = entry.textRect;
+        content.boundsCenter = Vector3f(r.x + r.width / 2.0f, r.y + r.height / 2.0f, 0.0f);
+        content.boundsExtent = Vector3f(r.width / 2.0f, r.height / 2.0f, 0.0f);
+        entry.mesh = s_TextMeshWriter.write(entry.mesh, content);
+    }
+    entry.cursors = m_Cursor;
 }
 } // namespace TextRendering

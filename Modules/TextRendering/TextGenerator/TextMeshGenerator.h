@@ -14,9 +14,12 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Mesh;
+
 namespace TextRendering
 {
 class Font;
+struct TextMeshCacheEntry;
 
 inline constexpr int kMaxTextMeshCharacters = 16382; // 4 × 16382 + 4 vertices keep every index in 16 bits
 inline constexpr int kMaxTextMeshMaterials = 8;
@@ -39,6 +42,30 @@ struct TextMeshSettings
     bool alignByGeometry = false;
 };
 
+// What a text mesh is made of: positions, colours and uv0 of the vertices, one triangle list per material and
+// the local bounds.
+struct TextMeshContent
+{
+    const UIVertex* vertices = nullptr;
+    uint32_t vertexCount = 0;
+    const dynamic_array<uint16_t>* indexLists = nullptr; // subMeshCount lists
+    uint32_t subMeshCount = 0;
+    Vector3f boundsCenter{0, 0, 0};
+    Vector3f boundsExtent{0, 0, 0};
+};
+
+// The mesh library's side of text meshes: text layout does not link meshes, so the mesh library installs these.
+struct TextMeshWriter
+{
+    /// Clears `mesh`, or creates one when null (hide flags 61), writes the content and returns the mesh.
+    Mesh* (*write)(Mesh* mesh, const TextMeshContent& content) = nullptr;
+    /// Destroys a mesh made by `write`.
+    void (*destroy)(Mesh* mesh) = nullptr;
+};
+/// Installs the writer (the mesh library's class registration). Main thread.
+void SetTextMeshWriter(const TextMeshWriter& writer);
+const TextMeshWriter& GetTextMeshWriter();
+
 class TextMeshGenerator
 {
 public:
@@ -56,6 +83,9 @@ public:
     bool Layout(uint32_t* errorBits);
     /// The laid-out text's rectangle (y down), placed by the alignment.
     Rectf GetTextRect() const;
+    /// Writes the layout into the entry's mesh (made through the installed writer; without one the entry keeps
+    /// no mesh) with bounds from the entry's text rectangle, and copies the cursors into the entry.
+    void FillMesh(TextMeshCacheEntry& entry) const;
 
     int GetVertexCount() const { return m_WrittenCharacters * 4; }
     const dynamic_array<Vector2f>& GetCursors() const { return m_Cursor; }

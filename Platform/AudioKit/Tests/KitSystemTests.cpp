@@ -186,6 +186,86 @@ TEST(KitOutput, TheNonRealtimeWavWriterWritesOneBlockPerUpdate)
     EXPECT_FLOAT_EQ(audio.samples[64 * 2], 0.0f) << "the sound ended after its 64 frames";
 }
 
+namespace
+{
+// A frame clock as the player's fixed frame time makes it: frame n reads n x the step.
+double s_FrameClockStep = 0.0;
+int s_FrameClockFrame = 0;
+double ReadTestFrameClock()
+{
+    return s_FrameClockFrame * s_FrameClockStep;
+}
+
+// Installs the test frame clock for its lifetime, so that a failed case leaves the machine's clock behind.
+struct InstalledTestFrameClock
+{
+    InstalledTestFrameClock() { SetOutputClock(&ReadTestFrameClock); }
+    ~InstalledTestFrameClock() { SetOutputClock(nullptr); }
+};
+
+uint64_t ReadDSPClock(System& system)
+{
+    unsigned high = 0;
+    unsigned low = 0;
+    system.GetDSPClock(&high, &low);
+    return (uint64_t(high) << 32) | low;
+}
+} // namespace
+
+TEST(KitOutput, TheRealtimeWavWriterFollowsAnInstalledClockStepForStep)
+{
+    struct ClockCase
+    {
+        const char* name;
+        int rate;
+        double step;
+        int updates;
+        uint64_t framesPerUpdate; // step x rate, whole
+        uint64_t totalFrames;     // floor(updates x step x rate)
+    };
+    const ClockCase cases[] = {
+        {"50 updates a second at 8000 Hz", 8000, 0.02, 10, 160, 1600},
+        {"50 updates a second at 44100 Hz", 44100, 0.02, 50, 882, 44100},
+        {"half-second frames are not capped like stalls", 8000, 0.5, 3, 4000, 12000},
+        // 800.0016 frames per update: 800 each, and the fractions add up to one more frame by the 625th.
+        {"0.0166667 s at 48000 Hz", 48000, 0.0166667, 625, 800, 500001},
+    };
+    for (const ClockCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = WriteTestFile("kit-clocked-output.wav", {});
+        s_FrameClockStep = c.step;
+        s_FrameClockFrame = 0;
+        const InstalledTestFrameClock clock;
+        System* system = nullptr;
+        ASSERT_EQ(CreateSystem(&system), kOK);
+        ASSERT_EQ(system->SetOutput(kOutputWavWriter), kOK);
+        ASSERT_EQ(system->SetOutputFileName(path.c_str()), kOK);
+        ASSERT_EQ(system->SetSoftwareFormat(c.rate, kFormatPCMFloat, 0, 8, 1), kOK);
+        ASSERT_EQ(system->Init(4, 0, nullptr), kOK);
+        ASSERT_EQ(system->Update(), kOK);
+        EXPECT_EQ(ReadDSPClock(*system), 0u) << "no time passed since Init";
+        for (int update = 1; update <= c.updates; ++update)
+        {
+            ++s_FrameClockFrame;
+            const uint64_t before = ReadDSPClock(*system);
+            ASSERT_EQ(system->Update(), kOK);
+            const uint64_t mixed = ReadDSPClock(*system) - before;
+            if (update < c.updates)
+                ASSERT_EQ(mixed, c.framesPerUpdate) << "update " << update;
+        }
+        EXPECT_EQ(ReadDSPClock(*system), c.totalFrames);
+        ASSERT_EQ(system->Release(), kOK);
+
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, 0, SEEK_END);
+        const long bytes = std::ftell(file);
+        std::fclose(file);
+        EXPECT_EQ(static_cast<uint64_t>(bytes), 44 + c.totalFrames * 2 * 2) << "16-bit stereo after the header";
+    }
+}
+
 TEST(KitOutput, AWavOutputWithoutAFileNameFailsToInitialise)
 {
     System* system = nullptr;

@@ -9,118 +9,22 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <btBulletDynamicsCommon.h>
 
-#include "Platform/PhysicsKit/KitActor.h"
+#include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
 #include "Platform/PhysicsKit/KitFoundation.h"
-#include "Platform/PhysicsKit/KitJoint.h"
-#include "Platform/PhysicsKit/KitPhysics.h"
-#include "Platform/PhysicsKit/KitScene.h"
 
 namespace
 {
+using namespace ragdoll_bench;
+
 constexpr int kSteps = 600;
-constexpr float kStep = 1.0f / 60.0f;
-
-// One description of the ragdoll for both paths. Capsules stand along y unless alongX.
-struct Part
-{
-    const char* name;
-    bool box;
-    float a, b, c; // box half extents, or capsule radius and cylinder height (c unused)
-    bool alongX;
-    float x, y;
-};
-
-const Part kParts[] = {
-    {"pelvis", true, 0.2f, 0.12f, 0.12f, false, 0.0f, 3.0f},     {"chest", true, 0.22f, 0.2f, 0.12f, false, 0.0f, 3.4f},
-    {"head", false, 0.1f, 0.1f, 0, false, 0.0f, 3.8f},           {"upper arm L", false, 0.05f, 0.2f, 0, true, -0.35f, 3.5f},
-    {"lower arm L", false, 0.05f, 0.2f, 0, true, -0.65f, 3.5f},  {"upper arm R", false, 0.05f, 0.2f, 0, true, 0.35f, 3.5f},
-    {"lower arm R", false, 0.05f, 0.2f, 0, true, 0.65f, 3.5f},   {"upper leg L", false, 0.07f, 0.3f, 0, false, -0.12f, 2.6f},
-    {"lower leg L", false, 0.06f, 0.3f, 0, false, -0.12f, 2.1f}, {"upper leg R", false, 0.07f, 0.3f, 0, false, 0.12f, 2.6f},
-    {"lower leg R", false, 0.06f, 0.3f, 0, false, 0.12f, 2.1f},
-};
-
-struct Link
-{
-    int parent, child;
-    float x, y; // world anchor
-};
-
-const Link kLinks[] = {{0, 1, 0.0f, 3.2f},   {1, 2, 0.0f, 3.65f},  {1, 3, -0.22f, 3.5f},  {3, 4, -0.5f, 3.5f},
-                       {1, 5, 0.22f, 3.5f},  {5, 6, 0.5f, 3.5f},   {0, 7, -0.12f, 2.85f}, {7, 8, -0.12f, 2.35f},
-                       {0, 9, 0.12f, 2.85f}, {9, 10, 0.12f, 2.35f}};
-
-constexpr float kSwingSpan = 0.8f, kTwistSpan = 0.5f;
-
-// ---- Bullet alone ---------------------------------------------------------------------------------
 
 float runBullet()
 {
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher(&configuration);
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
-    world.setGravity(btVector3(0, -9.81f, 0));
-    std::vector<btCollisionShape*> shapes;
-    std::vector<btRigidBody*> bodies;
-    auto addBody = [&](btCollisionShape* shape, const btVector3& position, float mass)
-    {
-        shapes.push_back(shape);
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0.0f)
-            shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setIdentity();
-        info.m_startWorldTransform.setOrigin(position);
-        btRigidBody* body = new btRigidBody(info);
-        world.addRigidBody(body);
-        bodies.push_back(body);
-        return body;
-    };
-    addBody(new btBoxShape(btVector3(5, 0.5f, 5)), btVector3(0, 0, 0), 0.0f);
-    std::vector<btRigidBody*> parts;
-    for (const Part& p : kParts)
-    {
-        btCollisionShape* shape =
-            p.box ? static_cast<btCollisionShape*>(new btBoxShape(btVector3(p.a, p.b, p.c)))
-                  : (p.alongX ? static_cast<btCollisionShape*>(new btCapsuleShapeX(p.a, p.b)) : new btCapsuleShape(p.a, p.b));
-        parts.push_back(addBody(shape, btVector3(p.x, p.y, 0), 1.0f));
-    }
-    std::vector<btTypedConstraint*> joints;
-    for (const Link& l : kLinks)
-    {
-        btRigidBody* a = parts[size_t(l.parent)];
-        btRigidBody* b = parts[size_t(l.child)];
-        const btVector3 anchor(l.x, l.y, 0);
-        btTransform frameA, frameB;
-        frameA.setIdentity();
-        frameB.setIdentity();
-        frameA.setOrigin(a->getCenterOfMassTransform().inverse() * anchor);
-        frameB.setOrigin(b->getCenterOfMassTransform().inverse() * anchor);
-        btConeTwistConstraint* joint = new btConeTwistConstraint(*a, *b, frameA, frameB);
-        joint->setLimit(kSwingSpan, kSwingSpan, kTwistSpan);
-        world.addConstraint(joint, true);
-        joints.push_back(joint);
-    }
-    parts[1]->applyTorqueImpulse(btVector3(0, 0, 3.0f));
+    BulletRagdoll ragdoll(10); // Bullet's default solver iterations
     for (int i = 0; i < kSteps; ++i)
-        world.stepSimulation(kStep, 0, kStep);
-    const float y = parts[0]->getCenterOfMassPosition().y();
-    for (btTypedConstraint* j : joints)
-    {
-        world.removeConstraint(j);
-        delete j;
-    }
-    for (btRigidBody* b : bodies)
-    {
-        world.removeRigidBody(b);
-        delete b;
-    }
-    for (btCollisionShape* s : shapes)
-        delete s;
-    return y;
+        ragdoll.Step();
+    return ragdoll.PelvisHeight();
 }
 
 // ---- Through the kit layer ------------------------------------------------------------------------
@@ -141,17 +45,6 @@ public:
     }
 };
 
-class InlineDispatcher : public physkit::CpuDispatcher
-{
-public:
-    void submitTask(physkit::BaseTask& task) override
-    {
-        task.run();
-        task.release();
-    }
-    uint32_t getWorkerCount() const override { return 0; }
-};
-
 class QuietEvents : public physkit::SimulationEventCallback
 {
 public:
@@ -168,7 +61,6 @@ struct KitSession
     {
         foundation = physkit::createFoundation(physkit::kKitVersion, allocator, errors);
         physics = physkit::createPhysics(physkit::kKitVersion, *foundation, physkit::ToleranceScale());
-        material = physics->createMaterial(0.5f, 0.5f, 0.0f);
     }
     ~KitSession()
     {
@@ -177,72 +69,17 @@ struct KitSession
     }
     PlainAllocator allocator;
     PrintErrors errors;
-    InlineDispatcher dispatcher;
     QuietEvents events;
     physkit::Foundation* foundation = nullptr;
     physkit::Physics* physics = nullptr;
-    physkit::Material* material = nullptr;
 };
 
 float runKit(KitSession& session)
 {
-    using namespace physkit;
-    Physics& physics = *session.physics;
-    SceneDesc desc;
-    desc.gravity = Vec3(0, -9.81f, 0);
-    desc.cpuDispatcher = &session.dispatcher;
-    desc.simulationEventCallback = &session.events;
-    desc.solverBatchSize = 32;
-    desc.flags = SceneFlag::kEnableCCD | SceneFlag::kEnablePCM;
-    Scene* scene = physics.createScene(desc);
-    RigidStatic* platform = physics.createRigidStatic(Transform());
-    platform->createShape(BoxGeometry(5, 0.5f, 5), *session.material);
-    scene->addActor(*platform);
-    // A capsule standing along y is a kit capsule (along x) in an actor turned a quarter about z.
-    const Quat upright(0, 0, 0.70710677f, 0.70710677f);
-    std::vector<RigidDynamic*> parts;
-    for (const Part& p : kParts)
-    {
-        const bool turned = !p.box && !p.alongX;
-        RigidDynamic* body = physics.createRigidDynamic(Transform(Vec3(p.x, p.y, 0), turned ? upright : Quat()));
-        if (p.box)
-            body->createShape(BoxGeometry(p.a, p.b, p.c), *session.material);
-        else
-            body->createShape(CapsuleGeometry(p.a, 0.5f * p.b), *session.material);
-        RigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
-        body->setSolverIterationCounts(9, 1); // ten solver iterations, as Bullet's default
-        scene->addActor(*body);
-        parts.push_back(body);
-    }
-    std::vector<D6Joint*> joints;
-    for (const Link& l : kLinks)
-    {
-        RigidDynamic* a = parts[size_t(l.parent)];
-        RigidDynamic* b = parts[size_t(l.child)];
-        const Transform anchor(Vec3(l.x, l.y, 0));
-        D6Joint* joint =
-            physics.createD6Joint(a, a->getGlobalPose().getInverse() * anchor, b, b->getGlobalPose().getInverse() * anchor);
-        joint->setMotion(D6Axis::kTwist, D6Motion::kLimited);
-        joint->setMotion(D6Axis::kSwing1, D6Motion::kLimited);
-        joint->setMotion(D6Axis::kSwing2, D6Motion::kLimited);
-        joint->setTwistLimit(JointAngularLimitPair(-kTwistSpan, kTwistSpan));
-        joint->setSwingLimit(JointLimitCone(kSwingSpan, kSwingSpan));
-        joints.push_back(joint);
-    }
-    parts[1]->addTorque(Vec3(0, 0, 3.0f), ForceMode::kImpulse);
+    KitRagdoll ragdoll(*session.physics, 9, 1, &session.events); // ten solver iterations, as Bullet's default
     for (int i = 0; i < kSteps; ++i)
-    {
-        scene->simulate(kStep);
-        scene->fetchResults(true);
-    }
-    const float y = parts[0]->getGlobalPose().p.y;
-    for (D6Joint* j : joints)
-        j->release();
-    for (RigidDynamic* b : parts)
-        b->release();
-    platform->release();
-    scene->release();
-    return y;
+        ragdoll.Step();
+    return ragdoll.PelvisHeight();
 }
 
 float g_BulletPelvis = 0.0f, g_KitPelvis = 0.0f;

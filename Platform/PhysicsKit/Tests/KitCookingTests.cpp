@@ -149,10 +149,30 @@ TEST(KitCooking, DamagedOrWrongBytesAreRefused)
     std::vector<uint8_t> hugeCount = goodTriangles;
     const uint32_t huge = 0xFFFFFFFF;
     std::memcpy(hugeCount.data() + 12, &huge, 4);
+    // The remap table follows the header (24 bytes), the vertices and the triangles.
+    uint32_t vertexCount = 0, triangleCount = 0, inputTriangles = 0;
+    std::memcpy(&vertexCount, goodTriangles.data() + 12, 4);
+    std::memcpy(&triangleCount, goodTriangles.data() + 16, 4);
+    std::memcpy(&inputTriangles, goodTriangles.data() + 20, 4);
+    ASSERT_GT(inputTriangles, 0u) << "the quad keeps its remap table";
+    std::vector<uint8_t> remapPastInput = goodTriangles;
+    const uint32_t pastInput = 999999;
+    std::memcpy(remapPastInput.data() + 24 + 12 * (vertexCount + triangleCount) + 4 * (triangleCount - 1), &pastInput, 4);
+    std::vector<uint8_t> fewerInputs = goodTriangles;
+    const uint32_t oneInput = 1;
+    std::memcpy(fewerInputs.data() + 20, &oneInput, 4);
+    std::vector<uint8_t> firstVersion = goodTriangles;
+    std::memcpy(firstVersion.data() + 4, &oneInput, 4);
     const Case cases[] = {
-        {"bad magic", badMagic, false, "does not hold a cooked mesh"}, {"cut short", cut, false, "cut short"},
-        {"index out of range", badIndex, false, "vertex index 99"},    {"huge count", hugeCount, false, "implausible counts"},
-        {"wrong kind", goodTriangles, true, "expected version"},       {"empty", {}, false, "does not hold a cooked mesh"},
+        {"bad magic", badMagic, false, "does not hold a cooked mesh"},
+        {"cut short", cut, false, "cut short"},
+        {"index out of range", badIndex, false, "vertex index 99"},
+        {"huge count", hugeCount, false, "implausible counts"},
+        {"wrong kind", goodTriangles, true, "expected version"},
+        {"empty", {}, false, "does not hold a cooked mesh"},
+        {"remap entry past the input triangles", remapPastInput, false, "input triangle 999999 of 4"},
+        {"fewer input triangles than cooked ones", fewerInputs, false, "implausible counts (4 vertices, 2 triangles, 1 input"},
+        {"format of version 1 (remap without its input count)", firstVersion, false, "of version 1 and kind 2"},
     };
     for (const Case& c : cases)
     {

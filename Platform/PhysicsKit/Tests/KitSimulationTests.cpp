@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Stepping, determinism, bodies, forces, kinematic targets, bounds and the refusal of bad input.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -391,5 +392,113 @@ TEST(KitSimulation, RestitutionCombinesAsTheAverageUnlessAMaterialAsksOtherwise)
     const float maximum = bounceHeight(CombineMode::kMax);     // restitution 1: nearly all of it
     EXPECT_NEAR(average, 0.5f, 0.15f);
     EXPECT_GT(maximum, 1.6f);
+}
+
+TEST(KitSimulation, AStepThatWouldLeaveBodiesNonFiniteKeepsTheirStateAndNamesThem)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, -0.5f, 0), Vec3(20, 0.5f, 20));
+    RigidDynamic* falling = w.addDynamicSphere(Vec3(0, 5, 0), 0.5f);
+    RigidDynamic* drifting = w.addDynamicSphere(Vec3(3, 5, 0), 0.5f);
+    ASSERT_TRUE(w.step(3));
+    const Transform fallingPose = falling->getGlobalPose(), driftingPose = drifting->getGlobalPose();
+    const Vec3 fallingVelocity = falling->getLinearVelocity();
+    // 1e30 s of gravity overflows every position and velocity to infinity.
+    ASSERT_TRUE(w.scene->simulate(1e30f));
+    ASSERT_TRUE(w.scene->fetchResults(true));
+    ASSERT_EQ(w.scene->getNbRefusedActors(), 2u);
+    const Actor* refused[2] = {w.scene->getRefusedActors()[0], w.scene->getRefusedActors()[1]};
+    EXPECT_TRUE((refused[0] == falling && refused[1] == drifting) || (refused[0] == drifting && refused[1] == falling));
+    EXPECT_EQ(falling->getGlobalPose().p, fallingPose.p);
+    EXPECT_EQ(drifting->getGlobalPose().p, driftingPose.p);
+    EXPECT_EQ(falling->getLinearVelocity(), fallingVelocity);
+    // The bodies stay in the simulation: the next ordinary step moves them and refuses nothing.
+    ASSERT_TRUE(w.step(1));
+    EXPECT_EQ(w.scene->getNbRefusedActors(), 0u);
+    EXPECT_LT(falling->getGlobalPose().p.y, fallingPose.p.y);
+    ASSERT_TRUE(w.step(120));
+    EXPECT_NEAR(falling->getGlobalPose().p.y, 0.5f, 0.02f) << "it lands on the ground as if the long step never ran";
+}
+
+TEST(KitSimulation, ForcesThatWouldMakeAVelocityNonFiniteAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        bool torque;
+        ForceMode mode;
+        float value;
+        float mass;
+    };
+    // Each gives a velocity, or its square, beyond the largest float.
+    const Case cases[] = {
+        {"impulse 1e38 on 1 kg (speed squared 1e76)", false, ForceMode::kImpulse, 1e38f, 1.0f},
+        {"impulse 1e38 on 10 g", false, ForceMode::kImpulse, 1e38f, 0.01f},
+        {"velocity change 3e38 on top of 1e38", false, ForceMode::kVelocityChange, 3e38f, 1.0f},
+        {"force 1e38 on 10 g", false, ForceMode::kForce, 1e38f, 0.01f},
+        {"torque impulse 1e38", true, ForceMode::kImpulse, 1e38f, 0.01f},
+        {"angular acceleration 1e38", true, ForceMode::kAcceleration, 1e38f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        KitTestWorld w;
+        RigidDynamic* body = w.addDynamicSphere(Vec3(0, 5, 0), 0.5f, c.mass);
+        body->setLinearVelocity(Vec3(1, 0, 0));
+        if (c.mode == ForceMode::kVelocityChange)
+            body->setLinearVelocity(Vec3(1e38f, 0, 0));
+        const Vec3 velocity = body->getLinearVelocity(), angular = body->getAngularVelocity();
+        if (c.torque)
+            body->addTorque(Vec3(0, 0, c.value), c.mode);
+        else
+            body->addForce(Vec3(c.value, 0, 0), c.mode);
+        EXPECT_TRUE(w.errors.contains(c.torque ? "addTorque: the torque would make" : "addForce: the force would make"));
+        EXPECT_EQ(body->getLinearVelocity(), velocity);
+        EXPECT_EQ(body->getAngularVelocity(), angular);
+        w.errors.messages.clear();
+        if (c.mode == ForceMode::kVelocityChange)
+            continue;
+        // The body moves on normally.
+        body->setLinearVelocity(Vec3(1, 0, 0));
+        ASSERT_TRUE(w.step(1));
+        EXPECT_EQ(w.scene->getNbRefusedActors(), 0u);
+        EXPECT_GT(body->getGlobalPose().p.x, 0.0f);
+    }
+    // An ordinary impulse still goes through.
+    KitTestWorld w;
+    RigidDynamic* body = w.addDynamicSphere(Vec3(0, 5, 0), 0.5f, 2.0f);
+    body->addForce(Vec3(4, 0, 0), ForceMode::kImpulse);
+    EXPECT_FLOAT_EQ(body->getLinearVelocity().x, 2.0f);
+    EXPECT_TRUE(w.errors.messages.empty());
+}
+
+TEST(KitSimulation, RemovingActorsInAnyOrderKeepsTheOthersStepping)
+{
+    KitTestWorld w;
+    std::vector<RigidDynamic*> bodies;
+    for (int i = 0; i < 8; ++i)
+        bodies.push_back(w.addDynamicSphere(Vec3(float(i) * 2.0f, 5, 0), 0.5f));
+    ASSERT_TRUE(w.step(1));
+    // Remove from the middle, the front and the back: each leaves by swapping the last actor into its place.
+    for (int index : {3, 0, 7, 5})
+    {
+        w.scene->removeActor(*bodies[size_t(index)]);
+        EXPECT_EQ(bodies[size_t(index)]->getScene(), nullptr);
+    }
+    EXPECT_EQ(w.scene->getNbActors(ActorTypeFlag::kRigidDynamic), 4u);
+    Actor* listed[8] = {};
+    ASSERT_EQ(w.scene->getActors(ActorTypeFlag::kRigidDynamic, listed, 8), 4u);
+    for (int kept : {1, 2, 4, 6})
+        EXPECT_NE(std::find(listed, listed + 4, bodies[size_t(kept)]), listed + 4) << kept;
+    const float before = bodies[1]->getGlobalPose().p.y;
+    ASSERT_TRUE(w.step(10));
+    for (int kept : {1, 2, 4, 6})
+        EXPECT_LT(bodies[size_t(kept)]->getGlobalPose().p.y, before) << kept;
+    for (int removed : {3, 0, 7, 5})
+        EXPECT_FLOAT_EQ(bodies[size_t(removed)]->getGlobalPose().p.y, before) << "out of the scene, it stays";
+    // Back in, it steps again.
+    w.scene->addActor(*bodies[0]);
+    ASSERT_TRUE(w.step(1));
+    EXPECT_LT(bodies[0]->getGlobalPose().p.y, before);
 }
 } // namespace physkit_test

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The display link's pacing on a scripted clock: frames one interval apart, late frames not made up for, the
-// rate from the preferred frames per second, and no wait when unpaced.
+// rate from the preferred frames per second, no wait when unpaced, and the machine's clock under a virtual one.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Platform/iOS/ShellDisplayLink.h"
+#include "Runtime/Misc/PlatformClock.h"
 
 namespace
 {
@@ -91,4 +92,28 @@ TEST_F(ShellDisplayLinkTest, ARateChangeTakesEffectAtTheNextFrame)
     EXPECT_NEAR(m_Link.WaitForNextFrame(), 1.0 / 30.0, 1e-9) << "the refresh already scheduled stays";
     EXPECT_NEAR(m_Link.WaitForNextFrame(), 1.0 / 60.0, 1e-9);
     EXPECT_EQ(m_Link.GetPreferredFramesPerSecond(), 60);
+}
+
+namespace
+{
+// A virtual platform clock that jumps 1000 s at every reading.
+double s_RacingNow = 0.0;
+double RacingClock()
+{
+    s_RacingNow += 1000.0;
+    return s_RacingNow;
+}
+} // namespace
+
+TEST_F(ShellDisplayLinkTest, PacingFollowsTheMachinesClockWhileAVirtualClockIsInstalled)
+{
+    const PlatformTimeSource previous = SetPlatformTimeSource(&RacingClock);
+    m_Link.SetClock(nullptr, &ScriptedSleep);
+    m_Link.SetPreferredFramesPerSecond(1);
+    m_Link.WaitForNextFrame();
+    const double slept = m_Link.WaitForNextFrame();
+    SetPlatformTimeSource(previous);
+    // On the virtual clock the second frame would be long overdue; on the machine's clock hardly any time passed.
+    EXPECT_GT(slept, 0.5);
+    EXPECT_LE(slept, 1.0);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -164,6 +165,36 @@ TEST_F(DelayedCallManagerTest, ACallScheduledDuringAPassRunsInTheNextPass)
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"outer", "release outer"}));
     // Bound to no object: dropped with its user data released, never called.
     EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"release inner"}));
+}
+
+TEST_F(DelayedCallManagerTest, NonFiniteTimesAreRefusedAndLaterCallsStillRun)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float delay;
+        float repeatRate;
+    };
+    const Case refused[] = {{nan, 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {0.0f, nan}, {0.5f, inf}, {0.5f, -inf}};
+    Call rejected{"rejected"};
+    for (const Case& entry : refused)
+    {
+        SCOPED_TRACE(testing::Message() << entry.delay << " every " << entry.repeatRate);
+        EXPECT_FALSE(GetDelayedCallManager().CallDelayed(&RecordCall, m_Target->GetInstanceID(), &rejected, &ReleaseCall,
+                                                         kRunDynamicFrameRate, entry.delay, entry.repeatRate));
+    }
+    EXPECT_EQ(m_Manager->GetRecordCount(), 0u);
+    EXPECT_EQ(rejected.cleanups, 0); // the caller keeps its user data
+
+    Call once{"once"}, repeating{"repeat"};
+    Schedule(once, kRunDynamicFrameRate, 0.5f);
+    Schedule(repeating, kRunDynamicFrameRate, 0.25f, 0.5f);
+    AdvanceTo(0.3);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"repeat"}));
+    AdvanceTo(0.8);
+    EXPECT_EQ(Pass(kRunDynamicFrameRate), (Events{"once", "release once", "repeat"}));
+    m_Manager->ClearAll();
 }
 
 TEST_F(DelayedCallManagerTest, ALateRepeatingCallCatchesUpOncePerPass)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -87,6 +89,32 @@ TEST_F(RenderNodeQueueFixture, NothingVisibleLeavesTheQueueUnchanged)
     EXPECT_EQ(PrepareRenderNodes(queue, parts), nullptr);
     EXPECT_FALSE(PrepareSceneRenderNodes(queue, parts));
     EXPECT_EQ(queue.GetNodeCount(), 0);
+}
+
+TEST_F(RenderNodeQueueFixture, NoRoomForTheVisibleNodesPreparesNothingAndIsReported)
+{
+    // Counts no memory can hold a node for (the second also overflows an int): refused before any entry is read.
+    struct Case
+    {
+        int counts[2];
+        const char* message;
+    };
+    const Case cases[] = {
+        {{INT_MAX / 2, 0}, "Out of memory for 1073741823 render nodes: the visible renderers are not drawn"},
+        {{INT_MAX, INT_MAX}, "Out of memory for 4294967294 render nodes: the visible renderers are not drawn"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        RenderNodeQueue queue(kMemRenderer);
+        RenderNodeVisibleParts parts;
+        parts.counts[1] = c.counts[0];
+        parts.counts[2] = c.counts[1];
+        LogCapture log;
+        EXPECT_EQ(PrepareRenderNodes(queue, parts), nullptr);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_EQ(queue.GetNodeCount(), 0);
+    }
 }
 
 TEST_F(RenderNodeQueueFixture, VisibleRenderersOfASmallSceneBecomeNodesInCullOrder)

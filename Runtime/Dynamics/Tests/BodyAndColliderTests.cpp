@@ -215,7 +215,9 @@ TEST_F(BodyAndColliderTest, ForceModesMassClampAndFreezeFlags)
     {
         float in, stored;
     };
-    for (const MassCase& c : {MassCase{0.0f, 1e-7f}, MassCase{2e9f, 1e9f}, MassCase{NAN, 1e-7f}, MassCase{3.0f, 3.0f}})
+    // NaN is refused (logged): the mass set before it stays.
+    LogCapture log;
+    for (const MassCase& c : {MassCase{0.0f, 1e-7f}, MassCase{2e9f, 1e9f}, MassCase{NAN, 1e9f}, MassCase{3.0f, 3.0f}})
     {
         body.SetMass(c.in);
         EXPECT_FLOAT_EQ(body.GetMass(), c.stored);
@@ -567,5 +569,58 @@ TEST_F(BodyAndColliderTest, SphereAndCapsuleCollidersLoadFromAFileAndUnloadClean
     DestroyFileSystem();
     std::error_code error;
     std::filesystem::remove_all(folder, error);
+}
+
+TEST_F(BodyAndColliderTest, AStepThatWouldMakeBodiesNonFiniteKeepsThemAndNamesThemOnce)
+{
+    GameObject* left = Make("Left", Vector3f(-2, 5, 0), "Rigidbody", "SphereCollider");
+    GameObject* right = Make("Right", Vector3f(2, 5, 0), "Rigidbody", "SphereCollider");
+    m_Manager->Simulate(0.02f);
+    const Vector3f leftBefore = TransformOf(*left).GetPosition(), rightBefore = TransformOf(*right).GetPosition();
+    {
+        LogCapture log;
+        m_Manager->Simulate(1e30f);
+        EXPECT_TRUE(log.Contains("The physics step of 1e+30 seconds would have made the position or velocity of 2 rigid bodies "
+                                 "infinite or NaN; they keep their state from before the step"))
+            << log.Text();
+        EXPECT_TRUE(log.Contains("\"Left\"")) << log.Text();
+        EXPECT_TRUE(log.Contains("\"Right\"")) << log.Text();
+        EXPECT_EQ(log.Text().find("would have made"), log.Text().rfind("would have made")) << "one message for both";
+    }
+    EXPECT_EQ(TransformOf(*left).GetPosition(), leftBefore);
+    EXPECT_EQ(TransformOf(*right).GetPosition(), rightBefore);
+    // Both bodies stay in the simulation and fall on.
+    LogCapture log;
+    m_Manager->Simulate(0.02f);
+    EXPECT_FALSE(log.Contains("would have made")) << log.Text();
+    EXPECT_LT(TransformOf(*left).GetPosition().y, leftBefore.y);
+    EXPECT_LT(TransformOf(*right).GetPosition().y, rightBefore.y);
+    EXPECT_TRUE(std::isfinite(Get<Rigidbody>(*right).GetVelocity().y));
+}
+
+TEST_F(BodyAndColliderTest, AnImpulseTooLargeForTheBodyIsRefusedAndTheBodyMovesOn)
+{
+    GameObject* ball = Make("Ball", Vector3f(0, 5, 0), "Rigidbody", "SphereCollider");
+    Rigidbody& body = Get<Rigidbody>(*ball);
+    LogCapture log;
+    body.AddForce(Vector3f(0, 1e38f, 0), 1); // mode 1: impulse
+    EXPECT_TRUE(log.Contains("the force would make the body's velocity non-finite")) << log.Text();
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0));
+    for (int step = 0; step < 10; ++step)
+        m_Manager->Simulate(0.02f);
+    EXPECT_LT(TransformOf(*ball).GetPosition().y, 5.0f) << "gravity still moves it";
+    EXPECT_LT(body.GetVelocity().y, 0.0f);
+}
+
+TEST_F(BodyAndColliderTest, ANaNMassIsRefusedAndTheOldMassStays)
+{
+    GameObject* object = Make("Crate", Vector3f(0, 5, 0), "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    body.SetMass(2.5f);
+    LogCapture log;
+    body.SetMass(std::nanf(""));
+    EXPECT_TRUE(log.Contains("Rigidbody mass must be a number; the body keeps its mass 2.5.")) << log.Text();
+    EXPECT_FLOAT_EQ(body.GetMass(), 2.5f);
+    EXPECT_FLOAT_EQ(body.GetActor()->getMass(), 2.5f);
 }
 } // namespace

@@ -49,11 +49,13 @@ public:
     int32_t GetOwnerInstanceID() const override { return 0; }
     core::string GetMeshName() const override { return core::string("Crate"); }
     core::string GetAssetPath() const override { return core::string(); }
+    CollisionMeshData& GetCollisionMeshData() override { return collision; }
 
     std::vector<Vector3f> positions;
     std::vector<uint32_t> indices;
     bool readable = true;
     uint32_t usage = 0;
+    CollisionMeshData collision;
 };
 
 // The module, with a note of every cook it is asked for.

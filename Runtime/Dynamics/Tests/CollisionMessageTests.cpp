@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingTestWorld.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace PhysicsScriptingTests
 {
@@ -66,6 +67,26 @@ TEST_F(CollisionMessageTest, BothSidesOfALandingReceiveTheirOwnView)
     EXPECT_EQ(atBall->firstThisColliderID, ballCollider);
     EXPECT_EQ(atGround->firstThisColliderID, groundCollider);
     EXPECT_EQ(atBall->impulse.y, atGround->impulse.y) << "the impulse is the same for both";
+}
+TEST_F(CollisionMessageTest, ScriptHandlersAddedAfterTheCollidersOfABodyAndTheGroundGetTheLanding)
+{
+    // The body's collider sits on a child; the handlers come after every collider exists.
+    GameObject* ground = Make("Ground", Vector3f(0, -0.5f, 0), "BoxCollider");
+    Get<BoxCollider>(*ground).SetSize(Vector3f(10, 1, 10));
+    GameObject* ball = Make("Ball", Vector3f(0, 1, 0), "Rigidbody");
+    GameObject* limb = Make("Limb", Vector3f(0, 1, 0), "SphereCollider");
+    Get<Transform>(*limb).SetParent(&Get<Transform>(*ball), true);
+    ASSERT_EQ(Get<SphereCollider>(*limb).GetAttachedRigidbody(), &Get<Rigidbody>(*ball));
+    ASSERT_NE(AddRecorder(*ground), nullptr);
+    ASSERT_NE(AddRecorder(*ball), nullptr);
+    for (int step = 0; step < 60 && RecordedCollisions().size() < 2; ++step)
+        m_Physics->Simulate(0.02f);
+    const RecordedCollision* atBall = FirstFor(*ball);
+    const RecordedCollision* atGround = FirstFor(*ground);
+    ASSERT_NE(atBall, nullptr);
+    ASSERT_NE(atGround, nullptr);
+    EXPECT_EQ(atBall->colliderID, Get<BoxCollider>(*ground).GetInstanceID());
+    EXPECT_EQ(atGround->colliderID, Get<SphereCollider>(*limb).GetInstanceID());
 }
 } // namespace
 } // namespace PhysicsScriptingTests

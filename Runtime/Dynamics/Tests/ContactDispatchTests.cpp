@@ -405,6 +405,51 @@ TEST_F(ContactDispatchTest, ControllersCollideUnlessTheirLayersOrCollidersSayOth
     m_Manager->SetLayerCollisionMatrix(matrix);
     EXPECT_TRUE(filter.filter(a, b));
 }
+
+TEST_F(ContactDispatchTest, NativeHandlersAddedAfterTheCollidersGetTheirMessagesAndRemovedOnesStopThem)
+{
+    // Native components change no message mask: the colliders and the body must notice them joining and leaving.
+    GameObject* ground = Make("Ground", Vector3f(0, 0, 0), {"BoxCollider"});
+    BoxCollider& groundBox = *static_cast<BoxCollider*>(ground->FindComponentOfType(TypeOf<BoxCollider>()));
+    groundBox.SetSize(Vector3f(20, 1, 20));
+    GameObject* ball = Make("Ball", Vector3f(0, 3, 0), {"Rigidbody"});
+    GameObject* limb = Make("Limb", Vector3f(0, 3, 0), {});
+    static_cast<Transform*>(limb->FindComponentOfType(TypeOf<Transform>()))
+        ->SetParent(static_cast<Transform*>(ball->FindComponentOfType(TypeOf<Transform>())), true);
+    AddComponentsByName(*limb, "SphereCollider", nullptr);
+    const SphereCollider& limbSphere = *static_cast<SphereCollider*>(limb->FindComponentOfType(TypeOf<SphereCollider>()));
+    ASSERT_NE(limbSphere.GetShape(), nullptr);
+    ASSERT_NE(groundBox.GetShape(), nullptr);
+    auto reportBits = [](const Collider& collider) { return collider.GetShape()->getSimulationFilterData().word0 & ~0xFFu; };
+    EXPECT_EQ(reportBits(groundBox), 0u);
+    EXPECT_EQ(reportBits(limbSphere), 0u);
+
+    AddComponentsByName(*ground, "EnterExitListener", nullptr);
+    AddComponentsByName(*ball, "EnterExitListener", nullptr); // on the body, its collider below on the limb
+    EXPECT_EQ(reportBits(groundBox), 0x21400u);
+    EXPECT_EQ(reportBits(limbSphere), 0x21400u);
+    Steps(100);
+    EXPECT_EQ(Count("Ground:OnCollisionEnter:Limb:0") + Count("Ground:OnCollisionEnter:Limb:1"), 1u);
+    EXPECT_EQ(Count("Ball:OnCollisionEnter:Ground:0") + Count("Ball:OnCollisionEnter:Ground:1"), 1u);
+
+    // Upgrading the ground's handler to one with a stay handler, then taking every handler away.
+    AddComponentsByName(*ground, "ContactListener", nullptr);
+    EXPECT_EQ(reportBits(groundBox), 0x21C00u);
+    for (GameObject* object : {ground, ground, ball})
+    {
+        Component* listener = object->FindComponentOfType(TypeOf<EnterExitListener>());
+        if (listener == nullptr)
+            listener = object->FindComponentOfType(TypeOf<ContactListener>());
+        ASSERT_NE(listener, nullptr);
+        DestroyObjectWithRules(listener, true);
+    }
+    EXPECT_EQ(reportBits(groundBox), 0u);
+    EXPECT_EQ(reportBits(limbSphere), 0u);
+    s_Received.clear();
+    static_cast<Rigidbody*>(ball->FindComponentOfType(TypeOf<Rigidbody>()))->SetPosition(Vector3f(0, 3, 0));
+    Steps(100);
+    EXPECT_TRUE(s_Received.empty()) << s_Received.front();
+}
 } // namespace
 
 void RegisterContactTestClasses()

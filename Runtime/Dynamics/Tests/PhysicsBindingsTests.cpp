@@ -22,12 +22,14 @@
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Raycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingTestWorld.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -183,6 +185,42 @@ TEST_F(PhysicsBindingsTest, BoundsContactCollidersAndDestroyedSelves)
     EXPECT_EQ(RaisedClass([&] { body->AddForce(Vector3(1, 0, 0), 0); }), "System.NullReferenceException");
     DestroyObjectWithRules(object, false);
     EXPECT_EQ(RaisedClass([&] { collider->get_bounds(); }), "System.NullReferenceException");
+}
+TEST_F(PhysicsBindingsTest, AMeshColliderTakesItsMeshAndFormFromScriptCode)
+{
+    GameObject* object = Make("Shell", Vector3f(0, 0, 0), "MeshCollider");
+    MeshCollider& native = Get<MeshCollider>(*object);
+    auto* collider = Wrap<KorvaEngine::MeshCollider>(&native);
+    EXPECT_STREQ(VelmirClassGetName(VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(collider))), "MeshCollider");
+    EXPECT_EQ(collider->get_sharedMesh(), nullptr);
+    EXPECT_FALSE(collider->get_convex());
+
+    collider->set_convex(true);
+    EXPECT_TRUE(native.GetConvex());
+    EXPECT_TRUE(collider->get_convex());
+    // Any engine object may be handed in; one that is no mesh gives no shape.
+    GameObject* other = Make("Other", Vector3f(0, 0, 0), "BoxCollider");
+    auto* otherWrapper = Wrap<KorvaEngine::Object>(other);
+    collider->set_sharedMesh(otherWrapper);
+    EXPECT_EQ(native.GetSharedMesh().GetInstanceID(), other->GetInstanceID());
+    EXPECT_EQ(collider->get_sharedMesh(), otherWrapper);
+    EXPECT_EQ(native.GetShape(), nullptr);
+    collider->set_sharedMesh(nullptr);
+    EXPECT_EQ(native.GetSharedMesh().GetInstanceID(), kInstanceIDNone);
+}
+
+TEST_F(PhysicsBindingsTest, EveryPhysicsClassTheEngineLooksUpIsInTheAssembly)
+{
+    DestroyPhysicsScriptingClasses();
+    LogCapture log;
+    const PhysicsScriptingClasses& classes = GetPhysicsScriptingClasses();
+    EXPECT_FALSE(log.Contains("Unable to find type")) << log.Text();
+    for (ScriptingClassPtr klass : {classes.boxCollider, classes.sphereCollider, classes.capsuleCollider, classes.meshCollider})
+    {
+        ASSERT_NE(klass, nullptr);
+        EXPECT_EQ(VelmirClassGetParent(klass), classes.collider) << VelmirClassGetName(klass);
+    }
+    EXPECT_NE(classes.controllerColliderHit, nullptr);
 }
 } // namespace
 } // namespace PhysicsScriptingTests

@@ -104,18 +104,26 @@ TEST(PhysicsKitAllocator, HandsOutAlignedPhysicsMemory)
     GetPhysicsKitAllocator().deallocate(block);
 }
 
-TEST(PhysxJobDispatcher, ReportsWorkersPlusOneAndRunsTasksAsJobs)
+TEST(PhysxJobDispatcher, ReportsWorkersPlusOneRunsMainThreadTasksAtOnceAndOthersAsJobs)
 {
     InitializeJobSystem(4);
     EXPECT_EQ(GetPhysxJobDispatcher().getWorkerCount(), 5u);
     physkit::TaskManager manager(&GetPhysxJobDispatcher());
+    // The main thread would only wait for the job: it runs the task itself.
     CountingTask task;
     task.setContinuation(manager, nullptr);
-    task.removeReference(); // drops to zero: submitted as a job
-    while (task.releases.load() == 0)
-        ExecuteOneQueuedJob();
+    task.removeReference(); // drops to zero: submitted
     EXPECT_EQ(task.runs.load(), 1);
     EXPECT_EQ(task.releases.load(), 1);
+    // From a worker it is a job of its own.
+    CountingTask fromWorker;
+    fromWorker.setContinuation(manager, nullptr);
+    JobFence fence;
+    ScheduleJob(&fence, [](void* userData) { static_cast<CountingTask*>(userData)->removeReference(); }, &fromWorker);
+    SyncFence(fence);
+    while (fromWorker.releases.load() == 0)
+        ExecuteOneQueuedJob();
+    EXPECT_EQ(fromWorker.runs.load(), 1);
     ShutdownJobSystem();
     CleanupJobSystem();
 }

@@ -11,6 +11,7 @@
 
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ContactDispatch.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Dynamics/Tests/PhysicsScriptingTestWorld.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -73,6 +75,20 @@ TEST_F(PhysicsModuleTest, TheOperationsSitInTheirSlots)
     };
     for (size_t i = 0; i < std::size(slots); ++i)
         EXPECT_EQ(slots[i], i);
+}
+
+TEST_F(PhysicsModuleTest, ThePhysicsPlayerLoopStepsHaveTheirScriptTypes)
+{
+    // The engine looks each step up as "Phase/Step" in the core module, a class nested in its phase's class.
+    for (const char* name : {"EarlyUpdate/PhysicsResetInterpolatedTransformPosition", "FixedUpdate/PhysicsFixedUpdate",
+                             "PreUpdate/PhysicsUpdate"})
+    {
+        SCOPED_TRACE(name);
+        const ScriptingClassPtr step = FindCorePlayerLoopClass(name);
+        ASSERT_NE(step, nullptr);
+        EXPECT_STREQ(VelmirClassGetName(step), std::strchr(name, '/') + 1);
+        EXPECT_STREQ(VelmirClassGetNamespace(step), "KorvaEngine.Experimental.PlayerLoop");
+    }
 }
 
 TEST_F(PhysicsModuleTest, TheModuleRecordRegistersAndClearsTheInterface)

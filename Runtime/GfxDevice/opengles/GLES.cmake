@@ -1,5 +1,5 @@
-# Subsystem 12, the OpenGL ES device: korva_gles and korva_gles_tests. Real on Linux through Mesa: libGLESv2 is
-# linked (core entry points come from the process image) and the EGL loader answers extension names. The
+# Subsystem 12, the OpenGL ES device: korva_gles and korva_gles_tests. Real on Linux through Mesa: the device opens
+# libGLESv2 by name for its entry points (glesv2 is here for its headers) and the EGL loader answers extension names. The
 # shell's EGL half lives in Platform/iOS (korva_ios_gles), which the tests link for their live context.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KORVA_GLES_GL REQUIRED IMPORTED_TARGET egl glesv2)

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -25,31 +27,74 @@ namespace
 {
 using EglGetProcAddressFunction = void* (*)(const char*);
 
-std::once_flag s_ProcessImageOnce;
-void* s_ProcessImage = nullptr;
-EglGetProcAddressFunction s_EglGetProcAddress = nullptr;
+// The OpenGL ES library the entry points come from, opened by name: nothing in the executable needs to reference a
+// GL symbol for it to be there. Libraries opened once stay open for the process (drivers do not unload cleanly).
+std::mutex s_GLLibraryMutex;
+void* s_GLLibrary = nullptr;
+std::string s_GLLibraryName; // outlives the memory manager, like the handle
 
-void OpenProcessImage()
+EglGetProcAddressFunction FindEglGetProcAddress()
 {
-    s_ProcessImage = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
-    if (s_ProcessImage != nullptr)
-        s_EglGetProcAddress = reinterpret_cast<EglGetProcAddressFunction>(dlsym(s_ProcessImage, "eglGetProcAddress"));
+    // The shell links the EGL loader for its contexts.
+    return reinterpret_cast<EglGetProcAddressFunction>(dlsym(RTLD_DEFAULT, "eglGetProcAddress"));
+}
+
+// The OpenGL ES 2.0 names of the table: every context level calls them, so the device cannot start without them.
+// Sorted, for the binary search.
+constexpr const char* kGLESRequiredEntryPoints[] = {
+    "glActiveTexture", "glAttachShader", "glBindAttribLocation", "glBindBuffer", "glBindFramebuffer",
+    "glBindRenderbuffer", "glBindTexture", "glBlendEquation", "glBlendEquationSeparate", "glBlendFuncSeparate",
+    "glBufferData", "glBufferSubData", "glCheckFramebufferStatus", "glClear", "glClearColor", "glClearDepthf",
+    "glClearStencil", "glColorMask", "glCompileShader", "glCompressedTexImage2D", "glCompressedTexSubImage2D",
+    "glCopyTexSubImage2D", "glCreateProgram", "glCreateShader", "glCullFace", "glDeleteBuffers",
+    "glDeleteFramebuffers", "glDeleteProgram", "glDeleteRenderbuffers", "glDeleteShader", "glDeleteTextures",
+    "glDepthFunc", "glDepthMask", "glDetachShader", "glDisable", "glDisableVertexAttribArray", "glDrawArrays",
+    "glDrawElements", "glEnable", "glEnableVertexAttribArray", "glFinish", "glFlush", "glFramebufferRenderbuffer",
+    "glFramebufferTexture2D", "glFrontFace", "glGenBuffers", "glGenFramebuffers", "glGenRenderbuffers",
+    "glGenTextures", "glGenerateMipmap", "glGetActiveAttrib", "glGetActiveUniform", "glGetAttribLocation",
+    "glGetBooleanv", "glGetError", "glGetFloatv", "glGetIntegerv", "glGetProgramInfoLog", "glGetProgramiv",
+    "glGetShaderInfoLog", "glGetShaderPrecisionFormat", "glGetShaderiv", "glGetString", "glGetTexParameteriv",
+    "glGetUniformLocation", "glGetUniformiv", "glLinkProgram", "glPixelStorei", "glPolygonOffset", "glReadPixels",
+    "glRenderbufferStorage", "glScissor", "glShaderSource", "glStencilFuncSeparate", "glStencilMask",
+    "glStencilOpSeparate", "glTexImage2D", "glTexParameteri", "glTexSubImage2D", "glUniform1fv", "glUniform1i",
+    "glUniform1iv", "glUniform2fv", "glUniform2iv", "glUniform3fv", "glUniform3iv", "glUniform4fv", "glUniform4iv",
+    "glUniformMatrix3fv", "glUniformMatrix4fv", "glUseProgram", "glVertexAttrib4fv", "glVertexAttribPointer",
+    "glViewport",
+};
+
+bool IsRequiredEntryPoint(const char* name)
+{
+    return std::binary_search(std::begin(kGLESRequiredEntryPoints), std::end(kGLESRequiredEntryPoints), name,
+                              [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+}
+
+bool IsGLLibraryOpen()
+{
+    std::lock_guard<std::mutex> lock(s_GLLibraryMutex);
+    return s_GLLibrary != nullptr;
+}
+
+void* FindInGLLibrary(const char* name)
+{
+    std::lock_guard<std::mutex> lock(s_GLLibraryMutex);
+    return s_GLLibrary != nullptr ? dlsym(s_GLLibrary, name) : nullptr;
 }
 
 // The EGL loader answers non-null stubs for any name, so extension names are asked for only when listed.
 void* GetExtensionProcAddress(const char* name)
 {
-    std::call_once(s_ProcessImageOnce, OpenProcessImage);
-    if (void* address = s_ProcessImage != nullptr ? dlsym(s_ProcessImage, name) : nullptr)
+    if (void* address = FindInGLLibrary(name))
         return address;
-    return s_EglGetProcAddress != nullptr ? s_EglGetProcAddress(name) : nullptr;
+    const EglGetProcAddressFunction eglGetProcAddress = FindEglGetProcAddress();
+    return eglGetProcAddress != nullptr ? eglGetProcAddress(name) : nullptr;
 }
 
-template <typename Function> void LoadInto(Function& entry, const char* name, bool extension, bool replace = false)
+// An extension's name for an entry: fills an empty entry, or replaces the core one when `replace` is set.
+template <typename Function> void LoadInto(Function& entry, const char* name, bool replace = false)
 {
     if (entry != nullptr && !replace)
         return;
-    void* address = extension ? GetExtensionProcAddress(name) : GetGLProcAddress(name);
+    void* address = GetExtensionProcAddress(name);
     if (address != nullptr)
         entry = reinterpret_cast<Function>(address);
 }
@@ -111,12 +156,40 @@ constexpr uint32_t kVertexFormatEnums[12] = {GL_FLOAT,          GL_HALF_FLOAT, G
                                              GL_UNSIGNED_SHORT, GL_SHORT,      GL_UNSIGNED_INT,  GL_INT};
 } // namespace
 
+core::string GetGLESLibraryName()
+{
+    const core::string named = GetFirstValueForArgument("gles-library");
+    return named.empty() ? core::string(kGLESLibraryName) : named;
+}
+
+bool OpenGLESLibrary(const char* fileName)
+{
+    std::string reason;
+    {
+        std::lock_guard<std::mutex> lock(s_GLLibraryMutex);
+        if (s_GLLibrary != nullptr && s_GLLibraryName == fileName)
+            return true;
+        s_GLLibrary = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+        s_GLLibraryName = s_GLLibrary != nullptr ? fileName : "";
+        if (s_GLLibrary != nullptr)
+            return true;
+        const char* error = dlerror();
+        reason = error != nullptr ? error : "unknown reason";
+    }
+    KORVA_ERROR("The OpenGL ES library '%s' could not be loaded: %s", fileName, reason.c_str());
+    return false;
+}
+
 void* GetGLProcAddress(const char* name)
 {
-    std::call_once(s_ProcessImageOnce, OpenProcessImage);
-    if (s_ProcessImage == nullptr || name == nullptr)
+    if (name == nullptr)
         return nullptr;
-    return dlsym(s_ProcessImage, name);
+    if (void* address = FindInGLLibrary(name))
+        return address;
+    if (!IsGLLibraryOpen() || !IsRequiredEntryPoint(name))
+        return nullptr;
+    const EglGetProcAddressFunction eglGetProcAddress = FindEglGetProcAddress();
+    return eglGetProcAddress != nullptr ? eglGetProcAddress(name) : nullptr;
 }
 
 GLESApi::GLESApi()
@@ -153,104 +226,118 @@ void GLESApi::Init(int& level)
         target = GL_TEXTURE_2D;
 }
 
-void GLESApi::LoadEntryPoints(int level)
+bool GLESApi::LoadCoreEntryPoints(GLProcAddressLookup lookup)
 {
-#define KORVA_GLES_LOAD_CORE(name, ret, params) LoadInto(gl.name, #name, false);
+    core::string missing;
+    const auto load = [&missing, lookup](auto& entry, const char* name) {
+        if (void* address = lookup(name))
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(address);
+        if (entry == nullptr && IsRequiredEntryPoint(name))
+            missing += missing.empty() ? name : core::string(", ") + name;
+    };
+#define KORVA_GLES_LOAD_CORE(name, ret, params) load(gl.name, #name);
     KORVA_GLES_ENTRY_POINTS(KORVA_GLES_LOAD_CORE)
 #undef KORVA_GLES_LOAD_CORE
+    if (!missing.empty())
+        KORVA_ERROR("The OpenGL ES library lacks the entry points the device needs: %s", missing.c_str());
+    return missing.empty();
+}
+
+void GLESApi::LoadEntryPoints(int level)
+{
     if (QueryExtension("GL_ARB_draw_buffers_blend"))
     {
-        LoadInto(gl.glBlendEquationi, "glBlendEquationiARB", true);
-        LoadInto(gl.glBlendEquationSeparatei, "glBlendEquationSeparateiARB", true);
-        LoadInto(gl.glBlendFuncSeparatei, "glBlendFuncSeparateiARB", true);
+        LoadInto(gl.glBlendEquationi, "glBlendEquationiARB");
+        LoadInto(gl.glBlendEquationSeparatei, "glBlendEquationSeparateiARB");
+        LoadInto(gl.glBlendFuncSeparatei, "glBlendFuncSeparateiARB");
     }
     // Multisample names: the EXT render-buffer storage replaces the core one when its extension is listed.
     if (QueryExtension("GL_EXT_multisampled_render_to_texture"))
     {
-        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT", true, true);
-        LoadInto(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT", true);
+        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT", true);
+        LoadInto(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleEXT");
     }
     if (QueryExtension("GL_IMG_multisampled_render_to_texture"))
     {
-        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG", true);
-        LoadInto(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG", true);
+        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleIMG");
+        LoadInto(gl.glFramebufferTexture2DMultisampleEXT, "glFramebufferTexture2DMultisampleIMG");
     }
     if (QueryExtension("GL_APPLE_framebuffer_multisample"))
-        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE", true);
+        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE");
     if (QueryExtension("GL_NV_framebuffer_multisample"))
-        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV", true);
+        LoadInto(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
     if (IsGLESLevel(level) && QueryExtension("GL_KHR_debug"))
     {
-        LoadInto(gl.glObjectLabel, "glObjectLabelKHR", true);
-        LoadInto(gl.glGetObjectLabel, "glGetObjectLabelKHR", true);
-        LoadInto(gl.glDebugMessageInsert, "glDebugMessageInsertKHR", true);
+        LoadInto(gl.glObjectLabel, "glObjectLabelKHR");
+        LoadInto(gl.glGetObjectLabel, "glGetObjectLabelKHR");
+        LoadInto(gl.glDebugMessageInsert, "glDebugMessageInsertKHR");
     }
     if (QueryExtension("GL_OES_vertex_array_object"))
     {
-        LoadInto(gl.glBindVertexArray, "glBindVertexArrayOES", true);
-        LoadInto(gl.glDeleteVertexArrays, "glDeleteVertexArraysOES", true);
-        LoadInto(gl.glGenVertexArrays, "glGenVertexArraysOES", true);
+        LoadInto(gl.glBindVertexArray, "glBindVertexArrayOES");
+        LoadInto(gl.glDeleteVertexArrays, "glDeleteVertexArraysOES");
+        LoadInto(gl.glGenVertexArrays, "glGenVertexArraysOES");
     }
     if (QueryExtension("GL_EXT_draw_buffers"))
-        LoadInto(gl.glDrawBuffers, "glDrawBuffersEXT", true);
+        LoadInto(gl.glDrawBuffers, "glDrawBuffersEXT");
     else if (QueryExtension("GL_NV_draw_buffers"))
-        LoadInto(gl.glDrawBuffers, "glDrawBuffersNV", true);
+        LoadInto(gl.glDrawBuffers, "glDrawBuffersNV");
     if (QueryExtension("GL_NV_read_buffer"))
-        LoadInto(gl.glReadBuffer, "glReadBufferNV", true);
+        LoadInto(gl.glReadBuffer, "glReadBufferNV");
     if (QueryExtension("GL_NV_framebuffer_blit"))
-        LoadInto(gl.glBlitFramebuffer, "glBlitFramebufferNV", true);
+        LoadInto(gl.glBlitFramebuffer, "glBlitFramebufferNV");
     if (QueryExtension("GL_EXT_discard_framebuffer"))
-        LoadInto(gl.glInvalidateFramebuffer, "glDiscardFramebufferEXT", true);
+        LoadInto(gl.glInvalidateFramebuffer, "glDiscardFramebufferEXT");
     if (QueryExtension("GL_EXT_map_buffer_range"))
     {
-        LoadInto(gl.glMapBufferRange, "glMapBufferRangeEXT", true);
-        LoadInto(gl.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT", true);
-        LoadInto(gl.glUnmapBuffer, "glUnmapBufferOES", true);
-        LoadInto(gl.glUnmapBuffer, "glUnmapBufferEXT", true);
+        LoadInto(gl.glMapBufferRange, "glMapBufferRangeEXT");
+        LoadInto(gl.glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT");
+        LoadInto(gl.glUnmapBuffer, "glUnmapBufferOES");
+        LoadInto(gl.glUnmapBuffer, "glUnmapBufferEXT");
     }
     else if (QueryExtension("GL_OES_map_buffer"))
-        LoadInto(gl.glUnmapBuffer, "glUnmapBufferOES", true);
+        LoadInto(gl.glUnmapBuffer, "glUnmapBufferOES");
     if (QueryExtension("GL_OES_get_program_binary"))
     {
-        LoadInto(gl.glGetProgramBinary, "glGetProgramBinaryOES", true);
-        LoadInto(gl.glProgramBinary, "glProgramBinaryOES", true);
+        LoadInto(gl.glGetProgramBinary, "glGetProgramBinaryOES");
+        LoadInto(gl.glProgramBinary, "glProgramBinaryOES");
     }
     if (QueryExtension("GL_OES_copy_image"))
-        LoadInto(gl.glCopyImageSubData, "glCopyImageSubDataOES", true);
+        LoadInto(gl.glCopyImageSubData, "glCopyImageSubDataOES");
     else if (QueryExtension("GL_EXT_copy_image"))
-        LoadInto(gl.glCopyImageSubData, "glCopyImageSubDataEXT", true);
+        LoadInto(gl.glCopyImageSubData, "glCopyImageSubDataEXT");
     if (QueryExtension("GL_OES_draw_elements_base_vertex"))
     {
-        LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES", true);
-        LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES", true);
+        LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexOES");
+        LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexOES");
     }
     else if (QueryExtension("GL_EXT_draw_elements_base_vertex"))
     {
-        LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT", true);
-        LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT", true);
+        LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT");
+        LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT");
     }
     if (QueryExtension("GL_OES_texture_3D"))
     {
-        LoadInto(gl.glTexImage3D, "glTexImage3DOES", true);
-        LoadInto(gl.glTexSubImage3D, "glTexSubImage3DOES", true);
+        LoadInto(gl.glTexImage3D, "glTexImage3DOES");
+        LoadInto(gl.glTexSubImage3D, "glTexSubImage3DOES");
     }
     if (QueryExtension("GL_EXT_texture_storage"))
     {
-        LoadInto(gl.glTexStorage2D, "glTexStorage2DEXT", true);
-        LoadInto(gl.glTexStorage3D, "glTexStorage3DEXT", true);
+        LoadInto(gl.glTexStorage2D, "glTexStorage2DEXT");
+        LoadInto(gl.glTexStorage3D, "glTexStorage3DEXT");
     }
     // Texture views: the core name only at the desktop levels that have it (or with the ARB extension), else the
     // ES extensions. Sparse textures exist only as extensions.
     if (!(level >= 10 && level <= 12) && !QueryExtension("GL_ARB_texture_view"))
         gl.glTextureView = nullptr;
     if (QueryExtension("GL_OES_texture_view"))
-        LoadInto(gl.glTextureView, "glTextureViewOES", true);
+        LoadInto(gl.glTextureView, "glTextureViewOES");
     else if (QueryExtension("GL_EXT_texture_view"))
-        LoadInto(gl.glTextureView, "glTextureViewEXT", true);
+        LoadInto(gl.glTextureView, "glTextureViewEXT");
     if (QueryExtension("GL_ARB_sparse_texture"))
-        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentARB", true);
+        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentARB");
     else if (QueryExtension("GL_EXT_sparse_texture"))
-        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentEXT", true);
+        LoadInto(gl.glTexPageCommitment, "glTexPageCommitmentEXT");
 }
 
 bool GLESApi::QueryExtension(const char* name) const

@@ -123,10 +123,14 @@ public:
     GLESApi& operator=(const GLESApi&) = delete;
 
     // Start-up.
-    /// Records the current context, publishes gGL, loads the entry points for the requested level and detects
-    /// the capabilities, which may lower the level (written back).
+    using GLProcAddressLookup = void* (*)(const char* name);
+    /// Fills the table's core names through `lookup` (GetGLProcAddress; before any context exists). False, with one
+    /// error line naming them, when an OpenGL ES 2.0 name every level calls is missing: the device must not start.
+    bool LoadCoreEntryPoints(GLProcAddressLookup lookup);
+    /// Records the current context, publishes gGL, loads the extension entry points for the requested level and
+    /// detects the capabilities, which may lower the level (written back). The core names are loaded already.
     void Init(int& level);
-    /// Fills the entry-point table for a level (GetGLProcAddress; extension names only when listed).
+    /// Fills the extension names of the table for a level (only when the extension is listed).
     void LoadEntryPoints(int level);
     /// Whole-name extension test at the caps' level ("no-extensions" answers false for every name).
     bool QueryExtension(const char* name) const;
@@ -297,6 +301,15 @@ void GetStrideZeroAttributeConstant(int format, uintptr_t offset, float out[4]);
 /// The device's GLESApi (null while no OpenGL ES device exists).
 extern GLESApi* gGL;
 
-/// The platform's GL function for a name, or null: core names from the process image (the GL library is linked),
-/// other names from the EGL loader.
+/// The OpenGL ES library's file name; the engine option "-gles-library FILE" names another one.
+inline constexpr char kGLESLibraryName[] = "libGLESv2.so.2";
+/// kGLESLibraryName, or the file the engine option names.
+core::string GetGLESLibraryName();
+/// Opens the OpenGL ES library by file name for GetGLProcAddress (nothing needs to link it); opening the library
+/// already open does nothing. False, with the error "The OpenGL ES library '<file>' could not be loaded: <reason>"
+/// logged, when it does not open; lookups then answer null until one opens. Any thread (locked).
+bool OpenGLESLibrary(const char* fileName);
+/// The GL function for a name from the opened library, or null. An OpenGL ES 2.0 name of the entry-point table the
+/// library does not answer comes from the EGL loader's eglGetProcAddress; other names never do, because the loader
+/// answers a non-null stub for any name.
 void* GetGLProcAddress(const char* name);

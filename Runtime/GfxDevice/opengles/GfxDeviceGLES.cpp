@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +29,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
 {
@@ -86,6 +88,15 @@ constexpr GraphicsFormat kRenderTextureFormats[28][2] = {{8, 4},   {144, 0}, {48
                                                          {142, 0}, {75, 0},  {143, 0}, {24, 0},  {52, 0}, {50, 0},  {46, 0},
                                                          {49, 0},  {45, 0},  {5, 0},   {44, 0},  {42, 0}, {41, 0},  {59, 57},
                                                          {146, 0}, {74, 0},  {22, 0},  {32, 0},  {6, 0},  {86, 85}, {84, 83}};
+
+// The vertex count the default vertex buffer must cover for a draw of these ranges.
+int LargestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
+{
+    uint32_t largest = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        largest = std::max(largest, ranges[i].vertexCount);
+    return static_cast<int>(std::min<uint32_t>(largest, INT_MAX));
+}
 
 int PrimitiveCount(int topology, uint32_t count)
 {
@@ -422,6 +433,10 @@ GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice)
 bool GfxDeviceGLES::Init(int level)
 {
     s_GLSLRequestedLevel = level;
+    // The entry points first: without the library or one of its core names nothing is created and nothing is
+    // called through a null entry.
+    if (!OpenGLESLibrary(GetGLESLibraryName().c_str()) || !m_Api.LoadCoreEntryPoints(&GetGLProcAddress))
+        return false;
     const GLESShellHooks& shell = GetGLESShellHooks();
     if (shell.createMasterContext == nullptr || !shell.createMasterContext(level == 1 ? 2 : 3))
         return false;
@@ -1541,35 +1556,48 @@ DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 // Draws.
 
 void GfxDeviceGLES::SetupVertexAttributes(uint32_t channelMask, VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
-                                          const uint32_t* strides, int vertexBufferCount, int baseVertex)
+                                          const uint32_t* strides, int vertexBufferCount, int baseVertex, int defaultVertexCount)
 {
     const VertexChannelsInfo& channels = static_cast<VertexDeclarationGLES*>(declaration)->m_Channels;
-    int location = 0;
     const int maximum = std::min(GetGLESCaps().maxVertexAttribs, static_cast<int>(GLESApi::kMaxVertexAttributes));
-    for (int channel = 0; channel < kVertexChannelCount && location < maximum; ++channel)
+    uint32_t enabled = 0;
+    int location = 0;
+    // Each channel the program uses takes the next location, also when nothing feeds it.
+    for (int channel = 0; channel < kVertexChannelCount && (1u << channel) <= channelMask; ++channel)
     {
         if ((channelMask & (1u << channel)) == 0)
             continue;
+        const int at = location++;
         const VertexChannelsInfo::Channel& info = channels.channels[channel];
         const int dimension = info.dimension & 7;
         const int stream = info.stream;
-        if (dimension == 0 || stream >= vertexBufferCount || vertexBuffers[stream] == nullptr)
-        {
-            // The program reads a channel the mesh lacks: a constant value.
-            m_Api.SetVertexAttrib(location, 0, info.format, 4, 0, info.offset);
-        }
+        if (dimension == 0 || stream > vertexBufferCount || (stream == vertexBufferCount && defaultVertexCount == 0))
+            continue;
+        // The stream after the given ones is the device's buffer of default values.
+        uint32_t stride = 0;
+        GfxBuffer* buffer = nullptr;
+        if (stream == vertexBufferCount)
+            buffer = GetDefaultVertexBuffer(0, defaultVertexCount, &stride);
         else
         {
-            BufferGLES* buffer = static_cast<BufferGLES*>(vertexBuffers[stream]);
-            const uint32_t stride = strides[stream];
-            m_Api.SetVertexAttrib(location, buffer->GetGLName(), info.format, dimension, stride,
-                                  static_cast<uintptr_t>(info.offset) + static_cast<uintptr_t>(baseVertex) * stride);
+            buffer = vertexBuffers[stream];
+            stride = strides[stream];
         }
-        ++location;
+        if (buffer == nullptr)
+            continue;
+        if (at >= maximum)
+        {
+            PrintConsole("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n", at, maximum);
+            continue;
+        }
+        m_Api.SetVertexAttrib(at, static_cast<BufferGLES*>(buffer)->GetGLName(), info.format, dimension, stride,
+                              static_cast<uintptr_t>(info.offset) + static_cast<uintptr_t>(baseVertex) * stride);
+        enabled |= 1u << at;
     }
-    for (; location < maximum; ++location)
-        if ((m_Api.GetEnabledVertexArrays() & (1u << location)) != 0)
-            m_Api.DisableVertexAttrib(location);
+    // Location 0 stays enabled: some drivers draw nothing without an enabled array there.
+    for (int at = 1; at < maximum; ++at)
+        if ((enabled & (1u << at)) == 0 && (m_Api.GetEnabledVertexArrays() & (1u << at)) != 0)
+            m_Api.DisableVertexAttrib(at);
 }
 
 void GfxDeviceGLES::UploadBuiltinMatrices()
@@ -1660,6 +1688,16 @@ void GfxDeviceGLES::DrawWithInstanceFactor(int instanceFactor)
                draw.rangeCount, draw.declaration, instanceFactor);
 }
 
+void GfxDeviceGLES::CheckGeometryTopology(int topology) const
+{
+    if (m_ActiveProgram == nullptr || !m_ActiveProgram->HasStage(kShaderGeometry) ||
+        topology == m_ActiveProgram->GetGeometryInputPrimitive())
+        return;
+    // Logged once as an error; the draw still goes ahead.
+    LogMessageOnce(core::string("The given primitive topology does not match with the topology expected by the geometry shader"),
+                   kLogModeFileLine, 0);
+}
+
 void GfxDeviceGLES::CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange)
 {
     const int64_t factor = std::max<uint32_t>(instances, 1);
@@ -1685,9 +1723,10 @@ void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, uint32_t indexStride, Gfx
         if (!GetGLESCaps().hasBaseVertex && static_cast<int>(range.baseVertex) != lastBaseVertex)
         {
             SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount,
-                                  static_cast<int>(range.baseVertex));
+                                  static_cast<int>(range.baseVertex), LargestVertexCount(ranges, rangeCount));
             lastBaseVertex = static_cast<int>(range.baseVertex);
         }
+        CheckGeometryTopology(range.topology);
         if (indexBuffer != nullptr)
         {
             m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
@@ -1713,7 +1752,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, Gf
     if (GetGLESCaps().hasBaseVertex)
     {
         const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
-        SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+        SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0,
+                              LargestVertexCount(ranges, rangeCount));
     }
     BeforeDrawCall();
     m_PendingDraw =
@@ -1829,18 +1869,9 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
             return false;
         texture->target = GetGLTextureTarget(surface->dimension);
         const int mips = (surface->flags & 0x2) != 0 ? CalculateMipMapCount(width, height) : 1;
-        UploadTextureFullGLES(*texture, nullptr, 0, width, height, std::max(surface->depth, 1), format, mips, 0);
-        return true;
+        return UploadTextureFullGLES(*texture, nullptr, 0, width, height, std::max(surface->depth, 1), format, mips, 0);
     }
-    m_Api.gl.glGenRenderbuffers(1, &gles->renderBuffer);
-    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, gles->renderBuffer);
-    if (surface->samples > 1 && GetGLESCaps().hasMultisampledRenderBuffer)
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples),
-                                                  gl.internalFormat, width, height);
-    else
-        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat, width, height);
-    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    return true;
+    return CreateRenderBufferStorage(*gles, gl.internalFormat, width, height, surface->samples);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
@@ -1861,18 +1892,38 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         if (texture == nullptr)
             return false;
         texture->target = GetGLTextureTarget(surface->dimension);
-        UploadTextureFullGLES(*texture, nullptr, 0, width, height, 1, format, 1, 0);
-        return true;
+        return UploadTextureFullGLES(*texture, nullptr, 0, width, height, 1, format, 1, 0);
     }
-    m_Api.gl.glGenRenderbuffers(1, &gles->renderBuffer);
-    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, gles->renderBuffer);
-    if (surface->samples > 1 && GetGLESCaps().hasMultisampledRenderBuffer)
-        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(surface->samples, GetGLESCaps().maxSamples),
-                                                  gl.internalFormat, width, height);
+    return CreateRenderBufferStorage(*gles, gl.internalFormat, width, height, surface->samples);
+}
+
+bool GfxDeviceGLES::CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32_t internalFormat, int width, int height,
+                                              int samples)
+{
+    const int limit = GetGraphicsCaps().maxRenderBufferSize;
+    if (width > limit || height > limit)
+    {
+        KORVA_ERROR("OpenGL ES: cannot create a render surface of %dx%d: larger than the device's maximum size (limit %d)",
+                    width, height, limit);
+        return false;
+    }
+    ReportEarlierGLErrorsGLES();
+    m_Api.gl.glGenRenderbuffers(1, &surface.renderBuffer);
+    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, surface.renderBuffer);
+    if (samples > 1 && GetGLESCaps().hasMultisampledRenderBuffer)
+        m_Api.gl.glRenderbufferStorageMultisample(GL_RENDERBUFFER, std::min(samples, GetGLESCaps().maxSamples), internalFormat,
+                                                  width, height);
     else
-        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat, width, height);
+        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
     m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    return true;
+    const uint32_t error = TakeGLErrorGLES();
+    if (error == GL_NO_ERROR)
+        return true;
+    KORVA_ERROR("OpenGL ES: storage of a render surface of %dx%d, %d samples failed (GL error 0x%04X)", width, height, samples,
+                error);
+    m_Api.gl.glDeleteRenderbuffers(1, &surface.renderBuffer);
+    surface.renderBuffer = 0;
+    return false;
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)

@@ -312,9 +312,14 @@ public:
     /// Binds a texture on a unit with a packed sampler setting (-1 none); "OpenGL Error: Invalid texture unit!" past
     /// the caps' unit count.
     void BindTextureToUnit(uint32_t name, uint32_t target, int unit, int samplerSetting);
-    /// Sets up the vertex attributes of a declaration for the active program's channels.
+    /// Sets up the vertex attributes of a declaration for the channels of `channelMask`: the n-th channel of the mask
+    /// gets location n. A channel whose stream index equals `vertexBufferCount` reads the device's default vertex
+    /// buffer (sized for `defaultVertexCount` vertices; 0 leaves such channels unbound). Locations past the
+    /// device's attribute count are not bound and print a console warning. Unused locations from 1 on are disabled.
     void SetupVertexAttributes(uint32_t channelMask, VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
-                               const uint32_t* strides, int vertexBufferCount, int baseVertex);
+                               const uint32_t* strides, int vertexBufferCount, int baseVertex, int defaultVertexCount);
+    /// Logs (once) when the active program's geometry stage expects another topology than `topology`.
+    void CheckGeometryTopology(int topology) const;
     /// Draws a texture into the current target with a blit program; offset and scale of the texture coordinates.
     void BlitTexture(BlitProgramGLES& blit, TextureID texture, const float offsetAndScale[4]);
     /// Blits a source rectangle of a texture into a destination rectangle of the current target.
@@ -333,6 +338,9 @@ public:
     void SetDefaultRenderTargetDontCareClear(bool enable) { (void)enable; }
 
 private:
+    /// A render buffer's storage for a surface: refused above the device's maximum size, deleted again when GL reports
+    /// an error; either logs one error and returns false.
+    bool CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32_t internalFormat, int width, int height, int samples);
     const GLBlendStateGLES* FindOrInsertBlend(const GLBlendStateGLES& state);
     const GLDepthStateGLES* FindOrInsertDepth(const GfxDepthState& state);
     const GLStencilStateGLES* FindOrInsertStencil(const GfxStencilState& state);

@@ -398,9 +398,10 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexSt
     m_Barriers.MarkPendingIfWritten(kBarrierCommand, arguments->record.writeStamp);
     m_DrawBarrierMask = kBarrierMaskIndirectDraw;
     const uint32_t channelMask = m_ActiveProgram != nullptr ? static_cast<uint32_t>(m_ActiveProgram->m_InputChannelMask) : 0u;
-    SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    SetupVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0, 0);
     BeforeDrawCall();
     // The interface carries no topology for these draws: they are triangle lists.
+    CheckGeometryTopology(kPrimitiveTriangles);
     if (indexBuffer != nullptr)
     {
         BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);

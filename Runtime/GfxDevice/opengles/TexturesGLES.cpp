@@ -608,7 +608,79 @@ void UploadLevel(uint32_t target, const GLFormatGLES& gl, int face, int layer, i
 }
 } // namespace
 
-void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+void ReportEarlierGLErrorsGLES()
+{
+    gGL->CheckErrors("OpenGL ES: error of an earlier call", __FILE__, __LINE__);
+}
+
+uint32_t TakeGLErrorGLES()
+{
+    uint32_t first = GL_NO_ERROR;
+    for (uint32_t error = gGL->gl.glGetError(); error != GL_NO_ERROR; error = gGL->gl.glGetError())
+        if (first == GL_NO_ERROR)
+            first = error;
+    return first;
+}
+
+namespace
+{
+const char* TextureTargetName(uint32_t target)
+{
+    switch (target)
+    {
+    case GL_TEXTURE_CUBE_MAP:
+        return "cube map";
+    case GL_TEXTURE_3D:
+        return "3D texture";
+    case GL_TEXTURE_2D_ARRAY:
+        return "2D array texture";
+    case GL_TEXTURE_CUBE_MAP_ARRAY:
+        return "cube array texture";
+    default:
+        return "2D texture";
+    }
+}
+
+// Why GL would refuse storage of this size and level count for the target, or null when it would not.
+const char* CheckTextureSizeGLES(uint32_t target, int width, int height, int depth, int mipCount, int* outLimit)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool cube = target == GL_TEXTURE_CUBE_MAP || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const bool volume = target == GL_TEXTURE_3D;
+    const bool layered = target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    if (width < 1 || height < 1 || depth < 1 || mipCount < 1)
+        return "sizes and level count must be at least 1";
+    *outLimit = cube ? caps.maxCubeMapSize : (volume ? gGL->GetInteger(GL_MAX_3D_TEXTURE_SIZE) : caps.maxTextureSize);
+    if (width > *outLimit || height > *outLimit || (volume && depth > *outLimit))
+        return "larger than the device's maximum size";
+    if (cube && width != height)
+        return "cube faces must be square";
+    if (layered)
+    {
+        *outLimit = caps.maxTextureArraySlices;
+        if (depth > *outLimit)
+            return "more layers than the device's maximum";
+    }
+    *outLimit = CalculateMipMapCount(width, height, volume ? depth : 1);
+    if (mipCount > *outLimit)
+        return "more mip levels than the size has";
+    return nullptr;
+}
+
+// Leaves the record as an empty texture after a refused or failed creation.
+void MarkTextureCreateFailed(TextureGLES& texture)
+{
+    if (texture.name != 0 && texture.name != 0xFFFFFFFFu)
+        gGL->DeleteTexture(texture.name);
+    texture.name = 0;
+    texture.width = texture.height = 0;
+    texture.depth = 1;
+    texture.mipCount = 1;
+    texture.createFailed = true;
+}
+} // namespace
+
+bool UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                            GraphicsFormat format, int mipCount, size_t sliceStride)
 {
     const GraphicsFormat uploadFormat = UploadFormatOf(format);
@@ -616,9 +688,20 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     if (gl.internalFormat == 0)
     {
         KORVA_ERROR("OpenGL ES: texture format %u is not supported by this device", format);
-        return;
+        MarkTextureCreateFailed(texture);
+        return false;
+    }
+    int limit = 0;
+    if (const char* refused = CheckTextureSizeGLES(texture.target, width, height, depth, std::max(mipCount, 1), &limit))
+    {
+        KORVA_ERROR("OpenGL ES: cannot create a %s of %dx%dx%d with %d mip levels: %s (limit %d); it stays empty",
+                    TextureTargetName(texture.target), width, height, depth, mipCount, refused, limit);
+        MarkTextureCreateFailed(texture);
+        return false;
     }
     GLESApi& api = *gGL;
+    ReportEarlierGLErrorsGLES();
+    texture.createFailed = false;
     if (texture.name == 0 || texture.name == 0xFFFFFFFFu)
         texture.name = api.CreateTexture();
     api.BindTexture(0, texture.name, texture.target);
@@ -645,6 +728,14 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     }
     else
         AllocateLevelsMutable(texture.target, gl, uploadFormat, width, height, depth, allocatedLevels);
+    if (const uint32_t error = TakeGLErrorGLES())
+    {
+        KORVA_ERROR("OpenGL ES: storage of a %s of %dx%dx%d, format %u, %d mip levels failed (GL error 0x%04X); it stays "
+                    "empty",
+                    TextureTargetName(texture.target), width, height, depth, uploadFormat, allocatedLevels, error);
+        MarkTextureCreateFailed(texture);
+        return false;
+    }
     if (maxLevel && allocatedLevels != mipCount)
         api.gl.glTexParameteri(texture.target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
     texture.format = uploadFormat;
@@ -653,7 +744,7 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
     texture.depth = cube ? 6 : depth; // a cube map counts its faces as slices
     texture.mipCount = mipCount;
     if (data == nullptr)
-        return;
+        return true;
     // Data layout: slice by slice (faces of a cube likewise; a volume is one slice), each slice holding its whole
     // mip chain, tightly packed in the source format; slices start at multiples of the stride.
     const int slices = cube ? 6 : (volume ? 1 : (layered ? depth : 1));
@@ -670,7 +761,7 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
             if (offset + levelSize > dataSize)
             {
                 KORVA_ERROR("OpenGL ES: texture data ends before level %d of slice %d", level, slice);
-                return;
+                return true; // the storage stands; the levels not reached keep undefined contents
             }
             const uint8_t* levelData = data + offset;
             size_t uploadSize = levelSize;
@@ -679,27 +770,41 @@ void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dat
                 uploadSize = GetLevelSizeGLES(uploadFormat, levelWidth, levelHeight) * static_cast<size_t>(levelDepth);
                 convertedLevel.assign(uploadSize, 0);
                 if (!ConvertImage(format, levelData, uploadFormat, convertedLevel.data(), levelWidth, levelHeight, levelDepth))
-                    return; // the converter logged why
+                    return true; // the converter logged why; the storage stands
                 levelData = convertedLevel.data();
             }
             UploadLevel(texture.target, gl, slice, slice, level, levelWidth, levelHeight, levelDepth, uploadSize, levelData);
             offset += levelSize;
         }
     }
+    if (const uint32_t error = TakeGLErrorGLES())
+        KORVA_ERROR("OpenGL ES: uploading the levels of a %s of %dx%dx%d, format %u failed (GL error 0x%04X)",
+                    TextureTargetName(texture.target), width, height, depth, uploadFormat, error);
+    return true;
 }
 
-void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
+bool UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
                                int height, GraphicsFormat format)
 {
     const GraphicsFormat uploadFormat = UploadFormatOf(format);
     const GLFormatGLES gl = GetGLFormatGLES(uploadFormat);
     if (gl.internalFormat == 0 || texture.name == 0 || texture.name == 0xFFFFFFFFu)
-        return;
+        return false;
+    const int levelWidth = mipLevel >= 0 && mipLevel < 31 ? std::max(texture.width >> mipLevel, 1) : 0;
+    const int levelHeight = mipLevel >= 0 && mipLevel < 31 ? std::max(texture.height >> mipLevel, 1) : 0;
+    if (mipLevel < 0 || mipLevel >= texture.mipCount || x < 0 || y < 0 || width < 1 || height < 1 ||
+        width > levelWidth - x || height > levelHeight - y)
+    {
+        KORVA_ERROR("OpenGL ES: texture region (%d, %d) %dx%d of mip level %d lies outside the texture (%dx%d, %d mip "
+                    "levels); nothing uploaded",
+                    x, y, width, height, mipLevel, texture.width, texture.height, texture.mipCount);
+        return false;
+    }
     const size_t regionSize = GetLevelSizeGLES(format, width, height);
     if (data == nullptr || dataSize < regionSize)
     {
         KORVA_ERROR("OpenGL ES: texture region data holds %zu bytes, %zu needed", dataSize, regionSize);
-        return;
+        return false;
     }
     std::vector<uint8_t> converted;
     size_t uploadSize = regionSize;
@@ -709,9 +814,10 @@ void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
         uploadSize = GetLevelSizeGLES(uploadFormat, width, height);
         converted.assign(uploadSize, 0);
         if (!ConvertImage(format, data, uploadFormat, converted.data(), width, height, 1))
-            return;
+            return false;
         data = converted.data();
     }
+    ReportEarlierGLErrorsGLES();
     gGL->BindTexture(0, texture.name, texture.target);
     if (gl.compressed)
         // The region's own size in its format: GL refuses the upload with an image size of 0.
@@ -719,6 +825,13 @@ void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
                                           static_cast<int32_t>(uploadSize), data);
     else
         gGL->gl.glTexSubImage2D(texture.target, mipLevel, x, y, width, height, gl.format, gl.type, data);
+    if (const uint32_t error = TakeGLErrorGLES())
+    {
+        KORVA_ERROR("OpenGL ES: uploading texture region (%d, %d) %dx%d of mip level %d failed (GL error 0x%04X)", x, y,
+                    width, height, mipLevel, error);
+        return false;
+    }
+    return true;
 }
 
 int GetTextureViewLayerCount(uint32_t target, int depth)

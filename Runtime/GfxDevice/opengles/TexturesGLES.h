@@ -20,6 +20,9 @@ struct TextureGLES
     uint32_t viewName = 0;   // linear view of an sRGB texture for image access; 0 = none
     uint32_t viewSource = 0; // the GL name the view was made of (a re-uploaded texture needs a new view)
     uint64_t writeStamp = 0;
+    // The last creation was refused or failed in GL: the texture has no GL name and samples as an empty texture
+    // until an upload succeeds.
+    bool createFailed = false;
 };
 
 // The GL form of a graphics format; internalFormat 0 when the device has none.
@@ -47,12 +50,23 @@ void RemoveTextureRecord(TextureID id);
 uint32_t GetGLTextureTarget(int dimension);
 
 // Uploads (the record holds name and target). `sliceStride` is the byte distance between faces or slices.
-/// Allocates the whole mip chain once (immutable storage) and uploads every level of every slice or face.
-void UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+/// Allocates the whole mip chain once (immutable storage) and uploads every level of every slice or face. Sizes
+/// below 1 or above the device's maximum for the target and more levels than the size has are refused before GL
+/// is called; a GL error of the allocation deletes the new texture. Either failure logs one error, leaves the record
+/// without a GL name (an empty texture), sets `createFailed` and returns false.
+bool UploadTextureFullGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                            GraphicsFormat format, int mipCount, size_t sliceStride);
-/// One rectangle of one level of a 2D texture; compressed formats pass the region's size in that format.
-void UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
+/// One rectangle of one level of a 2D texture; compressed formats pass the region's size in that format. A level the
+/// texture lacks or a rectangle outside the level is refused with an error before GL is called; false then, and
+/// when GL reports an error for the upload.
+bool UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y, int width,
                                int height, GraphicsFormat format);
+// GL errors around creation calls. Render thread.
+/// Reports the errors GL still holds from earlier calls as they are, so that a check after the next call sees only
+/// that call's.
+void ReportEarlierGLErrorsGLES();
+/// The first GL error since the last check (later ones are drained), 0 without one.
+uint32_t TakeGLErrorGLES();
 /// Bytes of one level of a format (block-aligned for compressed formats).
 size_t GetLevelSizeGLES(GraphicsFormat format, int width, int height);
 

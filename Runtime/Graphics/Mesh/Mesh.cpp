@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/TextMeshWriter.h"
 
 #include <cstring>
 
@@ -477,6 +478,7 @@ void RegisterMeshClasses()
     filter.initializeClass = &MeshFilter::InitializeClass;
     registry.RegisterType(filter);
     RegisterMeshRendererClass();
+    InstallTextMeshWriter();
 }
 
 Mesh* ResolveMesh(int32_t instanceID)

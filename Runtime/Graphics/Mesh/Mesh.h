@@ -198,7 +198,7 @@ public:
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     /// One record per vertex, or null to remove them; a count other than the vertex count is refused.
     void SetBoneWeights(const BoneWeights4* weights, uint32_t count);
-    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMeshData; }
+    CollisionMeshData& GetCollisionMeshData() override { return m_CollisionMeshData; }
     const dynamic_array<MinMaxAABB>& GetCachedBonesAABB() const { return m_CachedBonesAABB; }
     int32_t GetMaxBoneIndex() const { return m_MaxBoneIndex; }
     void SetMeshMetric(int uvSetIndex, float value);

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/TransformVertices.h"
+#include "Runtime/Logging/LogAssert.h"
 
 BatchMeshData GetBatchMeshData(const SharedMeshData& mesh)
 {
@@ -139,17 +140,37 @@ void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& bat
         return;
     GfxDevice& device = GetGfxDevice();
     const uint32_t mask = WidenBatchChannelMask(channels);
-    // One batch record per item (the batching reads nodes by the items' indices).
+    // One batch record per item (the batching reads nodes by the items' indices). Without the memory for them (the
+    // memory manager has reported it) the batch is skipped rather than written past the arrays' ends.
+    const size_t count = static_cast<size_t>(batch.count);
     dynamic_array<BatchRenderNode> batchNodes(kMemTempAlloc);
-    batchNodes.resize_initialized(static_cast<size_t>(batch.count));
     dynamic_array<BatchMeshData> meshData(kMemTempAlloc);
-    meshData.resize_initialized(static_cast<size_t>(batch.count));
     dynamic_array<VertexChannelsInfo> channelInfos(kMemTempAlloc);
-    channelInfos.resize_uninitialized(static_cast<size_t>(batch.count));
     dynamic_array<BatchSubMesh> subMeshes(kMemTempAlloc);
     dynamic_array<int> firstSubMesh(kMemTempAlloc);
     dynamic_array<BatchNodeItem> items(kMemTempAlloc);
-    items.resize_uninitialized(static_cast<size_t>(batch.count));
+    bool reserved = batchNodes.reserve(count) && meshData.reserve(count) && channelInfos.reserve(count) &&
+                    firstSubMesh.reserve(count) && items.reserve(count);
+    if (reserved)
+    {
+        size_t subMeshCount = 0;
+        for (int i = 0; i < batch.count; ++i)
+        {
+            const auto* references = static_cast<const MeshRenderingReferences*>(nodes[batch.items[i].nodeIndex].customData);
+            if (references != nullptr && references->meshData != nullptr)
+                subMeshCount += references->meshData->m_SubMeshes.size();
+        }
+        reserved = subMeshes.reserve(subMeshCount);
+    }
+    if (!reserved)
+    {
+        KORVA_ERROR("Out of memory for a batch of %d mesh renderers: the batch is not drawn", batch.count);
+        return;
+    }
+    batchNodes.resize_initialized(count);
+    meshData.resize_initialized(count);
+    channelInfos.resize_uninitialized(count);
+    items.resize_uninitialized(count);
     MeshBatchVertexFormat runFormat;
     bool haveRunFormat = false;
     int runIndex = -1; // the first transformable mesh: its output layout is the batches' layout

@@ -10,6 +10,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/MeshUpload.cpp
   Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/SkinMeshInfo.cpp
+  Graphics/Mesh/TextMeshWriter.cpp
   Graphics/Mesh/TransformVertices.cpp
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/MeshTypeTreeTests.cpp
   Graphics/Mesh/Tests/MeshUploadTests.cpp
   Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
+  Graphics/Mesh/Tests/TextMeshWriterTests.cpp
   Graphics/Mesh/Tests/TransformVerticesTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp

@@ -155,7 +155,8 @@ void ApplyBlendShapes(const SkinMeshInfo& info, const float* weights, int weight
             continue;
         const MeshBlendShapeChannel& channel = shapes.channels[static_cast<size_t>(c)];
         const int first = channel.frameIndex, count = channel.frameCount;
-        if (count <= 0 || first < 0 || static_cast<size_t>(first + count) > shapes.fullWeights.size())
+        // Summed wide: stored values near the int limit must not wrap into a range that passes.
+        if (count <= 0 || first < 0 || static_cast<uint64_t>(first) + static_cast<uint64_t>(count) > shapes.fullWeights.size())
             continue;
         auto full = [&](int frame) { return shapes.fullWeights[static_cast<size_t>(frame)]; };
         // Up to the first frame's full weight that frame scales in; between two frames they blend; past the last
@@ -182,9 +183,40 @@ void ApplyBlendShapes(const SkinMeshInfo& info, const float* weights, int weight
     }
 }
 
+bool CheckSkinBoneIndices(SkinMeshInfo& info)
+{
+    info.boneIndicesInPose = 0;
+    if (info.boneInfluences == nullptr || info.vertexCount < 0)
+        return false;
+    const int indexCount = info.bonesPerVertex;
+    if (indexCount != 1 && indexCount != 2 && indexCount != 4)
+    {
+        // The vector path skins only one, two or four bones per vertex and leaves other layouts as they are.
+        info.boneIndicesInPose = 1;
+        return true;
+    }
+    const uint8_t* influence = static_cast<const uint8_t*>(info.boneInfluences);
+    const int influenceSize = GetBoneInfluenceSize(info.bonesPerVertex);
+    // Records of one or two bones keep the indices after the weights, as the four-bone record does.
+    const size_t indexOffset = info.bonesPerVertex == 1 ? 0 : sizeof(float) * static_cast<size_t>(indexCount);
+    for (int v = 0; v < info.vertexCount; ++v)
+    {
+        const uint8_t* indices = influence + static_cast<size_t>(v) * influenceSize + indexOffset;
+        for (int b = 0; b < indexCount; ++b)
+        {
+            int32_t bone;
+            std::memcpy(&bone, indices + sizeof(int32_t) * static_cast<size_t>(b), sizeof(bone));
+            if (bone < 0 || bone >= info.boneCount)
+                return false;
+        }
+    }
+    info.boneIndicesInPose = 1;
+    return true;
+}
+
 bool SkinVerticesOptimized(const SkinMeshInfo& info, const void* source, void* destination)
 {
-    if (info.hasTangents && !info.hasNormals)
+    if ((info.hasTangents && !info.hasNormals) || !info.boneIndicesInPose)
         return false;
     if (info.vertexCount <= 0)
         return true;

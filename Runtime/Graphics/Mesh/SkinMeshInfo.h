@@ -26,6 +26,8 @@ struct SkinMeshInfo
     int32_t vertexCount;
     uint8_t hasNormals;
     uint8_t hasTangents;
+    // Set by CheckSkinBoneIndices when every influence names a pose matrix; only then may the vector kernels run.
+    uint8_t boneIndicesInPose;
     // Inline pose (64-byte aligned) when skinning; without skinning null, or one matrix whose 3x3 part moves the
     // positions (no translation).
     Matrix4x4f* pose;
@@ -47,11 +49,17 @@ SkinMeshInfo* AllocateSkinMeshInfo(int boneCount, int blendShapeWeightCount);
 /// Drops one reference; the last waits for the dependency, drops the shared mesh data and frees the block. Null is
 /// ignored. Any thread.
 void ReleaseSkinMeshInfo(SkinMeshInfo* info);
+/// Checks the bone indices of every influence once, when the record's influences, bones per vertex, bone count
+/// and vertex count are set, and records whether all of them lie in the pose. The vector kernels read the pose
+/// without bounds checks, so a record with an index outside it is skinned by the portable kernel, where such an
+/// index adds nothing. Returns the result it records.
+bool CheckSkinBoneIndices(SkinMeshInfo& info);
 /// Blend shapes, then skinning (or a copy). Nothing without a destination. Job thread or main.
 void DeformSkinnedMesh(SkinMeshInfo& info);
 /// The job entry: applies the destination override, deforms, then releases when the record asks for it.
 void SkinJob(SkinMeshInfo* info);
-/// The vector kernels; false when the stream has tangents without normals (not handled).
+/// The vector kernels; false when the stream has tangents without normals (not handled) or when the record's bone
+/// indices were not all found inside the pose (CheckSkinBoneIndices).
 bool SkinVerticesOptimized(const SkinMeshInfo& info, const void* source, void* destination);
 /// The portable kernels (any stride of the three attribute sets).
 void SkinVerticesGeneric(const SkinMeshInfo& info, const void* source, void* destination);

@@ -301,6 +301,19 @@ size_t CalculateFullMipChainSize(int width, int height, TextureFormat format)
     return CalculateMipChainSize(width, height, format, levels);
 }
 
+bool IsStoredTextureLayoutValid(int width, int height, TextureFormat format, int mipCount, int imageCount, int imageSize)
+{
+    constexpr int kMaxStoredTextureEdge = 16384;
+    if (width < 0 || height < 0 || width > kMaxStoredTextureEdge || height > kMaxStoredTextureEdge || imageCount < 0 ||
+        imageSize < 0 || mipCount < 1 || mipCount > 15)
+        return false;
+    if (width != 0 && !IsValidTextureFormat(format))
+        return false;
+    if (IsCrunchedFormat(format) || width == 0 || height == 0)
+        return true;
+    return static_cast<size_t>(imageSize) == CalculateMipChainSize(width, height, format, mipCount);
+}
+
 void CopyCompressedImageBlocks(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
                                uint8_t* destination, int destinationWidth, int destinationHeight, bool zeroPad)
 {

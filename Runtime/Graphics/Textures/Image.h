@@ -74,6 +74,10 @@ size_t CalculateImageSize(int width, int height, TextureFormat format);
 size_t CalculateMipLevelSize(int width, int height, TextureFormat format, int level);
 size_t CalculateMipChainSize(int width, int height, TextureFormat format, int levelCount);
 size_t CalculateFullMipChainSize(int width, int height, TextureFormat format);
+/// Whether a texture's stored description is one this engine can create: sides from 0 to 16384, a known format
+/// (when not empty), 1 to 15 levels, counts not negative, and an image size equal to the mip chain's (crunched
+/// formats excepted). Loaders check it before sizing memory from stored fields.
+bool IsStoredTextureLayoutValid(int width, int height, TextureFormat format, int mipCount, int imageCount, int imageSize);
 
 /// Copies a block-compressed image block row by block row into a destination with a larger (or equal) block grid,
 /// zeroing the rest of the destination when `zeroPad` is set.

@@ -112,6 +112,24 @@ void PngDecoder::ReadHeader()
         Fail();
         return;
     }
+    // The rows (each with its filter byte) are deflate data, which packs at most 1032 bytes into one. An image from
+    // memory whose header claims more rows than the rest of its bytes could hold is refused here, before a caller
+    // sizes pixel memory from its header.
+    if (m_ReadContext == &m_Source)
+    {
+        constexpr uint64_t kMaxDeflateRatio = 1032;
+        const uint64_t rowBytes = png_get_rowbytes(png, info);
+        const uint64_t minimumInflated = static_cast<uint64_t>(height) * (rowBytes + 1);
+        if (minimumInflated / kMaxDeflateRatio > m_Source.remaining)
+        {
+            KORVA_ERROR("PNG data could not be decoded: the header claims %ux%u pixels, more than its %zu bytes of "
+                        "image data can hold",
+                        static_cast<unsigned>(width), static_cast<unsigned>(height), m_Source.remaining);
+            Release();
+            Fail();
+            return;
+        }
+    }
     m_Width = static_cast<int>(width);
     m_Height = static_cast<int>(height);
 }

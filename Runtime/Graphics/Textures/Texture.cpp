@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -327,12 +329,16 @@ void BuildTextureBindingInfo(TextureBindingInfo& info, const Texture* texture, b
 
 namespace
 {
+// The built-in textures are made once the graphics are up (they upload to the device) and forgotten with the class.
 void InitializeTextureClass()
 {
     ClearTextureRegistry();
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
 }
 void CleanupTextureClass()
 {
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&InitializeBuiltinTextures);
+    CleanupBuiltinTextures();
     ClearTextureRegistry();
 }
 } // namespace

@@ -51,12 +51,6 @@ int CeilLog2(int value)
     return log;
 }
 
-bool IsCrunchedFormat(TextureFormat format)
-{
-    return format == kTexFormatDXT1Crunched || format == kTexFormatDXT5Crunched || format == kTexFormatETC_RGB4Crunched ||
-           format == kTexFormatETC2_RGBA8Crunched;
-}
-
 TextureFormat CrunchedVariant(TextureFormat format)
 {
     switch (format)
@@ -563,11 +557,7 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
             const bool keepData = (transfer.GetFlags() & kTransferFileReferences) != 0;
             // The stored fields come from outside: the block must hold exactly the images they describe, and
             // their description must be one this engine can create, before any memory is sized from them.
-            const bool sizesValid = width >= 0 && height >= 0 && width <= kMaxTextureEdge && height <= kMaxTextureEdge &&
-                                    imageCount >= 0 && imageSize >= 0 && mipCount >= 1 && mipCount <= 15;
-            bool layoutValid = sizesValid && (width == 0 || IsValidTextureFormat(format));
-            if (layoutValid && !IsCrunchedFormat(format) && width > 0 && height > 0)
-                layoutValid = static_cast<size_t>(imageSize) == CalculateMipChainSize(width, height, format, mipCount);
+            const bool layoutValid = IsStoredTextureLayoutValid(width, height, format, mipCount, imageCount, imageSize);
             const int64_t expected = static_cast<int64_t>(imageSize) * imageCount;
             const MemLabelId label =
                 GetMemoryLabel() == kMemTextureCache ? MemLabelId(kMemTextureCache) : MemLabelId(kMemTexture);

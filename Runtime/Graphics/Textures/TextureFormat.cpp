@@ -107,6 +107,12 @@ int GetTextureSizeAllowance(TextureFormat format)
 
 bool IsValidTextureFormat(TextureFormat format) { return InRange(format, 1, 34) || InRange(format, 41, 65); }
 
+bool IsCrunchedFormat(TextureFormat format)
+{
+    return format == kTexFormatDXT1Crunched || format == kTexFormatDXT5Crunched || format == kTexFormatETC_RGB4Crunched ||
+           format == kTexFormatETC2_RGBA8Crunched;
+}
+
 int GetTextureFormatBlockSize(TextureFormat format)
 {
     const bool block4 = InRange(format, 10, 12) || InRange(format, 24, 29) || format == 34 || InRange(format, 41, 47) ||

@@ -105,6 +105,8 @@ int GetRowBytesFromWidthAndFormat(int width, TextureFormat format);
 /// Bytes appended to every CPU texture buffer so per-pixel readers may touch one pixel past the end.
 int GetTextureSizeAllowance(TextureFormat format);
 bool IsValidTextureFormat(TextureFormat format);
+/// The crunched block formats (stored in their own compressed container, no fixed size per level).
+bool IsCrunchedFormat(TextureFormat format);
 /// Texture sizes are rounded up to a multiple of this before power-of-two rounding.
 int GetTextureFormatBlockSize(TextureFormat format);
 /// The smallest mip edge a device keeps for this format.

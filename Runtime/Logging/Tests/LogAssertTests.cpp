@@ -55,13 +55,13 @@ TEST_F(LogAssertTest, RecordsPrintInTheirExactForms)
     withFile.file = "Runtime/Foo.cpp";
     const TextCase cases[] = {
         {"log", MakeRecord("plain text", kLogModeLog, 3), "plain text\n"},
-        {"warning", MakeRecord("careful", kLogModeWarning, 12), "careful\n \n(Filename:  Line: 12)\n\n"},
-        {"error", MakeRecord("bad", kLogModeError, 7), "bad\n \n(Filename:  Line: 7)\n\n"},
-        {"error number", MakeRecord("bad", kLogModeError, 7, 5), "bad\n \n(Error: 5 Filename:  Line: 7)\n\n"},
+        {"warning", MakeRecord("careful", kLogModeWarning, 12), "careful\n"},
+        {"error", MakeRecord("bad", kLogModeError, 7), "bad\n"},
+        {"error number", MakeRecord("bad", kLogModeError, 7, 5), "bad (Error: 5)\n"},
         {"file", withFile, "broken\n \n(Filename: Runtime/Foo.cpp Line: 40)\n\n"},
-        {"as is", MakeRecord("raw", kLogModeRecordAsIs | kLogModeError, 2), "raw (Filename:  Line: 2)\n"},
+        {"as is", MakeRecord("raw", kLogModeRecordAsIs | kLogModeError, 2), "raw\n"},
         {"log with file-line bit", MakeRecord("forced", kLogModeLog | kLogModeFileLine, 9),
-         "forced\n \n(Filename:  Line: 9)\n\n"},
+         "forced\n"},
     };
     for (const TextCase& c : cases)
     {
@@ -99,12 +99,12 @@ TEST_F(LogAssertTest, FullModeAttachesTheUnsupportedNoticeUnlessSuppressed)
     {
         LogCapture log;
         ReportLogMessage(MakeRecord("bad", kLogModeError, 3));
-        EXPECT_EQ(log.Text(), "bad\nStacktrace is not supported on this platform. \n(Filename:  Line: 3)\n\n");
+        EXPECT_EQ(log.Text(), "bad\nStacktrace is not supported on this platform.\n");
     }
     {
         LogCapture log;
         ReportLogMessage(MakeRecord("bad", kLogModeError | kLogModeNoStackTrace, 3));
-        EXPECT_EQ(log.Text(), "bad\n \n(Filename:  Line: 3)\n\n");
+        EXPECT_EQ(log.Text(), "bad\n");
     }
 }
 

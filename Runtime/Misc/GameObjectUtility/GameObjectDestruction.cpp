@@ -365,11 +365,14 @@ void DestroyObjectDelayed(Object* object, float delaySeconds)
         return;
     DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
     KORVA_FAIL_COND(manager == nullptr, "Cannot destroy \"%s\" later: there is no delayed call manager", object->GetName());
-    manager->CallDelayed(
+    const bool scheduled = manager->CallDelayed(
         [](Object* target, void*)
         {
             DestroyObjectWithRules(target, false);
             return false;
         },
         object->GetInstanceID(), nullptr, nullptr, kDelayedDestroyMode, delaySeconds, 0.0f);
+    if (!scheduled)
+        KORVA_ERROR_OBJECT(object->GetInstanceID(), "Destroying \"%s\" later is refused: the delay (%g) must be a finite number.",
+                           object->GetName(), static_cast<double>(delaySeconds));
 }

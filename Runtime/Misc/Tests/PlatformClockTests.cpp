@@ -48,3 +48,15 @@ TEST(PlatformClock, SystemClockNeverRunsBackwards)
     }
     EXPECT_GT(GetPlatformTime(), 0.0);
 }
+
+TEST(PlatformClock, MonotonicTimeIgnoresAnInstalledSource)
+{
+    // About 31,700 years: no machine has been up that long.
+    ManualPlatformClock clock(1e12);
+    const double first = GetPlatformMonotonicTime();
+    const double second = GetPlatformMonotonicTime();
+    EXPECT_GT(first, 0.0);
+    EXPECT_LT(first, 1e12) << "the machine's clock, not the installed source";
+    EXPECT_GE(second, first);
+    EXPECT_EQ(GetPlatformTime(), 1e12);
+}

@@ -9,7 +9,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -127,4 +129,13 @@ TEST_F(CleanupAllObjectsTest, DestroysHierarchiesThenObjectsThenManagersWithPlay
     dynamic_array<Object*> left(kMemTempAlloc);
     FindAllObjectsOfType(TypeOf<Object>(), left, false);
     EXPECT_TRUE(left.empty());
+}
+
+// Every binding name the player registers has one implementation: a second one would be refused with an error.
+TEST(PlayerBindingFamilies, NoBindingNameIsImplementedTwice)
+{
+    LogCapture log;
+    RegisterPlayerBindingFamilies();
+    RegisterAllBindings();
+    EXPECT_EQ(log.Text(), "");
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -130,12 +131,15 @@ TEST_F(CoroutineTest, WaitForSecondsWaitsGameTimeAndNaNIsReported)
     EXPECT_LT(before - start, 0.09);
     EXPECT_GE(m_Time.Time().GetCurTime() - start, 0.09 - 1e-6);
 
+    // NaN and infinite waits are refused: the coroutine ends without another step and leaves nothing pending.
     LogCapture log;
-    Coroutine* waiting = Start("N", {YieldValue([] { return WaitForSeconds(std::nanf("")); })});
-    EXPECT_TRUE(log.Contains("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time."));
-    EXPECT_NE(waiting, nullptr);
+    EXPECT_EQ(Start("N", {YieldValue([] { return WaitForSeconds(std::nanf("")); })}), nullptr);
+    EXPECT_EQ(Start("I", {YieldValue([] { return WaitForSeconds(-HUGE_VALF); })}), nullptr);
+    EXPECT_EQ(log.Messages(), "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n"
+                          "WaitForSeconds(-Infinity) is refused: the wait time must be a finite number.\n");
+    EXPECT_EQ(m_Calls->GetRecordCount(), 0u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Count(Frame(), "N.end"), 0);
+        EXPECT_EQ(Only(Frame(), {"N.end", "I.end"}), Events{});
 }
 
 TEST_F(CoroutineTest, FixedUpdateAndEndOfFrameWaitsResumeInTheirPasses)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -94,6 +96,38 @@ TEST_F(ScriptBehaviourBindingsTest, InvokesRunByNameOnceOrRepeatedlyUntilCancell
     EXPECT_TRUE(isInvokingAll(self));
     cancelAll(self);
     EXPECT_FALSE(isInvokingAll(self));
+}
+
+TEST_F(ScriptBehaviourBindingsTest, NonFiniteDelaysAreRefusedAndOtherObjectsKeepRunningOnTime)
+{
+    auto invoke = Binding<void(ScriptingObjectPtr, ScriptingStringPtr, float, float)>(
+        "KorvaEngine.ScriptBehaviour::InvokeDelayed(KorvaEngine.ScriptBehaviour,System.String,System.Single,System.Single)");
+    GameObject* other = MakeGameObject("B");
+    ScriptBehaviour* otherRoutines = AddScript(*other, "Routines");
+    ScriptBehaviour* otherReceiver = AddScript(*other, "Receiver");
+    RunFrame();
+
+    // The refused calls of A: a NaN wait, a NaN invoke time and a NaN repeat rate.
+    LogCapture log;
+    const float nan = std::nanf("");
+    EXPECT_EQ(m_Behaviour->StartCoroutineManaged2(MakeEnumerator(AddProgram("N", {[nan] { return WaitForSeconds(nan); }}))), nullptr);
+    invoke(m_Receiver->GetInstance(), String("Plain"), nan, 0.0f);
+    invoke(m_Receiver->GetInstance(), String("Plain"), 0.0f, nan);
+    EXPECT_EQ(log.Messages(), "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n"
+                          "Invoke of 'Plain' is refused: its time (nan) and repeat rate (0) must be finite numbers.\n"
+                          "Invoke of 'Plain' is refused: its time (0) and repeat rate (nan) must be finite numbers.\n");
+    EXPECT_FALSE(IsInvokingAll(*m_Receiver));
+
+    // B waits 0.06 s in a coroutine and invokes after 0.06 s: with frames of 1/30 s both run in the second frame.
+    ASSERT_NE(otherRoutines->StartCoroutineManaged2(MakeEnumerator(AddProgram("W", {[] { return WaitForSeconds(0.06f); }}))), nullptr);
+    invoke(otherReceiver->GetInstance(), String("Plain"), 0.06f, 0.0f);
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const Events ran = Only(Frame(), {"W.end", "B.Plain", "A.Plain", "N.end"});
+        EXPECT_EQ(ran, frame == 2 ? (Events{"B.Plain", "W.end"}) : Events{});
+    }
+    EXPECT_FALSE(IsInvokingAll(*otherReceiver));
 }
 
 TEST_F(ScriptBehaviourBindingsTest, CoroutineBindingsHandOutHandlesThatOwnTheirRecordUntilReleased)

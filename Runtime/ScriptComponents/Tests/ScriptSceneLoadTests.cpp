@@ -30,6 +30,7 @@
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/ScriptComponents/ScriptMessages.h"
 #include "Runtime/Scripting/ResourceScripting.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -49,6 +50,7 @@ namespace
 {
 std::vector<std::string> s_Calls;
 std::vector<std::string> s_Seen; // what each Awake saw in its fields
+bool s_SendMessageInAwake = false;
 
 // A serializable class held by the script.
 struct Settings : VelmirObject
@@ -74,6 +76,8 @@ struct Hero : KorvaEngine::ScriptBehaviour
         seen += " gravity=" + (settings != nullptr ? std::to_string(static_cast<int>(settings->gravity)) : std::string("null"));
         seen += " buddy=" + (buddy != nullptr ? std::to_string(buddy->speed) : std::string("null"));
         s_Seen.push_back(seen);
+        if (s_SendMessageInAwake)
+            SendScriptingMessage(GetScriptBehaviourFromInstance(this)->GetGameObject(), "NoSuchMethod", nullptr);
     }
     void Start() { s_Calls.push_back("Start"); }
     void Update() { s_Calls.push_back("Update"); }
@@ -166,6 +170,7 @@ protected:
         SetManagerInTable(kManagerDelayedCall, m_Calls);
         s_Calls.clear();
         s_Seen.clear();
+        s_SendMessageInAwake = false;
     }
 
     void TearDown() override
@@ -273,6 +278,23 @@ TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentWakesStartsAndUpdates)
     for (int frame = 0; frame < 3; ++frame)
         RunFrame();
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"Awake", "Start", "Update", "Update", "Update"}));
+}
+
+// Awake of a loaded script runs while messages are forbidden, as for game objects: sending one is reported (and
+// still sent); after the load the restriction is lifted again.
+TEST_F(ScriptSceneLoadTest, SendMessageFromALoadedScriptsAwakeIsReported)
+{
+    WriteHeroLevel("messages", true);
+    s_SendMessageInAwake = true;
+    LogCapture log;
+    ASSERT_NE(Load("messages", 0, kSceneLoadFirstScene), nullptr);
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"Awake", "Awake"}));
+    size_t reports = 0;
+    for (size_t at = log.Text().find("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.\n");
+         at != std::string::npos; at = log.Text().find("SendMessage cannot be called during Awake", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 2u) << log.Text();
+    EXPECT_EQ(GetCallbackRestrictions() & kCallbackRestrictSendMessage, 0u);
 }
 
 // The loading thread reads the script asset, which builds its cache through managed calls: the thread joins the

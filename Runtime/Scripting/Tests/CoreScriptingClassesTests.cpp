@@ -55,10 +55,11 @@ TEST(CoreScriptingClasses, SlotsFollowTheRecordInOrderWithTheListedLookupKinds)
                                       : reinterpret_cast<const char*>(&(record.*slots[i].classSlot));
         EXPECT_EQ(member - base, static_cast<ptrdiff_t>(i * sizeof(void*)));
     }
-    EXPECT_EQ(counts[kCoreRequiredClass], 180);
-    EXPECT_EQ(counts[kCoreOptionalClass], 78);
-    EXPECT_EQ(counts[kCoreRequiredMethod], 57);
-    EXPECT_EQ(counts[kCoreOptionalMethod], 3);
+    // What the engine's core module leaves out is optional (162 classes and 21 methods of the full list).
+    EXPECT_EQ(counts[kCoreRequiredClass], 18);
+    EXPECT_EQ(counts[kCoreOptionalClass], 240);
+    EXPECT_EQ(counts[kCoreRequiredMethod], 36);
+    EXPECT_EQ(counts[kCoreOptionalMethod], 24);
 }
 
 TEST_F(CoreScriptingClassesTest, MissingRequiredSlotsLogOncePerBuildAndOptionalOnesStaySilent)
@@ -70,18 +71,34 @@ TEST_F(CoreScriptingClassesTest, MissingRequiredSlotsLogOncePerBuildAndOptionalO
     EXPECT_EQ(CountOccurrences(log.Text(),
                                "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
               1u);
-    EXPECT_EQ(
-        CountOccurrences(log.Text(),
-                         "Unable to find type [KorvaEngine.CoreModule.dll]Korva.Collections.DeallocateOnJobCompletionAttribute"),
-        1u);
     EXPECT_EQ(core.allocator, nullptr);
+    EXPECT_EQ(core.deallocateOnJobCompletionAttribute, nullptr);
     EXPECT_FALSE(log.Contains("Allocator\n"));
+    EXPECT_FALSE(log.Contains("DeallocateOnJobCompletionAttribute"));
     EXPECT_FALSE(log.Contains("AppendDiagnosticSwitchToList"));
+    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find type [KorvaEngine.CoreModule.dll]KorvaEngine.iOS.LocalNotification"), 1u);
+    EXPECT_EQ(core.localNotification, nullptr);
     // Present ones are filled, whether class or method.
     EXPECT_NE(core.object, nullptr);
     EXPECT_NE(core.transform, nullptr);
     EXPECT_NE(core.applicationInternalApplicationWantsToQuit, nullptr);
     EXPECT_STREQ(VelmirMethodGetName(core.stackTraceUtilitySetProjectFolder), "SetProjectFolder");
+}
+
+// The scripting manager's start reads the core table before its class-table set-up: the set-up keeps the record,
+// so what is missing is reported once.
+TEST_F(CoreScriptingClassesTest, AStartBuildsTheCoreTableOnce)
+{
+    CommonScriptingClasses& common = m_Manager->GetCommonClasses();
+    TearDownScriptingClasses(common);
+    LogCapture log;
+    const CoreScriptingClasses* built = &GetCoreScriptingClasses();
+    SetUpScriptingClasses(common);
+    EXPECT_EQ(GetCoreScriptingClassesPtr(), built);
+    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
+              1u)
+        << log.Text();
+    EXPECT_NE(common.korvaEngineImage, nullptr);
 }
 
 TEST_F(CoreScriptingClassesTest, TearDownDestroysTheRecordAndTheNextUseBuildsAFreshOne)

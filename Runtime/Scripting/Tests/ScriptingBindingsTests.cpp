@@ -158,6 +158,19 @@ TEST_F(ScriptingBindings, HooksSeeEveryPairInOrderBeforeTheRuntimeDoes)
     EXPECT_EQ(VelmirLookupInternalCall((second + "(System.String)").c_str()), reinterpret_cast<const void*>(&ProbeGreet));
 }
 
+TEST_F(ScriptingBindings, ASecondImplementationOfANameIsRefusedWithAnError)
+{
+    static int run = 0;
+    const std::string name = "KorvaEngine.TwiceTest::Method" + std::to_string(++run);
+    EXPECT_TRUE(RegisterBinding(name.c_str(), reinterpret_cast<const void*>(&ThingGetSerial)));
+    EXPECT_TRUE(RegisterBinding(name.c_str(), reinterpret_cast<const void*>(&ThingGetSerial))); // the same pair again
+
+    LogCapture log;
+    EXPECT_FALSE(RegisterBinding(name.c_str(), reinterpret_cast<const void*>(&ProbeGreet)));
+    EXPECT_EQ(log.Messages(), "The binding '" + name + "' is registered twice with different functions; the first one is kept.\n");
+    EXPECT_EQ(VelmirLookupInternalCall(name.c_str()), reinterpret_cast<const void*>(&ThingGetSerial));
+}
+
 TEST_F(ScriptingBindings, EngineObjectSelfThatIsNullOrDestroyedRaisesNullReference)
 {
     ScriptingThing* thing = Create<ScriptingThing>();

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -58,15 +60,33 @@ constexpr size_t kPoolChunkSize = 16 * 1024;
 constexpr unsigned kParseFlags = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag;
 constexpr int32_t kVersionNotLookedUp = -1;
 
-// A number that is not held as the field's own integer type: its double value truncated toward zero into an
-// unsigned 32-bit value; negative values and NaN give 0, values from 2^32 on give 4294967295.
-uint32_t TruncateToUInt32(double value)
+// A number into an integer field: its value truncated toward zero and clamped to the field's range (NaN gives
+// 0), so that a value out of range reads as the nearest one the field holds instead of wrapping around.
+template <class Integer> Integer NumberToInteger(const JsonReadValue& node)
 {
-    if (!(value > 0.0))
+    using Limits = std::numeric_limits<Integer>;
+    if (node.IsInt64() || node.IsUint64())
+    {
+        if (node.IsInt64())
+        {
+            const int64_t value = node.GetInt64();
+            if (std::cmp_less(value, Limits::min()))
+                return Limits::min();
+            return std::cmp_greater(value, Limits::max()) ? Limits::max() : static_cast<Integer>(value);
+        }
+        const uint64_t value = node.GetUint64();
+        return std::cmp_greater(value, Limits::max()) ? Limits::max() : static_cast<Integer>(value);
+    }
+    const double value = std::trunc(node.GetDouble());
+    if (std::isnan(value))
         return 0;
-    if (value >= 4294967296.0)
-        return 4294967295u;
-    return static_cast<uint32_t>(value);
+    // The bounds as doubles are exact for the minimum and round up for the 64-bit maximum, so every value
+    // strictly between them converts without overflow.
+    if (value <= static_cast<double>(Limits::min()))
+        return Limits::min();
+    if (value >= static_cast<double>(Limits::max()))
+        return Limits::max();
+    return static_cast<Integer>(value);
 }
 
 std::string_view StringOf(const JsonReadValue& node)
@@ -74,37 +94,22 @@ std::string_view StringOf(const JsonReadValue& node)
     return std::string_view(node.GetString(), node.GetStringLength());
 }
 
-// The "int" row: the bits of a 32-bit value, cut to the field's width by the caller.
-uint32_t ReadSignedBits(const JsonReadValue& node)
+// The 32-bit and narrower integer rows: numbers by NumberToInteger, texts by StringToInt cut to the field's width
+// (`boolStrings` also reads "true" and "false", any case, as 1 and 0), anything else 0.
+template <class Integer> Integer ReadInteger(const JsonReadValue& node, bool boolStrings = false)
 {
-    if (node.IsInt())
-        return static_cast<uint32_t>(node.GetInt());
     if (node.IsNumber())
-        return TruncateToUInt32(node.GetDouble());
-    if (node.IsString())
-        return static_cast<uint32_t>(StringToInt(StringOf(node)));
-    return 0;
-}
-
-// The "unsigned int" row; `boolStrings` reads the texts "true" and "false" (any case) as 1 and 0.
-uint32_t ReadUnsignedBits(const JsonReadValue& node, bool boolStrings)
-{
-    if (node.IsUint())
-        return node.GetUint();
-    if (node.IsNumber())
-        return TruncateToUInt32(node.GetDouble());
-    if (node.IsString())
+        return NumberToInteger<Integer>(node);
+    if (!node.IsString())
+        return 0;
+    if (boolStrings)
     {
-        if (boolStrings)
-        {
-            if (StrICmp(node.GetString(), "true") == 0)
-                return 1;
-            if (StrICmp(node.GetString(), "false") == 0)
-                return 0;
-        }
-        return static_cast<uint32_t>(StringToInt(StringOf(node)));
+        if (StrICmp(node.GetString(), "true") == 0)
+            return 1;
+        if (StrICmp(node.GetString(), "false") == 0)
+            return 0;
     }
-    return 0;
+    return static_cast<Integer>(StringToInt(StringOf(node)));
 }
 
 int HexDigitValue(char digit)
@@ -138,13 +143,11 @@ template <class Integer> void ReadHex64(const JsonReadValue& node, Integer& data
     std::memcpy(&data, bytes, sizeof(bytes));
 }
 
-// The 64-bit rows without the hexadecimal form: `exact` says whether the number is held as the field's type.
-template <class Integer> void ReadInteger64(const JsonReadValue& node, Integer& data, bool exact, Integer exactValue)
+// The 64-bit rows without the hexadecimal form; null, booleans, objects and arrays leave the field as it is.
+template <class Integer> void ReadInteger64(const JsonReadValue& node, Integer& data)
 {
-    if (exact)
-        data = exactValue;
-    else if (node.IsNumber())
-        data = static_cast<Integer>(TruncateToUInt32(node.GetDouble()));
+    if (node.IsNumber())
+        data = NumberToInteger<Integer>(node);
     else if (node.IsString())
         data = static_cast<Integer>(StringToInt64(StringOf(node)));
 }
@@ -310,7 +313,7 @@ int JsonReadTransfer::GetVersion()
     int32_t version = 1;
     if (const JsonReadValue* node = GetChildNode(m_CurrentNode, "serializedVersion"))
     {
-        version = static_cast<int32_t>(ReadSignedBits(*node));
+        version = ReadInteger<int32_t>(*node);
         if (version == kVersionNotLookedUp)
             version = 1;
     }
@@ -320,7 +323,7 @@ int JsonReadTransfer::GetVersion()
 
 void JsonReadTransfer::TransferBasicData(int8_t& data)
 {
-    data = static_cast<int8_t>(ReadSignedBits(*m_CurrentNode));
+    data = ReadInteger<int8_t>(*m_CurrentNode);
 }
 
 void JsonReadTransfer::TransferBasicData(uint8_t& data)
@@ -329,27 +332,27 @@ void JsonReadTransfer::TransferBasicData(uint8_t& data)
     if (boolBytes && m_CurrentNode->IsBool())
         data = m_CurrentNode->GetBool() ? 1 : 0;
     else
-        data = static_cast<uint8_t>(ReadUnsignedBits(*m_CurrentNode, boolBytes));
+        data = ReadInteger<uint8_t>(*m_CurrentNode, boolBytes);
 }
 
 void JsonReadTransfer::TransferBasicData(int16_t& data)
 {
-    data = static_cast<int16_t>(ReadSignedBits(*m_CurrentNode));
+    data = ReadInteger<int16_t>(*m_CurrentNode);
 }
 
 void JsonReadTransfer::TransferBasicData(uint16_t& data)
 {
-    data = static_cast<uint16_t>(ReadUnsignedBits(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0));
+    data = ReadInteger<uint16_t>(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0);
 }
 
 void JsonReadTransfer::TransferBasicData(int32_t& data)
 {
-    data = static_cast<int32_t>(ReadSignedBits(*m_CurrentNode));
+    data = ReadInteger<int32_t>(*m_CurrentNode);
 }
 
 void JsonReadTransfer::TransferBasicData(uint32_t& data)
 {
-    data = ReadUnsignedBits(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0);
+    data = ReadInteger<uint32_t>(*m_CurrentNode, (GetEffectiveMetaFlags() & kBoolByteMetaFlag) != 0);
 }
 
 void JsonReadTransfer::TransferBasicData(int64_t& data)
@@ -358,7 +361,7 @@ void JsonReadTransfer::TransferBasicData(int64_t& data)
     if ((GetEffectiveMetaFlags() & kHex64MetaFlag) != 0)
         ReadHex64(node, data);
     else
-        ReadInteger64<int64_t>(node, data, node.IsInt64(), node.IsInt64() ? node.GetInt64() : 0);
+        ReadInteger64(node, data);
 }
 
 void JsonReadTransfer::TransferBasicData(uint64_t& data)
@@ -367,7 +370,7 @@ void JsonReadTransfer::TransferBasicData(uint64_t& data)
     if ((GetEffectiveMetaFlags() & kHex64MetaFlag) != 0)
         ReadHex64(node, data);
     else
-        ReadInteger64<uint64_t>(node, data, node.IsUint64(), node.IsUint64() ? node.GetUint64() : 0);
+        ReadInteger64(node, data);
 }
 
 void JsonReadTransfer::TransferBasicData(float& data)

@@ -174,10 +174,18 @@ template <class T> void ScriptingTypeTreeReadHandlersReadFixedBuffer(const Scrip
 void ScriptingTypeTreeReadHandlersReadString(const ScriptingCommand& command, CommandCallContext& context)
 {
     TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
-    core::string text(kMemString);
-    transfer.Transfer(text, command.fieldName);
-    if (!transfer.DidReadLastField())
+    const int result = transfer.BeginTransfer(command.fieldName, SerializeTraits<core::string>::GetTypeString(), nullptr, kReadOptionNone);
+    if (result == kStoredFieldAbsent)
         return;
+    // No stored type converts to a string: a field stored under another type keeps its value.
+    if (result == kStoredFieldConvert)
+    {
+        transfer.EndTransfer();
+        return;
+    }
+    core::string text(kMemString);
+    SerializeTraits<core::string>::Transfer(text, transfer);
+    transfer.EndTransfer();
     if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context))
         ScriptingNative::StoreReference(address, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(text.c_str(), text.size())));
 }

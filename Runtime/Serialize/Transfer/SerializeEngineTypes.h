@@ -86,7 +86,7 @@ template <> struct SerializeTraits<ColorRGBA32>
     KORVA_VALUE_TYPE_NAME("ColorRGBA")
     // One 32-bit field whose bytes are r, g, b, a as they lie in the file. A reader that swaps 32-bit values of
     // the other byte order swaps this one back, so the channels keep their places. JSON has the four channels
-    // as numbers 0..255 instead (a read keeps the low 8 bits).
+    // as numbers 0..255 instead (a read clamps a number to that range).
     template <class TransferFunction> static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
     {
         if constexpr (TransferFunction::IsJson())

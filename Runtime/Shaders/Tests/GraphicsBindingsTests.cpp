@@ -296,7 +296,6 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
 {
     FakeTextureFactory factory;
     SetScriptTextureFactory(&factory);
-    auto create2D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Texture2D::Internal_CreateImpl");
     auto createCube = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
     auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>("KorvaEngine.Texture3D::Internal_CreateImpl");
 
@@ -304,7 +303,9 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
     while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
         ++srgbFormat;
     ASSERT_LT(srgbFormat, 147u);
-    EXPECT_TRUE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    // Script 2D textures are made by the texture library's own binding; the factory serves the other kinds and
+    // makes a 2D texture the same way when asked.
+    EXPECT_TRUE(CreateScriptTexture(nullptr, kScriptTexture2D, 64, 32, 1, srgbFormat, 0, nullptr));
     EXPECT_EQ(factory.m_LastInit.imageCount, 1);
     EXPECT_EQ(factory.m_LastInit.awakeKind, 2);
     EXPECT_EQ(factory.m_LastInit.textureFormat, GetTextureFormat(srgbFormat));
@@ -321,10 +322,10 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
     EXPECT_EQ(factory.m_Live, 3);
 
     factory.m_InitSucceeds = false;
-    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
     EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
     SetScriptTextureFactory(nullptr);
-    EXPECT_FALSE(create2D(nullptr, 64, 32, static_cast<int32_t>(srgbFormat), 0, nullptr));
+    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
 }
 
 namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -122,6 +123,17 @@ TEST(ShaderBlob, DamagedBlocksAndDirectoriesAreRefused)
     const uint8_t* start = nullptr;
     uint32_t length = 0;
     EXPECT_FALSE(GetShaderBlobEntry(blob, 0, &start, &length));
+    // A length far beyond what the block can decode to is refused before the blob is sized.
+    ShaderBlobContainer inflated = container;
+    inflated.decompressedLengths[0] = 0x7FFFFF00u;
+    log.Clear();
+    blob = AsBlob(Bytes({1, 0, 0, 0}));
+    LoadShaderProgramBlob(inflated, kGfxRendererOpenGLES3x, blob);
+    EXPECT_TRUE(blob.empty());
+    EXPECT_EQ(blob.capacity(), 0u) << "nothing was reserved for the claimed length";
+    const std::string claim = "Shader program block of " + std::to_string(inflated.compressedLengths[0]) +
+                              " bytes cannot hold the 2147483392 bytes it claims";
+    EXPECT_TRUE(log.Contains(claim.c_str())) << log.Text();
 
     // Directories that claim more than the blob holds.
     struct Case

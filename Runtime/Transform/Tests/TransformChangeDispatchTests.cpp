@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Tests/TransformTestUtilities.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
@@ -276,7 +277,8 @@ TEST_F(TransformChangeDispatchTests, APassOverManyStoragesRunsOnWorkerJobsAndRep
     std::set<std::tuple<TransformHierarchy*, uint32_t, uint64_t>> expected;
     std::vector<TransformHierarchy*> keepC;
     uint64_t bound = 0;
-    for (int i = 0; i < 24; ++i)
+    // Enough storages for several jobs (a pass gives a job at least 64).
+    for (int i = 0; i < 200; ++i)
     {
         TransformHierarchy* h = MakeChain(1 + rng() % 40);
         bool any = false;
@@ -362,5 +364,38 @@ TEST_F(TransformChangeDispatchTests, ChangesAreDeliveredInBatchesOfThirtyTwo)
     EXPECT_EQ(collector.batches[1].accesses.size(), 32u);
     EXPECT_EQ(collector.batches[2].accesses.size(), 6u);
     EXPECT_EQ(collector.batches[2].accesses.back().nodeIndex, 69u);
+}
+
+TEST_F(TransformChangeDispatchTests, AFewStoragesArePassedOnTheCallingThreadInOneRun)
+{
+    // Waking workers for a dozen storages costs more than visiting them: one run, on the calling thread.
+    const int32_t system = Register("system", kTransformChangePosition);
+    for (int i = 0; i < 12; ++i)
+    {
+        TransformHierarchy* h = MakeChain(3);
+        Change(h, 1, Bit(system));
+        Dispatch().QueueHierarchy(h);
+    }
+    struct Calls
+    {
+        std::vector<int32_t> jobs;
+        bool onCallingThread = true;
+        uint32_t count = 0;
+    } calls;
+    Dispatch().ProcessChanges(
+        Bit(system),
+        [](void* userData, int32_t jobIndex, const TransformAccess*, const uint64_t*, uint32_t count)
+        {
+            Calls& c = *static_cast<Calls*>(userData);
+            c.jobs.push_back(jobIndex);
+            c.onCallingThread = c.onCallingThread && Thread::CurrentThreadIsMainThread();
+            c.count += count;
+        },
+        &calls);
+    EXPECT_EQ(calls.count, 12u);
+    EXPECT_TRUE(calls.onCallingThread);
+    for (int32_t job : calls.jobs)
+        EXPECT_EQ(job, 0);
+    EXPECT_EQ(Dispatch().GetQueueSize(), 0u);
 }
 } // namespace

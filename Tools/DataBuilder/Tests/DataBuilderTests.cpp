@@ -158,9 +158,11 @@ protected:
         fs::remove_all(m_Bundle);
         m_Data = m_Bundle / "Data";
         m_Managers = m_Data / "globalgamemanagers";
+        SetSmokeTestScene(false);
     }
     void TearDown() override
     {
+        SetSmokeTestScene(false);
         // By ID: a manager that takes its slot itself (the scripting manager) is both loaded and in the table.
         std::vector<InstanceID> loaded;
         for (Object* object : m_Loaded)
@@ -216,6 +218,23 @@ TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolde
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
 
+// The tests' bundle: the first scene also carries the smoke-test component, first, so its assembly comes first
+// among the scenes'.
+TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
+{
+    SetSmokeTestScene(true);
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
+    ASSERT_NE(scripting, nullptr);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 6u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[4], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[5].c_str(), "KorvaGame.dll");
+    EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
+    SetSmokeTestScene(false);
+    EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
+}
+
 TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
@@ -234,6 +253,15 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
     EXPECT_GT(font->GetAscent(), 10.0f);
     EXPECT_GT(font->GetLineSpacing(), font->GetAscent());
     EXPECT_NE(font->FindFaceForCharacter('A', 0), nullptr); // its own face, opened on load
+    // Its glyph texture came with it: the glyphs of a text are packed once each, control codes never.
+    ASSERT_NE(font->GetTexture2D(), nullptr);
+    const uint16_t hello[] = {'H', 'e', 'l', 'l', 'o', '\n'};
+    EXPECT_TRUE(font->CacheCharacters(hello, 6, 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(font->GetGlyphLookup().size(), 4u);
+    const GlyphRects h = font->FindGlyph('H', 0, 0, nullptr, 1.0f);
+    EXPECT_GT(h.vert.width, 0.0f);
+    EXPECT_GE(h.uv.x, 0.0f);
+    EXPECT_LE(h.uv.x + h.uv.width, 1.0f);
     GetPersistentManager()->UnloadFile(resources.c_str(), true);
 }
 
@@ -712,10 +740,12 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 3u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[2].c_str(), "KorvaEngine.PhysicsModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[2], 2);
-    // Then the assemblies of the scenes' scripts, outside the engine's class search.
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 4u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaEngine.TextRenderingModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 2);
+    // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
+    // smoke test.
     ASSERT_EQ(scripting->GetAssemblyNames().size(), 5u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[3].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[3], 1);
     EXPECT_STREQ(scripting->GetAssemblyNames()[4].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[4], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);

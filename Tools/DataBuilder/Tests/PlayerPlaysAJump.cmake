@@ -1,77 +1,60 @@
-# The game end to end: korva-build-data writes the bundle, korva-player runs the first level: once to start the
-# first-run tutorial (which stores that it was seen), then with scripted taps.
-# The level manager creates the jumper from its resource, the taps catch the bar, release and launch it and start
-# its first trick, and the physics contacts of its body with the level's surface decide the landing or the death.
-# Frames run as fast as the machine allows (--unpaced), so the taps are spaced widely (each phase's tap cooldown
-# is a fraction of a second) and either ending is accepted; what must show is that a contact decided it.
-# Arguments: BUILDER, PLAYER, WORK (scratch folder).
+# The game end to end at a fixed frame time: korva-player plays the first level (the fixture has built the data and
+# seen the tutorial) with taps on given frames: catch the bar, release, first trick, open out. The level manager
+# creates the jumper from its resource, the taps drive it off the bar and through its trick, and the physics
+# contacts of its body with the level's surface decide the ending. On the virtual clock the run is the same on
+# every machine, so the test demands the one ending these taps produce.
+# Arguments: PLAYER, WORK (the fixture's folder).
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
-function(expect_contains output text what)
-  string(FIND "${output}" "${text}" position)
-  if(position EQUAL -1)
-    message(FATAL_ERROR "${what}: expected to find\n${text}\nin:\n${output}")
-  endif()
-endfunction()
-
-file(REMOVE_RECURSE "${WORK}")
-set(bundle "${WORK}/bundle")
-execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
-if(NOT EXISTS "${bundle}/Data/resources.assets")
-  message(FATAL_ERROR "korva-build-data wrote no Data/resources.assets")
-endif()
-
-# The first run starts the tutorial, which stores at once that it was seen; the second run plays a normal jump.
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 30 --unpaced
-  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player's first run exited with ${result}:\n${output}")
-endif()
-expect_contains("${output}" "Korva.Game: tutorial starts\n" "korva-player's first run")
-expect_contains("${output}" "Korva.Game: attempt at jump 0, 3 attempts left\n" "korva-player's first run")
-
-file(WRITE "${WORK}/taps.txt" "# catch the bar, release, first trick, open out\n10 tap 500 300\n3000 tap 500 300\n6000 tap 500 300\n9000 tap 500 300\n")
-execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/PlayerOutput" --frames 20000 --taps taps.txt --unpaced
-  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-player exited with ${result}:\n${output}")
-endif()
+set(taps "${WORK}/jump-taps.txt")
+file(WRITE "${taps}" "# catch the bar, release, first trick, open out\n10 tap 500 300\n60 tap 500 300\n70 tap 500 300\n74 tap 500 300\n")
+play_game(jump "${taps}" 260 0.0166667 output --trace-object Body "${WORK}/jump-trace.txt")
 string(FIND "${output}" "Korva.Game: tutorial starts" position)
 if(NOT position EQUAL -1)
-  message(FATAL_ERROR "the tutorial started again on the second run:\n${output}")
+  message(FATAL_ERROR "the tutorial started again after it was seen:\n${output}")
 endif()
 
-# The attempt starts with a jumper made from the resource, and the taps drive it off the bar.
-foreach(line
-    "Korva.Game: attempt at jump 0, 3 attempts left\n"
-    "Korva.Game: jumper catches the bar\n"
-    "Korva.Game: jumper releases the bar\n"
-    "Korva.Game: jumper launches\n"
-    "Korva.Game: jumper is airborne\n")
-  expect_contains("${output}" "${line}" "korva-player playing a jump")
-endforeach()
-foreach(error "Exception" "is missing!" "is corrupted")
-  string(FIND "${output}" "${error}" position)
-  if(NOT position EQUAL -1)
-    message(FATAL_ERROR "korva-player playing a jump reported '${error}':\n${output}")
+# The ending these taps give in today's game (found by running them once): the release launches the jumper with
+# a spin that the first trick speeds up and opening out slows, but not enough: 10 frames after opening out it
+# meets the ground lying on its body, which kills it. The attempt is lost, and the level starts the next attempt
+# 3 s of game time later.
+set(expected_lines
+  "Korva.Game: attempt at jump 0, 3 attempts left"
+  "Korva.Game: jumper catches the bar"
+  "Korva.Game: jumper releases the bar"
+  "Korva.Game: jumper launches"
+  "Korva.Game: jumper first trick"
+  "Korva.Game: jumper opens out"
+  "Korva.Game: jumper is airborne"
+  "Korva.Game: contact of Body with Ground: the jumper dies"
+  "Korva.Game: jumper dies"
+  "Korva.Game: attempt lost, 2 attempts left"
+  "Korva.Game: attempt at jump 0, 2 attempts left")
+game_lines("${output}" lines)
+if(NOT lines STREQUAL expected_lines)
+  string(REPLACE ";" "\n" expected_text "${expected_lines}")
+  string(REPLACE ";" "\n" actual_text "${lines}")
+  message(FATAL_ERROR "the jump did not end as these taps make it end.\nExpected:\n${expected_text}\nGot:\n${actual_text}")
+endif()
+
+# The jumper's body is traced while it is active: from frame 0 until the frame before the death (the dead
+# jumper's model is switched off), then again once the next attempt has started.
+read_trace("${WORK}/jump-trace.txt" trace)
+set(frames "")
+foreach(line IN LISTS trace)
+  if(NOT line MATCHES "^frame ([0-9]+) id -?[0-9]+ steps ")
+    message(FATAL_ERROR "a trace line of the jump is malformed: '${line}'")
   endif()
+  list(APPEND frames ${CMAKE_MATCH_1})
 endforeach()
-
-# A contact of one of the jumper's colliders with the surface ended the attempt, and the end followed it.
-string(REGEX MATCH "Korva.Game: contact of ([A-Za-z ]+) with Ground: the jumper (lands|dies)\n" decision "${output}")
-if(NOT decision)
-  message(FATAL_ERROR "no contact decided the attempt:\n${output}")
-endif()
-set(ending "${CMAKE_MATCH_2}")
-if(ending STREQUAL "lands")
-  expect_contains("${output}" "Korva.Game: jumper lands" "korva-player after a landing contact")
-else()
-  expect_contains("${output}" "Korva.Game: jumper dies\n" "korva-player after a deadly contact")
-  expect_contains("${output}" "Korva.Game: attempt lost, 2 attempts left\n" "korva-player after a deadly contact")
-endif()
-string(FIND "${output}" "Korva.Game: jumper falls off the bar" position)
-if(NOT position EQUAL -1)
-  message(FATAL_ERROR "the jumper fell off the bar instead of flying:\n${output}")
+set(expected_frames "")
+foreach(range "0;83" "248;259")
+  list(GET range 0 first)
+  list(GET range 1 last)
+  foreach(frame RANGE ${first} ${last})
+    list(APPEND expected_frames ${frame})
+  endforeach()
+endforeach()
+if(NOT frames STREQUAL expected_frames)
+  message(FATAL_ERROR "the jumper's body was active on other frames than frames 0-83 and 248-259: ${frames}")
 endif()

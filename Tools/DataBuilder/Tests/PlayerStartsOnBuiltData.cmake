@@ -1,21 +1,12 @@
 # Runs korva-build-data into a fresh bundle folder, then korva-player on it (start-up with every global manager,
 # then frames of the player loop), and korva-player on a bundle without the global managers.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder), EMPTY_BUNDLE (a bundle whose Data folder is empty).
-
-function(expect_contains output text what)
-  string(FIND "${output}" "${text}" position)
-  if(position EQUAL -1)
-    message(FATAL_ERROR "${what}: expected to find\n${text}\nin:\n${output}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 set(bundle "${WORK}/bundle")
-
-execute_process(COMMAND "${BUILDER}" "${bundle}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+# The tests' bundle: the game's data with the smoke-test script in the first scene.
+build_game_data("${bundle}" --smoke-test)
 foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config "korva default resources")
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")

@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace CoreModuleTests
@@ -64,6 +65,26 @@ float ScreenDpi()
 {
     return 326.0f;
 }
+struct CaptureRequest
+{
+    std::string fileName;
+    int32_t superSize;
+    int32_t stereoMode;
+};
+std::vector<CaptureRequest> s_Captures;
+void CaptureScreenshot(VelmirString* fileName, int32_t superSize, int32_t stereoMode)
+{
+    s_Captures.push_back({VelmirStringToUTF8(fileName), superSize, stereoMode});
+}
+
+const VelmirMethod* FindMethodNamed(const VelmirClass* klass, const char* name)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        if (std::string(VelmirMethodGetName(method)) == name)
+            return method;
+    return nullptr;
+}
 
 class ScreenTest : public CoreModuleTest
 {
@@ -73,6 +94,7 @@ protected:
         CoreModuleTest::SetUp();
         s_Created.clear();
         s_Destroyed.clear();
+        s_Captures.clear();
         s_Platform = 8;
         VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
                               reinterpret_cast<const void*>(&CreateKeyboard));
@@ -83,6 +105,7 @@ protected:
         VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
         VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
         VelmirAddInternalCall("KorvaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&ScreenDpi));
+        VelmirAddInternalCall("KorvaEngine.ScreenCapture::CaptureScreenshot", reinterpret_cast<const void*>(&CaptureScreenshot));
     }
 };
 
@@ -91,6 +114,21 @@ TEST_F(ScreenTest, ScreenSizeAndDensityComeFromTheBindings)
     EXPECT_EQ(KorvaEngine::Screen::get_width(), 1334);
     EXPECT_EQ(KorvaEngine::Screen::get_height(), 750);
     EXPECT_EQ(KorvaEngine::Screen::get_dpi(), 326.0f);
+}
+
+TEST_F(ScreenTest, ACaptureRequestPassesNameAndSizeWithTheLeftEyeMode)
+{
+    VelmirClass* capture = KorvaEngine::GetCoreModuleClasses().screenCapture;
+    ASSERT_NE(capture, nullptr);
+    const VelmirMethod* method = FindMethodNamed(capture, "CaptureScreenshot");
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(VelmirMethodGetParamCount(method), 2);
+
+    KorvaEngine::ScreenCapture::CaptureScreenshot(VelmirStringNew("shot.png"), 2);
+    ASSERT_EQ(s_Captures.size(), 1u);
+    EXPECT_EQ(s_Captures[0].fileName, "shot.png");
+    EXPECT_EQ(s_Captures[0].superSize, 2);
+    EXPECT_EQ(s_Captures[0].stereoMode, 1);
 }
 
 TEST_F(ScreenTest, TheConstructorPassesTypeAndFlagsAsThirtyTwoBitNumbersInOrder)

@@ -3,7 +3,10 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "Platform/iOS/ContextGLES.h"
@@ -20,6 +23,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
 
 namespace
 {
@@ -67,6 +71,57 @@ TEST_F(LiveGLESTest, StartsAsOpenGLES3OnLlvmpipe)
     EXPECT_EQ(GetGLESCaps().programTypeCount, 1);
     EXPECT_EQ(GetGLESCaps().programTypes[0], 4);
     EXPECT_STREQ(GetGraphicsCaps().CheckRequirements().c_str(), "");
+}
+
+// The entry points come from the OpenGL ES library opened by file name; the fixture opens the real one again.
+class GLESLibraryTest : public testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_TRUE(OpenGLESLibrary(kGLESLibraryName)); }
+};
+
+TEST_F(GLESLibraryTest, ALibraryThatDoesNotOpenIsOneErrorAndAnswersNoEntryPoint)
+{
+    LogCapture capture;
+    EXPECT_FALSE(OpenGLESLibrary("libkorva-missing-gles.so.2"));
+    const std::string line = "The OpenGL ES library 'libkorva-missing-gles.so.2' could not be loaded: libkorva-missing-gles.so.2: "
+                             "cannot open shared object file: No such file or directory";
+    const size_t at = capture.Text().find(line);
+    ASSERT_NE(at, std::string::npos) << capture.Text();
+    EXPECT_EQ(capture.Text().rfind("could not be loaded"), at + line.find("could not be loaded"));
+    // Not even the EGL loader's stubs stand in for a library that is not there.
+    EXPECT_EQ(GetGLProcAddress("glGetString"), nullptr);
+    EXPECT_EQ(GetGLProcAddress("glTexStorage2D"), nullptr);
+
+    ASSERT_TRUE(OpenGLESLibrary(kGLESLibraryName));
+    EXPECT_NE(GetGLProcAddress("glGetString"), nullptr);
+    EXPECT_NE(GetGLProcAddress("glTexStorage2D"), nullptr);
+    // A name the library lacks that not every level needs gets no stub from the EGL loader.
+    EXPECT_EQ(GetGLProcAddress("glTexPageCommitment"), nullptr);
+}
+
+TEST_F(GLESLibraryTest, AMissingCoreEntryPointRefusesTheDeviceWithOneLine)
+{
+    ASSERT_TRUE(OpenGLESLibrary(kGLESLibraryName));
+    const auto withoutTwo = [](const char* name) -> void* {
+        return std::strcmp(name, "glDisable") == 0 || std::strcmp(name, "glViewport") == 0 ? nullptr : GetGLProcAddress(name);
+    };
+    {
+        GLESApi api;
+        LogCapture capture;
+        EXPECT_FALSE(api.LoadCoreEntryPoints(withoutTwo));
+        EXPECT_NE(capture.Text().find("The OpenGL ES library lacks the entry points the device needs: glViewport, glDisable\n"),
+                  std::string::npos)
+            << capture.Text();
+        EXPECT_EQ(api.gl.glDisable, nullptr);
+    }
+    // Names only some levels have (here one llvmpipe's library lacks) leave their entries empty without an error.
+    GLESApi complete;
+    LogCapture capture;
+    EXPECT_TRUE(complete.LoadCoreEntryPoints(&GetGLProcAddress));
+    EXPECT_NE(complete.gl.glDisable, nullptr);
+    EXPECT_EQ(complete.gl.glTexPageCommitment, nullptr);
+    EXPECT_EQ(capture.Text(), "");
 }
 
 TEST_F(LiveGLESTest, RequestedLevelFollowsTheShellAPI)
@@ -262,6 +317,160 @@ TEST_F(FirstFrameTest, QuadTopologyIsRefused)
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(log.find("quad topology cannot be drawn directly", first + 1), std::string::npos); // logged once
     Device().EndFrame();
+}
+
+// Position and colour in, the colour out.
+const char kColouredSource[] = "#version 300 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "in mediump vec4 in_COLOR0;\n"
+                               "out mediump vec4 colour;\n"
+                               "uniform highp mat4 korva_ObjectToWorld;\n"
+                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; colour = in_COLOR0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "in mediump vec4 colour;\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = colour; }\n"
+                               "#endif\n";
+
+// A pass-through geometry stage that takes triangles.
+const char kGeometrySource[] = "#version 320 es\n"
+                               "#ifdef VERTEX\n"
+                               "in highp vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef GEOMETRY\n"
+                               "layout(triangles) in;\n"
+                               "layout(triangle_strip, max_vertices = 3) out;\n"
+                               "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out mediump vec4 fragColor;\n"
+                               "void main() { fragColor = vec4(1.0); }\n"
+                               "#endif\n";
+
+class VertexInputTest : public FirstFrameTest
+{
+protected:
+    GpuProgram* MakeProgram(const char* source, GpuProgramCreateInfo& info)
+    {
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(source), reinterpret_cast<const uint8_t*>(source) + std::strlen(source));
+        GpuProgram* program = Device().CreateGpuProgram(4, code, info);
+        EXPECT_NE(program, nullptr);
+        EXPECT_TRUE(program != nullptr && program->IsSupported());
+        return program;
+    }
+    void Bind(GpuProgram* program, const GpuProgramCreateInfo& info)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = program;
+        const void* parameters[kShaderTypeCount] = {};
+        parameters[kShaderVertex] = info.outputParameters;
+        Device().SetShadersThreadable(programs, parameters, nullptr);
+    }
+    void Draw(VertexDeclaration* declaration, int topology)
+    {
+        DrawBuffersRange range{};
+        range.topology = topology;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        const uint32_t stride = 12;
+        GfxBuffer* buffers[1] = {m_Buffer};
+        Device().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, declaration);
+    }
+    // Positions from the draw's stream, colours as `colour` says.
+    VertexDeclaration* PositionAndColour(const VertexChannelsInfo::Channel& colour)
+    {
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        channels.channels[3] = colour;
+        return Device().GetVertexDeclaration(channels);
+    }
+};
+
+TEST_F(VertexInputTest, ChannelsAfterTheGivenStreamsReadTheDefaultVertexBuffer)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kColouredSource, info);
+    ASSERT_NE(program, nullptr);
+    // The colour channel names stream 1, one past the draw's single stream: the default element's colour (bytes
+    // 4 to 7 of it, normalised bytes) feeds it.
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{1, 4, 2, 4});
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    Bind(program, info);
+    Draw(declaration, kPrimitiveTriangles);
+
+    uint32_t stride = 0;
+    GfxBuffer* defaults = Device().GetDefaultVertexBuffer(0, 3, &stride);
+    ASSERT_NE(defaults, nullptr);
+    int32_t bound = 0, enabled = 0, attributeStride = 0;
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &bound);
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &attributeStride);
+    EXPECT_EQ(static_cast<uint32_t>(bound), static_cast<BufferGLES*>(defaults)->GetGLName());
+    EXPECT_EQ(enabled, GL_TRUE);
+    EXPECT_EQ(static_cast<uint32_t>(attributeStride), stride);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + (28 * 64 + 32) * 4, pixels.begin() + (28 * 64 + 32) * 4 + 4),
+              (std::vector<uint8_t>{255, 0, 0, 255}));
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VertexInputTest, ChannelsPastTheAttributeLimitAreWarnedAboutAndTheDrawGoesAhead)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kColouredSource, info);
+    ASSERT_NE(program, nullptr);
+    VertexDeclaration* declaration = PositionAndColour(VertexChannelsInfo::Channel{0, 0, 0, 3});
+    const int saved = GetGLESCaps().maxVertexAttribs;
+    GetGLESCaps().maxVertexAttribs = 1;
+    Device().BeginFrame();
+    Bind(program, info);
+    GLESCallCounter counter(Api());
+    LogCapture log;
+    Draw(declaration, kPrimitiveTriangles);
+    GetGLESCaps().maxVertexAttribs = saved;
+    EXPECT_TRUE(log.Contains("OpenGL warning: Trying to bind too many vertex attributes (got 1 max is 1).\n")) << log.Text();
+    EXPECT_EQ(counter.Count("glDrawArrays"), 1);
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+}
+
+TEST_F(VertexInputTest, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = MakeProgram(kGeometrySource, info);
+    ASSERT_NE(program, nullptr);
+    ClearLogMessagesOnce();
+    Device().BeginFrame();
+    Bind(program, info);
+    GLESCallCounter counter(Api());
+    LogCapture log;
+    Draw(m_Declaration, kPrimitiveTriangles);
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
+    Draw(m_Declaration, kPrimitivePoints);
+    Draw(m_Declaration, kPrimitivePoints);
+    const std::string text = log.Text();
+    const char* message = "The given primitive topology does not match with the topology expected by the geometry shader";
+    const size_t first = text.find(message);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(message, first + 1), std::string::npos) << "logged once: " << text;
+    EXPECT_EQ(counter.Count("glDrawArrays"), 3);
+    // GL itself refuses the mismatched draws; nothing of that is left for later calls.
+    EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_INVALID_OPERATION));
+    while (Api().gl.glGetError() != GL_NO_ERROR)
+    {
+    }
+    Device().EndFrame();
+    Device().DestroyGpuProgram(program);
+    ClearLogMessagesOnce();
 }
 
 TEST_F(LiveGLESTest, ReadbackOfFloatSurfaceConvertsIntoRGBA32Image)
@@ -595,6 +804,77 @@ TEST_F(LiveGLESTest, PluginCallbacksReportGLErrorsWithTheirPrefix)
     LogCapture capture;
     Device().BeforePluginCallback();
     EXPECT_TRUE(capture.Contains("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM"));
+}
+
+// Saved frames show what the screen shows: opaque (the back buffer's alpha is dropped), top row first, one file per
+// present in present order.
+TEST_F(LiveGLESTest, SavedFramesAreOpaqueTopFirstAndInPresentOrder)
+{
+    const std::string folder = testing::TempDir() + "korva-saved-frames";
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder + "/run");
+    const ColorRGBAf colours[] = {ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), ColorRGBAf(0.0f, 1.0f, 0.0f, 0.5f),
+                                  ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), ColorRGBAf(1.0f, 1.0f, 0.0f, 0.0f),
+                                  ColorRGBAf(0.0f, 1.0f, 1.0f, 0.0f)};
+    for (const ColorRGBAf& colour : colours)
+    {
+        Device().BeginFrame();
+        Device().Clear(kGfxClearAll, colour, 1.0f, 0);
+        // The bottom quarter (GL's first rows) in white.
+        Device().SetScissorRect(RectInt{0, 0, 64, 16});
+        Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f), 1.0f, 0);
+        Device().DisableScissor();
+        Device().EndFrame();
+        Device().PresentFrame();
+    }
+    EXPECT_EQ(GetSavedFrameCountGLES(), 5);
+    SetFrameSavingFolderGLES(std::string());
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        char name[32];
+        std::snprintf(name, sizeof(name), "/run/frame-%05d.png", frame);
+        int width = 0;
+        int height = 0;
+        std::vector<uint8_t> pixels;
+        std::string error;
+        ASSERT_TRUE(ReadPngRGBA8(folder + name, &width, &height, &pixels, &error)) << error;
+        ASSERT_EQ(width, 64);
+        ASSERT_EQ(height, 64);
+        const uint8_t top[4] = {static_cast<uint8_t>(colours[frame].r * 255), static_cast<uint8_t>(colours[frame].g * 255),
+                                static_cast<uint8_t>(colours[frame].b * 255), 255};
+        const uint8_t bottom[4] = {255, 255, 255, 255};
+        EXPECT_EQ(std::memcmp(&pixels[0], top, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(47 * 64 + 63) * 4], top, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(48 * 64) * 4], bottom, 4), 0);
+        EXPECT_EQ(std::memcmp(&pixels[(63 * 64 + 63) * 4], bottom, 4), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/run/frame-00005.png"));
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/run"), std::filesystem::directory_iterator()), 5);
+    std::filesystem::remove_all(folder);
+}
+
+// A frame the writer threads fail to write is reported once, by the main thread, naming the file; saving goes on.
+TEST_F(LiveGLESTest, AFailedFrameWriteOnAWriterThreadIsLoggedOnceNamingTheFile)
+{
+    const std::string folder = testing::TempDir() + "korva-saved-frames-vanishing";
+    std::filesystem::remove_all(folder);
+    SetFrameSavingFolderGLES(folder);
+    Device().PresentFrame();
+    ASSERT_EQ(GetSavedFrameCountGLES(), 1);
+    std::filesystem::remove_all(folder); // the next files have nowhere to go
+    LogCapture capture;
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
+    const std::string line = "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
+    EXPECT_NE(capture.Text().find(line), std::string::npos) << capture.Text();
+    // Later failures of the same folder say nothing more.
+    Device().PresentFrame();
+    Device().PresentFrame();
+    EXPECT_EQ(GetSavedFrameCountGLES(), 1);
+    EXPECT_EQ(capture.Text().find("Saving frames to"), capture.Text().rfind("Saving frames to"));
+    SetFrameSavingFolderGLES(std::string());
 }
 
 TEST_F(LiveGLESTest, SavedFrameWriteFailureIsLoggedOnce)

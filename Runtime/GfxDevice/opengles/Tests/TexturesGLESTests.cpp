@@ -757,3 +757,155 @@ TEST_F(LiveTextureFormatTest, BlockFormatsKeepNoLevelsSmallerThanABlock)
     }
 }
 } // namespace
+
+// Creations GL would refuse are refused before GL is called; each logs one error, leaves an empty texture (no GL
+// name, marked failed) and no GL error behind.
+TEST_F(LiveTextureFormatTest, TexturesGLWouldRefuseAreReportedAndStayEmpty)
+{
+    const int maxSize = GetGraphicsCaps().maxTextureSize;
+    ASSERT_GT(maxSize, 0);
+    struct Case
+    {
+        const char* what;
+        int width, height, mipCount;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wider than the maximum", maxSize + 1, 4, 1, "larger than the device's maximum size"},
+        {"negative height", 4, -4, 1, "sizes and level count must be at least 1"},
+        {"zero width", 0, 4, 1, "sizes and level count must be at least 1"},
+        {"more levels than an 8x8 has", 8, 8, 5, "more mip levels than the size has (limit 4)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TextureID texture = Device().CreateTextureID();
+        // The texture had pixels before: a refused upload leaves it empty, not with its old storage.
+        const std::vector<uint8_t> pixels(GetLevelSizeGLES(8, 4, 4), 200);
+        Device().UploadTexture2D(texture, 2, pixels.data(), static_cast<int>(pixels.size()), 4, 4, 8, 1, 0, 0);
+        ASSERT_NE(FindTextureRecord(texture)->name, 0u);
+        ASSERT_FALSE(FindTextureRecord(texture)->createFailed);
+        Api().CheckErrors(nullptr, "", 0);
+        LogCapture log;
+        Device().UploadTexture2D(texture, 2, nullptr, 0, c.width, c.height, 8, c.mipCount, 0, 0);
+        const TextureGLES* record = FindTextureRecord(texture);
+        EXPECT_TRUE(record->createFailed);
+        EXPECT_EQ(record->name, 0u);
+        EXPECT_EQ(record->width, 0);
+        const std::string expected = "OpenGL ES: cannot create a 2D texture of " + std::to_string(c.width) + "x" +
+                                     std::to_string(c.height) + "x1 with " + std::to_string(c.mipCount) + " mip levels: " +
+                                     c.message;
+        EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
+        EXPECT_EQ(log.Text().find("OpenGL ES", log.Text().find("OpenGL ES") + 1), std::string::npos) << "one error: " << log.Text();
+        EXPECT_TRUE(Api().CheckErrors("refused creation", "", 0)) << "GL was not asked";
+
+        // The empty texture still binds and draws (as GL's default texture), and a later valid upload revives it.
+        GfxTextureBinding binding{};
+        binding.texture = texture;
+        Device().SetTextures(kShaderFragment, 1, &binding);
+        Device().UploadTexture2D(texture, 2, pixels.data(), static_cast<int>(pixels.size()), 4, 4, 8, 1, 0, 0);
+        EXPECT_FALSE(FindTextureRecord(texture)->createFailed);
+        EXPECT_NE(FindTextureRecord(texture)->name, 0u);
+        EXPECT_TRUE(Api().CheckErrors("upload after a refused one", "", 0));
+        Device().DeleteTexture(texture);
+        Device().FreeTextureID(texture);
+    }
+}
+
+TEST_F(LiveTextureFormatTest, RegionsOutsideTheTextureAreRefusedBeforeGL)
+{
+    const TextureID texture = Device().CreateTextureID();
+    const std::vector<uint8_t> pixels(GetLevelSizeGLES(8, 8, 8) + GetLevelSizeGLES(8, 4, 4), 50);
+    Device().UploadTexture2D(texture, 2, pixels.data(), static_cast<int>(pixels.size()), 8, 8, 8, 2, 0, 0);
+    Api().CheckErrors(nullptr, "", 0);
+    struct Case
+    {
+        int mipLevel, x, y, width, height;
+    };
+    const Case cases[] = {
+        {0, 6, 6, 4, 4},  // past the right and top edges
+        {0, -1, 0, 2, 2}, // before the left edge
+        {1, 2, 0, 4, 4},  // level 1 is 4x4
+        {2, 0, 0, 1, 1},  // a level the texture lacks
+        {0, 0, 0, 0, 4},  // empty
+        {-1, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "level " << c.mipLevel << " at " << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        LogCapture log;
+        Device().UploadTextureSubData2D(texture, pixels.data(), static_cast<int>(pixels.size()), c.mipLevel, c.x, c.y, c.width,
+                                        c.height, 8, 0);
+        const std::string expected = "OpenGL ES: texture region (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") " +
+                                     std::to_string(c.width) + "x" + std::to_string(c.height) + " of mip level " +
+                                     std::to_string(c.mipLevel) + " lies outside the texture (8x8, 2 mip levels)";
+        EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
+        EXPECT_TRUE(Api().CheckErrors("refused region", "", 0)) << "GL was not asked";
+    }
+    // A region inside the level goes up.
+    LogCapture log;
+    Device().UploadTextureSubData2D(texture, pixels.data(), static_cast<int>(pixels.size()), 1, 2, 2, 2, 2, 8, 0);
+    EXPECT_TRUE(log.Text().empty()) << log.Text();
+    EXPECT_TRUE(Api().CheckErrors("region inside", "", 0));
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}
+
+TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    struct Case
+    {
+        const char* what;
+        bool withTexture;
+        bool depth;
+        int width;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"colour texture above the maximum", true, false, caps.maxTextureSize + 1, "cannot create a 2D texture of"},
+        {"depth texture above the maximum", true, true, caps.maxTextureSize + 1, "cannot create a 2D texture of"},
+        {"colour render buffer above the maximum", false, false, caps.maxRenderBufferSize + 1,
+         "cannot create a render surface of"},
+        {"depth render buffer above the maximum", false, true, caps.maxRenderBufferSize + 1,
+         "cannot create a render surface of"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const TextureID texture = c.withTexture ? Device().CreateTextureID() : TextureID();
+        LogCapture log;
+        RenderSurfaceBase* surface = c.depth ? Device().CreateRenderDepthSurface(texture, c.width, 4, 1, 1, 2, 2, 0)
+                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 0, 0);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_NE(surface->flags & kSurfaceCreateFailed, 0u);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_TRUE(Api().CheckErrors("failed surface", "", 0));
+        Device().DestroyRenderSurface(surface);
+        if (c.withTexture)
+            Device().FreeTextureID(texture);
+    }
+    // A surface of a size the device takes is made without the flag.
+    RenderSurfaceBase* surface = Device().CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 0, 0);
+    EXPECT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
+    Device().DestroyRenderSurface(surface);
+}
+
+// Storage GL cannot give although the size is within the limits (a 16-byte format at the largest size is more than
+// the driver lets one texture hold): the GL error of the allocation is reported, the texture stays empty.
+TEST_F(LiveTextureFormatTest, StorageTheDriverRefusesIsReportedAndLeavesAnEmptyTexture)
+{
+    const int size = GetGraphicsCaps().maxTextureSize;
+    const TextureID texture = Device().CreateTextureID();
+    Api().CheckErrors(nullptr, "", 0);
+    LogCapture log;
+    Device().UploadTexture2D(texture, 2, nullptr, 0, size, size, 52, 1, 0, 0);
+    const std::string expected = "OpenGL ES: storage of a 2D texture of " + std::to_string(size) + "x" + std::to_string(size) +
+                                 "x1, format 52, 1 mip levels failed (GL error 0x0505); it stays empty";
+    EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
+    EXPECT_TRUE(FindTextureRecord(texture)->createFailed);
+    EXPECT_EQ(FindTextureRecord(texture)->name, 0u);
+    EXPECT_TRUE(Api().CheckErrors("after the refused storage", "", 0));
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+}

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Graphics/Mesh/TransformVertices.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -115,4 +118,14 @@ TEST(MeshBatchSource, ADynamicBatchOfTwoMeshesThroughTheMeshTransform)
     EXPECT_EQ(device.VBO().m_KeptIndices[36], indices[0] + 24) << "the second mesh's indices follow its vertices";
     SetBatchVertexTransform(nullptr);
     DestroyTestObject(cube);
+}
+
+TEST(MeshBatchSource, ABatchWithoutMemoryForItsRecordsIsSkippedWithAnError)
+{
+    // No memory can hold a record for each of INT_MAX items: the batch is refused before any item is read.
+    ScopedTestGfxDevice device;
+    const RenderNodeBatch batch = {nullptr, INT_MAX, nullptr, nullptr};
+    LogCapture log;
+    DrawMeshRenderNodeBatch(nullptr, batch, 1);
+    EXPECT_TRUE(log.Contains("Out of memory for a batch of 2147483647 mesh renderers: the batch is not drawn")) << log.Text();
 }

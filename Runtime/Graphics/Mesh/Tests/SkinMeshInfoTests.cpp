@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -123,6 +125,7 @@ TEST(SkinMeshInfo, KernelsMatchHandComputedVertices)
             info.hasTangents = 1;
             info.bonesPerVertex = c.bonesPerVertex;
             info.boneInfluences = c.influence.data();
+            ASSERT_TRUE(CheckSkinBoneIndices(info));
             // A guard after the single vertex: nothing may be written past its 40 bytes.
             std::vector<float> out(14, 77.0f);
             if (optimized)
@@ -133,6 +136,123 @@ TEST(SkinMeshInfo, KernelsMatchHandComputedVertices)
             for (size_t i = 10; i < out.size(); ++i)
                 EXPECT_EQ(out[i], 77.0f) << "byte past the vertex written";
         }
+    }
+}
+
+TEST(SkinMeshInfo, BoneIndicesOutsideThePoseAddNothingInEveryKernel)
+{
+    // Vertex: position (1, 0, 0), normal (1, 0, 0), tangent (0, 1, 0, -1); pose[1] translates by (1, 2, 3).
+    const std::vector<float> vertex = {1, 0, 0, 1, 0, 0, 0, 1, 0, -1};
+    auto bytesOf = [](const auto& record)
+    {
+        std::vector<uint8_t> bytes(sizeof(record));
+        std::memcpy(bytes.data(), &record, sizeof(record));
+        return bytes;
+    };
+    struct Channels
+    {
+        const char* what;
+        int stride;
+        bool normals, tangents;
+    };
+    const Channels channelSets[] = {{"positions", 12, false, false}, {"normals", 24, true, false}, {"tangents", 40, true, true}};
+    // Two pose matrices: index 2 is the first past the pose, the others lie far outside it (or below it).
+    for (int32_t bad : {2, 1 << 24, -1})
+    {
+        SCOPED_TRACE(bad);
+        const int32_t single = bad;
+        const BoneWeights2 two = {{0.5f, 0.5f}, {1, bad}};
+        const BoneWeights4 four = {{0.25f, 0.25f, 0.25f, 0.25f}, {bad, 1, bad, bad}};
+        struct Case
+        {
+            int bonesPerVertex;
+            std::vector<uint8_t> influence;
+            float weight; // the weight of pose[1], the one bone inside the pose
+        };
+        const Case cases[] = {{1, bytesOf(single), 0.0f}, {2, bytesOf(two), 0.5f}, {4, bytesOf(four), 0.25f}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.bonesPerVertex);
+            for (const Channels& set : channelSets)
+            {
+                SCOPED_TRACE(set.what);
+                // The blend-shape weights follow the pose in the record's block: filled with ones, a read of the
+                // matrix just past the pose would add them.
+                SkinRecord record(2, 16);
+                SkinMeshInfo& info = *record.info;
+                std::fill(info.blendShapeWeights, info.blendShapeWeights + 16, 1.0f);
+                info.blendShapeWeightCount = 0;
+                info.pose[0] = Matrix4x4f::identity;
+                info.pose[1] = Translation(1, 2, 3);
+                info.vertexStride = set.stride;
+                info.vertexCount = 1;
+                info.hasNormals = set.normals;
+                info.hasTangents = set.tangents;
+                info.bonesPerVertex = c.bonesPerVertex;
+                info.boneInfluences = c.influence.data();
+                EXPECT_FALSE(CheckSkinBoneIndices(info));
+                EXPECT_EQ(info.boneIndicesInPose, 0);
+                std::vector<float> source(vertex.begin(), vertex.begin() + set.stride / 4);
+                std::vector<float> out(static_cast<size_t>(set.stride / 4) + 4, 77.0f);
+                info.source = source.data();
+                info.destination = out.data();
+                DeformSkinnedMesh(info);
+
+                // Only weight x pose[1] acts: the position (1, 0, 0) + (1, 2, 3) and the directions, scaled by it.
+                const float w = c.weight;
+                std::vector<float> expected = {2 * w, 2 * w, 3 * w};
+                if (set.normals)
+                    expected.insert(expected.end(), {w, 0, 0});
+                if (set.tangents)
+                    expected.insert(expected.end(), {0, w, 0, -1});
+                Expect(std::vector<float>(out.begin(), out.begin() + set.stride / 4), expected);
+                for (size_t i = static_cast<size_t>(set.stride / 4); i < out.size(); ++i)
+                    EXPECT_EQ(out[i], 77.0f) << "written past the vertex";
+            }
+        }
+    }
+}
+
+TEST(SkinMeshInfo, ChannelsWhoseFramesLieOutsideTheTableAreSkipped)
+{
+    // One frame moving vertex 0 by (0, 1, 0) at full weight 1.
+    BlendShapeData shapes;
+    BlendShapeVertex delta;
+    delta.vertex = Vector3f(0, 1, 0);
+    shapes.vertices.push_back(delta);
+    MeshBlendShape frame;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(1.0f);
+    struct Case
+    {
+        int32_t frameIndex, frameCount;
+        float expectedY;
+    };
+    const Case cases[] = {
+        {0, 1, 1.0f},                    // the one frame
+        {1, 1, 0.0f},                    // past the table
+        {-1, 2, 0.0f},                   // before it
+        {0x55000000, 0x31741049, 0.0f},  // a sum past the int range that would wrap to a small one
+        {INT_MAX, INT_MAX, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.frameIndex << " + " << c.frameCount);
+        shapes.channels.clear();
+        MeshBlendShapeChannel channel;
+        channel.frameIndex = c.frameIndex;
+        channel.frameCount = c.frameCount;
+        shapes.channels.push_back(channel);
+        SkinRecord record(0, 1);
+        SkinMeshInfo& info = *record.info;
+        info.vertexStride = 12;
+        info.vertexCount = 1;
+        info.blendShapes = &shapes;
+        std::vector<float> vertex = {0, 0, 0};
+        const float weight = 1.0f;
+        ApplyBlendShapes(info, &weight, 1, vertex.data());
+        Expect(vertex, {0, c.expectedY, 0});
     }
 }
 

@@ -73,6 +73,19 @@ bool WritePngFile(const PngLayout& layout, const std::vector<std::vector<uint8_t
     return true;
 }
 
+// The checksum of a PNG chunk (type and data): CRC-32, reflected, polynomial 0xEDB88320.
+uint32_t PngChunkCrc(const uint8_t* bytes, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 // A width x height RGB JPEG of one colour at quality 100.
 std::vector<uint8_t> WriteJpegFile(int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -257,6 +270,47 @@ TEST_F(ImageConversionTests, DamagedDataShowsThePlaceholderAndIsReported)
     Texture2D* empty = Make();
     EXPECT_TRUE(LoadImageIntoTexture(*empty, nullptr, 0, false, false));
     ExpectPlaceholder(*empty);
+}
+
+TEST_F(ImageConversionTests, HeaderClaimingMorePixelsThanTheDataCanHoldIsRefusedBeforeAllocating)
+{
+    // A small PNG whose header is rewritten to claim 16384 x 16384 (the header's checksum made to match).
+    std::vector<uint8_t> claiming;
+    ASSERT_TRUE(WritePngFile({4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8}, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(16, 9)),
+                             &claiming));
+    ASSERT_LT(claiming.size(), 200u);
+    for (size_t at : {16u, 20u})
+    {
+        const uint8_t size[4] = {0, 0, 0x40, 0};
+        std::memcpy(claiming.data() + at, size, 4);
+    }
+    const uint32_t crc = PngChunkCrc(claiming.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        claiming[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+
+    LogCapture log;
+    PngDecoder decoder;
+    decoder.StartFromMemory(claiming.data(), claiming.size());
+    EXPECT_TRUE(decoder.IsFailed());
+    EXPECT_EQ(decoder.GetWidth(), 0);
+    EXPECT_TRUE(log.Contains("PNG data could not be decoded: the header claims 16384x16384 pixels, more than its"))
+        << log.Text();
+    log.Clear();
+    Texture2D* texture = Make();
+    EXPECT_TRUE(LoadImage(*texture, claiming.data(), claiming.size(), false, false));
+    ExpectPlaceholder(*texture);
+    const std::string text = log.Text();
+    const size_t first = text.find("the header claims 16384x16384 pixels");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("the header claims", first + 1), std::string::npos) << "reported once: " << text;
+
+    // An image of one colour packs close to the limit and still decodes.
+    std::vector<uint8_t> flat;
+    ASSERT_TRUE(WritePngFile({1024, 1024, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                             std::vector<std::vector<uint8_t>>(1024, std::vector<uint8_t>(4096, 0)), &flat));
+    Texture2D* decoded = Make();
+    EXPECT_TRUE(LoadImage(*decoded, flat.data(), flat.size(), false, false));
+    EXPECT_EQ(decoded->GetDataWidth(), 1024);
 }
 
 TEST_F(ImageConversionTests, JpegDecodesAsRGBAndTruncatedFilesStillDecode)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -285,6 +287,13 @@ TEST_F(GameObjectDestructionTest, DelayedDestructionRunsWhenTheDelayedCallsAreCl
     DestroyObjectDelayed(pending, 5.0f);
     DestroyObjectDelayed(gone, 5.0f);
     EXPECT_EQ(manager->GetRecordCount(), 2u);
+    {
+        // A delay that is not a finite number is refused: it would stall every later delayed call.
+        LogCapture log;
+        DestroyObjectDelayed(pending, std::nanf(""));
+        EXPECT_EQ(log.Messages(), "Destroying \"Pending\" later is refused: the delay (nan) must be a finite number.\n");
+        EXPECT_EQ(manager->GetRecordCount(), 2u);
+    }
     DestroyObjectWithRules(gone, false);
 
     manager->ClearAll();

@@ -281,22 +281,29 @@ template <class T> std::function<std::string(const std::string&)> ReadAs(Transfe
     };
 }
 
+// Each case's value read as the member "v" of an object.
+template <size_t N> void ExpectConversions(const ConversionCase (&cases)[N])
+{
+    for (const ConversionCase& testCase : cases)
+    {
+        const std::string json = std::string("{\"v\": ") + testCase.json + "}";
+        EXPECT_EQ(testCase.read(json), testCase.expected) << json;
+    }
+}
+
 TEST(JsonReadTransfer, ValuesOfOtherJsonKindsConvertByFixedRules)
 {
     const ConversionCase cases[] = {
         {"7", ReadAs<int32_t>(), "7"},
         {"-7", ReadAs<int32_t>(), "-7"},
         {"2.9", ReadAs<int32_t>(), "2"},
-        {"-2.9", ReadAs<int32_t>(), "0"},
-        {"3000000000", ReadAs<int32_t>(), "-1294967296"},
-        {"5000000000", ReadAs<int32_t>(), "-1"},
+        {"-2.9", ReadAs<int32_t>(), "-2"},
         {"NaN", ReadAs<int32_t>(), "0"},
         {"\"12\"", ReadAs<int32_t>(), "12"},
         {"\" -4x\"", ReadAs<int32_t>(), "-4"},
         {"true", ReadAs<int32_t>(), "0"},
         {"null", ReadAs<int32_t>(), "0"},
         {"{\"a\": 1}", ReadAs<int32_t>(), "0"},
-        {"70000", ReadAs<int16_t>(), "4464"},
         {"-1", ReadAs<uint32_t>(), "0"},
         {"\"true\"", ReadAs<uint32_t>(kBoolByteMetaFlag), "1"},
         {"\"TRUE\"", ReadAs<uint32_t>(), "0"},
@@ -307,7 +314,7 @@ TEST(JsonReadTransfer, ValuesOfOtherJsonKindsConvertByFixedRules)
         {"0.5", ReadAs<bool>(), "1"},
         {"null", ReadAs<bool>(), "0"},
         {"9007199254740993", ReadAs<int64_t>(), "9007199254740993"},
-        {"1.5e10", ReadAs<int64_t>(), "4294967295"},
+        {"1.5e10", ReadAs<int64_t>(), "15000000000"},
         {"null", ReadAs<int64_t>(), "77"},
         {"[1]", ReadAs<uint64_t>(), "77"},
         {"\"-12\"", ReadAs<int64_t>(), "-12"},
@@ -329,11 +336,44 @@ TEST(JsonReadTransfer, ValuesOfOtherJsonKindsConvertByFixedRules)
         {"null", ReadAs<core::string>(), ""},
         {"\"a\\u0000b\"", ReadAs<core::string>(), "a"},
     };
-    for (const ConversionCase& testCase : cases)
-    {
-        const std::string json = std::string("{\"v\": ") + testCase.json + "}";
-        EXPECT_EQ(testCase.read(json), testCase.expected) << json;
-    }
+    ExpectConversions(cases);
+}
+
+// Numbers out of an integer field's range read as the nearest value the field holds; fractions are truncated
+// toward zero.
+TEST(JsonReadTransfer, NumbersIntoIntegerFieldsAreTruncatedTowardZeroAndClamped)
+{
+    const ConversionCase cases[] = {
+        {"-5.5", ReadAs<int32_t>(), "-5"},
+        {"5.5", ReadAs<int32_t>(), "5"},
+        {"-0.5", ReadAs<int32_t>(), "0"},
+        {"1e99", ReadAs<int32_t>(), "2147483647"},
+        {"-1e99", ReadAs<int32_t>(), "-2147483648"},
+        {"3000000000", ReadAs<int32_t>(), "2147483647"},
+        {"-3000000000", ReadAs<int32_t>(), "-2147483648"},
+        {"2147483647.9", ReadAs<int32_t>(), "2147483647"},
+        {"Infinity", ReadAs<int32_t>(), "2147483647"},
+        {"-Infinity", ReadAs<int32_t>(), "-2147483648"},
+        {"70000", ReadAs<int16_t>(), "32767"},
+        {"-70000", ReadAs<int16_t>(), "-32768"},
+        {"-129.9", ReadAs<int8_t>(), "-128"},
+        {"127.9", ReadAs<int8_t>(), "127"},
+        {"256", ReadAs<uint8_t>(), "255"},
+        {"-5.5", ReadAs<uint8_t>(), "0"},
+        {"65535.5", ReadAs<uint16_t>(), "65535"},
+        {"1e99", ReadAs<uint32_t>(), "4294967295"},
+        {"-1e99", ReadAs<uint32_t>(), "0"},
+        {"4294967295", ReadAs<uint32_t>(), "4294967295"},
+        {"1e99", ReadAs<int64_t>(), "9223372036854775807"},
+        {"-1e99", ReadAs<int64_t>(), "-9223372036854775808"},
+        {"-5.5", ReadAs<int64_t>(), "-5"},
+        {"18446744073709551615", ReadAs<int64_t>(), "9223372036854775807"},
+        {"1e99", ReadAs<uint64_t>(), "18446744073709551615"},
+        {"18446744073709551615", ReadAs<uint64_t>(), "18446744073709551615"},
+        {"-5.5", ReadAs<uint64_t>(), "0"},
+        {"NaN", ReadAs<int64_t>(), "0"},
+    };
+    ExpectConversions(cases);
 }
 
 TEST(JsonReadTransfer, WrongKindsForCompoundFieldsKeepValuesButCountAsRead)

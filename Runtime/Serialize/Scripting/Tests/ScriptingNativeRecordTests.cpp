@@ -239,6 +239,12 @@ struct VersionTwo : EngineObject
     int32_t s; // stored as "SInt16"
     VelmirArray* numbers;
 };
+// VersionTwo's "c" stored as an int, which converts to no string.
+struct VersionThree : EngineObject
+{
+    int32_t c;
+    float b;
+};
 
 int s_Before = 0;
 int s_After = 0;
@@ -294,6 +300,7 @@ struct Classes
     VelmirClass* referring = nullptr;
     VelmirClass* versionOne = nullptr;
     VelmirClass* versionTwo = nullptr;
+    VelmirClass* versionThree = nullptr;
     VelmirClass* receiver = nullptr;
     VelmirClass* jsonFields = nullptr;
     VelmirClass* foo = nullptr;
@@ -527,6 +534,10 @@ void LoadAssembly(VelmirImage* image)
         .Field("b", T(kVelmirCorlibSingle), &VersionTwo::b)
         .Field("s", T(kVelmirCorlibInt32), &VersionTwo::s)
         .Field("numbers", ArrayOf(ints), &VersionTwo::numbers);
+    c.versionThree = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned3", .parent = c.object, .size = sizeof(VersionThree)});
+    VelmirClassBuilder(c.versionThree)
+        .Field("c", T(kVelmirCorlibInt32), &VersionThree::c)
+        .Field("b", T(kVelmirCorlibSingle), &VersionThree::b);
 }
 
 class FakeIMGUI final : public IIMGUI
@@ -1065,6 +1076,22 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAn
     ASSERT_NE(target->numbers, nullptr);
     EXPECT_NE(target->numbers, five); // 3 stored into 5 held: a new array
     EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadKeepsAStringFieldStoredUnderATypeThatDoesNotConvert)
+{
+    VersionThree* source = New<VersionThree>(s_C.versionThree);
+    source->c = 5;
+    source->b = 2.5f;
+    const std::vector<uint8_t> bytes = Write(source, s_C.versionThree);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.versionThree, tree);
+
+    VersionTwo* target = New<VersionTwo>(s_C.versionTwo);
+    target->c = ScriptingStringNew("kept");
+    EXPECT_EQ(ReadGuided(target, s_C.versionTwo, tree, bytes), bytes.size());
+    EXPECT_EQ(ScriptingStringToCoreString(target->c), "kept");
+    EXPECT_EQ(target->b, 2.5f); // the field after it still reads
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfBigEndianDataSwapsWiderValuesOnly)

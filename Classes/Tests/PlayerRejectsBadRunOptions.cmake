@@ -1,0 +1,34 @@
+# The options of deterministic runs refuse bad values before anything starts: exit code 2 and one line on the
+# error output that says why, nothing else. One row per refusal.
+# Arguments: PLAYER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+function(expect_refusal expected)
+  execute_process(COMMAND "${PLAYER}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  string(REPLACE ";" " " arguments "${ARGN}")
+  if(NOT result EQUAL 2)
+    message(FATAL_ERROR "korva-player ${arguments} exited with ${result}, not 2:\n${output}${errors}")
+  endif()
+  if(NOT errors STREQUAL "korva-player: ${expected}\n" OR NOT output STREQUAL "")
+    message(FATAL_ERROR "korva-player ${arguments} should say only\nkorva-player: ${expected}\nbut said:\n${output}${errors}")
+  endif()
+endfunction()
+
+set(frame_time_needs "--fixed-dt needs seconds per frame above 0 and below 1:")
+expect_refusal("${frame_time_needs} '0' is not above 0" --fixed-dt 0)
+expect_refusal("${frame_time_needs} '-1' is not above 0" --fixed-dt -1)
+expect_refusal("${frame_time_needs} 'nan' is not a finite number" --fixed-dt nan)
+expect_refusal("${frame_time_needs} '1e9' is not below 1" --fixed-dt 1e9)
+expect_refusal("${frame_time_needs} '1' is not below 1" --fixed-dt 1)
+expect_refusal("${frame_time_needs} 'abc' is not a number" --fixed-dt abc)
+expect_refusal("${frame_time_needs} none given" --fixed-dt)
+# The next option is not taken for the value.
+expect_refusal("${frame_time_needs} none given" --fixed-dt --unpaced)
+expect_refusal("--trace-object needs an object name and a file" --trace-object Body)
+expect_refusal("--trace-object needs an object name and a file" --trace-object Body --unpaced)
+expect_refusal("--trace-object needs an object name and a file" --trace-object)
+# The trace file is created before the start-up: a folder that does not exist stops the run at once.
+expect_refusal("cannot write the trace file 'missing/trace.txt': No such file or directory"
+               --trace-object Body missing/trace.txt)

@@ -1,0 +1,32 @@
+# Runs korva-build-data into a fresh bundle, then korva-player with the engine option "-gles-library" naming a file
+# that does not exist: the graphics device is not created, the player says so in one line and exits 1, never
+# crashing on a null GL entry point.
+# Arguments: BUILDER, PLAYER, WORK (scratch folder).
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" -gles-library libkorva-missing-gles.so.2
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result STREQUAL "1")
+  message(FATAL_ERROR "korva-player exited with '${result}', not 1:\n${output}")
+endif()
+set(line "The OpenGL ES library 'libkorva-missing-gles.so.2' could not be loaded: libkorva-missing-gles.so.2: cannot open shared object file: No such file or directory\n")
+string(FIND "${output}" "${line}" position)
+string(REGEX MATCHALL "could not be loaded" mentions "${output}")
+list(LENGTH mentions mention_count)
+if(position EQUAL -1 OR NOT mention_count EQUAL 1)
+  message(FATAL_ERROR "the player did not say once that the library could not be loaded:\n${output}")
+endif()
+string(FIND "${output}" "\n   gfx device intialization failed\n" position)
+if(position EQUAL -1)
+  message(FATAL_ERROR "the start-up failure line is missing:\n${output}")
+endif()
+foreach(problem "Renderer:" "OPENGL LOG" "lacks the entry points")
+  string(FIND "${output}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the player went on to '${problem}':\n${output}")
+  endif()
+endforeach()
+message(STATUS "${output}")

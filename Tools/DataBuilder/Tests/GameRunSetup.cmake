@@ -1,0 +1,20 @@
+# The fixture of the game's end-to-end runs: korva-build-data writes the bundle, and korva-player plays the first
+# level once, which starts the first-run tutorial and stores at once that it was seen. Every run of the tests
+# starts from a fresh copy of that output folder, so each one sees the same preferences.
+# Arguments: BUILDER, PLAYER, WORK (the runs' shared folder: WORK/bundle, WORK/tutorial-seen).
+include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+
+file(REMOVE_RECURSE "${WORK}")
+set(bundle "${WORK}/bundle")
+build_game_data("${bundle}")
+if(NOT EXISTS "${bundle}/Data/resources.assets")
+  message(FATAL_ERROR "korva-build-data wrote no Data/resources.assets")
+endif()
+
+execute_process(COMMAND "${PLAYER}" --bundle bundle --output "${WORK}/tutorial-seen" --frames 30 --unpaced --fixed-dt 0.0166667
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player's first run exited with ${result}:\n${output}")
+endif()
+expect_contains("${output}" "Korva.Game: tutorial starts\n" "korva-player's first run")
+expect_contains("${output}" "Korva.Game: attempt at jump 0, 3 attempts left\n" "korva-player's first run")

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Physics: one simulation step of the benchmark ragdoll through the engine (game objects with rigid bodies, box and
+// capsule colliders and character joints, one PhysicsManager::Simulate), through the physics kit alone and through
+// Bullet alone, all at the same solver iteration count; and destroying 1k, 10k and 100k rigid bodies, whose time per
+// body stays flat when removal is linear. The ragdoll is dropped anew every kDropSteps steps (outside the timing), so
+// every step sees the same mix of falling, contacts and joints and nothing falls asleep.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "bench/BenchmarkCases.h"
+
+namespace
+{
+using namespace ragdoll_bench;
+
+constexpr int kDropSteps = 120;
+// The engine's default: 6 position and 1 velocity iteration, which the kit runs as 7 solver iterations.
+constexpr int kPositionIterations = 6, kVelocityIterations = 1;
+constexpr float kRadiansToDegrees = 57.29578f;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
+PhysicsManager* s_PhysicsManager = nullptr;
+
+// The object model with the physics classes, as the engine starts it; the manager's class hook starts the kit.
+PhysicsManager& PhysicsWorld()
+{
+    if (s_PhysicsManager != nullptr)
+        return *s_PhysicsManager;
+    ExecuteInitializations();
+    RegisterNonObjectTypes();
+    RegisterObjectModelClasses();
+    RegisterPhysicsClasses();
+    GetTypeRegistry().Initialize();
+    GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+    FillManagerTypes();
+    GetTypeRegistry().CallInitializeClass();
+    GetTypeRegistry().CallPostInitializeClass();
+    GetMessageDispatchTable().Initialize();
+    s_PhysicsManager = static_cast<PhysicsManager*>(Object::CreateByType(TypeOf<PhysicsManager>(), TypeOf<PhysicsManager>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    SetManagerInTable(kManagerPhysics, s_PhysicsManager);
+    return *s_PhysicsManager;
+}
+
+Transform& TransformOf(GameObject& object)
+{
+    return *static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+}
+
+template <class T> T& ComponentOf(GameObject& object)
+{
+    return *static_cast<T*>(object.FindComponentOfType(TypeOf<T>()));
+}
+
+// ---- The engine ---------------------------------------------------------------------------------------------------
+
+class EngineRagdoll
+{
+public:
+    EngineRagdoll()
+    {
+        GameObject* platform = CreateGameObjectWithComponents(core::string("Platform"), "Transform", "BoxCollider", nullptr);
+        ComponentOf<BoxCollider>(*platform).SetSize(Vector3f(10, 1, 10));
+        m_Objects.push_back(platform);
+        std::vector<Rigidbody*> bodies;
+        for (const Part& part : kParts)
+        {
+            GameObject* object = CreateGameObjectWithComponents(core::string(part.name), "Transform", nullptr);
+            TransformOf(*object).SetPosition(Vector3f(part.x, part.y, 0));
+            AddComponentsByName(*object, "Rigidbody", part.box ? "BoxCollider" : "CapsuleCollider", nullptr);
+            if (part.box)
+                ComponentOf<BoxCollider>(*object).SetSize(Vector3f(2 * part.a, 2 * part.b, 2 * part.c));
+            else
+            {
+                CapsuleCollider& capsule = ComponentOf<CapsuleCollider>(*object);
+                capsule.SetRadius(part.a);
+                capsule.SetHeight(part.b + 2 * part.a);
+                capsule.SetDirection(part.alongX ? 0 : 1);
+            }
+            Rigidbody& body = ComponentOf<Rigidbody>(*object);
+            body.SetSolverIterations(kPositionIterations);
+            body.SetSolverVelocityIterations(kVelocityIterations);
+            bodies.push_back(&body);
+            m_Objects.push_back(object);
+        }
+        for (const Link& link : kLinks)
+        {
+            GameObject& child = *m_Objects[size_t(link.child) + 1];
+            AddComponentsByName(child, "CharacterJoint", nullptr);
+            CharacterJoint& joint = ComponentOf<CharacterJoint>(child);
+            joint.SetConnectedBody(bodies[size_t(link.parent)]);
+            const Part& part = kParts[link.child];
+            joint.SetAnchor(Vector3f(link.x - part.x, link.y - part.y, 0));
+            SoftJointLimit limit;
+            limit.limit = -kTwistSpan * kRadiansToDegrees;
+            joint.SetLowTwistLimit(limit);
+            limit.limit = kTwistSpan * kRadiansToDegrees;
+            joint.SetHighTwistLimit(limit);
+            limit.limit = kSwingSpan * kRadiansToDegrees;
+            joint.SetSwing1Limit(limit);
+            joint.SetSwing2Limit(limit);
+        }
+        bodies[1]->AddTorque(Vector3f(0, 0, 3.0f), 1);
+    }
+    ~EngineRagdoll()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectWithRules(*it, true);
+    }
+    EngineRagdoll(const EngineRagdoll&) = delete;
+    EngineRagdoll& operator=(const EngineRagdoll&) = delete;
+
+private:
+    std::vector<GameObject*> m_Objects;
+};
+
+// One step per iteration; a new drop every kDropSteps steps, built and torn down outside the timing.
+template <class Ragdoll, class StepFunction, class MakeFunction>
+void RunRagdollSteps(benchmark::State& state, StepFunction step, MakeFunction make)
+{
+    Ragdoll* ragdoll = nullptr;
+    int stepsInDrop = 0;
+    for (auto _ : state)
+    {
+        if (ragdoll == nullptr || stepsInDrop == kDropSteps)
+        {
+            state.PauseTiming();
+            delete ragdoll;
+            ragdoll = make();
+            stepsInDrop = 0;
+            state.ResumeTiming();
+        }
+        step(*ragdoll);
+        ++stepsInDrop;
+    }
+    delete ragdoll; // the timing stopped with the loop
+}
+
+void RagdollStepKorva(benchmark::State& state)
+{
+    PhysicsManager& manager = PhysicsWorld();
+    RunRagdollSteps<EngineRagdoll>(
+        state, [&](EngineRagdoll&) { manager.Simulate(kStep); }, [] { return new EngineRagdoll(); });
+}
+
+void RagdollStepKit(benchmark::State& state)
+{
+    PhysicsWorld();
+    RunRagdollSteps<KitRagdoll>(
+        state, [](KitRagdoll& ragdoll) { ragdoll.Step(); },
+        [] { return new KitRagdoll(*GetPhysicsKit().physics, kPositionIterations, kVelocityIterations); });
+}
+
+void RagdollStepBullet(benchmark::State& state)
+{
+    RunRagdollSteps<BulletRagdoll>(
+        state, [](BulletRagdoll& ragdoll) { ragdoll.Step(); },
+        [] { return new BulletRagdoll(kPositionIterations + kVelocityIterations); });
+}
+
+// ---- Removal ------------------------------------------------------------------------------------------------------
+
+// Creates `count` bodies apart from each other (outside the timing), then destroys them all. The time per body is
+// the "per_body" counter; with removal in constant time it does not grow with the count.
+void DestroyRigidbodies(benchmark::State& state)
+{
+    PhysicsWorld();
+    const int64_t count = state.range(0);
+    std::vector<GameObject*> objects;
+    objects.reserve(size_t(count));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const int columns = 1000;
+        for (int64_t i = 0; i < count; ++i)
+        {
+            GameObject* object = CreateGameObjectWithComponents(core::string("Body"), "Transform", nullptr);
+            TransformOf(*object).SetPosition(Vector3f(float(i % columns) * 3.0f, 0, float(i / columns) * 3.0f));
+            AddComponentsByName(*object, "Rigidbody", "SphereCollider", nullptr);
+            objects.push_back(object);
+        }
+        state.ResumeTiming();
+        for (GameObject* object : objects)
+            DestroyObjectWithRules(object, true);
+        objects.clear();
+    }
+    state.counters["per_body"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+void RegisterPhysicsBenchmarks()
+{
+    benchmark::RegisterBenchmark("ragdoll_step/korva", &RagdollStepKorva)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ragdoll_step/kit", &RagdollStepKit)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ragdoll_step/bullet", &RagdollStepBullet)->Unit(benchmark::kMicrosecond);
+    for (const auto& [name, count] :
+         {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},
+          std::pair{"destroy_rigidbodies_100k/korva", 100000}})
+    {
+        // The sanitizer build only smoke-runs the cases: building 100k bodies there alone takes minutes.
+        if (kSanitizedBuild && count > 10000)
+            continue;
+        benchmark::RegisterBenchmark(name, &DestroyRigidbodies)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(1);
+    }
+}
+
+void CleanupPhysicsBenchmarks()
+{
+    if (s_PhysicsManager == nullptr)
+        return;
+    SetManagerInTable(kManagerPhysics, nullptr);
+    DeleteObjectInstance(s_PhysicsManager);
+    s_PhysicsManager = nullptr;
+    GetTypeRegistry().CallCleanupClass();
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# CI: the README's player command on the release configuration the README uses. Builds only korva-build-data,
+# korva-player and the saved-frame checker in build/release (compiled through the shared compiler cache), runs
+# scripts/run-player.sh for 60 unpaced frames saving each one, then checks that frames 0 to 59 exist, are the
+# display's size and show the level drawn over the sky (neither all sky nor one flat colour). A crash, a non-zero
+# exit or a wrong frame fails the run. Prints the time of each step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/release
+work=$build/ci-player
+started=$SECONDS
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player korva-check-frames
+built=$SECONDS
+
+rm -rf "$work"
+mkdir -p "$work"
+status=0
+bash scripts/run-player.sh --frames 60 --unpaced --save-frames "$work/frames" --output "$work/output" >"$work/player.log" 2>&1 ||
+  status=$?
+ran=$SECONDS
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$work/player.log"
+  echo "ci-player: the player exited with $status" >&2
+  exit 1
+fi
+grep "^korva-player: ran 60 frames in " "$work/player.log"
+
+# The sky is the main camera's clear colour (49, 77, 121), opaque as the screen shows it.
+if ! "$build/Classes/korva-check-frames" "$work/frames" 60 750 1334 49 77 121 255 drawn >"$work/check.log" 2>&1; then
+  cat "$work/check.log"
+  echo "ci-player: the saved frames are wrong" >&2
+  exit 1
+fi
+if [ -e "$work/frames/frame-00060.png" ]; then
+  echo "ci-player: more than 60 frames were saved" >&2
+  exit 1
+fi
+tail -n 1 "$work/check.log"
+echo "ci-player: passed; build $((built - started)) s, data and 60 frames $((ran - built)) s, check $((SECONDS - ran)) s"
