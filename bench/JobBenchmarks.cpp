@@ -46,7 +46,7 @@ struct Items
     JobRange ranges[16];
 };
 
-void Transform(Items& items, int64_t begin, int64_t end)
+void JobTransform(Items& items, int64_t begin, int64_t end)
 {
     const float* in = items.in.data();
     float* out = items.out.data();
@@ -58,7 +58,7 @@ void RangeJob(void* userData, unsigned index)
 {
     Items& items = *static_cast<Items*>(userData);
     const JobRange& range = items.ranges[index];
-    Transform(items, range.m_Start, range.m_Start + range.m_Count);
+    JobTransform(items, range.m_Start, range.m_Start + range.m_Count);
 }
 
 void ParallelForKorva(benchmark::State& state)
@@ -80,7 +80,7 @@ void ParallelForTbb(benchmark::State& state)
     for (auto _ : state)
     {
         tbb::parallel_for(tbb::blocked_range<int64_t>(0, kItems, kMinimumItemsPerJob),
-                          [&items](const tbb::blocked_range<int64_t>& range) { Transform(items, range.begin(), range.end()); });
+                          [&items](const tbb::blocked_range<int64_t>& range) { JobTransform(items, range.begin(), range.end()); });
         benchmark::DoNotOptimize(items.out.data());
     }
 }
@@ -90,7 +90,7 @@ void ParallelForSerial(benchmark::State& state)
     Items items;
     for (auto _ : state)
     {
-        Transform(items, 0, kItems);
+        JobTransform(items, 0, kItems);
         benchmark::DoNotOptimize(items.out.data());
     }
 }
