@@ -10,6 +10,8 @@ target_link_libraries(korva_physics PUBLIC korva_physicskit korva_scripting korv
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_physics_tests SOURCES ${KORVA_PHYSICS_TEST_SOURCES} LIBS korva_physics korva_objects_test_support)
-  korva_add_tests(NAME korva_physics_scripting_tests MAIN Dynamics/Tests/PhysicsScriptingTestMain.cpp
-                  SOURCES ${KORVA_PHYSICS_SCRIPTING_TEST_SOURCES} Dynamics/Tests/PhysicsScriptingClasses.cpp LIBS korva_physics korva_managed_engine)
+  korva_add_tests(NAME korva_physics_scripting_tests
+                  SOURCES Dynamics/Tests/PhysicsScriptingTestWorld.cpp ${KORVA_PHYSICS_SCRIPTING_TEST_SOURCES}
+                          Dynamics/Tests/PhysicsScriptingClasses.cpp
+                  LIBS korva_physics korva_managed_engine korva_velmir_test_startup)
 endif()

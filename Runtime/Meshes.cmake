@@ -13,9 +13,9 @@ add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
 target_link_libraries(korva_meshes PUBLIC korva_text korva_physics korva_render korva_shaders korva_gfx korva_serialize korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
-  # The script-binding tests need the collector started on the main thread (the scripting test main) and the
+  # The script-binding tests need the collector started on the main thread (korva_velmir_test_startup) and the
   # managed engine's core module for the element classes of the channel arrays.
-  korva_add_tests(NAME korva_meshes_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_MESHES_TEST_SOURCES}
+  korva_add_tests(NAME korva_meshes_tests SOURCES ${KORVA_MESHES_TEST_SOURCES}
                   LIBS korva_meshes korva_managed_engine korva_gfx_test_support korva_transfer_test_support
-                       korva_objects_test_support)
+                       korva_objects_test_support korva_velmir_test_startup)
 endif()

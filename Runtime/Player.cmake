@@ -61,25 +61,27 @@ add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
 target_link_libraries(korva_player PUBLIC korva_ui korva_animation_assets korva_animation korva_audio korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_player_tests MAIN Misc/Tests/PlayerTestMain.cpp SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player)
+  korva_add_tests(NAME korva_player_tests SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player korva_velmir_test_startup)
   # Scene loads end to end (level files, the preload manager, the scene manager and the player's housekeeping),
   # in a world of their own: the PreloadData class must be registered before the type registry initialises.
   # OBJECT: the scene-load world is a global test environment, which must be linked into every user.
   korva_add_test_support(NAME korva_scene_load_test_support OBJECT SOURCES SceneManager/Loading/Tests/SceneLoadTestWorld.cpp
                          LIBS korva_player)
-  korva_add_tests(NAME korva_scene_load_tests MAIN Misc/Tests/PlayerTestMain.cpp
+  korva_add_tests(NAME korva_scene_load_tests
                   SOURCES SceneManager/Loading/Tests/LoadSceneOperationTests.cpp ScriptComponents/Tests/ScriptSceneLoadTests.cpp
                           SceneManager/Loading/Tests/GlobalManagerLoadingTests.cpp
-                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support)
+                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support
+                       korva_velmir_test_startup)
   # The script-level engine API (game objects, components, scenes, resources) over the real core module and a
   # script assembly manager, in the scene-load world.
-  korva_add_tests(NAME korva_engine_api_tests MAIN Misc/Tests/PlayerTestMain.cpp
+  korva_add_tests(NAME korva_engine_api_tests
                   SOURCES Export/Tests/EngineApiTestWorld.cpp Export/Tests/GameObjectBindingsTests.cpp
                           Export/Tests/SceneManagerBindingsTests.cpp Export/Tests/AttributeHelperEngineTests.cpp
                           Export/Tests/ClassProxiesEngineTests.cpp Export/Tests/EventSerializationTests.cpp
-                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support)
+                  LIBS korva_player korva_scene_load_test_support korva_objects_test_support
+                       korva_velmir_test_startup)
   # The physics steps in the real player loop, in a world of their own: the physics classes must be registered
   # before the type registry initialises.
-  korva_add_tests(NAME korva_physics_loop_tests MAIN Misc/Tests/PlayerTestMain.cpp
-                  SOURCES Dynamics/Tests/PhysicsPlayerLoopTests.cpp LIBS korva_player)
+  korva_add_tests(NAME korva_physics_loop_tests
+                  SOURCES Dynamics/Tests/PhysicsPlayerLoopTests.cpp LIBS korva_player korva_velmir_test_startup)
 endif()

@@ -101,10 +101,10 @@ add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
 target_link_libraries(korva_scripting PUBLIC korva_serialize korva_objects korva_velmir korva_core PRIVATE PkgConfig::XXHASH)
 
 if(KORVA_BUILD_TESTS)
-  korva_add_tests(NAME korva_scripting_tests MAIN Scripting/Tests/ScriptingTestMain.cpp
-    SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting)
-  korva_add_tests(NAME korva_script_components_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
-    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support)
-  korva_add_tests(NAME korva_script_serialize_tests MAIN ScriptComponents/Tests/ScriptComponentsTestMain.cpp
-    SOURCES ${KORVA_SCRIPT_SERIALIZE_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support)
+  korva_add_tests(NAME korva_scripting_tests
+    SOURCES ${KORVA_SCRIPTING_TEST_SOURCES} LIBS korva_scripting korva_velmir_test_startup)
+  korva_add_tests(NAME korva_script_components_tests
+    SOURCES ${KORVA_SCRIPT_COMPONENTS_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support korva_velmir_test_startup)
+  korva_add_tests(NAME korva_script_serialize_tests
+    SOURCES ${KORVA_SCRIPT_SERIALIZE_TEST_SOURCES} LIBS korva_scripting korva_objects_test_support korva_velmir_test_startup)
 endif()

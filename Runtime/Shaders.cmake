@@ -6,7 +6,8 @@ add_library(korva_shaders STATIC ${KORVA_SHADERS_SOURCES})
 target_link_libraries(korva_shaders PUBLIC korva_textures korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4 PkgConfig::KORVA_GFX_XXHASH)
 
 if(KORVA_BUILD_TESTS)
-  # The scripting tests' main: the binding tests need the scripting runtime's collector.
-  korva_add_tests(NAME korva_shaders_tests MAIN Scripting/Tests/ScriptingTestMain.cpp SOURCES ${KORVA_SHADERS_TEST_SOURCES}
-    LIBS korva_shaders korva_textures_test_support korva_gfx_test_support korva_transfer_test_support)
+  # The binding tests need the scripting runtime's collector (korva_velmir_test_startup).
+  korva_add_tests(NAME korva_shaders_tests SOURCES ${KORVA_SHADERS_TEST_SOURCES}
+    LIBS korva_shaders korva_textures_test_support korva_gfx_test_support korva_transfer_test_support
+         korva_velmir_test_startup)
 endif()

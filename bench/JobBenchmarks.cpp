@@ -48,7 +48,7 @@ struct Items
     JobRange ranges[16];
 };
 
-void Transform(Items& items, int64_t begin, int64_t end)
+void JobTransform(Items& items, int64_t begin, int64_t end)
 {
     const float* in = items.in.data();
     float* out = items.out.data();
@@ -122,9 +122,9 @@ void RegisterJobBenchmarks()
     // Memory-bound (one multiply-add per item) and compute-bound (about 200 operations per item); the goal of the
     // second: the engine at least 4x faster than the serial loop on 8 threads (ratio korva / serial at most 0.25).
     const std::pair<const char*, void (*)(benchmark::State&)> cases[] = {
-        {"parallel_for_1M_items/korva", &ParallelForKorva<&Transform>},
-        {"parallel_for_1M_items/tbb", &ParallelForTbb<&Transform>},
-        {"parallel_for_1M_items/serial", &ParallelForSerial<&Transform>},
+        {"parallel_for_1M_items/korva", &ParallelForKorva<&JobTransform>},
+        {"parallel_for_1M_items/tbb", &ParallelForTbb<&JobTransform>},
+        {"parallel_for_1M_items/serial", &ParallelForSerial<&JobTransform>},
         {"parallel_for_1M_heavy_items/korva", &ParallelForKorva<&HeavyTransform>},
         {"parallel_for_1M_heavy_items/tbb", &ParallelForTbb<&HeavyTransform>},
         {"parallel_for_1M_heavy_items/serial", &ParallelForSerial<&HeavyTransform>},

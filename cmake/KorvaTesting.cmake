@@ -1,9 +1,9 @@
-# korva_add_tests(NAME <target> SOURCES <files...> LIBS <libs...> [MAIN <file>])
+# korva_add_tests(NAME <target> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest executable per subsystem, registered with CTest as one entry: the cases share one process
 # (as the test worlds expect), and CI avoids starting a sanitized process for each of more than a thousand cases.
 # Run a single case with the executable's --gtest_filter.
-# MAIN gives the executable its own main() in place of Runtime/Testing/TestMain.cpp, for test worlds whose
-# start-up needs more; the linker then leaves the shared main in its archive, since nothing else refers to it.
+# Every executable runs the main() of Runtime/Testing/TestMain.cpp; a test world whose start-up needs more adds
+# its own steps (Runtime/Testing/TestMain.h), e.g. korva_velmir_test_startup in LIBS for the scripting runtime.
 find_package(GTest REQUIRED)
 
 # Parsing GoogleTest's header is a large share of each test file's compile time, so it is precompiled, and only
@@ -17,20 +17,18 @@ target_link_libraries(korva_test_pch PRIVATE GTest::gtest)
 target_precompile_headers(korva_test_pch PRIVATE <gtest/gtest.h>)
 
 # The executable itself, shared by korva_add_tests and korva_add_thread_tests.
-function(korva_test_executable name main sources libs)
-  add_executable(${name} ${main} ${sources})
+function(korva_test_executable name sources libs)
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${libs} korva_testing GTest::gtest GTest::gmock)
   target_precompile_headers(${name} REUSE_FROM korva_test_pch)
+  set_target_properties(${name} PROPERTIES KORVA_TEST_TARGET ON)
 endfunction()
 
 function(korva_add_tests)
-  cmake_parse_arguments(ARG "" "NAME;MAIN" "SOURCES;LIBS" ${ARGN})
-  korva_test_executable(${ARG_NAME} "${ARG_MAIN}" "${ARG_SOURCES}" "${ARG_LIBS}")
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  korva_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${ARG_LIBS}")
   # Kept for korva_add_thread_tests, which builds a smaller executable of the same kind.
-  if(ARG_MAIN)
-    get_filename_component(ARG_MAIN ${ARG_MAIN} ABSOLUTE)
-  endif()
-  set_target_properties(${ARG_NAME} PROPERTIES KORVA_TEST_MAIN "${ARG_MAIN}" KORVA_TEST_LIBS "${ARG_LIBS}")
+  set_target_properties(${ARG_NAME} PROPERTIES KORVA_TEST_LIBS "${ARG_LIBS}")
   # Sanitized runs: the same options whether ctest is called by scripts/run-tests.sh or by hand.
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")
@@ -50,20 +48,20 @@ function(korva_add_test_support)
   endif()
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS} korva_testing GTest::gtest GTest::gmock)
   target_precompile_headers(${ARG_NAME} REUSE_FROM korva_test_pch)
+  set_target_properties(${ARG_NAME} PROPERTIES KORVA_TEST_TARGET ON)
 endfunction()
 
 # korva_add_thread_tests(NAME <target> FROM <test target> SOURCES <files...>)
 # The ThreadSanitizer run (scripts/run-tests.sh) runs only the suites that start threads. This builds, for that run
-# only, an executable of FROM's main and libraries with just the test files holding those suites and the files they
+# only, an executable of FROM's libraries with just the test files holding those suites and the files they
 # need (paths relative to FROM's folder), placed beside FROM. Not part of the default build and not registered with CTest: the full
 # executable runs every case, these exist so that the thread-sanitized tree compiles a few files instead of all.
 function(korva_add_thread_tests)
   cmake_parse_arguments(ARG "" "NAME;FROM" "SOURCES" ${ARGN})
   get_target_property(dir ${ARG_FROM} SOURCE_DIR)
-  get_target_property(main ${ARG_FROM} KORVA_TEST_MAIN)
   get_target_property(libs ${ARG_FROM} KORVA_TEST_LIBS)
   list(TRANSFORM ARG_SOURCES PREPEND ${dir}/)
-  korva_test_executable(${ARG_NAME} "${main}" "${ARG_SOURCES}" "${libs}")
+  korva_test_executable(${ARG_NAME} "${ARG_SOURCES}" "${libs}")
   get_target_property(bin_dir ${ARG_FROM} BINARY_DIR)
   set_target_properties(${ARG_NAME} PROPERTIES EXCLUDE_FROM_ALL ON RUNTIME_OUTPUT_DIRECTORY ${bin_dir})
 endfunction()

@@ -49,5 +49,6 @@ korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_test
 # world).
 korva_add_thread_tests(NAME korva_animation_thread_tests FROM korva_animation_tests
   SOURCES
+    ../Managed/Game/Tests/GameTestWorld.cpp
     Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
     Dynamics/Tests/PhysicsScriptingClasses.cpp)

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them through CTest.
+# and runs them through CTest; then the thread suites under ThreadSanitizer and the fuzz harnesses. Prints the wall
+# and processor time of each stage at the end (scripts/ci-times.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+source scripts/ci-times.sh
+# A run's table starts empty unless the caller collects stages of its own in KORVA_CI_TIMES; it is printed at the
+# end, also when a stage fails.
+[ -n "${KORVA_CI_TIMES:-}" ] || rm -f "$(ci_times_file)"
+trap ci_times_report EXIT
 
 # An empty compiler cache cannot hit, and filling it costs: each miss preprocesses once more and stores its result,
 # about half again the processor time of compiling without the cache. On a machine whose cache holds nothing yet
@@ -14,26 +20,29 @@ fi
 
 jobs=$(nproc)
 build=build/tests-asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON
-cmake --build "$build" -j "$jobs"
+# KORVA_JUMBO: the libraries, like the test executables, compile in batches of files (cmake/KorvaJumbo.cmake).
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON \
+  -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
+ci_stage asan-build cmake --build "$build" -j "$jobs"
 # The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
 # leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,
 # since the collector's conservative stack scan does not see fake stack frames.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The suites that run threads once more under ThreadSanitizer, each executable with a filter of those suites: a
 # tree of its own that builds only the executables below and the libraries they link, in one build so that both
 # cores stay busy while an executable links. The *_thread_tests executables hold only the test files of those
 # suites (cmake/KorvaThreadTests.cmake): the same cases under the same filters as the full executables.
 tsan=build/tests-tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON
-cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
+ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
   korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
+ci_stage_begin tsan-run
 # Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
 core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
@@ -54,6 +63,7 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
 # The animation runtime's evaluation jobs on four workers inside frames of the real player loop.
 "$tsan/Runtime/korva_animation_thread_tests" --gtest_filter='AnimationPlayerLoopTest.*'
+ci_stage_end
 
 # Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
-bash scripts/run-fuzz.sh 30
+ci_stage fuzz bash scripts/run-fuzz.sh 30

@@ -52,7 +52,7 @@ long TellMemory(void* source)
     return static_cast<long>(static_cast<MemoryReader*>(source)->position);
 }
 
-bool Fail(const char* reason, const char** outError, DecodedAudio& out)
+bool VorbisDecodingFail(const char* reason, const char** outError, DecodedAudio& out)
 {
     out = DecodedAudio();
     if (outError != nullptr)
@@ -64,18 +64,18 @@ bool Fail(const char* reason, const char** outError, DecodedAudio& out)
 bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const char** outError)
 {
     if (data == nullptr || size == 0)
-        return Fail("no data", outError, out);
+        return VorbisDecodingFail("no data", outError, out);
     MemoryReader reader{data, size, 0};
     const ov_callbacks callbacks{&ReadMemory, &SeekMemory, nullptr, &TellMemory};
     OggVorbis_File file;
     if (ov_open_callbacks(&reader, &file, nullptr, 0, callbacks) != 0)
-        return Fail("not an Ogg Vorbis stream", outError, out);
+        return VorbisDecodingFail("not an Ogg Vorbis stream", outError, out);
     const vorbis_info* info = ov_info(&file, -1);
     if (info == nullptr || info->channels < 1 || info->channels > kMaxDecodedChannels || info->rate < kMinDecodedFrequency ||
         info->rate > kMaxDecodedFrequency)
     {
         ov_clear(&file);
-        return Fail("unsupported Vorbis channel count or rate", outError, out);
+        return VorbisDecodingFail("unsupported Vorbis channel count or rate", outError, out);
     }
     const int channels = info->channels;
     const int rate = static_cast<int>(info->rate);
@@ -90,7 +90,7 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const 
         if (frames < 0)
         {
             ov_clear(&file);
-            return Fail("damaged Vorbis data", outError, out);
+            return VorbisDecodingFail("damaged Vorbis data", outError, out);
         }
         if (frames == 0)
             break;
@@ -99,12 +99,12 @@ bool DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, const 
         if (current == nullptr || current->channels != channels)
         {
             ov_clear(&file);
-            return Fail("Vorbis stream changes its channel count", outError, out);
+            return VorbisDecodingFail("Vorbis stream changes its channel count", outError, out);
         }
         if (out.samples.size() + static_cast<size_t>(frames) * channels > kMaxDecodedSamples)
         {
             ov_clear(&file);
-            return Fail("data too long", outError, out);
+            return VorbisDecodingFail("data too long", outError, out);
         }
         for (long f = 0; f < frames; ++f)
             for (int c = 0; c < channels; ++c)

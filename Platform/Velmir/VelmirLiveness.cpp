@@ -31,7 +31,7 @@ struct VelmirLivenessState
 
 namespace
 {
-bool IsValueShape(const VelmirClass* klass)
+bool VelmirLivenessIsValueShape(const VelmirClass* klass)
 {
     return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
 }
@@ -58,7 +58,7 @@ void ScanValue(VelmirLivenessState& state, const VelmirClass* valueClass, const 
 void ScanSlot(VelmirLivenessState& state, const VelmirType* type, const char* address)
 {
     const VelmirClass* klass = type->klass;
-    if (!IsValueShape(klass))
+    if (!VelmirLivenessIsValueShape(klass))
         Reach(state, address);
     else if (VelmirClassHasReferences(klass))
         ScanValue(state, klass, address);

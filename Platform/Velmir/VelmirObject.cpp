@@ -12,7 +12,7 @@
 
 namespace
 {
-bool IsValueShape(const VelmirClass* klass)
+bool VelmirObjectIsValueShape(const VelmirClass* klass)
 {
     return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
 }
@@ -89,7 +89,7 @@ void* VelmirObjectUnbox(VelmirObject* object)
 VelmirObject* VelmirValueBox(VelmirClass* klass, const void* value)
 {
     KORVA_FAIL_COND_V(klass == nullptr || value == nullptr, nullptr, "Cannot box: missing class or value");
-    KORVA_FAIL_COND_V(!IsValueShape(klass), nullptr, "Cannot box a value of %s: it is not a value type",
+    KORVA_FAIL_COND_V(!VelmirObjectIsValueShape(klass), nullptr, "Cannot box a value of %s: it is not a value type",
                       VelmirClassFullName(klass).c_str());
     VelmirObject* object = VelmirAllocateObject(klass, klass->instanceSize, true);
     if (object != nullptr)
@@ -133,7 +133,7 @@ void VelmirRuntimeObjectInit(VelmirObject* object, VelmirException** exception)
             if (method->name == ".ctor" && method->parameters.empty() && (method->flags & kVelmirMethodAttributeStatic) == 0 &&
                 method->invoker != nullptr)
             {
-                void* receiver = IsValueShape(current) ? VelmirObjectUnbox(object) : object;
+                void* receiver = VelmirObjectIsValueShape(current) ? VelmirObjectUnbox(object) : object;
                 VelmirRuntimeInvoke(method, receiver, nullptr, exception);
                 return;
             }

@@ -68,7 +68,7 @@ uint32_t s_LastSession = 0;
 std::atomic<uint32_t> s_Session{0};
 thread_local VelmirThread t_Thread;
 
-const char* TextOrEmpty(const char* text)
+const char* VelmirRuntimeTextOrEmpty(const char* text)
 {
     return text != nullptr ? text : "";
 }
@@ -188,8 +188,8 @@ void VelmirRuntimeSetCommandLineArguments(int count, const char* const* argument
     VelmirSettings& settings = Settings();
     settings.arguments.clear();
     for (int i = 0; i < count; ++i)
-        settings.arguments.emplace_back(TextOrEmpty(arguments[i]));
-    settings.baseFolder = TextOrEmpty(baseFolder);
+        settings.arguments.emplace_back(VelmirRuntimeTextOrEmpty(arguments[i]));
+    settings.baseFolder = VelmirRuntimeTextOrEmpty(baseFolder);
 }
 
 int VelmirRuntimeGetCommandLineArgumentCount()
@@ -212,8 +212,8 @@ const char* VelmirRuntimeGetBaseFolder()
 
 void VelmirRuntimeSetFolders(const char* configurationFolder, const char* dataFolder)
 {
-    Settings().configurationFolder = TextOrEmpty(configurationFolder);
-    Settings().dataFolder = TextOrEmpty(dataFolder);
+    Settings().configurationFolder = VelmirRuntimeTextOrEmpty(configurationFolder);
+    Settings().dataFolder = VelmirRuntimeTextOrEmpty(dataFolder);
 }
 
 const char* VelmirRuntimeGetConfigurationFolder()
@@ -239,7 +239,7 @@ VelmirDomain* VelmirInitializeRootDomain(const char* name)
     KORVA_FAIL_COND_V(s_State != nullptr, nullptr, "The scripting runtime is already initialised");
     VelmirGCInitialize();
     VelmirDomain* domain = VelmirDomainGet();
-    domain->name = TextOrEmpty(name);
+    domain->name = VelmirRuntimeTextOrEmpty(name);
 
     s_State = KORVA_NEW(VelmirRuntimeState, kMemScriptingNativeRuntime)();
     s_State->session = ++s_LastSession;
@@ -293,7 +293,7 @@ const char* VelmirDomainGetName(const VelmirDomain* domain)
 void VelmirDomainSetConfiguration(VelmirDomain* domain, const char* configurationFile)
 {
     KORVA_FAIL_COND(domain == nullptr, "Cannot set the configuration of a null domain");
-    domain->configuration = TextOrEmpty(configurationFile);
+    domain->configuration = VelmirRuntimeTextOrEmpty(configurationFile);
 }
 
 const char* VelmirDomainGetConfiguration(const VelmirDomain* domain)
@@ -304,7 +304,7 @@ const char* VelmirDomainGetConfiguration(const VelmirDomain* domain)
 VelmirAssembly* VelmirDomainAssemblyOpen(VelmirDomain*, const char* fileName)
 {
     KORVA_FAIL_COND_V(s_State == nullptr, nullptr, "Cannot open assembly '%s': the scripting runtime is not initialised",
-                      TextOrEmpty(fileName));
+                      VelmirRuntimeTextOrEmpty(fileName));
     if (fileName == nullptr)
         return nullptr;
     std::string name = FileNameOf(fileName);

@@ -8,7 +8,7 @@
 namespace
 {
 std::mutex s_FolderLock;
-std::string s_Folder;
+std::string s_DataAssetsFolder;
 
 bool IsPlainFileName(const std::string& name)
 {
@@ -20,13 +20,13 @@ bool IsPlainFileName(const std::string& name)
 void SetDataAssetFolder(const std::string& folder)
 {
     std::lock_guard<std::mutex> lock(s_FolderLock);
-    s_Folder = folder;
+    s_DataAssetsFolder = folder;
 }
 
 std::string GetDataAssetFolder()
 {
     std::lock_guard<std::mutex> lock(s_FolderLock);
-    return s_Folder;
+    return s_DataAssetsFolder;
 }
 
 DataAssetBytes LoadDataAsset(const std::string& name)

@@ -21,9 +21,9 @@
 namespace
 {
 constexpr size_t kCacheAlignment = 16;
-constexpr int kCacheClassCount = static_cast<int>(KorvaDefaultAllocator::kMaxCachedSize / kCacheAlignment);
+constexpr int kKorvaDefaultAllocatorCacheClassCount = static_cast<int>(KorvaDefaultAllocator::kMaxCachedSize / kCacheAlignment);
 constexpr int kCacheDepth = ThreadCacheSlot::kDepth;
-static_assert(kCacheClassCount <= ThreadCacheSlot::kClassCount);
+static_assert(kKorvaDefaultAllocatorCacheClassCount <= ThreadCacheSlot::kClassCount);
 // The size a cached block's header holds (with its gap bit): no live block is this large.
 constexpr uint64_t kCachedSize = (uint64_t(1) << 62) - 1;
 
@@ -94,7 +94,7 @@ ThreadCacheSlot* KorvaDefaultAllocator::CurrentThreadSlot() const
 
 void KorvaDefaultAllocator::ReleaseThreadCacheSlot(ThreadCacheSlot& slot)
 {
-    for (int cacheClass = 0; cacheClass < kCacheClassCount; ++cacheClass)
+    for (int cacheClass = 0; cacheClass < kKorvaDefaultAllocatorCacheClassCount; ++cacheClass)
     {
         while (slot.depth[cacheClass] > 0)
         {

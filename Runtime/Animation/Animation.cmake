@@ -9,11 +9,13 @@ add_library(korva_animation STATIC ${KORVA_ANIMATION_SOURCES})
 target_link_libraries(korva_animation PUBLIC korva_transfer korva_core)
 
 if(KORVA_BUILD_TESTS)
-  # The game's test world is the executable's world: its main starts the object model, physics and scripting once,
-  # so that the evaluation jobs can also run inside frames of the real player loop.
-  korva_add_tests(NAME korva_animation_tests MAIN ${PROJECT_SOURCE_DIR}/Managed/Game/Tests/GameTestWorld.cpp
-                  SOURCES ${KORVA_ANIMATION_TEST_SOURCES} Dynamics/Tests/PhysicsScriptingClasses.cpp
-                  LIBS korva_animation korva_transfer_test_support korva_player korva_game korva_physics korva_scripting)
+  # The game's test world is the executable's world: its start-up step starts the object model, physics and
+  # scripting once, so that the evaluation jobs can also run inside frames of the real player loop.
+  korva_add_tests(NAME korva_animation_tests
+                  SOURCES ${PROJECT_SOURCE_DIR}/Managed/Game/Tests/GameTestWorld.cpp ${KORVA_ANIMATION_TEST_SOURCES}
+                          Dynamics/Tests/PhysicsScriptingClasses.cpp
+                  LIBS korva_animation korva_transfer_test_support korva_player korva_game korva_physics korva_scripting
+                       korva_velmir_test_startup)
 endif()
 
 # The animation assets (Motion, RuntimeAnimatorController, AnimationClip): object-model classes over the runtime

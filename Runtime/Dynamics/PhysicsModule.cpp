@@ -85,7 +85,7 @@ template <typename T> void StoreField(ScriptingObjectPtr object, int32_t offset,
     std::memcpy(reinterpret_cast<char*>(object) + offset, &value, sizeof(T));
 }
 
-int32_t InstanceIDOf(const Object* object)
+int32_t PhysicsModuleInstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
 }
@@ -261,8 +261,8 @@ ScriptingObjectPtr PhysicsModule::ConvertCollisionToScripting(const CollisionRec
         ManagedContactPoint point;
         point.point = source.point;
         point.normal = flipped ? -source.normal : source.normal;
-        const int32_t thisID = InstanceIDOf(source.thisCollider);
-        const int32_t otherID = InstanceIDOf(source.otherCollider);
+        const int32_t thisID = PhysicsModuleInstanceIDOf(source.thisCollider);
+        const int32_t otherID = PhysicsModuleInstanceIDOf(source.otherCollider);
         point.thisColliderInstanceID = flipped ? otherID : thisID;
         point.otherColliderInstanceID = flipped ? thisID : otherID;
         point.separation = source.separation;

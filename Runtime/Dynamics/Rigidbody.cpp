@@ -29,7 +29,7 @@ MessageDescriptor kOnAnimatorMoveBuiltin("OnAnimatorMoveBuiltin", kMessageOption
 
 namespace
 {
-Transform* TransformOf(const Component& component)
+Transform* RigidbodyTransformOf(const Component& component)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     return gameObject ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
@@ -299,7 +299,7 @@ void Rigidbody::ApplyConstraints()
     SyncPhysicsPendingJobs();
     if (m_Actor == nullptr)
         return;
-    const Transform* transform = TransformOf(*this);
+    const Transform* transform = RigidbodyTransformOf(*this);
     const physkit::Transform massFrame = m_Actor->getCMassLocalPose();
     const physkit::Transform pose = m_Actor->getGlobalPose();
     const Vector3f actorCentre = FromKit(pose.p) + RotateByQuaternion(FromKit(pose.q), FromKit(massFrame.p));
@@ -348,7 +348,7 @@ void Rigidbody::ApplyConstraints()
 void Rigidbody::SyncActorPoseFromTransform()
 {
     SyncPhysicsPendingJobs();
-    const Transform* transform = TransformOf(*this);
+    const Transform* transform = RigidbodyTransformOf(*this);
     if (m_Actor == nullptr || transform == nullptr)
         return;
     const physkit::Transform pose(ToKit(transform->GetPosition()), ToKit(transform->GetRotation()));
@@ -379,7 +379,7 @@ bool SamePose(const physkit::Transform& a, const physkit::Transform& b)
 
 void Rigidbody::TransformChanged(bool teleport)
 {
-    const Transform* transform = TransformOf(*this);
+    const Transform* transform = RigidbodyTransformOf(*this);
     if (m_Actor == nullptr || transform == nullptr)
         return;
     SyncPhysicsPendingJobs();
@@ -408,7 +408,7 @@ void Rigidbody::TransformChanged(bool teleport)
 void Rigidbody::JoinDepthList()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    const Transform* transform = TransformOf(*this);
+    const Transform* transform = RigidbodyTransformOf(*this);
     if (manager == nullptr || transform == nullptr)
         return;
     if (m_InDepthList)

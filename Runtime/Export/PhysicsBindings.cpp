@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr char kPhysicsModuleAssembly[] = "KorvaEngine.PhysicsModule.dll";
+constexpr char kPhysicsBindingsPhysicsModuleAssembly[] = "KorvaEngine.PhysicsModule.dll";
 
 Rigidbody& Body(ScriptingObjectPtr self)
 {
@@ -135,7 +135,7 @@ ScriptingArrayPtr RaycastAll(const Ray* ray, float maxDistance, int32_t layerMas
 {
     // The engine array goes when the binding returns, also when the element class is missing and it raises.
     const dynamic_array<RaycastHit> hits = PhysicsQuery::RaycastAll(*ray, maxDistance, layerMask, triggerInteraction);
-    return ScriptingArrayFromValues(kPhysicsModuleAssembly, "KorvaEngine", "RaycastHit", hits.data(),
+    return ScriptingArrayFromValues(kPhysicsBindingsPhysicsModuleAssembly, "KorvaEngine", "RaycastHit", hits.data(),
                                     static_cast<uint32_t>(hits.size()), sizeof(RaycastHit));
 }
 

@@ -58,13 +58,13 @@ void DestroyNotification(void* notification)
     delete static_cast<ShellNotification*>(notification);
 }
 
-struct Binding
+struct ScreenBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kScreenBindings[] = {
+const ScreenBindingsBinding kScreenBindings[] = {
     {"KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&GetWidth)},
     {"KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&GetHeight)},
     {"KorvaEngine.Screen::get_dpi", reinterpret_cast<const void*>(&GetDPI)},
@@ -99,6 +99,6 @@ int GetLiveScriptNotificationCount()
 
 void RegisterScreenBindings()
 {
-    for (const Binding& binding : kScreenBindings)
+    for (const ScreenBindingsBinding& binding : kScreenBindings)
         RegisterBinding(binding.name, binding.function);
 }

@@ -43,13 +43,13 @@ float GetRealtimeSinceStartup()
     return static_cast<float>(GetTimeManager().GetRealtime());
 }
 
-struct Binding
+struct TimeBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kTimeBindings[] = {
+const TimeBindingsBinding kTimeBindings[] = {
     {"KorvaEngine.Time::get_time", reinterpret_cast<const void*>(&GetTime)},
     {"KorvaEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&GetDeltaTime)},
     {"KorvaEngine.Time::get_unscaledTime", reinterpret_cast<const void*>(&GetUnscaledTime)},
@@ -62,6 +62,6 @@ const Binding kTimeBindings[] = {
 
 void RegisterTimeBindings()
 {
-    for (const Binding& binding : kTimeBindings)
+    for (const TimeBindingsBinding& binding : kTimeBindings)
         RegisterBinding(binding.name, binding.function);
 }

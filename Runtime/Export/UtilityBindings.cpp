@@ -71,37 +71,37 @@ void RectOffsetDestroy(void* record)
     KORVA_DELETE(static_cast<RectOffsetRecord*>(record), kMemDefault);
 }
 
-RectOffsetRecord& Self(ScriptingObjectPtr self)
+RectOffsetRecord& UtilityBindingsSelf(ScriptingObjectPtr self)
 {
     return ScriptingGetNativeSelf<RectOffsetRecord>(self);
 }
 
-int32_t GetLeft(ScriptingObjectPtr self) { return Self(self).left; }
-void SetLeft(ScriptingObjectPtr self, int32_t value) { Self(self).left = value; }
-int32_t GetRight(ScriptingObjectPtr self) { return Self(self).right; }
-void SetRight(ScriptingObjectPtr self, int32_t value) { Self(self).right = value; }
-int32_t GetTop(ScriptingObjectPtr self) { return Self(self).top; }
-void SetTop(ScriptingObjectPtr self, int32_t value) { Self(self).top = value; }
-int32_t GetBottom(ScriptingObjectPtr self) { return Self(self).bottom; }
-void SetBottom(ScriptingObjectPtr self, int32_t value) { Self(self).bottom = value; }
+int32_t GetLeft(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).left; }
+void SetLeft(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).left = value; }
+int32_t GetRight(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).right; }
+void SetRight(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).right = value; }
+int32_t GetTop(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).top; }
+void SetTop(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).top = value; }
+int32_t GetBottom(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).bottom; }
+void SetBottom(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).bottom = value; }
 int32_t GetHorizontal(ScriptingObjectPtr self)
 {
-    const RectOffsetRecord& record = Self(self);
+    const RectOffsetRecord& record = UtilityBindingsSelf(self);
     return record.left + record.right;
 }
 int32_t GetVertical(ScriptingObjectPtr self)
 {
-    const RectOffsetRecord& record = Self(self);
+    const RectOffsetRecord& record = UtilityBindingsSelf(self);
     return record.top + record.bottom;
 }
 
-struct Binding
+struct UtilityBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kUtilityBindings[] = {
+const UtilityBindingsBinding kUtilityBindings[] = {
     {"KorvaEngine.PlayerConnectionInternal::IsConnected", reinterpret_cast<const void*>(&IsConnected)},
     {"KorvaEngine.PlayerConnectionInternal::Initialize", reinterpret_cast<const void*>(&Initialize)},
     {"KorvaEngine.PlayerConnectionInternal::RegisterInternal", reinterpret_cast<const void*>(&RegisterInternal)},
@@ -134,6 +134,6 @@ int GetLiveRectOffsetRecordCount()
 
 void RegisterUtilityBindings()
 {
-    for (const Binding& binding : kUtilityBindings)
+    for (const UtilityBindingsBinding& binding : kUtilityBindings)
         RegisterBinding(binding.name, binding.function);
 }

@@ -58,7 +58,7 @@ constexpr uint32_t kDefaultStrides[2] = {16, 28};
 constexpr int kMaxQuads16 = 16384;
 constexpr size_t kStackElementBytes = 2000;
 
-uint32_t NextPowerOfTwo(uint32_t value)
+uint32_t GfxDeviceNextPowerOfTwo(uint32_t value)
 {
     uint32_t result = 1;
     while (result < value)
@@ -339,7 +339,7 @@ GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int count, uint32_t* outS
         DeleteBuffer(buffer);
         buffer = nullptr;
     }
-    const uint32_t elements = NextPowerOfTwo(needed);
+    const uint32_t elements = GfxDeviceNextPowerOfTwo(needed);
     const size_t bytes = static_cast<size_t>(elements) * stride;
     alignas(16) uint8_t stackBytes[kStackElementBytes];
     uint8_t* data = bytes < kStackElementBytes ? stackBytes

@@ -53,7 +53,7 @@ constexpr int kInstancingOnKeyword = 25;
 constexpr int kProceduralInstancingOnKeyword = 26;
 constexpr uint32_t kMaxInstancingBufferSize = 65536;
 constexpr uint32_t kBucketSize = 32;
-constexpr uint32_t kBoundSizeRounding = 2048;
+constexpr uint32_t kInstancingBoundSizeRounding = 2048;
 
 uint32_t s_CapsFlags = 0;
 uint32_t s_MaxBufferSize = 0;

@@ -121,13 +121,13 @@ void SetCompositionCursorPos(Vector2f& value)
     GetInputManager().SetCompositionCursorPos(value);
 }
 
-struct Binding
+struct InputBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kInputBindings[] = {
+const InputBindingsBinding kInputBindings[] = {
     {"KorvaEngine.Input::GetKeyUpInt", reinterpret_cast<const void*>(&GetKeyUpInt)},
     {"KorvaEngine.Input::GetAxisRaw", reinterpret_cast<const void*>(&GetAxisRaw)},
     {"KorvaEngine.Input::GetButtonDown", reinterpret_cast<const void*>(&GetButtonDown)},
@@ -150,6 +150,6 @@ const Binding kInputBindings[] = {
 
 void RegisterInputBindings()
 {
-    for (const Binding& binding : kInputBindings)
+    for (const InputBindingsBinding& binding : kInputBindings)
         RegisterBinding(binding.name, binding.function);
 }

@@ -35,7 +35,7 @@ bool Available()
     return IsGameCenterAvailable();
 }
 
-uint32_t StrongHandle(ScriptingObjectPtr object)
+uint32_t GameCenterScoresStrongHandle(ScriptingObjectPtr object)
 {
     return object != nullptr ? VelmirGCHandleNew(object) : 0;
 }
@@ -208,7 +208,7 @@ void ShowScreen(int32_t viewState, const char* leaderboardIdentifier, int32_t ti
 
 void GameCenterLoadAchievementDescriptions(ScriptingObjectPtr callback)
 {
-    const uint32_t handle = StrongHandle(callback);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     if (!Available())
     {
         QueueGameCenterCallback("ClearAchievementDescriptions", 0, Int(0));
@@ -263,7 +263,7 @@ void GameCenterLoadAchievementDescriptions(ScriptingObjectPtr callback)
 
 void GameCenterLoadAchievements(ScriptingObjectPtr callback)
 {
-    const uint32_t handle = StrongHandle(callback);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     if (!Available())
     {
         GameCenterArguments rest;
@@ -295,7 +295,7 @@ void GameCenterLoadAchievements(ScriptingObjectPtr callback)
 
 void GameCenterReportProgress(const char* identifier, double progress, ScriptingObjectPtr callback)
 {
-    const uint32_t handle = StrongHandle(callback);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     const std::function<void(int32_t)> done = [handle](int32_t success) {
         QueueGameCenterCallback("ProgressCallbackWrapper", handle, Int(success));
     };
@@ -324,7 +324,7 @@ void GameCenterReportProgress(const char* identifier, double progress, Scripting
 
 void GameCenterReportScore(int64_t score, const char* leaderboardIdentifier, ScriptingObjectPtr callback)
 {
-    const uint32_t handle = StrongHandle(callback);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     if (!Available())
     {
         QueueGameCenterCallback("ScoreCallbackWrapper", handle, Int(0));
@@ -342,7 +342,7 @@ void GameCenterReportScore(int64_t score, const char* leaderboardIdentifier, Scr
 
 void GameCenterLoadScores(const char* leaderboardIdentifier, ScriptingObjectPtr callback)
 {
-    const uint32_t handle = StrongHandle(callback);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     if (!Available())
     {
         GameCenterArguments rest;
@@ -398,8 +398,8 @@ GcLeaderboardNativeData* GcLeaderboardLoadScores(ScriptingObjectPtr leaderboardO
                                                  int32_t timeScope, ScriptingObjectPtr callback)
 {
     auto* record = new GcLeaderboardNativeData{std::make_shared<GcLeaderboardNativeData::Shared>()};
-    record->shared->objectHandle = StrongHandle(leaderboardObject);
-    const uint32_t handle = StrongHandle(callback);
+    record->shared->objectHandle = GameCenterScoresStrongHandle(leaderboardObject);
+    const uint32_t handle = GameCenterScoresStrongHandle(callback);
     if (!Available())
     {
         QueueGameCenterCallback("LeaderboardCallbackWrapper", handle, Int(0));

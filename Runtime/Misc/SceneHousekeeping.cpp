@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr uint32_t kHideFlagDontSave = 4;
+constexpr uint32_t kSceneHousekeepingHideFlagDontSave = 4;
 // Delayed calls that wait for the end of a scene load.
 constexpr int32_t kRunAfterSceneLoad = 16;
 
@@ -38,7 +38,7 @@ void UnloadSceneGameObjects()
     FindAllObjectsOfType(TypeOf<GameObject>(), all, true);
     dynamic_array<InstanceID> ids(kMemTempAlloc);
     for (const Object* object : all)
-        if (!object->IsPersistent() && (object->GetHideFlags() & kHideFlagDontSave) == 0)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kSceneHousekeepingHideFlagDontSave) == 0)
             ids.push_back(object->GetInstanceID());
 
     // Roots first, each taking its hierarchy along; then whatever is left.

@@ -206,13 +206,13 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObject
 
 void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
 
-struct Binding
+struct GraphicsBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kGraphicsBindings[] = {
+const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.GL::PushMatrix", reinterpret_cast<const void*>(&GLPushMatrix)},
     {"KorvaEngine.GL::PopMatrix", reinterpret_cast<const void*>(&GLPopMatrix)},
     {"KorvaEngine.GL::LoadOrtho", reinterpret_cast<const void*>(&GLLoadOrtho)},
@@ -548,7 +548,7 @@ bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int he
 
 void RegisterGraphicsBindings()
 {
-    for (const Binding& binding : kGraphicsBindings)
+    for (const GraphicsBindingsBinding& binding : kGraphicsBindings)
         RegisterBinding(binding.name, binding.function);
     // Immediate drawing reads the pass that the material's SetPass recorded.
     SetImmediatePassStateQuery(MaterialSetPassState);

@@ -86,7 +86,7 @@ const char* LegacyPrefixedCurrentName(size_t index)
     return names[index].c_str();
 }
 
-Shader* ResolveShader(PPtr<Shader> reference)
+Shader* ScriptMapperResolveShader(PPtr<Shader> reference)
 {
     Object* object = InstanceIDToObject(reference.GetInstanceID());
     return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
@@ -115,7 +115,7 @@ Shader* NameToObjectMap::FindShader(const core::string& name) const
     const auto range = m_ShaderByName.equal_range(name);
     for (auto it = range.first; it != range.second; ++it)
     {
-        Shader* shader = ResolveShader(it->second);
+        Shader* shader = ScriptMapperResolveShader(it->second);
         if (shader == nullptr)
             continue;
         if (candidate == nullptr || (shader->GetHideFlags() & kPreferredHideFlagsMask) != kPreferredHideFlagsMask)
@@ -180,7 +180,7 @@ Shader* FindShaderReference(const core::string& name, std::vector<PPtr<Shader>>&
         const char* legacy = FindLegacyShaderName(name);
         for (size_t i = 0; i < list.size() && found == nullptr; ++i)
         {
-            Shader* shader = ResolveShader(list[i]);
+            Shader* shader = ScriptMapperResolveShader(list[i]);
             if (shader == nullptr)
                 continue;
             shader->EnsureRuntimeForm();

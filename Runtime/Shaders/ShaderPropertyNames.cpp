@@ -17,19 +17,19 @@
 
 namespace
 {
-struct NameLess
+struct ShaderPropertyNamesNameLess
 {
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
 struct NameRegistry
 {
-    std::map<const char*, int32_t, NameLess> names;
+    std::map<const char*, int32_t, ShaderPropertyNamesNameLess> names;
     dynamic_array<const char*> texts{kMemShader}; // text of sequential id n at n
     int32_t nextID = 0;
 };
 
-constinit ReadWriteSpinLock s_Lock;
+constinit ReadWriteSpinLock s_ShaderPropertyNamesLock;
 constinit NameRegistry* s_Registry = nullptr;
 
 const char* CopyName(const char* name)
@@ -58,15 +58,15 @@ int32_t InternPropertyName(const char* name)
     NameRegistry* registry = s_Registry;
     if (registry == nullptr)
         return -1;
-    s_Lock.ReadLock();
+    s_ShaderPropertyNamesLock.ReadLock();
     auto found = registry->names.find(name);
     if (found != registry->names.end())
     {
         const int32_t id = found->second;
-        s_Lock.ReadUnlock();
+        s_ShaderPropertyNamesLock.ReadUnlock();
         return id;
     }
-    s_Lock.ReadUnlock();
+    s_ShaderPropertyNamesLock.ReadUnlock();
 
     // Neither the table search nor the copy happens under the lock.
     int slot = -1;
@@ -79,13 +79,13 @@ int32_t InternPropertyName(const char* name)
         builtinID = static_cast<int32_t>(kBuiltinTexEnvIDBits | static_cast<uint32_t>(slot));
     const char* copy = CopyName(name);
 
-    s_Lock.WriteLock();
+    s_ShaderPropertyNamesLock.WriteLock();
     found = registry->names.find(name);
     if (found != registry->names.end())
     {
         // Another thread registered it meanwhile: its id, and no id consumed here.
         const int32_t id = found->second;
-        s_Lock.WriteUnlock();
+        s_ShaderPropertyNamesLock.WriteUnlock();
         KORVA_FREE(kMemShader, const_cast<char*>(copy));
         return id;
     }
@@ -96,7 +96,7 @@ int32_t InternPropertyName(const char* name)
         registry->texts.push_back(copy);
     }
     registry->names.emplace(copy, id);
-    s_Lock.WriteUnlock();
+    s_ShaderPropertyNamesLock.WriteUnlock();
     return id;
 }
 
@@ -114,18 +114,18 @@ const char* GetPropertyNameText(int32_t id)
     default: break;
     }
     const char* text = "<noninit>";
-    s_Lock.ReadLock();
+    s_ShaderPropertyNamesLock.ReadLock();
     if (s_Registry != nullptr && id < static_cast<int32_t>(s_Registry->texts.size()))
         text = s_Registry->texts[static_cast<size_t>(id)];
-    s_Lock.ReadUnlock();
+    s_ShaderPropertyNamesLock.ReadUnlock();
     return text;
 }
 
 int32_t GetInternedPropertyNameCount()
 {
-    s_Lock.ReadLock();
+    s_ShaderPropertyNamesLock.ReadLock();
     const int32_t count = s_Registry != nullptr ? s_Registry->nextID : 0;
-    s_Lock.ReadUnlock();
+    s_ShaderPropertyNamesLock.ReadUnlock();
     return count;
 }
 
@@ -147,10 +147,10 @@ void CleanupFastPropertyNames()
         return;
     RemoveFastPropertyNameResolver();
     SetFastPropertyNameTextLookup(nullptr);
-    s_Lock.WriteLock();
+    s_ShaderPropertyNamesLock.WriteLock();
     NameRegistry* registry = s_Registry;
     s_Registry = nullptr;
-    s_Lock.WriteUnlock();
+    s_ShaderPropertyNamesLock.WriteUnlock();
     for (auto& entry : registry->names)
         KORVA_FREE(kMemShader, const_cast<char*>(entry.first));
     KORVA_DELETE(registry, kMemShader);
@@ -165,7 +165,7 @@ uint32_t GetPropertyNameHash(const char* name)
 void FindPropertyNameByHash(FastPropertyName* out, uint32_t hash)
 {
     out->index = -1;
-    s_Lock.ReadLock();
+    s_ShaderPropertyNamesLock.ReadLock();
     if (s_Registry != nullptr)
     {
         for (const auto& entry : s_Registry->names)
@@ -174,7 +174,7 @@ void FindPropertyNameByHash(FastPropertyName* out, uint32_t hash)
                 out->index = entry.second;
         }
     }
-    s_Lock.ReadUnlock();
+    s_ShaderPropertyNamesLock.ReadUnlock();
 }
 
 namespace

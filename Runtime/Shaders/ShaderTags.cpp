@@ -50,40 +50,40 @@ struct TagLess
 
 using TagRegistry = std::map<const char*, int32_t, TagLess>;
 
-constinit ReadWriteSpinLock s_Lock;
-constinit TagRegistry* s_Registry = nullptr;
+constinit ReadWriteSpinLock s_ShaderTagsLock;
+constinit TagRegistry* s_ShaderTagsRegistry = nullptr;
 } // namespace
 
 ShaderTagID ShaderTagID::Init(const char* text)
 {
     ShaderTagID result;
-    if (text == nullptr || text[0] == '\0' || s_Registry == nullptr)
+    if (text == nullptr || text[0] == '\0' || s_ShaderTagsRegistry == nullptr)
         return result;
-    s_Lock.ReadLock();
-    auto found = s_Registry->find(text);
-    if (found != s_Registry->end())
+    s_ShaderTagsLock.ReadLock();
+    auto found = s_ShaderTagsRegistry->find(text);
+    if (found != s_ShaderTagsRegistry->end())
     {
         result.id = found->second;
-        s_Lock.ReadUnlock();
+        s_ShaderTagsLock.ReadUnlock();
         return result;
     }
-    s_Lock.ReadUnlock();
+    s_ShaderTagsLock.ReadUnlock();
 
     const size_t length = std::strlen(text) + 1;
     char* copy = static_cast<char*>(KORVA_MALLOC_ALIGNED(kMemShader, length, 16));
     std::memcpy(copy, text, length);
-    s_Lock.WriteLock();
-    found = s_Registry->find(text);
-    if (found != s_Registry->end())
+    s_ShaderTagsLock.WriteLock();
+    found = s_ShaderTagsRegistry->find(text);
+    if (found != s_ShaderTagsRegistry->end())
     {
         result.id = found->second;
-        s_Lock.WriteUnlock();
+        s_ShaderTagsLock.WriteUnlock();
         KORVA_FREE(kMemShader, copy);
         return result;
     }
-    result.id = static_cast<int32_t>(s_Registry->size());
-    s_Registry->emplace(copy, result.id);
-    s_Lock.WriteUnlock();
+    result.id = static_cast<int32_t>(s_ShaderTagsRegistry->size());
+    s_ShaderTagsRegistry->emplace(copy, result.id);
+    s_ShaderTagsLock.WriteUnlock();
     return result;
 }
 
@@ -96,33 +96,33 @@ core::string ShaderTagID::GetName(ShaderTagID tag)
 {
     if (tag.id == 0)
         return core::string();
-    s_Lock.ReadLock();
-    if (s_Registry != nullptr)
+    s_ShaderTagsLock.ReadLock();
+    if (s_ShaderTagsRegistry != nullptr)
     {
-        for (const auto& entry : *s_Registry)
+        for (const auto& entry : *s_ShaderTagsRegistry)
         {
             if (entry.second == tag.id)
             {
                 core::string name(entry.first);
-                s_Lock.ReadUnlock();
+                s_ShaderTagsLock.ReadUnlock();
                 return name;
             }
         }
     }
-    s_Lock.ReadUnlock();
+    s_ShaderTagsLock.ReadUnlock();
     return core::string("<unknown tag>");
 }
 
 void InitShaderTagIDs()
 {
-    if (s_Registry != nullptr)
+    if (s_ShaderTagsRegistry != nullptr)
         return;
-    s_Registry = KORVA_NEW(TagRegistry, kMemShader)();
+    s_ShaderTagsRegistry = KORVA_NEW(TagRegistry, kMemShader)();
     // "<invalid>" takes id 0, the id of "no tag".
     const size_t length = std::strlen("<invalid>") + 1;
     char* invalid = static_cast<char*>(KORVA_MALLOC_ALIGNED(kMemShader, length, 16));
     std::memcpy(invalid, "<invalid>", length);
-    s_Registry->emplace(invalid, 0);
+    s_ShaderTagsRegistry->emplace(invalid, 0);
 
     struct Named
     {
@@ -162,12 +162,12 @@ void InitShaderTagIDs()
 
 void CleanupShaderTagIDs()
 {
-    if (s_Registry == nullptr)
+    if (s_ShaderTagsRegistry == nullptr)
         return;
-    s_Lock.WriteLock();
-    TagRegistry* registry = s_Registry;
-    s_Registry = nullptr;
-    s_Lock.WriteUnlock();
+    s_ShaderTagsLock.WriteLock();
+    TagRegistry* registry = s_ShaderTagsRegistry;
+    s_ShaderTagsRegistry = nullptr;
+    s_ShaderTagsLock.WriteUnlock();
     for (auto& entry : *registry)
         KORVA_FREE(kMemShader, const_cast<char*>(entry.first));
     KORVA_DELETE(registry, kMemShader);
@@ -175,9 +175,9 @@ void CleanupShaderTagIDs()
 
 int GetShaderTagCount()
 {
-    s_Lock.ReadLock();
-    const int count = s_Registry != nullptr ? static_cast<int>(s_Registry->size()) : 0;
-    s_Lock.ReadUnlock();
+    s_ShaderTagsLock.ReadLock();
+    const int count = s_ShaderTagsRegistry != nullptr ? static_cast<int>(s_ShaderTagsRegistry->size()) : 0;
+    s_ShaderTagsLock.ReadUnlock();
     return count;
 }
 

@@ -140,13 +140,13 @@ ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_
     return array;
 }
 
-struct Binding
+struct Texture2DBindingsBinding
 {
     const char* name;
     const void* function;
 };
 
-const Binding kTexture2DBindings[] = {
+const Texture2DBindingsBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&Texture_GetDataWidth)},
     {"KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&Texture_GetDataHeight)},
     {"KorvaEngine.Texture::get_wrapMode", reinterpret_cast<const void*>(&Texture_GetWrapMode)},
@@ -166,6 +166,6 @@ const Binding kTexture2DBindings[] = {
 
 void RegisterTexture2DBindings()
 {
-    for (const Binding& binding : kTexture2DBindings)
+    for (const Texture2DBindingsBinding& binding : kTexture2DBindings)
         RegisterBinding(binding.name, binding.function);
 }

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// main() of the test executables: the runtime start-up steps a test world needs, then GoogleTest.
+// main() of every test executable: the runtime start-up steps a test world needs, the executable's own steps
+// (TestMain.h), then GoogleTest.
+#include "Runtime/Testing/TestMain.h"
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -15,9 +18,19 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
+// Weak, so that an executable's own definition replaces them.
+__attribute__((weak)) void TestStartupAfterMainThread()
+{
+}
+
+__attribute__((weak)) void TestStartupBeforeTests()
+{
+}
+
 int main(int argc, char** argv)
 {
     SetMainThreadID();
+    TestStartupAfterMainThread();
     // GoogleTest takes its own options out of argv first, so the stored command line stays consistent.
     testing::InitGoogleTest(&argc, argv);
     // GoogleTest creates its stack-trace helper lazily, at the first test, and frees it at exit. Made now, before
@@ -29,5 +42,6 @@ int main(int argc, char** argv)
     // The memory manager stays up until the process ends: objects that live as long as the process (GoogleTest's
     // own, function-local statics) are freed at exit through it, while a torn-down manager drops such frees and
     // the leak check would report them.
+    TestStartupBeforeTests();
     return RUN_ALL_TESTS();
 }

@@ -70,7 +70,7 @@ void CleanupHub(void*)
     DestroyXRCallbackHub();
 }
 
-RuntimeInitCleanupRegistration s_Registration(&InitializeHub, &CleanupHub, -100);
+RuntimeInitCleanupRegistration s_XRCallbackHubRegistration(&InitializeHub, &CleanupHub, -100);
 } // namespace
 
 XRCallbackHub::XRCallbackHub()

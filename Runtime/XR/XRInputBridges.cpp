@@ -157,7 +157,7 @@ void CleanupBridges(void*)
     s_Bridges = nullptr;
 }
 
-RuntimeInitCleanupRegistration s_Registration(&InitializeBridges, &CleanupBridges, 0);
+RuntimeInitCleanupRegistration s_XRInputBridgesRegistration(&InitializeBridges, &CleanupBridges, 0);
 
 // Every device the manager already has, as if it connected now.
 template <class Listener> void CatchUp(Listener& listener)

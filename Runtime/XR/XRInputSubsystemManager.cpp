@@ -51,7 +51,7 @@ void CleanupManager(void*)
     DestroyXRInputSubsystemManager();
 }
 
-RuntimeInitCleanupRegistration s_Registration(&InitializeManager, &CleanupManager, -1);
+RuntimeInitCleanupRegistration s_XRInputSubsystemManagerRegistration(&InitializeManager, &CleanupManager, -1);
 } // namespace
 
 const char* GetXRInputFeatureUsageName(int usage)

@@ -88,7 +88,7 @@ void CleanupRegistries(void*)
     s_Defaults = nullptr;
 }
 
-RuntimeInitCleanupRegistration s_Registration(&InitializeRegistries, &CleanupRegistries, 0);
+RuntimeInitCleanupRegistration s_XRRegistriesRegistration(&InitializeRegistries, &CleanupRegistries, 0);
 } // namespace
 
 void SetXRScriptStaticCall(XRScriptStaticCall call)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// main() and the world of korva_game_tests (GameTestWorld.h). The scripting runtime's collector is initialised on
-// the main thread before anything touches managed memory.
+// The world of korva_game_tests (GameTestWorld.h), started once as a global test environment. The scripting
+// runtime's collector is initialised by the executable's start-up step (korva_velmir_test_startup).
 #include "Managed/Game/Tests/GameTestWorld.h"
 
 #include "Managed/Game/GameAssembly.h"
@@ -10,7 +10,6 @@
 #include "Managed/Game/SaveData.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
-#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -38,9 +37,9 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestMain.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace GameTests
@@ -215,13 +214,7 @@ void GameTest::Step(int steps)
 }
 } // namespace GameTests
 
-int main(int argc, char** argv)
+void TestStartupBeforeTests()
 {
-    SetMainThreadID();
-    VelmirGCInitialize();
-    testing::InitGoogleTest(&argc, argv);
-    SetupArgv(argc, argv);
-    InitializeMemory();
     testing::AddGlobalTestEnvironment(new GameTests::GameEnvironment);
-    return RUN_ALL_TESTS();
 }

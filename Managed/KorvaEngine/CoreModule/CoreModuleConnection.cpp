@@ -20,7 +20,7 @@ namespace KorvaEngine
 namespace
 {
 constexpr char kConnectionNamespace[] = "KorvaEngine.Networking.PlayerConnection";
-constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
+constexpr uint32_t kCoreModuleConnectionStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 constexpr uint32_t kPrivateStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kInterfaceImplementation = kCoreMethod | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
 } // namespace
@@ -123,7 +123,7 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
         .StaticField("connectionNative", VelmirClassGetType(c.playerEditorConnectionNative), &PlayerConnection::s_ConnectionNative,
                      kVelmirFieldAttributePrivate)
         .StaticField("s_Instance", connectionType, &PlayerConnection::s_Instance, kVelmirFieldAttributePrivate)
-        .Method<&PlayerConnection::get_instance>("get_instance", connectionType, {}, kStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&PlayerConnection::get_instance>("get_instance", connectionType, {}, kCoreModuleConnectionStatic | kVelmirMethodAttributeSpecialName)
         .Method<&PlayerConnection::get_isConnected>("get_isConnected", boolType, {}, kCoreSpecialMethod)
         .Method<&PlayerConnection::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&PlayerConnection::OnEnable>("OnEnable", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)

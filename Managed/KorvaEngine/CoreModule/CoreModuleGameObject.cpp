@@ -19,7 +19,7 @@ namespace KorvaEngine
 {
 namespace
 {
-constexpr uint32_t kValueTypeFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable;
+constexpr uint32_t kGameObjectValueTypeFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable;
 constexpr uint32_t kStaticMethod = kCoreMethod; // static methods take their flag from the C++ function
 } // namespace
 
@@ -122,7 +122,7 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
                                           .name = "Scene",
                                           .kind = kVelmirClassKindValueType,
                                           .size = sizeof(Scene),
-                                          .flags = kValueTypeFlags});
+                                          .flags = kGameObjectValueTypeFlags});
     const VelmirType* sceneType = VelmirClassGetType(c.scene);
     VelmirClassBuilder(c.scene)
         .Field("m_Handle", int32Type, &Scene::m_Handle, kVelmirFieldAttributePrivate)

@@ -18,7 +18,7 @@ namespace KorvaEngine
 {
 namespace
 {
-VelmirClass* AddValueType(VelmirImage* image, const char* name, uint32_t size)
+VelmirClass* CoreModuleMathAddValueType(VelmirImage* image, const char* name, uint32_t size)
 {
     return VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine",
@@ -35,7 +35,7 @@ void RegisterMathf(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* floatRef = VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibSingle));
 
-    c.mathfInternal = AddValueType(image, "MathfInternal", sizeof(Mathf));
+    c.mathfInternal = CoreModuleMathAddValueType(image, "MathfInternal", sizeof(Mathf));
     VelmirClassBuilder(c.mathfInternal)
         .StaticField("FloatMinNormal", floatType, &MathfInternal::FloatMinNormal, kVelmirFieldAttributePublic)
         .StaticField("FloatMinDenormal", floatType, &MathfInternal::FloatMinDenormal, kVelmirFieldAttributePublic)
@@ -45,7 +45,7 @@ void RegisterMathf(VelmirImage* image, CoreModuleClasses& c)
     using IntPair = int32_t (*)(int32_t, int32_t);
     using FloatClamp = float (*)(float, float, float);
     using IntClamp = int32_t (*)(int32_t, int32_t, int32_t);
-    c.mathf = AddValueType(image, "Mathf", sizeof(Mathf));
+    c.mathf = CoreModuleMathAddValueType(image, "Mathf", sizeof(Mathf));
     VelmirClassBuilder(c.mathf)
         .StaticField("Epsilon", floatType, &Mathf::Epsilon, kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly)
         .Method<&Mathf::Sin>("Sin", floatType, {{floatType, "f"}})
@@ -383,11 +383,11 @@ void RegisterCoreMathClasses(VelmirImage* image, CoreModuleClasses& c)
 {
     RegisterMathf(image, c);
     // All value types first: their members refer to each other.
-    c.vector2 = AddValueType(image, "Vector2", sizeof(Vector2));
-    c.vector3 = AddValueType(image, "Vector3", sizeof(Vector3));
-    c.vector4 = AddValueType(image, "Vector4", sizeof(Vector4));
-    c.quaternion = AddValueType(image, "Quaternion", sizeof(Quaternion));
-    c.matrix4x4 = AddValueType(image, "Matrix4x4", sizeof(Matrix4x4));
+    c.vector2 = CoreModuleMathAddValueType(image, "Vector2", sizeof(Vector2));
+    c.vector3 = CoreModuleMathAddValueType(image, "Vector3", sizeof(Vector3));
+    c.vector4 = CoreModuleMathAddValueType(image, "Vector4", sizeof(Vector4));
+    c.quaternion = CoreModuleMathAddValueType(image, "Quaternion", sizeof(Quaternion));
+    c.matrix4x4 = CoreModuleMathAddValueType(image, "Matrix4x4", sizeof(Matrix4x4));
     RegisterVector2(c);
     RegisterVector3(c);
     RegisterVector4(c);

@@ -22,9 +22,9 @@ namespace KorvaEngine
 {
 namespace
 {
-constexpr uint32_t kStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
-constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-constexpr uint32_t kStaticAccessor = kStatic | kVelmirMethodAttributeSpecialName;
+constexpr uint32_t kCoreModulePlatformStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
+constexpr uint32_t kCoreModulePlatformStatic = kCoreMethod | kVelmirMethodAttributeStatic;
+constexpr uint32_t kCoreModulePlatformStaticAccessor = kCoreModulePlatformStatic | kVelmirMethodAttributeSpecialName;
 
 void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
 {
@@ -74,10 +74,10 @@ void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
         .Field("<canSetSelection>k__BackingField", boolType, &TouchScreenKeyboard::m_CanSetSelection, kVelmirFieldAttributePrivate)
         .StaticField("s_HideInput", boolType, &TouchScreenKeyboard::s_HideInput, kVelmirFieldAttributePrivate)
         .Method<&TouchScreenKeyboard::Construct>(".ctor", voidType, openParameters, kCoreConstructor)
-        .Method<&TouchScreenKeyboard::Open>("Open", keyboard, openParameters, kStatic)
+        .Method<&TouchScreenKeyboard::Open>("Open", keyboard, openParameters, kCoreModulePlatformStatic)
         .Method<&TouchScreenKeyboard::Destroy>("Destroy", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
-        .Method<&TouchScreenKeyboard::get_isSupported>("get_isSupported", boolType, {}, kStaticAccessor)
-        .Method<&TouchScreenKeyboard::set_hideInput>("set_hideInput", voidType, {{boolType, "value"}}, kStaticAccessor)
+        .Method<&TouchScreenKeyboard::get_isSupported>("get_isSupported", boolType, {}, kCoreModulePlatformStaticAccessor)
+        .Method<&TouchScreenKeyboard::set_hideInput>("set_hideInput", voidType, {{boolType, "value"}}, kCoreModulePlatformStaticAccessor)
         .Method<&TouchScreenKeyboard::get_text>("get_text", stringType, {}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::set_text>("set_text", voidType, {{stringType, "value"}}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_active>("get_active", boolType, {}, kCoreSpecialMethod)
@@ -235,9 +235,9 @@ void RegisterUtilities(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.trackedReference)
         .Field("m_Ptr", intPtrType, &TrackedReference::m_Ptr, kVelmirFieldAttributeFamily)
         .Method<&TrackedReference::op_Equality>("op_Equality", boolType, {{tracked, "x"}, {tracked, "y"}},
-                                                kStatic | kVelmirMethodAttributeSpecialName)
+                                                kCoreModulePlatformStatic | kVelmirMethodAttributeSpecialName)
         .Method<&TrackedReference::op_Inequality>("op_Inequality", boolType, {{tracked, "x"}, {tracked, "y"}},
-                                                  kStatic | kVelmirMethodAttributeSpecialName)
+                                                  kCoreModulePlatformStatic | kVelmirMethodAttributeSpecialName)
         .Method<&TrackedReference::Equals>("Equals", boolType, {{objectType, "o"}}, kCoreOverride)
         .Method<&TrackedReference::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride);
 
@@ -252,29 +252,29 @@ void RegisterUtilities(VelmirImage* image, CoreModuleClasses& c)
     using CreateStatic = VelmirDelegate* (*)(VelmirObject*, VelmirObject*);
     VelmirClassBuilder(c.delegateUtility)
         .Method<static_cast<CreateWithTarget>(&DelegateUtility::CreateDelegate)>(
-            "CreateDelegate", delegateType, {{methodInfoType, "method"}, {typeType, "type"}, {objectType, "target"}}, kStatic)
+            "CreateDelegate", delegateType, {{methodInfoType, "method"}, {typeType, "type"}, {objectType, "target"}}, kCoreModulePlatformStatic)
         .Method<static_cast<CreateStatic>(&DelegateUtility::CreateDelegate)>(
-            "CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}}, kStatic)
-        .Method<&DelegateUtility::GetMethodInfo>("GetMethodInfo", methodInfoType, {{delegateType, "d"}}, kStatic);
+            "CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}}, kCoreModulePlatformStatic)
+        .Method<&DelegateUtility::GetMethodInfo>("GetMethodInfo", methodInfoType, {{delegateType, "d"}}, kCoreModulePlatformStatic);
 
     c.noAllocHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "NoAllocHelpers",
                                                    .size = kVelmirObjectHeaderSize,
                                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.noAllocHelpers)
         .Method<&NoAllocHelpers::ExtractArrayFromList>("ExtractArrayFromList", VelmirCorlibType(kVelmirCorlibArray),
-                                                       {{objectType, "list"}}, kStatic);
+                                                       {{objectType, "list"}}, kCoreModulePlatformStatic);
     c.unsafeUtility = VelmirImageAddClass(image, {.nameSpace = "Korva.Collections.LowLevel.Unsafe", .name = "UnsafeUtility",
-                                                  .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
+                                                  .size = kVelmirObjectHeaderSize, .flags = kCoreModulePlatformStaticClass});
     VelmirClassBuilder(c.unsafeUtility)
-        .Method<&UnsafeUtility::SizeOf>("SizeOf", int32Type, {{typeType, "type"}}, kStatic)
-        .Method<&UnsafeUtility::IsBlittable>("IsBlittable", boolType, {{typeType, "type"}}, kStatic);
+        .Method<&UnsafeUtility::SizeOf>("SizeOf", int32Type, {{typeType, "type"}}, kCoreModulePlatformStatic)
+        .Method<&UnsafeUtility::IsBlittable>("IsBlittable", boolType, {{typeType, "type"}}, kCoreModulePlatformStatic);
 
     c.managedStreamHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ManagedStreamHelpers",
                                                          .size = kVelmirObjectHeaderSize,
                                                          .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     constexpr uint32_t kInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
     VelmirClassBuilder(c.managedStreamHelpers)
-        .Method<&ManagedStreamHelpers::ValidateLoadFromStream>("ValidateLoadFromStream", voidType, {{streamType, "stream"}}, kStatic)
+        .Method<&ManagedStreamHelpers::ValidateLoadFromStream>("ValidateLoadFromStream", voidType, {{streamType, "stream"}}, kCoreModulePlatformStatic)
         .Method<&ManagedStreamHelpers::ManagedStreamRead>(
             "ManagedStreamRead", voidType,
             {{byteArray, "buffer"}, {int32Type, "offset"}, {int32Type, "count"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}},
@@ -293,11 +293,11 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     c.screen = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Screen", .size = kVelmirObjectHeaderSize,
-                                           .flags = kStaticClass});
+                                           .flags = kCoreModulePlatformStaticClass});
     VelmirClassBuilder(c.screen)
-        .Method<&Screen::get_width>("get_width", int32Type, {}, kStaticAccessor)
-        .Method<&Screen::get_height>("get_height", int32Type, {}, kStaticAccessor)
-        .Method<&Screen::get_dpi>("get_dpi", floatType, {}, kStaticAccessor)
+        .Method<&Screen::get_width>("get_width", int32Type, {}, kCoreModulePlatformStaticAccessor)
+        .Method<&Screen::get_height>("get_height", int32Type, {}, kCoreModulePlatformStaticAccessor)
+        .Method<&Screen::get_dpi>("get_dpi", floatType, {}, kCoreModulePlatformStaticAccessor)
         .Property("width", "get_width", nullptr)
         .Property("height", "get_height", nullptr)
         .Property("dpi", "get_dpi", nullptr);

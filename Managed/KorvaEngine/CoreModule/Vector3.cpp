@@ -20,9 +20,9 @@ static_assert(sizeof(Vector3) == sizeof(Vector3f) && offsetof(Vector3, x) == off
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr const char kIndexMessage[] = "Invalid Vector3 index!";
-float Vector3::*const kComponents[] = {&Vector3::x, &Vector3::y, &Vector3::z};
+constexpr float kVector3Infinity = std::numeric_limits<float>::infinity();
+constexpr const char kVector3IndexMessage[] = "Invalid Vector3 index!";
+float Vector3::*const kVector3Components[] = {&Vector3::x, &Vector3::y, &Vector3::z};
 constexpr float kRadiansToDegrees = 57.29578f;
 } // namespace
 
@@ -34,17 +34,17 @@ Vector3 Vector3::s_LeftVector{-1.0f, 0.0f, 0.0f};
 Vector3 Vector3::s_RightVector{1.0f, 0.0f, 0.0f};
 Vector3 Vector3::s_ForwardVector{0.0f, 0.0f, 1.0f};
 Vector3 Vector3::s_BackVector{0.0f, 0.0f, -1.0f};
-Vector3 Vector3::s_PositiveInfinityVector{kInfinity, kInfinity, kInfinity};
-Vector3 Vector3::s_NegativeInfinityVector{-kInfinity, -kInfinity, -kInfinity};
+Vector3 Vector3::s_PositiveInfinityVector{kVector3Infinity, kVector3Infinity, kVector3Infinity};
+Vector3 Vector3::s_NegativeInfinityVector{-kVector3Infinity, -kVector3Infinity, -kVector3Infinity};
 
 float Vector3::get_Item(int32_t index) const
 {
-    return VectorComponent(*this, kComponents, index, kIndexMessage);
+    return VectorComponent(*this, kVector3Components, index, kVector3IndexMessage);
 }
 
 void Vector3::set_Item(int32_t index, float value)
 {
-    VectorComponent(*this, kComponents, index, kIndexMessage) = value;
+    VectorComponent(*this, kVector3Components, index, kVector3IndexMessage) = value;
 }
 
 bool Vector3::Equals(Vector3 other) const

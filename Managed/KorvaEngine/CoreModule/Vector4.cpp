@@ -19,24 +19,24 @@ static_assert(sizeof(Vector4) == sizeof(Vector4f) && offsetof(Vector4, x) == off
 
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr const char kIndexMessage[] = "Invalid Vector4 index!";
-float Vector4::*const kComponents[] = {&Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w};
+constexpr float kVector4Infinity = std::numeric_limits<float>::infinity();
+constexpr const char kVector4IndexMessage[] = "Invalid Vector4 index!";
+float Vector4::*const kVector4Components[] = {&Vector4::x, &Vector4::y, &Vector4::z, &Vector4::w};
 } // namespace
 
 Vector4 Vector4::s_ZeroVector{0.0f, 0.0f, 0.0f, 0.0f};
 Vector4 Vector4::s_OneVector{1.0f, 1.0f, 1.0f, 1.0f};
-Vector4 Vector4::s_PositiveInfinityVector{kInfinity, kInfinity, kInfinity, kInfinity};
-Vector4 Vector4::s_NegativeInfinityVector{-kInfinity, -kInfinity, -kInfinity, -kInfinity};
+Vector4 Vector4::s_PositiveInfinityVector{kVector4Infinity, kVector4Infinity, kVector4Infinity, kVector4Infinity};
+Vector4 Vector4::s_NegativeInfinityVector{-kVector4Infinity, -kVector4Infinity, -kVector4Infinity, -kVector4Infinity};
 
 float Vector4::get_Item(int32_t index) const
 {
-    return VectorComponent(*this, kComponents, index, kIndexMessage);
+    return VectorComponent(*this, kVector4Components, index, kVector4IndexMessage);
 }
 
 void Vector4::set_Item(int32_t index, float value)
 {
-    VectorComponent(*this, kComponents, index, kIndexMessage) = value;
+    VectorComponent(*this, kVector4Components, index, kVector4IndexMessage) = value;
 }
 
 bool Vector4::Equals(Vector4 other) const

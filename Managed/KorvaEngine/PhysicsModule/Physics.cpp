@@ -16,7 +16,7 @@ namespace KorvaEngine
 {
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kPhysicsInfinity = std::numeric_limits<float>::infinity();
 
 // The unit ray of a query, or false when the direction is too short to send one.
 bool MakeQueryRay(Vector3 origin, Vector3 direction, Ray& out)
@@ -100,7 +100,7 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance)
 }
 bool Physics::Raycast(Vector3 origin, Vector3 direction)
 {
-    return QueryTest(origin, direction, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryTest(origin, direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, float maxDistance, int32_t layerMask,
@@ -118,7 +118,7 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo, fl
 }
 bool Physics::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hitInfo)
 {
-    return QueryHit(origin, direction, hitInfo, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryHit(origin, direction, hitInfo, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
 bool Physics::Raycast(Ray ray, float maxDistance, int32_t layerMask, int32_t queryTriggerInteraction)
@@ -135,7 +135,7 @@ bool Physics::Raycast(Ray ray, float maxDistance)
 }
 bool Physics::Raycast(Ray ray)
 {
-    return QueryTest(ray.m_Origin, ray.m_Direction, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryTest(ray.m_Origin, ray.m_Direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
 bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance, int32_t layerMask, int32_t queryTriggerInteraction)
@@ -152,7 +152,7 @@ bool Physics::Raycast(Ray ray, RaycastHit& hitInfo, float maxDistance)
 }
 bool Physics::Raycast(Ray ray, RaycastHit& hitInfo)
 {
-    return QueryHit(ray.m_Origin, ray.m_Direction, hitInfo, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryHit(ray.m_Origin, ray.m_Direction, hitInfo, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
 VelmirArray* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDistance, int32_t layerMask,
@@ -170,7 +170,7 @@ VelmirArray* Physics::RaycastAll(Vector3 origin, Vector3 direction, float maxDis
 }
 VelmirArray* Physics::RaycastAll(Vector3 origin, Vector3 direction)
 {
-    return QueryAll(origin, direction, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryAll(origin, direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
 VelmirArray* Physics::RaycastAll(Ray ray, float maxDistance, int32_t layerMask, int32_t queryTriggerInteraction)
@@ -187,6 +187,6 @@ VelmirArray* Physics::RaycastAll(Ray ray, float maxDistance)
 }
 VelmirArray* Physics::RaycastAll(Ray ray)
 {
-    return QueryAll(ray.m_Origin, ray.m_Direction, kInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+    return QueryAll(ray.m_Origin, ray.m_Direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 } // namespace KorvaEngine

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/Testing/LogCapture.h"
 
+namespace AudioClipTests
+{
 namespace
 {
 const std::vector<int16_t> kTone = {16384, -16384, 8192, -8192};
@@ -133,3 +135,4 @@ TEST_F(AudioClipTest, AClipReadFromAFileOpensItsPreloadedSoundWhenItAwakes)
     streamed->AwakeAfterLoad(kAwakeModeFromFile);
     EXPECT_EQ(streamed->GetLoadState(), SoundHandle::kLoadStateNone) << "streams open on first use";
 }
+} // namespace AudioClipTests

@@ -15,6 +15,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Runtime/Testing/TestMain.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -232,13 +233,8 @@ TEST_F(AudioScriptingTest, AnOverflowCallsTheLinkedManagedProviderUntilItIsDispo
 }
 } // namespace
 
-int main(int argc, char** argv)
+// The scripting runtime's collector starts through korva_velmir_test_startup; the audio world joins here.
+void TestStartupBeforeTests()
 {
-    SetMainThreadID();
-    VelmirGCInitialize();
-    testing::InitGoogleTest(&argc, argv);
-    SetupArgv(argc, argv);
-    InitializeMemory();
     testing::AddGlobalTestEnvironment(new AudioScriptingEnvironment);
-    return RUN_ALL_TESTS();
 }

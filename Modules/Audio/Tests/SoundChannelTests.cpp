@@ -9,7 +9,7 @@
 namespace
 {
 const std::vector<int16_t> kTone = {16384, -16384, 8192, -8192, 4096, -4096};
-constexpr uint32_t kSampleMode =
+constexpr uint32_t kSoundChannelSampleMode =
     audiokit::kModeLoopOff | audiokit::kMode3D | audiokit::kModeSoftware | audiokit::kModeCreateSample;
 
 class SoundChannelTest : public AudioWorld
@@ -17,7 +17,7 @@ class SoundChannelTest : public AudioWorld
 protected:
     SoundHandle Open(const char* name, uint32_t extraMode = 0)
     {
-        return Sounds().GetHandle(WriteResource(name, kTone), 0, kSampleMode | extraMode, 0, nullptr, false);
+        return Sounds().GetHandle(WriteResource(name, kTone), 0, kSoundChannelSampleMode | extraMode, 0, nullptr, false);
     }
 };
 } // namespace

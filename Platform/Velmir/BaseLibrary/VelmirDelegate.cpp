@@ -14,7 +14,7 @@
 
 namespace
 {
-bool IsValueShape(const VelmirClass* klass)
+bool VelmirDelegateIsValueShape(const VelmirClass* klass)
 {
     return klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
 }
@@ -63,8 +63,8 @@ bool ParameterFits(const VelmirType* invokeParameter, const VelmirType* methodPa
 {
     if (VelmirTypeEquals(invokeParameter, methodParameter))
         return true;
-    return !invokeParameter->byRef && !methodParameter->byRef && !IsValueShape(invokeParameter->klass) &&
-           !IsValueShape(methodParameter->klass) && VelmirClassIsSubclassOf(invokeParameter->klass, methodParameter->klass, true);
+    return !invokeParameter->byRef && !methodParameter->byRef && !VelmirDelegateIsValueShape(invokeParameter->klass) &&
+           !VelmirDelegateIsValueShape(methodParameter->klass) && VelmirClassIsSubclassOf(invokeParameter->klass, methodParameter->klass, true);
 }
 
 std::string Mismatch(const VelmirMethod* invoke, const VelmirMethod* method)
@@ -81,7 +81,7 @@ std::string Mismatch(const VelmirMethod* invoke, const VelmirMethod* method)
     const VelmirType* want = invoke->returnType;
     const VelmirType* have = method->returnType;
     if (!VelmirTypeEquals(want, have) &&
-        (IsValueShape(want->klass) || IsValueShape(have->klass) || want->code == kVelmirTypeVoid || have->code == kVelmirTypeVoid ||
+        (VelmirDelegateIsValueShape(want->klass) || VelmirDelegateIsValueShape(have->klass) || want->code == kVelmirTypeVoid || have->code == kVelmirTypeVoid ||
          !VelmirClassIsSubclassOf(have->klass, want->klass, true)))
         return "the return types differ";
     return "";
@@ -94,7 +94,7 @@ VelmirObject* CallEntry(VelmirDelegate* entry, void** arguments)
     if ((method->flags & kVelmirMethodAttributeStatic) == 0)
     {
         receiver = entry->m_Target;
-        if (receiver != nullptr && IsValueShape(method->klass))
+        if (receiver != nullptr && VelmirDelegateIsValueShape(method->klass))
             receiver = VelmirObjectUnbox(entry->m_Target);
     }
     return BaseInvoke(method, receiver, arguments);

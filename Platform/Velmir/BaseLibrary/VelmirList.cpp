@@ -12,7 +12,7 @@
 namespace
 {
 constexpr int32_t kDefaultCapacity = 4;
-const char kModified[] = "Collection was modified; enumeration operation may not execute.";
+const char kVelmirListModified[] = "Collection was modified; enumeration operation may not execute.";
 
 struct ListEnumerator : VelmirObject
 {
@@ -29,24 +29,24 @@ VelmirElement ElementOf(const VelmirList* list)
     return BaseGenericElement(list->m_Class, 0);
 }
 
-VelmirList* Self(void* self)
+VelmirList* VelmirListSelf(void* self)
 {
     return static_cast<VelmirList*>(self);
 }
 
-int32_t IntArgument(void** arguments, int index)
+int32_t VelmirListIntArgument(void** arguments, int index)
 {
     int32_t value;
     std::memcpy(&value, arguments[index], sizeof(value));
     return value;
 }
 
-VelmirObject* BoxInt(int32_t value)
+VelmirObject* VelmirListBoxInt(int32_t value)
 {
     return VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &value);
 }
 
-VelmirObject* BoxBool(bool value)
+VelmirObject* VelmirListBoxBool(bool value)
 {
     return VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibBoolean), &value);
 }
@@ -124,7 +124,7 @@ int32_t FindIndex(VelmirList* list, const VelmirElement& element, const void* va
 
 // A value of the element class taken from an object argument (IList's members).
 // Scratch storage for one unboxed value. The value's references stay reachable through the argument object.
-struct Unboxed
+struct VelmirListUnboxed
 {
     std::vector<uint64_t> words;
     void* Reserve(size_t size)
@@ -133,44 +133,44 @@ struct Unboxed
         return words.data();
     }
 };
-const void* FromObject(const VelmirElement& element, VelmirObject* object, Unboxed& storage)
+const void* FromObject(const VelmirElement& element, VelmirObject* object, VelmirListUnboxed& storage)
 {
     void* data = storage.Reserve(element.size);
     BaseUnboxInto(element, object, data);
     return data;
 }
 
-VelmirObject* Construct(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListConstruct(const VelmirMethod*, void* self, void**)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     list->_items = VelmirArrayNew(ElementOf(list).klass, 0);
     return nullptr;
 }
 
-VelmirObject* ConstructCapacity(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListConstructCapacity(const VelmirMethod*, void* self, void** arguments)
 {
-    int32_t capacity = IntArgument(arguments, 0);
+    int32_t capacity = VelmirListIntArgument(arguments, 0);
     if (capacity < 0)
         BaseRaiseArgumentOutOfRange("capacity", "Non-negative number required.");
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     list->_items = VelmirArrayNew(ElementOf(list).klass, static_cast<uintptr_t>(capacity));
     return nullptr;
 }
 
-VelmirObject* GetCount(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListGetCount(const VelmirMethod*, void* self, void**)
 {
-    return BoxInt(Self(self)->_size);
+    return VelmirListBoxInt(VelmirListSelf(self)->_size);
 }
 
 VelmirObject* GetCapacity(const VelmirMethod*, void* self, void**)
 {
-    return BoxInt(Capacity(Self(self)));
+    return VelmirListBoxInt(Capacity(VelmirListSelf(self)));
 }
 
 VelmirObject* SetCapacityMethod(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
-    int32_t capacity = IntArgument(arguments, 0);
+    VelmirList* list = VelmirListSelf(self);
+    int32_t capacity = VelmirListIntArgument(arguments, 0);
     if (capacity < list->_size)
         BaseRaiseArgumentOutOfRange("value", "capacity was less than the current size.");
     if (capacity != Capacity(list))
@@ -178,19 +178,19 @@ VelmirObject* SetCapacityMethod(const VelmirMethod*, void* self, void** argument
     return nullptr;
 }
 
-VelmirObject* GetItem(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListGetItem(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
-    int32_t index = IntArgument(arguments, 0);
+    VelmirList* list = VelmirListSelf(self);
+    int32_t index = VelmirListIntArgument(arguments, 0);
     CheckIndex(list, index);
     VelmirElement element = ElementOf(list);
     return BaseResult(element, ItemAddress(list, element, index));
 }
 
-VelmirObject* SetItem(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListSetItem(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
-    int32_t index = IntArgument(arguments, 0);
+    VelmirList* list = VelmirListSelf(self);
+    int32_t index = VelmirListIntArgument(arguments, 0);
     CheckIndex(list, index);
     VelmirElement element = ElementOf(list);
     std::memcpy(ItemAddress(list, element, index), BaseSlotValue(arguments, 1, element), element.size);
@@ -198,57 +198,57 @@ VelmirObject* SetItem(const VelmirMethod*, void* self, void** arguments)
     return nullptr;
 }
 
-VelmirObject* SetItemObject(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListSetItemObject(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
-    int32_t index = IntArgument(arguments, 0);
+    VelmirList* list = VelmirListSelf(self);
+    int32_t index = VelmirListIntArgument(arguments, 0);
     CheckIndex(list, index);
     VelmirElement element = ElementOf(list);
-    Unboxed storage;
+    VelmirListUnboxed storage;
     std::memcpy(ItemAddress(list, element, index), FromObject(element, static_cast<VelmirObject*>(arguments[1]), storage),
                 element.size);
     ++list->_version;
     return nullptr;
 }
 
-VelmirObject* Add(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListAdd(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
     InsertAt(list, element, list->_size, BaseSlotValue(arguments, 0, element));
     return nullptr;
 }
 
-VelmirObject* AddObject(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListAddObject(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    Unboxed storage;
+    VelmirListUnboxed storage;
     InsertAt(list, element, list->_size, FromObject(element, static_cast<VelmirObject*>(arguments[0]), storage));
-    return BoxInt(list->_size - 1);
+    return VelmirListBoxInt(list->_size - 1);
 }
 
 VelmirObject* Insert(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    InsertAt(list, element, IntArgument(arguments, 0), BaseSlotValue(arguments, 1, element));
+    InsertAt(list, element, VelmirListIntArgument(arguments, 0), BaseSlotValue(arguments, 1, element));
     return nullptr;
 }
 
 VelmirObject* InsertObject(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    Unboxed storage;
-    InsertAt(list, element, IntArgument(arguments, 0), FromObject(element, static_cast<VelmirObject*>(arguments[1]), storage));
+    VelmirListUnboxed storage;
+    InsertAt(list, element, VelmirListIntArgument(arguments, 0), FromObject(element, static_cast<VelmirObject*>(arguments[1]), storage));
     return nullptr;
 }
 
 VelmirObject* RemoveAt(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
-    RemoveItemAt(list, ElementOf(list), IntArgument(arguments, 0));
+    VelmirList* list = VelmirListSelf(self);
+    RemoveItemAt(list, ElementOf(list), VelmirListIntArgument(arguments, 0));
     return nullptr;
 }
 
@@ -261,30 +261,30 @@ bool RemoveValue(VelmirList* list, const VelmirElement& element, const void* val
     return true;
 }
 
-VelmirObject* Remove(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListRemove(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    return BoxBool(RemoveValue(list, element, BaseSlotValue(arguments, 0, element)));
+    return VelmirListBoxBool(RemoveValue(list, element, BaseSlotValue(arguments, 0, element)));
 }
 
-// IList.Remove and ArrayList.Remove return nothing; a value that is not of the element class is simply absent.
-VelmirObject* RemoveObject(const VelmirMethod*, void* self, void** arguments)
+// IList.VelmirListRemove and ArrayList.VelmirListRemove return nothing; a value that is not of the element class is simply absent.
+VelmirObject* VelmirListRemoveObject(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
     auto* object = static_cast<VelmirObject*>(arguments[0]);
     if (object == nullptr || VelmirClassIsSubclassOf(object->m_Class, element.klass, true))
     {
-        Unboxed storage;
+        VelmirListUnboxed storage;
         RemoveValue(list, element, FromObject(element, object, storage));
     }
     return nullptr;
 }
 
-VelmirObject* Clear(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListClear(const VelmirMethod*, void* self, void**)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
     if (list->_size > 0)
         std::memset(ItemAddress(list, element, 0), 0, static_cast<size_t>(list->_size) * element.size);
@@ -295,16 +295,16 @@ VelmirObject* Clear(const VelmirMethod*, void* self, void**)
 
 VelmirObject* Contains(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    return BoxBool(FindIndex(list, element, BaseSlotValue(arguments, 0, element)) >= 0);
+    return VelmirListBoxBool(FindIndex(list, element, BaseSlotValue(arguments, 0, element)) >= 0);
 }
 
 VelmirObject* IndexOf(const VelmirMethod*, void* self, void** arguments)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
-    return BoxInt(FindIndex(list, element, BaseSlotValue(arguments, 0, element)));
+    return VelmirListBoxInt(FindIndex(list, element, BaseSlotValue(arguments, 0, element)));
 }
 
 int32_t FindObject(VelmirList* list, VelmirObject* object)
@@ -312,23 +312,23 @@ int32_t FindObject(VelmirList* list, VelmirObject* object)
     VelmirElement element = ElementOf(list);
     if (object != nullptr && !VelmirClassIsSubclassOf(object->m_Class, element.klass, true))
         return -1;
-    Unboxed storage;
+    VelmirListUnboxed storage;
     return FindIndex(list, element, FromObject(element, object, storage));
 }
 
-VelmirObject* ContainsObject(const VelmirMethod*, void* self, void** arguments)
+VelmirObject* VelmirListContainsObject(const VelmirMethod*, void* self, void** arguments)
 {
-    return BoxBool(FindObject(Self(self), static_cast<VelmirObject*>(arguments[0])) >= 0);
+    return VelmirListBoxBool(FindObject(VelmirListSelf(self), static_cast<VelmirObject*>(arguments[0])) >= 0);
 }
 
 VelmirObject* IndexOfObject(const VelmirMethod*, void* self, void** arguments)
 {
-    return BoxInt(FindObject(Self(self), static_cast<VelmirObject*>(arguments[0])));
+    return VelmirListBoxInt(FindObject(VelmirListSelf(self), static_cast<VelmirObject*>(arguments[0])));
 }
 
 VelmirObject* ToArray(const VelmirMethod*, void* self, void**)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
     VelmirArray* array = VelmirArrayNew(element.klass, static_cast<uintptr_t>(list->_size));
     if (array != nullptr && list->_size > 0)
@@ -344,9 +344,9 @@ VelmirClass* EnumeratorClassOf(const VelmirList* list)
     return BaseGenericInstance(state.classes.listEnumerator, std::span<const VelmirType* const>(&argument, 1));
 }
 
-VelmirObject* GetEnumerator(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListGetEnumerator(const VelmirMethod*, void* self, void**)
 {
-    VelmirList* list = Self(self);
+    VelmirList* list = VelmirListSelf(self);
     auto* enumerator = static_cast<ListEnumerator*>(VelmirObjectNew(EnumeratorClassOf(list)));
     if (enumerator == nullptr)
         BaseRaiseInvalidOperation("Cannot create a list enumerator.");
@@ -355,7 +355,7 @@ VelmirObject* GetEnumerator(const VelmirMethod*, void* self, void**)
     return enumerator;
 }
 
-ListEnumerator* Enumerator(void* self)
+ListEnumerator* VelmirListEnumerator(void* self)
 {
     return static_cast<ListEnumerator*>(self);
 }
@@ -365,41 +365,41 @@ char* CurrentAddress(ListEnumerator* enumerator)
     return reinterpret_cast<char*>(enumerator) + kEnumeratorCurrentOffset;
 }
 
-VelmirObject* EnumeratorMoveNext(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListEnumeratorMoveNext(const VelmirMethod*, void* self, void**)
 {
-    ListEnumerator* enumerator = Enumerator(self);
+    ListEnumerator* enumerator = VelmirListEnumerator(self);
     VelmirList* list = enumerator->m_List;
     if (enumerator->m_Version != list->_version)
-        BaseRaiseInvalidOperation(kModified);
+        BaseRaiseInvalidOperation(kVelmirListModified);
     VelmirElement element = ElementOf(list);
     if (enumerator->m_Index < list->_size)
     {
         std::memcpy(CurrentAddress(enumerator), ItemAddress(list, element, enumerator->m_Index), element.size);
         ++enumerator->m_Index;
-        return BoxBool(true);
+        return VelmirListBoxBool(true);
     }
     enumerator->m_Index = list->_size + 1;
     std::memset(CurrentAddress(enumerator), 0, element.size);
-    return BoxBool(false);
+    return VelmirListBoxBool(false);
 }
 
-VelmirObject* EnumeratorCurrent(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListEnumeratorCurrent(const VelmirMethod*, void* self, void**)
 {
-    ListEnumerator* enumerator = Enumerator(self);
+    ListEnumerator* enumerator = VelmirListEnumerator(self);
     return BaseResult(ElementOf(enumerator->m_List), CurrentAddress(enumerator));
 }
 
-VelmirObject* EnumeratorReset(const VelmirMethod*, void* self, void**)
+VelmirObject* VelmirListEnumeratorReset(const VelmirMethod*, void* self, void**)
 {
-    ListEnumerator* enumerator = Enumerator(self);
+    ListEnumerator* enumerator = VelmirListEnumerator(self);
     if (enumerator->m_Version != enumerator->m_List->_version)
-        BaseRaiseInvalidOperation(kModified);
+        BaseRaiseInvalidOperation(kVelmirListModified);
     enumerator->m_Index = 0;
     std::memset(CurrentAddress(enumerator), 0, ElementOf(enumerator->m_List).size);
     return nullptr;
 }
 
-VelmirObject* EnumeratorDispose(const VelmirMethod*, void*, void**)
+VelmirObject* VelmirListEnumeratorDispose(const VelmirMethod*, void*, void**)
 {
     return nullptr;
 }
@@ -409,7 +409,7 @@ uint32_t RoundUp8(uint32_t size)
     return (size + 7u) & ~7u;
 }
 
-VelmirClass* MakeEnumerator(VelmirClass* definition, std::span<const VelmirType* const> arguments)
+VelmirClass* VelmirListMakeEnumerator(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
     const VelmirBaseState& state = VelmirBase();
     VelmirElement element = BaseElementOf(arguments[0]);
@@ -427,10 +427,10 @@ VelmirClass* MakeEnumerator(VelmirClass* definition, std::span<const VelmirType*
         .Field("_index", BaseType(kVelmirCorlibInt32), VelmirOffsetOf(&ListEnumerator::m_Index), kVelmirFieldAttributePrivate)
         .Field("_version", BaseType(kVelmirCorlibInt32), VelmirOffsetOf(&ListEnumerator::m_Version), kVelmirFieldAttributePrivate)
         .Field("_current", arguments[0], kEnumeratorCurrentOffset, kVelmirFieldAttributePrivate)
-        .RawMethod("MoveNext", boolType, {}, &EnumeratorMoveNext, kBaseVirtual)
-        .RawMethod("get_Current", arguments[0], {}, &EnumeratorCurrent, kBaseVirtual)
-        .RawMethod("Reset", voidType, {}, &EnumeratorReset, kBaseVirtual)
-        .RawMethod("Dispose", voidType, {}, &EnumeratorDispose, kBaseVirtual)
+        .RawMethod("MoveNext", boolType, {}, &VelmirListEnumeratorMoveNext, kBaseVirtual)
+        .RawMethod("get_Current", arguments[0], {}, &VelmirListEnumeratorCurrent, kBaseVirtual)
+        .RawMethod("Reset", voidType, {}, &VelmirListEnumeratorReset, kBaseVirtual)
+        .RawMethod("Dispose", voidType, {}, &VelmirListEnumeratorDispose, kBaseVirtual)
         .Property("Current", "get_Current", nullptr)
         .Implements(state.classes.iEnumerator)
         .Implements(state.classes.iDisposable);
@@ -450,46 +450,46 @@ void AddListMembers(VelmirClassBuilder& builder, const VelmirType* elementType, 
     builder.Field("_items", itemsType, VelmirOffsetOf(&VelmirList::_items), kVelmirFieldAttributePrivate)
         .Field("_size", intType, VelmirOffsetOf(&VelmirList::_size), kVelmirFieldAttributePrivate)
         .Field("_version", intType, VelmirOffsetOf(&VelmirList::_version), kVelmirFieldAttributePrivate)
-        .RawMethod(".ctor", voidType, {}, &Construct, kBaseConstructor)
-        .RawMethod(".ctor", voidType, {{intType, "capacity"}}, &ConstructCapacity, kBaseConstructor)
-        .RawMethod("get_Count", intType, {}, &GetCount, kBaseVirtual)
+        .RawMethod(".ctor", voidType, {}, &VelmirListConstruct, kBaseConstructor)
+        .RawMethod(".ctor", voidType, {{intType, "capacity"}}, &VelmirListConstructCapacity, kBaseConstructor)
+        .RawMethod("get_Count", intType, {}, &VelmirListGetCount, kBaseVirtual)
         .RawMethod("get_Capacity", intType, {}, &GetCapacity, kBaseVirtual)
         .RawMethod("set_Capacity", voidType, {{intType, "value"}}, &SetCapacityMethod, kBaseVirtual)
-        .RawMethod("get_Item", elementType, {{intType, "index"}}, &GetItem, kBaseVirtual)
-        .RawMethod("set_Item", voidType, {{intType, "index"}, {elementType, "value"}}, typed ? &SetItem : &SetItemObject,
+        .RawMethod("get_Item", elementType, {{intType, "index"}}, &VelmirListGetItem, kBaseVirtual)
+        .RawMethod("set_Item", voidType, {{intType, "index"}, {elementType, "value"}}, typed ? &VelmirListSetItem : &VelmirListSetItemObject,
                    kBaseVirtual)
         .RawMethod("RemoveAt", voidType, {{intType, "index"}}, &RemoveAt, kBaseVirtual)
-        .RawMethod("Clear", voidType, {}, &Clear, kBaseVirtual)
+        .RawMethod("Clear", voidType, {}, &VelmirListClear, kBaseVirtual)
         .Property("Count", "get_Count", nullptr)
         .Property("Capacity", "get_Capacity", "set_Capacity")
         .Property("Item", "get_Item", "set_Item");
     if (typed)
     {
-        builder.RawMethod("Add", voidType, {{elementType, "item"}}, &Add, kBaseVirtual)
+        builder.RawMethod("Add", voidType, {{elementType, "item"}}, &VelmirListAdd, kBaseVirtual)
             .RawMethod("Insert", voidType, {{intType, "index"}, {elementType, "item"}}, &Insert, kBaseVirtual)
-            .RawMethod("Remove", boolType, {{elementType, "item"}}, &Remove, kBaseVirtual)
+            .RawMethod("Remove", boolType, {{elementType, "item"}}, &VelmirListRemove, kBaseVirtual)
             .RawMethod("Contains", boolType, {{elementType, "item"}}, &Contains, kBaseVirtual)
             .RawMethod("IndexOf", intType, {{elementType, "item"}}, &IndexOf, kBaseVirtual)
             .RawMethod("ToArray", itemsType, {}, &ToArray)
-            .RawMethod("GetEnumerator", BaseType(VelmirBase().classes.iEnumerator), {}, &GetEnumerator, kBaseVirtual);
+            .RawMethod("GetEnumerator", BaseType(VelmirBase().classes.iEnumerator), {}, &VelmirListGetEnumerator, kBaseVirtual);
     }
     // IList's members take and return objects: explicit implementations for the typed list, the public ones
     // for ArrayList.
     auto name = [typed](const char* typedName, const char* plainName) { return typed ? typedName : plainName; };
-    builder.RawMethod(name("System.Collections.IList.Add", "Add"), intType, {{objectType, "value"}}, &AddObject, kBaseVirtual)
+    builder.RawMethod(name("System.Collections.IList.Add", "Add"), intType, {{objectType, "value"}}, &VelmirListAddObject, kBaseVirtual)
         .RawMethod(name("System.Collections.IList.Insert", "Insert"), voidType, {{intType, "index"}, {objectType, "value"}},
                    &InsertObject, kBaseVirtual)
-        .RawMethod(name("System.Collections.IList.Remove", "Remove"), voidType, {{objectType, "value"}}, &RemoveObject,
+        .RawMethod(name("System.Collections.IList.Remove", "Remove"), voidType, {{objectType, "value"}}, &VelmirListRemoveObject,
                    kBaseVirtual)
-        .RawMethod(name("System.Collections.IList.Contains", "Contains"), boolType, {{objectType, "value"}}, &ContainsObject,
+        .RawMethod(name("System.Collections.IList.Contains", "Contains"), boolType, {{objectType, "value"}}, &VelmirListContainsObject,
                    kBaseVirtual)
         .RawMethod(name("System.Collections.IList.IndexOf", "IndexOf"), intType, {{objectType, "value"}}, &IndexOfObject,
                    kBaseVirtual)
         .RawMethod(name("System.Collections.IList.set_Item", "System.Collections.IList.set_Item"), voidType,
-                   {{intType, "index"}, {objectType, "value"}}, &SetItemObject, kBaseVirtual);
+                   {{intType, "index"}, {objectType, "value"}}, &VelmirListSetItemObject, kBaseVirtual);
     if (!typed)
         builder.RawMethod("ToArray", BaseArrayType(elementType->klass), {}, &ToArray)
-            .RawMethod("GetEnumerator", BaseType(VelmirBase().classes.iEnumerator), {}, &GetEnumerator, kBaseVirtual);
+            .RawMethod("GetEnumerator", BaseType(VelmirBase().classes.iEnumerator), {}, &VelmirListGetEnumerator, kBaseVirtual);
 }
 
 void ImplementIList(VelmirClassBuilder& builder, bool typed)
@@ -550,7 +550,7 @@ void VelmirBaseRegisterList(VelmirImage* image, VelmirBaseState& state)
                                                    .size = kEnumeratorCurrentOffset + 8,
                                                    .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed,
                                                    .genericParameterCount = 1});
-    VelmirGenericSetMaker(c.listEnumerator, &MakeEnumerator);
+    VelmirGenericSetMaker(c.listEnumerator, &VelmirListMakeEnumerator);
 
     c.arrayList = BaseAddClass(image, "System.Collections", "ArrayList", sizeof(VelmirList));
     VelmirClassBuilder arrayList(c.arrayList);

@@ -15,7 +15,7 @@
 
 namespace
 {
-std::u16string_view View(const VelmirString* string)
+std::u16string_view VelmirPrimitivesView(const VelmirString* string)
 {
     return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
 }
@@ -23,7 +23,7 @@ std::u16string_view View(const VelmirString* string)
 std::string Ascii(const VelmirString* string)
 {
     std::string text;
-    for (char16_t c : View(string))
+    for (char16_t c : VelmirPrimitivesView(string))
         text += static_cast<char>(c < 0x80 ? c : '?');
     return text;
 }
@@ -69,7 +69,7 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         overflow = false;
         if constexpr (std::is_floating_point_v<T>)
         {
-            std::optional<double> parsed = VelmirParseDouble(View(text));
+            std::optional<double> parsed = VelmirParseDouble(VelmirPrimitivesView(text));
             if (!parsed)
                 return false;
             value = static_cast<T>(*parsed);
@@ -77,7 +77,7 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         }
         else
         {
-            VelmirParsedInteger parsed = VelmirParseInteger(View(text));
+            VelmirParsedInteger parsed = VelmirParseInteger(VelmirPrimitivesView(text));
             if (!parsed.valid)
                 return false;
             using Limits = std::numeric_limits<T>;
@@ -169,7 +169,7 @@ bool IsAsciiSpace(char16_t c)
 
 bool ReadBoolean(VelmirString* text, bool& value)
 {
-    std::u16string_view view = View(text);
+    std::u16string_view view = VelmirPrimitivesView(text);
     while (!view.empty() && IsAsciiSpace(view.front()))
         view.remove_prefix(1);
     while (!view.empty() && IsAsciiSpace(view.back()))

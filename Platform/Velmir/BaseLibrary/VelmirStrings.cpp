@@ -13,14 +13,14 @@
 
 namespace
 {
-using View = std::u16string_view;
+using VelmirStringsView = std::u16string_view;
 
-View ViewOf(const VelmirString* string)
+VelmirStringsView ViewOf(const VelmirString* string)
 {
-    return string != nullptr ? View(string->m_Chars, static_cast<size_t>(string->m_Length)) : View();
+    return string != nullptr ? VelmirStringsView(string->m_Chars, static_cast<size_t>(string->m_Length)) : VelmirStringsView();
 }
 
-VelmirString* Make(View text)
+VelmirString* Make(VelmirStringsView text)
 {
     if (text.size() > static_cast<size_t>(kVelmirMaxStringLength))
         BaseRaiseOverflow("The string would be too long.");
@@ -35,11 +35,11 @@ VelmirClass* CharClass()
     return VelmirGetCorlibClass(kVelmirCorlibChar);
 }
 
-View CharsOf(VelmirArray* array)
+VelmirStringsView CharsOf(VelmirArray* array)
 {
     if (array == nullptr)
-        return View();
-    return View(static_cast<const char16_t*>(VelmirArrayAddressAt(array, sizeof(char16_t), 0)), VelmirArrayGetLength(array));
+        return VelmirStringsView();
+    return VelmirStringsView(static_cast<const char16_t*>(VelmirArrayAddressAt(array, sizeof(char16_t), 0)), VelmirArrayGetLength(array));
 }
 
 bool IsWhiteSpace(char16_t c)
@@ -141,7 +141,7 @@ VelmirString* ConcatObjects3(VelmirObject* a, VelmirObject* b, VelmirObject* c)
     return Make(VelmirFormatObject(a, "") + VelmirFormatObject(b, "") + VelmirFormatObject(c, ""));
 }
 
-BaseObjectList ObjectsOf(VelmirArray* array)
+BaseObjectList VelmirStringsObjectsOf(VelmirArray* array)
 {
     BaseObjectList objects(VelmirArrayGetLength(array));
     if (!objects.empty())
@@ -154,7 +154,7 @@ VelmirString* ConcatArray(VelmirArray* values)
     if (values == nullptr)
         BaseRaiseArgumentNull("values");
     std::u16string text;
-    for (VelmirObject* value : ObjectsOf(values))
+    for (VelmirObject* value : VelmirStringsObjectsOf(values))
         text += VelmirFormatObject(value, "");
     return Make(text);
 }
@@ -165,7 +165,7 @@ VelmirString* Join(VelmirString* separator, VelmirArray* values)
         BaseRaiseArgumentNull("value");
     std::u16string text;
     bool first = true;
-    for (VelmirObject* value : ObjectsOf(values))
+    for (VelmirObject* value : VelmirStringsObjectsOf(values))
     {
         if (!first)
             text += ViewOf(separator);
@@ -197,18 +197,18 @@ VelmirString* FormatArray(VelmirString* format, VelmirArray* arguments)
 {
     if (arguments == nullptr)
         BaseRaiseArgumentNull("args");
-    BaseObjectList objects = ObjectsOf(arguments);
+    BaseObjectList objects = VelmirStringsObjectsOf(arguments);
     return VelmirStringFormat(format, objects.data(), static_cast<int>(objects.size()));
 }
 
-bool InSet(char16_t c, View set)
+bool InSet(char16_t c, VelmirStringsView set)
 {
-    return set.empty() ? IsWhiteSpace(c) : set.find(c) != View::npos;
+    return set.empty() ? IsWhiteSpace(c) : set.find(c) != VelmirStringsView::npos;
 }
 
-VelmirString* TrimWith(VelmirString* self, View set, bool start, bool end)
+VelmirString* TrimWith(VelmirString* self, VelmirStringsView set, bool start, bool end)
 {
-    View text = ViewOf(Self(self));
+    VelmirStringsView text = ViewOf(Self(self));
     size_t first = 0;
     size_t last = text.size();
     while (start && first < last && InSet(text[first], set))
@@ -220,9 +220,9 @@ VelmirString* TrimWith(VelmirString* self, View set, bool start, bool end)
     return Make(text.substr(first, last - first));
 }
 
-VelmirString* Trim(VelmirString* self)
+VelmirString* VelmirStringsTrim(VelmirString* self)
 {
-    return TrimWith(self, View(), true, true);
+    return TrimWith(self, VelmirStringsView(), true, true);
 }
 
 VelmirString* TrimChars(VelmirString* self, VelmirArray* chars)
@@ -240,11 +240,11 @@ VelmirString* TrimEnd(VelmirString* self, VelmirArray* chars)
     return TrimWith(self, CharsOf(chars), false, true);
 }
 
-VelmirArray* SplitBy(VelmirString* self, View separators, int32_t options)
+VelmirArray* SplitBy(VelmirString* self, VelmirStringsView separators, int32_t options)
 {
     if (options != 0 && options != 1)
         BaseRaiseArgument("Illegal enum value.", "options");
-    View text = ViewOf(Self(self));
+    VelmirStringsView text = ViewOf(Self(self));
     BaseTracedVector<VelmirString*> parts;
     size_t start = 0;
     for (size_t i = 0; i <= text.size(); ++i)
@@ -279,12 +279,12 @@ VelmirString* ReplaceString(VelmirString* self, VelmirString* oldValue, VelmirSt
         BaseRaiseArgumentNull("oldValue");
     if (oldValue->m_Length == 0)
         BaseRaiseArgument("String cannot be of zero length.", "oldValue");
-    View text = ViewOf(Self(self));
-    View from = ViewOf(oldValue);
-    View to = ViewOf(newValue);
+    VelmirStringsView text = ViewOf(Self(self));
+    VelmirStringsView from = ViewOf(oldValue);
+    VelmirStringsView to = ViewOf(newValue);
     std::u16string out;
     size_t start = 0;
-    for (size_t found = text.find(from); found != View::npos; found = text.find(from, start))
+    for (size_t found = text.find(from); found != VelmirStringsView::npos; found = text.find(from, start))
     {
         out += text.substr(start, found - start);
         out += to;
@@ -307,7 +307,7 @@ VelmirString* ReplaceChar(VelmirString* self, char16_t oldChar, char16_t newChar
     return Make(text);
 }
 
-View Required(VelmirString* value, const char* name)
+VelmirStringsView Required(VelmirString* value, const char* name)
 {
     if (value == nullptr)
         BaseRaiseArgumentNull(name);
@@ -316,26 +316,26 @@ View Required(VelmirString* value, const char* name)
 
 bool StartsWith(VelmirString* self, VelmirString* value)
 {
-    View text = ViewOf(Self(self));
-    View prefix = Required(value, "value");
+    VelmirStringsView text = ViewOf(Self(self));
+    VelmirStringsView prefix = Required(value, "value");
     return text.substr(0, prefix.size()) == prefix;
 }
 
 bool EndsWith(VelmirString* self, VelmirString* value)
 {
-    View text = ViewOf(Self(self));
-    View suffix = Required(value, "value");
+    VelmirStringsView text = ViewOf(Self(self));
+    VelmirStringsView suffix = Required(value, "value");
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool Contains(VelmirString* self, VelmirString* value)
+bool VelmirStringsContains(VelmirString* self, VelmirString* value)
 {
-    return ViewOf(Self(self)).find(Required(value, "value")) != View::npos;
+    return ViewOf(Self(self)).find(Required(value, "value")) != VelmirStringsView::npos;
 }
 
 int32_t Position(size_t found)
 {
-    return found == View::npos ? -1 : static_cast<int32_t>(found);
+    return found == VelmirStringsView::npos ? -1 : static_cast<int32_t>(found);
 }
 
 int32_t IndexOfChar(VelmirString* self, char16_t value)
@@ -369,8 +369,8 @@ int32_t LastIndexOfChar(VelmirString* self, char16_t value)
 
 int32_t LastIndexOfString(VelmirString* self, VelmirString* value)
 {
-    View text = ViewOf(Self(self));
-    View needle = Required(value, "value");
+    VelmirStringsView text = ViewOf(Self(self));
+    VelmirStringsView needle = Required(value, "value");
     if (needle.empty())
         return text.empty() ? 0 : static_cast<int32_t>(text.size()) - 1;
     return Position(text.rfind(needle));
@@ -419,7 +419,7 @@ VelmirString* Pad(VelmirString* self, int32_t totalWidth, char16_t c, bool left)
 {
     if (totalWidth < 0)
         BaseRaiseArgumentOutOfRange("totalWidth", "Non-negative number required.");
-    View text = ViewOf(Self(self));
+    VelmirStringsView text = ViewOf(Self(self));
     if (static_cast<size_t>(totalWidth) <= text.size())
         return self;
     std::u16string padding(static_cast<size_t>(totalWidth) - text.size(), c);
@@ -438,7 +438,7 @@ VelmirString* PadRight(VelmirString* self, int32_t totalWidth)
 
 VelmirArray* ToCharArray(VelmirString* self)
 {
-    View text = ViewOf(Self(self));
+    VelmirStringsView text = ViewOf(Self(self));
     VelmirArray* array = VelmirArrayNew(CharClass(), text.size());
     if (array == nullptr)
         BaseRaiseInvalidOperation("Out of memory copying a string.");
@@ -451,7 +451,7 @@ VelmirString* FromChars(VelmirArray* chars, int32_t startIndex, int32_t length)
 {
     if (chars == nullptr)
         BaseRaiseArgumentNull("value");
-    View all = CharsOf(chars);
+    VelmirStringsView all = CharsOf(chars);
     if (startIndex < 0 || length < 0 || static_cast<size_t>(startIndex) + static_cast<size_t>(length) > all.size())
         BaseRaiseArgumentOutOfRange("startIndex", "Index and length must refer to a location within the string.");
     return Make(all.substr(static_cast<size_t>(startIndex), static_cast<size_t>(length)));
@@ -495,7 +495,7 @@ struct StringBuilder : VelmirObject
             std::memcpy(VelmirArrayAddressAt(chars, sizeof(char16_t), 0), Data(), sizeof(char16_t) * static_cast<size_t>(m_Length));
         m_Chars = chars;
     }
-    StringBuilder* AppendView(View text)
+    StringBuilder* AppendView(VelmirStringsView text)
     {
         Reserve(int64_t(m_Length) + static_cast<int64_t>(text.size()));
         if (!text.empty())
@@ -503,7 +503,7 @@ struct StringBuilder : VelmirObject
         m_Length += static_cast<int32_t>(text.size());
         return this;
     }
-    View Text() { return m_Chars != nullptr ? View(Data(), static_cast<size_t>(m_Length)) : View(); }
+    VelmirStringsView Text() { return m_Chars != nullptr ? VelmirStringsView(Data(), static_cast<size_t>(m_Length)) : VelmirStringsView(); }
 
     void Construct() { Reserve(16); }
     void ConstructCapacity(int32_t capacity)
@@ -518,14 +518,14 @@ struct StringBuilder : VelmirObject
         AppendView(ViewOf(value));
     }
     StringBuilder* AppendString(VelmirString* value) { return AppendView(ViewOf(value)); }
-    StringBuilder* AppendChar(char16_t value) { return AppendView(View(&value, 1)); }
+    StringBuilder* AppendChar(char16_t value) { return AppendView(VelmirStringsView(&value, 1)); }
     StringBuilder* AppendObject(VelmirObject* value) { return AppendView(VelmirFormatObject(value, "")); }
     StringBuilder* AppendInt(int32_t value) { return AppendView(std::u16string(u"") + ToU16(std::to_string(value))); }
     StringBuilder* AppendSingle(float value) { return AppendView(ToU16(VelmirFormatSingle(value))); }
     StringBuilder* AppendDouble(double value) { return AppendView(ToU16(VelmirFormatDouble(value))); }
     StringBuilder* AppendChars(VelmirArray* chars, int32_t startIndex, int32_t count)
     {
-        View all = CharsOf(chars);
+        VelmirStringsView all = CharsOf(chars);
         if (chars == nullptr && (startIndex != 0 || count != 0))
             BaseRaiseArgumentNull("value");
         if (startIndex < 0 || count < 0 || static_cast<size_t>(startIndex) + static_cast<size_t>(count) > all.size())
@@ -701,7 +701,7 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
     VelmirSelfMethod<&GetChars>(s, "get_Chars", charType, {{intType, "index"}});
     VelmirSelfMethod<&EqualsString>(s, "Equals", boolType, {{stringType, "value"}});
     VelmirSelfMethod<&TrimChars>(s, "Trim", stringType, {{charArray, "trimChars"}});
-    VelmirSelfMethod<&Trim>(s, "Trim", stringType, {});
+    VelmirSelfMethod<&VelmirStringsTrim>(s, "Trim", stringType, {});
     VelmirSelfMethod<&TrimStart>(s, "TrimStart", stringType, {{charArray, "trimChars"}});
     VelmirSelfMethod<&TrimEnd>(s, "TrimEnd", stringType, {{charArray, "trimChars"}});
     VelmirSelfMethod<&Split>(s, "Split", stringArray, {{charArray, "separator"}});
@@ -710,7 +710,7 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
     VelmirSelfMethod<&ReplaceChar>(s, "Replace", stringType, {{charType, "oldChar"}, {charType, "newChar"}});
     VelmirSelfMethod<&StartsWith>(s, "StartsWith", boolType, {{stringType, "value"}});
     VelmirSelfMethod<&EndsWith>(s, "EndsWith", boolType, {{stringType, "value"}});
-    VelmirSelfMethod<&Contains>(s, "Contains", boolType, {{stringType, "value"}});
+    VelmirSelfMethod<&VelmirStringsContains>(s, "Contains", boolType, {{stringType, "value"}});
     VelmirSelfMethod<&IndexOfChar>(s, "IndexOf", intType, {{charType, "value"}});
     VelmirSelfMethod<&IndexOfString>(s, "IndexOf", intType, {{stringType, "value"}});
     VelmirSelfMethod<&IndexOfCharFrom>(s, "IndexOf", intType, {{charType, "value"}, {intType, "startIndex"}});

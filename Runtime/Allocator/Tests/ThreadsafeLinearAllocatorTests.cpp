@@ -20,7 +20,7 @@ const char kHint[] = "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in Threa
                      "callstacks of the leaked "
                      "allocations";
 
-uint64_t HeaderWord(const void* pointer)
+uint64_t ThreadsafeLinearAllocatorHeaderWord(const void* pointer)
 {
     uint64_t word;
     std::memcpy(&word, static_cast<const uint8_t*>(pointer) - 8, sizeof(word));
@@ -89,7 +89,7 @@ TEST(ThreadsafeLinearAllocator, HeaderCarriesBlockDistanceMagicAndFrame)
     void* block = allocator.Allocate(100, 64);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u);
-    uint64_t word = HeaderWord(block);
+    uint64_t word = ThreadsafeLinearAllocatorHeaderWord(block);
     EXPECT_EQ(word & 0xFF, 0u) << "block index";
     EXPECT_EQ((word >> 8) & 1, 0u) << "not from the fallback";
     uint64_t distance = (word >> 9) & ((1u << 23) - 1);
@@ -99,7 +99,7 @@ TEST(ThreadsafeLinearAllocator, HeaderCarriesBlockDistanceMagicAndFrame)
     EXPECT_EQ(word >> 60, 1u) << "frame index";
     EXPECT_EQ(allocator.GetPtrSize(block), 100u);
     allocator.Deallocate(block);
-    EXPECT_EQ((HeaderWord(block) >> 32) & 0xFFFFFFF, ThreadsafeLinearAllocator::kMagicFreed);
+    EXPECT_EQ((ThreadsafeLinearAllocatorHeaderWord(block) >> 32) & 0xFFFFFFF, ThreadsafeLinearAllocator::kMagicFreed);
 }
 
 TEST(ThreadsafeLinearAllocator, RequestNearTheBlockSizeGoesToTempOverflow)
@@ -110,7 +110,7 @@ TEST(ThreadsafeLinearAllocator, RequestNearTheBlockSizeGoesToTempOverflow)
     void* block = allocator.Allocate(4096 - 10, 16);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(overflow->GetNumberOfAllocations(), before + 1);
-    EXPECT_EQ((HeaderWord(block) >> 8) & 1, 1u);
+    EXPECT_EQ((ThreadsafeLinearAllocatorHeaderWord(block) >> 8) & 1, 1u);
     EXPECT_EQ(allocator.GetPtrSize(block), 4096u - 10u);
     allocator.Deallocate(block);
     EXPECT_EQ(overflow->GetNumberOfAllocations(), before);
@@ -147,8 +147,8 @@ TEST(ThreadsafeLinearAllocator, EmptiedBlockBecomesCurrentWhenNoBlockIs)
         allocator.Deallocate(block);
     EXPECT_EQ(allocator.GetCurrentBlockIndex(), 0);
     void* reused = allocator.Allocate(1000, 16);
-    EXPECT_EQ(HeaderWord(reused) & 0xFF, 0u);
-    EXPECT_EQ((HeaderWord(reused) >> 8) & 1, 0u);
+    EXPECT_EQ(ThreadsafeLinearAllocatorHeaderWord(reused) & 0xFF, 0u);
+    EXPECT_EQ((ThreadsafeLinearAllocatorHeaderWord(reused) >> 8) & 1, 0u);
     EXPECT_EQ(allocator.GetBlockCount(), 2);
 
     allocator.Deallocate(reused);
@@ -216,9 +216,9 @@ TEST(ThreadsafeLinearAllocator, ThreadsBumpBlocksOfTheirOwn)
     void* second = nullptr;
     std::thread([&] { first = allocator.Allocate(64, 16); }).join();
     std::thread([&] { second = allocator.Allocate(64, 16); }).join();
-    const uint64_t blockOfMine = HeaderWord(mine) & 0xFF;
-    const uint64_t blockOfFirst = HeaderWord(first) & 0xFF;
-    const uint64_t blockOfSecond = HeaderWord(second) & 0xFF;
+    const uint64_t blockOfMine = ThreadsafeLinearAllocatorHeaderWord(mine) & 0xFF;
+    const uint64_t blockOfFirst = ThreadsafeLinearAllocatorHeaderWord(first) & 0xFF;
+    const uint64_t blockOfSecond = ThreadsafeLinearAllocatorHeaderWord(second) & 0xFF;
     EXPECT_NE(blockOfFirst, blockOfMine);
     EXPECT_NE(blockOfSecond, blockOfMine);
     EXPECT_NE(blockOfSecond, blockOfFirst);

@@ -34,6 +34,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 
+namespace ObjectBindingsTests
+{
 namespace
 {
 // The full class name of the managed exception that left a call, if any.
@@ -268,3 +270,4 @@ TEST_F(ObjectBindingsTest, AnOperationWhoseWrapperOutlivesTheRunIsReleasedAtShut
     ScriptingRuntimeShutdown();
     EXPECT_EQ(s_OperationsDestroyed, 1);
 }
+} // namespace ObjectBindingsTests

@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
+namespace SinglePassStereoSupportTests
+{
 namespace
 {
 class StereoRecorder : public ISinglePassStereoImpl
@@ -256,3 +258,4 @@ TEST(SinglePassStereoSupport, DrawsOncePerEyeSideBySideAndTwiceTheInstancesForBo
             EXPECT_EQ(recorder.m_Viewports[i].x, c.viewports[i].x) << i;
     }
 }
+} // namespace SinglePassStereoSupportTests

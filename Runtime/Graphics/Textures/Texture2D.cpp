@@ -30,7 +30,7 @@ namespace
 constexpr int kMaxTextureEdge = 16384;
 constexpr int kPaddedUsageMode = 6;
 
-bool IsPowerOfTwo(int value)
+bool Texture2DIsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -68,7 +68,7 @@ TextureFormat CrunchedVariant(TextureFormat format)
     }
 }
 
-int SamplingColorSpace(int colorSpace)
+int Texture2DSamplingColorSpace(int colorSpace)
 {
     return GetShaderActiveColorSpace() == 1 ? colorSpace : 0;
 }
@@ -328,7 +328,7 @@ int Texture2D::CalculateMipLevelForSize(int srcWidth, int srcHeight, int dstWidt
 
 void Texture2D::UpdatePowerOfTwo()
 {
-    m_PowerOfTwo = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
+    m_PowerOfTwo = Texture2DIsPowerOfTwo(m_Width) && Texture2DIsPowerOfTwo(m_Height);
 }
 
 int Texture2D::GetImageCountOfData() const
@@ -661,7 +661,7 @@ void Texture2D::ApplySettings()
     if (format > 0)
         m_TextureSettings.CheckFilterSupport(format);
     GfxDevice& device = GetGfxDevice();
-    const int sRGB = SamplingColorSpace(m_ColorSpace);
+    const int sRGB = Texture2DSamplingColorSpace(m_ColorSpace);
     m_TextureSettings.Apply(device, m_TexID, GetDimension() == 1 ? kTexDim2D : GetDimension(), HasMipMap(), sRGB,
                             GetShadowSamplingMode(), !m_PowerOfTwo);
     if (m_UsesSecondTexture)
@@ -756,7 +756,7 @@ void Texture2D::UploadTexture(bool ignored)
     record.forcedFallbackFormat = m_ForcedFallbackFormat;
     record.uploadFlags = flags;
     record.usageMode = m_LightmapFormat;
-    record.sRGB = SamplingColorSpace(m_ColorSpace);
+    record.sRGB = Texture2DSamplingColorSpace(m_ColorSpace);
     record.mipSkip = mipSkip;
     record.device = &device;
     record.padded = padded && (m_TexData->m_Width < main->m_Width || m_TexData->m_Height < main->m_Height);
@@ -764,7 +764,7 @@ void Texture2D::UploadTexture(bool ignored)
     UploadTexture2DData(record);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.Apply(device, m_TexID, kTexDim2D, mipCount > 1, record.sRGB, GetShadowSamplingMode(),
-                            !IsPowerOfTwo(main->m_Width) || !IsPowerOfTwo(main->m_Height));
+                            !Texture2DIsPowerOfTwo(main->m_Width) || !Texture2DIsPowerOfTwo(main->m_Height));
     m_IsUploaded = true;
     ReleaseToDevice(main);
 
@@ -788,7 +788,7 @@ void Texture2D::UploadTexture(bool ignored)
         UploadTexture2DData(secondRecord);
         RegisterTextureID(m_SecondTexID, this);
         m_TextureSettings.Apply(device, m_SecondTexID, kTexDim2D, secondRecord.mipCount > 1, record.sRGB, GetShadowSamplingMode(),
-                                !IsPowerOfTwo(second->m_Width) || !IsPowerOfTwo(second->m_Height));
+                                !Texture2DIsPowerOfTwo(second->m_Width) || !Texture2DIsPowerOfTwo(second->m_Height));
         ReleaseToDevice(second);
     }
     device.SetTextureName(m_TexID, GetName());

@@ -11,7 +11,7 @@
 
 namespace
 {
-bool IsPowerOfTwo(int value)
+bool TextureStreamedUploadIsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -47,7 +47,7 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
     {
         if (!UploadTexture2DData(record))
             return false;
-        settings.Apply(device, textureID, kTexDim2D, mipCount > 1, sRGB, 2, !IsPowerOfTwo(width) || !IsPowerOfTwo(height));
+        settings.Apply(device, textureID, kTexDim2D, mipCount > 1, sRGB, 2, !TextureStreamedUploadIsPowerOfTwo(width) || !TextureStreamedUploadIsPowerOfTwo(height));
         return true;
     }
 
@@ -75,7 +75,7 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
         copy.padded = paddedFlag;
         const bool uploaded = UploadTexture2DData(copy);
         settings.Apply(device, id, kTexDim2D, data.m_MipCount > 1, sRGB, 2,
-                       !IsPowerOfTwo(data.m_Width) || !IsPowerOfTwo(data.m_Height));
+                       !TextureStreamedUploadIsPowerOfTwo(data.m_Width) || !TextureStreamedUploadIsPowerOfTwo(data.m_Height));
         return uploaded;
     };
     bool uploaded = uploadCopy(*main, textureID, uploadFlags, padded && (width < main->m_Width || height < main->m_Height));

@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/StoredFieldsReadTransfer.h"
 
+namespace InputManagerTests
+{
 namespace
 {
 constexpr int32_t kRight = 275;
@@ -449,3 +451,4 @@ TEST(InputManagerCursor, DefaultCursorGoesIntoBothEntries)
     EXPECT_EQ(record->entries[1].hotspot.x, 3.0f);
     DeleteObjectInstance(texture);
 }
+} // namespace InputManagerTests

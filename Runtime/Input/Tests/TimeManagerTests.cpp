@@ -14,6 +14,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
+namespace TimeManagerTests
+{
 namespace
 {
 constexpr double kTolerance = 1e-6;
@@ -429,3 +431,4 @@ TEST_F(TimeManagerTest, ALoadedFixedTimestepSetsTheStepLength)
     EXPECT_EQ(RunFrame(0.2), 4);
     EXPECT_EQ(Time().GetFixedTime(), 4.0 * static_cast<double>(0.05f));
 }
+} // namespace TimeManagerTests

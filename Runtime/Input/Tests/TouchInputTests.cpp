@@ -18,6 +18,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
+namespace TouchInputTests
+{
 namespace
 {
 constexpr float kTolerance = 1e-4f;
@@ -633,3 +635,4 @@ TEST_F(TouchInputSettingsTest, DisabledLegacyInputIgnoresTouches)
     EXPECT_EQ(GetTouchCount(), 0);
     touch->Release();
 }
+} // namespace TouchInputTests

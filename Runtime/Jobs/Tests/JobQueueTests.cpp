@@ -12,6 +12,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
+namespace JobQueueTests
+{
 namespace
 {
 // A standalone queue over the global pools. With zero workers nothing runs unless a thread waits or helps, which
@@ -543,3 +545,4 @@ TEST_F(JobQueueTest, SchedulingAfterShutdownIsARefusedError)
     EXPECT_TRUE(log.Contains("ScheduleJob on the job queue 'Test Jobs' after its shutdown: refused")) << log.Text();
     EXPECT_TRUE(log.Contains("ScheduleMultipleJobs on the job queue 'Test Jobs' after its shutdown"));
 }
+} // namespace JobQueueTests

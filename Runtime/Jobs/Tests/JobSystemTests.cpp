@@ -54,7 +54,7 @@ void WaitWithoutHelping(const ThreadProbe& probe)
         CurrentThreadSleep(0);
 }
 
-void CountRun(void* userData)
+void JobSystemCountRun(void* userData)
 {
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
 }
@@ -96,7 +96,7 @@ TEST_F(JobSystemTest, SyncFencesWaitsForEveryFence)
     std::atomic<int> runs{0};
     JobFence fences[4];
     for (int i = 0; i < 4; ++i)
-        ScheduleJob(&fences[i], &CountRun, &runs, i % 2);
+        ScheduleJob(&fences[i], &JobSystemCountRun, &runs, i % 2);
     SyncFences(fences, 4);
     EXPECT_EQ(runs.load(), 4);
     for (JobFence& fence : fences)
@@ -109,7 +109,7 @@ TEST_F(JobSystemTest, ExecuteOneQueuedJobRunsWorkOnTheCallingThread)
     std::atomic<int> runs{0};
     JobFence fence;
     ScheduleJobForEach(
-        &fence, [](void* userData, unsigned) { CountRun(userData); }, &runs, 6);
+        &fence, [](void* userData, unsigned) { JobSystemCountRun(userData); }, &runs, 6);
     while (!IsFenceDone(fence))
         ExecuteOneQueuedJob();
     EXPECT_EQ(runs.load(), 6);
@@ -172,8 +172,8 @@ TEST(BackgroundJobQueue, CallbacksStillQueuedAtDestructionAreDroppedNotRun)
     JobQueue::CreateJobPools();
     CreateBackgroundJobQueue();
     std::atomic<int> runs{0};
-    GetBackgroundJobQueue()->ScheduleMainThreadJob(&CountRun, &runs);
-    GetBackgroundJobQueue()->ScheduleMainThreadJob(&CountRun, &runs);
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobSystemCountRun, &runs);
+    GetBackgroundJobQueue()->ScheduleMainThreadJob(&JobSystemCountRun, &runs);
     DestroyBackgroundJobQueue();
     EXPECT_EQ(GetBackgroundJobQueue(), nullptr);
     EXPECT_EQ(runs.load(), 0);

@@ -7,6 +7,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/MatrixBatch.h"
 
+namespace MatrixBatchTests
+{
 namespace
 {
 Matrix4x4f RandomMatrix(std::mt19937& rng)
@@ -106,3 +108,4 @@ TEST(MatrixBatch, ChainWithCountOneInPlace)
     Matrix4x4MultiplyChain(&base, &mid, &right, &mid, 1);
     EXPECT_TRUE(CompareApproximately(mid, expected, 1e-3f));
 }
+} // namespace MatrixBatchTests

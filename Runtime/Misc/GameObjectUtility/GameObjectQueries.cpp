@@ -10,7 +10,7 @@
 
 namespace
 {
-Transform* GetTransform(const GameObject& gameObject)
+Transform* GameObjectQueriesGetTransform(const GameObject& gameObject)
 {
     return static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
 }
@@ -32,7 +32,7 @@ void CollectComponentsInChildren(GameObject& root, bool includeInactive, const T
                 if (component != nullptr && component->Is(type))
                     out.push_back(component);
             }
-        if (Transform* transform = GetTransform(gameObject))
+        if (Transform* transform = GameObjectQueriesGetTransform(gameObject))
         {
             dynamic_array<Transform*>& children = transform->GetChildrenInternal();
             for (size_t i = children.size(); i-- > 0;)
@@ -105,7 +105,7 @@ void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, const
 
 Component* GameObject::FindComponentInParents(const Type* type) const
 {
-    for (const Transform* transform = GetTransform(*this); transform != nullptr; transform = transform->GetParent())
+    for (const Transform* transform = GameObjectQueriesGetTransform(*this); transform != nullptr; transform = transform->GetParent())
         if (GameObject* gameObject = transform->GetGameObjectPtr())
             if (Component* component = gameObject->FindComponentOfType(type))
                 return component;
@@ -130,7 +130,7 @@ core::string GetHierarchyPath(Object* object)
         gameObject = static_cast<const GameObject*>(object);
     else if (object != nullptr && object->Is<Component>())
         gameObject = static_cast<const Component*>(object)->GetGameObjectPtr();
-    const Transform* transform = gameObject != nullptr ? GetTransform(*gameObject) : nullptr;
+    const Transform* transform = gameObject != nullptr ? GameObjectQueriesGetTransform(*gameObject) : nullptr;
     if (transform == nullptr)
         return core::string();
     return Transform::BuildPath(transform, nullptr);

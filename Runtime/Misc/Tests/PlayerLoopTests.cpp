@@ -20,6 +20,8 @@
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
+namespace PlayerLoopTests
+{
 namespace
 {
 // The object model as the engine starts it: the behaviour managers and the manager table exist.
@@ -401,3 +403,4 @@ TEST(PlayerLoopCachedData, TheEarlyUpdateCleanupStepCollectsTemporaryRenderTextu
     EXPECT_EQ(slots[kEarlyUpdatePlayerCleanupCachedData], &CollectTemporaryRenderTextures);
     slots[kEarlyUpdatePlayerCleanupCachedData] = saved;
 }
+} // namespace PlayerLoopTests

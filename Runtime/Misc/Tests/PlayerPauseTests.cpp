@@ -22,6 +22,8 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
+namespace PlayerPauseTests
+{
 namespace
 {
 using Strings = std::vector<std::string>;
@@ -305,3 +307,4 @@ TEST_F(PlayerPauseTest, PauseCallsOffTheMainThreadWarnOnStandardOutputAndGoOn)
     EXPECT_EQ(output, "Warning: Calling KorvaPause functions should be done on the main thread!\n");
     EXPECT_TRUE(IsPausePending());
 }
+} // namespace PlayerPauseTests

@@ -23,7 +23,7 @@ int32_t FakeRegistry(const char* name)
     return static_cast<int32_t>(s_Interned.size() - 1);
 }
 
-int IndexOf(const StaticVertexFormat* declaration)
+int ParticleSystemRendererStaticsIndexOf(const StaticVertexFormat* declaration)
 {
     for (int i = 0; i < GetStaticVertexFormatCount(); ++i)
     {
@@ -41,8 +41,8 @@ TEST(ParticleSystemRendererStatics, VertexFormatsAreRegisteredSimpleBeforeLit)
     const ParticleSystemRendererStatics& statics = GetParticleSystemRendererStatics();
     EXPECT_EQ(statics.simpleVertexFormat.GetChannelMask(), 25u);
     EXPECT_EQ(statics.litVertexFormat.GetChannelMask(), 31u);
-    const int simple = IndexOf(&statics.simpleVertexFormat);
-    const int lit = IndexOf(&statics.litVertexFormat);
+    const int simple = ParticleSystemRendererStaticsIndexOf(&statics.simpleVertexFormat);
+    const int lit = ParticleSystemRendererStaticsIndexOf(&statics.litVertexFormat);
     ASSERT_GE(simple, 0);
     EXPECT_EQ(lit, simple + 1);
 }

@@ -52,9 +52,9 @@ private:
 
 namespace
 {
-constexpr size_t kReservedNestingLevels = 64;
+constexpr size_t kJsonWriteTransferReservedNestingLevels = 64;
 // The document's parse stack: a writer never parses, so it is never allocated.
-constexpr size_t kParseStackCapacity = 1024;
+constexpr size_t kJsonWriteTransferParseStackCapacity = 1024;
 constexpr unsigned kJsonIndentSpaces = 4;
 
 using JsonOutputBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JsonWriteAllocator>;
@@ -84,12 +84,12 @@ JsonWriteTransfer::JsonWriteTransfer(TransferFlags flags)
     // The base's memory label is the one readers grow objects under; a writer reads nothing, so it is 0.
     : TransferBase(flags, kMemTempLabels), m_MetaFlagStack(kMemTempAlloc), m_FieldValues(kMemTempAlloc)
 {
-    m_MetaFlagStack.reserve(kReservedNestingLevels);
+    m_MetaFlagStack.reserve(kJsonWriteTransferReservedNestingLevels);
     m_MetaFlagStack.push_back(kNoMetaFlags);
-    m_FieldValues.reserve(kReservedNestingLevels);
+    m_FieldValues.reserve(kJsonWriteTransferReservedNestingLevels);
     m_Allocator = KORVA_NEW(JsonWriteAllocator, kMemTempAlloc)();
     m_Document = KORVA_NEW(JsonWriteDocument, kMemTempAlloc)(rapidjson::kObjectType, m_Allocator,
-                                                            kParseStackCapacity, m_Allocator);
+                                                            kJsonWriteTransferParseStackCapacity, m_Allocator);
     m_CurrentNode = m_Document;
 }
 

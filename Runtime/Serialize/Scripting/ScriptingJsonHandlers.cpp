@@ -31,12 +31,12 @@ template <class TTransfer> TTransfer& Transfer(CommandCallContext& context)
     return *static_cast<TTransfer*>(context.transfer);
 }
 
-uint8_t* ValueAddress(const ScriptingCommand& command, const CommandCallContext& context)
+uint8_t* ScriptingJsonHandlersValueAddress(const ScriptingCommand& command, const CommandCallContext& context)
 {
     return context.data != nullptr ? GetFieldAddress(context, command.offset) : nullptr;
 }
 
-uint8_t* ArrayElements(ScriptingArrayPtr array)
+uint8_t* ScriptingJsonHandlersArrayElements(ScriptingArrayPtr array)
 {
     return reinterpret_cast<uint8_t*>(array) + kManagedArrayHeaderSize;
 }
@@ -46,7 +46,7 @@ uint32_t SlotLength(const ManagedArraySlot& slot)
     return slot.array != nullptr && slot.length != ~0u ? slot.length : 0u;
 }
 
-void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_t count)
+void ScriptingJsonHandlersPrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_t count)
 {
     if (slot.array != nullptr && slot.length == count)
         return;
@@ -54,7 +54,7 @@ void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_
     slot.length = slot.array != nullptr ? count : ~0u;
 }
 
-core::string ToNativeString(ScriptingStringPtr managed)
+core::string ScriptingJsonHandlersToNativeString(ScriptingStringPtr managed)
 {
     core::string text = managed != nullptr ? ScriptingStringToCoreString(managed) : core::string();
     const size_t end = std::strlen(text.c_str());
@@ -129,7 +129,7 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferSTLStyleArray(*this, kNoMetaFlags); }
 
     size_t size() const { return SlotLength(m_Slot); }
-    void resize(size_t count) { PrepareSlot(m_Slot, m_ElementClass, static_cast<uint32_t>(count)); }
+    void resize(size_t count) { ScriptingJsonHandlersPrepareSlot(m_Slot, m_ElementClass, static_cast<uint32_t>(count)); }
     NestedElement& operator[](size_t index)
     {
         m_Element = {this, static_cast<uint32_t>(index)};
@@ -180,7 +180,7 @@ template <class TransferFunction> void NestedElement::Transfer(TransferFunction&
 template <class T> void WriteValue(const ScriptingCommand& command, CommandCallContext& context)
 {
     T scratch{};
-    uint8_t* address = ValueAddress(command, context);
+    uint8_t* address = ScriptingJsonHandlersValueAddress(command, context);
     T* value = address != nullptr ? reinterpret_cast<T*>(address) : &scratch;
     Transfer<JsonWriteTransfer>(context).Transfer(*value, command.fieldName, command.metaFlags);
 }
@@ -198,13 +198,13 @@ template <class T> void WriteValueArray(const ScriptingCommand& command, Command
 {
     const ManagedArraySlot& slot = *context.slot;
     const uint32_t length = SlotLength(slot);
-    WriteView<T>(Transfer<JsonWriteTransfer>(context), command, length > 0 ? ArrayElements(slot.array) : nullptr, length);
+    WriteView<T>(Transfer<JsonWriteTransfer>(context), command, length > 0 ? ScriptingJsonHandlersArrayElements(slot.array) : nullptr, length);
 }
 
 template <class T> void WriteFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
 {
     const uint32_t count = command.fieldClass != nullptr ? ScriptingClassGetValueSize(command.fieldClass) / sizeof(T) : 0u;
-    uint8_t* address = ValueAddress(command, context);
+    uint8_t* address = ScriptingJsonHandlersValueAddress(command, context);
     std::vector<T> zeros;
     if (address == nullptr)
     {
@@ -214,64 +214,64 @@ template <class T> void WriteFixedBuffer(const ScriptingCommand& command, Comman
     WriteView<T>(Transfer<JsonWriteTransfer>(context), command, address, count);
 }
 
-void WriteString(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteString(const ScriptingCommand& command, CommandCallContext& context)
 {
     ScriptingStringPtr managed = nullptr;
-    if (const uint8_t* address = ValueAddress(command, context))
+    if (const uint8_t* address = ScriptingJsonHandlersValueAddress(command, context))
         std::memcpy(&managed, address, sizeof(managed));
-    core::string text = ToNativeString(managed);
+    core::string text = ScriptingJsonHandlersToNativeString(managed);
     Transfer<JsonWriteTransfer>(context).Transfer(text, command.fieldName, command.metaFlags);
 }
 
-void WriteStringArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteStringArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     const ManagedArraySlot& slot = *context.slot;
     const uint32_t length = SlotLength(slot);
     std::vector<core::string> texts(length);
     for (uint32_t i = 0; i < length; ++i)
-        texts[i] = ToNativeString(reinterpret_cast<ScriptingStringPtr>(ScriptingNative::LoadReference(ArrayElements(slot.array) + i * sizeof(void*))));
+        texts[i] = ScriptingJsonHandlersToNativeString(reinterpret_cast<ScriptingStringPtr>(ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*))));
     Transfer<JsonWriteTransfer>(context).TransferArray(texts, command.fieldName, command.metaFlags);
 }
 
-template <class Native> void WriteNativeField(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingJsonHandlersWriteNativeField(const ScriptingCommand& command, CommandCallContext& context)
 {
     Native value = ScriptingNative::CopyFromField<Native>(command, context);
     Transfer<JsonWriteTransfer>(context).Transfer(value, command.fieldName, command.metaFlags);
 }
 
-template <class Native> void WriteNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingJsonHandlersWriteNativeArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     NativeVector<Native> values;
     values.Values() = ScriptingNative::CopyFromArray<Native>(*context.slot);
     Transfer<JsonWriteTransfer>(context).TransferArray(values, command.fieldName, command.metaFlags);
 }
 
-void WriteObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteObjectReference(const ScriptingCommand& command, CommandCallContext& context)
 {
     ScriptObjectReference reference;
-    if (const uint8_t* address = ValueAddress(command, context))
+    if (const uint8_t* address = ScriptingJsonHandlersValueAddress(command, context))
         reference.instanceID = GetInstanceIDFromScriptingWrapper(ScriptingNative::LoadReference(address));
     Transfer<JsonWriteTransfer>(context).Transfer(reference, command.fieldName, command.metaFlags);
 }
 
-void WriteObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     const ManagedArraySlot& slot = *context.slot;
     const uint32_t length = SlotLength(slot);
     std::vector<ScriptObjectReference> references(length);
     for (uint32_t i = 0; i < length; ++i)
-        references[i].instanceID = GetInstanceIDFromScriptingWrapper(ScriptingNative::LoadReference(ArrayElements(slot.array) + i * sizeof(void*)));
+        references[i].instanceID = GetInstanceIDFromScriptingWrapper(ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*)));
     Transfer<JsonWriteTransfer>(context).TransferArray(references, command.fieldName, command.metaFlags);
 }
 
-void WriteCallback(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
     if (command.isAfterDeserialize || (Transfer<JsonWriteTransfer>(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
         return;
     InvokeCommandMethod(command, context);
 }
 
-void WriteArrayField(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersWriteArrayField(const ScriptingCommand& command, CommandCallContext& context)
 {
     ManagedArraySlot slot;
     ScriptingClassPtr elementClass = command.valueClass;
@@ -298,7 +298,7 @@ void WriteArrayField(const ScriptingCommand& command, CommandCallContext& contex
 template <class T> void ReadValue(const ScriptingCommand& command, CommandCallContext& context)
 {
     T scratch{};
-    uint8_t* address = ValueAddress(command, context);
+    uint8_t* address = ScriptingJsonHandlersValueAddress(command, context);
     T* value = address != nullptr ? reinterpret_cast<T*>(address) : &scratch;
     Transfer<JsonReadTransfer>(context).Transfer(*value, command.fieldName, command.metaFlags);
 }
@@ -311,9 +311,9 @@ template <class T> void ReadValueArray(const ScriptingCommand& command, CommandC
     if (!transfer.DidReadLastField())
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(values.size()));
+    ScriptingJsonHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(values.size()));
     if (slot.array != nullptr && !values.empty())
-        std::memcpy(ArrayElements(slot.array), values.data(), values.size() * sizeof(T));
+        std::memcpy(ScriptingJsonHandlersArrayElements(slot.array), values.data(), values.size() * sizeof(T));
 }
 
 template <class T> void ReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
@@ -322,22 +322,22 @@ template <class T> void ReadFixedBuffer(const ScriptingCommand& command, Command
     Transfer<JsonReadTransfer>(context).TransferArray(values, command.fieldName, command.metaFlags);
     const uint32_t capacity = command.fieldClass != nullptr ? ScriptingClassGetValueSize(command.fieldClass) / sizeof(T) : 0u;
     const size_t copied = values.size() < capacity ? values.size() : capacity;
-    if (uint8_t* address = ValueAddress(command, context); address != nullptr && copied > 0)
+    if (uint8_t* address = ScriptingJsonHandlersValueAddress(command, context); address != nullptr && copied > 0)
         std::memcpy(address, values.data(), copied * sizeof(T));
 }
 
-void ReadString(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadString(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     core::string text;
     transfer.Transfer(text, command.fieldName, command.metaFlags);
     if (!transfer.DidReadLastField())
         return;
-    if (uint8_t* address = ValueAddress(command, context))
+    if (uint8_t* address = ScriptingJsonHandlersValueAddress(command, context))
         ScriptingNative::StoreReference(address, NewString(text));
 }
 
-void ReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     std::vector<core::string> texts;
@@ -345,16 +345,16 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
     if (!transfer.DidReadLastField())
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(texts.size()));
+    ScriptingJsonHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(texts.size()));
     if (slot.array == nullptr)
         return;
     for (size_t i = 0; i < texts.size(); ++i)
         ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i), NewString(texts[i]));
 }
 
-template <class Native> constexpr bool kIsStyle = std::is_same_v<Native, GUIStyle>;
+template <class Native> constexpr bool kScriptingJsonHandlersIsStyle = std::is_same_v<Native, GUIStyle>;
 
-template <class Native> void ReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingJsonHandlersReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     Native value = ScriptingNative::MakeDefault<Native>();
@@ -362,32 +362,32 @@ template <class Native> void ReadNativeField(const ScriptingCommand& command, Co
     if (!transfer.DidReadLastField())
         return;
     ScriptingObjectPtr object = ScriptingNative::StoreIntoField(command, context, value);
-    if constexpr (kIsStyle<Native>)
+    if constexpr (kScriptingJsonHandlersIsStyle<Native>)
         InvokeInternalOnAfterDeserialize(object);
 }
 
-template <class Native> void ReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingJsonHandlersReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     NativeVector<Native> values;
     transfer.TransferArray(values, command.fieldName, command.metaFlags);
     if (!transfer.DidReadLastField())
         return;
-    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values.Values(), kIsStyle<Native>);
+    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values.Values(), kScriptingJsonHandlersIsStyle<Native>);
 }
 
-void ReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     ScriptObjectReference reference;
     transfer.Transfer(reference, command.fieldName, command.metaFlags);
     if (!transfer.DidReadLastField())
         return;
-    if (uint8_t* address = ValueAddress(command, context))
+    if (uint8_t* address = ScriptingJsonHandlersValueAddress(command, context))
         ScriptingNative::StoreReference(address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
 }
 
-void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     JsonReadTransfer& transfer = Transfer<JsonReadTransfer>(context);
     std::vector<ScriptObjectReference> references;
@@ -395,7 +395,7 @@ void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContex
     if (!transfer.DidReadLastField())
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(references.size()));
+    ScriptingJsonHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(references.size()));
     if (slot.array == nullptr)
         return;
     for (size_t i = 0; i < references.size(); ++i)
@@ -403,14 +403,14 @@ void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContex
                                  InstanceIDToScriptingObject(references[i].instanceID, command.valueClass, transfer.GetFlags()));
 }
 
-void ReadCallback(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
     if (command.isBeforeSerialize || (Transfer<JsonReadTransfer>(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
         return;
     InvokeCommandMethod(command, context);
 }
 
-void ReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingJsonHandlersReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
 {
     ScriptingArrayFieldAccessor accessor;
     ManagedArraySlot slot;
@@ -443,7 +443,7 @@ template <class TTransfer> void TransferNestedArray(const ScriptingCommand& comm
     Transfer<TTransfer>(context).Transfer(view, command.fieldName, command.metaFlags);
 }
 
-ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
+ScriptingClassPtr ScriptingJsonHandlersCorlibClass(VelmirCorlibClass id)
 {
     return VelmirClassFromType(VelmirCorlibType(id));
 }
@@ -469,15 +469,15 @@ template <bool Reading, class T> Record Value()
     else
         return {&WriteValue<T>, &WriteValueArray<T>, nullptr};
 }
-template <bool Reading, class Native> Record NativeRecord()
+template <bool Reading, class Native> Record ScriptingJsonHandlersNativeRecord()
 {
     if constexpr (Reading)
-        return {&ReadNativeField<Native>, &ReadNativeArray<Native>, nullptr};
+        return {&ScriptingJsonHandlersReadNativeField<Native>, &ScriptingJsonHandlersReadNativeArray<Native>, nullptr};
     else
-        return {&WriteNativeField<Native>, &WriteNativeArray<Native>, nullptr};
+        return {&ScriptingJsonHandlersWriteNativeField<Native>, &ScriptingJsonHandlersWriteNativeArray<Native>, nullptr};
 }
 
-template <bool Reading> void FillTable(BuiltinHandlerTable& table)
+template <bool Reading> void ScriptingJsonHandlersFillTable(BuiltinHandlerTable& table)
 {
     ClearBuiltinTypeHandlers(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
@@ -485,12 +485,12 @@ template <bool Reading> void FillTable(BuiltinHandlerTable& table)
     auto add = [&](ScriptingClassPtr klass, Record record, uint32_t metaFlags = 0, bool referencesOnly = false) {
         AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
     };
-    const Record string = Reading ? Record{&ReadString, &ReadStringArray, nullptr} : Record{&WriteString, &WriteStringArray, nullptr};
+    const Record string = Reading ? Record{&ScriptingJsonHandlersReadString, &ScriptingJsonHandlersReadStringArray, nullptr} : Record{&ScriptingJsonHandlersWriteString, &ScriptingJsonHandlersWriteStringArray, nullptr};
 
-    add(CorlibClass(kVelmirCorlibInt32), Primitive<Reading, int32_t>());                 // 1
-    add(CorlibClass(kVelmirCorlibBoolean), Primitive<Reading, uint8_t>(), 0x100);        // 2
-    add(CorlibClass(kVelmirCorlibSingle), Primitive<Reading, float>());                  // 3
-    add(CorlibClass(kVelmirCorlibString), string);                                       // 4
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt32), Primitive<Reading, int32_t>());                 // 1
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibBoolean), Primitive<Reading, uint8_t>(), 0x100);        // 2
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibSingle), Primitive<Reading, float>());                  // 3
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibString), string);                                       // 4
     add(engine(&CoreScriptingClasses::vector3), Value<Reading, Vector3f>());             // 5
     add(engine(&CoreScriptingClasses::vector3Int), Value<Reading, Int3Storage>());       // 6
     add(engine(&CoreScriptingClasses::vector2), Value<Reading, Vector2f>());             // 7
@@ -499,10 +499,10 @@ template <bool Reading> void FillTable(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::color), Value<Reading, ColorRGBAf>());             // 10
     add(engine(&CoreScriptingClasses::bounds), Value<Reading, AABB>());                  // 11
     add(engine(&CoreScriptingClasses::boundsInt), Value<Reading, BoundsIntStorage>());   // 12
-    add(CorlibClass(kVelmirCorlibByte), Primitive<Reading, uint8_t>());                  // 13
-    add(CorlibClass(kVelmirCorlibInt16), Primitive<Reading, int16_t>());                 // 14
-    add(CorlibClass(kVelmirCorlibInt64), Primitive<Reading, int64_t>());                 // 15
-    add(CorlibClass(kVelmirCorlibChar), Primitive<Reading, uint16_t>(), 0x2000000);      // 16
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibByte), Primitive<Reading, uint8_t>());                  // 13
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt16), Primitive<Reading, int16_t>());                 // 14
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibInt64), Primitive<Reading, int64_t>());                 // 15
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibChar), Primitive<Reading, uint16_t>(), 0x2000000);      // 16
     add(engine(&CoreScriptingClasses::vector4), Value<Reading, Vector4f>());             // 17
     add(engine(&CoreScriptingClasses::rect), Value<Reading, Rectf>());                   // 18
     add(engine(&CoreScriptingClasses::rectInt), Value<Reading, RectIntStorage>());       // 19
@@ -510,25 +510,25 @@ template <bool Reading> void FillTable(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::color32), Value<Reading, Color32Storage>());       // 21
     add(engine(&CoreScriptingClasses::layerMask), Value<Reading, LayerMaskStorage>());   // 22
     add(engine(&CoreScriptingClasses::propertyName), Value<Reading, PropertyNameStorage>()); // 23
-    add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<Reading, AnimationCurve>()); // 24
-    add(engine(&CoreScriptingClasses::gradient), NativeRecord<Reading, Gradient>());     // 25
-    add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<Reading, RectOffset>()); // 26
-    add(CorlibClass(kVelmirCorlibSByte), Primitive<Reading, int8_t>());                  // 27
-    add(CorlibClass(kVelmirCorlibUInt16), Primitive<Reading, uint16_t>());               // 28
-    add(CorlibClass(kVelmirCorlibUInt32), Primitive<Reading, uint32_t>());               // 29
-    add(CorlibClass(kVelmirCorlibUInt64), Primitive<Reading, uint64_t>());               // 30
-    add(CorlibClass(kVelmirCorlibDouble), Primitive<Reading, double>());                 // 31
+    add(engine(&CoreScriptingClasses::animationCurve), ScriptingJsonHandlersNativeRecord<Reading, AnimationCurve>()); // 24
+    add(engine(&CoreScriptingClasses::gradient), ScriptingJsonHandlersNativeRecord<Reading, Gradient>());     // 25
+    add(engine(&CoreScriptingClasses::rectOffset), ScriptingJsonHandlersNativeRecord<Reading, RectOffset>()); // 26
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibSByte), Primitive<Reading, int8_t>());                  // 27
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt16), Primitive<Reading, uint16_t>());               // 28
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt32), Primitive<Reading, uint32_t>());               // 29
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibUInt64), Primitive<Reading, uint64_t>());               // 30
+    add(ScriptingJsonHandlersCorlibClass(kVelmirCorlibDouble), Primitive<Reading, double>());                 // 31
     if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                            // 32
-        add(style, NativeRecord<Reading, GUIStyle>(), 0, true);
+        add(style, ScriptingJsonHandlersNativeRecord<Reading, GUIStyle>(), 0, true);
 
     using TTransfer = std::conditional_t<Reading, JsonReadTransfer, JsonWriteTransfer>;
-    table.callbackFn = Reading ? &ReadCallback : &WriteCallback;
-    table.arrayFieldFn = Reading ? &ReadArrayField : &WriteArrayField;
+    table.callbackFn = Reading ? &ScriptingJsonHandlersReadCallback : &ScriptingJsonHandlersWriteCallback;
+    table.arrayFieldFn = Reading ? &ScriptingJsonHandlersReadArrayField : &ScriptingJsonHandlersWriteArrayField;
     table.nestedHandler = {nullptr, &TransferNested<TTransfer>, &TransferNestedArray<TTransfer>, nullptr, 0, false};
     if constexpr (Reading)
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingJsonHandlersReadObjectReference, &ScriptingJsonHandlersReadObjectReferenceArray, nullptr, 0, true};
     else
-        table.objectHandler = {engine(&CoreScriptingClasses::object), &WriteObjectReference, &WriteObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingJsonHandlersWriteObjectReference, &ScriptingJsonHandlersWriteObjectReferenceArray, nullptr, 0, true};
 }
 
 void BuildJsonCommandLists(ScriptingClassPtr klass, ScriptingCommandCache& cache, bool& depthErrorReported)
@@ -542,12 +542,12 @@ void DoNothing() {}
 
 void RegisterJsonReadHandlers(BuiltinHandlerTable& table)
 {
-    FillTable<true>(table);
+    ScriptingJsonHandlersFillTable<true>(table);
 }
 
 void RegisterJsonWriteHandlers(BuiltinHandlerTable& table)
 {
-    FillTable<false>(table);
+    ScriptingJsonHandlersFillTable<false>(table);
 }
 
 void TransferScriptingObject(JsonReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)

@@ -179,7 +179,7 @@ void RemapNestedArray(const ScriptingCommand& command, CommandCallContext& conte
     }
 }
 
-ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
+ScriptingClassPtr ScriptingRemapHandlersCorlibClass(VelmirCorlibClass id)
 {
     return VelmirClassFromType(VelmirCorlibType(id));
 }
@@ -191,14 +191,14 @@ void RegisterReferenceRemapHandlers(BuiltinHandlerTable& table)
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
     auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
     auto primitive = [&](VelmirCorlibClass id, uint32_t metaFlags = 0) {
-        AddBuiltinTypeHandler(table, {CorlibClass(id), &Nothing, &Nothing, &Nothing, metaFlags, false});
+        AddBuiltinTypeHandler(table, {ScriptingRemapHandlersCorlibClass(id), &Nothing, &Nothing, &Nothing, metaFlags, false});
     };
     auto value = [&](ScriptingClassPtr klass) { AddBuiltinTypeHandler(table, {klass, &Nothing, &Nothing, nullptr, 0, false}); };
 
     primitive(kVelmirCorlibInt32);                       // 1
     primitive(kVelmirCorlibBoolean, 0x100);              // 2
     primitive(kVelmirCorlibSingle);                      // 3
-    value(CorlibClass(kVelmirCorlibString));             // 4
+    value(ScriptingRemapHandlersCorlibClass(kVelmirCorlibString));             // 4
     value(engine(&CoreScriptingClasses::vector3));       // 5
     value(engine(&CoreScriptingClasses::vector3Int));    // 6
     value(engine(&CoreScriptingClasses::vector2));       // 7

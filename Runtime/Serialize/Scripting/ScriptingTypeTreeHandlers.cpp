@@ -148,12 +148,12 @@ void DescribeObjectReferenceArray(const ScriptingCommand& command, CommandCallCo
     transfer.EndTransfer();
 }
 
-ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
+ScriptingClassPtr ScriptingTypeTreeHandlersCorlibClass(VelmirCorlibClass id)
 {
     return VelmirClassFromType(VelmirCorlibType(id));
 }
 
-struct Record
+struct ScriptingTypeTreeHandlersRecord
 {
     ScriptingCommandFn field;
     ScriptingCommandFn array;
@@ -161,16 +161,16 @@ struct Record
 };
 
 // A primitive: described in place, fixed buffers like arrays.
-template <class T> Record Primitive()
+template <class T> ScriptingTypeTreeHandlersRecord Primitive()
 {
     constexpr bool small = sizeof(T) <= 2;
     return {&DescribeField<T, true, small>, &DescribeArray<T, true, small>, &DescribeArray<T, true, small>};
 }
-template <class T> Record InPlaceValue()
+template <class T> ScriptingTypeTreeHandlersRecord InPlaceValue()
 {
     return {&DescribeField<T, true, false>, &DescribeArray<T, true, false>, nullptr};
 }
-template <class T> Record Temporary()
+template <class T> ScriptingTypeTreeHandlersRecord Temporary()
 {
     return {&DescribeField<T, false, false>, &DescribeArray<T, false, false>, nullptr};
 }
@@ -181,16 +181,16 @@ void RegisterTypeTreeBuildHandlers(BuiltinHandlerTable& table)
     ClearBuiltinTypeHandlers(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
     auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto add = [&](ScriptingClassPtr klass, Record record, uint32_t metaFlags = 0, bool referencesOnly = false) {
+    auto add = [&](ScriptingClassPtr klass, ScriptingTypeTreeHandlersRecord record, uint32_t metaFlags = 0, bool referencesOnly = false) {
         AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
     };
     // Strings: the string description, never in place (the field holds a managed reference).
-    const Record string{&DescribeField<core::string, false, false>, &DescribeArray<core::string, false, false>, nullptr};
+    const ScriptingTypeTreeHandlersRecord string{&DescribeField<core::string, false, false>, &DescribeArray<core::string, false, false>, nullptr};
 
-    add(CorlibClass(kVelmirCorlibInt32), Primitive<int32_t>());                     // 1
-    add(CorlibClass(kVelmirCorlibBoolean), Primitive<uint8_t>(), 0x100);            // 2
-    add(CorlibClass(kVelmirCorlibSingle), Primitive<float>());                      // 3
-    add(CorlibClass(kVelmirCorlibString), string);                                  // 4
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt32), Primitive<int32_t>());                     // 1
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibBoolean), Primitive<uint8_t>(), 0x100);            // 2
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibSingle), Primitive<float>());                      // 3
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibString), string);                                  // 4
     add(engine(&CoreScriptingClasses::vector3), InPlaceValue<Vector3f>());          // 5
     add(engine(&CoreScriptingClasses::vector3Int), InPlaceValue<Int3Storage>());    // 6
     add(engine(&CoreScriptingClasses::vector2), InPlaceValue<Vector2f>());          // 7
@@ -199,10 +199,10 @@ void RegisterTypeTreeBuildHandlers(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::color), InPlaceValue<ColorRGBAf>());          // 10
     add(engine(&CoreScriptingClasses::bounds), InPlaceValue<AABB>());               // 11
     add(engine(&CoreScriptingClasses::boundsInt), InPlaceValue<BoundsIntStorage>()); // 12
-    add(CorlibClass(kVelmirCorlibByte), Primitive<uint8_t>());                      // 13
-    add(CorlibClass(kVelmirCorlibInt16), Primitive<int16_t>());                     // 14
-    add(CorlibClass(kVelmirCorlibInt64), Primitive<int64_t>());                     // 15
-    add(CorlibClass(kVelmirCorlibChar), Primitive<uint16_t>(), 0x2000000);          // 16
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibByte), Primitive<uint8_t>());                      // 13
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt16), Primitive<int16_t>());                     // 14
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibInt64), Primitive<int64_t>());                     // 15
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibChar), Primitive<uint16_t>(), 0x2000000);          // 16
     add(engine(&CoreScriptingClasses::vector4), InPlaceValue<Vector4f>());          // 17
     add(engine(&CoreScriptingClasses::rect), InPlaceValue<Rectf>());                // 18
     add(engine(&CoreScriptingClasses::rectInt), InPlaceValue<RectIntStorage>());    // 19
@@ -213,11 +213,11 @@ void RegisterTypeTreeBuildHandlers(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::animationCurve), Temporary<AnimationCurve>()); // 24
     add(engine(&CoreScriptingClasses::gradient), Temporary<Gradient>());            // 25
     add(engine(&CoreScriptingClasses::rectOffset), Temporary<RectOffset>());        // 26
-    add(CorlibClass(kVelmirCorlibSByte), Primitive<int8_t>());                      // 27
-    add(CorlibClass(kVelmirCorlibUInt16), Primitive<uint16_t>());                   // 28
-    add(CorlibClass(kVelmirCorlibUInt32), Primitive<uint32_t>());                   // 29
-    add(CorlibClass(kVelmirCorlibUInt64), Primitive<uint64_t>());                   // 30
-    add(CorlibClass(kVelmirCorlibDouble), Primitive<double>());                     // 31
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibSByte), Primitive<int8_t>());                      // 27
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt16), Primitive<uint16_t>());                   // 28
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt32), Primitive<uint32_t>());                   // 29
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibUInt64), Primitive<uint64_t>());                   // 30
+    add(ScriptingTypeTreeHandlersCorlibClass(kVelmirCorlibDouble), Primitive<double>());                     // 31
     if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                       // 32
         add(style, Temporary<GUIStyle>(), 0, true);
 

@@ -26,23 +26,23 @@
 
 namespace
 {
-TypeTreeReadTransfer& Reader(CommandCallContext& context)
+TypeTreeReadTransfer& ScriptingTypeTreeReadHandlersReader(CommandCallContext& context)
 {
     return *static_cast<TypeTreeReadTransfer*>(context.transfer);
 }
 
-uint8_t* ValueAddress(const ScriptingCommand& command, const CommandCallContext& context)
+uint8_t* ScriptingTypeTreeReadHandlersValueAddress(const ScriptingCommand& command, const CommandCallContext& context)
 {
     return context.data != nullptr ? GetFieldAddress(context, command.offset) : nullptr;
 }
 
-uint8_t* ArrayElements(ScriptingArrayPtr array)
+uint8_t* ScriptingTypeTreeReadHandlersArrayElements(ScriptingArrayPtr array)
 {
     return reinterpret_cast<uint8_t*>(array) + kManagedArrayHeaderSize;
 }
 
 // Keeps the slot's array when its length is the count, else puts a new array of that count there.
-void PrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_t count)
+void ScriptingTypeTreeReadHandlersPrepareSlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, uint32_t count)
 {
     if (slot.array != nullptr && slot.length == count)
         return;
@@ -75,7 +75,7 @@ template <class T> void ReadPrimitive(TypeTreeReadTransfer& transfer, const char
 
 template <class T> void ReadPrimitiveField(const ScriptingCommand& command, CommandCallContext& context)
 {
-    ReadPrimitive<T>(Reader(context), command.fieldName, ValueAddress(command, context));
+    ReadPrimitive<T>(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, ScriptingTypeTreeReadHandlersValueAddress(command, context));
 }
 
 // A struct in place (the managed value has T's layout); any stored type name.
@@ -83,9 +83,9 @@ template <class T> void ReadStructField(const ScriptingCommand& command, Command
 {
     static_assert(std::is_trivially_copyable_v<T>);
     T scratch{};
-    uint8_t* address = ValueAddress(command, context);
+    uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context);
     T* value = address != nullptr ? reinterpret_cast<T*>(address) : &scratch;
-    Reader(context).TransferAnyStoredType(*value, command.fieldName);
+    ScriptingTypeTreeReadHandlersReader(context).TransferAnyStoredType(*value, command.fieldName);
 }
 
 // Reads the open array's elements (its count already read into values.size()) with any stored type name: by
@@ -148,32 +148,32 @@ template <class T> bool ReadVector(TypeTreeReadTransfer& transfer, const char* n
     return true;
 }
 
-template <class T> void ReadValueArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class T> void ScriptingTypeTreeReadHandlersReadValueArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     using Stored = std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>;
     std::vector<Stored> values;
-    if (!ReadVector(Reader(context), command.fieldName, values))
+    if (!ReadVector(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, values))
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(values.size()));
+    ScriptingTypeTreeReadHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(values.size()));
     if (slot.array != nullptr && !values.empty())
-        std::memcpy(ArrayElements(slot.array), values.data(), values.size() * sizeof(Stored));
+        std::memcpy(ScriptingTypeTreeReadHandlersArrayElements(slot.array), values.data(), values.size() * sizeof(Stored));
 }
 
 // A fixed buffer takes at most its capacity; elements beyond the stored count keep their values.
-template <class T> void ReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
+template <class T> void ScriptingTypeTreeReadHandlersReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
 {
     std::vector<T> values;
-    ReadVector(Reader(context), command.fieldName, values);
+    ReadVector(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, values);
     const uint32_t capacity = command.fieldClass != nullptr ? ScriptingClassGetValueSize(command.fieldClass) / sizeof(T) : 0u;
     const size_t copied = values.size() < capacity ? values.size() : capacity;
-    if (uint8_t* address = ValueAddress(command, context); address != nullptr && copied > 0)
+    if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context); address != nullptr && copied > 0)
         std::memcpy(address, values.data(), copied * sizeof(T));
 }
 
-void ReadString(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadString(const ScriptingCommand& command, CommandCallContext& context)
 {
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     const int result = transfer.BeginTransfer(command.fieldName, SerializeTraits<core::string>::GetTypeString(), nullptr, kReadOptionNone);
     if (result == kStoredFieldAbsent)
         return;
@@ -186,17 +186,17 @@ void ReadString(const ScriptingCommand& command, CommandCallContext& context)
     core::string text(kMemString);
     SerializeTraits<core::string>::Transfer(text, transfer);
     transfer.EndTransfer();
-    if (uint8_t* address = ValueAddress(command, context))
+    if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context))
         ScriptingNative::StoreReference(address, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(text.c_str(), text.size())));
 }
 
-void ReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     std::vector<core::string> texts;
-    if (!ReadVector(Reader(context), command.fieldName, texts))
+    if (!ReadVector(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, texts))
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(texts.size()));
+    ScriptingTypeTreeReadHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(texts.size()));
     if (slot.array == nullptr)
         return;
     for (size_t i = 0; i < texts.size(); ++i)
@@ -204,47 +204,47 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
                                  reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
 }
 
-template <class Native> constexpr bool kIsStyle = std::is_same_v<Native, GUIStyle>;
+template <class Native> constexpr bool kScriptingTypeTreeReadHandlersIsStyle = std::is_same_v<Native, GUIStyle>;
 
-template <class Native> void ReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingTypeTreeReadHandlersReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
 {
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     Native value = ScriptingNative::MakeDefault<Native>();
     transfer.TransferAnyStoredType(value, command.fieldName);
     if (!transfer.DidReadLastField())
         return;
     ScriptingObjectPtr object = ScriptingNative::StoreIntoField(command, context, value);
-    if constexpr (kIsStyle<Native>)
+    if constexpr (kScriptingTypeTreeReadHandlersIsStyle<Native>)
         InvokeInternalOnAfterDeserialize(object);
 }
 
-template <class Native> void ReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native> void ScriptingTypeTreeReadHandlersReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     std::vector<Native> values;
-    if (!ReadVector(Reader(context), command.fieldName, values))
+    if (!ReadVector(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, values))
         return;
-    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values, kIsStyle<Native>);
+    ScriptingNative::StoreIntoArray(*context.slot, command.valueClass, values, kScriptingTypeTreeReadHandlersIsStyle<Native>);
 }
 
-void ReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadObjectReference(const ScriptingCommand& command, CommandCallContext& context)
 {
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     GUIStyleObjectReference reference;
     transfer.TransferAnyStoredType(reference, command.fieldName);
     if (!transfer.DidReadLastField())
         return;
-    if (uint8_t* address = ValueAddress(command, context))
+    if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context))
         ScriptingNative::StoreReference(address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
 }
 
-void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
 {
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     std::vector<GUIStyleObjectReference> references;
     if (!ReadVector(transfer, command.fieldName, references))
         return;
     ManagedArraySlot& slot = *context.slot;
-    PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(references.size()));
+    ScriptingTypeTreeReadHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(references.size()));
     if (slot.array == nullptr)
         return;
     for (size_t i = 0; i < references.size(); ++i)
@@ -252,14 +252,14 @@ void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContex
                                  InstanceIDToScriptingObject(references[i].instanceID, command.valueClass, transfer.GetFlags()));
 }
 
-void ReadCallback(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
-    if (command.isBeforeSerialize || (Reader(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
+    if (command.isBeforeSerialize || (ScriptingTypeTreeReadHandlersReader(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
         return;
     InvokeCommandMethod(command, context);
 }
 
-void ReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadArrayField(const ScriptingCommand& command, CommandCallContext& context)
 {
     ScriptingArrayFieldAccessor accessor;
     ManagedArraySlot slot;
@@ -279,7 +279,7 @@ void ReadNested(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
     const CommandExecutionContext nested = GetNestedObjectContext(command, context);
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     if (transfer.BeginTransfer(command.fieldName, command.typeName, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
         return;
     ExecuteCommandRangeWith(sub, context.transfer, nested);
@@ -292,10 +292,10 @@ void RunElement(ArrayElementCursor& cursor, void* transfer)
     ExecuteCommandRangeWith(cursor.commands, transfer, cursor.elementContext);
 }
 
-void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
+void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
-    TypeTreeReadTransfer& transfer = Reader(context);
+    TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     const char* elementName = command.valueClass != nullptr ? ScriptingClassGetName(command.valueClass) : "Generic Type";
     if (transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName, nullptr,
                                kReadOptionAnyStoredType) == kStoredFieldAbsent)
@@ -308,7 +308,7 @@ void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& contex
         return;
     }
     if (context.data != nullptr)
-        PrepareSlot(slot, command.valueClass, static_cast<uint32_t>(count));
+        ScriptingTypeTreeReadHandlersPrepareSlot(slot, command.valueClass, static_cast<uint32_t>(count));
     if (count > 0 && slot.array != nullptr)
     {
         ArrayElementCursor cursor;
@@ -343,28 +343,28 @@ void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& contex
     transfer.EndTransfer();
 }
 
-ScriptingClassPtr CorlibClass(VelmirCorlibClass id)
+ScriptingClassPtr ScriptingTypeTreeReadHandlersCorlibClass(VelmirCorlibClass id)
 {
     return VelmirClassFromType(VelmirCorlibType(id));
 }
 
-struct Record
+struct ScriptingTypeTreeReadHandlersRecord
 {
     ScriptingCommandFn field;
     ScriptingCommandFn array;
     ScriptingCommandFn fixed;
 };
-template <class T> Record Primitive()
+template <class T> ScriptingTypeTreeReadHandlersRecord ScriptingTypeTreeReadHandlersPrimitive()
 {
-    return {&ReadPrimitiveField<T>, &ReadValueArray<T>, &ReadFixedBuffer<T>};
+    return {&ReadPrimitiveField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, &ScriptingTypeTreeReadHandlersReadFixedBuffer<T>};
 }
-template <class T> Record Struct()
+template <class T> ScriptingTypeTreeReadHandlersRecord Struct()
 {
-    return {&ReadStructField<T>, &ReadValueArray<T>, nullptr};
+    return {&ReadStructField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, nullptr};
 }
-template <class Native> Record NativeRecord()
+template <class Native> ScriptingTypeTreeReadHandlersRecord NativeRecord()
 {
-    return {&ReadNativeField<Native>, &ReadNativeArray<Native>, nullptr};
+    return {&ScriptingTypeTreeReadHandlersReadNativeField<Native>, &ScriptingTypeTreeReadHandlersReadNativeArray<Native>, nullptr};
 }
 } // namespace
 
@@ -373,13 +373,13 @@ void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
     ClearBuiltinTypeHandlers(table);
     const CoreScriptingClasses* core = GetSerializationCoreClasses();
     auto engine = [&](ScriptingClassPtr CoreScriptingClasses::*slot) { return core != nullptr ? core->*slot : nullptr; };
-    auto add = [&](ScriptingClassPtr klass, Record record, uint32_t metaFlags = 0, bool referencesOnly = false) {
+    auto add = [&](ScriptingClassPtr klass, ScriptingTypeTreeReadHandlersRecord record, uint32_t metaFlags = 0, bool referencesOnly = false) {
         AddBuiltinTypeHandler(table, {klass, record.field, record.array, record.fixed, metaFlags, referencesOnly});
     };
-    add(CorlibClass(kVelmirCorlibInt32), Primitive<int32_t>());                   // 1
-    add(CorlibClass(kVelmirCorlibBoolean), Primitive<uint8_t>(), 0x100);          // 2
-    add(CorlibClass(kVelmirCorlibSingle), Primitive<float>());                    // 3
-    add(CorlibClass(kVelmirCorlibString), {&ReadString, &ReadStringArray, nullptr}); // 4
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt32), ScriptingTypeTreeReadHandlersPrimitive<int32_t>());                   // 1
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibBoolean), ScriptingTypeTreeReadHandlersPrimitive<uint8_t>(), 0x100);          // 2
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibSingle), ScriptingTypeTreeReadHandlersPrimitive<float>());                    // 3
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibString), {&ScriptingTypeTreeReadHandlersReadString, &ScriptingTypeTreeReadHandlersReadStringArray, nullptr}); // 4
     add(engine(&CoreScriptingClasses::vector3), Struct<Vector3f>());              // 5
     add(engine(&CoreScriptingClasses::vector3Int), Struct<Int3Storage>());        // 6
     add(engine(&CoreScriptingClasses::vector2), Struct<Vector2f>());              // 7
@@ -388,10 +388,10 @@ void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::color), Struct<ColorRGBAf>());              // 10
     add(engine(&CoreScriptingClasses::bounds), Struct<AABB>());                   // 11
     add(engine(&CoreScriptingClasses::boundsInt), Struct<BoundsIntStorage>());    // 12
-    add(CorlibClass(kVelmirCorlibByte), Primitive<uint8_t>());                    // 13
-    add(CorlibClass(kVelmirCorlibInt16), Primitive<int16_t>());                   // 14
-    add(CorlibClass(kVelmirCorlibInt64), Primitive<int64_t>());                   // 15
-    add(CorlibClass(kVelmirCorlibChar), Primitive<uint16_t>(), 0x2000000);        // 16
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibByte), ScriptingTypeTreeReadHandlersPrimitive<uint8_t>());                    // 13
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt16), ScriptingTypeTreeReadHandlersPrimitive<int16_t>());                   // 14
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibInt64), ScriptingTypeTreeReadHandlersPrimitive<int64_t>());                   // 15
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibChar), ScriptingTypeTreeReadHandlersPrimitive<uint16_t>(), 0x2000000);        // 16
     add(engine(&CoreScriptingClasses::vector4), Struct<Vector4f>());              // 17
     add(engine(&CoreScriptingClasses::rect), Struct<Rectf>());                    // 18
     add(engine(&CoreScriptingClasses::rectInt), Struct<RectIntStorage>());        // 19
@@ -402,16 +402,16 @@ void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
     add(engine(&CoreScriptingClasses::animationCurve), NativeRecord<AnimationCurve>()); // 24
     add(engine(&CoreScriptingClasses::gradient), NativeRecord<Gradient>());       // 25
     add(engine(&CoreScriptingClasses::rectOffset), NativeRecord<RectOffset>());   // 26
-    add(CorlibClass(kVelmirCorlibSByte), Primitive<int8_t>());                    // 27
-    add(CorlibClass(kVelmirCorlibUInt16), Primitive<uint16_t>());                 // 28
-    add(CorlibClass(kVelmirCorlibUInt32), Primitive<uint32_t>());                 // 29
-    add(CorlibClass(kVelmirCorlibUInt64), Primitive<uint64_t>());                 // 30
-    add(CorlibClass(kVelmirCorlibDouble), Primitive<double>());                   // 31
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibSByte), ScriptingTypeTreeReadHandlersPrimitive<int8_t>());                    // 27
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt16), ScriptingTypeTreeReadHandlersPrimitive<uint16_t>());                 // 28
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt32), ScriptingTypeTreeReadHandlersPrimitive<uint32_t>());                 // 29
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibUInt64), ScriptingTypeTreeReadHandlersPrimitive<uint64_t>());                 // 30
+    add(ScriptingTypeTreeReadHandlersCorlibClass(kVelmirCorlibDouble), ScriptingTypeTreeReadHandlersPrimitive<double>());                   // 31
     if (ScriptingClassPtr style = GetGUIStyleScriptingClass())                     // 32
         add(style, NativeRecord<GUIStyle>(), 0, true);
 
-    table.callbackFn = &ReadCallback;
-    table.arrayFieldFn = &ReadArrayField;
-    table.nestedHandler = {nullptr, &ReadNested, &ReadNestedArray, nullptr, 0, false};
-    table.objectHandler = {engine(&CoreScriptingClasses::object), &ReadObjectReference, &ReadObjectReferenceArray, nullptr, 0, true};
+    table.callbackFn = &ScriptingTypeTreeReadHandlersReadCallback;
+    table.arrayFieldFn = &ScriptingTypeTreeReadHandlersReadArrayField;
+    table.nestedHandler = {nullptr, &ReadNested, &ScriptingTypeTreeReadHandlersReadNestedArray, nullptr, 0, false};
+    table.objectHandler = {engine(&CoreScriptingClasses::object), &ScriptingTypeTreeReadHandlersReadObjectReference, &ScriptingTypeTreeReadHandlersReadObjectReferenceArray, nullptr, 0, true};
 }

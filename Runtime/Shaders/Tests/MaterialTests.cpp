@@ -59,10 +59,10 @@ int32_t Name(const char* text)
     return InternPropertyName(text);
 }
 
-class TestTexture : public Texture
+class MaterialTestTexture : public Texture
 {
 public:
-    TestTexture() : Texture(kMemTexture) { m_TexID.m_ID = 77; }
+    MaterialTestTexture() : Texture(kMemTexture) { m_TexID.m_ID = 77; }
     int GetDimension() const override { return 2; }
     int GetGPUWidth() const override { return 4; }
     int GetGPUHeight() const override { return 4; }
@@ -220,7 +220,7 @@ TEST_F(MaterialFixture, CopyOnWriteLeavesAHeldRecordAlone)
 {
     SetPerMaterialConstantBuffersEnabled(true);
     Material* material = Create();
-    TestTexture texture;
+    MaterialTestTexture texture;
     material->SetTexture(Name("_MainTex"), &texture);
     ASSERT_TRUE(shader->IsMaterialBufferCompatible());
     ASSERT_EQ(shader->GetTextureSlotCount(), 1);

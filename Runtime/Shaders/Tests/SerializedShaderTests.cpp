@@ -11,6 +11,8 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+namespace SerializedShaderTests
+{
 namespace
 {
 template <class T> std::vector<uint8_t> WriteBinary(T& value)
@@ -380,3 +382,4 @@ TEST(SerializedShader, TypeTreeOfPassAndShader)
     };
     EXPECT_EQ(shaderListed, shaderExpected);
 }
+} // namespace SerializedShaderTests

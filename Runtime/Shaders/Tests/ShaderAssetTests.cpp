@@ -42,7 +42,7 @@ struct StoredShaderData
     }
 };
 
-template <class T> std::vector<uint8_t> WriteBinary(T& value)
+template <class T> std::vector<uint8_t> ShaderAssetWriteBinary(T& value)
 {
     BlockMemoryCacheWriter memory(kMemSerialization);
     BinaryWriteTransfer writer;
@@ -52,7 +52,7 @@ template <class T> std::vector<uint8_t> WriteBinary(T& value)
     return WrittenBytes(memory);
 }
 
-template <class T> void ReadBinary(const std::vector<uint8_t>& bytes, T& value)
+template <class T> void ShaderAssetReadBinary(const std::vector<uint8_t>& bytes, T& value)
 {
     BlockedBytes source(bytes, 64);
     BinaryReadTransfer reader;
@@ -73,18 +73,18 @@ TEST(ShaderAsset, WritingALoadedShaderReportsTheCloneErrorOnce)
     expected.m_Name = "Test/Loaded";
     expected.m_ParsedForm.m_Name = "Test/Loaded";
     expected.m_ShaderIsBaked = true; // always written true
-    EXPECT_EQ(WriteBinary(shader), WriteBinary(expected));
+    EXPECT_EQ(ShaderAssetWriteBinary(shader), ShaderAssetWriteBinary(expected));
 
     shader.ReleaseParsedForm();
     LogCapture log;
-    const std::vector<uint8_t> written = WriteBinary(shader);
+    const std::vector<uint8_t> written = ShaderAssetWriteBinary(shader);
     EXPECT_TRUE(log.Contains("Trying to clone shader (Test/Loaded) at runtime."));
     StoredShaderData empty;
     empty.m_Name = "Test/Loaded";
     empty.m_ShaderIsBaked = true;
-    EXPECT_EQ(written, WriteBinary(empty)); // an empty parsed form and five empty lists
+    EXPECT_EQ(written, ShaderAssetWriteBinary(empty)); // an empty parsed form and five empty lists
     log.Clear();
-    WriteBinary(shader);
+    ShaderAssetWriteBinary(shader);
     EXPECT_TRUE(log.Text().empty());
 }
 
@@ -101,7 +101,7 @@ TEST(ShaderAsset, ReadingKeepsTheDevicesBlock)
 
     Shader shader(kMemShader);
     shader.m_ShaderIsBaked = true;
-    ReadBinary(WriteBinary(data), shader);
+    ShaderAssetReadBinary(ShaderAssetWriteBinary(data), shader);
     EXPECT_FALSE(shader.m_ShaderIsBaked);
     ASSERT_NE(shader.GetParsedForm(), nullptr);
     EXPECT_EQ(shader.GetParsedForm()->m_Name, core::string("Test/Blobs"));
@@ -114,7 +114,7 @@ TEST(ShaderAsset, ReadingKeepsTheDevicesBlock)
     EXPECT_TRUE(shader.GetProgramBlob().empty());
     EXPECT_FALSE(shader.GetBlobEntry(0, &start, &length));
     // A read after the release fills a fresh record.
-    ReadBinary(WriteBinary(data), shader);
+    ShaderAssetReadBinary(ShaderAssetWriteBinary(data), shader);
     ASSERT_NE(shader.GetParsedForm(), nullptr);
 }
 

@@ -32,7 +32,7 @@ public:
     bool m_Memoryless = false;
 };
 
-int32_t Name(const char* text)
+int32_t TextureBindingName(const char* text)
 {
     return ResolveFastPropertyNameNow(text);
 }
@@ -47,7 +47,7 @@ std::vector<int32_t> NamesOf(const ShaderPropertySheet& sheet)
 
 const float* VectorOf(const ShaderPropertySheet& sheet, const char* name)
 {
-    const int index = sheet.FindVectorPropertyIndex(Name(name));
+    const int index = sheet.FindVectorPropertyIndex(TextureBindingName(name));
     return index < 0 ? nullptr : static_cast<const float*>(sheet.GetValueData(index));
 }
 
@@ -60,13 +60,13 @@ int LinearQuery()
 
 TEST(TextureBinding, SetTextureAddsCompanionsAndUsesItsOwnID)
 {
-    const TexturePropertyName main(Name("_BindMain"));
+    const TexturePropertyName main(TextureBindingName("_BindMain"));
     FakeTexture texture(2, 40, 41);
     texture.m_TexelSizeX = 1.0f / 256;
     texture.m_TexelSizeY = -1.0f / 128; // flipped
     ShaderPropertySheet sheet;
     sheet.SetTexture(main, &texture);
-    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{Name("_BindMain_ST"), Name("_BindMain_TexelSize"), Name("_BindMain_HDR"), main.name}));
+    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{TextureBindingName("_BindMain_ST"), TextureBindingName("_BindMain_TexelSize"), TextureBindingName("_BindMain_HDR"), main.name}));
     const ShaderTextureEntry* entry = sheet.FindTextureEntry(main.name);
     EXPECT_EQ(entry->texEnv.textureID, 40u);
     EXPECT_EQ(entry->texEnv.dimension, 2);
@@ -98,16 +98,16 @@ TEST(TextureBinding, SetTextureAddsCompanionsAndUsesItsOwnID)
 
 TEST(TextureBinding, BareIDThenTextureAndDimensionMismatch)
 {
-    const TexturePropertyName bare(Name("_BindBare"));
+    const TexturePropertyName bare(TextureBindingName("_BindBare"));
     ShaderPropertySheet sheet;
     sheet.SetTextureWithID(bare.name, 5, 2);
     FakeTexture texture(2, 6, 6);
     texture.m_Multisampled = 1;
     sheet.SetTexture(bare, &texture);
-    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{Name("_BindBare_TexelSize"), Name("_BindBare_HDR"), bare.name}));
+    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{TextureBindingName("_BindBare_TexelSize"), TextureBindingName("_BindBare_HDR"), bare.name}));
     EXPECT_EQ(sheet.FindTextureEntry(bare.name)->texEnv.multisampled, 1);
 
-    const TexturePropertyName expects2D(Name("_BindFlat"));
+    const TexturePropertyName expects2D(TextureBindingName("_BindFlat"));
     sheet.AddTextureEntry(expects2D, nullptr, 2);
     FakeTexture cube(4, 9, 9);
     LogCapture log;
@@ -119,7 +119,7 @@ TEST(TextureBinding, BareIDThenTextureAndDimensionMismatch)
 
 TEST(TextureBinding, DecodeValuesFollowTheColourSpace)
 {
-    const TexturePropertyName name(Name("_BindHdr"));
+    const TexturePropertyName name(TextureBindingName("_BindHdr"));
     FakeTexture texture(2, 1, 1);
     texture.m_LightmapFormat = 2;
     texture.m_ColorSpace = 1;

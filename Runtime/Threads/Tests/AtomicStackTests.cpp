@@ -8,7 +8,7 @@
 
 namespace
 {
-struct TestNode : AtomicNode
+struct AtomicStackTestNode : AtomicNode
 {
     int m_Value = 0;
 };
@@ -33,7 +33,7 @@ TEST_F(AtomicStackTest, PopAndPopAllOnAnEmptyStackReturnNull)
 
 TEST_F(AtomicStackTest, PopsInReverseOrderAndPushAllKeepsTheChainOrder)
 {
-    TestNode nodes[5];
+    AtomicStackTestNode nodes[5];
     m_Stack->Push(&nodes[0]);
     m_Stack->Push(&nodes[1]);
     // A chain 2 -> 3 -> 4 goes on top as it is.
@@ -49,8 +49,8 @@ TEST_F(AtomicStackTest, PopsInReverseOrderAndPushAllKeepsTheChainOrder)
 
 TEST_F(AtomicStackTest, PopAllTakesTheWholeChain)
 {
-    TestNode nodes[3];
-    for (TestNode& node : nodes)
+    AtomicStackTestNode nodes[3];
+    for (AtomicStackTestNode& node : nodes)
         m_Stack->Push(&node);
     AtomicNode* chain = m_Stack->PopAll();
     EXPECT_TRUE(m_Stack->IsEmpty());
@@ -67,7 +67,7 @@ TEST_F(AtomicStackTest, ManyThreadsPoppingAndPushingTheSameNodesLoseNothing)
     constexpr int kNodes = 64;
     constexpr int kThreads = 4;
     constexpr int kRounds = 20000;
-    std::vector<TestNode> nodes(kNodes);
+    std::vector<AtomicStackTestNode> nodes(kNodes);
     for (int i = 0; i < kNodes; ++i)
     {
         nodes[i].m_Value = i;
@@ -103,7 +103,7 @@ TEST_F(AtomicStackTest, ManyThreadsPoppingAndPushingTheSameNodesLoseNothing)
     int popped = 0;
     while (AtomicNode* node = m_Stack->Pop())
     {
-        ++seen[static_cast<TestNode*>(node)->m_Value];
+        ++seen[static_cast<AtomicStackTestNode*>(node)->m_Value];
         ++popped;
     }
     EXPECT_EQ(popped, kNodes);

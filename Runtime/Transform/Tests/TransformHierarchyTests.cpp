@@ -12,6 +12,8 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Tests/TransformTestUtilities.h"
 
+namespace TransformHierarchyTests
+{
 namespace
 {
 constexpr float kTolerance = 1e-5f;
@@ -607,3 +609,4 @@ TEST_F(TransformHierarchyTests, HierarchySystemBitsAreSetAndClearedPerNode)
     EXPECT_FALSE(h->IsSystemInterested(0, 0));
 }
 } // namespace
+} // namespace TransformHierarchyTests

@@ -159,7 +159,7 @@ void Log7(bool paused) { s_HubLog.push_back(std::string("7 ") + (paused ? "pause
 void Log8(void* argument) { s_HubLog.push_back(argument == nullptr ? "8 0" : "8 ?"); }
 void Nothing() {}
 
-class CountingDevice final : public GfxDeviceNull
+class XRInputCountingDevice final : public GfxDeviceNull
 {
 public:
     void AcquireThreadOwnership() override { ++acquired; }
@@ -202,7 +202,7 @@ TEST_F(XRTest, HubListsFireFromTheirStepsAndHooks)
 
 TEST_F(XRTest, ThreadOwnershipIsTakenOnlyForCallbacksOfList8)
 {
-    CountingDevice device;
+    XRInputCountingDevice device;
     SetGfxDevice(&device);
     const GfxThreadingMode savedMode = GetGfxThreadingMode();
     SetGfxThreadingMode(kGfxThreadingModeThreaded);

@@ -26,6 +26,8 @@
 
 namespace CoreModuleTests
 {
+namespace EventsTests
+{
 namespace
 {
 using namespace KorvaEngine::Events;
@@ -408,4 +410,5 @@ TEST_F(EventsTest, EventsKnowTheirTypeNameAndFamilyInstancesExistForValueTypes)
     KorvaEvent* event = NewEvent();
     EXPECT_NE(VelmirStringToUTF8(event->m_EventTypeName).find("KorvaEngine.Events.KorvaEvent"), std::string::npos);
 }
+} // namespace EventsTests
 } // namespace CoreModuleTests

@@ -22,6 +22,8 @@
 
 namespace CoreModuleTests
 {
+namespace PlayerConnectionTests
+{
 namespace
 {
 using KorvaEngine::GetCoreModuleClasses;
@@ -277,4 +279,5 @@ TEST_F(PlayerConnectionTest, ConnectionsAreListedAndAnnounced)
     EXPECT_EQ(s_Calls.back(), "disconnect all");
 }
 } // namespace
+} // namespace PlayerConnectionTests
 } // namespace CoreModuleTests

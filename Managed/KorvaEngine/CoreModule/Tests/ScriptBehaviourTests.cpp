@@ -17,32 +17,32 @@ namespace
 using KorvaEngine::ScriptBehaviour;
 
 // Stand-ins for the engine's behaviour bindings.
-struct BindingLog
+struct ScriptBehaviourBindingLog
 {
     int invokeCalls = 0;
     float repeatRate = -1.0f;
     int behaviourTests = 0;
     int starts = 0;
 };
-BindingLog s_Log;
+ScriptBehaviourBindingLog s_ScriptBehaviourLog;
 int s_ScriptBehaviourNative = 0;
 int s_OtherNative = 0;
 
 void InvokeDelayedBinding(ScriptBehaviour*, VelmirString*, float, float repeatRate)
 {
-    ++s_Log.invokeCalls;
-    s_Log.repeatRate = repeatRate;
+    ++s_ScriptBehaviourLog.invokeCalls;
+    s_ScriptBehaviourLog.repeatRate = repeatRate;
 }
 
 bool IsObjectScriptBehaviourBinding(KorvaEngine::Object* object)
 {
-    ++s_Log.behaviourTests;
+    ++s_ScriptBehaviourLog.behaviourTests;
     return object != nullptr && object->m_CachedPtr == &s_ScriptBehaviourNative;
 }
 
 KorvaEngine::Coroutine* StartCoroutineManagedBinding(ScriptBehaviour*, VelmirString*, VelmirObject*)
 {
-    ++s_Log.starts;
+    ++s_ScriptBehaviourLog.starts;
     return nullptr;
 }
 
@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         CoreModuleTest::SetUp();
-        s_Log = BindingLog{};
+        s_ScriptBehaviourLog = ScriptBehaviourBindingLog{};
         VelmirAddInternalCall("KorvaEngine.ScriptBehaviour::InvokeDelayed", reinterpret_cast<const void*>(&InvokeDelayedBinding));
         VelmirAddInternalCall("KorvaEngine.ScriptBehaviour::IsObjectScriptBehaviour",
                               reinterpret_cast<const void*>(&IsObjectScriptBehaviourBinding));
@@ -81,22 +81,22 @@ TEST_F(ScriptBehaviourTest, InvokeRepeatingRejectsTinyAndNegativeRates)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        s_Log = BindingLog{};
+        s_ScriptBehaviourLog = ScriptBehaviourBindingLog{};
         std::optional<Raised> raised = CatchManaged([&] { m_Behaviour->InvokeRepeating(name, 1.0f, c.rate); });
         EXPECT_EQ(raised.has_value(), !c.accepted);
         if (raised.has_value())
         {
             EXPECT_EQ(raised->className, "KorvaEngine.KorvaException");
         }
-        EXPECT_EQ(s_Log.invokeCalls, c.accepted ? 1 : 0);
+        EXPECT_EQ(s_ScriptBehaviourLog.invokeCalls, c.accepted ? 1 : 0);
         if (c.accepted && !std::isnan(c.rate))
         {
-            EXPECT_EQ(s_Log.repeatRate, c.rate);
+            EXPECT_EQ(s_ScriptBehaviourLog.repeatRate, c.rate);
         }
     }
-    s_Log = BindingLog{};
+    s_ScriptBehaviourLog = ScriptBehaviourBindingLog{};
     m_Behaviour->Invoke(name, 2.0f);
-    EXPECT_EQ(s_Log.repeatRate, 0.0f);
+    EXPECT_EQ(s_ScriptBehaviourLog.repeatRate, 0.0f);
 }
 
 TEST_F(ScriptBehaviourTest, CoroutineChecksRunInOrder)
@@ -114,18 +114,18 @@ TEST_F(ScriptBehaviourTest, CoroutineChecksRunInOrder)
         ASSERT_TRUE(raised.has_value());
         EXPECT_EQ(raised->className, "System.NullReferenceException");
     }
-    EXPECT_EQ(s_Log.behaviourTests, 0);
+    EXPECT_EQ(s_ScriptBehaviourLog.behaviourTests, 0);
 
     VelmirString* name = VelmirStringNew("Run");
     EXPECT_FALSE(CatchManaged([&] { (void)m_Behaviour->StartCoroutine(name); }).has_value());
-    EXPECT_EQ(s_Log.starts, 1);
+    EXPECT_EQ(s_ScriptBehaviourLog.starts, 1);
 
     // A receiver whose native object is not a script behaviour is an argument error.
     m_Behaviour->m_CachedPtr = &s_OtherNative;
     std::optional<Raised> raised = CatchManaged([&] { (void)m_Behaviour->StartCoroutine(name); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.ArgumentException");
-    EXPECT_EQ(s_Log.starts, 1);
+    EXPECT_EQ(s_ScriptBehaviourLog.starts, 1);
 }
 
 TEST_F(ScriptBehaviourTest, StopCoroutineByNameHasNoManagedCheck)
@@ -134,7 +134,7 @@ TEST_F(ScriptBehaviourTest, StopCoroutineByNameHasNoManagedCheck)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.MissingMethodException");
     EXPECT_EQ(raised->message, "KorvaEngine.ScriptBehaviour::StopCoroutine(System.String)");
-    EXPECT_EQ(s_Log.behaviourTests, 0);
+    EXPECT_EQ(s_ScriptBehaviourLog.behaviourTests, 0);
 }
 } // namespace
 } // namespace CoreModuleTests

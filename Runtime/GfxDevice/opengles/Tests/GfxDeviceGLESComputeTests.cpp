@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr const char kWriteSquares[] = R"(#version 310 es
+constexpr const char kGfxDeviceGLESComputeWriteSquares[] = R"(#version 310 es
 layout(local_size_x = 8) in;
 layout(std430, binding = 0) buffer Out { uint values[]; };
 uniform uint scale;
@@ -44,7 +44,7 @@ void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.5,
 
 // A triangle over the middle of the target; the fragment stage samples unit 0 in the middle of the texture, or
 // writes green.
-const char kTriangleSource[] = "#version 300 es\n"
+const char kGfxDeviceGLESComputeTriangleSource[] = "#version 300 es\n"
                                "#ifdef VERTEX\n"
                                "in highp vec4 in_POSITION0;\n"
                                "uniform highp mat4 korva_ObjectToWorld;\n"
@@ -190,7 +190,7 @@ TEST_F(ComputeDeviceTest, DispatchWritesAStorageBufferReadBackThroughTheDevice)
 {
     const ComputeBufferID id = Device().CreateComputeBufferID();
     CreateBuffer(32 * 4, 1u << 2, id.m_ID, nullptr);
-    ComputeProgram* program = CreateComputeProgram(kWriteSquares);
+    ComputeProgram* program = CreateComputeProgram(kGfxDeviceGLESComputeWriteSquares);
     ASSERT_NE(program, nullptr);
 
     ComputeShaderParam scale;
@@ -606,7 +606,7 @@ TEST_F(ComputeDeviceTest, ImmediateGeometryDrawsWithTheBoundProgram)
     Device().BeginFrame();
     Device().SetWorldMatrix(Matrix4x4f::identity);
     Device().Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
-    UseProgram(kTriangleSource, sizeof(kTriangleSource));
+    UseProgram(kGfxDeviceGLESComputeTriangleSource, sizeof(kGfxDeviceGLESComputeTriangleSource));
     ASSERT_TRUE(Device().IsShaderActive(kShaderVertex));
     LogCapture log;
     Device().ImmediateBegin(kPrimitiveTriangles);
@@ -717,13 +717,13 @@ TEST_F(SkinningDeviceTest, DrawAfterDispatchAndSkinningStillDrawsCorrectly)
 {
     Device().BeginFrame();
     Device().SetWorldMatrix(Matrix4x4f::identity);
-    UseProgram(kTriangleSource, sizeof(kTriangleSource));
+    UseProgram(kGfxDeviceGLESComputeTriangleSource, sizeof(kGfxDeviceGLESComputeTriangleSource));
     DrawTriangle(); // the device's caches now hold the draw program, its vertex array and attributes
 
     // A dispatch with its own program and storage buffer, then a skinning flush with rasterisation off.
     const ComputeBufferID id = Device().CreateComputeBufferID();
     CreateBuffer(32 * 4, 1u << 2, id.m_ID, nullptr);
-    ComputeProgram* program = CreateComputeProgram(kWriteSquares);
+    ComputeProgram* program = CreateComputeProgram(kGfxDeviceGLESComputeWriteSquares);
     ASSERT_NE(program, nullptr);
     Device().BindComputeBuffer(id, 0, true, true);
     Device().DispatchComputeProgram(program, 4, 1, 1);

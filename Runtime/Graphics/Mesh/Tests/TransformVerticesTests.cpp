@@ -15,7 +15,7 @@ namespace
 // Two source vertices of 20 bytes: position then a uv pair.
 const float kSprite[10] = {1, 2, 3, 0.25f, 0.75f, -1, 0, 5, 0.5f, 0.5f};
 
-Matrix4x4f Translation(float x, float y, float z)
+Matrix4x4f TransformVerticesTranslation(float x, float y, float z)
 {
     Matrix4x4f m;
     m.SetTranslate(Vector3f(x, y, z));
@@ -35,7 +35,7 @@ std::vector<float> Transformed(const Matrix4x4f& matrix, uint32_t count, const v
 
 TEST(TransformVertices, PositionsWithExtrasFromTheSameStream)
 {
-    const std::vector<float> out = Transformed(Translation(10, 20, 30), 2, kSprite, 20, kSprite + 3, 20, 8, 0);
+    const std::vector<float> out = Transformed(TransformVerticesTranslation(10, 20, 30), 2, kSprite, 20, kSprite + 3, 20, 8, 0);
     const std::vector<float> expected = {11, 22, 33, 0.25f, 0.75f, 9, 20, 35, 0.5f, 0.5f};
     EXPECT_EQ(out, expected) << "20 bytes per vertex, uv copied";
 }
@@ -50,7 +50,7 @@ TEST(TransformVertices, ConstantValueMirroringAndConstants)
     std::memcpy(&word, &out[3], 4);
     EXPECT_EQ(word, white);
 
-    const Matrix4x4f move = Translation(10, 0, 0);
+    const Matrix4x4f move = TransformVerticesTranslation(10, 0, 0);
     const std::vector<float> plain = Transformed(move, 2, kSprite, 20, nullptr, 0, 0, kTransformZeroPadding);
     const std::vector<float> mirrored =
         Transformed(move, 2, kSprite, 20, nullptr, 0, 0, kTransformZeroPadding | kTransformMirrorX);
@@ -73,10 +73,10 @@ TEST(TransformVertices, SpritePathMatchesTheLayoutOfTheGenericLoop)
 {
     const uint64_t flags = kTransformNegateConstants | kTransformConstantValue | kTransformConstantNormal |
                            kTransformConstantTangent | (uint64_t(0x11223344) << 32);
-    const std::vector<float> fast = Transformed(Translation(1, 1, 1), 2, kSprite, 20, kSprite + 3, 20, 8, flags);
+    const std::vector<float> fast = Transformed(TransformVerticesTranslation(1, 1, 1), 2, kSprite, 20, kSprite + 3, 20, 8, flags);
     // The same vertices through the generic loop: extras from a copy in another stream.
     const float uvs[4] = {0.25f, 0.75f, 0.5f, 0.5f};
-    const std::vector<float> generic = Transformed(Translation(1, 1, 1), 2, kSprite, 20, uvs, 8, 8, flags);
+    const std::vector<float> generic = Transformed(TransformVerticesTranslation(1, 1, 1), 2, kSprite, 20, uvs, 8, 8, flags);
     EXPECT_EQ(fast, generic);
     ASSERT_EQ(fast.size(), 2u * 13u); // position, normal, tangent, colour, uv
     EXPECT_EQ(fast[3], 0.0f);

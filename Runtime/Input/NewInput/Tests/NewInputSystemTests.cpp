@@ -22,7 +22,7 @@ struct DeliveredEvent
     std::vector<uint8_t> bytes;
 };
 
-void Collect(const InputEventHeader& event, void* userData)
+void NewInputSystemCollect(const InputEventHeader& event, void* userData)
 {
     auto* events = static_cast<std::vector<DeliveredEvent>*>(userData);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&event);
@@ -77,7 +77,7 @@ protected:
     std::vector<DeliveredEvent> Deliver()
     {
         std::vector<DeliveredEvent> events;
-        System().DeliverEvents(&Collect, &events);
+        System().DeliverEvents(&NewInputSystemCollect, &events);
         return events;
     }
 };
@@ -324,7 +324,7 @@ TEST_F(NewInputSystemTest, WorkerProducersWaitForRoomWhileTheMainThreadDrains)
     std::vector<DeliveredEvent> events;
     while (events.size() < static_cast<size_t>(kThreads * kEventsPerThread))
     {
-        system.DeliverEvents(&Collect, &events);
+        system.DeliverEvents(&NewInputSystemCollect, &events);
         std::this_thread::yield();
     }
     for (std::thread& producer : producers)

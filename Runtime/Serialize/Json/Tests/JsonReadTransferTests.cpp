@@ -546,7 +546,7 @@ TEST(JsonReadTransfer, Utf8StringsAndEscapesReadExactly)
 
 namespace
 {
-struct VersionProbe
+struct JsonReadTransferVersionProbe
 {
     int first = 0;
     int second = 0;
@@ -566,7 +566,7 @@ TEST(JsonReadTransfer, VersionIsReadFromNumberOrStringAndDefaultsToOne)
         {"{}", 1}, {"{\"serializedVersion\": \"2\"}", 2}, {"{\"serializedVersion\": 2}", 2}, {"{\"serializedVersion\": -1}", 1}};
     for (const auto& [member, expected] : cases)
     {
-        VersionProbe probe;
+        JsonReadTransferVersionProbe probe;
         const std::string json = std::string("{\"v\": ") + member + "}";
         JsonReadTransfer reader(json.c_str(), kNoTransferFlags, kMemDefault);
         reader.Transfer(probe, "v");

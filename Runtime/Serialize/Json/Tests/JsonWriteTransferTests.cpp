@@ -58,7 +58,7 @@ struct EveryBasicType
 };
 
 // A versioned type holding a nested record, an empty record and an empty array.
-struct Versioned
+struct JsonWriteTransferVersioned
 {
     int32_t m_Count = 7;
     Record m_Empty{[](JsonWriteTransfer&) {}};
@@ -135,7 +135,7 @@ TEST(JsonWriteTransfer, CompactAndIndentedRenderingOfMembersAndArray)
 TEST(JsonWriteTransfer, NestedTypesBecomeObjectsWithVersionFirstAndEmptyContainersStayOnOneLine)
 {
     JsonWriteTransfer transfer(kNoTransferFlags);
-    Versioned versioned;
+    JsonWriteTransferVersioned versioned;
     transfer.Transfer(versioned, "m_Versioned");
     EXPECT_EQ(Render(transfer, 0),
               "{\"m_Versioned\":{\"serializedVersion\":\"3\",\"m_Count\":7,\"m_Empty\":{},\"m_None\":[]}}");

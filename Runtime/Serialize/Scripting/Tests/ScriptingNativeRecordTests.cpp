@@ -48,6 +48,8 @@
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
+namespace ScriptingNativeRecordTests
+{
 namespace
 {
 constexpr const char kAssembly[] = "Game.NativeRecordTests.dll";
@@ -1467,3 +1469,4 @@ TEST_F(ScriptingNativeRecordTest, JsonFixedBuffersTakeTheirCapacityAndReferences
     EXPECT_EQ(object->target, nullptr);
 }
 } // namespace
+} // namespace ScriptingNativeRecordTests

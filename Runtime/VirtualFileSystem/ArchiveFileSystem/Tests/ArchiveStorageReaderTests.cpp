@@ -19,6 +19,8 @@
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveStorageReader.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
 
+namespace ArchiveStorageReaderTests
+{
 using ArchiveTest::Block;
 using ArchiveTest::ByteWriter;
 using ArchiveTest::FSOptions;
@@ -578,3 +580,4 @@ TEST_F(ArchiveStorageReaderTest, FileStaysOpenOnlyWhileItHasUsers)
     keeper.reset();
     EXPECT_EQ(CountOpenDescriptors(ArchivePath()), 0);
 }
+} // namespace ArchiveStorageReaderTests

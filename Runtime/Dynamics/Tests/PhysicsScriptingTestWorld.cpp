@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// main() and the world of korva_physics_scripting_tests (PhysicsScriptingTestWorld.h). The scripting runtime's
-// collector is initialised on the main thread before anything touches managed memory.
+// The world of korva_physics_scripting_tests (PhysicsScriptingTestWorld.h), started once as a global test
+// environment. The scripting runtime's collector is initialised by the executable's start-up step
+// (korva_velmir_test_startup).
 #include "Runtime/Dynamics/Tests/PhysicsScriptingTestWorld.h"
 
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
-#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -36,9 +36,9 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestMain.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace PhysicsScriptingTests
@@ -205,13 +205,7 @@ VelmirObject* PhysicsScriptingTest::WrapObject(Object* object)
 }
 } // namespace PhysicsScriptingTests
 
-int main(int argc, char** argv)
+void TestStartupBeforeTests()
 {
-    SetMainThreadID();
-    VelmirGCInitialize();
-    testing::InitGoogleTest(&argc, argv);
-    SetupArgv(argc, argv);
-    InitializeMemory();
     testing::AddGlobalTestEnvironment(new PhysicsScriptingTests::PhysicsScriptingEnvironment);
-    return RUN_ALL_TESTS();
 }
