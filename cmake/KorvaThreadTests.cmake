@@ -52,3 +52,8 @@ korva_add_thread_tests(NAME korva_animation_thread_tests FROM korva_animation_te
     ../Managed/Game/Tests/GameTestWorld.cpp
     Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
     Dynamics/Tests/PhysicsScriptingClasses.cpp)
+
+# The audio sample provider's ring: a producer thread pushing while the mixer's reader drains it.
+korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
+  SOURCES
+    Tests/AudioSampleProviderTests.cpp)
