@@ -246,7 +246,7 @@ core::string GetScriptTypeErrorText(int32_t type, const char* fullClassName)
 ScriptAssetCache::ScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder)
     : m_RefCount(1), m_Class(klass), m_Methods(kMemScriptManager), m_ScriptType(kScriptTypeNotInitialized),
       m_ClassKey(GetScriptClassKey(klass)), m_IsStateMachineBehaviour(0), m_SharedBetweenAnimators(0),
-      m_ExecutionOrder(executionOrder)
+      m_ExecutionOrder(executionOrder), m_HoldsMapReference(true)
 {
 }
 
@@ -266,8 +266,15 @@ void ScriptAssetCache::Retain(ScriptAssetCache* cache)
     if (cache == nullptr)
         return;
     cache->m_RefCount.fetch_add(1, std::memory_order_relaxed);
-    if (ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr())
-        manager->InsertScriptCache(cache);
+    if (!cache->m_HoldsMapReference)
+        return;
+    cache->m_HoldsMapReference = false;
+    ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
+    if (manager != nullptr && manager->InsertScriptCache(cache))
+        return;
+    // No map takes the reference the cache was built with: without this drop it would never reach 0. The
+    // caller's reference taken above keeps the count above 0 here.
+    cache->m_RefCount.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ScriptAssetCache::Release(ScriptAssetCache* cache)

@@ -7,7 +7,10 @@
 // index), filled only for messages delivered to scripts.
 //
 // The scripting manager's cache map holds one reference of every cache; the last user's release drops that
-// one too. Reference counts change atomically; building and the map are main thread only.
+// one too. A cache is built with that reference and hands it to the map at its first retain; when there is no
+// map then (no scripting manager) or the map already holds another cache of the class, the reference is dropped
+// there, so that the cache goes with its last user and a later map never takes a cache it holds no reference of.
+// Reference counts change atomically; building and the map are main thread only.
 #pragma once
 
 #include <atomic>
@@ -87,8 +90,9 @@ using ScriptMessageValidator = ScriptingMethodPtr (*)(ScriptingMethodPtr method,
 class ScriptAssetCache
 {
 public:
-    /// Atomic +1, then enters the cache in the scripting manager's map under its class key unless the key is
-    /// taken. Null does nothing.
+    /// Atomic +1. At a new cache's first retain, enters it in the scripting manager's map under its class key;
+    /// when there is no manager or the key is taken, drops the reference the map would have held. Null does
+    /// nothing.
     static void Retain(ScriptAssetCache* cache);
     /// Atomic -1; at 0 the cache is freed. Otherwise, when the map's entry of the class key is held by the map
     /// alone (count below 2), the entry is erased and released once more. Null does nothing.
@@ -141,6 +145,7 @@ private:
     uint8_t m_IsStateMachineBehaviour;
     uint8_t m_SharedBetweenAnimators;
     int32_t m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
+    bool m_HoldsMapReference; // built with the map's reference, not yet handed to the map or dropped; main thread
     std::atomic<ScriptingCommandCache*> m_CommandCache{nullptr};
 };
 

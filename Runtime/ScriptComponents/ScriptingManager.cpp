@@ -21,11 +21,12 @@ ScriptAssetCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) con
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
-void ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
+bool ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
 {
     ScriptAssetCache*& entry = m_ScriptCaches[cache->GetClassKey()];
     if (entry == nullptr)
         entry = cache;
+    return entry == cache;
 }
 
 void ScriptingManager::RemoveUnusedScriptCache(uint64_t classKey)

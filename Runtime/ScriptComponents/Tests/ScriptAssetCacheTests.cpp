@@ -219,6 +219,41 @@ TEST_F(ScriptAssetCacheTest, ManagerDestructionDropsTheMapReferenceOnly)
     ScriptAssetCache::Release(cache); // frees it; a second free would stop the sanitizer build
 }
 
+TEST_F(ScriptAssetCacheTest, WithoutManagerTheCacheGoesWithItsLastUser)
+{
+    // No map takes the reference a cache is built with: a scene loaded before (or without) the scripting
+    // manager, whose script classes are found or missing.
+    ScriptingClassPtr runner = Script("Runner");
+    DeleteObjectInstance(m_Manager);
+    m_Manager = nullptr;
+    for (ScriptingClassPtr klass : {runner, static_cast<ScriptingClassPtr>(nullptr)})
+    {
+        SCOPED_TRACE(klass != nullptr ? "Runner" : "missing class");
+        ScriptAssetCache* first = GetOrCreateScriptAssetCache(klass, 0);
+        ScriptAssetCache::Retain(first);
+        EXPECT_EQ(first->GetRefCount(), 1);
+        ScriptAssetCache::Retain(first);
+        EXPECT_EQ(first->GetRefCount(), 2);
+        ScriptAssetCache::Release(first);
+        EXPECT_EQ(first->GetRefCount(), 1);
+        ScriptAssetCache::Release(first); // frees it; the leak check reports it otherwise
+    }
+}
+
+TEST_F(ScriptAssetCacheTest, CacheBuiltBesideTheMapsOneGoesWithItsLastUser)
+{
+    ScriptAssetCache* entered = Take("Mover");
+    ScriptAssetCache* beside = BuildScriptAssetCache(Script("Mover"), 0);
+    ScriptAssetCache::Retain(beside);
+    EXPECT_EQ(beside->GetRefCount(), 1);
+    EXPECT_EQ(entered->GetRefCount(), 2);
+    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), entered);
+    ScriptAssetCache::Release(beside); // frees it; the leak check reports it otherwise
+    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), entered);
+    ScriptAssetCache::Release(entered);
+    EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+}
+
 TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)
 {
     LogCapture log;
