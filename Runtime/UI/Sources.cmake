@@ -8,6 +8,7 @@ list(APPEND KORVA_UI_SOURCES
   UI/Canvas/CanvasRendererData.cpp
   UI/CanvasGroup/CanvasGroup.cpp
   UI/CanvasRenderer/CanvasRenderer.cpp
+  UI/RectTransformUtility/RectTransformUtility.cpp
   UI/UIModule.cpp
 )
 list(APPEND KORVA_UI_TEST_SOURCES
@@ -22,4 +23,5 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasPlacementTests.cpp
   UI/Tests/CanvasRendererTests.cpp
   UI/Tests/CanvasRendererDataTests.cpp
+  UI/Tests/RectTransformUtilityTests.cpp
 )
