@@ -9,6 +9,7 @@ list(APPEND KORVA_UI_SOURCES
   UI/CanvasGroup/CanvasGroup.cpp
   UI/CanvasRenderer/CanvasRenderer.cpp
   UI/RectTransformUtility/RectTransformUtility.cpp
+  UI/UIBindings.cpp
   UI/UIModule.cpp
 )
 list(APPEND KORVA_UI_TEST_SOURCES
@@ -24,4 +25,5 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasRendererTests.cpp
   UI/Tests/CanvasRendererDataTests.cpp
   UI/Tests/RectTransformUtilityTests.cpp
+  UI/Tests/UIBindingsTests.cpp
 )

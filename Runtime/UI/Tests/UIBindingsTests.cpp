@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The native side of the canvas module's script classes, called as script code calls them: every binding text
+// resolves, instance bindings refuse a destroyed self, and the values cross as the script side passes them.
+#include "Runtime/UI/UIBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestEnvironment.h"
+
+namespace
+{
+// The namespace-qualified class name of a raised managed exception and its message, or nothing.
+template <typename F> std::optional<std::string> UIBindingsCatch(F&& call, std::string* message = nullptr)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        VelmirException* exception = raised.GetException();
+        VelmirClass* klass = VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception));
+        if (message != nullptr)
+            *message = exception->m_Message != nullptr ? VelmirStringToUTF8(exception->m_Message) : std::string();
+        return std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass);
+    }
+    return std::nullopt;
+}
+
+class UIBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KorvaEngine::RegisterCoreModuleAssembly();
+        const char* arguments[] = {""};
+        VelmirDomain* domain = ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments);
+        ASSERT_NE(domain, nullptr);
+        ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
+        RegisterUIBindings();
+    }
+    void TearDown() override { ScriptingRuntimeShutdown(); }
+
+    template <typename Function> static Function Find(const char* name)
+    {
+        const std::string full = std::string("KorvaEngine.") + name;
+        const void* function = VelmirLookupInternalCall(full.c_str());
+        EXPECT_NE(function, nullptr) << full;
+        return reinterpret_cast<Function>(function);
+    }
+    // A wrapper of the engine-object base class attached to `object` (it stands in for the script class).
+    static ScriptingObjectPtr WrapperOf(Object* object)
+    {
+        return CreateScriptingWrapper(KorvaEngine::GetCoreModuleClasses().object, object);
+    }
+};
+} // namespace
+
+TEST_F(UIBindingsTest, EveryBindingTextResolves)
+{
+    const char* const names[] = {
+        "Canvas::get_renderMode()", "Canvas::get_isRootCanvas()", "Canvas::get_scaleFactor()",
+        "Canvas::set_scaleFactor(System.Single)", "Canvas::get_referencePixelsPerUnit()",
+        "Canvas::set_referencePixelsPerUnit(System.Single)", "Canvas::get_pixelPerfect()", "Canvas::get_renderOrder()",
+        "Canvas::get_overrideSorting()", "Canvas::set_overrideSorting(System.Boolean)", "Canvas::get_sortingOrder()",
+        "Canvas::set_sortingOrder(System.Int32)", "Canvas::get_targetDisplay()", "Canvas::get_sortingLayerID()",
+        "Canvas::set_sortingLayerID(System.Int32)", "Canvas::get_rootCanvas()", "Canvas::get_worldCamera()",
+        "Canvas::GetDefaultCanvasMaterial()", "Canvas::GetETC1SupportedCanvasMaterial()", "CanvasGroup::get_alpha()",
+        "CanvasGroup::set_alpha(System.Single)", "CanvasGroup::get_interactable()", "CanvasGroup::get_blocksRaycasts()",
+        "CanvasGroup::get_ignoreParentGroups()", "CanvasRenderer::set_hasPopInstruction(System.Boolean)",
+        "CanvasRenderer::get_materialCount()", "CanvasRenderer::set_materialCount(System.Int32)",
+        "CanvasRenderer::set_popMaterialCount(System.Int32)", "CanvasRenderer::get_absoluteDepth()", "CanvasRenderer::get_cull()",
+        "CanvasRenderer::set_cull(System.Boolean)", "CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)",
+        "CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)", "CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)",
+        "CanvasRenderer::DisableRectClipping()", "CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)",
+        "CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)", "CanvasRenderer::SetTexture(KorvaEngine.Texture)",
+        "CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)", "CanvasRenderer::SetMesh(KorvaEngine.Mesh)", "CanvasRenderer::Clear()",
+        "RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,KorvaEngine.Vector2&)",
+        "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)",
+        "RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)",
+        "UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)",
+        "UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)",
+        "UISystemProfilerApi::AddMarker(System.String,KorvaEngine.Object)"};
+    for (const char* name : names)
+        Find<const void*>(name);
+}
+
+TEST_F(UIBindingsTest, SortingOrderIsCutToSixteenBitsAndADestroyedCanvasRaisesNullReference)
+{
+    UI::Canvas* canvas = CreateTestCanvas("Canvas", UI::kRenderModeScreenSpaceOverlay);
+    GameObject* object = canvas->GetGameObjectPtr();
+    ScriptingObjectPtr wrapper = WrapperOf(canvas);
+    Find<void (*)(ScriptingObjectPtr, int32_t)>("Canvas::set_sortingOrder(System.Int32)")(wrapper, 70000);
+    EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_sortingOrder()")(wrapper), 4464);
+    // Without the script assembly manager destruction keeps the wrapper bound: the test detaches it as destruction does.
+    canvas->SetScriptWrapper(nullptr);
+    DestroyUITestObject(object);
+    std::string message = "unset";
+    const auto raised =
+        UIBindingsCatch([&] { Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_renderMode()")(wrapper); }, &message);
+    EXPECT_EQ(raised, std::optional<std::string>("System.NullReferenceException"));
+    EXPECT_EQ(message, "");
+}
+
+TEST_F(UIBindingsTest, RendererValuesCrossByReferenceAndABadMaterialIndexIsLogged)
+{
+    GameObject* object = CreateUITestObject("Renderer");
+    UI::CanvasRenderer* renderer = AddTestCanvasRenderer(object);
+    ScriptingObjectPtr wrapper = WrapperOf(renderer);
+    const ColorRGBAf red(1, 0, 0, 0.5f);
+    Find<void (*)(ScriptingObjectPtr, const ColorRGBAf*)>("CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)")(wrapper, &red);
+    ColorRGBAf read(0, 0, 0, 0);
+    Find<void (*)(ScriptingObjectPtr, ColorRGBAf*)>("CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)")(wrapper, &read);
+    EXPECT_EQ(read.r, 1.0f);
+    EXPECT_EQ(read.a, 0.5f);
+    EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("CanvasRenderer::get_absoluteDepth()")(wrapper), -1);
+    Find<void (*)(ScriptingObjectPtr, int32_t)>("CanvasRenderer::set_materialCount(System.Int32)")(wrapper, 1);
+    {
+        LogCapture log;
+        Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, int32_t)>("CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)")(
+            wrapper, nullptr, 1);
+        EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds.")) << log.Text();
+    }
+    EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("CanvasRenderer::get_materialCount()")(wrapper), 1);
+    DestroyUITestObject(object);
+}
+
+TEST_F(UIBindingsTest, RectTransformUtilityPassesNullObjectsOnAsNull)
+{
+    Rectf rect(1, 2, 3, 4);
+    Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, Rectf*)>(
+        "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)")(nullptr, nullptr,
+                                                                                                                      &rect);
+    EXPECT_EQ(rect, Rectf(0, 0, 0, 0));
+    const Vector2f point(10.3f, 4.2f);
+    Vector2f result(0, 0);
+    Find<void (*)(const Vector2f*, ScriptingObjectPtr, ScriptingObjectPtr, Vector2f*)>(
+        "RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.Vector2&)")(&point, nullptr, nullptr, &result);
+    EXPECT_EQ(result.x, 10.3f);
+    EXPECT_EQ(result.y, 4.2f);
+    EXPECT_FALSE((Find<bool (*)(const Vector2f*, ScriptingObjectPtr, ScriptingObjectPtr)>(
+        "RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)")(
+        &point, nullptr, nullptr)));
+}
