@@ -167,6 +167,10 @@ int32_t CanvasRenderer_get_absoluteDepth(ScriptingObjectPtr self)
 {
     return RendererSelf(self).GetAbsoluteDepth();
 }
+bool CanvasRenderer_get_hasMoved(ScriptingObjectPtr self)
+{
+    return RendererSelf(self).HasMoved();
+}
 bool CanvasRenderer_get_cull(ScriptingObjectPtr self)
 {
     return RendererSelf(self).GetCull();
@@ -291,6 +295,7 @@ const UIBinding kUIBindings[] = {
     KORVA_UI_BINDING("CanvasRenderer::set_materialCount(System.Int32)", CanvasRenderer_set_materialCount),
     KORVA_UI_BINDING("CanvasRenderer::set_popMaterialCount(System.Int32)", CanvasRenderer_set_popMaterialCount),
     KORVA_UI_BINDING("CanvasRenderer::get_absoluteDepth()", CanvasRenderer_get_absoluteDepth),
+    KORVA_UI_BINDING("CanvasRenderer::get_hasMoved()", CanvasRenderer_get_hasMoved),
     KORVA_UI_BINDING("CanvasRenderer::get_cull()", CanvasRenderer_get_cull),
     KORVA_UI_BINDING("CanvasRenderer::set_cull(System.Boolean)", CanvasRenderer_set_cull),
     KORVA_UI_BINDING("CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)", CanvasRenderer_SetColor_Injected),

@@ -509,6 +509,12 @@ void CanvasRenderer::RunTransformPasses()
     });
 }
 
+bool CanvasRenderer::HasMoved()
+{
+    RunTransformPasses();
+    return (m_DirtyFlags & kCanvasRendererMovedBits) == kCanvasRendererMovedBits;
+}
+
 void CanvasRenderer::OnCanvasHierarchyChanged()
 {
     OnParentChanged();

@@ -23,6 +23,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
 namespace
@@ -87,7 +88,7 @@ TEST_F(UIBindingsTest, EveryBindingTextResolves)
         "CanvasGroup::set_alpha(System.Single)", "CanvasGroup::get_interactable()", "CanvasGroup::get_blocksRaycasts()",
         "CanvasGroup::get_ignoreParentGroups()", "CanvasRenderer::set_hasPopInstruction(System.Boolean)",
         "CanvasRenderer::get_materialCount()", "CanvasRenderer::set_materialCount(System.Int32)",
-        "CanvasRenderer::set_popMaterialCount(System.Int32)", "CanvasRenderer::get_absoluteDepth()", "CanvasRenderer::get_cull()",
+        "CanvasRenderer::set_popMaterialCount(System.Int32)", "CanvasRenderer::get_absoluteDepth()", "CanvasRenderer::get_hasMoved()", "CanvasRenderer::get_cull()",
         "CanvasRenderer::set_cull(System.Boolean)", "CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)",
         "CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)", "CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)",
         "CanvasRenderer::DisableRectClipping()", "CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)",
@@ -160,4 +161,20 @@ TEST_F(UIBindingsTest, RectTransformUtilityPassesNullObjectsOnAsNull)
     EXPECT_FALSE((Find<bool (*)(const Vector2f*, ScriptingObjectPtr, ScriptingObjectPtr)>(
         "RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)")(
         &point, nullptr, nullptr)));
+}
+
+TEST_F(UIBindingsTest, ARendererHasMovedAfterItsTransformMovesUntilItsCanvasSynchronisesIt)
+{
+    UI::Canvas* canvas = CreateTestCanvas("Canvas", UI::kRenderModeWorldSpace);
+    GameObject* image = CreateUITestObject("Image", canvas->GetGameObjectPtr());
+    UI::CanvasRenderer* renderer = AddTestCanvasRenderer(image);
+    ScriptingObjectPtr wrapper = WrapperOf(renderer);
+    const auto hasMoved = Find<bool (*)(ScriptingObjectPtr)>("CanvasRenderer::get_hasMoved()");
+    canvas->UpdateCanvas(false);
+    EXPECT_FALSE(hasMoved(wrapper));
+    TransformOf(image)->SetPosition(Vector3f(5, 0, 0));
+    EXPECT_TRUE(hasMoved(wrapper)); // the binding runs the pending transform passes itself
+    canvas->UpdateCanvas(false);
+    EXPECT_FALSE(hasMoved(wrapper));
+    DestroyUITestObject(canvas->GetGameObjectPtr());
 }
