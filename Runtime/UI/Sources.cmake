@@ -8,6 +8,7 @@ list(APPEND KORVA_UI_SOURCES
   UI/Canvas/CanvasRendererData.cpp
   UI/CanvasGroup/CanvasGroup.cpp
   UI/CanvasRenderer/CanvasRenderer.cpp
+  UI/CanvasRenderer/UIVertexStreams.cpp
   UI/RectTransformUtility/RectTransformUtility.cpp
   UI/UIBindings.cpp
   UI/UIModule.cpp

@@ -17,6 +17,7 @@
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
+#include "Runtime/UI/CanvasRenderer/UIVertexStreams.h"
 #include "Runtime/UI/RectTransformUtility/RectTransformUtility.h"
 
 namespace
@@ -308,6 +309,13 @@ const UIBinding kUIBindings[] = {
     KORVA_UI_BINDING("CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)", CanvasRenderer_SetAlphaTexture),
     KORVA_UI_BINDING("CanvasRenderer::SetMesh(KorvaEngine.Mesh)", CanvasRenderer_SetMesh),
     KORVA_UI_BINDING("CanvasRenderer::Clear()", CanvasRenderer_Clear),
+    KORVA_UI_BINDING("CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+                     "System.Object,System.Object,System.Object,System.Object)",
+                     UI::SplitUIVertexStreams),
+    KORVA_UI_BINDING("CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)", UI::SplitIndicesStreams),
+    KORVA_UI_BINDING("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+                     "System.Object,System.Object,System.Object,System.Object,System.Object)",
+                     UI::CreateUIVertexStream),
     KORVA_UI_BINDING("RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
                      "KorvaEngine.Vector2&)",
                      RectTransformUtility_PixelAdjustPoint_Injected),
