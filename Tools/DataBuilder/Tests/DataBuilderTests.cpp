@@ -59,6 +59,9 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/UIShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include <tuple>
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -1428,6 +1431,21 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
         m_Loaded.push_back(shader);
     }
     EXPECT_EQ(mapper->FindShader(core::string("UI/Unknown")), nullptr);
+    // The canvas's default materials take these shaders through the mapper in its slot.
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    UI::Canvas::ForgetDefaultCanvasMaterials();
+    for (const auto& [material, shaderName, materialName] :
+         {std::tuple{UI::Canvas::GetDefaultCanvasMaterial(), kUIDefaultShaderName, "Default UI Material"},
+          std::tuple{UI::Canvas::GetETC1SupportedCanvasMaterial(), kUIDefaultETC1ShaderName, "ETC1 Supported UI Material"}})
+    {
+        SCOPED_TRACE(materialName);
+        ASSERT_NE(material, nullptr);
+        EXPECT_STREQ(material->GetName(), materialName);
+        ASSERT_NE(material->GetShader(), nullptr);
+        EXPECT_STREQ(material->GetShader()->GetName(), shaderName);
+        m_Loaded.push_back(material);
+    }
+    UI::Canvas::ForgetDefaultCanvasMaterials();
     // The preload list names both, so that start-up loads them with the managers.
     Object* preload = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 1));
     ASSERT_NE(preload, nullptr);
