@@ -70,6 +70,7 @@
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/UI/UIBindings.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
@@ -143,6 +144,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
     RegisterMeshBindings();
+    RegisterUIBindings();
     RegisterApplicationBindings();
 }
 

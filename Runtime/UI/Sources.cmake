@@ -8,6 +8,9 @@ list(APPEND KORVA_UI_SOURCES
   UI/Canvas/CanvasRendererData.cpp
   UI/CanvasGroup/CanvasGroup.cpp
   UI/CanvasRenderer/CanvasRenderer.cpp
+  UI/CanvasRenderer/UIVertexStreams.cpp
+  UI/RectTransformUtility/RectTransformUtility.cpp
+  UI/UIBindings.cpp
   UI/UIModule.cpp
 )
 list(APPEND KORVA_UI_TEST_SOURCES
@@ -22,4 +25,6 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasPlacementTests.cpp
   UI/Tests/CanvasRendererTests.cpp
   UI/Tests/CanvasRendererDataTests.cpp
+  UI/Tests/RectTransformUtilityTests.cpp
+  UI/Tests/UIBindingsTests.cpp
 )

@@ -128,14 +128,23 @@ void BuildErrorShader(Shader& shader)
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
 {
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
-    const char* code = isError ? kErrorShaderCode : kColourShaderCode;
-    ShaderBlobEntry entry;
-    entry.programType = kGLSLProgramType;
-    entry.code.assign(code, code + std::strlen(code));
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {isError ? kErrorShaderCode : kColourShaderCode});
+}
+
+bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,
+                                    const std::vector<std::string>& programs)
+{
+    std::vector<std::vector<uint8_t>> entries;
+    for (const std::string& code : programs)
+    {
+        ShaderBlobEntry entry;
+        entry.programType = kGLSLProgramType;
+        entry.code.assign(code.begin(), code.end());
+        entries.push_back(WriteSubProgramBlobEntry(entry));
+    }
     StoredColourShader stored;
     stored.shader = &shader;
-    AddShaderBlobPlatform(stored.container, GetShaderCompilerPlatform(kGfxRendererOpenGLES3x),
-                          BuildShaderProgramBlob({WriteSubProgramBlobEntry(entry)}));
+    AddShaderBlobPlatform(stored.container, GetShaderCompilerPlatform(kGfxRendererOpenGLES3x), BuildShaderProgramBlob(entries));
 
     BlockMemoryCacheWriter blocks(kMemTempAlloc);
     BinaryWriteTransfer transfer(kNoTransferFlags, shader.GetMemoryLabel());

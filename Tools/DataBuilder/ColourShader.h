@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class SerializedAssetFileWriter;
 class Shader;
@@ -23,3 +25,7 @@ void BuildErrorShader(Shader& shader);
 /// Adds `shader` (filled by BuildColourShader or BuildErrorShader) to `writer` under `localID`: its parsed form and
 /// a program container with the OpenGL ES 3 block holding its GLSL entry. False when the writer refuses it.
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
+/// The same for any shader made by code: `programs` are the GLSL entries of the program blob, in the order its
+/// sub-programs' blob indices name them.
+bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,
+                                    const std::vector<std::string>& programs);

@@ -66,6 +66,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/UIShaders.h"
 
 namespace
 {
@@ -933,6 +934,13 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<
         external.m_Path = core::string(kResourcesFileName);
         store.fileID = writer.AddExternalReference(external);
     }
+    // The script mapper names the always-included shaders of the managers' assets file.
+    AlwaysIncludedShaderStore shaderStore;
+    {
+        ExternalFileReference external;
+        external.m_Path = core::string(kGlobalManagerAssetsFileName);
+        shaderStore.fileID = writer.AddExternalReference(external);
+    }
     for (const GlobalManagerEntry& entry : GetGlobalManagerEntries())
     {
         Object* manager = entry.create();
@@ -952,7 +960,10 @@ bool SerializeGlobalGameManagers(dynamic_array<uint8_t>& out, const std::vector<
             added = writer.AddObject(entry.slot + 1, *manager);
         }
         else
+        {
+            ScopedPersistentObjectStore scope(&shaderStore);
             added = writer.AddObject(entry.slot + 1, *manager);
+        }
         DeleteObjectInstance(manager);
         if (!added)
             return false;
@@ -1105,13 +1116,13 @@ bool BuildPlayerData(const char* bundleFolder)
     if (!WriteFileAtomically(JoinPath(dataFolder, "globalgamemanagers"), managers.data(), managers.size()))
         return false;
 
-    // The global managers' assets and each scene's shared assets start with their preload list (local ID 1);
-    // the game's assets do not need one yet, so the lists are empty. The first scene's shared assets add the
-    // built-in meshes after it.
+    // The global managers' assets hold the always-included shaders after their preload list (local ID 1); each
+    // scene's shared assets start with an empty preload list, and the first scene's add the built-in meshes after it.
     dynamic_array<uint8_t> preload(kMemSerialization);
-    if (!SerializePreloadDataFile(preload))
+    dynamic_array<uint8_t> managerAssets(kMemSerialization);
+    if (!SerializePreloadDataFile(preload) || !SerializeGlobalManagerAssets(managerAssets))
         return false;
-    if (!WriteFileAtomically(JoinPath(dataFolder, "globalgamemanagers.assets"), preload.data(), preload.size()))
+    if (!WriteFileAtomically(JoinPath(dataFolder, kGlobalManagerAssetsFileName), managerAssets.data(), managerAssets.size()))
         return false;
     const std::vector<GameSceneSource>& scenes = GetGameScenes();
     for (size_t index = 0; index < scenes.size(); ++index)

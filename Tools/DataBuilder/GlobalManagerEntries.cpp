@@ -23,6 +23,7 @@
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/UIShaders.h"
 
 namespace
 {
@@ -36,6 +37,7 @@ constexpr GlobalManagerEntry kGlobalManagerEntries[] = {
     {kManagerInput, &CreateGameInputManager},
     {kManagerTag, &CreateGameTagManager},
     {kManagerAudio, &CreateGameAudioManager},
+    {kManagerScriptMapper, &CreateGameScriptMapper},
     {kManagerScriptAssembly, &CreateGameScriptingManager},
     {kManagerGraphicsSettings, &CreateGameGraphicsSettings},
     {kManagerTime, &CreateGameTimeManager},

@@ -28,6 +28,8 @@ namespace
 constexpr int kCanvasAlphaOnlyTextureFormat = 1;
 constexpr uint16_t kCanvasRendererAttachBits = 0xbff;
 constexpr uint16_t kCanvasRendererMovedBits = 0x813;
+// The bits HasMoved reports: any of them set since the canvas last synchronised the renderer.
+constexpr uint16_t kCanvasRendererHasMovedBits = 0x407;
 
 // The renderer's transform systems, bound to its type; -1 while unregistered.
 int32_t s_CanvasRendererTRSSystem = -1;
@@ -507,6 +509,12 @@ void CanvasRenderer::RunTransformPasses()
         }
         renderer.Mark(kCanvasRendererMovedBits);
     });
+}
+
+bool CanvasRenderer::HasMoved()
+{
+    RunTransformPasses();
+    return (m_DirtyFlags & kCanvasRendererHasMovedBits) != 0;
 }
 
 void CanvasRenderer::OnCanvasHierarchyChanged()

@@ -126,6 +126,9 @@ public:
     /// placement (and under a pixel-perfect screen-space canvas hears "OnRectTransformDimensionsChange"), a
     /// re-parented one finds its canvas again, a re-ordered one makes its canvas gather again. Main thread.
     static void RunTransformPasses();
+    /// Runs the pending transform passes first, then answers whether any of the bits 0x407 is set on this renderer
+    /// (it moved or changed since its canvas last synchronised it). Main thread.
+    bool HasMoved();
 
     /// Installs the two message handlers and the three transform systems; the class's start-up. Main thread.
     static void InitializeClass();

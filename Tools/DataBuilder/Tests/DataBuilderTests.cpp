@@ -58,6 +58,15 @@
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/UIShaders.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include <tuple>
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
@@ -1401,4 +1410,104 @@ TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentM
               expected);
     DeleteObjectInstance(read);
     GetPersistentManager()->UnloadFile(path.c_str(), true);
+}
+
+TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
+{
+    ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(LoadWrittenManager(kManagerScriptMapper));
+    ASSERT_NE(mapper, nullptr);
+    EXPECT_TRUE(mapper->Is<ScriptMapper>());
+    // The mapper's references point into the managers' assets file, which the player reads from the Data folder.
+    const core::string previousFolder = FileSystem::SetCurrentDirectory(m_Data.c_str());
+    PathNamePersistentManager& persistent = *GetPersistentManager();
+    for (const auto& [name, localID] : {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}})
+    {
+        SCOPED_TRACE(name);
+        Shader* shader = mapper->FindShader(core::string(name));
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(shader->GetInstanceID(), persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, localID));
+        EXPECT_STREQ(shader->GetName(), name);
+        m_Loaded.push_back(shader);
+    }
+    EXPECT_EQ(mapper->FindShader(core::string("UI/Unknown")), nullptr);
+    // The canvas's default materials take these shaders through the mapper in its slot.
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    UI::Canvas::ForgetDefaultCanvasMaterials();
+    for (const auto& [material, shaderName, materialName] :
+         {std::tuple{UI::Canvas::GetDefaultCanvasMaterial(), kUIDefaultShaderName, "Default UI Material"},
+          std::tuple{UI::Canvas::GetETC1SupportedCanvasMaterial(), kUIDefaultETC1ShaderName, "ETC1 Supported UI Material"}})
+    {
+        SCOPED_TRACE(materialName);
+        ASSERT_NE(material, nullptr);
+        EXPECT_STREQ(material->GetName(), materialName);
+        ASSERT_NE(material->GetShader(), nullptr);
+        EXPECT_STREQ(material->GetShader()->GetName(), shaderName);
+        m_Loaded.push_back(material);
+    }
+    UI::Canvas::ForgetDefaultCanvasMaterials();
+    // The preload list names both, so that start-up loads them with the managers.
+    Object* preload = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 1));
+    ASSERT_NE(preload, nullptr);
+    ASSERT_TRUE(preload->Is<PreloadData>());
+    m_Loaded.push_back(preload);
+    std::vector<InstanceID> listed;
+    for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
+        listed.push_back(asset.GetInstanceID());
+    EXPECT_EQ(listed, (std::vector<InstanceID>{persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 2),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3)}));
+    persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
+    FileSystem::SetCurrentDirectory(previousFolder.c_str());
+}
+
+TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)
+{
+    const std::vector<std::string> common = {"_UiStencilCompare", "_UiStencilRef",     "_UiStencilOp", "_UiStencilWriteMask",
+                                             "_UiStencilReadMask", "_UiColorWriteMask", "_UiAlphaClip", "_UseClipRect",
+                                             "_ClipRect"};
+    for (bool alphaTexture : {false, true})
+    {
+        SCOPED_TRACE(alphaTexture ? "ETC1" : "default");
+        auto* shader =
+            static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(shader, nullptr);
+        BuildUIShader(*shader, alphaTexture);
+        const SerializedShader& parsed = *shader->GetParsedForm();
+        EXPECT_STREQ(parsed.m_Name.c_str(), alphaTexture ? kUIDefaultETC1ShaderName : kUIDefaultShaderName);
+        std::vector<std::string> properties;
+        for (const SerializedProperty& property : parsed.m_PropInfo.m_Props)
+            properties.push_back(property.m_Name.c_str());
+        std::vector<std::string> expected = {"_MainTex"};
+        if (alphaTexture)
+            expected.push_back("_AlphaTex");
+        expected.insert(expected.end(), common.begin(), common.end());
+        EXPECT_EQ(properties, expected);
+        ASSERT_EQ(parsed.m_SubShaders.size(), 1u);
+        ASSERT_EQ(parsed.m_SubShaders[0].m_Passes.size(), 1u);
+        const SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+        EXPECT_EQ(pass.m_State.zTest.name, ResolveFastPropertyNameNow("korva_GUIZTestMode"));
+        EXPECT_EQ(pass.m_State.zWrite.val, 0.0f);
+        EXPECT_EQ(pass.m_State.stencilOp.comp.name, ResolveFastPropertyNameNow("_UiStencilCompare"));
+        EXPECT_EQ(pass.m_State.stencilOp.pass.name, ResolveFastPropertyNameNow("_UiStencilOp"));
+        EXPECT_EQ(pass.m_State.stencilRef.name, ResolveFastPropertyNameNow("_UiStencilRef"));
+        EXPECT_EQ(pass.m_State.stencilReadMask.name, ResolveFastPropertyNameNow("_UiStencilReadMask"));
+        EXPECT_EQ(pass.m_State.stencilWriteMask.name, ResolveFastPropertyNameNow("_UiStencilWriteMask"));
+        EXPECT_EQ(pass.m_State.rtBlend[0].colMask.name, ResolveFastPropertyNameNow("_UiColorWriteMask"));
+        // Four variants per stage: without keywords, with the clip rectangle, with alpha clip, with both.
+        const int clipRect = ShaderKeywordMap::Create(kUIClipRectKeyword);
+        const int alphaClip = ShaderKeywordMap::Create(kUIStencilAlphaClipKeyword);
+        for (int stage : {1, 2})
+        {
+            const std::vector<SerializedSubProgram>& programs = pass.m_Programs[stage].m_SubPrograms;
+            ASSERT_EQ(programs.size(), 4u);
+            for (size_t variant = 0; variant < programs.size(); ++variant)
+            {
+                EXPECT_EQ(programs[variant].m_BlobIndex, variant);
+                EXPECT_EQ(programs[variant].m_KeywordSet.IsEnabled(clipRect), (variant & 1) != 0) << variant;
+                EXPECT_EQ(programs[variant].m_KeywordSet.IsEnabled(alphaClip), (variant & 2) != 0) << variant;
+                EXPECT_EQ(programs[variant].m_KeywordSet.Count(), __builtin_popcount(static_cast<unsigned>(variant)));
+            }
+        }
+        DeleteObjectInstance(shader);
+    }
 }
