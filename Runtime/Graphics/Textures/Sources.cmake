@@ -2,6 +2,8 @@
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/BuiltinTextures.cpp
   Graphics/Textures/Image.cpp
+  Graphics/Textures/ImageBlitter.cpp
+  Graphics/Textures/ImageResampler.cpp
   Graphics/Textures/RenderBufferManager.cpp
   Graphics/Textures/RenderTexture.cpp
   Graphics/Textures/ImageConversion.cpp
@@ -17,6 +19,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/BuiltinTexturesTests.cpp
+  Graphics/Textures/Tests/ImageBlitterTests.cpp
   Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderBufferManagerTests.cpp
