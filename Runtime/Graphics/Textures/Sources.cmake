@@ -14,6 +14,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
   Graphics/Textures/TextureStreamedUpload.cpp
+  Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
 )
@@ -30,6 +31,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/Texture2DPixelsTests.cpp
   Graphics/Textures/Tests/Texture2DSerializationTests.cpp
   Graphics/Textures/Tests/TextureTestSupport.cpp
+  Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
 )
