@@ -452,12 +452,30 @@ size_t PvrtcTwiddle(int column, int row, int columns, int rows)
     return index | (static_cast<size_t>(rest) << shift);
 }
 
-bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const uint8_t* source, int destinationWidth,
-                            int destinationHeight, uint8_t* destination)
+int PvrtcRoundUpToPowerOfTwo(int value)
+{
+    int result = 1;
+    while (result < value)
+        result <<= 1;
+    return result;
+}
+
+bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize,
+                            int destinationWidth, int destinationHeight, uint8_t* destination)
 {
     const bool twoBits = format == 30 || format == 31;
     const int blockWidth = twoBits ? 8 : 4;
-    const int columns = std::max(2, width / blockWidth), rows = std::max(2, height / 4);
+    // The twiddled block order only addresses power-of-two grids: other sizes round up, and then need more blocks
+    // than their size suggests.
+    const int columns = PvrtcRoundUpToPowerOfTwo(std::max(2, width / blockWidth));
+    const int rows = PvrtcRoundUpToPowerOfTwo(std::max(2, height / 4));
+    const size_t needed = static_cast<size_t>(columns) * static_cast<size_t>(rows) * 8;
+    if (sourceSize < needed)
+    {
+        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize,
+                    width, height, needed);
+        return false;
+    }
     const int gridWidth = columns * blockWidth, gridHeight = rows * 4; // the area the blocks cover
     auto blockAt = [&](int column, int row) {
         const uint8_t* p = source + PvrtcTwiddle(column, row, columns, rows) * 8;
@@ -628,7 +646,7 @@ bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFor
     if (astc)
         return DecodeAstcImage(format, width, height, source, needed, destinationWidth, destinationHeight, destination);
     if (pvrtc)
-        return DecodePvrtcImageBlocks(format, width, height, source, destinationWidth, destinationHeight, destination);
+        return DecodePvrtcImageBlocks(format, width, height, source, sourceSize, destinationWidth, destinationHeight, destination);
     EtcDecoder decoder;
     if (FindEtcDecoder(format, targetFormat, decoder))
         DecodeEtcImage(decoder, destination, source, width, height, destinationWidth, destinationHeight);

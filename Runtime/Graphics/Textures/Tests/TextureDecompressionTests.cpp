@@ -175,9 +175,14 @@ TEST(TextureDecompressionTests, PvrtcGridAndPunchThroughModulation)
                   (std::vector<uint8_t>{123, 123, 123, 0}))
             << i;
     // An 8 x 8 4 bpp image needs exactly its 2 x 2 blocks; a 4 x 4 one wraps onto the same 2 x 2 grid.
-    std::vector<uint8_t> out(8 * 8 * 4);
+    std::vector<uint8_t> out(12 * 12 * 4);
     LogCapture log;
     EXPECT_FALSE(DecompressNativeTextureFormat(32, kTexFormatRGBA32, 8, 8, punch.data(), 31, 8, 8, out.data()));
+    // A 12 x 12 image holds 3 x 3 blocks by its size, but the twiddled grid is 4 x 4: refused, nothing read.
+    const std::vector<uint8_t> nine = PvrtcBlocks(9, 0, 0xFFFF8000u);
+    log.Clear();
+    EXPECT_FALSE(DecompressNativeTextureFormat(32, kTexFormatRGBA32, 12, 12, nine.data(), nine.size(), 12, 12, out.data()));
+    EXPECT_TRUE(log.Contains("72 bytes for a 12 x 12 image that needs 128")) << log.Text();
     const std::vector<uint8_t> normal = PvrtcBlocks(4, 0, 0xFFFF8000u | (31u << 10));
     const std::vector<uint8_t> small = Decode(32, kTexFormatRGBA32, 4, 4, normal, 4);
     EXPECT_EQ((std::vector<uint8_t>(small.begin(), small.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
