@@ -18,6 +18,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
+  Graphics/Textures/VolumeTextures.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/BuiltinTexturesTests.cpp
@@ -36,6 +37,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
+  Graphics/Textures/Tests/VolumeTexturesTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_textures_test_support.
 list(APPEND KORVA_TEXTURES_TEST_SUPPORT_SOURCES

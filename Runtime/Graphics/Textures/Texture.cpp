@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -356,4 +357,5 @@ void RegisterTextureClasses()
         MakeTypeRegistrationRecord<Texture2D, Texture>(kTexture2DClassID, "Texture2D", "", "Core", kTypeConcrete));
     RegisterRenderTextureClass();
     RegisterCubemapClass();
+    RegisterVolumeTextureClasses();
 }
