@@ -127,6 +127,18 @@ void PixelBufferTexture::UnloadDeviceTexture()
     m_Uploaded = false;
 }
 
+bool PixelBufferTexture::CanRebuildMips(const char* compressedMessage) const
+{
+    if (m_MipCount <= 1 || m_Data == nullptr)
+        return false;
+    if (IsCompressedTextureFormat(m_Format) || IsCrunchedFormat(m_Format))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s", compressedMessage);
+        return false;
+    }
+    return true;
+}
+
 void PixelBufferTexture::FinishUpload()
 {
     RegisterTextureID(m_TexID, this);
@@ -237,13 +249,8 @@ void Texture2DArray::UploadTexture()
 
 void Texture2DArray::RebuildMipMap()
 {
-    if (m_MipCount <= 1 || m_Data == nullptr)
+    if (!CanRebuildMips("Rebuilding mipmaps of compressed 2DArray textures is not supported"))
         return;
-    if (IsCompressedTextureFormat(m_Format) || IsCrunchedFormat(m_Format))
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed 2DArray textures is not supported");
-        return;
-    }
     for (int slice = 0; slice < m_Depth; ++slice)
         CreateMipMap(m_Data + m_SliceSize * static_cast<size_t>(slice), m_Width, m_Height, 1, m_Format);
 }
@@ -349,13 +356,8 @@ void Texture3D::UploadTexture()
 
 void Texture3D::RebuildMipMap()
 {
-    if (m_MipCount <= 1 || m_Data == nullptr)
+    if (!CanRebuildMips("Rebuilding mipmaps of compressed textures is not supported"))
         return;
-    if (IsCompressedTextureFormat(m_Format) || IsCrunchedFormat(m_Format))
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
-        return;
-    }
     CreateMipMap(m_Data, m_Width, m_Height, m_Depth, m_Format);
 }
 

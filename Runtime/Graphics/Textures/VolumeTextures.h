@@ -51,6 +51,8 @@ protected:
     /// allocation fails, the old buffer kept.
     bool ReplaceBuffer(size_t bytes, size_t spare, int fill);
     void FreeBuffer();
+    /// True with mips and pixels of an uncompressed format; logs `compressedMessage` for compressed ones.
+    bool CanRebuildMips(const char* compressedMessage) const;
     /// After the upload: registry, sampler settings, name, uploaded flag, and the CPU copy freed when not readable.
     void FinishUpload();
     /// The stored "image data" block and "m_StreamData": read only when the stored fields described exactly
