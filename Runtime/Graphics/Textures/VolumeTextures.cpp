@@ -430,6 +430,113 @@ template <class TransferFunction> void Texture3D::Transfer(TransferFunction& tra
     }
 }
 
+// CubemapArray.
+
+bool CubemapArray::InitTexture(int width, int height, int cubeCount, TextureFormat format, bool mipChain)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!caps.hasCubeArrayTexture)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", format);
+        return false;
+    }
+    if (width < 1 || width > caps.maxTextureSize)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)", width,
+                           caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range height (got %i max supported %i)", height,
+                           caps.maxTextureSize);
+        return false;
+    }
+    if (cubeCount < 1 || static_cast<int64_t>(cubeCount) * 6 > caps.maxTextureArraySlices)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range cubemap count (got %i max supported %i)",
+                           cubeCount, caps.maxTextureArraySlices / 6);
+        return false;
+    }
+    const int mipCount = mipChain ? CalculateMipMapCount(width, width, 1) : 1;
+    const size_t faceSize = CalculateMipChainSize(width, width, format, mipCount);
+    const int64_t total = static_cast<int64_t>(faceSize) * cubeCount * 6;
+    if (total >= kMaxVolumeBytes)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is too large; only support up to 2GB sizes");
+        return false;
+    }
+    if (!ReplaceBuffer(static_cast<size_t>(total), 0, 0xFF))
+        return false;
+    m_Width = m_Height = width;
+    m_Depth = cubeCount;
+    m_Format = format;
+    m_MipCount = mipCount;
+    m_FaceSize = faceSize;
+    m_TexelSizeX = m_TexelSizeY = 1.0f / static_cast<float>(width);
+    return true;
+}
+
+void CubemapArray::UploadTexture()
+{
+    if (!IsGfxDevice() || !GetGraphicsCaps().hasCubeArrayTexture || m_Data == nullptr || m_FaceSize == 0)
+        return;
+    const bool sRGB = GetShaderActiveColorSpace() == 1 && m_ColorSpace != 0;
+    GetGfxDevice().UploadTextureCubeArray(m_TexID, m_Data, m_FaceSize, m_Width, m_Depth, GetGraphicsFormat(m_Format, sRGB),
+                                          m_MipCount, 0);
+    FinishUpload();
+}
+
+void CubemapArray::RebuildMipMap()
+{
+    if (!CanRebuildMips("Rebuilding mipmaps of compressed CubemapArray textures is not supported"))
+        return;
+    for (int face = 0; face < m_Depth * 6; ++face)
+        CreateMipMap(m_Data + m_FaceSize * static_cast<size_t>(face), m_Width, m_Width, 1, m_Format);
+}
+
+template <class TransferFunction> void CubemapArray::Transfer(TransferFunction& transfer)
+{
+    Texture::Transfer(transfer);
+    if constexpr (TransferFunction::IsRemapping())
+        return;
+    else
+    {
+        uint32_t dataSize = static_cast<uint32_t>(m_DataSize);
+        transfer.Transfer(m_Width, "m_Width", kNotEditableMetaFlag);
+        transfer.Transfer(m_Depth, "m_CubemapCount", kNotEditableMetaFlag);
+        transfer.Transfer(m_Format, "m_Format");
+        transfer.Transfer(m_MipCount, "m_MipCount", kNotEditableMetaFlag);
+        transfer.Transfer(dataSize, "m_DataSize", kNotEditableMetaFlag);
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+        size_t expected = 0;
+        bool layoutValid = false;
+        if constexpr (TransferFunction::IsReading())
+        {
+            m_Height = m_Width;
+            // A face size taken from a data size the block does not match would send the upload past the buffer:
+            // the block must hold exactly the faces the stored sizes describe.
+            const size_t face = CalculateMipChainSize(m_Width, m_Width, m_Format, m_MipCount);
+            layoutValid = m_Depth >= 0 && m_Depth <= 16384 / 6 && !IsCrunchedFormat(m_Format) &&
+                          IsStoredTextureLayoutValid(m_Width, m_Width, m_Format, m_MipCount, m_Depth * 6,
+                                                     static_cast<int>(std::min<size_t>(face, INT32_MAX))) &&
+                          dataSize == face * static_cast<size_t>(m_Depth) * 6;
+            expected = face * static_cast<size_t>(std::max(0, m_Depth)) * 6;
+        }
+        TransferPixels(transfer, layoutValid, expected, 0);
+        if constexpr (TransferFunction::IsReading())
+            m_FaceSize = (m_Data != nullptr && m_Depth > 0) ? m_DataSize / (static_cast<size_t>(m_Depth) * 6) : 0;
+    }
+}
+
 #define KORVA_VOLUME_TEXTURE_TRANSFERS(Class)                                                                      \
     void Class::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }          \
     void Class::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }           \
@@ -438,6 +545,7 @@ template <class TransferFunction> void Texture3D::Transfer(TransferFunction& tra
     void Class::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
 KORVA_VOLUME_TEXTURE_TRANSFERS(Texture2DArray)
 KORVA_VOLUME_TEXTURE_TRANSFERS(Texture3D)
+KORVA_VOLUME_TEXTURE_TRANSFERS(CubemapArray)
 #undef KORVA_VOLUME_TEXTURE_TRANSFERS
 
 void RegisterVolumeTextureClasses()
@@ -447,4 +555,6 @@ void RegisterVolumeTextureClasses()
         MakeTypeRegistrationRecord<Texture3D, Texture>(kTexture3DClassID, "Texture3D", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<Texture2DArray, Texture>(kTexture2DArrayClassID, "Texture2DArray", "",
                                                                               "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<CubemapArray, Texture>(kCubemapArrayClassID, "CubemapArray", "", "Core", kTypeConcrete));
 }

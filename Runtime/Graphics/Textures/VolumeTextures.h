@@ -11,6 +11,8 @@
 
 inline constexpr int kTexture3DClassID = 117;
 inline constexpr int kTexture2DArrayClassID = 187;
+// No persistent class ID is fixed for cube arrays; this one is Korva's own, outside the ranges other classes use.
+inline constexpr int kCubemapArrayClassID = 9601;
 
 /// The part both classes share: sizes, the owned buffer, upload state and the texture interface around them.
 class PixelBufferTexture : public Texture
@@ -114,6 +116,32 @@ public:
     void RebuildMipMap() override;
     /// Writes mip `mip` whole, as an image max(1, w >> mip) wide and max(1, h >> mip) x max(1, d >> mip) tall.
     bool SetPixels(int colorCount, const ColorRGBAf* colors, int mip);
+};
+
+/// An array of cube maps (dimension 6): square faces, cube after cube, six faces each with its mip chain.
+class CubemapArray : public PixelBufferTexture
+{
+public:
+    explicit CubemapArray(MemLabelId label) : PixelBufferTexture(label) {}
+    const Type* GetType() const override { return TypeOf<CubemapArray>(); }
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    int GetDimension() const override { return 6; }
+    int GetElementCount() const { return m_Depth * 6; }
+
+    /// Cube-array support, a valid format, width and height 1..maxTextureSize (faces are width x width), cube
+    /// count 1..maxTextureArraySlices / 6, below 2 GiB. New pixels read 0xFF.
+    bool InitTexture(int width, int height, int cubeCount, TextureFormat format, bool mipChain);
+    void UploadTexture() override;
+    void RebuildMipMap() override;
+    size_t GetFaceSize() const { return m_FaceSize; }
+
+private:
+    size_t m_FaceSize = 0;
 };
 
 /// Bytes of a volume's mip chain (every mip a whole box).

@@ -26,7 +26,8 @@ protected:
         TypeTreeReadTest::SetUp();
         GraphicsCaps& caps = GetGraphicsCaps();
         m_Saved = {caps.npotSupport, caps.maxTextureSize, caps.maxTextureArraySlices, caps.has2DArrayTexture,
-                   caps.has3DTexture};
+                   caps.has3DTexture, caps.hasCubeArrayTexture};
+        caps.hasCubeArrayTexture = 1;
         caps.npotSupport = 2;
         caps.maxTextureSize = 4096;
         caps.maxTextureArraySlices = 256;
@@ -43,6 +44,7 @@ protected:
         caps.maxTextureArraySlices = m_Saved[2];
         caps.has2DArrayTexture = static_cast<uint8_t>(m_Saved[3]);
         caps.has3DTexture = static_cast<uint8_t>(m_Saved[4]);
+        caps.hasCubeArrayTexture = static_cast<uint8_t>(m_Saved[5]);
     }
     template <class T> T* Make()
     {
@@ -163,5 +165,38 @@ TEST_F(VolumeTexturesTests, StoredLayoutsRoundTripAndDamagedRecordsAreRefused)
     EXPECT_EQ(refused->GetPixelData(), nullptr);
     EXPECT_TRUE(log.Contains("has corrupted image data (32 bytes stored, 3200 expected for 2x2x200 format 4 with 1 mips)"))
         << log.Text();
+}
+TEST_F(VolumeTexturesTests, CubemapArrayCreationFacesAndStoredLayout)
+{
+    LogCapture log;
+    EXPECT_FALSE(Make<CubemapArray>()->InitTexture(8, 8, 43, kTexFormatRGBA32, false));
+    EXPECT_TRUE(log.Contains("TextureCubeArray has out of range cubemap count (got 43 max supported 42)")) << log.Text();
+    EXPECT_FALSE(Make<CubemapArray>()->InitTexture(0, 8, 1, kTexFormatRGBA32, false));
+    EXPECT_TRUE(log.Contains("TextureCubeArray has out of range width (got 0 max supported 4096)"));
+
+    CubemapArray* cubes = Make<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(10, 10, 2, kTexFormatRGBA32, false));
+    EXPECT_EQ(cubes->GetDataSize(), 4800u);
+    EXPECT_EQ(cubes->GetFaceSize(), 400u);
+    EXPECT_EQ(cubes->GetElementCount(), 12);
+    EXPECT_EQ(cubes->GetDimension(), 6);
+    EXPECT_EQ(cubes->GetPixelData()[4799], 0xFF);
+
+    const std::vector<uint8_t> bytes = WriteObjectBytes(*cubes, kTransferFileReferences);
+    CubemapArray* read = Make<CubemapArray>();
+    EXPECT_EQ(ReadObjectBytes(*read, bytes, kTransferFileReferences), bytes.size());
+    EXPECT_EQ(read->GetDataSize(), 4800u);
+    EXPECT_EQ(read->GetFaceSize(), 400u);
+
+    // m_DataSize (after the name, fallback fields, width, cube count, format and mip count) that the block does not
+    // match: refused, no pixels, rather than a face size past the buffer.
+    std::vector<uint8_t> damaged = bytes;
+    damaged[12 + 16 + 1] = 0x80; // 4800 (0x12C0) becomes 0x80C0
+    CubemapArray* refused = Make<CubemapArray>();
+    log.Clear();
+    ReadObjectBytes(*refused, damaged, kTransferFileReferences);
+    EXPECT_EQ(refused->GetPixelData(), nullptr);
+    EXPECT_EQ(refused->GetFaceSize(), 0u);
+    EXPECT_TRUE(log.Contains("has corrupted image data (4800 bytes stored")) << log.Text();
 }
 } // namespace
