@@ -47,6 +47,12 @@ public:
     size_t GetDataSize() const { return m_DataSize; }
     bool IsUploaded() const { return m_Uploaded; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    /// The CPU copy is given up on purpose: not readable, and unload requests that are not forced leave the GPU copy.
+    void SetNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_NoLongerReadable = true;
+    }
 
 protected:
     /// Replaces the buffer by `bytes` new bytes filled with `fill` (plus `spare` unfilled bytes); false when the
