@@ -127,6 +127,27 @@ void PixelBufferTexture::UnloadDeviceTexture()
     m_Uploaded = false;
 }
 
+bool PixelBufferTexture::CheckArrayFormatAndSides(const char* kind, TextureFormat format, int width, int height) const
+{
+    const int maxSize = GetGraphicsCaps().maxTextureSize;
+    if (!IsValidTextureFormat(format))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for %s", format, kind);
+        return false;
+    }
+    if (width < 1 || width > maxSize)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s has out of range width (got %i max supported %i)", kind, width, maxSize);
+        return false;
+    }
+    if (height < 1 || height > maxSize)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "%s has out of range height (got %i max supported %i)", kind, height, maxSize);
+        return false;
+    }
+    return true;
+}
+
 bool PixelBufferTexture::CanRebuildMips(const char* compressedMessage) const
 {
     if (m_MipCount <= 1 || m_Data == nullptr)
@@ -194,23 +215,8 @@ bool Texture2DArray::InitTexture(int width, int height, int depth, TextureFormat
         KORVA_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
         return false;
     }
-    if (!IsValidTextureFormat(format))
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", format);
+    if (!CheckArrayFormatAndSides("Texture2DArray", format, width, height))
         return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)", width,
-                           caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)", height,
-                           caps.maxTextureSize);
-        return false;
-    }
     if (depth < 1 || depth > caps.maxTextureArraySlices)
     {
         KORVA_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)", depth,
@@ -440,23 +446,8 @@ bool CubemapArray::InitTexture(int width, int height, int cubeCount, TextureForm
         KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
         return false;
     }
-    if (!IsValidTextureFormat(format))
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", format);
+    if (!CheckArrayFormatAndSides("TextureCubeArray", format, width, height))
         return false;
-    }
-    if (width < 1 || width > caps.maxTextureSize)
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)", width,
-                           caps.maxTextureSize);
-        return false;
-    }
-    if (height < 1 || height > caps.maxTextureSize)
-    {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range height (got %i max supported %i)", height,
-                           caps.maxTextureSize);
-        return false;
-    }
     if (cubeCount < 1 || static_cast<int64_t>(cubeCount) * 6 > caps.maxTextureArraySlices)
     {
         KORVA_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range cubemap count (got %i max supported %i)",

@@ -59,6 +59,8 @@ protected:
     /// allocation fails, the old buffer kept.
     bool ReplaceBuffer(size_t bytes, size_t spare, int fill);
     void FreeBuffer();
+    /// The format and side checks of the array kinds, with their messages naming `kind`.
+    bool CheckArrayFormatAndSides(const char* kind, TextureFormat format, int width, int height) const;
     /// True with mips and pixels of an uncompressed format; logs `compressedMessage` for compressed ones.
     bool CanRebuildMips(const char* compressedMessage) const;
     /// After the upload: registry, sampler settings, name, uploaded flag, and the CPU copy freed when not readable.
