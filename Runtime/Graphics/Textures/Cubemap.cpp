@@ -58,7 +58,10 @@ bool Cubemap::InitTexture(int width, int height, TextureFormat format, uint32_t 
         KORVA_ERROR_OBJECT(GetInstanceID(), "Cubemap faces must be square");
         return false;
     }
-    return Texture2D::InitTexture(width, width, format, flags, kCubemapFaceCount, mipCount, nativeTexture, kTexDimCUBE);
+    if (!Texture2D::InitTexture(width, width, format, flags, kCubemapFaceCount, mipCount, nativeTexture, kTexDimCUBE))
+        return false;
+    m_TextureDimension = kTexDimCUBE; // the stored dimension field says what the images are
+    return true;
 }
 
 void Cubemap::UploadTexture(bool)

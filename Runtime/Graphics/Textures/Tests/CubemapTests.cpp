@@ -65,6 +65,7 @@ TEST_F(CubemapTests, CreationChecks)
     EXPECT_EQ(cube->GetSharedTextureData()->m_ImageCount, 6);
     EXPECT_EQ(cube->GetSharedTextureData()->m_ImageSize, 64u * 64u * 4u);
     EXPECT_EQ(cube->GetDimension(), 4);
+    EXPECT_EQ(cube->m_TextureDimension, 4);
     EXPECT_EQ(cube->GetElementCount(), 6);
     EXPECT_EQ(cube->m_SourceTextures.size(), 6u);
 }
