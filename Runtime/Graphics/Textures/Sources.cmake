@@ -15,6 +15,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
   Graphics/Textures/TextureStreamedUpload.cpp
+  Graphics/Textures/TextureCopy.cpp
   Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
@@ -34,6 +35,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/Texture2DPixelsTests.cpp
   Graphics/Textures/Tests/Texture2DSerializationTests.cpp
   Graphics/Textures/Tests/TextureTestSupport.cpp
+  Graphics/Textures/Tests/TextureCopyTests.cpp
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
