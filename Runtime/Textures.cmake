@@ -6,9 +6,11 @@ include(Graphics/Textures/Sources.cmake)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(KORVA_TEXTURES_IMAGE REQUIRED IMPORTED_TARGET libpng libjpeg)
 pkg_check_modules(KORVA_TEXTURES_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+find_package(astcenc REQUIRED) # the system ASTC codec decodes ASTC blocks the device cannot sample
 
 add_library(korva_textures STATIC ${KORVA_TEXTURES_SOURCES})
-target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE PkgConfig::KORVA_TEXTURES_XXHASH)
+target_link_libraries(korva_textures PUBLIC korva_gfx korva_serialize PRIVATE PkgConfig::KORVA_TEXTURES_IMAGE PkgConfig::KORVA_TEXTURES_XXHASH
+                      astcenc::astcenc)
 
 if(KORVA_BUILD_TESTS)
   korva_add_test_support(NAME korva_textures_test_support SOURCES ${KORVA_TEXTURES_TEST_SUPPORT_SOURCES} LIBS korva_textures)

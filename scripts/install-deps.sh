@@ -17,6 +17,7 @@ packages=(
   clang libclang-rt-dev lld
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libjpeg62-turbo-dev
+  libastcenc-dev
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -162,10 +165,73 @@ const Texture2DBindingsBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected", reinterpret_cast<const void*>(&Texture2D_GetPixelBilinearImpl)},
     {"KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels)},
 };
+
+// Serves the script creation of cube maps, volumes and arrays (and 2D textures) for the graphics bindings.
+class TextureScriptFactory : public ScriptTextureFactory
+{
+public:
+    void* Create(int kind) override
+    {
+        Texture* texture = nullptr;
+        switch (kind)
+        {
+        case kScriptTexture2D: texture = KORVA_NEW(Texture2D, kMemTexture)(kMemTexture); break;
+        case kScriptCubemap: texture = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture); break;
+        case kScriptTexture3D: texture = KORVA_NEW(Texture3D, kMemTexture)(kMemTexture); break;
+        case kScriptTexture2DArray: texture = KORVA_NEW(Texture2DArray, kMemTexture)(kMemTexture); break;
+        default: return nullptr;
+        }
+        Object::AllocateAndRegisterInstanceID(texture);
+        texture->Reset();
+        return texture;
+    }
+    bool Initialize(void* native, const ScriptTextureInit& init) override
+    {
+        Texture* texture = static_cast<Texture*>(native);
+        const TextureFormat format = static_cast<TextureFormat>(init.textureFormat);
+        switch (init.kind)
+        {
+        case kScriptTexture3D:
+            return static_cast<Texture3D*>(texture)->InitTexture(init.width, init.height, init.depth, format, init.mipChain);
+        case kScriptTexture2DArray:
+            return static_cast<Texture2DArray*>(texture)->InitTexture(init.width, init.height, init.depth, format,
+                                                                      init.mipChain);
+        default:
+        {
+            const uint32_t flags = (init.creationFlags & kScriptCreationMipChain) != 0 ? kTextureCreateMipmaps : 0u;
+            return static_cast<Texture2D*>(texture)->InitTexture(init.width, init.height, format, flags, init.imageCount,
+                                                                 -1, init.nativeTexture, init.kind == kScriptCubemap ? 4 : 2);
+        }
+        }
+    }
+    void Destroy(void* texture) override { DeleteObjectInstance(static_cast<Texture*>(texture)); }
+    void Finish(void* native, ScriptingObjectPtr managed, int colorSpace) override
+    {
+        Texture* texture = static_cast<Texture*>(native);
+        texture->SetColorSpaceNoApply(colorSpace);
+        if (managed != nullptr)
+            AttachScriptingWrapper(managed, texture);
+        texture->AwakeAfterLoad(4);
+    }
+    void ApplyTexture3D(void* native, bool updateMipmaps, bool makeNoLongerReadable) override
+    {
+        Texture3D* texture = static_cast<Texture3D*>(native);
+        if (makeNoLongerReadable)
+            texture->SetNoLongerReadable();
+        texture->Apply(updateMipmaps);
+    }
+};
+TextureScriptFactory s_TextureScriptFactory;
 } // namespace
+
+ScriptTextureFactory& GetTextureScriptFactory()
+{
+    return s_TextureScriptFactory;
+}
 
 void RegisterTexture2DBindings()
 {
     for (const Texture2DBindingsBinding& binding : kTexture2DBindings)
         RegisterBinding(binding.name, binding.function);
+    SetScriptTextureFactory(&s_TextureScriptFactory);
 }

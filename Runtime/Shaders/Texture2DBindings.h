@@ -8,3 +8,6 @@
 /// Registers the KorvaEngine.Texture and KorvaEngine.Texture2D bindings; a binding family the player's start-up
 /// registers.
 void RegisterTexture2DBindings();
+class ScriptTextureFactory;
+/// The factory RegisterTexture2DBindings installs for script-created textures of every kind.
+ScriptTextureFactory& GetTextureScriptFactory();

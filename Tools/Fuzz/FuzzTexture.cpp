@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (width == 0 || height == 0 || IsCrunchedFormat(format) || static_cast<int64_t>(width) * height > kTextureFuzzMaxTexels)
         return 0;
     std::vector<uint8_t> block(input.RestSize() + static_cast<size_t>(GetTextureSizeAllowance(format)), 0);
-    std::memcpy(block.data(), input.Rest(), input.RestSize());
+    if (input.RestSize() > 0) // an empty rest has no pointer to copy from
+        std::memcpy(block.data(), input.Rest(), input.RestSize());
 
     for (int image = 0; image < std::min(imageCount, kTextureFuzzMaxImages); ++image)
     {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Textures/ImageBlitter.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -172,25 +173,42 @@ void ImageReference::FlipImageY()
 
 void ImageReference::BlitImage(const ImageReference& source, int filter)
 {
-    if (m_Pixels == nullptr || source.m_Pixels == nullptr || filter != 0)
+    BlitImage(0, 0, source, false, filter, false);
+}
+
+void ImageReference::BlitImage(int x, int y, const ImageReference& source, bool sRGB, int filter, bool flipY)
+{
+    if (m_Pixels == nullptr || source.m_Pixels == nullptr)
         return;
-    if (source.m_Format == m_Format || (IsImagePixelFormat(source.m_Format) && (source.m_Format == GetRGBA32TextureFormat() ||
-                                                                               source.m_Format == GetRGBAFloatTextureFormat()) &&
-                                        (m_Format == GetRGBA32TextureFormat() || m_Format == GetRGBAFloatTextureFormat())))
-        ConvertImage(source, *this);
+    if (x != 0 || y != 0)
+    {
+        if (flipY)
+            BlitImageAtFlipped(source, *this, x, y);
+        else
+            BlitImageAt(source, *this, x, y);
+        return;
+    }
+    if (filter == 3 && (source.m_Width != m_Width || source.m_Height != m_Height))
+    {
+        ResampleImageHighQuality(source, *this, sRGB);
+        if (flipY)
+            FlipImageY();
+        return;
+    }
+    if (flipY)
+        BlitImageFlipped(source, *this, filter == 3 ? 0 : filter);
+    else
+        BlitImageData(source, *this, filter == 3 ? 0 : filter);
 }
 
 void ImageReference::BlitImage(int x, int y, const ImageReference& source)
 {
-    if (m_Pixels == nullptr || source.m_Pixels == nullptr || source.m_Format != m_Format)
-        return;
-    // Clip the source to the part that lands inside this image.
-    const int sourceX = std::max(0, -x);
-    const int sourceY = std::max(0, -y);
-    ImageReference target = ClipImage(x, y, source.m_Width - sourceX, source.m_Height - sourceY);
-    const ImageReference from = source.ClipImage(sourceX, sourceY, target.m_Width, target.m_Height);
-    if (target.m_Pixels != nullptr && from.m_Pixels != nullptr)
-        ConvertImage(from, target);
+    BlitImage(x, y, source, false, 0, false);
+}
+
+void ImageReference::ClearImage(ColorRGBA32 color, int channelMask)
+{
+    ClearImageData(*this, color, channelMask);
 }
 
 ImageBuffer::ImageBuffer(int width, int height, TextureFormat format)
@@ -236,6 +254,21 @@ void ImageBuffer::SetSize(int width, int height, TextureFormat format, bool exac
         return;
     Release();
     Allocate();
+}
+
+void ImageBuffer::ReformatImage(int width, int height, TextureFormat format, int filter)
+{
+    if (width == m_Width && height == m_Height && format == m_Format)
+        return;
+    ImageBuffer reformatted(width, height, format);
+    reformatted.BlitImage(*this, filter);
+    Release();
+    m_Format = format;
+    m_Width = width;
+    m_Height = height;
+    m_RowBytes = reformatted.m_RowBytes;
+    m_Pixels = reformatted.m_Pixels;
+    reformatted.m_Pixels = nullptr;
 }
 
 void ImageBuffer::Assign(const ImageReference& source, bool exact)

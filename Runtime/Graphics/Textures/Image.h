@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Math/Color.h"
 
 /// True for the per-pixel formats an image may hold pixels of: 1 to 8, 13 to 23, 62, 63, 1000 and 1002.
 bool IsImagePixelFormat(TextureFormat format);
@@ -31,12 +32,15 @@ public:
     ImageReference ClipImage(int x, int y, int width, int height) const;
     /// Reverses the row order in place.
     void FlipImageY();
-    /// Copies `source` into this image. Filter 0 copies the overlapping area of an image of the same format or
-    /// converts RGBA8 <-> RGBA32F; other format pairs and the scaling filters are not handled yet and leave the
-    /// image unchanged.
+    /// Copies `source` into this image: filter 0 copies or converts the overlapping area, 1 scales with point
+    /// sampling, 2 bilinearly, 3 resamples with a Mitchell or B-spline kernel (sRGB-aware when `sRGB`). With
+    /// `flipY` the source is read bottom row first. Images without pixels are skipped silently.
     void BlitImage(const ImageReference& source, int filter = 0);
-    /// Copies `source` with its top-left corner at (x, y), clipped to this image (same format only).
+    void BlitImage(int x, int y, const ImageReference& source, bool sRGB, int filter, bool flipY);
+    /// Copies `source` with its top-left corner at (x, y), clipped to this image, converting the format.
     void BlitImage(int x, int y, const ImageReference& source);
+    /// Fills the channels of `channelMask` (bit 0 colour, bit 1 alpha) with `color`.
+    void ClearImage(ColorRGBA32 color, int channelMask = 3);
 
 protected:
     TextureFormat m_Format = 0;
@@ -60,6 +64,8 @@ public:
     void SetSize(int width, int height, TextureFormat format, bool exact = false);
     /// Takes the size and format of `source` and copies its pixels.
     void Assign(const ImageReference& source, bool exact = false);
+    /// Resizes and converts the pixels in place through a blit with `filter`; nothing when nothing changes.
+    void ReformatImage(int width, int height, TextureFormat format, int filter);
 
 private:
     void Allocate();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
@@ -511,13 +512,22 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
 
 namespace
 {
-// Reads a rectangle of texels of a per-pixel format row by row through `read(texel bytes, output index)`.
+// Reads a rectangle of texels row by row through `read(texel format, texel bytes, output index)`.
 template <class ReadTexel>
 bool ReadImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
                          int blockHeight, ReadTexel read)
 {
     if (!CheckReadRectangle(width, height, x, y, blockWidth, blockHeight))
         return false;
+    if (CanDecompressNativeTextureFormat(format) && pixels != nullptr)
+    {
+        // Blocks the CPU can decode are read through a decoded RGBA32 copy of the whole level.
+        std::vector<uint8_t> decoded(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        if (!DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height, pixels,
+                                           CalculateImageSize(width, height, format), width, height, decoded.data()))
+            return false;
+        return ReadImagePixelBlock(decoded.data(), width, height, kTexFormatRGBA32, x, y, blockWidth, blockHeight, read);
+    }
     if (IsBlockFormat(format))
     {
         KORVA_ERROR("%s", kNotPartiallyDecodable);
@@ -533,7 +543,7 @@ bool ReadImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFo
     {
         const uint8_t* row = pixels + (static_cast<ptrdiff_t>(y + j) * width + x) * bpp;
         for (int i = 0; i < blockWidth; ++i)
-            read(row + i * bpp, static_cast<ptrdiff_t>(j) * blockWidth + i);
+            read(format, row + i * bpp, static_cast<ptrdiff_t>(j) * blockWidth + i);
     }
     return true;
 }
@@ -543,14 +553,16 @@ bool GetImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFor
                         int blockHeight, ColorRGBAf* out)
 {
     return ReadImagePixelBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
-                               [&](const uint8_t* texel, ptrdiff_t index) { DecodeTexel(format, texel, out[index]); });
+                               [&](TextureFormat texelFormat, const uint8_t* texel, ptrdiff_t index)
+                               { DecodeTexel(texelFormat, texel, out[index]); });
 }
 
 bool GetImagePixelBlock32(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
                           int blockHeight, ColorRGBA32* out)
 {
     return ReadImagePixelBlock(pixels, width, height, format, x, y, blockWidth, blockHeight,
-                               [&](const uint8_t* texel, ptrdiff_t index) { out[index] = ReadTexel32(format, texel); });
+                               [&](TextureFormat texelFormat, const uint8_t* texel, ptrdiff_t index)
+                               { out[index] = ReadTexel32(texelFormat, texel); });
 }
 
 bool SetImagePixelBlock(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,

@@ -5,8 +5,8 @@
 // mip chain of uncompressed 2D and volume images. Failures are logged as errors and leave the image unchanged.
 // No state; any thread, the caller owning the memory for the call.
 //
-// Block-compressed images: DXT, BC and crunched DXT data cannot be read partially; the ETC, EAC, ASTC and PVRTC
-// formats wait for the software block decoders and are refused the same way for now.
+// Block-compressed images: rectangles of ETC, EAC, PVRTC and ASTC levels are read through a decoded copy of the
+// level; DXT, BC and crunched data cannot be read partially and are refused.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 # korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/BuiltinTextures.cpp
+  Graphics/Textures/Cubemap.cpp
   Graphics/Textures/Image.cpp
+  Graphics/Textures/ImageBlitter.cpp
+  Graphics/Textures/ImageResampler.cpp
   Graphics/Textures/RenderBufferManager.cpp
   Graphics/Textures/RenderTexture.cpp
   Graphics/Textures/ImageConversion.cpp
@@ -12,11 +15,16 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
   Graphics/Textures/TextureStreamedUpload.cpp
+  Graphics/Textures/TextureCopy.cpp
+  Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
+  Graphics/Textures/VolumeTextures.cpp
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/BuiltinTexturesTests.cpp
+  Graphics/Textures/Tests/CubemapTests.cpp
+  Graphics/Textures/Tests/ImageBlitterTests.cpp
   Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderBufferManagerTests.cpp
@@ -27,8 +35,11 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/Texture2DPixelsTests.cpp
   Graphics/Textures/Tests/Texture2DSerializationTests.cpp
   Graphics/Textures/Tests/TextureTestSupport.cpp
+  Graphics/Textures/Tests/TextureCopyTests.cpp
+  Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
+  Graphics/Textures/Tests/VolumeTexturesTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_textures_test_support.
 list(APPEND KORVA_TEXTURES_TEST_SUPPORT_SOURCES

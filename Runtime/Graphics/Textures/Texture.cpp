@@ -11,7 +11,9 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -354,4 +356,6 @@ void RegisterTextureClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<Texture2D, Texture>(kTexture2DClassID, "Texture2D", "", "Core", kTypeConcrete));
     RegisterRenderTextureClass();
+    RegisterCubemapClass();
+    RegisterVolumeTextureClasses();
 }

@@ -15,9 +15,12 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -208,5 +211,52 @@ TEST_F(Texture2DBindingsTest, NullSelfRaisesNullReference)
     EXPECT_EQ(CatchManaged([&] { width(nullptr); }), std::optional<std::string>("System.NullReferenceException"));
     auto apply = Find<void (*)(ScriptingObjectPtr, bool, bool)>("KorvaEngine.Texture2D::ApplyImpl");
     EXPECT_EQ(CatchManaged([&] { apply(nullptr, false, false); }), std::optional<std::string>("System.NullReferenceException"));
+}
+TEST(TextureScriptFactoryTests, CreatesCubeVolumeAndArrayTexturesAndLeavesNothingOnFailure)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedNpot = caps.npotSupport, savedSlices = caps.maxTextureArraySlices, savedSize = caps.maxTextureSize;
+    const uint8_t savedArrays = caps.has2DArrayTexture;
+    caps.npotSupport = 2;
+    caps.has2DArrayTexture = 1;
+    caps.maxTextureArraySlices = 16;
+    caps.maxTextureSize = 1024;
+    SetScriptTextureFactory(&GetTextureScriptFactory());
+    const GraphicsFormat rgba = GetGraphicsFormat(kTexFormatRGBA32, false);
+    auto count = [](const Type* type) {
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        FindAllObjectsOfType(type, objects, false);
+        return objects.size();
+    };
+    LogCapture log;
+    EXPECT_FALSE(CreateScriptTexture(nullptr, kScriptTexture3D, 2049, 1, 1, rgba, 0, nullptr));
+    EXPECT_TRUE(log.Contains("Texture3D has out of range width / height / depth (2049x1x1, max allowed 2048)"));
+    EXPECT_FALSE(CreateScriptTexture(nullptr, kScriptTexture2DArray, 4, 4, 17, rgba, 0, nullptr));
+    EXPECT_TRUE(log.Contains("Texture2DArray has out of range depth (got 17 max supported 16)"));
+    EXPECT_EQ(count(TypeOf<Texture3D>()), 0u);
+    EXPECT_EQ(count(TypeOf<Texture2DArray>()), 0u);
+
+    ASSERT_TRUE(CreateScriptTexture(nullptr, kScriptTexture3D, 4, 4, 4, rgba, 1, nullptr));
+    ASSERT_TRUE(CreateScriptTexture(nullptr, kScriptTexture2DArray, 4, 4, 3, rgba, 0, nullptr));
+    ASSERT_TRUE(CreateScriptTexture(nullptr, kScriptCubemap, 16, 16, 1, rgba, 0, nullptr));
+    dynamic_array<Object*> made(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture3D>(), made, false);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(static_cast<Texture3D*>(made[0])->CountMipmaps(), 3);
+    GetTextureScriptFactory().ApplyTexture3D(made[0], true, true);
+    EXPECT_FALSE(static_cast<Texture3D*>(made[0])->IsReadable());
+    FindAllObjectsOfType(TypeOf<Texture2DArray>(), made, false);
+    dynamic_array<Object*> cubes(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Cubemap>(), cubes, false);
+    ASSERT_EQ(cubes.size(), 1u);
+    EXPECT_EQ(static_cast<Cubemap*>(cubes[0])->GetSharedTextureData()->m_ImageCount, 6);
+    made.push_back(cubes[0]);
+    for (Object* object : made)
+        DeleteObjectInstance(object);
+    SetScriptTextureFactory(nullptr);
+    caps.npotSupport = savedNpot;
+    caps.maxTextureArraySlices = savedSlices;
+    caps.maxTextureSize = savedSize;
+    caps.has2DArrayTexture = savedArrays;
 }
 } // namespace

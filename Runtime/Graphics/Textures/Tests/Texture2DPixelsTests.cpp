@@ -98,6 +98,23 @@ TEST_F(Texture2DPixelsTests, SetPixelOnCompressedDataIsRefused)
     EXPECT_GT(texture->GetUpdateCount(), updates); // a change is counted all the same
 }
 
+TEST_F(Texture2DPixelsTests, GetPixelsOfEtcDataDecodesTheBlocks)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatETC2_RGB);
+    // One individual-mode block: left half grey 8 x 17, right half grey 4 x 17, codeword 0, every index 0 (+2).
+    const uint8_t block[8] = {0x84, 0x84, 0x84, 0, 0, 0, 0, 0};
+    std::memcpy(texture->GetSharedTextureData()->GetData(), block, sizeof(block));
+    ColorRGBA32 pixels[2];
+    ASSERT_TRUE(texture->GetPixels32(1, 3, 2, 1, 0, pixels, 0));
+    EXPECT_EQ(pixels[0].r, 138);
+    EXPECT_EQ(pixels[1].r, 70);
+    EXPECT_EQ(pixels[1].a, 255);
+    LogCapture log;
+    Texture2D* dxt = Make(4, 4, kTexFormatDXT1);
+    EXPECT_FALSE(dxt->GetPixels32(0, 0, 1, 1, 0, pixels, 0));
+    EXPECT_TRUE(log.Contains("Cannot access pixel data of compressed texture formats"));
+}
+
 TEST_F(Texture2DPixelsTests, SetPixels32NeedsAByteFormatAndTheExactCount)
 {
     Texture2D* bgra = Make(2, 2, kTexFormatBGRA32);

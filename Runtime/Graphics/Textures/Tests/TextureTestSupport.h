@@ -32,7 +32,15 @@ public:
     /// Fills the rectangle with texels whose red is the source x and green the source y (RGBA32 and ARGB32).
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
 
+    void CopyTexture(TextureID, TextureID) override { ++wholeCopies; }
+    void CopyTextureElement(TextureID, int, int, int, TextureID, int, int, int) override { ++elementCopies; }
+    void CopyTextureRegion(TextureID, int, int, int, int, int, int, int, TextureID, int, int, int, int, int) override
+    {
+        ++regionCopies;
+    }
+
     std::vector<RecordedUpload> uploads;
+    int wholeCopies = 0, elementCopies = 0, regionCopies = 0;
     struct Sampler
     {
         uint32_t texture;

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/Textures/Cubemap.h"
+
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/ImagePixels.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+bool IsCubemapEdgePowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+} // namespace
+
+Cubemap::Cubemap(MemLabelId label) : Texture2D(label), m_SourceTextures(kMemTexture)
+{
+    m_SourceTextures.resize_initialized(kCubemapFaceCount);
+}
+
+template <class TransferFunction> void Cubemap::Transfer(TransferFunction& transfer)
+{
+    Texture2D::Transfer(transfer);
+    transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+}
+
+void Cubemap::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Cubemap::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Cubemap::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Cubemap::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Cubemap::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+
+bool Cubemap::InitTexture(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount,
+                          void* nativeTexture, int nativeDimension)
+{
+    (void)imageCount;
+    (void)nativeDimension;
+    if (!IsCubemapEdgePowerOfTwo(width) || !IsCubemapEdgePowerOfTwo(height))
+    {
+        const int npot = GetGraphicsCaps().npotSupport;
+        const bool allowed = npot == 2 || (npot == 1 && mipCount <= 1);
+        if (!allowed)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "NPOT Cubemaps are not supported");
+            return false;
+        }
+    }
+    if (width != height)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Cubemap faces must be square");
+        return false;
+    }
+    if (!Texture2D::InitTexture(width, width, format, flags, kCubemapFaceCount, mipCount, nativeTexture, kTexDimCUBE))
+        return false;
+    m_TextureDimension = kTexDimCUBE; // the stored dimension field says what the images are
+    return true;
+}
+
+void Cubemap::UploadTexture(bool)
+{
+    if (GetGPUWidth() != GetGPUHeight() || m_TexData == nullptr || m_TexData->m_ImageCount != kCubemapFaceCount)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
+        return;
+    }
+    if (!IsGfxDevice())
+        return;
+    UnshareTextureData();
+    const TextureFormat format = m_TexData->m_Format;
+    if (IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0)
+    {
+        // Crunched faces need the crunch transcoder, which this build does not have.
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
+    const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    device.UploadTextureCube(m_TexID, m_TexData->GetData(), faceSize * kCubemapFaceCount, faceSize, GetGPUWidth(),
+                             GetGraphicsFormat(format, sRGB != 0), m_TexData->m_MipCount, 1);
+    RegisterTextureID(m_TexID, this);
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    ApplySettings();
+    m_IsUploaded = true;
+    if (!m_IsReadable)
+        ReleaseTextureData();
+}
+
+void Cubemap::RebuildMipMap()
+{
+    if (!HasMipMap())
+        return;
+    const TextureFormat format = m_TexData != nullptr ? m_TexData->m_Format : (m_TextureFormat > 0 ? m_TextureFormat : 5);
+    if (IsCompressedTextureFormat(format) || IsCrunchedFormat(format))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
+        return;
+    }
+    if (m_TexData == nullptr || m_TexData->m_ImageCount != kCubemapFaceCount || m_TexData->GetData() == nullptr)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Cubemap must have 6 faces");
+        return;
+    }
+    UnshareTextureData();
+    for (int face = 0; face < kCubemapFaceCount; ++face)
+        CreateMipMap(m_TexData->GetImagePixels(face, 0), m_TexData->m_Width, m_TexData->m_Width, 1, format);
+}
+
+void RegisterCubemapClass()
+{
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<Cubemap, Texture2D>(kCubemapClassID, "Cubemap", "", "Core", kTypeConcrete));
+}

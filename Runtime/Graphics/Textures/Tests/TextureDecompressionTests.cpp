@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Software block decoding against hand-assembled blocks: block walking and clipping, the ETC2 mode selection,
+// punch-through alpha, EAC clamping, PVRTC grids and modulation, ASTC through the codec, and short inputs.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// A 64-bit block word built from (high bit, low bit, value) fields, stored big-endian.
+struct BlockField
+{
+    int high, low;
+    uint64_t value;
+};
+
+void AppendBlock(std::vector<uint8_t>& out, std::initializer_list<BlockField> fields)
+{
+    uint64_t word = 0;
+    for (const BlockField& f : fields)
+        word |= f.value << f.low;
+    for (int i = 7; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(word >> (8 * i)));
+}
+
+// Individual-mode ETC1 block of one grey level per sub-block (4-bit values), codeword 0, every index 0.
+void AppendGreyEtcBlock(std::vector<uint8_t>& out, uint64_t grey1, uint64_t grey2, uint64_t indexBits = 0)
+{
+    AppendBlock(out, {{63, 60, grey1}, {59, 56, grey2}, {55, 52, grey1}, {51, 48, grey2}, {47, 44, grey1},
+                      {43, 40, grey2}, {31, 0, indexBits}});
+}
+
+std::vector<uint8_t> Decode(TextureFormat format, TextureFormat target, int width, int height,
+                            const std::vector<uint8_t>& blocks, int pixelBytes, int guardBytes = 16)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(width * height * pixelBytes + guardBytes), 0xAB);
+    EXPECT_TRUE(DecompressNativeTextureFormat(format, target, width, height, blocks.data(), blocks.size(), width, height,
+                                              out.data()));
+    for (int i = 0; i < guardBytes; ++i)
+        EXPECT_EQ(out[out.size() - 1 - i], 0xAB) << "wrote past the image";
+    out.resize(out.size() - guardBytes);
+    return out;
+}
+
+TEST(TextureDecompressionTests, SmallMipsReadOneBlockAndWriteOnlyTheirPixels)
+{
+    std::vector<uint8_t> block;
+    AppendGreyEtcBlock(block, 8, 8, uint64_t{1} << 1); // pixel (0, 1) has index 1: modifier +8
+    EXPECT_EQ(Decode(34, kTexFormatRGBA32, 1, 1, block, 4), (std::vector<uint8_t>{138, 138, 138, 255}));
+    const std::vector<uint8_t> twoByTwo = Decode(34, kTexFormatRGBA32, 2, 2, block, 4);
+    const std::vector<uint8_t> expected = {138, 138, 138, 255, 138, 138, 138, 255, // row 0
+                                           144, 144, 144, 255, 138, 138, 138, 255}; // row 1 is the block's row 1
+    EXPECT_EQ(twoByTwo, expected);
+}
+
+TEST(TextureDecompressionTests, SixBySixReadsTwoByTwoBlocksAndShortDataIsRefused)
+{
+    std::vector<uint8_t> blocks;
+    for (uint64_t grey : {1, 2, 3, 4})
+        AppendGreyEtcBlock(blocks, grey, grey);
+    const std::vector<uint8_t> pixels = Decode(45, kTexFormatRGB565, 6, 6, blocks, 2);
+    auto at = [&](int x, int y) { return static_cast<uint16_t>(pixels[(y * 6 + x) * 2] | pixels[(y * 6 + x) * 2 + 1] << 8); };
+    auto grey565 = [](int v) { return static_cast<uint16_t>(((v & 0xF8) << 8) | ((v >> 2) << 5) | (v >> 3)); };
+    EXPECT_EQ(at(0, 0), grey565(17 + 2));
+    EXPECT_EQ(at(5, 0), grey565(34 + 2));
+    EXPECT_EQ(at(0, 5), grey565(51 + 2));
+    EXPECT_EQ(at(5, 5), grey565(68 + 2));
+
+    std::vector<uint8_t> out(6 * 6 * 4, 0xAB);
+    LogCapture log;
+    EXPECT_FALSE(DecompressNativeTextureFormat(45, kTexFormatRGBA32, 6, 6, blocks.data(), blocks.size() - 1, 6, 6, out.data()));
+    EXPECT_TRUE(log.Contains("Compressed texture data is too short: 31 bytes for a 6 x 6 image that needs 32")) << log.Text();
+    for (uint8_t v : out)
+        ASSERT_EQ(v, 0xAB);
+    EXPECT_FALSE(DecompressNativeTextureFormat(45, kTexFormatRGBA32, 6, 6, blocks.data(), blocks.size(), 4, 4, out.data()));
+    EXPECT_TRUE(log.Contains("Texture decompression destination 4 x 4 is smaller than the 6 x 6 image"));
+}
+
+TEST(TextureDecompressionTests, DifferentialOverflowOfRedSelectsTMode)
+{
+    struct Case
+    {
+        uint64_t red, delta;
+        uint8_t paint0Red;
+    };
+    // T mode's first red is bits 60..59 then 57..56: 31 / +1 gives 1101, 0 / -1 gives 0011.
+    for (const Case& c : {Case{31, 1, 221}, Case{0, 7, 51}})
+    {
+        std::vector<uint8_t> block;
+        AppendBlock(block, {{63, 59, c.red}, {58, 56, c.delta}, {33, 33, 1}, {0, 0, 1}}); // pixel (0, 0) index 1
+        const std::vector<uint8_t> pixels = Decode(45, kTexFormatRGBA32, 4, 4, block, 4);
+        EXPECT_EQ(pixels[0], 3) << "paint 1 = colour 2 (black) + distance 3";
+        EXPECT_EQ(pixels[4 * 1], c.paint0Red) << "paint 0 = colour 1";
+        EXPECT_EQ(pixels[4 * 1 + 1], 0);
+    }
+}
+
+TEST(TextureDecompressionTests, IndividualModeNeverEntersTheOverflowModes)
+{
+    std::vector<uint8_t> block;
+    AppendBlock(block, {{63, 59, 31}, {58, 56, 1}}); // the same top bits as a T block, differential bit clear
+    const std::vector<uint8_t> pixels = Decode(34, kTexFormatRGBA32, 4, 4, block, 4);
+    EXPECT_EQ(pixels[0], 255); // R1 = 1111
+    EXPECT_EQ(pixels[1], 2);
+    EXPECT_EQ(pixels[2 * 4], 155); // R2 = 1001 -> 153, +2
+}
+
+TEST(TextureDecompressionTests, PunchThroughTransparentIndex)
+{
+    std::vector<uint8_t> block;
+    // Opaque bit clear, differential grey 16 with no delta; pixel (0, 0) has MSB 1, LSB 0.
+    AppendBlock(block, {{63, 59, 16}, {55, 51, 16}, {47, 43, 16}, {16, 16, 1}});
+    const std::vector<uint8_t> rgba = Decode(46, kTexFormatRGBA32, 4, 4, block, 4);
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 8)), (std::vector<uint8_t>{0, 0, 0, 0, 132, 132, 132, 255}));
+    const std::vector<uint8_t> packed = Decode(46, kTexFormatRGBA4444, 4, 4, block, 2);
+    EXPECT_EQ(packed[0] | packed[1] << 8, 0x0000);
+    EXPECT_EQ(packed[2] | packed[3] << 8, 0x888F);
+}
+
+TEST(TextureDecompressionTests, EacBaseMultiplierAndClamp)
+{
+    std::vector<uint8_t> flat;
+    AppendBlock(flat, {{63, 56, 200}, {55, 52, 0}, {51, 48, 5}, {47, 0, 0x123456789ABCull}});
+    for (uint8_t v : Decode(41, kTexFormatR8, 4, 4, flat, 1))
+        EXPECT_EQ(v, 200);
+    std::vector<uint8_t> clamped;
+    AppendBlock(clamped, {{63, 56, 250}, {55, 52, 15}, {51, 48, 0}, {47, 0, 0xFFFFFFFFFFFFull}});
+    for (uint8_t v : Decode(41, kTexFormatR8, 4, 4, clamped, 1))
+        EXPECT_EQ(v, 255);
+    const std::vector<uint8_t> rgba = Decode(41, kTexFormatRGBA32, 4, 4, flat, 4);
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<uint8_t>{200, 0, 0, 255}));
+    std::vector<uint8_t> rg = flat;
+    rg.insert(rg.end(), clamped.begin(), clamped.end());
+    const std::vector<uint8_t> pairs = Decode(43, kTexFormatRG16, 4, 4, rg, 2);
+    EXPECT_EQ(pairs[0], 200);
+    EXPECT_EQ(pairs[1], 255);
+}
+
+TEST(TextureDecompressionTests, UnhandledFormatsAndTargets)
+{
+    std::vector<uint8_t> data(64, 0x55), out(256, 0xAB);
+    for (TextureFormat format : {42, 44, 10, 12, 24, 25, 26, 27, 60, 61})
+        EXPECT_FALSE(DecompressNativeTextureFormat(format, kTexFormatRGBA32, 4, 4, data.data(), data.size(), 4, 4, out.data()))
+            << format;
+    // An ETC RGB source asked for RGBA4444 writes nothing and still answers true.
+    EXPECT_TRUE(DecompressNativeTextureFormat(45, kTexFormatRGBA4444, 4, 4, data.data(), data.size(), 4, 4, out.data()));
+    for (uint8_t v : out)
+        ASSERT_EQ(v, 0xAB);
+}
+
+std::vector<uint8_t> PvrtcBlocks(int count, uint32_t modulation, uint32_t colour)
+{
+    std::vector<uint8_t> out;
+    for (int i = 0; i < count; ++i)
+        for (uint32_t word : {modulation, colour})
+            for (int b = 0; b < 4; ++b)
+                out.push_back(static_cast<uint8_t>(word >> (8 * b)));
+    return out;
+}
+
+TEST(TextureDecompressionTests, PvrtcGridAndPunchThroughModulation)
+{
+    // Colour A opaque black with the mode bit set, colour B opaque white; every modulation value is 2.
+    const std::vector<uint8_t> punch = PvrtcBlocks(4, 0xAAAAAAAAu, 0xFFFF8001u);
+    const std::vector<uint8_t> pixels = Decode(32, kTexFormatRGBA32, 8, 8, punch, 4);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ((std::vector<uint8_t>(pixels.begin() + i * 4, pixels.begin() + i * 4 + 4)),
+                  (std::vector<uint8_t>{123, 123, 123, 0}))
+            << i;
+    // An 8 x 8 4 bpp image needs exactly its 2 x 2 blocks; a 4 x 4 one wraps onto the same 2 x 2 grid.
+    std::vector<uint8_t> out(12 * 12 * 4);
+    LogCapture log;
+    EXPECT_FALSE(DecompressNativeTextureFormat(32, kTexFormatRGBA32, 8, 8, punch.data(), 31, 8, 8, out.data()));
+    // A 12 x 12 image holds 3 x 3 blocks by its size, but the twiddled grid is 4 x 4: refused, nothing read.
+    const std::vector<uint8_t> nine = PvrtcBlocks(9, 0, 0xFFFF8000u);
+    log.Clear();
+    EXPECT_FALSE(DecompressNativeTextureFormat(32, kTexFormatRGBA32, 12, 12, nine.data(), nine.size(), 12, 12, out.data()));
+    EXPECT_TRUE(log.Contains("72 bytes for a 12 x 12 image that needs 128")) << log.Text();
+    const std::vector<uint8_t> normal = PvrtcBlocks(4, 0, 0xFFFF8000u | (31u << 10));
+    const std::vector<uint8_t> small = Decode(32, kTexFormatRGBA32, 4, 4, normal, 4);
+    EXPECT_EQ((std::vector<uint8_t>(small.begin(), small.begin() + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+TEST(TextureDecompressionTests, AstcConstantColourBlockThroughTheCodec)
+{
+    // A void-extent block: constant colour (0xFFFF, 0, 0xFFFF, 0xFFFF) as 16-bit values.
+    const std::vector<uint8_t> block = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+    const std::vector<uint8_t> pixels = Decode(48, kTexFormatRGBA32, 4, 4, block, 4);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ((std::vector<uint8_t>(pixels.begin() + i * 4, pixels.begin() + i * 4 + 4)),
+                  (std::vector<uint8_t>{255, 0, 255, 255}))
+            << i;
+}
+
+TEST(TextureDecompressionTests, NeedsSoftwareDecompressionFollowsTheCaps)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat etc2 = GetGraphicsFormat(kTexFormatETC2_RGB, false);
+    const uint32_t saved = caps.formatUsage[etc2];
+    caps.formatUsage[etc2] = saved & ~1u;
+    EXPECT_TRUE(NeedsSoftwareDecompression(kTexFormatETC2_RGB, false));
+    caps.formatUsage[etc2] = saved | 1u;
+    EXPECT_FALSE(NeedsSoftwareDecompression(kTexFormatETC2_RGB, false));
+    caps.formatUsage[etc2] = saved;
+    EXPECT_FALSE(NeedsSoftwareDecompression(kTexFormatRGBA32, false));
+}
+} // namespace

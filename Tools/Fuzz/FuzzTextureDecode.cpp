@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Fuzz harness: the software block decoders (ETC1/ETC2/EAC, PVRTC, ASTC) as texture decompression drives them.
+// Byte 0 picks the format, byte 1 the target, bytes 2 and 3 the width and height (1 to 64), byte 4 trims the
+// claimed source length; the rest is the block data. The decoders must refuse data shorter than the blocks and
+// never write outside the destination.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
+#include "Tools/Fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInitialize();
+    if (size < 5 || size > (1 << 16))
+        return 0;
+    static const TextureFormat kFormats[] = {30, 31, 32, 33, 34, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,
+                                             51, 52, 53, 54, 55, 56, 57, 58, 59, 10, 12, 24};
+    static const TextureFormat kTargets[] = {4, 7, 13, 62, 63};
+    const TextureFormat format = kFormats[data[0] % (sizeof(kFormats) / sizeof(kFormats[0]))];
+    const TextureFormat target = kTargets[data[1] % 5];
+    const int width = 1 + data[2] % 64;
+    const int height = 1 + data[3] % 64;
+    const uint8_t* blocks = data + 5;
+    const size_t available = size - 5;
+    const size_t claimed = available > data[4] ? available - data[4] : available;
+    // The destination is exactly the image in the widest target (4 bytes per pixel); ASan catches any overrun.
+    std::vector<uint8_t> destination(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    DecompressNativeTextureFormat(format, target, width, height, blocks, claimed, width, height, destination.data());
+    return 0;
+}
