@@ -29,7 +29,7 @@
 
 namespace
 {
-bool IsPowerOfTwo(int value)
+bool TextureIsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -131,7 +131,7 @@ void Texture::ApplySettings()
 {
     if (!IsGfxDevice())
         return;
-    const bool npot = !IsPowerOfTwo(GetGPUWidth()) || !IsPowerOfTwo(GetGPUHeight());
+    const bool npot = !TextureIsPowerOfTwo(GetGPUWidth()) || !TextureIsPowerOfTwo(GetGPUHeight());
     m_TextureSettings.Apply(GetGfxDevice(), GetTextureID(), GetDimension(), HasMipMap(), SamplingColorSpace(m_ColorSpace),
                             GetShadowSamplingMode(), npot);
 }
