@@ -1,5 +1,6 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
+  Public/AudioCustomFilter.cpp
   Public/AudioKitCalls.cpp
   Public/AudioKitFileHooks.cpp
   Public/AudioListener.cpp
@@ -27,4 +28,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioBindingsTests.cpp
   Tests/AudioSampleProviderTests.cpp
   Tests/AudioUtilitiesTests.cpp
+  Tests/AudioCustomFilterTests.cpp
 )

@@ -304,6 +304,13 @@ bool AudioManager::StartAudioSystem(int outputType)
     unsigned high = 0, low = 0;
     if (CheckFMODResult(m_FMODSystem->GetDSPClock(&high, &low), "FMOD failed to get the DSP clock for the effect host ... "))
         s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
+    // A restart may change the block length or channel count: script filters get a block that fits before the
+    // kit mixes again.
+    int outputChannels = 0, maxInputChannels = 0;
+    if (CheckFMODResult(m_FMODSystem->GetSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr),
+                        "FMOD failed to get the channel counts for script filters ... "))
+        m_ScriptBuffers.Reallocate(static_cast<size_t>(s_EffectHostStatus.blockLength) *
+                                   static_cast<size_t>(std::max(outputChannels, maxInputChannels)));
 
     audiokit::DSPDescription master;
     std::snprintf(master.name, sizeof(master.name), "MasterDSP");

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -70,6 +71,8 @@ public:
     /// The kit system; null while audio is off.
     audiokit::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    /// The sample block script filters share; sized by each start of the kit.
+    ScriptFilterBuffers& GetScriptBuffers() { return m_ScriptBuffers; }
     audiokit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
     audiokit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
     audiokit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
@@ -173,6 +176,7 @@ private:
     bool m_ResetRequested = false;
     int32_t m_ConfigurationChangedDepth = 0;
     audiokit::DSP* m_MasterDSP = nullptr;
+    ScriptFilterBuffers m_ScriptBuffers;
     bool m_NoSoundFallback = false;
 };
 
