@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -27,6 +28,12 @@ struct AudioCustomFilter::Record
     std::mutex lock;
 };
 
+namespace
+{
+// Every filter that exists, so that a restart of the kit can rebuild their DSPs. Main thread.
+std::vector<AudioCustomFilter*> s_CustomFilterLive;
+} // namespace
+
 void ScriptFilterBuffers::Reallocate(size_t capacity)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -35,12 +42,32 @@ void ScriptFilterBuffers::Reallocate(size_t capacity)
 
 AudioCustomFilter::AudioCustomFilter(Behaviour* owner, ScriptCall call) : m_Owner(owner), m_Call(call)
 {
+    s_CustomFilterLive.push_back(this);
     Init();
 }
 
 AudioCustomFilter::~AudioCustomFilter()
 {
     Cleanup();
+    s_CustomFilterLive.erase(std::find(s_CustomFilterLive.begin(), s_CustomFilterLive.end(), this));
+}
+
+void SaveAndCleanupScriptFilters()
+{
+    for (AudioCustomFilter* filter : s_CustomFilterLive)
+    {
+        bool bypass = false;
+        if (audiokit::DSP* dsp = filter->GetDSP(); dsp != nullptr && dsp->GetBypass(&bypass) == audiokit::kOK)
+            filter->SetSavedBypassState(bypass);
+        filter->Cleanup();
+    }
+}
+
+void RestoreScriptFilters()
+{
+    for (AudioCustomFilter* filter : s_CustomFilterLive)
+        if (audiokit::DSP* dsp = filter->GetOrCreateDSP())
+            AUDIO_KIT_CALL(dsp->SetBypass(filter->GetSavedBypassState()));
 }
 
 void AudioCustomFilter::Init()
@@ -196,4 +223,18 @@ bool AudioCustomFilter::CallOnAudioFilterRead(Behaviour& owner, float* samples, 
     *count = ScriptingArrayLength(array);
     std::memcpy(samples, ScriptingArrayElementAddress(array, 0, sizeof(float)), *count * sizeof(float));
     return true;
+}
+
+std::vector<audiokit::DSP*> GatherScriptFilterDSPs(GameObject& object, bool create)
+{
+    std::vector<audiokit::DSP*> dsps;
+    for (int i = 0; i < object.GetComponentCount(); ++i)
+    {
+        ScriptBehaviour* behaviour = dynamic_cast<ScriptBehaviour*>(object.GetComponentAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        if (audiokit::DSP* dsp = create ? behaviour->GetOrCreateAudioFilterDSP() : behaviour->GetAudioFilterDSP())
+            dsps.push_back(dsp);
+    }
+    return dsps;
 }

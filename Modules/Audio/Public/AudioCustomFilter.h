@@ -17,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class Behaviour;
+class GameObject;
 class AudioSource;
 class AudioListener;
 
@@ -83,3 +84,12 @@ private:
     bool m_WarnedNonFinite = false;
     bool m_WarnedCapacity = false;
 };
+
+/// Before the kit stops: every live filter saves its DSP's bypass state and releases the DSP (main thread).
+void SaveAndCleanupScriptFilters();
+/// After the kit started again: every live filter gets its DSP back with the saved bypass state (main thread).
+void RestoreScriptFilters();
+
+/// The script filter DSPs of the object's script behaviours in component order; `create` makes missing filters
+/// (behaviours whose script has OnAudioFilterRead, on an active object), otherwise only existing ones count.
+std::vector<audiokit::DSP*> GatherScriptFilterDSPs(GameObject& object, bool create);

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -355,6 +356,7 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    SaveAndCleanupScriptFilters();
     ReleaseChannelGroups();
     if (m_SoundManager != nullptr)
     {
@@ -384,6 +386,8 @@ void AudioManager::RestartAudioSystem(int* outPrevious)
                 clip.LoadSound();
         });
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kAwakeModeDefault); });
+    ForEachObjectOfType<AudioListener>([](AudioListener& listener) { listener.ApplyFilters(); });
+    RestoreScriptFilters();
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
 }

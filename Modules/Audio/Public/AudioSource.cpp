@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -179,7 +182,8 @@ void AudioSource::SetPitch(float pitch)
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    if (SoundChannelInstance* channel = m_Channel.Get())
+    // A played script filter has no end: its channel keeps the looping mode it was started with.
+    if (SoundChannelInstance* channel = m_Channel.Get(); channel != nullptr && m_PlayingCustomFilter == nullptr)
         channel->SetLoop(loop);
 }
 
@@ -250,6 +254,62 @@ void AudioSource::SetupGroups()
     AUDIO_KIT_CALL(m_WetGroup->GetParentGroup(&parentGroup));
     if (parentGroup != newParentGroup)
         AUDIO_KIT_CALL(newParentGroup->AddGroup(m_WetGroup));
+    ApplyFilters();
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (m_WetGroup == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    audiokit::DSP* played = m_PlayingCustomFilter != nullptr ? m_PlayingCustomFilter->GetDSP() : nullptr;
+    for (audiokit::DSP* dsp : GatherScriptFilterDSPs(GetGameObject(), true))
+    {
+        if (dsp == played)
+            continue;
+        AUDIO_KIT_CALL(dsp->Remove());
+        AUDIO_KIT_CALL(m_WetGroup->AddDSP(dsp, nullptr));
+    }
+}
+
+bool AudioSource::PlayCustomFilter()
+{
+    GameObject& object = GetGameObject();
+    for (int i = 0; i < object.GetComponentCount(); ++i)
+    {
+        ScriptBehaviour* behaviour = dynamic_cast<ScriptBehaviour*>(object.GetComponentAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        audiokit::DSP* dsp = behaviour->GetOrCreateAudioFilterDSP();
+        AudioCustomFilter* filter = behaviour->GetAudioCustomFilter();
+        if (dsp == nullptr || filter == nullptr)
+            continue;
+        m_PlayingCustomFilter = filter;
+        filter->SetPlayingSource(this);
+        AUDIO_KIT_CALL(dsp->Remove());
+        audiokit::System* system = GetAudioManager().GetFMODSystem();
+        audiokit::Channel* kitChannel = nullptr;
+        const audiokit::Result result = system->PlayDSP(-1, dsp, true, &kitChannel);
+        if (result == audiokit::kErrChannelAlloc)
+        {
+            KORVA_WARNING_OBJECT(GetInstanceID(), "Ran out of virtual channels. Sound will not be played.");
+            return false;
+        }
+        if (result != audiokit::kOK)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Sound could not be played. FMOD Error: %s", audiokit::ErrorText(result));
+            return false;
+        }
+        m_Channel = SoundChannel::Create(SoundHandle(), true);
+        m_Channel->SetKitChannel(kitChannel);
+        // Loop-normal, 3D and software mixing; the filter's signal runs at the output rate. Set after the wrapper
+        // pushed its buffered settings, which would otherwise replace them.
+        AUDIO_KIT_CALL(kitChannel->SetMode(audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware));
+        int rate = 0;
+        if (AUDIO_KIT_CALL(system->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr)))
+            AUDIO_KIT_CALL(kitChannel->SetFrequency(static_cast<float>(rate)));
+        return true;
+    }
+    return true;
 }
 
 void AudioSource::ApplySettings()
@@ -307,8 +367,8 @@ void AudioSource::Play(double delay)
         if (m_Channel.IsValid())
             clip->AddPlay();
     }
-    // Without a clip a source plays a script filter of its game object; script filters have no kit units in this
-    // build, so such a source plays nothing.
+    else if (!m_Channel.IsValid() && !PlayCustomFilter())
+        return;
 
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
@@ -316,7 +376,8 @@ void AudioSource::Play(double delay)
         ApplySettings();
         PushCacheToChannel(*channel);
         m_Paused = false;
-        channel->SetPositionPCM(m_StartSample);
+        if (m_PlayingCustomFilter == nullptr)
+            channel->SetPositionPCM(m_StartSample);
         manager->ScheduleSource(*this, delay);
     }
     NotifyScriptsOfAudioSourcePlay(*this);
@@ -337,6 +398,13 @@ void AudioSource::Stop(bool /*stopOneShots*/)
         channel->Stop();
     m_Channel.Release();
     // One-shot channels: nothing in this build adds any.
+    if (AudioCustomFilter* filter = m_PlayingCustomFilter)
+    {
+        m_PlayingCustomFilter = nullptr;
+        if (audiokit::DSP* dsp = filter->GetDSP())
+            AUDIO_KIT_CALL(dsp->Remove());
+        filter->SetPlayingSource(nullptr);
+    }
     DetachWhenIdle(false);
 }
 
@@ -344,6 +412,10 @@ void AudioSource::DetachWhenIdle(bool /*ignoreExternal*/)
 {
     if (m_Channel.IsValid())
         return;
+    // An idle source's filters stop processing until the next Play inserts them again.
+    if (GetGameObjectPtr() != nullptr)
+        for (audiokit::DSP* dsp : GatherScriptFilterDSPs(GetGameObject(), false))
+            AUDIO_KIT_CALL(dsp->Remove());
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveScheduledSource(*this);
     else

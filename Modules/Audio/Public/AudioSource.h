@@ -18,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class AudioClip;
+class AudioCustomFilter;
 class AudioMixerGroup;
 inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
 using AudioMixerGroupReference = DeclaredPPtr<AudioMixerGroup, kAudioMixerGroupReferenceTypeName>;
@@ -113,6 +114,10 @@ public:
     void UpdatePauseState();
     void SetupGroups();
     void CreateAudioGroups();
+    /// Inserts the game object's script filters into the wet group in component order (making missing ones).
+    void ApplyFilters();
+    /// The script filter played as this source's sound when it has no clip, or null.
+    AudioCustomFilter* GetPlayingCustomFilter() const { return m_PlayingCustomFilter; }
     void ApplySettings();
     void UpdateCache();
     /// Pushes the cache to one channel; answers whether that channel is virtual.
@@ -165,12 +170,15 @@ public:
 
 private:
     void DetachWhenIdle(bool ignoreExternal);
+    /// Without a clip: plays the first script filter of the game object as the sound. False after a failed play.
+    bool PlayCustomFilter();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
     void ResetCurves();
 
     SoundChannel m_Channel;
     audiokit::ChannelGroup* m_DryGroup = nullptr;
     audiokit::ChannelGroup* m_WetGroup = nullptr;
+    AudioCustomFilter* m_PlayingCustomFilter = nullptr;
     double m_ScheduledTime = 0.0;
     bool m_PlayPending = false;
     bool m_HasScheduledStartDelay = false;

@@ -202,3 +202,14 @@ TEST_F(AudioCustomFilterTest, CleaningUpStopsTheSourcePlayingTheFilter)
     EXPECT_EQ(filter.GetPlayingSource(), nullptr);
     EXPECT_FLOAT_EQ(Pull(1)[0], 0.0f);
 }
+
+TEST_F(AudioCustomFilterTest, ARestartRebuildsTheFilterWithItsBypassState)
+{
+    InsertFilter();
+    Manager().RestartAudioSystem();
+    audiokit::DSP* dsp = m_Filter->GetDSP();
+    ASSERT_NE(dsp, nullptr) << "the filter has a DSP of the new kit";
+    bool bypass = true;
+    EXPECT_EQ(dsp->GetBypass(&bypass), audiokit::kOK);
+    EXPECT_FALSE(bypass) << "the state it had before the restart";
+}
