@@ -177,6 +177,12 @@ void AudioSource::SetPitch(float pitch)
         channel->m_Pitch = m_Pitch;
         channel->UpdatePitch();
     }
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* channel = oneShot.Get())
+        {
+            channel->m_Pitch = m_Pitch;
+            channel->UpdatePitch();
+        }
 }
 
 void AudioSource::SetLoop(bool loop)
@@ -185,6 +191,9 @@ void AudioSource::SetLoop(bool loop)
     // A played script filter has no end: its channel keeps the looping mode it was started with.
     if (SoundChannelInstance* channel = m_Channel.Get(); channel != nullptr && m_PlayingCustomFilter == nullptr)
         channel->SetLoop(loop);
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* channel = oneShot.Get())
+            channel->SetLoop(false);
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
@@ -389,7 +398,7 @@ void AudioSource::Pause()
     UpdatePauseState();
 }
 
-void AudioSource::Stop(bool /*stopOneShots*/)
+void AudioSource::Stop(bool stopOneShots)
 {
     m_PlayPending = false;
     m_HasScheduledStartDelay = false;
@@ -397,7 +406,13 @@ void AudioSource::Stop(bool /*stopOneShots*/)
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->Stop();
     m_Channel.Release();
-    // One-shot channels: nothing in this build adds any.
+    if (stopOneShots)
+    {
+        for (const SoundChannel& oneShot : m_OneShots)
+            if (SoundChannelInstance* channel = oneShot.Get())
+                channel->Stop();
+        m_OneShots.clear();
+    }
     if (AudioCustomFilter* filter = m_PlayingCustomFilter)
     {
         m_PlayingCustomFilter = nullptr;
@@ -408,9 +423,10 @@ void AudioSource::Stop(bool /*stopOneShots*/)
     DetachWhenIdle(false);
 }
 
-void AudioSource::DetachWhenIdle(bool /*ignoreExternal*/)
+void AudioSource::DetachWhenIdle(bool ignoreExternal)
 {
-    if (m_Channel.IsValid())
+    DropEndedChannels();
+    if (m_Channel.IsValid() || !m_OneShots.empty() || (!ignoreExternal && !m_ExternalChannels.empty()))
         return;
     // An idle source's filters stop processing until the next Play inserts them again.
     if (GetGameObjectPtr() != nullptr)
@@ -422,10 +438,68 @@ void AudioSource::DetachWhenIdle(bool /*ignoreExternal*/)
         m_ScheduleNode.RemoveFromList();
 }
 
+void AudioSource::DropEndedChannels()
+{
+    const auto ended = [](const SoundChannel& channel) { return !channel.IsValid(); };
+    m_OneShots.erase(std::remove_if(m_OneShots.begin(), m_OneShots.end(), ended), m_OneShots.end());
+    m_ExternalChannels.erase(std::remove_if(m_ExternalChannels.begin(), m_ExternalChannels.end(), ended),
+                             m_ExternalChannels.end());
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->IsAudioDisabled())
+        return;
+    if (!IsActiveAndEnabled())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
+        return;
+    }
+    CreateAudioGroups();
+    if (clip.GetLoadState() == SoundHandle::kLoadStateNone)
+        clip.LoadSoundData();
+    SoundChannel oneShot = clip.CreateChannel(true, 0);
+    SoundChannelInstance* channel = oneShot.Get();
+    if (channel == nullptr)
+        return;
+    clip.AddPlay();
+    DropEndedChannels();
+    m_OneShots.push_back(oneShot);
+    channel->setChannelGroup(m_DryGroup);
+    ApplyFilters();
+    UpdateCache();
+    channel->SetLoop(false);
+    channel->m_Pitch = m_Pitch;
+    channel->UpdatePitch();
+    PushCacheToChannel(*channel);
+    m_Paused = false;
+    manager->AddPlayingSource(*this);
+    UpdatePauseState();
+}
+
+void AudioSource::AttachExternalChannel(const SoundChannel& external)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundChannelInstance* channel = external.Get();
+    if (manager == nullptr || manager->IsAudioDisabled() || channel == nullptr)
+        return;
+    CreateAudioGroups();
+    channel->setChannelGroup(m_DryGroup);
+    ApplyFilters();
+    ApplySettings();
+    PushCacheToChannel(*channel);
+    manager->AddPlayingSource(*this);
+    m_ExternalChannels.push_back(external);
+}
+
 bool AudioSource::IsPlaying() const
 {
     if (m_ScheduleNode.IsInList() && !m_Paused)
         return true;
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (oneShot.IsValid() && !m_Paused)
+            return true;
     const SoundChannelInstance* channel = m_Channel.Get();
     if (channel == nullptr)
         return m_PlayPending;
@@ -467,6 +541,12 @@ void AudioSource::UpdatePauseState()
         channel->m_ChannelPaused = paused || m_Paused;
         channel->UpdatePauseState();
     }
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* shot = oneShot.Get())
+        {
+            shot->m_ChannelPaused = paused || m_Paused;
+            shot->UpdatePauseState();
+        }
 }
 
 float AudioSource::ComputeRolloff(float distance) const
@@ -621,6 +701,7 @@ void AudioSource::DoUpdate()
 {
     if (!IsActiveAndEnabled())
         return;
+    DropEndedChannels();
     SoundChannelInstance* channel = m_Channel.Get();
     if (channel == nullptr)
     {
@@ -628,10 +709,15 @@ void AudioSource::DoUpdate()
         m_HasScheduledEndDelay = false;
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveScheduledSource(*this);
-        return;
+        if (m_OneShots.empty() && m_ExternalChannels.empty())
+            return;
     }
     UpdateCache();
-    bool allVirtual = PushCacheToChannel(*channel);
+    bool allVirtual = channel == nullptr || PushCacheToChannel(*channel);
+    for (const std::vector<SoundChannel>* channels : {&m_OneShots, &m_ExternalChannels})
+        for (const SoundChannel& other : *channels)
+            if (SoundChannelInstance* instance = other.Get())
+                allVirtual = PushCacheToChannel(*instance) && allVirtual;
     const AudioManager* manager = GetAudioManagerPtr();
     allVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
     if (allVirtual != m_EffectsInactive)
@@ -718,10 +804,23 @@ void AudioSource::Cleanup()
         AUDIO_KIT_CALL(m_WetGroup->Release());
     m_DryGroup = nullptr;
     m_WetGroup = nullptr;
+    // Another producer owns its channels: they are silenced, not stopped, and let go.
+    if (!m_ExternalChannels.empty())
+    {
+        for (const SoundChannel& external : m_ExternalChannels)
+            if (SoundChannelInstance* channel = external.Get())
+                channel->setMute(true);
+        DetachWhenIdle(true);
+    }
+    m_ExternalChannels.clear();
 }
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (SoundChannelInstance* channel = external.Get())
+            channel->Stop();
+    m_ExternalChannels.clear();
     DetachWhenIdle(false);
     AudioBehaviour::CleanupBeforeDestroy();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
@@ -116,6 +117,12 @@ public:
     void CreateAudioGroups();
     /// Inserts the game object's script filters into the wet group in component order (making missing ones).
     void ApplyFilters();
+    /// Plays the clip once on a channel of its own next to the main one: it takes the source's settings, groups
+    /// and filters, never loops and ends by itself; Stop(true) stops it.
+    void PlayOneShot(AudioClip& clip);
+    /// Routes another producer's live channel (a sample-provider playback) through this source's groups, filters
+    /// and settings; nothing with audio disabled.
+    void AttachExternalChannel(const SoundChannel& channel);
     /// The script filter played as this source's sound when it has no clip, or null.
     AudioCustomFilter* GetPlayingCustomFilter() const { return m_PlayingCustomFilter; }
     void ApplySettings();
@@ -172,6 +179,8 @@ private:
     void DetachWhenIdle(bool ignoreExternal);
     /// Without a clip: plays the first script filter of the game object as the sound. False after a failed play.
     bool PlayCustomFilter();
+    /// Forgets one-shot and external channels that ended.
+    void DropEndedChannels();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
     void ResetCurves();
 
@@ -179,6 +188,8 @@ private:
     audiokit::ChannelGroup* m_DryGroup = nullptr;
     audiokit::ChannelGroup* m_WetGroup = nullptr;
     AudioCustomFilter* m_PlayingCustomFilter = nullptr;
+    std::vector<SoundChannel> m_OneShots;
+    std::vector<SoundChannel> m_ExternalChannels;
     double m_ScheduledTime = 0.0;
     bool m_PlayPending = false;
     bool m_HasScheduledStartDelay = false;
