@@ -336,16 +336,24 @@ void AudioSource::ApplySettings()
     UpdateCache();
 }
 
-void AudioSource::Play(double delay)
+AudioManager* AudioSource::CanPlay() const
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled())
-        return;
+        return nullptr;
     if (!IsActiveAndEnabled())
     {
         KORVA_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
-        return;
+        return nullptr;
     }
+    return manager;
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = CanPlay();
+    if (manager == nullptr)
+        return;
     AudioClip* clip = GetAudioClip();
     if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
         KORVA_WARNING_OBJECT(GetInstanceID(),
@@ -448,14 +456,9 @@ void AudioSource::DropEndedChannels()
 
 void AudioSource::PlayOneShot(AudioClip& clip)
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || manager->IsAudioDisabled())
+    AudioManager* manager = CanPlay();
+    if (manager == nullptr)
         return;
-    if (!IsActiveAndEnabled())
-    {
-        KORVA_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
-        return;
-    }
     CreateAudioGroups();
     if (clip.GetLoadState() == SoundHandle::kLoadStateNone)
         clip.LoadSoundData();

@@ -20,6 +20,7 @@
 
 class AudioClip;
 class AudioCustomFilter;
+class AudioManager;
 class AudioMixerGroup;
 inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
 using AudioMixerGroupReference = DeclaredPPtr<AudioMixerGroup, kAudioMixerGroupReferenceTypeName>;
@@ -179,6 +180,9 @@ private:
     void DetachWhenIdle(bool ignoreExternal);
     /// Without a clip: plays the first script filter of the game object as the sound. False after a failed play.
     bool PlayCustomFilter();
+    /// The audio manager when a play may start: null silently with audio off, null with a warning for a disabled
+    /// source.
+    AudioManager* CanPlay() const;
     /// Forgets one-shot and external channels that ended.
     void DropEndedChannels();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
