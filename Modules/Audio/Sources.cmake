@@ -12,6 +12,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
   Public/AudioUtilities.cpp
+  Public/mixer/AudioMixerRuntime.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
   Public/sound/SoundManager.cpp
@@ -29,4 +30,5 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioSampleProviderTests.cpp
   Tests/AudioUtilitiesTests.cpp
   Tests/AudioCustomFilterTests.cpp
+  Tests/AudioMixerRuntimeTests.cpp
 )
