@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -87,6 +88,14 @@ public:
     void StopAudioSystem();
     /// Stop, start on the automatic output and rebuild every user of the kit; `outPrevious` gets the old output.
     void RestartAudioSystem(int* outPrevious = nullptr);
+    /// Selects the output driver with this identifier: null or all-zero selects driver 0 and forgets the selection;
+    /// otherwise the first driver with it, remembered for later device-list changes. False when no driver has it
+    /// or the kit refused the selection.
+    bool SelectOutputDriverByGUID(const audiokit::DriverGuid* guid);
+    /// The kit's device-list change: the selected driver is looked up again; when it is gone, one warning and a
+    /// restart of the kit at the next frame update.
+    void OnDeviceListChanged();
+    bool IsResetRequested() const { return m_ResetRequested; }
     /// Raises the configuration-changed notification when one is owed (at most two nested).
     void DispatchConfigurationChanged();
     /// True for 0; otherwise records the failure and logs "<message>: "<kit text>" (<code>)".
@@ -174,6 +183,7 @@ private:
     bool m_ConfigurationChangedPending = false;
     bool m_DeviceWasChanged = false;
     bool m_ResetRequested = false;
+    audiokit::DriverGuid m_SelectedDevice; // all zero: the default driver
     int32_t m_ConfigurationChangedDepth = 0;
     audiokit::DSP* m_MasterDSP = nullptr;
     ScriptFilterBuffers m_ScriptBuffers;
