@@ -299,17 +299,27 @@ protected:
         return static_cast<ScriptBehaviour*>(component);
     }
 
+    /// A source of the steady 0.5 with a script of the class on its object, played through one frame step unless
+    /// `disable` turns the script off first.
+    ScriptBehaviour* PlayWithScript(const char* className, bool disable = false)
+    {
+        GameObject* object = MakeObject("Filtered", Vector3f::zero);
+        AudioSource* source = AddSource(*object, MakeClip("filtered.wav", kScriptedTone));
+        ScriptBehaviour* script = AddScript(*object, className);
+        if (disable)
+            script->SetEnabled(false);
+        source->Play(0.0);
+        Step();
+        return script;
+    }
+
     AudioModule m_Module;
     IAudio* m_PreviousModule = nullptr;
 };
 
 TEST_F(AudioScriptFilterTest, AScriptDoublingTheBlockDoublesTheMix)
 {
-    GameObject* object = MakeObject("Filtered", Vector3f::zero);
-    AudioSource* source = AddSource(*object, MakeClip("filtered.wav", kScriptedTone));
-    ScriptBehaviour* script = AddScript(*object, "Doubler");
-    source->Play(0.0);
-    Step();
+    ScriptBehaviour* script = PlayWithScript("Doubler");
     ASSERT_NE(script->GetAudioFilterDSP(), nullptr) << "playing the source inserted the script's filter";
     const std::vector<float> mix = Pull(1024);
     EXPECT_EQ(s_Doubler.length, 2048u);
@@ -320,27 +330,18 @@ TEST_F(AudioScriptFilterTest, AScriptDoublingTheBlockDoublesTheMix)
 
 TEST_F(AudioScriptFilterTest, ADisabledBehavioursFilterIsBypassedAndItsScriptNotCalled)
 {
-    GameObject* object = MakeObject("Filtered", Vector3f::zero);
-    AudioSource* source = AddSource(*object, MakeClip("filtered.wav", kScriptedTone));
-    ScriptBehaviour* script = AddScript(*object, "Doubler");
-    script->SetEnabled(false);
+    ScriptBehaviour* script = PlayWithScript("Doubler", true);
     bool bypass = false;
     ASSERT_NE(script->GetAudioFilterDSP(), nullptr);
     EXPECT_EQ(script->GetAudioFilterDSP()->GetBypass(&bypass), audiokit::kOK);
     EXPECT_TRUE(bypass);
-    source->Play(0.0);
-    Step();
     EXPECT_FLOAT_EQ(Pull(256)[0], 0.5f);
     EXPECT_EQ(s_Doubler.calls, 0);
 }
 
 TEST_F(AudioScriptFilterTest, AScriptWithoutTheFilterMessageHasNoFilter)
 {
-    GameObject* object = MakeObject("Plain", Vector3f::zero);
-    AudioSource* source = AddSource(*object, MakeClip("plain.wav", kScriptedTone));
-    ScriptBehaviour* script = AddScript(*object, "Deaf");
-    source->Play(0.0);
-    Step();
+    ScriptBehaviour* script = PlayWithScript("Deaf");
     EXPECT_EQ(script->GetAudioCustomFilter(), nullptr);
     EXPECT_EQ(script->GetAudioFilterDSP(), nullptr);
     EXPECT_FLOAT_EQ(Pull(16)[0], 0.5f);
