@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
@@ -392,6 +393,7 @@ int main(int argc, char** argv)
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
     RegisterBenchmarkScripts();
+    RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
     {
         // The local Game Center's data, when the run's output folder holds one.

@@ -1,5 +1,6 @@
 list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioClip.cpp
+  Public/AudioCustomFilter.cpp
   Public/AudioKitCalls.cpp
   Public/AudioKitFileHooks.cpp
   Public/AudioListener.cpp
@@ -11,6 +12,7 @@ list(APPEND KORVA_AUDIO_SOURCES
   Public/AudioScriptNotifications.cpp
   Public/AudioSource.cpp
   Public/AudioUtilities.cpp
+  Public/mixer/AudioMixerRuntime.cpp
   Public/ScriptBindings/AudioBindings.cpp
   Public/sound/SoundChannel.cpp
   Public/sound/SoundManager.cpp
@@ -27,4 +29,6 @@ list(APPEND KORVA_AUDIO_TEST_SOURCES
   Tests/AudioBindingsTests.cpp
   Tests/AudioSampleProviderTests.cpp
   Tests/AudioUtilitiesTests.cpp
+  Tests/AudioCustomFilterTests.cpp
+  Tests/AudioMixerRuntimeTests.cpp
 )

@@ -33,7 +33,8 @@ public:
     /// Null moves the channel to the master group; a group that was released answers kErrInvalidHandle.
     Result SetChannelGroup(ChannelGroup* group);
     Result GetChannelGroup(ChannelGroup** outGroup) const;
-    /// Only the loop bits are read: kModeLoopNormal loops between the sound's loop points, kModeLoopOff does not.
+    /// Only the loop bits act: kModeLoopNormal loops between the sound's loop points, kModeLoopOff does not. The
+    /// other bits are kept for GetMode on a channel that plays a unit (a sound's channel reports the sound's bits).
     Result SetMode(Mode mode);
     Result GetMode(Mode* outMode) const;
     /// PCM frames or milliseconds; a position past the end of the data is refused with kErrInvalidParam.
@@ -86,6 +87,7 @@ private:
     bool m_Paused = false;
     bool m_Mute = false;
     bool m_Loop = false;
+    Mode m_Mode = 0; // the last SetMode's bits other than looping
     float m_Volume = 1.0f;
     float m_Frequency = 0.0f;
     float m_Pan = 0.0f;

@@ -345,6 +345,7 @@ Result Channel::SetMode(Mode mode)
         m_Loop = true;
     else if ((mode & kModeLoopOff) != 0)
         m_Loop = false;
+    m_Mode = mode & ~(kModeLoopOff | kModeLoopNormal);
     return kOK;
 }
 
@@ -353,7 +354,8 @@ Result Channel::GetMode(Mode* outMode) const
     KIT_CHANNEL_CHECK();
     if (outMode == nullptr)
         return kErrInvalidParam;
-    const Mode soundMode = m_Sound != nullptr ? m_Sound->m_Mode : 0;
+    // A sound's channel reports the sound's mode bits; a played unit's channel the bits it was given.
+    const Mode soundMode = m_Sound != nullptr ? m_Sound->m_Mode : m_Mode;
     *outMode = (soundMode & ~(kModeLoopOff | kModeLoopNormal)) | (m_Loop ? kModeLoopNormal : kModeLoopOff);
     return kOK;
 }

@@ -119,7 +119,23 @@ void ClearFailures()
         failure.store(kOK, std::memory_order_relaxed);
 }
 
-System::System() = default;
+namespace
+{
+std::vector<DriverEntry>& KitDriverList()
+{
+    static std::vector<DriverEntry> drivers{DriverEntry{"Default", DriverGuid()}};
+    return drivers;
+}
+uint64_t s_KitDriverListVersion = 0;
+} // namespace
+
+void SetDrivers(const std::vector<DriverEntry>& drivers)
+{
+    KitDriverList() = drivers.empty() ? std::vector<DriverEntry>{DriverEntry{"Default", DriverGuid()}} : drivers;
+    ++s_KitDriverListVersion;
+}
+
+System::System() : m_SeenDriverListVersion(s_KitDriverListVersion) {}
 
 System::~System()
 {
@@ -162,7 +178,7 @@ Result System::GetNumDrivers(int* outCount) const
 {
     if (outCount == nullptr)
         return kErrInvalidParam;
-    *outCount = 1;
+    *outCount = static_cast<int>(KitDriverList().size());
     return kOK;
 }
 
@@ -170,13 +186,43 @@ Result System::GetDriver(int* outDriver) const
 {
     if (outDriver == nullptr)
         return kErrInvalidParam;
-    *outDriver = 0;
+    *outDriver = m_Driver;
+    return kOK;
+}
+
+Result System::SetDriver(int driver)
+{
+    if (driver < 0 || static_cast<size_t>(driver) >= KitDriverList().size())
+        return kErrInvalidParam;
+    m_Driver = driver;
+    return kOK;
+}
+
+Result System::GetDriverInfo(int driver, char* outName, int nameLength, DriverGuid* outGuid) const
+{
+    if (driver < 0 || static_cast<size_t>(driver) >= KitDriverList().size())
+        return kErrInvalidParam;
+    const DriverEntry& entry = KitDriverList()[static_cast<size_t>(driver)];
+    if (outName != nullptr && nameLength > 0)
+    {
+        const size_t length = std::min(entry.name.size(), static_cast<size_t>(nameLength - 1));
+        std::memcpy(outName, entry.name.data(), length);
+        outName[length] = '\0';
+    }
+    if (outGuid != nullptr)
+        *outGuid = entry.guid;
+    return kOK;
+}
+
+Result System::SetSystemCallback(SystemCallback callback)
+{
+    m_SystemCallback = callback;
     return kOK;
 }
 
 Result System::GetDriverCaps(int driver, DriverCaps* outCaps) const
 {
-    if (driver != 0 || outCaps == nullptr)
+    if (driver < 0 || static_cast<size_t>(driver) >= KitDriverList().size() || outCaps == nullptr)
         return kErrInvalidParam;
     *outCaps = DriverCaps();
     return kOK;
@@ -452,6 +498,14 @@ Result System::Update()
 {
     if (!m_Initialized)
         return kErrInitialization;
+    if (m_SeenDriverListVersion != s_KitDriverListVersion)
+    {
+        m_SeenDriverListVersion = s_KitDriverListVersion;
+        if (static_cast<size_t>(m_Driver) >= KitDriverList().size())
+            m_Driver = 0;
+        if (m_SystemCallback != nullptr)
+            m_SystemCallback(this, kSystemCallbackDeviceListChanged, nullptr, nullptr);
+    }
     const bool opensComplete = InjectedFailure(kFailOpenCompletion) == kOK;
     for (Sound* sound : m_Sounds)
     {

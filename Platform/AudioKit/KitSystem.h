@@ -53,6 +53,29 @@ void SetFailure(FailurePoint point, Result result);
 /// Restores every call.
 void ClearFailures();
 
+/// A driver's 16-byte identifier.
+struct DriverGuid
+{
+    uint8_t bytes[16] = {};
+};
+/// A driver the outputs offer: its name and identifier.
+struct DriverEntry
+{
+    std::string name;
+    DriverGuid guid;
+};
+/// Test hook for every system of the process: replaces the drivers the outputs offer (at least one; an empty list
+/// restores the single default driver "Default" with the all-zero identifier) and counts as a change of the
+/// device list, which each system reports at its next Update through its system callback. Main thread.
+void SetDrivers(const std::vector<DriverEntry>& drivers);
+
+enum SystemCallbackType : int
+{
+    kSystemCallbackDeviceListChanged = 0,
+};
+/// Raised from System::Update, on the thread that calls it.
+using SystemCallback = Result (*)(System* system, SystemCallbackType type, void* data1, void* data2);
+
 struct DriverCaps
 {
     int outputRate = 48000;
@@ -69,9 +92,14 @@ public:
     Result GetOutput(OutputType* outOutput) const;
     /// The WAV outputs write here; before Init.
     Result SetOutputFileName(const char* path);
-    /// Every output of this kit offers one driver.
+    /// Every output offers the process's driver list (SetDrivers; one default driver unless a test set others).
     Result GetNumDrivers(int* outCount) const;
     Result GetDriver(int* outDriver) const;
+    /// Selects the driver the output uses; kErrInvalidParam for an index outside the list.
+    Result SetDriver(int driver);
+    /// The driver's name (cut to `nameLength` bytes with the terminator) and identifier; either may be null.
+    Result GetDriverInfo(int driver, char* outName, int nameLength, DriverGuid* outGuid) const;
+    Result SetSystemCallback(SystemCallback callback);
     Result GetDriverCaps(int driver, DriverCaps* outCaps) const;
     Result SetSpeakerMode(SpeakerMode mode);
     Result GetSpeakerMode(SpeakerMode* outMode) const;
@@ -161,6 +189,9 @@ private:
     double m_LastUpdate = 0.0;           // output clock seconds at the previous update
     double m_DueFrames = 0.0;
     RolloffCallback m_Rolloff = nullptr;
+    int m_Driver = 0;
+    uint64_t m_SeenDriverListVersion = 0; // the device-list change last reported
+    SystemCallback m_SystemCallback = nullptr;
     float m_DopplerScale = 1.0f;
     float m_DistanceFactor = 1.0f;
     float m_RolloffScale = 1.0f;

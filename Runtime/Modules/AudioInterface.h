@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+class AudioCustomFilter;
+class ScriptBehaviour;
+namespace audiokit
+{
+class DSP;
+}
+
 class IAudio
 {
 public:
@@ -35,4 +42,17 @@ public:
     virtual int32_t GetDriverCount() = 0;
     /// True without an audio manager or when its settings disable audio.
     virtual bool IsAudioDisabled() = 0;
+
+    // Script filters: a script behaviour with an audio-filter message keeps the filter these make. The defaults
+    // make none (a stand-in module without audio).
+    /// A new filter calling the behaviour's script; the behaviour owns it and frees it with DestroyCustomFilter.
+    virtual AudioCustomFilter* CreateCustomFilter(ScriptBehaviour& /*owner*/) { return nullptr; }
+    /// Frees the filter (nothing for null).
+    virtual void DestroyCustomFilter(AudioCustomFilter* /*filter*/) {}
+    /// The filter's DSP, created on first use; null without audio.
+    virtual audiokit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
+    /// The filter's DSP without creating it.
+    virtual audiokit::DSP* GetFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
+    /// A bypassed filter passes its input on without calling the script.
+    virtual void SetFilterBypass(audiokit::DSP* /*dsp*/, bool /*bypass*/) {}
 };

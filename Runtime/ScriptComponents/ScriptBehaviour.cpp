@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/Coroutine.h"
@@ -69,7 +70,44 @@ ScriptBehaviour::ScriptBehaviour(MemLabelId label)
 
 ScriptBehaviour::~ScriptBehaviour()
 {
+    DestroyAudioFilter();
     ReleaseCache();
+}
+
+void ScriptBehaviour::DestroyAudioFilter()
+{
+    AudioCustomFilter* filter = m_AudioCustomFilter;
+    m_AudioCustomFilter = nullptr;
+    if (filter != nullptr)
+        if (IAudio* audio = GetAudioModule())
+            audio->DestroyCustomFilter(filter);
+}
+
+audiokit::DSP* ScriptBehaviour::GetOrCreateAudioFilterDSP()
+{
+    IAudio* audio = GetAudioModule();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioCustomFilter == nullptr)
+    {
+        if (GetMethod(kSlotOnAudioFilterRead) == nullptr || GetGameObjectPtr() == nullptr ||
+            !GetGameObject().IsActiveInHierarchy())
+            return nullptr;
+        m_AudioCustomFilter = audio->CreateCustomFilter(*this);
+    }
+    return audio->GetOrCreateFilterDSP(m_AudioCustomFilter);
+}
+
+audiokit::DSP* ScriptBehaviour::GetAudioFilterDSP() const
+{
+    IAudio* audio = GetAudioModule();
+    return audio != nullptr ? audio->GetFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void ScriptBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    if (audiokit::DSP* dsp = GetOrCreateAudioFilterDSP())
+        GetAudioModule()->SetFilterBypass(dsp, bypass);
 }
 
 void ScriptBehaviour::ReleaseCache()
@@ -85,6 +123,7 @@ void ScriptBehaviour::CleanupBeforeDestroy()
     // Coroutines of a destroyed behaviour end here: none may be continued (or waited for) through it later.
     StopAllCoroutines();
     RemoveFromUpdateLists();
+    DestroyAudioFilter();
     ReleaseCache();
     Behaviour::CleanupBeforeDestroy();
 }
@@ -485,12 +524,16 @@ void ScriptBehaviour::RegisterWithManagers()
     ScriptingMethodPtr onEnable = GetMethod(kSlotOnEnable);
     if (onEnable != nullptr && GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
         CallMethod(onEnable);
-    // Image filters need a Camera and audio filters the audio module; neither exists for scripts here.
+    if (!live.Alive())
+        return;
+    // Image filters need a Camera, which does not exist for scripts here.
+    SetAudioFilterBypass(false);
 }
 
 void ScriptBehaviour::UnregisterFromManagers()
 {
     RemoveFromUpdateLists();
+    SetAudioFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;
     LiveInstance live{GetInstance()};

@@ -18,8 +18,13 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
+class AudioCustomFilter;
 class ScriptAsset;
 class ScriptAssetCache;
+namespace audiokit
+{
+class DSP;
+}
 struct Coroutine;
 struct MessageData;
 
@@ -125,6 +130,17 @@ public:
     /// An instance method of that name on the class or its bases.
     ScriptingMethodPtr FindMethod(const char* name) const;
 
+    // Audio filter (through the audio module; null without one).
+    /// The script filter's DSP; the filter is made on first use when the script has OnAudioFilterRead and the
+    /// game object is active in the hierarchy.
+    audiokit::DSP* GetOrCreateAudioFilterDSP();
+    /// The DSP of an existing script filter, never creating one.
+    audiokit::DSP* GetAudioFilterDSP() const;
+    /// The script filter, or null.
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+    /// Sets the bypass of the script filter's DSP, making the filter when it can.
+    void SetAudioFilterBypass(bool bypass);
+
     // Coroutines (Coroutine.cpp).
     /// A running coroutine over the returned enumerator when the method returns IEnumerator; else null.
     Coroutine* TryCreateCoroutine(ScriptingMethodPtr method, ScriptingObjectPtr returned);
@@ -155,6 +171,8 @@ private:
     void AddToUpdateLists();
     void RemoveFromUpdateLists();
     void ReleaseCache();
+    /// Frees the script filter through the audio module (which stops a source playing it).
+    void DestroyAudioFilter();
     bool HasStartMethod() const;
     ScriptingObjectPtr CreateInstance(ScriptingClassPtr klass);
 
@@ -170,6 +188,7 @@ private:
     uint8_t m_DidStart;
     uint8_t m_UseGUILayout;
     uint8_t m_IsDestroying;
+    AudioCustomFilter* m_AudioCustomFilter = nullptr; // owned; made and freed by the audio module
 };
 
 /// The managed instance's native behaviour, or null for null or a destroyed instance.

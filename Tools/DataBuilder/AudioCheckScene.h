@@ -3,10 +3,18 @@
 // that a headless run with "--audio-out" mixes into a file the audio checker measures. Main thread, runtime started.
 #pragma once
 
-/// The scene description of the audio check's level0: a listener at the origin and "Beep", a source beside it
-/// that plays the builder's 1000 Hz tone of 1 s once, when the scene awakes.
+#include <string>
+#include <vector>
+
+/// The scene description of the audio check's level0: a listener at the origin; "Beep" (2D, the builder's 1000 Hz
+/// tone of 1 s, volume 0.5) and "Tone" (2D, looping 440 Hz); and the check script of "KorvaAudioCheck.dll" that
+/// plays them on its timeline.
 const char* GetAudioCheckSceneDescription();
 
 /// Writes the player data into `bundleFolder` as BuildPlayerData does, then level0 (and its sounds) as the audio
 /// check scene. False, with the reason logged, on the first failure.
 bool BuildAudioCheckData(const char* bundleFolder);
+
+/// While the audio check data is built: appends the assemblies its scene's scripts name, so that the scripting
+/// manager of the bundle lists them after the game's. Nothing otherwise.
+void AppendAudioCheckScriptAssemblies(std::vector<std::string>& assemblies);

@@ -22,6 +22,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
@@ -147,11 +148,14 @@ Object* CreateGameScriptingManager()
     std::vector<std::string> scriptAssemblies;
     std::string error;
     if (CollectGameScriptAssemblies(scriptAssemblies, error))
+    {
+        AppendAudioCheckScriptAssemblies(scriptAssemblies);
         for (const std::string& assembly : scriptAssemblies)
         {
             names.push_back(core::string(assembly.c_str(), kMemString));
             types.push_back(kGameAssembly);
         }
+    }
     manager->SetAssemblyList(names, types);
     return manager;
 }

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -75,7 +80,36 @@ void AudioListener::RegisterWithManagers()
         return;
     // The most recently enabled listener is the active one: the last entry.
     manager->AddListener(m_Node);
+    ApplyFilters();
     UpdateListener();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    GameObject& object = GetGameObject();
+    for (int i = 0; i < object.GetComponentCount(); ++i)
+    {
+        ScriptBehaviour* behaviour = dynamic_cast<ScriptBehaviour*>(object.GetComponentAtIndex(i));
+        audiokit::DSP* dsp = behaviour != nullptr ? behaviour->GetOrCreateAudioFilterDSP() : nullptr;
+        AudioCustomFilter* filter = behaviour != nullptr ? behaviour->GetAudioCustomFilter() : nullptr;
+        if (dsp == nullptr || filter == nullptr)
+            continue;
+        if (filter->GetPlayingSource() != nullptr)
+        {
+            KORVA_WARNING_OBJECT(GetInstanceID(),
+                                 "GameObject has both an AudioSource and an AudioListener attached. While built-in filters "
+                                 "like lowpass are instantiated separately, the custom script DSP filter components may only "
+                                 "be used by either the AudioSource or AudioListener at a time. In this case it was attached "
+                                 "to the AudioSource firstly, so it remains connected to that.");
+            continue;
+        }
+        filter->SetListener(this);
+        AUDIO_KIT_CALL(dsp->Remove());
+        AUDIO_KIT_CALL(manager->GetChannelGroup_FX_IgnoreVolume()->AddDSP(dsp, nullptr));
+    }
 }
 
 void AudioListener::UnregisterFromManagers()

@@ -39,6 +39,8 @@ public:
     AudioExtensionProperties& GetExtensionProperties() { return m_ExtensionProperties; }
     /// Empties the extension properties.
     void Reset() override;
+    /// Inserts the game object's script filters into "FX_IgnoreVol" (a filter a source plays stays with it).
+    void ApplyFilters();
 
 private:
     Vector3f m_LastPosition = Vector3f::zero;

@@ -10,6 +10,7 @@
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
+#include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -55,7 +56,76 @@ template <class T> void ForEachObjectOfType(void (*action)(T&))
         if (Object* object = FindObjectInInstanceIDMap(id))
             action(static_cast<T&>(*object));
 }
+
+audiokit::Result AudioManagerSystemCallback(audiokit::System* system, audiokit::SystemCallbackType type, void*, void*)
+{
+    int drivers = 0;
+    if (type != audiokit::kSystemCallbackDeviceListChanged || system->GetNumDrivers(&drivers) != audiokit::kOK ||
+        drivers == 0)
+        return audiokit::kOK;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->OnDeviceListChanged();
+    return audiokit::kOK;
+}
+
+bool AudioManagerIsDefaultDriverGuid(const audiokit::DriverGuid& guid)
+{
+    return std::all_of(std::begin(guid.bytes), std::end(guid.bytes), [](uint8_t byte) { return byte == 0; });
+}
 } // namespace
+
+bool AudioManager::SelectOutputDriverByGUID(const audiokit::DriverGuid* guid)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    if (guid == nullptr || AudioManagerIsDefaultDriverGuid(*guid))
+    {
+        m_SelectedDevice = audiokit::DriverGuid();
+        return m_FMODSystem->SetDriver(0) == audiokit::kOK;
+    }
+    const audiokit::DriverGuid wanted = *guid;
+    const auto same = [&wanted](const audiokit::DriverGuid& other)
+    { return std::memcmp(wanted.bytes, other.bytes, sizeof(wanted.bytes)) == 0; };
+    int count = 0, current = 0;
+    if (m_FMODSystem->GetNumDrivers(&count) != audiokit::kOK || m_FMODSystem->GetDriver(&current) != audiokit::kOK)
+        return false;
+    audiokit::DriverGuid info;
+    if (m_FMODSystem->GetDriverInfo(current, nullptr, 0, &info) == audiokit::kOK && same(info))
+        return true;
+    for (int driver = 0; driver < count; ++driver)
+    {
+        if (m_FMODSystem->GetDriverInfo(driver, nullptr, 0, &info) != audiokit::kOK || !same(info))
+            continue;
+        const audiokit::Result result = m_FMODSystem->SetDriver(driver);
+        if (result == audiokit::kOK)
+        {
+            m_ConfigurationChangedPending = true;
+            m_DeviceWasChanged = true;
+            m_SelectedDevice = wanted;
+            return true;
+        }
+        if (result == audiokit::kErrOutputInit)
+        {
+            m_FMODSystem->SetDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+void AudioManager::OnDeviceListChanged()
+{
+    const audiokit::DriverGuid selected = m_SelectedDevice;
+    if (SelectOutputDriverByGUID(&selected))
+    {
+        m_ConfigurationChangedPending = true;
+        m_DeviceWasChanged = true;
+        return;
+    }
+    KORVA_WARNING("Default audio device was changed, but the audio system failed to initialize it. Attempting to reset "
+                  "sound system.");
+    m_ResetRequested = true;
+}
 
 EffectHostStatus& GetEffectHostStatus()
 {
@@ -253,6 +323,7 @@ bool AudioManager::StartAudioSystem(int outputType)
         }
         // The kit reads clip payloads through the engine's file system.
         AUDIO_KIT_CALL(InstallAudioKitFileHooks(*m_FMODSystem));
+        AUDIO_KIT_CALL(m_FMODSystem->SetSystemCallback(&AudioManagerSystemCallback));
     }
     unsigned version = 0;
     AUDIO_KIT_CALL(m_FMODSystem->GetVersion(&version));
@@ -304,6 +375,13 @@ bool AudioManager::StartAudioSystem(int outputType)
     unsigned high = 0, low = 0;
     if (CheckFMODResult(m_FMODSystem->GetDSPClock(&high, &low), "FMOD failed to get the DSP clock for the effect host ... "))
         s_EffectHostStatus.mixTick = (static_cast<uint64_t>(high) << 32) | low;
+    // A restart may change the block length or channel count: script filters get a block that fits before the
+    // kit mixes again.
+    int outputChannels = 0, maxInputChannels = 0;
+    if (CheckFMODResult(m_FMODSystem->GetSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr),
+                        "FMOD failed to get the channel counts for script filters ... "))
+        m_ScriptBuffers.Reallocate(static_cast<size_t>(s_EffectHostStatus.blockLength) *
+                                   static_cast<size_t>(std::max(outputChannels, maxInputChannels)));
 
     audiokit::DSPDescription master;
     std::snprintf(master.name, sizeof(master.name), "MasterDSP");
@@ -348,6 +426,7 @@ void AudioManager::StopAudioSystem()
     if (m_FMODSystem == nullptr)
         return;
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    SaveAndCleanupScriptFilters();
     ReleaseChannelGroups();
     if (m_SoundManager != nullptr)
     {
@@ -377,6 +456,8 @@ void AudioManager::RestartAudioSystem(int* outPrevious)
                 clip.LoadSound();
         });
     ForEachObjectOfType<AudioSource>([](AudioSource& source) { source.AwakeAfterLoad(kAwakeModeDefault); });
+    ForEachObjectOfType<AudioListener>([](AudioListener& listener) { listener.ApplyFilters(); });
+    RestoreScriptFilters();
     m_ConfigurationChangedPending = true;
     DispatchConfigurationChanged();
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -70,6 +72,8 @@ public:
     /// The kit system; null while audio is off.
     audiokit::System* GetFMODSystem() const { return m_FMODSystem; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    /// The sample block script filters share; sized by each start of the kit.
+    ScriptFilterBuffers& GetScriptBuffers() { return m_ScriptBuffers; }
     audiokit::ChannelGroup* GetChannelGroup_FX_IgnoreVolume() const { return m_ChannelGroup_FX_IgnoreVol; }
     audiokit::ChannelGroup* GetChannelGroup_FX_UseVolume() const { return m_ChannelGroup_FX_UseVol; }
     audiokit::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
@@ -84,6 +88,14 @@ public:
     void StopAudioSystem();
     /// Stop, start on the automatic output and rebuild every user of the kit; `outPrevious` gets the old output.
     void RestartAudioSystem(int* outPrevious = nullptr);
+    /// Selects the output driver with this identifier: null or all-zero selects driver 0 and forgets the selection;
+    /// otherwise the first driver with it, remembered for later device-list changes. False when no driver has it
+    /// or the kit refused the selection.
+    bool SelectOutputDriverByGUID(const audiokit::DriverGuid* guid);
+    /// The kit's device-list change: the selected driver is looked up again; when it is gone, one warning and a
+    /// restart of the kit at the next frame update.
+    void OnDeviceListChanged();
+    bool IsResetRequested() const { return m_ResetRequested; }
     /// Raises the configuration-changed notification when one is owed (at most two nested).
     void DispatchConfigurationChanged();
     /// True for 0; otherwise records the failure and logs "<message>: "<kit text>" (<code>)".
@@ -171,8 +183,10 @@ private:
     bool m_ConfigurationChangedPending = false;
     bool m_DeviceWasChanged = false;
     bool m_ResetRequested = false;
+    audiokit::DriverGuid m_SelectedDevice; // all zero: the default driver
     int32_t m_ConfigurationChangedDepth = 0;
     audiokit::DSP* m_MasterDSP = nullptr;
+    ScriptFilterBuffers m_ScriptBuffers;
     bool m_NoSoundFallback = false;
 };
 

@@ -2,13 +2,17 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 
@@ -82,6 +86,32 @@ bool AudioModule::IsAudioDisabled()
 {
     const AudioManager* manager = GetAudioManagerPtr();
     return manager == nullptr || manager->IsAudioDisabled();
+}
+
+AudioCustomFilter* AudioModule::CreateCustomFilter(ScriptBehaviour& owner)
+{
+    return KORVA_NEW(AudioCustomFilter, kMemAudio)(&owner);
+}
+
+void AudioModule::DestroyCustomFilter(AudioCustomFilter* filter)
+{
+    KORVA_DELETE(filter, kMemAudio);
+}
+
+audiokit::DSP* AudioModule::GetOrCreateFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+}
+
+audiokit::DSP* AudioModule::GetFilterDSP(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
+}
+
+void AudioModule::SetFilterBypass(audiokit::DSP* dsp, bool bypass)
+{
+    if (dsp != nullptr)
+        AUDIO_KIT_CALL(dsp->SetBypass(bypass));
 }
 
 void SetAudioWorldPlayingQuery(AudioWorldPlayingQuery query)

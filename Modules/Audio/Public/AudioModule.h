@@ -22,6 +22,11 @@ public:
     void ApplyAudioSettings(int32_t awakeMode) override;
     int32_t GetDriverCount() override;
     bool IsAudioDisabled() override;
+    AudioCustomFilter* CreateCustomFilter(ScriptBehaviour& owner) override;
+    void DestroyCustomFilter(AudioCustomFilter* filter) override;
+    audiokit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override;
+    audiokit::DSP* GetFilterDSP(AudioCustomFilter* filter) override;
+    void SetFilterBypass(audiokit::DSP* dsp, bool bypass) override;
 };
 
 /// Registers the audio classes (AudioManager, AudioBehaviour, AudioListener, AudioSource, SampleClip, AudioClip)

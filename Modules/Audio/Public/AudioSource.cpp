@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -174,13 +177,23 @@ void AudioSource::SetPitch(float pitch)
         channel->m_Pitch = m_Pitch;
         channel->UpdatePitch();
     }
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* channel = oneShot.Get())
+        {
+            channel->m_Pitch = m_Pitch;
+            channel->UpdatePitch();
+        }
 }
 
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    if (SoundChannelInstance* channel = m_Channel.Get())
+    // A played script filter has no end: its channel keeps the looping mode it was started with.
+    if (SoundChannelInstance* channel = m_Channel.Get(); channel != nullptr && m_PlayingCustomFilter == nullptr)
         channel->SetLoop(loop);
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* channel = oneShot.Get())
+            channel->SetLoop(false);
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
@@ -250,6 +263,62 @@ void AudioSource::SetupGroups()
     AUDIO_KIT_CALL(m_WetGroup->GetParentGroup(&parentGroup));
     if (parentGroup != newParentGroup)
         AUDIO_KIT_CALL(newParentGroup->AddGroup(m_WetGroup));
+    ApplyFilters();
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (m_WetGroup == nullptr || GetGameObjectPtr() == nullptr)
+        return;
+    audiokit::DSP* played = m_PlayingCustomFilter != nullptr ? m_PlayingCustomFilter->GetDSP() : nullptr;
+    for (audiokit::DSP* dsp : GatherScriptFilterDSPs(GetGameObject(), true))
+    {
+        if (dsp == played)
+            continue;
+        AUDIO_KIT_CALL(dsp->Remove());
+        AUDIO_KIT_CALL(m_WetGroup->AddDSP(dsp, nullptr));
+    }
+}
+
+bool AudioSource::PlayCustomFilter()
+{
+    GameObject& object = GetGameObject();
+    for (int i = 0; i < object.GetComponentCount(); ++i)
+    {
+        ScriptBehaviour* behaviour = dynamic_cast<ScriptBehaviour*>(object.GetComponentAtIndex(i));
+        if (behaviour == nullptr)
+            continue;
+        audiokit::DSP* dsp = behaviour->GetOrCreateAudioFilterDSP();
+        AudioCustomFilter* filter = behaviour->GetAudioCustomFilter();
+        if (dsp == nullptr || filter == nullptr)
+            continue;
+        m_PlayingCustomFilter = filter;
+        filter->SetPlayingSource(this);
+        AUDIO_KIT_CALL(dsp->Remove());
+        audiokit::System* system = GetAudioManager().GetFMODSystem();
+        audiokit::Channel* kitChannel = nullptr;
+        const audiokit::Result result = system->PlayDSP(-1, dsp, true, &kitChannel);
+        if (result == audiokit::kErrChannelAlloc)
+        {
+            KORVA_WARNING_OBJECT(GetInstanceID(), "Ran out of virtual channels. Sound will not be played.");
+            return false;
+        }
+        if (result != audiokit::kOK)
+        {
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Sound could not be played. FMOD Error: %s", audiokit::ErrorText(result));
+            return false;
+        }
+        m_Channel = SoundChannel::Create(SoundHandle(), true);
+        m_Channel->SetKitChannel(kitChannel);
+        // Loop-normal, 3D and software mixing; the filter's signal runs at the output rate. Set after the wrapper
+        // pushed its buffered settings, which would otherwise replace them.
+        AUDIO_KIT_CALL(kitChannel->SetMode(audiokit::kModeLoopNormal | audiokit::kMode3D | audiokit::kModeSoftware));
+        int rate = 0;
+        if (AUDIO_KIT_CALL(system->GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr)))
+            AUDIO_KIT_CALL(kitChannel->SetFrequency(static_cast<float>(rate)));
+        return true;
+    }
+    return true;
 }
 
 void AudioSource::ApplySettings()
@@ -267,16 +336,24 @@ void AudioSource::ApplySettings()
     UpdateCache();
 }
 
-void AudioSource::Play(double delay)
+AudioManager* AudioSource::CanPlay() const
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->IsAudioDisabled())
-        return;
+        return nullptr;
     if (!IsActiveAndEnabled())
     {
         KORVA_WARNING_OBJECT(GetInstanceID(), "Can not play a disabled audio source");
-        return;
+        return nullptr;
     }
+    return manager;
+}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = CanPlay();
+    if (manager == nullptr)
+        return;
     AudioClip* clip = GetAudioClip();
     if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
         KORVA_WARNING_OBJECT(GetInstanceID(),
@@ -307,8 +384,8 @@ void AudioSource::Play(double delay)
         if (m_Channel.IsValid())
             clip->AddPlay();
     }
-    // Without a clip a source plays a script filter of its game object; script filters have no kit units in this
-    // build, so such a source plays nothing.
+    else if (!m_Channel.IsValid() && !PlayCustomFilter())
+        return;
 
     if (SoundChannelInstance* channel = m_Channel.Get())
     {
@@ -316,7 +393,8 @@ void AudioSource::Play(double delay)
         ApplySettings();
         PushCacheToChannel(*channel);
         m_Paused = false;
-        channel->SetPositionPCM(m_StartSample);
+        if (m_PlayingCustomFilter == nullptr)
+            channel->SetPositionPCM(m_StartSample);
         manager->ScheduleSource(*this, delay);
     }
     NotifyScriptsOfAudioSourcePlay(*this);
@@ -328,7 +406,7 @@ void AudioSource::Pause()
     UpdatePauseState();
 }
 
-void AudioSource::Stop(bool /*stopOneShots*/)
+void AudioSource::Stop(bool stopOneShots)
 {
     m_PlayPending = false;
     m_HasScheduledStartDelay = false;
@@ -336,24 +414,95 @@ void AudioSource::Stop(bool /*stopOneShots*/)
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->Stop();
     m_Channel.Release();
-    // One-shot channels: nothing in this build adds any.
+    if (stopOneShots)
+    {
+        for (const SoundChannel& oneShot : m_OneShots)
+            if (SoundChannelInstance* channel = oneShot.Get())
+                channel->Stop();
+        m_OneShots.clear();
+    }
+    if (AudioCustomFilter* filter = m_PlayingCustomFilter)
+    {
+        m_PlayingCustomFilter = nullptr;
+        if (audiokit::DSP* dsp = filter->GetDSP())
+            AUDIO_KIT_CALL(dsp->Remove());
+        filter->SetPlayingSource(nullptr);
+    }
     DetachWhenIdle(false);
 }
 
-void AudioSource::DetachWhenIdle(bool /*ignoreExternal*/)
+void AudioSource::DetachWhenIdle(bool ignoreExternal)
 {
-    if (m_Channel.IsValid())
+    DropEndedChannels();
+    if (m_Channel.IsValid() || !m_OneShots.empty() || (!ignoreExternal && !m_ExternalChannels.empty()))
         return;
+    // An idle source's filters stop processing until the next Play inserts them again.
+    if (GetGameObjectPtr() != nullptr)
+        for (audiokit::DSP* dsp : GatherScriptFilterDSPs(GetGameObject(), false))
+            AUDIO_KIT_CALL(dsp->Remove());
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveScheduledSource(*this);
     else
         m_ScheduleNode.RemoveFromList();
 }
 
+void AudioSource::DropEndedChannels()
+{
+    const auto ended = [](const SoundChannel& channel) { return !channel.IsValid(); };
+    m_OneShots.erase(std::remove_if(m_OneShots.begin(), m_OneShots.end(), ended), m_OneShots.end());
+    m_ExternalChannels.erase(std::remove_if(m_ExternalChannels.begin(), m_ExternalChannels.end(), ended),
+                             m_ExternalChannels.end());
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip)
+{
+    AudioManager* manager = CanPlay();
+    if (manager == nullptr)
+        return;
+    CreateAudioGroups();
+    if (clip.GetLoadState() == SoundHandle::kLoadStateNone)
+        clip.LoadSoundData();
+    SoundChannel oneShot = clip.CreateChannel(true, 0);
+    SoundChannelInstance* channel = oneShot.Get();
+    if (channel == nullptr)
+        return;
+    clip.AddPlay();
+    DropEndedChannels();
+    m_OneShots.push_back(oneShot);
+    channel->setChannelGroup(m_DryGroup);
+    ApplyFilters();
+    UpdateCache();
+    channel->SetLoop(false);
+    channel->m_Pitch = m_Pitch;
+    channel->UpdatePitch();
+    PushCacheToChannel(*channel);
+    m_Paused = false;
+    manager->AddPlayingSource(*this);
+    UpdatePauseState();
+}
+
+void AudioSource::AttachExternalChannel(const SoundChannel& external)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    SoundChannelInstance* channel = external.Get();
+    if (manager == nullptr || manager->IsAudioDisabled() || channel == nullptr)
+        return;
+    CreateAudioGroups();
+    channel->setChannelGroup(m_DryGroup);
+    ApplyFilters();
+    ApplySettings();
+    PushCacheToChannel(*channel);
+    manager->AddPlayingSource(*this);
+    m_ExternalChannels.push_back(external);
+}
+
 bool AudioSource::IsPlaying() const
 {
     if (m_ScheduleNode.IsInList() && !m_Paused)
         return true;
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (oneShot.IsValid() && !m_Paused)
+            return true;
     const SoundChannelInstance* channel = m_Channel.Get();
     if (channel == nullptr)
         return m_PlayPending;
@@ -395,6 +544,12 @@ void AudioSource::UpdatePauseState()
         channel->m_ChannelPaused = paused || m_Paused;
         channel->UpdatePauseState();
     }
+    for (const SoundChannel& oneShot : m_OneShots)
+        if (SoundChannelInstance* shot = oneShot.Get())
+        {
+            shot->m_ChannelPaused = paused || m_Paused;
+            shot->UpdatePauseState();
+        }
 }
 
 float AudioSource::ComputeRolloff(float distance) const
@@ -549,6 +704,7 @@ void AudioSource::DoUpdate()
 {
     if (!IsActiveAndEnabled())
         return;
+    DropEndedChannels();
     SoundChannelInstance* channel = m_Channel.Get();
     if (channel == nullptr)
     {
@@ -556,10 +712,15 @@ void AudioSource::DoUpdate()
         m_HasScheduledEndDelay = false;
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveScheduledSource(*this);
-        return;
+        if (m_OneShots.empty() && m_ExternalChannels.empty())
+            return;
     }
     UpdateCache();
-    bool allVirtual = PushCacheToChannel(*channel);
+    bool allVirtual = channel == nullptr || PushCacheToChannel(*channel);
+    for (const std::vector<SoundChannel>* channels : {&m_OneShots, &m_ExternalChannels})
+        for (const SoundChannel& other : *channels)
+            if (SoundChannelInstance* instance = other.Get())
+                allVirtual = PushCacheToChannel(*instance) && allVirtual;
     const AudioManager* manager = GetAudioManagerPtr();
     allVirtual = allVirtual && manager != nullptr && manager->GetVirtualizeEffects();
     if (allVirtual != m_EffectsInactive)
@@ -646,10 +807,23 @@ void AudioSource::Cleanup()
         AUDIO_KIT_CALL(m_WetGroup->Release());
     m_DryGroup = nullptr;
     m_WetGroup = nullptr;
+    // Another producer owns its channels: they are silenced, not stopped, and let go.
+    if (!m_ExternalChannels.empty())
+    {
+        for (const SoundChannel& external : m_ExternalChannels)
+            if (SoundChannelInstance* channel = external.Get())
+                channel->setMute(true);
+        DetachWhenIdle(true);
+    }
+    m_ExternalChannels.clear();
 }
 
 void AudioSource::CleanupBeforeDestroy()
 {
+    for (const SoundChannel& external : m_ExternalChannels)
+        if (SoundChannelInstance* channel = external.Get())
+            channel->Stop();
+    m_ExternalChannels.clear();
     DetachWhenIdle(false);
     AudioBehaviour::CleanupBeforeDestroy();
 }

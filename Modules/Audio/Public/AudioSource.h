@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Modules/Audio/Public/AudioBehaviour.h"
 #include "Modules/Audio/Public/AudioExtensionProperties.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Math/Vector3.h"
 
 class AudioClip;
+class AudioCustomFilter;
+class AudioManager;
 class AudioMixerGroup;
 inline constexpr char kAudioMixerGroupReferenceTypeName[] = "PPtr<AudioMixerGroup>";
 using AudioMixerGroupReference = DeclaredPPtr<AudioMixerGroup, kAudioMixerGroupReferenceTypeName>;
@@ -113,6 +116,16 @@ public:
     void UpdatePauseState();
     void SetupGroups();
     void CreateAudioGroups();
+    /// Inserts the game object's script filters into the wet group in component order (making missing ones).
+    void ApplyFilters();
+    /// Plays the clip once on a channel of its own next to the main one: it takes the source's settings, groups
+    /// and filters, never loops and ends by itself; Stop(true) stops it.
+    void PlayOneShot(AudioClip& clip);
+    /// Routes another producer's live channel (a sample-provider playback) through this source's groups, filters
+    /// and settings; nothing with audio disabled.
+    void AttachExternalChannel(const SoundChannel& channel);
+    /// The script filter played as this source's sound when it has no clip, or null.
+    AudioCustomFilter* GetPlayingCustomFilter() const { return m_PlayingCustomFilter; }
     void ApplySettings();
     void UpdateCache();
     /// Pushes the cache to one channel; answers whether that channel is virtual.
@@ -165,12 +178,22 @@ public:
 
 private:
     void DetachWhenIdle(bool ignoreExternal);
+    /// Without a clip: plays the first script filter of the game object as the sound. False after a failed play.
+    bool PlayCustomFilter();
+    /// The audio manager when a play may start: null silently with audio off, null with a warning for a disabled
+    /// source.
+    AudioManager* CanPlay() const;
+    /// Forgets one-shot and external channels that ended.
+    void DropEndedChannels();
     float ReadCurveAtDistance(const AnimationCurve& curve) const;
     void ResetCurves();
 
     SoundChannel m_Channel;
     audiokit::ChannelGroup* m_DryGroup = nullptr;
     audiokit::ChannelGroup* m_WetGroup = nullptr;
+    AudioCustomFilter* m_PlayingCustomFilter = nullptr;
+    std::vector<SoundChannel> m_OneShots;
+    std::vector<SoundChannel> m_ExternalChannels;
     double m_ScheduledTime = 0.0;
     bool m_PlayPending = false;
     bool m_HasScheduledStartDelay = false;

@@ -204,3 +204,66 @@ TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersForTheManager)
     EXPECT_EQ(GetAudioModule(), nullptr);
     EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateAudio], nullptr);
 }
+
+namespace
+{
+// Two drivers beside the default one; every test starts and ends on the single default driver.
+class AudioDriverSelectionTest : public AudioWorld
+{
+protected:
+    void SetUp() override
+    {
+        audiokit::SetDrivers({});
+        AudioWorld::SetUp();
+        m_Speakers.bytes[0] = 0x11;
+        m_Headset.bytes[15] = 0x22;
+        audiokit::SetDrivers({{"Default", audiokit::DriverGuid()}, {"Speakers", m_Speakers}, {"Headset", m_Headset}});
+        Kit().Update(); // the list change is reported; the default driver stays selected
+    }
+    void TearDown() override
+    {
+        AudioWorld::TearDown();
+        audiokit::SetDrivers({});
+    }
+    int Driver()
+    {
+        int driver = -1;
+        EXPECT_EQ(Kit().GetDriver(&driver), audiokit::kOK);
+        return driver;
+    }
+
+    audiokit::DriverGuid m_Speakers;
+    audiokit::DriverGuid m_Headset;
+};
+} // namespace
+
+TEST_F(AudioDriverSelectionTest, AKnownIdentifierSelectsItsDriverAndTheAllZeroOneDriverZero)
+{
+    EXPECT_TRUE(Manager().SelectOutputDriverByGUID(&m_Headset));
+    EXPECT_EQ(Driver(), 2);
+    const audiokit::DriverGuid zero;
+    EXPECT_TRUE(Manager().SelectOutputDriverByGUID(&zero));
+    EXPECT_EQ(Driver(), 0);
+    EXPECT_TRUE(Manager().SelectOutputDriverByGUID(nullptr));
+    EXPECT_EQ(Driver(), 0);
+}
+
+TEST_F(AudioDriverSelectionTest, ASelectedDriverThatLeavesWarnsOncePerListChangeAndRestartsTheKit)
+{
+    audiokit::DriverGuid unknown;
+    unknown.bytes[3] = 0x77;
+    EXPECT_FALSE(Manager().SelectOutputDriverByGUID(&unknown));
+    ASSERT_TRUE(Manager().SelectOutputDriverByGUID(&m_Speakers));
+    LogCapture log;
+    audiokit::SetDrivers({{"Default", audiokit::DriverGuid()}, {"Headset", m_Headset}});
+    Kit().Update();
+    Kit().Update(); // no further change: no further warning
+    const std::string warning = "Default audio device was changed, but the audio system failed to initialize it. "
+                                "Attempting to reset sound system.";
+    EXPECT_EQ(log.Text().find(warning), log.Text().rfind(warning)) << log.Text();
+    EXPECT_NE(log.Text().find(warning), std::string::npos) << log.Text();
+    EXPECT_TRUE(Manager().IsResetRequested());
+    Step();
+    EXPECT_FALSE(Manager().IsResetRequested()) << "the frame update restarted the kit";
+    EXPECT_NE(Manager().GetFMODSystem(), nullptr);
+}

@@ -11,12 +11,19 @@
 #include "Managed/KorvaEngine/AudioModule/Audio.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
+#include "Platform/AudioKit/KitChannel.h"
+#include "Platform/AudioKit/KitDSP.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirGC.h"
@@ -29,7 +36,10 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -44,6 +54,28 @@ constexpr char kAudioTestScripts[] = "AudioTestScripts.dll";
 std::vector<bool> s_ConfigurationChanges;
 std::vector<uint32_t> s_Overflows;
 
+// Korva.AudioTests.Doubler: OnAudioFilterRead doubles every sample and records the block it was given;
+// Korva.AudioTests.Deaf has no OnAudioFilterRead.
+struct FilterScriptRecord
+{
+    int calls = 0;
+    uint32_t length = 0;
+    int32_t channels = 0;
+};
+FilterScriptRecord s_Doubler;
+
+struct DoublerScript : KorvaEngine::ScriptBehaviour
+{
+    void OnAudioFilterRead(VelmirArray* data, int32_t channels)
+    {
+        ++s_Doubler.calls;
+        s_Doubler.length = static_cast<uint32_t>(VelmirArrayGetLength(data));
+        s_Doubler.channels = channels;
+        for (uintptr_t i = 0; i < VelmirArrayGetLength(data); ++i)
+            *static_cast<float*>(VelmirArrayAddressAt(data, sizeof(float), i)) *= 2.0f;
+    }
+};
+
 struct ConfigurationRecorder
 {
     static void OnConfigurationChanged(bool deviceWasChanged) { s_ConfigurationChanges.push_back(deviceWasChanged); }
@@ -52,6 +84,7 @@ struct ConfigurationRecorder
 
 void LoadAudioTestScripts(VelmirImage* image)
 {
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kCoreModuleAssembly);
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAudioModuleAssembly);
     VelmirClassBuilder(VelmirImageAddClass(
                            image, {.nameSpace = "Korva.AudioTests", .name = "Recorder", .size = kVelmirObjectHeaderSize}))
@@ -63,6 +96,14 @@ void LoadAudioTestScripts(VelmirImage* image)
             {{VelmirClassGetType(KorvaEngine::GetAudioModuleClasses().audioSampleProvider), "provider"},
              {VelmirCorlibType(kVelmirCorlibUInt32), "frames"}},
             kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    VelmirClass* behaviour = KorvaEngine::GetCoreModuleClasses().scriptBehaviour;
+    const VelmirType* floats = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Korva.AudioTests", .name = "Doubler", .parent = behaviour,
+                                                   .size = sizeof(DoublerScript)}))
+        .Method<&DoublerScript::OnAudioFilterRead>("OnAudioFilterRead", VelmirCorlibType(kVelmirCorlibVoid),
+                                                   {{floats, "data"}, {VelmirCorlibType(kVelmirCorlibInt32), "channels"}});
+    VelmirImageAddClass(image, {.nameSpace = "Korva.AudioTests", .name = "Deaf", .parent = behaviour,
+                                .size = sizeof(KorvaEngine::ScriptBehaviour)});
 }
 
 const VelmirMethod* FindMethod(VelmirClass* klass, const char* name)
@@ -230,6 +271,121 @@ TEST_F(AudioScriptingTest, AnOverflowCallsTheLinkedManagedProviderUntilItIsDispo
     EXPECT_EQ(s_Overflows.size(), 1u) << "the disposed provider is no longer linked";
     provider->Release();
     RemoveAudioSampleProvider(id);
+}
+
+// Script filters made by real script behaviours through the audio module.
+class AudioScriptFilterTest : public AudioScriptingTest
+{
+protected:
+    void SetUp() override
+    {
+        AudioScriptingTest::SetUp();
+        s_Doubler = FilterScriptRecord();
+        m_PreviousModule = GetAudioModule();
+        SetAudioModule(&m_Module);
+    }
+    void TearDown() override
+    {
+        AudioScriptingTest::TearDown();
+        SetAudioModule(m_PreviousModule);
+    }
+    ScriptBehaviour* AddScript(GameObject& object, const char* className)
+    {
+        VelmirAssembly* assembly = VelmirDomainAssemblyOpen(VelmirDomainGet(), kAudioTestScripts);
+        VelmirClass* klass = VelmirClassFromName(VelmirAssemblyGetImage(assembly), "Korva.AudioTests", className);
+        EXPECT_NE(klass, nullptr);
+        core::string error(kMemTempAlloc);
+        Component* component = AddComponent(object, TypeOf<ScriptBehaviour>(), klass, nullptr, &error);
+        EXPECT_NE(component, nullptr) << error.c_str();
+        return static_cast<ScriptBehaviour*>(component);
+    }
+
+    /// A source of the steady 0.5 with a script of the class on its object, played through one frame step unless
+    /// `disable` turns the script off first.
+    ScriptBehaviour* PlayWithScript(const char* className, bool disable = false)
+    {
+        GameObject* object = MakeObject("Filtered", Vector3f::zero);
+        AudioSource* source = AddSource(*object, MakeClip("filtered.wav", kScriptedTone));
+        ScriptBehaviour* script = AddScript(*object, className);
+        if (disable)
+            script->SetEnabled(false);
+        source->Play(0.0);
+        Step();
+        return script;
+    }
+
+    AudioModule m_Module;
+    IAudio* m_PreviousModule = nullptr;
+};
+
+TEST_F(AudioScriptFilterTest, AScriptDoublingTheBlockDoublesTheMix)
+{
+    ScriptBehaviour* script = PlayWithScript("Doubler");
+    ASSERT_NE(script->GetAudioFilterDSP(), nullptr) << "playing the source inserted the script's filter";
+    const std::vector<float> mix = Pull(1024);
+    EXPECT_EQ(s_Doubler.length, 2048u);
+    EXPECT_EQ(s_Doubler.channels, 2);
+    EXPECT_FLOAT_EQ(mix[0], 1.0f) << "the clip's 0.5, doubled";
+    EXPECT_FLOAT_EQ(mix[2047], 1.0f);
+}
+
+TEST_F(AudioScriptFilterTest, ADisabledBehavioursFilterIsBypassedAndItsScriptNotCalled)
+{
+    ScriptBehaviour* script = PlayWithScript("Doubler", true);
+    bool bypass = false;
+    ASSERT_NE(script->GetAudioFilterDSP(), nullptr);
+    EXPECT_EQ(script->GetAudioFilterDSP()->GetBypass(&bypass), audiokit::kOK);
+    EXPECT_TRUE(bypass);
+    EXPECT_FLOAT_EQ(Pull(256)[0], 0.5f);
+    EXPECT_EQ(s_Doubler.calls, 0);
+}
+
+TEST_F(AudioScriptFilterTest, AScriptWithoutTheFilterMessageHasNoFilter)
+{
+    ScriptBehaviour* script = PlayWithScript("Deaf");
+    EXPECT_EQ(script->GetAudioCustomFilter(), nullptr);
+    EXPECT_EQ(script->GetAudioFilterDSP(), nullptr);
+    EXPECT_FLOAT_EQ(Pull(16)[0], 0.5f);
+}
+
+TEST_F(AudioScriptFilterTest, ASourceWithoutClipPlaysItsFilterUntilTheBehaviourIsDestroyed)
+{
+    GameObject* object = MakeObject("Generator", Vector3f::zero);
+    AudioSource* source = AddSource(*object, nullptr);
+    Step(); // play-on-awake without a filter: nothing to play
+    ScriptBehaviour* script = AddScript(*object, "Doubler");
+    source->Play(0.0);
+    Step();
+    ASSERT_NE(script->GetAudioCustomFilter(), nullptr);
+    EXPECT_EQ(source->GetPlayingCustomFilter(), script->GetAudioCustomFilter());
+    EXPECT_EQ(script->GetAudioCustomFilter()->GetPlayingSource(), source);
+    ASSERT_TRUE(source->IsPlaying());
+    const audiokit::Channel* channel = source->GetChannel()->GetKitChannel();
+    ASSERT_NE(channel, nullptr);
+    audiokit::Mode mode = 0;
+    EXPECT_EQ(channel->GetMode(&mode), audiokit::kOK);
+    EXPECT_EQ(mode, 0x52u);
+    float frequency = 0.0f;
+    EXPECT_EQ(channel->GetFrequency(&frequency), audiokit::kOK);
+    EXPECT_FLOAT_EQ(frequency, static_cast<float>(Manager().GetOutputSampleRate()));
+    Pull(64);
+    EXPECT_GT(s_Doubler.calls, 0) << "the played filter runs its script";
+    DestroyObjectWithRules(script, true);
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(source->GetPlayingCustomFilter(), nullptr);
+}
+
+TEST_F(AudioScriptFilterTest, AListenerLeavesAFilterItsSourcePlaysWithAWarning)
+{
+    GameObject* object = MakeObject("Both", Vector3f::zero);
+    AudioSource* source = AddSource(*object, nullptr);
+    AddScript(*object, "Doubler");
+    source->Play(0.0);
+    LogCapture log;
+    AudioListener* listener = AddListener(*object);
+    EXPECT_TRUE(log.Contains("GameObject has both an AudioSource and an AudioListener attached.")) << log.Text();
+    EXPECT_EQ(source->GetPlayingCustomFilter()->GetListener(), nullptr);
+    EXPECT_NE(listener, nullptr);
 }
 } // namespace
 

@@ -229,3 +229,54 @@ TEST_F(AudioSourceTest, ASourceWithoutAClipPlaysNothing)
     EXPECT_NE(source->GetDryGroup(), nullptr) << "the groups are made anyway";
     EXPECT_FALSE(source->IsPlaying());
 }
+
+TEST_F(AudioSourceTest, OneShotsMixOnTheirOwnChannelsUntilStoppedWithThem)
+{
+    AudioSource* source = MakeSource();
+    source->Play(0.0);
+    Step();
+    source->PlayOneShot(*m_Clip);
+    source->PlayOneShot(*m_Clip);
+    EXPECT_EQ(m_Clip->GetPlayCount(), 3);
+    EXPECT_FLOAT_EQ(Pull(1)[0], 1.5f) << "the main channel and two one-shots, 0.5 each";
+    source->Stop(false);
+    Kit().Update();
+    EXPECT_TRUE(source->IsPlaying()) << "the one-shots go on";
+    EXPECT_FLOAT_EQ(Pull(1)[0], 1.0f);
+    source->Stop(true);
+    Kit().Update();
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.0f);
+}
+
+TEST_F(AudioSourceTest, AOneShotEndsByItselfAndNeverLoops)
+{
+    AudioSource* source = MakeSource();
+    source->SetLoop(true);
+    source->PlayOneShot(*m_Clip);
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.5f);
+    Pull(4000);
+    Step();
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.0f) << "the clip's 4000 frames played once";
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST_F(AudioSourceTest, AnExternalChannelTakesTheSourcesSettingsAndIsLetGoAtCleanup)
+{
+    AudioSource* source = MakeSource();
+    source->SetVolume(0.5f);
+    AudioClip* producer = MakeClip("producer.wav", kHalfLevel);
+    SoundChannel external = producer->CreateChannel(false, 0);
+    ASSERT_TRUE(external.IsValid());
+    Sounds().Update();
+    source->AttachExternalChannel(external);
+    audiokit::ChannelGroup* group = nullptr;
+    ASSERT_NE(external->GetKitChannel(), nullptr);
+    EXPECT_EQ(external->GetKitChannel()->GetChannelGroup(&group), audiokit::kOK);
+    EXPECT_EQ(group, source->GetDryGroup());
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.25f) << "the source's volume";
+    source->Cleanup();
+    EXPECT_TRUE(external.IsValid()) << "the producer owns its channel";
+    EXPECT_FLOAT_EQ(Pull(1)[0], 0.0f) << "muted when the source lets it go";
+}

@@ -2,7 +2,8 @@
 // korva-check-audio FILE: measures the mix of a headless run of the audio check scene ("korva-build-data
 // --audio-check") written by "korva-player --audio-out FILE", with a WAV reader and a DFT of its own so that
 // nothing of the engine's audio code judges its own output. Exits 0 when every check holds, else 1 with one line
-// per failed check; 2 when the file cannot be read as 16-bit PCM WAV.
+// per failed check; 2 when the file cannot be read as 16-bit PCM WAV. The timeline is the check script's: the beep
+// (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -97,6 +98,33 @@ double BinMagnitude(const Mix& mix, int channel, size_t begin, size_t end, doubl
     return 2.0 * std::sqrt(re * re + im * im) / static_cast<double>(end - begin);
 }
 
+// Frames [first, last] of one sound.
+struct Segment
+{
+    size_t first;
+    size_t last;
+};
+
+// The strongest frequency of the middle half second of the sound (all of it when shorter), on a 5 Hz grid from
+// 100 Hz to 5000 Hz, and its magnitude.
+double StrongestFrequency(const Mix& mix, const Segment& sound, double* outMagnitude)
+{
+    const size_t middle = sound.first + (sound.last - sound.first) / 2;
+    const size_t half = std::min(static_cast<size_t>(mix.rate) / 4, (sound.last - sound.first) / 2);
+    double bestHz = 0.0;
+    *outMagnitude = 0.0;
+    for (double hz = 100.0; hz <= 5000.0; hz += 5.0)
+    {
+        const double magnitude = BinMagnitude(mix, 0, middle - half, middle + half, hz);
+        if (magnitude > *outMagnitude)
+        {
+            *outMagnitude = magnitude;
+            bestHz = hz;
+        }
+    }
+    return bestHz;
+}
+
 int s_Checks = 0;
 int s_Failures = 0;
 
@@ -130,30 +158,39 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The beep: from the first to the last sample above the noise floor of 16-bit rounding.
+    // The sounds of the timeline: runs of samples above the noise floor of 16-bit rounding, split where more than one
+    // mixer block is silent.
     constexpr float kAudible = 2.0f / 32767.0f;
-    size_t first = mix.Frames(), last = 0;
+    constexpr size_t kBlock = 1024; // the mixer's block: where a start or an end may fall
+    std::vector<Segment> segments;
     for (size_t i = 0; i < mix.Frames(); ++i)
-        if (std::fabs(mix.At(i, 0)) > kAudible || std::fabs(mix.At(i, 1)) > kAudible)
-        {
-            first = std::min(first, i);
-            last = i;
-        }
-    if (first == mix.Frames())
     {
-        std::printf("FAILED: the mix is silent\n");
+        if (std::fabs(mix.At(i, 0)) <= kAudible && std::fabs(mix.At(i, 1)) <= kAudible)
+            continue;
+        if (segments.empty() || i - segments.back().last > kBlock)
+            segments.push_back({i, i});
+        segments.back().last = i;
+    }
+    for (const Segment& segment : segments)
+        std::printf("sound: frames %zu to %zu (%.4f s to %.4f s)\n", segment.first, segment.last,
+                    static_cast<double>(segment.first) / mix.rate, static_cast<double>(segment.last + 1) / mix.rate);
+    if (segments.size() != 2)
+    {
+        std::printf("FAILED: the mix holds %zu sounds, not the beep and the tone\n", segments.size());
         return 1;
     }
-    const double seconds = static_cast<double>(last + 1 - first) / mix.rate;
-    // The tone is a sine of 16383 / 32767 at full volume, centred: the balance law keeps gain 1 on both sides.
-    constexpr double kPeak = 16383.0 / 32767.0;
-    constexpr size_t kBlock = 1024; // the mixer's block: where a start or an end may fall
-    std::printf("beep: frames %zu to %zu (%.4f s) at %d Hz\n", first, last, seconds, mix.rate);
-    Check(std::fabs(seconds - 1.0) <= static_cast<double>(kBlock) / mix.rate,
-          "the beep lasts " + std::to_string(seconds) + " s, not 1 s within one block");
+    const double block = static_cast<double>(kBlock) / mix.rate;
+    // A sine of 16383 / 32767 at volume 1, centred: the balance law keeps gain 1 on both sides.
+    constexpr double kFullPeak = 16383.0 / 32767.0;
+
+    // The beep: volume 0.5 for 1 s at 1000 Hz.
+    const Segment& beep = segments[0];
+    const double beepSeconds = static_cast<double>(beep.last + 1 - beep.first) / mix.rate;
+    Check(std::fabs(beepSeconds - 1.0) <= block, "the beep lasts " + std::to_string(beepSeconds) + " s, not 1 s within one block");
+    const double beepPeak = 0.5 * kFullPeak;
     float peak[2] = {0, 0};
     float sideDifference = 0;
-    for (size_t i = first; i <= last; ++i)
+    for (size_t i = beep.first; i <= beep.last; ++i)
     {
         for (int c = 0; c < 2; ++c)
             peak[c] = std::max(peak[c], std::fabs(mix.At(i, c)));
@@ -161,30 +198,49 @@ int main(int argc, char** argv)
     }
     for (int c = 0; c < 2; ++c)
     {
-        std::printf("peak %s: %.5f\n", c == 0 ? "left" : "right", peak[c]);
-        Check(std::fabs(peak[c] - kPeak) <= 0.005 * kPeak,
-              std::string("the ") + (c == 0 ? "left" : "right") + " peak is " + std::to_string(peak[c]) + ", not " +
-                  std::to_string(kPeak) + " within 0.5 %");
+        std::printf("beep peak %s: %.5f\n", c == 0 ? "left" : "right", peak[c]);
+        Check(std::fabs(peak[c] - beepPeak) <= 0.005 * beepPeak,
+              std::string("the beep's ") + (c == 0 ? "left" : "right") + " peak is " + std::to_string(peak[c]) + ", not " +
+                  std::to_string(beepPeak) + " within 0.5 %");
     }
-    Check(sideDifference <= kAudible, "the two sides differ by up to " + std::to_string(sideDifference));
+    Check(sideDifference <= kAudible, "the beep's two sides differ by up to " + std::to_string(sideDifference));
+    double magnitude = 0.0;
+    const double beepHz = StrongestFrequency(mix, beep, &magnitude);
+    std::printf("beep frequency: %.0f Hz (magnitude %.4f)\n", beepHz, magnitude);
+    Check(beepHz == 1000.0, "the beep's strongest frequency is " + std::to_string(beepHz) + " Hz, not 1000 Hz");
+    Check(std::fabs(magnitude - beepPeak) <= 0.01 * beepPeak, "the beep's 1000 Hz magnitude is " + std::to_string(magnitude));
 
-    // The strongest frequency of the beep's middle half second, on a 5 Hz grid from 100 Hz to 5000 Hz.
-    const size_t middle = first + (last - first) / 2;
-    const size_t half = static_cast<size_t>(mix.rate) / 4;
-    double bestHz = 0.0, bestMagnitude = 0.0;
-    for (double hz = 100.0; hz <= 5000.0; hz += 5.0)
+    // The tone: 1.5 s after the beep at 440 Hz, its level falling as 1 - (t - 2) over the second it plays, then
+    // stopped.
+    const Segment& tone = segments[1];
+    const double toneDelay = static_cast<double>(tone.first - beep.first) / mix.rate;
+    Check(std::fabs(toneDelay - 1.5) <= block, "the tone starts " + std::to_string(toneDelay) + " s after the beep, not 1.5 s");
+    const double toneSeconds = static_cast<double>(tone.last + 1 - tone.first) / mix.rate;
+    Check(toneSeconds <= 1.0 + block, "the tone is heard " + std::to_string(toneSeconds) + " s: not silent one block after 3.0 s");
+    const double toneHz = StrongestFrequency(mix, {tone.first, tone.first + static_cast<size_t>(mix.rate) / 2}, &magnitude);
+    std::printf("tone frequency: %.0f Hz\n", toneHz);
+    Check(toneHz == 440.0, "the tone's strongest frequency is " + std::to_string(toneHz) + " Hz, not 440 Hz");
+    // 10 ms windows over the first 0.9 s; the last part is below the 16-bit floor's relative precision.
+    const size_t window = static_cast<size_t>(mix.rate) / 100;
+    double worst = 0.0;
+    size_t worstAt = tone.first;
+    for (size_t at = tone.first; at + window <= tone.first + static_cast<size_t>(mix.rate) * 9 / 10; at += window)
     {
-        const double magnitude = BinMagnitude(mix, 0, middle - half, middle + half, hz);
-        if (magnitude > bestMagnitude)
+        float level = 0.0f;
+        for (size_t i = at; i < at + window; ++i)
+            level = std::max(level, std::fabs(mix.At(i, 0)));
+        const double t = 2.0 + (static_cast<double>(at - tone.first) + 0.5 * static_cast<double>(window)) / mix.rate;
+        const double deviation = std::fabs(level / kFullPeak - (1.0 - (t - 2.0)));
+        if (deviation > worst)
         {
-            bestMagnitude = magnitude;
-            bestHz = hz;
+            worst = deviation;
+            worstAt = at;
         }
     }
-    std::printf("strongest frequency: %.0f Hz (magnitude %.4f)\n", bestHz, bestMagnitude);
-    Check(bestHz == 1000.0, "the beep's strongest frequency is " + std::to_string(bestHz) + " Hz, not 1000 Hz");
-    Check(std::fabs(bestMagnitude - kPeak) <= 0.01 * kPeak, "the 1000 Hz magnitude is " + std::to_string(bestMagnitude));
-    Check(mix.Frames() > last + 1, "the mix ends with the beep: nothing shows it stopped");
+    std::printf("tone level: largest deviation from 1 - (t - 2) is %.4f at %.4f s into the tone\n", worst,
+                static_cast<double>(worstAt - tone.first) / mix.rate);
+    Check(worst <= 0.02, "the tone's level departs from 1 - (t - 2) by " + std::to_string(worst));
+    Check(mix.Frames() > tone.last + 1, "the mix ends with the tone: nothing shows it stopped");
 
     std::printf("%d passed, %d failed\n", s_Checks - s_Failures, s_Failures);
     return s_Failures == 0 ? 0 : 1;

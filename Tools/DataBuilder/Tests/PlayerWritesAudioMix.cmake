@@ -1,5 +1,5 @@
 # A headless run of the audio check scene on a virtual frame clock writes its mix with --audio-out; the checker
-# measures the beep in it, and a second run writes the same bytes.
+# measures the beep and the tone the check script plays, and a second run writes the same bytes.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
@@ -16,7 +16,7 @@ endfunction()
 run("korva-build-data --audio-check" "${BUILDER}" --audio-check "${WORK}/Bundle")
 foreach(run_index 1 2)
   run("korva-player run ${run_index}" "${PLAYER}" --bundle "${WORK}/Bundle" --output "${WORK}/Output${run_index}"
-      --fixed-dt 0.016666666666666666 --frames 120 --unpaced --audio-out "${WORK}/mix${run_index}.wav")
+      --fixed-dt 0.016666666666666666 --frames 300 --unpaced --audio-out "${WORK}/mix${run_index}.wav")
 endforeach()
 run("korva-check-audio" "${CHECKER}" "${WORK}/mix1.wav")
 file(SHA256 "${WORK}/mix1.wav" first)

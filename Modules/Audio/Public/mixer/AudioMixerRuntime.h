@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The mixer runtime: a mixer description (`AudioMixerConstant`) turned into kit channel groups whose volumes follow
+// snapshot transitions, exposed-parameter pins and mute/solo, and the routing of sources and other mixers into
+// them. No mixer asset is loaded in this system: callers (and tests) build the description by hand.
+//
+// Ownership: the runtime owns its channel groups and "MuteGroup" and releases them when destroyed. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace audiokit
+{
+class ChannelGroup;
+class System;
+}
+
+struct AudioMixerConstant
+{
+    struct Group
+    {
+        int32_t parent = -1; // -1 for the master (group 0)
+        std::string name;
+        uint32_t identifier[4] = {};
+        int32_t volumeParameter = -1; // dB; -1 for none
+        int32_t pitchParameter = -1;
+        bool mute = false;
+        bool solo = false;
+        bool bypassEffects = false;
+    };
+    struct Snapshot
+    {
+        std::vector<float> values; // one per parameter
+        int32_t transitionType = 0;
+        std::vector<std::pair<int32_t, int32_t>> overrides; // (parameter, transition type)
+    };
+
+    std::vector<Group> groups; // group 0 is the master
+    std::vector<float> initialValues; // one per parameter
+    std::vector<Snapshot> snapshots;
+    std::vector<int32_t> exposedParameters;
+};
+
+/// Empty when every index of the description lies inside its arrays (parents before their children, the master
+/// first); otherwise the first fault found.
+std::string ValidateMixerConstant(const AudioMixerConstant& constant);
+/// dB to linear gain: 0 at -80 dB and below.
+float MixerDecibelsToGain(float decibels);
+/// The share of the way from start to target at transition position t (0..1): 0 linear, 1 smooth step, 2 squared,
+/// 3 square root, 4 all of it once t > 0, 5 all of it at t = 1; other types stay at the start.
+float MixerTransitionWeight(int32_t type, float t);
+
+class AudioMixerRuntime
+{
+public:
+    /// The runtime of the description on the kit, blending towards `startSnapshot` (clamped to the snapshots); null
+    /// with the fault logged when the description's indices leave its arrays or a group cannot be created.
+    static std::unique_ptr<AudioMixerRuntime> Create(const AudioMixerConstant& constant, audiokit::System& system,
+                                                     int32_t startSnapshot);
+    ~AudioMixerRuntime();
+    AudioMixerRuntime(const AudioMixerRuntime&) = delete;
+    AudioMixerRuntime& operator=(const AudioMixerRuntime&) = delete;
+
+    /// Moves the transition on by `step` seconds, blends the parameters and pushes changed group volumes.
+    void Evaluate(float step);
+    /// Blends from the current values to the snapshot over `duration` seconds (0 jumps at the next evaluation).
+    void TransitionToSnapshot(int32_t snapshot, float duration);
+    /// Pins exposed parameter `exposedIndex` to `value`; false for an index outside the exposed list.
+    bool PinExposedParameter(int32_t exposedIndex, float value);
+    /// Lets the snapshots drive the exposed parameter again.
+    bool ClearExposedParameter(int32_t exposedIndex);
+    /// Mutes every group that is neither soloed nor below a soloed group when any group is soloed; otherwise every
+    /// group that is muted or below a muted group.
+    void ApplyMuteSolo();
+    void SetGroupSolo(int32_t group, bool solo) { m_Solo[group] = solo; }
+    void SetGroupMute(int32_t group, bool mute) { m_Mute[group] = mute; }
+
+    float GetParameter(int32_t index) const { return m_Current[index]; }
+    bool IsGroupMuted(int32_t group) const { return m_Muted[group]; }
+    /// The group with this identifier, or -1.
+    int32_t FindGroupByIdentifier(const uint32_t identifier[4]) const;
+    /// The channel group a user of this group plays into: "MuteGroup" while the group is muted; null when unknown.
+    audiokit::ChannelGroup* GetGroupChannelGroup(const uint32_t identifier[4]) const;
+    audiokit::ChannelGroup* GetChannelGroup(int32_t group) const { return m_Groups[group]; }
+    audiokit::ChannelGroup* GetMuteGroup() const { return m_MuteGroup; }
+
+    /// Connects the master group below the output: `output`'s group `outputIdentifier` when that mixer yields one,
+    /// else `deviceOutput` (the audio manager's "FX_UseVol"), with an error naming `mixerName` when an output group
+    /// was given but does not resolve.
+    void ConnectOutput(const AudioMixerRuntime* output, const uint32_t* outputIdentifier, const char* mixerName,
+                       audiokit::ChannelGroup* deviceOutput);
+
+private:
+    AudioMixerRuntime(const AudioMixerConstant& constant, audiokit::System& system) : m_Constant(constant), m_System(system) {}
+    bool Build(int32_t startSnapshot);
+
+    const AudioMixerConstant m_Constant; // a copy: the caller need not keep the description
+    audiokit::System& m_System;
+    std::vector<audiokit::ChannelGroup*> m_Groups;
+    audiokit::ChannelGroup* m_MuteGroup = nullptr;
+    std::vector<float> m_Start, m_Current, m_Previous, m_Pinned;
+    std::vector<bool> m_Mute, m_Solo, m_Muted;
+    float m_Position = 1.0f;
+    float m_Duration = 0.0f;
+    int32_t m_Snapshot = 0;
+};
