@@ -1,11 +1,13 @@
 # The animation assets (korva_animation_assets): Motion, RuntimeAnimatorController and the animation clip.
 list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationClip.cpp
+  Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
   Animation/Motion.cpp
 )
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationAssetTestWorld.cpp
+  Animation/Tests/AnimationClipBuildTests.cpp
   Animation/Tests/AnimationClipEventsTests.cpp
   Animation/Tests/AnimationClipRecordsTests.cpp
   Animation/Tests/AnimationClipTests.cpp
