@@ -519,7 +519,9 @@ const std::vector<GameResourceSource>& GetGameResources()
 
 const char* GetResourcesDescription()
 {
-    return kResources;
+    // The jumper's pose clips go with it: the resource's dependencies are every other object of the file.
+    static const std::string s_Description = std::string(kResources) + "\n" + GetJumperPoseClipsDescription();
+    return s_Description.c_str();
 }
 
 const std::vector<std::string>& GetGameTags()
