@@ -15,6 +15,7 @@
 namespace
 {
 constexpr float kClipWriterMaxSampleRate = 1000.0f;
+bool s_ClipWriterPoseClipsEnabled = true;
 
 bool ClipWriterParseNumbers(std::istringstream& stream, float* out, int count)
 {
@@ -181,6 +182,16 @@ const std::vector<std::string>& GetJumperPoseClipNames()
         return names;
     }();
     return s_Names;
+}
+
+void SetJumperPoseClipsEnabled(bool enabled)
+{
+    s_ClipWriterPoseClipsEnabled = enabled;
+}
+
+bool AreJumperPoseClipsEnabled()
+{
+    return s_ClipWriterPoseClipsEnabled;
 }
 
 std::string GetJumperPoseClipsDescription()

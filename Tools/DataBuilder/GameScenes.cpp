@@ -520,7 +520,8 @@ const std::vector<GameResourceSource>& GetGameResources()
 const char* GetResourcesDescription()
 {
     // The jumper's pose clips go with it: the resource's dependencies are every other object of the file.
-    static const std::string s_Description = std::string(kResources) + "\n" + GetJumperPoseClipsDescription();
+    static std::string s_Description;
+    s_Description = std::string(kResources) + "\n" + (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() : std::string());
     return s_Description.c_str();
 }
 

@@ -134,7 +134,8 @@ struct GameResourceSource
     const char* rootObject;
 };
 const std::vector<GameResourceSource>& GetGameResources();
-/// The description of the resources file: the objects of every resource (prefabs with their hierarchies).
+/// The description of the resources file: the objects of every resource (prefabs with their hierarchies) and the
+/// jumper's pose clips unless they are turned off. The text is refreshed by each call.
 const char* GetResourcesDescription();
 /// The script assemblies the game's scenes name, in first-use order (the scripting manager lists them after the
 /// engine's own). False with the reason when a scene does not parse.

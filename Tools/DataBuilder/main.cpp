@@ -19,14 +19,15 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
                       "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
                       "With --audio-check the first level is the audio check scene, whose mix a run with\n"
-                      "korva-player --audio-out FILE writes for the audio checker.\n";
+                      "korva-player --audio-out FILE writes for the audio checker.\n"
+                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -38,8 +39,9 @@ int main(int argc, char** argv)
     }
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
+    const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     GetMessageDispatchTable().Initialize();
 
     SetSmokeTestScene(smokeTest);
+    SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck ? BuildAudioCheckData(bundle) : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
