@@ -7,20 +7,20 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Utilities/CRC32.h"
 
 namespace
 {
 constexpr int32_t kClipBuildTransformClassID = 4;
 constexpr int kClipBuildMotionCurveSlots = 7; // MotionT.xyz and MotionQ.xyzw
-constexpr uint8_t kClipBuildMuscleCustomType = 8;
 constexpr int kClipBuildSpeedSamples = 20;
 constexpr float kClipBuildLowestTime = -3.4028235e38f;
 constexpr uint32_t kClipBuildEndFrameTime = 0x7F800000u;
@@ -65,11 +65,6 @@ void ClipBuildComponents(const Quaternionf& v, float* out)
     out[1] = v.y;
     out[2] = v.z;
     out[3] = v.w;
-}
-
-uint32_t ClipBuildHash(const core::string& text)
-{
-    return CRCDone(CRCFeed(CRCBegin(), text.c_str(), text.size()));
 }
 
 // One curve kept for the build: its keys as float components, whatever its kind.
@@ -193,42 +188,23 @@ void ClipBuildGroupCurve(ClipCurveGroups& groups, const AnimationCurveTpl<T>& cu
     groups.groups[group].bindings[kind].push_back(binding);
 }
 
+// The binding of a float or object-reference curve, through the process's binding cache (its custom bindings).
+GenericBinding ClipBuildPropertyBinding(const core::string& path, const Type* type, InstanceID script, const core::string& attribute,
+                                        bool pptr)
+{
+    GenericBinding binding;
+    if (const AnimationBindingCache* cache = GetAnimationBindingCache())
+        cache->CreateGenericBinding(path, type, script, attribute, pptr, binding);
+    else
+        AnimationBindingCache().CreateGenericBinding(path, type, script, attribute, pptr, binding);
+    return binding;
+}
+
 GenericBinding ClipBuildTransformBinding(const core::string& path, int kind)
 {
     GenericBinding binding;
-    binding.path = ClipBuildHash(path);
-    binding.attribute = kClipBuildTransformAttribute[kind];
-    binding.typeID = kClipBuildTransformClassID;
+    CreateTransformBinding(path, static_cast<TransformAttribute>(kClipBuildTransformAttribute[kind]), binding);
     return binding;
-}
-
-// The binding of a float or object-reference curve: an Animator curve naming a muscle goes through the muscle
-// binding with the muscle's index; every other curve names its property by the CRC-32 of the attribute.
-GenericBinding ClipBuildPropertyBinding(const core::string& path, int32_t typeID, InstanceID script,
-                                        const core::string& attribute, bool pptr)
-{
-    GenericBinding binding;
-    binding.path = ClipBuildHash(path);
-    binding.typeID = typeID;
-    binding.script = script;
-    binding.isPPtrCurve = pptr ? 1 : 0;
-    binding.attribute = ClipBuildHash(attribute);
-    if (!pptr && binding.typeID == kAnimatorClassID)
-    {
-        const int32_t muscle = kinora::HumanCurveIndexFromHash(binding.attribute);
-        if (muscle >= 0)
-        {
-            binding.attribute = static_cast<uint32_t>(muscle);
-            binding.customType = kClipBuildMuscleCustomType;
-        }
-    }
-    return binding;
-}
-
-bool ClipBuildIsMuscleBinding(const GenericBinding& binding)
-{
-    return binding.typeID == kAnimatorClassID && binding.customType == kClipBuildMuscleCustomType &&
-           binding.attribute < static_cast<uint32_t>(kinora::kHumanCurveCount);
 }
 
 void ClipBuildCount(ClipCurveGroups& groups)
@@ -245,7 +221,8 @@ void ClipBuildCount(ClipCurveGroups& groups)
             {
                 const ClipBuildCurve& curve = group.curves[kind][i];
                 const uint32_t keys = curve.keyCount;
-                if (kind == kClipBuildFloat && ClipBuildIsMuscleBinding(group.bindings[kind][i]))
+                if (kind == kClipBuildFloat && IsMuscleBinding(group.bindings[kind][i]) &&
+                    group.bindings[kind][i].attribute < static_cast<uint32_t>(kinora::kHumanCurveCount))
                     groups.muscleIndex[group.bindings[kind][i].attribute] = static_cast<int32_t>(firstIndex + group.curveCount);
                 group.curveCount += components;
                 group.keyCount += keys * components;
@@ -354,11 +331,6 @@ bool ClipBuildAllocFloats(uint32_t& count, OffsetPtr<float>& data, uint32_t n, R
 }
 
 // The dense frame count: whole-number spans get one more frame than their sample count, so the stop is covered.
-int32_t ClipBuildTypeID(const Type* type)
-{
-    return type != nullptr ? type->persistentTypeID : -1;
-}
-
 int32_t ClipBuildDenseFrameCount(float start, float stop, float sampleRate)
 {
     const float p = (stop - start) * sampleRate;
@@ -582,7 +554,7 @@ void AnimationClip::BuildMuscleClip()
     {
         if (record.type == nullptr || record.type->persistentTypeID != kAnimatorClassID)
             continue;
-        const int32_t slot = kinora::HumanCurveIndexFromHash(ClipBuildHash(record.attribute));
+        const int32_t slot = kinora::HumanCurveIndexFromHash(AnimationBindingHash(record.attribute));
         if (slot >= 0 && slot < kClipBuildMotionCurveSlots)
         {
             m_HasMotionFloatCurves = true;
@@ -647,14 +619,15 @@ void AnimationClip::BuildMuscleClip()
         }
         ClipBuildGroupCurve(groups, curve, kClipBuildFloat, binding, m_UseHighQualityCurve);
     };
+    const Type* animator = GetTypeRegistry().GetOrCreateUnregisteredType(kAnimatorClassID);
     for (const ClipBuildDerivedCurve& curve : derived)
     {
-        groupFloatCurve(curve.curve, ClipBuildPropertyBinding(core::string(), kAnimatorClassID, 0, core::string(curve.name), false));
+        groupFloatCurve(curve.curve, ClipBuildPropertyBinding(core::string(), animator, 0, core::string(curve.name), false));
     }
     for (const FloatCurve& record : m_FloatCurves)
     {
         const AnimationCurve& curve = ClipBuildResampled(record.curve, m_SampleRate, floatCopies.curves);
-        groupFloatCurve(curve, ClipBuildPropertyBinding(record.path, ClipBuildTypeID(record.type), record.script.GetInstanceID(),
+        groupFloatCurve(curve, ClipBuildPropertyBinding(record.path, record.type, record.script.GetInstanceID(),
                                                         record.attribute, false));
     }
     for (const PPtrCurve& record : m_PPtrCurves)
@@ -664,7 +637,7 @@ void AnimationClip::BuildMuscleClip()
         ClipCurveGroups::Group& streamed = groups.groups[kClipBuildStreamed];
         streamed.curves[kClipBuildPPtr].push_back({kClipBuildPPtr, nullptr, static_cast<uint32_t>(record.curve.size()), &record.curve});
         streamed.bindings[kClipBuildPPtr].push_back(
-            ClipBuildPropertyBinding(record.path, ClipBuildTypeID(record.type), record.script.GetInstanceID(), record.attribute, true));
+            ClipBuildPropertyBinding(record.path, record.type, record.script.GetInstanceID(), record.attribute, true));
     }
 
     ClipBuildCount(groups);

@@ -1,5 +1,6 @@
 # The animation assets (korva_animation_assets): Motion, RuntimeAnimatorController and the animation clip.
 list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
+  Animation/AnimationBindingCache.cpp
   Animation/AnimationClip.cpp
   Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
@@ -7,6 +8,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
 )
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationAssetTestWorld.cpp
+  Animation/Tests/AnimationBindingCacheTests.cpp
   Animation/Tests/AnimationClipBuildTests.cpp
   Animation/Tests/AnimationClipEventsTests.cpp
   Animation/Tests/AnimationClipRecordsTests.cpp
