@@ -4,6 +4,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationClip.cpp
   Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
+  Animation/AnimationSetBindings.cpp
   Animation/Motion.cpp
 )
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
@@ -14,6 +15,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationClipRecordsTests.cpp
   Animation/Tests/AnimationClipTests.cpp
   Animation/Tests/AnimationClipTransferTests.cpp
+  Animation/Tests/AnimationSetBindingsTests.cpp
   Animation/Tests/MotionTests.cpp
   Animation/Tests/MuscleClipTransferTests.cpp
 )
