@@ -160,6 +160,17 @@ void InitClipMuscleAverageSpeed(ClipMuscleConstant& constant, int sampleCount)
     constant.m_AverageSpeed = float3(average.x, average.y, average.z, 0.0f);
 }
 
+dynamic_array<float> SampleClipCurves(const Clip& clip, float time)
+{
+    dynamic_array<float> result(kMemTempAlloc);
+    ClipBuildSampler sampler(clip);
+    if (!sampler.IsValid())
+        return result;
+    const float* samples = sampler.Sample(time);
+    result.assign(samples, samples + GetClipCurveCount(clip));
+    return result;
+}
+
 uint32_t MeasureClipMuscleConstantImage(const ClipMuscleConstant& constant)
 {
     // The blob writer appends each pointee right after the structure holding its slot, depth first.

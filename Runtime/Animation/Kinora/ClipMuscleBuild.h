@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class RuntimeBaseAllocator;
 
@@ -22,6 +23,9 @@ void InitClipMuscleDeltaValues(ClipMuscleConstant& constant, bool human);
 /// m_AverageSpeed and m_AverageAngularSpeed over `sampleCount` steps between start and stop. A clip of zero
 /// length (or a non-positive count) gets 0 for both rather than dividing by a zero step.
 void InitClipMuscleAverageSpeed(ClipMuscleConstant& constant, int sampleCount);
+/// The samples of every curve of `clip` at `time` (streamed, then dense, then constant), sampled with temporary
+/// memory; empty when that runs out.
+dynamic_array<float> SampleClipCurves(const Clip& clip, float time);
 /// The number of bytes a relocatable blob write of the constant and everything it points at produces.
 uint32_t MeasureClipMuscleConstantImage(const ClipMuscleConstant& constant);
 } // namespace kinora

@@ -74,15 +74,8 @@ const kinora::Clip& RuntimeClip(const AnimationClip& clip)
 // Samples of every curve of the clip's runtime clip at `time`.
 std::vector<float> SampleBuilt(const AnimationClip& clip, float time)
 {
-    kinora::memory::HeapAllocator allocator(kMemTempAlloc);
-    const kinora::Clip& runtime = RuntimeClip(clip);
-    kinora::ClipState* state = kinora::AllocClipState(runtime, allocator);
-    kinora::ClipSamples* samples = kinora::AllocClipSamples(runtime, allocator);
-    kinora::SampleClip(runtime, time, *state, *samples);
-    std::vector<float> result(samples->m_Samples, samples->m_Samples + kinora::GetClipCurveCount(runtime));
-    kinora::FreeClipSamples(samples, allocator);
-    kinora::FreeClipState(state, allocator);
-    return result;
+    const dynamic_array<float> samples = kinora::SampleClipCurves(*clip.GetMuscleClip()->m_Clip.Get(), time);
+    return std::vector<float>(samples.begin(), samples.end());
 }
 } // namespace
 

@@ -9,8 +9,6 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
-#include "Runtime/Animation/Kinora/RuntimeAllocator.h"
-#include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -37,15 +35,8 @@ std::vector<uint32_t> ClipWriterTestCurveIndices(const AnimationClip& clip)
 
 std::vector<float> ClipWriterTestSample(const AnimationClip& clip, float time)
 {
-    kinora::memory::HeapAllocator allocator(kMemTempAlloc);
-    const kinora::Clip& runtime = *clip.GetMuscleClip()->m_Clip.Get();
-    kinora::ClipState* state = kinora::AllocClipState(runtime, allocator);
-    kinora::ClipSamples* samples = kinora::AllocClipSamples(runtime, allocator);
-    kinora::SampleClip(runtime, time, *state, *samples);
-    std::vector<float> result(samples->m_Samples, samples->m_Samples + kinora::GetClipCurveCount(runtime));
-    kinora::FreeClipSamples(samples, allocator);
-    kinora::FreeClipState(state, allocator);
-    return result;
+    const dynamic_array<float> samples = kinora::SampleClipCurves(*clip.GetMuscleClip()->m_Clip.Get(), time);
+    return std::vector<float>(samples.begin(), samples.end());
 }
 
 uint32_t ClipWriterTestAttribute(const std::string& kind)
