@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
+#include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -68,8 +69,31 @@ AnimationBindingCache* GetAnimationBindingCache()
     return s_AnimationBindingCache;
 }
 
-AnimationBindingCache::AnimationBindingCache() : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive"))
+AnimationBindingCache::AnimationBindingCache()
+    : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive")), m_NativeLayouts(kMemAnimation)
 {
+}
+
+AnimationBindingCache::~AnimationBindingCache()
+{
+    for (PropertyLayout* layout : m_NativeLayouts)
+        FreePropertyLayout(layout);
+}
+
+const Type* AnimationBindingCache::BindComponent(const GenericBinding& binding, Transform& target, BoundCurve& out) const
+{
+    const Type* type = GetTypeRegistry().FindTypeByPersistentID(binding.typeID);
+    Component* component = type != nullptr ? BindingCacheFindComponent(target, type) : nullptr;
+    if (component == nullptr)
+        return nullptr;
+    const RuntimeTypeIndex index = component->GetType()->runtimeTypeIndex;
+    if (index >= m_NativeLayouts.size())
+        m_NativeLayouts.resize_initialized(index + 1, nullptr);
+    if (m_NativeLayouts[index] == nullptr)
+        m_NativeLayouts[index] = BuildPropertyLayout(*component);
+    if (m_NativeLayouts[index] == nullptr)
+        return nullptr;
+    return BindFromLayout(*m_NativeLayouts[index], binding, *component, component, out);
 }
 
 void AnimationBindingCache::RegisterBinding(const Type* type, int32_t index, IAnimationBinding* binding)
@@ -150,8 +174,10 @@ const Type* AnimationBindingCache::BindCurve(const GenericBinding& binding, Tran
     }
     if (binding.typeID == kAnimatorClassID)
         return TypeOf<NonObjectType::Float>();
-    // Fields of components and scripts bind through property layouts, which are not built yet.
-    return nullptr;
+    // Script fields (property layouts of managed classes) are not bound yet.
+    if (binding.script != 0)
+        return nullptr;
+    return BindComponent(binding, target, out);
 }
 
 const Type* AnimationBindingCache::BindPPtrCurve(const GenericBinding& binding, Transform& target, BoundCurve& out) const

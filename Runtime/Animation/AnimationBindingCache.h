@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Transform;
+struct PropertyLayout;
 
 // Bound value kinds; any other kind is the index of the custom binding that serves the value.
 enum BoundValueKind : int32_t
@@ -42,6 +43,9 @@ class AnimationBindingCache
 {
 public:
     AnimationBindingCache();
+    ~AnimationBindingCache();
+    AnimationBindingCache(const AnimationBindingCache&) = delete;
+    AnimationBindingCache& operator=(const AnimationBindingCache&) = delete;
 
     /// The binding of a float or object-reference curve: path and attribute hashes, class, script; an Animator float
     /// curve naming a human curve becomes a muscle binding (customType 8, attribute the curve's index), and any other
@@ -49,8 +53,8 @@ public:
     void CreateGenericBinding(const core::string& path, const Type* type, InstanceID script, const core::string& attribute,
                               bool isPPtr, GenericBinding& out) const;
     /// Binds a float curve to the value it animates on the object at `target`; the value's type ("float", "bool",
-    /// "int"), or null with `out` untouched when nothing can be bound. A stored customType that no table entry can
-    /// hold binds nothing.
+    /// "int"), or null when nothing can be bound. A stored customType that no table entry can hold binds nothing.
+    /// Fields of native components bind through their class's property layout, built on the first bind.
     const Type* BindCurve(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
     /// The same for object-reference curves (custom bindings only so far).
     const Type* BindPPtrCurve(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
@@ -65,10 +69,12 @@ private:
         int32_t index;
     };
     const Type* BindCustom(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
+    const Type* BindComponent(const GenericBinding& binding, Transform& target, BoundCurve& out) const;
 
     dynamic_array<Registration> m_Registry;
     IAnimationBinding* m_Bindings[kCustomBindingTableSize] = {};
     uint32_t m_IsActiveHash;
+    mutable dynamic_array<PropertyLayout*> m_NativeLayouts; // by runtime type index, built on first use
 };
 
 /// Null before the runtime initialisation list ran and after its clean-up.

@@ -6,6 +6,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationClipEvents.cpp
   Animation/AnimationSetBindings.cpp
   Animation/Motion.cpp
+  Animation/PropertyLayout.cpp
 )
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationAssetTestWorld.cpp
@@ -18,4 +19,5 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationSetBindingsTests.cpp
   Animation/Tests/MotionTests.cpp
   Animation/Tests/MuscleClipTransferTests.cpp
+  Animation/Tests/PropertyLayoutTests.cpp
 )
