@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -121,4 +123,34 @@ TEST_F(PropertyLayoutTest, ActiveFlagIsWrittenThroughTheGameObject)
     EXPECT_EQ(GetBoundFloatValue(bound), 0.0f);
     SetBoundFloatValue(bound, 1.0f);
     EXPECT_TRUE(child->IsSelfActive());
+}
+
+TEST(PropertyLayoutKinds, MarkedNodesAreSkippedButTheirOwnChildrenAreNot)
+{
+    TypeTree tree(kMemTempAlloc);
+    const struct
+    {
+        const char* type;
+        int32_t metaFlag;
+        int32_t kind;
+    } cases[] = {
+        {"float", 0, kBoundFloat},        {"bool", 0, kBoundBool},     {"UInt8", 0x100, kBoundBool}, {"UInt8", 0, 0},
+        {"int", 0, kBoundInt},            {"float", 0x00800000, 0},    {"double", 0, 0},             {"Vector3f", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTreeIterator node = tree.AddChildNode(tree.Root());
+        tree.SetType(node, c.type);
+        tree.SetName(node, "field");
+        tree.EditNode(node).m_MetaFlag = c.metaFlag;
+        EXPECT_EQ(AnimatableValueKind(node), c.kind) << c.type << " " << c.metaFlag;
+    }
+    // A child stored without the mark under a marked node is animatable.
+    TypeTreeIterator marked = tree.AddChildNode(tree.Root());
+    tree.SetType(marked, "float");
+    tree.EditNode(marked).m_MetaFlag = 0x00800000;
+    TypeTreeIterator child = tree.AddChildNode(marked);
+    tree.SetType(child, "float");
+    EXPECT_EQ(AnimatableValueKind(marked), 0);
+    EXPECT_EQ(AnimatableValueKind(child), kBoundFloat);
 }
