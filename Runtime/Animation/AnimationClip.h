@@ -94,6 +94,12 @@ public:
     /// Discards the muscle clip (null, size 0, allocator reset, binding arrays freed); sends nothing.
     void DiscardMuscleClip();
 
+    /// Builds the muscle clip from the curves when there is none (a legacy clip never gets one).
+    void EnsureMuscleClip();
+    /// Discards the muscle clip and builds it from the curves, the binding table and the image size with it.
+    /// A clip without curves gets a default muscle clip of size 0 (not usable).
+    void BuildMuscleClip();
+
     /// The muscle clip when usable (not null, size not 0), else null.
     kinora::ClipMuscleConstant* GetUsableMuscleClip() const;
     bool HasUsableMuscleClip() const { return GetUsableMuscleClip() != nullptr; }
@@ -131,6 +137,8 @@ public:
 private:
     static constexpr float kRangeNotComputed = __builtin_inff();
 
+    /// Copies the clip settings into a built muscle clip and computes its derived values.
+    void ApplyClipSettings(kinora::ClipMuscleConstant& muscleClip, bool human) const;
     template <class TransferFunction> void TransferMuscleClip(TransferFunction& transfer);
     /// Conversions of clips stored before version 6 (type-tree reads only).
     void ConvertStoredVersion(TypeTreeReadTransfer& transfer);

@@ -23,11 +23,18 @@ struct GenericBinding
     uint8_t isIntCurve = 0;  // filled by the binding: the property takes whole numbers
 };
 
-// A curve bound to one object: the target and the property the binding chose for it.
+class IAnimationBinding;
+
+// A curve bound to one value: where the value lives, how it is written (a bound value kind, or the index of the
+// custom binding that serves it), data the custom binding keeps for itself, that binding, and the object that owns
+// the value (the one told of changes).
 struct BoundCurve
 {
+    void* valueAddress = nullptr; // null for custom bindings unless the binding sets it
+    int32_t kind = 0;
+    int32_t bindingData = 0;
+    IAnimationBinding* customBinding = nullptr;
     Object* targetObject = nullptr;
-    int32_t customBindingIndex = -1;
 };
 
 // Operations in the order the animation system calls them through its table.
@@ -40,8 +47,9 @@ public:
     virtual InstanceID GetPPtrValue(const BoundCurve& bound) const = 0;
     /// Fills `outBinding` for the property named `attribute`; false when no curve of that kind can bind.
     virtual bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding& outBinding) const = 0;
-    /// The value type of the property `binding` names on `target`, with its index in `outIndex`; null when none.
-    virtual const Type* BindValue(Object& target, const GenericBinding& binding, int32_t& outIndex) const = 0;
+    /// The value type of the property `binding` names on `target`, completing `bound` (prepared with the target and
+    /// the binding) with what the binding needs to reach the value later; null when none (`bound` is then dropped).
+    virtual const Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const = 0;
     /// Editing-time conversions between property paths and curve attributes; none at run time.
     virtual core::string SerializedPropertyPathToCurveAttribute(Object& target, const char* propertyPath) const;
     virtual core::string CurveAttributeToSerializedPropertyPath(const BoundCurve& bound) const;

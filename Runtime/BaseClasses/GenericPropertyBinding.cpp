@@ -39,12 +39,12 @@ int GenericPropertyBinding::FindProperty(uint32_t hash) const
 
 float GenericPropertyBinding::GetFloatValue(const BoundCurve& bound) const
 {
-    return m_Getters[bound.customBindingIndex](*bound.targetObject);
+    return m_Getters[bound.bindingData](*bound.targetObject);
 }
 
 void GenericPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    m_Setters[bound.customBindingIndex](*bound.targetObject, value);
+    m_Setters[bound.bindingData](*bound.targetObject, value);
 }
 
 void GenericPropertyBinding::SetPPtrValue(const BoundCurve&, InstanceID) const {}
@@ -65,11 +65,11 @@ bool GenericPropertyBinding::GenerateBinding(const char* attribute, bool isPPtrC
     return true;
 }
 
-const Type* GenericPropertyBinding::BindValue(Object&, const GenericBinding& binding, int32_t& outIndex) const
+const Type* GenericPropertyBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve& bound) const
 {
     const int index = FindProperty(binding.attribute);
     if (index < 0 || binding.isPPtrCurve != 0)
         return nullptr;
-    outIndex = index;
+    bound.bindingData = index;
     return m_ValueTypes[index];
 }

@@ -27,7 +27,8 @@ public:
     InstanceID GetPPtrValue(const BoundCurve& bound) const override;
     /// Only float curves bind: an object-reference curve fails even for a registered name.
     bool GenerateBinding(const char* attribute, bool isPPtrCurve, GenericBinding& outBinding) const override;
-    const Type* BindValue(Object& target, const GenericBinding& binding, int32_t& outIndex) const override;
+    /// Stores the property's index in `bound.bindingData`.
+    const Type* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 
 private:
     /// First property whose name hash is `hash` (names that share a CRC resolve to the first), or -1.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
@@ -30,6 +31,7 @@
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -654,6 +656,12 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             asset->SetName(description.name.c_str());
             assets.push_back(asset);
             referable.assets[description.name] = asset;
+            std::string clipError;
+            if (asset->Is<AnimationClip>() && !BuildSceneAnimationClip(static_cast<AnimationClip&>(*asset), description.clip, clipError))
+            {
+                error = core::FormatString("%s: the clip '%s': %s", scene.name.c_str(), description.name.c_str(), clipError.c_str());
+                return false;
+            }
             if (!FillBuiltInAsset(*asset, description.name))
             {
                 error = core::FormatString("%s: the builder makes no %s '%s'", scene.name.c_str(), description.assetClass.c_str(),

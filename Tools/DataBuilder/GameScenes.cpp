@@ -521,7 +521,10 @@ const std::vector<GameResourceSource>& GetGameResources()
 
 const char* GetResourcesDescription()
 {
-    return kResources;
+    // The jumper's pose clips go with it: the resource's dependencies are every other object of the file.
+    static std::string s_Description;
+    s_Description = std::string(kResources) + "\n" + (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() : std::string());
+    return s_Description.c_str();
 }
 
 const std::vector<std::string>& GetGameTags()

@@ -264,6 +264,13 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             object.colours.push_back(colour);
             continue;
         }
+        if (object.assetClass == "AnimationClip" && IsSceneClipStatement(keyword))
+        {
+            std::string reason;
+            if (!ParseSceneClipStatement(keyword, rest, object.clip, reason))
+                return fail(reason);
+            continue;
+        }
         if (!object.assetClass.empty())
             return fail("'" + keyword + "' does not apply to the asset '" + object.name + "'");
         if (keyword == "tag")

@@ -23,6 +23,8 @@
 //                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2) and "Shader Korva/Colour"
 //                        (the game's colour shader, property "_Color")
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
+//   samplerate, range, loop, key
+//                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
 //                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
 //   script ASSEMBLY NAMESPACE CLASS
@@ -43,6 +45,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Tools/DataBuilder/AnimationClipWriter.h"
 
 struct SceneFieldDescription
 {
@@ -92,6 +96,7 @@ struct SceneObjectDescription
     std::vector<SceneScriptDescription> scripts;
     std::vector<ScenePropertyDescription> properties;
     std::vector<SceneColourDescription> colours; // a material asset's colour properties
+    SceneClipDescription clip;                   // an animation clip asset's curves and settings
 };
 
 struct SceneDescription
@@ -129,7 +134,8 @@ struct GameResourceSource
     const char* rootObject;
 };
 const std::vector<GameResourceSource>& GetGameResources();
-/// The description of the resources file: the objects of every resource (prefabs with their hierarchies).
+/// The description of the resources file: the objects of every resource (prefabs with their hierarchies) and the
+/// jumper's pose clips unless they are turned off. The text is refreshed by each call.
 const char* GetResourcesDescription();
 /// The script assemblies the game's scenes name, in first-use order (the scripting manager lists them after the
 /// engine's own). False with the reason when a scene does not parse.

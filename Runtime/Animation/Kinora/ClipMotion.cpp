@@ -73,7 +73,8 @@ bool ClipMotionAnyCurve(const ClipMuscleConstant& constant, int first, int last)
     return false;
 }
 
-/// The twist of q about the vertical axis; identity when q has none.
+} // namespace
+
 float4 ClipMotionHeading(const float4& q)
 {
     const float4 yaw(0.0f, q.y, 0.0f, q.w);
@@ -81,6 +82,8 @@ float4 ClipMotionHeading(const float4& q)
     return lengthSquared > 1e-30f ? yaw * (1.0f / std::sqrt(lengthSquared)) : QuaternionIdentity();
 }
 
+namespace
+{
 float ClipMotionGuardedW(float w)
 {
     return std::fabs(w) < 1e-6f ? 1e-6f : w;
@@ -91,8 +94,8 @@ float4 ClipMotionPositiveW(const float4& q)
     const float w = ClipMotionGuardedW(q.w);
     return NormalizeQuat(float4(q.x / w, q.y / w, q.z / w, 1.0f));
 }
+} // namespace
 
-/// Rotation about the vertical axis by `degrees`, wrapped to [-pi, pi] and half angle clamped.
 float4 ClipMotionOrientationOffset(float degrees)
 {
     const float a = degrees * kClipMotionDegreesToRadians;
@@ -103,6 +106,8 @@ float4 ClipMotionOrientationOffset(float degrees)
     return {0.0f, std::sin(half), 0.0f, std::cos(half)};
 }
 
+namespace
+{
 /// Cycle position p and count k of normalized time T; `negative` is whether the current time is below 0.
 void ClipMotionCycle(bool loop, float normalizedTime, float cycleOffset, bool negative, float speed, float& p, float& k)
 {

@@ -62,6 +62,10 @@ xform GetStopXFromDeltas(const ClipMuscleConstant& constant, const ValueDelta* d
 bool HasMotionCurves(const ClipMuscleConstant& constant);
 bool HasRootCurves(const ClipMuscleConstant& constant);
 bool HasHumanCurves(const ClipMuscleConstant& constant);
+/// The twist of q about the vertical axis; identity when q has none.
+float4 ClipMotionHeading(const float4& q);
+/// Rotation about the vertical axis by `degrees`, wrapped to [-pi, pi] and half angle clamped.
+float4 ClipMotionOrientationOffset(float degrees);
 
 /// D composed with itself n times (unit scales); identity for n <= 0.
 xform XformPower(const xform& d, int n);

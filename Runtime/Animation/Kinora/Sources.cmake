@@ -4,6 +4,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/AvatarConstant.cpp
   Animation/Kinora/ClipBinding.cpp
   Animation/Kinora/ClipMotion.cpp
+  Animation/Kinora/ClipMuscleBuild.cpp
   Animation/Kinora/ClipMuscleConstantTransfer.cpp
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp

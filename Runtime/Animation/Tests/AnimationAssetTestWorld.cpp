@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -32,6 +34,8 @@ public:
         registry.RegisterType(probe);
         registry.RegisterType(MakeTypeRegistrationRecord<TestAnimatorController, RuntimeAnimatorController>(
             9402, "TestAnimatorController", "", "Test", kTypeFinal));
+        registry.RegisterType(MakeTypeRegistrationRecord<AnimatedTestComponent, Component>(9403, "AnimatedTestComponent", "", "Test",
+                                                                                           kTypeFinal));
         registry.Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         registry.CallInitializeClass();
@@ -50,6 +54,23 @@ public:
 
 testing::Environment* const s_AnimationAssetEnvironment = testing::AddGlobalTestEnvironment(new AnimationAssetTestEnvironment);
 } // namespace
+
+template <class TransferFunction> void AnimatedTestComponent::Transfer(TransferFunction& transfer)
+{
+    Component::Transfer(transfer);
+    transfer.Transfer(m_Speed, "m_Speed");
+    transfer.Transfer(m_Tint, "m_Tint");
+    transfer.Transfer(m_Count, "m_Count");
+    transfer.Transfer(m_Toggle, "m_Toggle", 0x100);
+    transfer.Transfer(m_Byte, "m_Byte");
+    transfer.Transfer(m_Skipped, "m_Skipped", 0x00800000);
+    transfer.Transfer(m_Hidden, "m_Hidden", 0x00800000);
+}
+
+void AnimatedTestComponent::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 void MotionUserProbe::InitializeClass()
 {

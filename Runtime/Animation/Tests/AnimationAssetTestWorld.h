@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/Component.h"
 
 class MotionUserProbe : public NamedObject
 {
@@ -27,6 +28,46 @@ public:
     dynamic_array<PPtr<AnimationClip>> CopyAnimationClips() const override { return m_Clips; }
 
     dynamic_array<PPtr<AnimationClip>> m_Clips{kMemDynamicArray};
+};
+
+// A component with fields of every animatable kind, for property layouts: "m_Speed" (float), "m_Tint.r".."m_Tint.a"
+// (floats nested in a struct), "m_Count" (int), "m_Toggle" (a byte marked as a toggle), "m_Byte" (a plain byte),
+// "m_Skipped" (a float marked to be skipped) and "m_Hidden.x" (a float inside a struct marked to be skipped, whose
+// mark it inherits).
+class AnimatedTestComponent : public Component
+{
+public:
+    struct Tint
+    {
+        float r = 0, g = 0, b = 0, a = 0;
+        static const char* GetTypeString() { return "ColorRGBA"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(r, "r");
+            transfer.Transfer(g, "g");
+            transfer.Transfer(b, "b");
+            transfer.Transfer(a, "a");
+        }
+    };
+    struct Hidden
+    {
+        float x = 0;
+        static const char* GetTypeString() { return "Hidden"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(x, "x"); }
+    };
+
+    explicit AnimatedTestComponent(MemLabelId label) : Component(label) {}
+    const Type* GetType() const override { return TypeOf<AnimatedTestComponent>(); }
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    float m_Speed = 0;
+    Tint m_Tint;
+    int32_t m_Count = 0;
+    uint8_t m_Toggle = 0;
+    uint8_t m_Byte = 0;
+    float m_Skipped = 0;
+    Hidden m_Hidden;
 };
 
 template <typename T> T* CreateAnimationTestObject()

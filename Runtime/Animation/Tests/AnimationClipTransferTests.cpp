@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
 
 namespace
 {
@@ -215,4 +216,30 @@ TEST_F(AnimationClipTypeTree, OlderVersionsRenameMotionCurvesAndReadTheClipKind)
         DeleteObjectInstance(read);
     }
     DeleteObjectInstance(clip);
+}
+
+TEST_F(AnimationClipTransferTest, BuiltMuscleClipReadsBackUsableWithItsImageSize)
+{
+    AnimationClip* clip = MakeClip();
+    clip->m_UseHighQualityCurve = false;
+    AnimationCurve regular(kMemAnimation);
+    for (int i = 0; i <= 4; ++i)
+        regular.AddKey(Keyframe(static_cast<float>(i) * 0.25f, static_cast<float>(i)));
+    clip->AddFloatCurve(regular, "", nullptr, "m_Value", 0);
+    AnimationCurve streamed(kMemAnimation);
+    streamed.AddKey(Keyframe(0.0f, 1.0f));
+    streamed.AddKey(Keyframe(0.5f, 3.0f));
+    clip->AddFloatCurve(streamed, "a/b", nullptr, "m_Speed", 0);
+    clip->EnsureMuscleClip();
+    ASSERT_TRUE(clip->HasUsableMuscleClip());
+    const std::vector<uint8_t> bytes = WriteClip(*clip);
+
+    AnimationClip* read = MakeClip();
+    LogCapture log;
+    EXPECT_EQ(ReadClip(*read, bytes), bytes.size());
+    EXPECT_EQ(log.Text(), "");
+    ASSERT_TRUE(read->HasUsableMuscleClip());
+    EXPECT_EQ(read->GetMuscleClipSize(), clip->GetMuscleClipSize());
+    EXPECT_EQ(kinora::MeasureClipMuscleConstantImage(*read->GetMuscleClip()), read->GetMuscleClipSize());
+    EXPECT_EQ(WriteClip(*read), bytes);
 }

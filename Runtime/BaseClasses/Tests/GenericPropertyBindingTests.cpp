@@ -78,20 +78,21 @@ TEST_F(GenericPropertyBindingTest, ObjectReferenceCurvesNeverBind)
 
     binding.attribute = Crc("m_Range");
     binding.isPPtrCurve = 1;
-    int32_t index = -1;
-    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, index), nullptr);
-    EXPECT_EQ(index, -1);
+    BoundCurve bound;
+    bound.bindingData = -1;
+    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, bound), nullptr);
+    EXPECT_EQ(bound.bindingData, -1);
 }
 
 TEST_F(GenericPropertyBindingTest, BoundCurveReadsAndWritesThroughTheRegisteredFunctions)
 {
     GenericBinding binding;
     binding.attribute = Crc("m_SortingOrder");
-    int32_t index = -1;
-    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, index), TypeOf<NonObjectType::Int>());
-    EXPECT_EQ(index, 1);
+    BoundCurve bound;
+    bound.targetObject = &m_Target;
+    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, bound), TypeOf<NonObjectType::Int>());
+    EXPECT_EQ(bound.bindingData, 1);
 
-    BoundCurve bound{&m_Target, index};
     m_Binding.SetFloatValue(bound, 7.0f);
     EXPECT_EQ(s_Intensity, 7.0f);
     s_Intensity = 3.0f;
@@ -111,9 +112,9 @@ TEST_F(GenericPropertyBindingTest, NamesSharingACrcResolveToTheFirstRegistered)
     GenericBinding binding;
     ASSERT_TRUE(m_Binding.GenerateBinding("buckeroo", false, binding));
     EXPECT_EQ(binding.isIntCurve, 0); // the flag of "plumless"
-    int32_t index = -1;
-    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, index), TypeOf<NonObjectType::Float>());
-    EXPECT_EQ(index, 2);
+    BoundCurve bound;
+    EXPECT_EQ(m_Binding.BindValue(m_Target, binding, bound), TypeOf<NonObjectType::Float>());
+    EXPECT_EQ(bound.bindingData, 2);
 }
 
 TEST_F(GenericPropertyBindingTest, PropertiesBeyondSixteenAreRefused)

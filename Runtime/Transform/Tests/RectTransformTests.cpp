@@ -291,9 +291,9 @@ TEST_F(RectTransformTest, AnimationBindingDrivesTheElevenRectValues)
         SCOPED_TRACE(names[i]);
         GenericBinding generic;
         ASSERT_TRUE(binding->GenerateBinding(names[i], false, generic));
-        int32_t index = -1;
-        EXPECT_EQ(binding->BindValue(*rect, generic, index), TypeOf<NonObjectType::Float>());
-        const BoundCurve bound{rect, index};
+        BoundCurve bound;
+        bound.targetObject = rect;
+        EXPECT_EQ(binding->BindValue(*rect, generic, bound), TypeOf<NonObjectType::Float>());
         binding->SetFloatValue(bound, 0.75f + i);
         EXPECT_EQ(binding->GetFloatValue(bound), 0.75f + i);
     }

@@ -1356,9 +1356,11 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
         entries.push_back(entry->second.GetInstanceID());
     ASSERT_EQ(entries.size(), 1u) << "the prefab only";
     // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
-    // jumper's material (3 to 5), then the prefab's root game object.
+    // jumper's material (3 to 5), the jumper's pose clips, then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
-    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, 6));
+    const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size());
+    const int64_t rootLocalID = 6 + clipCount;
+    EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
     const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
     EXPECT_EQ(dependency.m_Object.GetInstanceID(), entries.back());
@@ -1367,8 +1369,9 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
         dependencies.insert(object.GetInstanceID());
     EXPECT_EQ(dependencies.size(), dependency.m_Dependencies.size());
     EXPECT_EQ(dependencies.count(entries.back()), 0u);
-    for (int64_t localID : {1, 2, 3, 4, 5, 7})
-        EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
+    for (int64_t localID = 1; localID <= rootLocalID + 1; ++localID)
+        if (localID != rootLocalID)
+            EXPECT_EQ(dependencies.count(manager.PathAndLocalIDToInstanceID(kResourcesFileName, localID)), 1u) << localID;
 }
 
 TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentManager)
