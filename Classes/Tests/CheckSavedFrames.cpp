@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Checks the frames korva-player saved: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
 // Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without "drawn" each holds only the pixel
-// (R, G, B, A) (the clear colour); with it each holds that pixel and others too (something was drawn over it).
+// (R, G, B, A) (the clear colour); with it each holds that pixel and others too (something was drawn over it), and
+// no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
 #include <png.h>
 
 #include <cstdio>
@@ -52,8 +53,11 @@ int main(int argc, char** argv)
             return 1;
         }
         size_t differing = 0;
+        size_t errorShaded = 0;
         for (size_t i = 0; i < pixels.size(); i += 4)
         {
+            if (pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255)
+                ++errorShaded;
             if (std::memcmp(&pixels[i], expected, 4) == 0)
                 continue;
             if (!drawn)
@@ -65,6 +69,11 @@ int main(int argc, char** argv)
             ++differing;
         }
         const size_t total = pixels.size() / 4;
+        if (drawn && errorShaded != 0)
+        {
+            std::fprintf(stderr, "%s: %zu pixels are the error shader's magenta\n", path.c_str(), errorShaded);
+            return 1;
+        }
         if (drawn && (differing == 0 || differing == total))
         {
             std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no", expected[0],
