@@ -276,6 +276,32 @@ void CanvasRenderer::Clear()
     static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::Clear()");
     s_Binding(this);
 }
+Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
+{
+    static Binding<void(const Vector2*, Transform*, Canvas*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.Vector2&)");
+    Vector2 result{};
+    s_Binding(&point, elementTransform, canvas, &result);
+    return result;
+}
+
+Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
+{
+    static Binding<void(RectTransform*, Canvas*, Rect*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)");
+    Rect result{};
+    s_Binding(rectTransform, canvas, &result);
+    return result;
+}
+
+bool RectTransformUtility::PointInRectangle(Vector2 screenPoint, RectTransform* rect, Object* camera)
+{
+    static Binding<bool(const Vector2*, RectTransform*, Object*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)");
+    return s_Binding(&screenPoint, rect, camera);
+}
+
 void UISystemProfilerApi::BeginSample(SampleType type)
 {
     static Binding<void(int32_t)> s_Binding("KorvaEngine.UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)");

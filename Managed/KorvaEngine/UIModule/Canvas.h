@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The script canvas API of "KorvaEngine.UIModule.dll": Canvas (binding wrappers and the static
 // `WillRenderCanvases` event the engine raises once per frame through SendWillRenderCanvases), CanvasGroup,
-// CanvasRenderer (the non-stream members) and UISystemProfilerApi. Instance bindings raise NullReferenceException
+// CanvasRenderer (the non-stream members), RectTransformUtility (the
+// pixel adjustments and the rectangle test) and UISystemProfilerApi. Instance bindings raise NullReferenceException
 // on a destroyed object. Main thread, like the script code and the engine call that reach them.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 
 struct VelmirDelegate;
@@ -91,6 +93,19 @@ struct CanvasRenderer : Component
     void Clear();
 };
 static_assert(sizeof(CanvasRenderer) == sizeof(Object));
+
+// Static helpers over rect transforms and canvases; null objects pass to the natives as null.
+struct RectTransformUtility
+{
+    static Vector2 PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas);
+    static Rect PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas);
+    static bool PointInRectangle(Vector2 screenPoint, RectTransform* rect, Object* camera);
+    static bool RectangleContainsScreenPoint(RectTransform* rect, Vector2 screenPoint, Object* camera)
+    {
+        return PointInRectangle(screenPoint, rect, camera);
+    }
+    static Vector2 Transposed(Vector2 input) { return Vector2{input.y, input.x}; }
+};
 
 struct UISystemProfilerApi
 {

@@ -127,6 +127,26 @@ void RegisterUICanvasRenderer(UIModuleClasses& u, const CoreModuleClasses& c)
         .Property("cull", "get_cull", "set_cull");
 }
 
+void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses& c)
+{
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* v2 = VelmirClassGetType(c.vector2);
+    const VelmirType* rectTransformType = VelmirClassGetType(c.rectTransform);
+    const VelmirType* canvasType = VelmirClassGetType(u.canvas);
+    const VelmirType* cameraType = VelmirClassGetType(c.object);
+    using U = RectTransformUtility;
+    u.rectTransformUtility = VelmirImageAddClass(
+        u.image, {.nameSpace = "KorvaEngine", .name = "RectTransformUtility", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(u.rectTransformUtility)
+        .Method<&U::PixelAdjustPoint>("PixelAdjustPoint", v2,
+                                      {{v2, "point"}, {VelmirClassGetType(c.transform), "elementTransform"}, {canvasType, "canvas"}})
+        .Method<&U::PixelAdjustRect>("PixelAdjustRect", VelmirClassGetType(c.rect), {{rectTransformType, "rectTransform"}, {canvasType, "canvas"}})
+        .Method<&U::PointInRectangle>("PointInRectangle", boolType, {{v2, "screenPoint"}, {rectTransformType, "rect"}, {cameraType, "cam"}})
+        .Method<&U::RectangleContainsScreenPoint>("RectangleContainsScreenPoint", boolType,
+                                                  {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
+        .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}});
+}
+
 void RegisterUIProfilerApi(UIModuleClasses& u, const CoreModuleClasses& c)
 {
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
@@ -157,6 +177,7 @@ void LoadUIModule(VelmirImage* image)
     RegisterUICanvas(u, c);
     RegisterUICanvasGroup(u, c);
     RegisterUICanvasRenderer(u, c);
+    RegisterUIRectTransformUtility(u, c);
     RegisterUIProfilerApi(u, c);
 }
 } // namespace

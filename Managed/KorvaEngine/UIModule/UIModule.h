@@ -18,6 +18,7 @@ struct UIModuleClasses
     VelmirClass* willRenderCanvasesHandler = nullptr; // KorvaEngine.Canvas/WillRenderCanvasesHandler: no arguments
     VelmirClass* canvasGroup = nullptr;
     VelmirClass* canvasRenderer = nullptr;
+    VelmirClass* rectTransformUtility = nullptr;
     VelmirClass* uiSystemProfilerApi = nullptr;
     VelmirClass* sampleType = nullptr; // KorvaEngine.UISystemProfilerApi/SampleType, 32-bit
 };

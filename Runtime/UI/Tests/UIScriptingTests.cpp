@@ -53,24 +53,6 @@ void LoadUIScriptingTestTypes(VelmirImage* image)
                                                                 VelmirCorlibType(kVelmirCorlibVoid), {});
 }
 
-// The namespace-qualified class name of a raised managed exception and its message, or nothing.
-template <typename F> std::optional<std::string> UIScriptingCatch(F&& call, std::string* message = nullptr)
-{
-    try
-    {
-        call();
-    }
-    catch (const VelmirRaisedException& raised)
-    {
-        VelmirException* exception = raised.GetException();
-        VelmirClass* klass = VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception));
-        if (message != nullptr)
-            *message = exception->m_Message != nullptr ? VelmirStringToUTF8(exception->m_Message) : std::string();
-        return std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass);
-    }
-    return std::nullopt;
-}
-
 class UIScriptingTest : public testing::Test
 {
 protected:
@@ -133,7 +115,7 @@ TEST_F(UIScriptingTest, ADestroyedCanvasRaisesNullReferenceWithAnEmptyMessage)
     canvas->SetScriptWrapper(nullptr);
     DestroyUITestObject(canvas->GetGameObjectPtr());
     std::string message = "unset";
-    EXPECT_EQ(UIScriptingCatch([&] { managed->get_sortingOrder(); }, &message),
+    EXPECT_EQ(CatchUITestException([&] { managed->get_sortingOrder(); }, &message),
               std::optional<std::string>("System.NullReferenceException"));
     EXPECT_EQ(message, "");
 }
@@ -165,12 +147,11 @@ TEST_F(UIScriptingTest, TheEngineCallFoundByNameRunsEachSubscriptionOfTheCanvasE
 
 TEST_F(UIScriptingTest, AHandlerOfAnotherDelegateTypeIsRefusedWithInvalidCast)
 {
-    VelmirDelegate* handler = NewHandler(KorvaEngine::GetUIModuleClasses().willRenderCanvasesHandler);
-    KorvaEngine::Canvas::add_willRenderCanvases(handler);
+    // Into an empty list the combination is the foreign handler itself, which the event refuses.
     VelmirDelegate* other = NewHandler(s_UIScriptingOtherHandlerClass);
-    const auto raised = UIScriptingCatch([&] { KorvaEngine::Canvas::add_willRenderCanvases(other); });
-    EXPECT_TRUE(raised.has_value());
-    EXPECT_EQ(KorvaEngine::Canvas::willRenderCanvases, handler);
+    EXPECT_EQ(CatchUITestException([&] { KorvaEngine::Canvas::add_willRenderCanvases(other); }),
+              std::optional<std::string>("System.InvalidCastException"));
+    EXPECT_EQ(KorvaEngine::Canvas::willRenderCanvases, nullptr);
 }
 
 TEST_F(UIScriptingTest, GroupAndRendererMembersReachTheirNativeObjects)
@@ -190,4 +171,19 @@ TEST_F(UIScriptingTest, GroupAndRendererMembersReachTheirNativeObjects)
     managedRenderer->SetColor(KorvaEngine::Color{1.0f, 0.0f, 0.0f, 0.5f});
     EXPECT_EQ(managedRenderer->GetColor().a, 0.5f);
     DestroyUITestObject(object);
+}
+
+TEST_F(UIScriptingTest, RectTransformUtilityPassesValuesByReferenceAndNullsAsNull)
+{
+    using KorvaEngine::RectTransformUtility;
+    const KorvaEngine::Rect zero = RectTransformUtility::PixelAdjustRect(nullptr, nullptr);
+    EXPECT_EQ(zero.m_Width, 0.0f);
+    EXPECT_EQ(zero.m_Height, 0.0f);
+    const KorvaEngine::Vector2 point = RectTransformUtility::PixelAdjustPoint(KorvaEngine::Vector2{10.3f, 4.2f}, nullptr, nullptr);
+    EXPECT_EQ(point.x, 10.3f);
+    EXPECT_EQ(point.y, 4.2f);
+    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(nullptr, KorvaEngine::Vector2{1.0f, 1.0f}, nullptr));
+    const KorvaEngine::Vector2 swapped = RectTransformUtility::Transposed(KorvaEngine::Vector2{1.0f, 2.0f});
+    EXPECT_EQ(swapped.x, 2.0f);
+    EXPECT_EQ(swapped.y, 1.0f);
 }

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirString.h"
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -197,4 +201,21 @@ void DestroyUITestMesh(Mesh* mesh)
 GfxDeviceRecording& UITestDevice()
 {
     return *s_UITestDevice;
+}
+
+std::optional<std::string> CatchUITestException(const std::function<void()>& call, std::string* message)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        VelmirException* exception = raised.GetException();
+        VelmirClass* klass = VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception));
+        if (message != nullptr)
+            *message = exception->m_Message != nullptr ? VelmirStringToUTF8(exception->m_Message) : std::string();
+        return std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass);
+    }
+    return std::nullopt;
 }
