@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
-#include "Platform/Velmir/VelmirException.h"
-#include "Platform/Velmir/VelmirMetadata.h"
-#include "Platform/Velmir/VelmirObject.h"
-#include "Platform/Velmir/VelmirString.h"
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
