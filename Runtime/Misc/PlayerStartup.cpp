@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
@@ -157,6 +158,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterPhysicsModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
     KorvaEngine::RegisterAudioModuleAssembly();
+    KorvaEngine::RegisterUIModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();

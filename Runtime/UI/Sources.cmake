@@ -27,4 +27,5 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/CanvasRendererDataTests.cpp
   UI/Tests/RectTransformUtilityTests.cpp
   UI/Tests/UIBindingsTests.cpp
+  UI/Tests/UIScriptingTests.cpp
 )

@@ -16,6 +16,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -141,6 +142,7 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kPhysicsModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kUIModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.

@@ -302,7 +302,7 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("height", "get_height", nullptr)
         .Property("dpi", "get_dpi", nullptr);
     c.screenCapture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScreenCapture",
-                                                  .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
+                                                  .size = kVelmirObjectHeaderSize, .flags = kCoreModulePlatformStaticClass});
     VelmirClass* stereoMode = VelmirImageAddClass(image, {.name = "StereoScreenCaptureMode", .kind = kVelmirClassKindEnum,
                                                           .declaringClass = c.screenCapture});
     VelmirEnumAddMember(stereoMode, "LeftEye", 1);
@@ -311,7 +311,7 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.screenCapture)
         .Method<&ScreenCapture::CaptureScreenshot>("CaptureScreenshot", VelmirCorlibType(kVelmirCorlibVoid),
                                                    {{VelmirCorlibType(kVelmirCorlibString), "filename"}, {int32Type, "superSize"}},
-                                                   kStatic);
+                                                   kCoreModulePlatformStatic);
     RegisterCullingGroupClasses(image, c);
     TouchScreenKeyboard::s_HideInput = false;
     RegisterKeyboard(image, c);

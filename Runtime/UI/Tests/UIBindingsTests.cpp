@@ -39,24 +39,6 @@
 
 namespace
 {
-// The namespace-qualified class name of a raised managed exception and its message, or nothing.
-template <typename F> std::optional<std::string> UIBindingsCatch(F&& call, std::string* message = nullptr)
-{
-    try
-    {
-        call();
-    }
-    catch (const VelmirRaisedException& raised)
-    {
-        VelmirException* exception = raised.GetException();
-        VelmirClass* klass = VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception));
-        if (message != nullptr)
-            *message = exception->m_Message != nullptr ? VelmirStringToUTF8(exception->m_Message) : std::string();
-        return std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass);
-    }
-    return std::nullopt;
-}
-
 class UIBindingsTest : public testing::Test
 {
 protected:
@@ -134,7 +116,7 @@ TEST_F(UIBindingsTest, SortingOrderIsCutToSixteenBitsAndADestroyedCanvasRaisesNu
     DestroyUITestObject(object);
     std::string message = "unset";
     const auto raised =
-        UIBindingsCatch([&] { Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_renderMode()")(wrapper); }, &message);
+        CatchUITestException([&] { Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_renderMode()")(wrapper); }, &message);
     EXPECT_EQ(raised, std::optional<std::string>("System.NullReferenceException"));
     EXPECT_EQ(message, "");
 }
@@ -329,7 +311,7 @@ TEST_F(UIBindingsTest, AnIndexOutsideAComponentListIsRefusedAndTheVerticesStayAs
         VelmirList* order = UIBindingsList(VelmirGetCorlibClass(kVelmirCorlibInt32), c.indices);
         const int32_t version = vertices->_version;
         std::string message;
-        const auto raised = UIBindingsCatch(
+        const auto raised = CatchUITestException(
             [&] {
                 create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2], streams.uvs[3],
                        streams.normals, streams.tangents, order);
@@ -344,7 +326,7 @@ TEST_F(UIBindingsTest, AnIndexOutsideAComponentListIsRefusedAndTheVerticesStayAs
     streams.tangents->_size = 2;
     VelmirList* order = UIBindingsList(VelmirGetCorlibClass(kVelmirCorlibInt32), std::vector<int32_t>{3});
     std::string message;
-    UIBindingsCatch(
+    CatchUITestException(
         [&] {
             create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2], streams.uvs[3],
                    streams.normals, streams.tangents, order);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
@@ -197,4 +201,21 @@ void DestroyUITestMesh(Mesh* mesh)
 GfxDeviceRecording& UITestDevice()
 {
     return *s_UITestDevice;
+}
+
+std::optional<std::string> CatchUITestException(const std::function<void()>& call, std::string* message)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        VelmirException* exception = raised.GetException();
+        VelmirClass* klass = VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception));
+        if (message != nullptr)
+            *message = exception->m_Message != nullptr ? VelmirStringToUTF8(exception->m_Message) : std::string();
+        return std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass);
+    }
+    return std::nullopt;
 }

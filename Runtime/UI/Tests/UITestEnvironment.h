@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,3 +57,7 @@ Mesh* CreateUITestQuadMesh(const char* name, int subMeshCount);
 void DestroyUITestMesh(Mesh* mesh);
 /// The recording null device installed for the whole run.
 GfxDeviceRecording& UITestDevice();
+
+/// Runs `call`; the namespace-qualified class name of the managed exception it raised (and its message into
+/// `message` when given), or nothing when it raised none.
+std::optional<std::string> CatchUITestException(const std::function<void()>& call, std::string* message = nullptr);

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/KorvaEngine/UIModule/Canvas.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirObject.h"
+
+namespace KorvaEngine
+{
+VelmirDelegate* Canvas::willRenderCanvases = nullptr;
+
+namespace
+{
+// Replaces the event's delegate list by compare-and-swap until no other thread changed it meanwhile. A result of
+// another delegate type (a handler of a foreign type was combined in) raises InvalidCastException.
+template <typename Change> void CanvasReplaceWillRender(Change change)
+{
+    std::atomic_ref<VelmirDelegate*> slot(Canvas::willRenderCanvases);
+    VelmirDelegate* current = slot.load(std::memory_order_acquire);
+    for (;;)
+    {
+        VelmirDelegate* replacement = change(current);
+        if (replacement != nullptr &&
+            VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(replacement)) != GetUIModuleClasses().willRenderCanvasesHandler)
+            VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidCastException", nullptr));
+        if (slot.compare_exchange_weak(current, replacement, std::memory_order_acq_rel, std::memory_order_acquire))
+            return;
+    }
+}
+} // namespace
+
+void Canvas::add_willRenderCanvases(VelmirDelegate* value)
+{
+    CanvasReplaceWillRender([value](VelmirDelegate* current) { return VelmirDelegateCombine(current, value); });
+}
+
+void Canvas::remove_willRenderCanvases(VelmirDelegate* value)
+{
+    CanvasReplaceWillRender([value](VelmirDelegate* current) { return VelmirDelegateRemove(current, value); });
+}
+
+void Canvas::SendWillRenderCanvases()
+{
+    VelmirDelegate* listeners = std::atomic_ref<VelmirDelegate*>(willRenderCanvases).load(std::memory_order_acquire);
+    if (listeners == nullptr)
+        return;
+    VelmirException* exception = nullptr;
+    VelmirDelegateInvoke(listeners, nullptr, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+}
+
+int32_t Canvas::get_renderMode()
+{
+    static Binding<int32_t(Canvas*)> s_Binding("KorvaEngine.Canvas::get_renderMode()");
+    return s_Binding(this);
+}
+bool Canvas::get_isRootCanvas()
+{
+    static Binding<bool(Canvas*)> s_Binding("KorvaEngine.Canvas::get_isRootCanvas()");
+    return s_Binding(this);
+}
+float Canvas::get_scaleFactor()
+{
+    static Binding<float(Canvas*)> s_Binding("KorvaEngine.Canvas::get_scaleFactor()");
+    return s_Binding(this);
+}
+void Canvas::set_scaleFactor(float value)
+{
+    static Binding<void(Canvas*, float)> s_Binding("KorvaEngine.Canvas::set_scaleFactor(System.Single)");
+    s_Binding(this, value);
+}
+float Canvas::get_referencePixelsPerUnit()
+{
+    static Binding<float(Canvas*)> s_Binding("KorvaEngine.Canvas::get_referencePixelsPerUnit()");
+    return s_Binding(this);
+}
+void Canvas::set_referencePixelsPerUnit(float value)
+{
+    static Binding<void(Canvas*, float)> s_Binding("KorvaEngine.Canvas::set_referencePixelsPerUnit(System.Single)");
+    s_Binding(this, value);
+}
+bool Canvas::get_pixelPerfect()
+{
+    static Binding<bool(Canvas*)> s_Binding("KorvaEngine.Canvas::get_pixelPerfect()");
+    return s_Binding(this);
+}
+int32_t Canvas::get_renderOrder()
+{
+    static Binding<int32_t(Canvas*)> s_Binding("KorvaEngine.Canvas::get_renderOrder()");
+    return s_Binding(this);
+}
+bool Canvas::get_overrideSorting()
+{
+    static Binding<bool(Canvas*)> s_Binding("KorvaEngine.Canvas::get_overrideSorting()");
+    return s_Binding(this);
+}
+void Canvas::set_overrideSorting(bool value)
+{
+    static Binding<void(Canvas*, bool)> s_Binding("KorvaEngine.Canvas::set_overrideSorting(System.Boolean)");
+    s_Binding(this, value);
+}
+int32_t Canvas::get_sortingOrder()
+{
+    static Binding<int32_t(Canvas*)> s_Binding("KorvaEngine.Canvas::get_sortingOrder()");
+    return s_Binding(this);
+}
+void Canvas::set_sortingOrder(int32_t value)
+{
+    static Binding<void(Canvas*, int32_t)> s_Binding("KorvaEngine.Canvas::set_sortingOrder(System.Int32)");
+    s_Binding(this, value);
+}
+int32_t Canvas::get_targetDisplay()
+{
+    static Binding<int32_t(Canvas*)> s_Binding("KorvaEngine.Canvas::get_targetDisplay()");
+    return s_Binding(this);
+}
+int32_t Canvas::get_sortingLayerID()
+{
+    static Binding<int32_t(Canvas*)> s_Binding("KorvaEngine.Canvas::get_sortingLayerID()");
+    return s_Binding(this);
+}
+void Canvas::set_sortingLayerID(int32_t value)
+{
+    static Binding<void(Canvas*, int32_t)> s_Binding("KorvaEngine.Canvas::set_sortingLayerID(System.Int32)");
+    s_Binding(this, value);
+}
+Canvas* Canvas::get_rootCanvas()
+{
+    static Binding<Canvas*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_rootCanvas()");
+    return s_Binding(this);
+}
+Object* Canvas::get_worldCamera()
+{
+    static Binding<Object*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_worldCamera()");
+    return s_Binding(this);
+}
+Object* Canvas::GetDefaultCanvasMaterial()
+{
+    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetDefaultCanvasMaterial()");
+    return s_Binding();
+}
+Object* Canvas::GetETC1SupportedCanvasMaterial()
+{
+    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetETC1SupportedCanvasMaterial()");
+    return s_Binding();
+}
+float CanvasGroup::get_alpha()
+{
+    static Binding<float(CanvasGroup*)> s_Binding("KorvaEngine.CanvasGroup::get_alpha()");
+    return s_Binding(this);
+}
+void CanvasGroup::set_alpha(float value)
+{
+    static Binding<void(CanvasGroup*, float)> s_Binding("KorvaEngine.CanvasGroup::set_alpha(System.Single)");
+    s_Binding(this, value);
+}
+bool CanvasGroup::get_interactable()
+{
+    static Binding<bool(CanvasGroup*)> s_Binding("KorvaEngine.CanvasGroup::get_interactable()");
+    return s_Binding(this);
+}
+bool CanvasGroup::get_blocksRaycasts()
+{
+    static Binding<bool(CanvasGroup*)> s_Binding("KorvaEngine.CanvasGroup::get_blocksRaycasts()");
+    return s_Binding(this);
+}
+bool CanvasGroup::get_ignoreParentGroups()
+{
+    static Binding<bool(CanvasGroup*)> s_Binding("KorvaEngine.CanvasGroup::get_ignoreParentGroups()");
+    return s_Binding(this);
+}
+void CanvasRenderer::set_hasPopInstruction(bool value)
+{
+    static Binding<void(CanvasRenderer*, bool)> s_Binding("KorvaEngine.CanvasRenderer::set_hasPopInstruction(System.Boolean)");
+    s_Binding(this, value);
+}
+int32_t CanvasRenderer::get_materialCount()
+{
+    static Binding<int32_t(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::get_materialCount()");
+    return s_Binding(this);
+}
+void CanvasRenderer::set_materialCount(int32_t value)
+{
+    static Binding<void(CanvasRenderer*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::set_materialCount(System.Int32)");
+    s_Binding(this, value);
+}
+void CanvasRenderer::set_popMaterialCount(int32_t value)
+{
+    static Binding<void(CanvasRenderer*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::set_popMaterialCount(System.Int32)");
+    s_Binding(this, value);
+}
+int32_t CanvasRenderer::get_absoluteDepth()
+{
+    static Binding<int32_t(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::get_absoluteDepth()");
+    return s_Binding(this);
+}
+bool CanvasRenderer::get_hasMoved()
+{
+    static Binding<bool(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::get_hasMoved()");
+    return s_Binding(this);
+}
+bool CanvasRenderer::get_cull()
+{
+    static Binding<bool(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::get_cull()");
+    return s_Binding(this);
+}
+void CanvasRenderer::set_cull(bool value)
+{
+    static Binding<void(CanvasRenderer*, bool)> s_Binding("KorvaEngine.CanvasRenderer::set_cull(System.Boolean)");
+    s_Binding(this, value);
+}
+void CanvasRenderer::SetColor(Color color)
+{
+    static Binding<void(CanvasRenderer*, const Color*)> s_Binding("KorvaEngine.CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)");
+    s_Binding(this, &color);
+}
+void CanvasRenderer::EnableRectClipping(Rect rect)
+{
+    static Binding<void(CanvasRenderer*, const Rect*)> s_Binding("KorvaEngine.CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)");
+    s_Binding(this, &rect);
+}
+void CanvasRenderer::DisableRectClipping()
+{
+    static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::DisableRectClipping()");
+    s_Binding(this);
+}
+void CanvasRenderer::SetMaterial(Object* material, int32_t index)
+{
+    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
+    s_Binding(this, material, index);
+}
+Color CanvasRenderer::GetColor()
+{
+    static Binding<void(CanvasRenderer*, Color*)> s_Binding("KorvaEngine.CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)");
+    Color result{};
+    s_Binding(this, &result);
+    return result;
+}
+
+void CanvasRenderer::SetMaterialAndTexture(Object* material, Object* texture)
+{
+    set_materialCount(std::max(1, get_materialCount()));
+    SetMaterial(material, 0);
+    SetTexture(texture);
+}
+
+void CanvasRenderer::SetPopMaterial(Object* material, int32_t index)
+{
+    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
+    s_Binding(this, material, index);
+}
+void CanvasRenderer::SetTexture(Object* texture)
+{
+    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetTexture(KorvaEngine.Texture)");
+    s_Binding(this, texture);
+}
+void CanvasRenderer::SetAlphaTexture(Object* texture)
+{
+    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)");
+    s_Binding(this, texture);
+}
+void CanvasRenderer::SetMesh(Object* mesh)
+{
+    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetMesh(KorvaEngine.Mesh)");
+    s_Binding(this, mesh);
+}
+void CanvasRenderer::Clear()
+{
+    static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::Clear()");
+    s_Binding(this);
+}
+Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
+{
+    static Binding<void(const Vector2*, Transform*, Canvas*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.Vector2&)");
+    Vector2 result{};
+    s_Binding(&point, elementTransform, canvas, &result);
+    return result;
+}
+
+Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
+{
+    static Binding<void(RectTransform*, Canvas*, Rect*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)");
+    Rect result{};
+    s_Binding(rectTransform, canvas, &result);
+    return result;
+}
+
+bool RectTransformUtility::PointInRectangle(Vector2 screenPoint, RectTransform* rect, Object* camera)
+{
+    static Binding<bool(const Vector2*, RectTransform*, Object*)> s_Binding(
+        "KorvaEngine.RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)");
+    return s_Binding(&screenPoint, rect, camera);
+}
+
+void UISystemProfilerApi::BeginSample(SampleType type)
+{
+    static Binding<void(int32_t)> s_Binding("KorvaEngine.UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)");
+    s_Binding(type);
+}
+void UISystemProfilerApi::EndSample(SampleType type)
+{
+    static Binding<void(int32_t)> s_Binding("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)");
+    s_Binding(type);
+}
+void UISystemProfilerApi::AddMarker(VelmirString* name, Object* obj)
+{
+    static Binding<void(VelmirString*, Object*)> s_Binding("KorvaEngine.UISystemProfilerApi::AddMarker(System.String,KorvaEngine.Object)");
+    s_Binding(name, obj);
+}
+} // namespace KorvaEngine
