@@ -7,15 +7,16 @@ include(Graphics/Mesh/MeshSources.cmake)
 
 add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
 # korva_render: the mesh renderer derives from its renderer base.
-# korva_physics: the mesh implements the physics layer's collision-mesh source and holds cooked collision meshes;
-# physics links nothing of the meshes, so there is no cycle.
+# No korva_physics: the mesh implements the physics layer's collision-mesh source and holds cooked collision meshes
+# through the header-only CollisionMeshData, which reaches physics through the IPhysics plug-in.
 # korva_text: the mesh library installs the writer of cached text meshes (text layout links no meshes).
-target_link_libraries(korva_meshes PUBLIC korva_text korva_physics korva_render korva_shaders korva_gfx korva_serialize korva_objects korva_core)
+target_link_libraries(korva_meshes PUBLIC korva_text korva_render korva_gfx korva_serialize korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   # The script-binding tests need the collector started on the main thread (korva_velmir_test_startup) and the
-  # managed engine's core module for the element classes of the channel arrays.
+  # managed engine's core module for the element classes of the channel arrays; korva_physics for the tests that
+  # cook a mesh's collision meshes with the physics module started.
   korva_add_tests(NAME korva_meshes_tests SOURCES ${KORVA_MESHES_TEST_SOURCES}
-                  LIBS korva_meshes korva_managed_engine korva_gfx_test_support korva_transfer_test_support
+                  LIBS korva_meshes korva_physics korva_managed_engine korva_gfx_test_support korva_transfer_test_support
                        korva_objects_test_support korva_velmir_test_startup)
 endif()

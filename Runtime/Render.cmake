@@ -8,7 +8,7 @@ include(Graphics/RendererSources.cmake)
 include(Camera/RenderSources.cmake)
 
 add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
-target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_serialize korva_objects korva_core)
+target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   # OBJECT: the render test world is a global test environment, which must be linked into every user.

@@ -10,5 +10,5 @@ target_link_libraries(korva_ui PUBLIC korva_meshes korva_render korva_shaders ko
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_ui_tests SOURCES ${KORVA_UI_TEST_SOURCES}
-                  LIBS korva_ui korva_managed_engine korva_objects_test_support)
+                  LIBS korva_ui korva_physics korva_managed_engine korva_objects_test_support)
 endif()

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config python3-minimal
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libtbb-dev libmimalloc2.0
   libgc-dev

@@ -23,6 +23,8 @@ build=build/tests-asan
 # KORVA_JUMBO: the libraries, like the test executables, compile in batches of files (cmake/KorvaJumbo.cmake).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON \
   -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
+# Every link between our libraries must be in cmake/LinkEdges.txt: an upward link fails here, before the build.
+python3 scripts/check-link-edges.py "$build"
 ci_stage asan-build cmake --build "$build" -j "$jobs"
 # The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
 # leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,

@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr uint32_t kCookMeshOptions = kCookingKeepDefaultHint | kCookingCleanMesh | kCookingNoVertexWelding; // 14
 constexpr uint32_t kFlipNormalsTransformBit = 4;
 constexpr uint32_t kConvexVertexLimit = 256;
 
@@ -99,48 +98,6 @@ void LogConvexFailure(const CollisionMeshSource& mesh)
                        mesh.GetMeshName().c_str());
 }
 } // namespace
-
-void CollisionMeshData::Init()
-{
-    m_ConvexMesh = nullptr;
-    m_TriangleMesh = nullptr;
-    m_Stale = false;
-}
-
-void CollisionMeshData::Release()
-{
-    IPhysics* physics = GetPhysicsModule();
-    if (m_TriangleMesh != nullptr)
-    {
-        if (physics != nullptr)
-            physics->ReleaseTriangleMesh(m_TriangleMesh);
-        m_TriangleMesh = nullptr;
-    }
-    if (m_ConvexMesh != nullptr)
-    {
-        if (physics != nullptr)
-            physics->ReleaseConvexMesh(m_ConvexMesh);
-        m_ConvexMesh = nullptr;
-    }
-}
-
-void CollisionMeshData::MarkStale()
-{
-    if (m_ConvexMesh != nullptr || m_TriangleMesh != nullptr)
-        m_Stale = true;
-}
-
-void CollisionMeshData::CookIfNeeded(const CollisionMeshSource& mesh)
-{
-    IPhysics* physics = GetPhysicsModule();
-    if (physics == nullptr)
-        return;
-    const uint32_t usage = mesh.GetCollisionUsage();
-    if ((usage & kCollisionMeshWantsTriangles) != 0 && m_TriangleMesh == nullptr)
-        m_TriangleMesh = physics->CookMesh(mesh, false, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).triangleMesh;
-    if ((usage & kCollisionMeshWantsConvex) != 0 && m_ConvexMesh == nullptr)
-        m_ConvexMesh = physics->CookMesh(mesh, true, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).convexMesh;
-}
 
 PhysicsMesh CollisionMeshData::CookForCollider(const CollisionMeshSource& mesh, bool convex)
 {

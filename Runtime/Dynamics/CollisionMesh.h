@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Between meshes and the kit's cooking: what cooking reads of a mesh (CollisionMeshSource, which the mesh class
 // implements), the per-mesh holder of cooked kit meshes (CollisionMeshData), the extraction of cooking input,
-// the cooking operations behind IPhysics, and the physics manager's own cooking object, the fast cooker.
+// the cooking operations behind IPhysics, and the physics manager's own cooking object, the fast cooker. What the
+// mesh library calls of CollisionMeshData is inline here and reaches physics only through IPhysics, so the mesh
+// library does not link the physics library.
 #pragma once
 
 #include <cstdint>
 
 #include "Runtime/Dynamics/PhysicsModuleInterface.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -27,6 +31,9 @@ enum CollisionMeshUsage : uint32_t
 };
 
 struct CollisionMeshData;
+
+/// The cooking flags of a mesh's own cooked meshes: the kit's default hint, cleaned, no vertex welding.
+inline constexpr uint32_t kCookMeshOptions = kCookingKeepDefaultHint | kCookingCleanMesh | kCookingNoVertexWelding; // 14
 
 /// What cooking reads of a mesh.
 class CollisionMeshSource
@@ -79,6 +86,48 @@ struct CollisionMeshData
     PhysicsMesh CookForCollider(const CollisionMeshSource& mesh, bool convex);
     void AwakeFromLoad() {}
 };
+
+inline void CollisionMeshData::Init()
+{
+    m_ConvexMesh = nullptr;
+    m_TriangleMesh = nullptr;
+    m_Stale = false;
+}
+
+inline void CollisionMeshData::Release()
+{
+    IPhysics* physics = GetPhysicsModule();
+    if (m_TriangleMesh != nullptr)
+    {
+        if (physics != nullptr)
+            physics->ReleaseTriangleMesh(m_TriangleMesh);
+        m_TriangleMesh = nullptr;
+    }
+    if (m_ConvexMesh != nullptr)
+    {
+        if (physics != nullptr)
+            physics->ReleaseConvexMesh(m_ConvexMesh);
+        m_ConvexMesh = nullptr;
+    }
+}
+
+inline void CollisionMeshData::MarkStale()
+{
+    if (m_ConvexMesh != nullptr || m_TriangleMesh != nullptr)
+        m_Stale = true;
+}
+
+inline void CollisionMeshData::CookIfNeeded(const CollisionMeshSource& mesh)
+{
+    IPhysics* physics = GetPhysicsModule();
+    if (physics == nullptr)
+        return;
+    const uint32_t usage = mesh.GetCollisionUsage();
+    if ((usage & kCollisionMeshWantsTriangles) != 0 && m_TriangleMesh == nullptr)
+        m_TriangleMesh = physics->CookMesh(mesh, false, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).triangleMesh;
+    if ((usage & kCollisionMeshWantsConvex) != 0 && m_ConvexMesh == nullptr)
+        m_ConvexMesh = physics->CookMesh(mesh, true, kCookMeshOptions, Matrix4x4f::identity, 0, 0.0f).convexMesh;
+}
 
 /// Option bit 0: keep the vertices as stored (no welding).
 inline constexpr uint32_t kExtractWithoutWelding = 1;
