@@ -10,7 +10,7 @@ add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
 # No korva_physics: the mesh implements the physics layer's collision-mesh source and holds cooked collision meshes
 # through the header-only CollisionMeshData, which reaches physics through the IPhysics plug-in.
 # korva_text: the mesh library installs the writer of cached text meshes (text layout links no meshes).
-target_link_libraries(korva_meshes PUBLIC korva_text korva_render korva_gfx korva_serialize korva_objects korva_core)
+target_link_libraries(korva_meshes PUBLIC korva_text korva_render korva_gfx korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   # The script-binding tests need the collector started on the main thread (korva_velmir_test_startup) and the

@@ -6,7 +6,7 @@ set(KORVA_UI_TEST_SOURCES "")
 include(UI/Sources.cmake)
 
 add_library(korva_ui STATIC ${KORVA_UI_SOURCES})
-target_link_libraries(korva_ui PUBLIC korva_meshes korva_render korva_shaders korva_scripting korva_gfx korva_serialize korva_objects korva_core)
+target_link_libraries(korva_ui PUBLIC korva_meshes korva_render korva_shaders korva_scripting korva_gfx korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_ui_tests SOURCES ${KORVA_UI_TEST_SOURCES}
