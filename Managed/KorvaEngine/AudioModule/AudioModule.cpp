@@ -156,13 +156,7 @@ void LoadAudioModule(VelmirImage* image)
 
 void RegisterAudioModuleAssembly()
 {
-    KORVA_ASSERT_MAIN_THREAD();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RegisterCoreModuleAssembly();
-    VelmirRegisterAssembly(kAudioModuleAssembly, &LoadAudioModule);
+    RegisterModuleAssemblyOnce(kAudioModuleAssembly, &LoadAudioModule);
 }
 
 const AudioModuleClasses& GetAudioModuleClasses()

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -92,6 +95,18 @@ void RegisterCoreModuleAssembly()
     VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
     VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
     VelmirRegisterAssembly(kEngineFacadeAssembly, &LoadEngineFacade);
+}
+
+void RegisterModuleAssemblyOnce(const char* fileName, void (*loader)(VelmirImage* image))
+{
+    KORVA_ASSERT_MAIN_THREAD();
+    // A handful of module assemblies: a list of the names already registered is enough.
+    static std::vector<std::string> registered;
+    if (std::find(registered.begin(), registered.end(), fileName) != registered.end())
+        return;
+    registered.emplace_back(fileName);
+    RegisterCoreModuleAssembly();
+    VelmirRegisterAssembly(fileName, loader);
 }
 
 const CoreModuleClasses& GetCoreModuleClasses()

@@ -140,6 +140,10 @@ struct CoreModuleClasses
 /// raises that the runtime does not define itself. Call before the root domain starts; later calls do
 /// nothing; main thread.
 void RegisterCoreModuleAssembly();
+/// Makes a module assembly that builds on the core module known to the runtime: the core module's assemblies first,
+/// then `fileName` with its loader. A second call for the same file name does nothing. Call before the root domain
+/// starts; main thread.
+void RegisterModuleAssemblyOnce(const char* fileName, void (*loader)(VelmirImage* image));
 /// The classes of the loaded assembly; any thread once loaded.
 const CoreModuleClasses& GetCoreModuleClasses();
 } // namespace KorvaEngine

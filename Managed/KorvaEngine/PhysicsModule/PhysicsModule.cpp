@@ -243,13 +243,7 @@ void LoadPhysicsModule(VelmirImage* image)
 
 void RegisterPhysicsModuleAssembly()
 {
-    KORVA_ASSERT_MAIN_THREAD();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RegisterCoreModuleAssembly();
-    VelmirRegisterAssembly(kPhysicsModuleAssembly, &LoadPhysicsModule);
+    RegisterModuleAssemblyOnce(kPhysicsModuleAssembly, &LoadPhysicsModule);
 }
 
 const PhysicsModuleClasses& GetPhysicsModuleClasses()

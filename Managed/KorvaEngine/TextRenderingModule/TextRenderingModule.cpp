@@ -199,13 +199,7 @@ void LoadTextRenderingModule(VelmirImage* image)
 
 void RegisterTextRenderingModuleAssembly()
 {
-    KORVA_ASSERT_MAIN_THREAD();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RegisterCoreModuleAssembly();
-    VelmirRegisterAssembly(kTextRenderingModuleAssembly, &LoadTextRenderingModule);
+    RegisterModuleAssemblyOnce(kTextRenderingModuleAssembly, &LoadTextRenderingModule);
 }
 
 const TextRenderingModuleClasses& GetTextRenderingModuleClasses()

@@ -184,13 +184,7 @@ void LoadUIModule(VelmirImage* image)
 
 void RegisterUIModuleAssembly()
 {
-    KORVA_ASSERT_MAIN_THREAD();
-    static bool registered = false;
-    if (registered)
-        return;
-    registered = true;
-    RegisterCoreModuleAssembly();
-    VelmirRegisterAssembly(kUIModuleAssembly, &LoadUIModule);
+    RegisterModuleAssemblyOnce(kUIModuleAssembly, &LoadUIModule);
 }
 
 const UIModuleClasses& GetUIModuleClasses()
