@@ -16,6 +16,7 @@ inline constexpr char kUINamespace[] = "Korva.UI";
 struct UIClasses
 {
     VelmirImage* image = nullptr;
+    VelmirClass* obsoleteNote = nullptr; // ObsoleteNoteAttribute
     // Containers and tweens.
     VelmirClass* indexedUniqueList = nullptr;
     VelmirClass* objectPool = nullptr;
@@ -36,6 +37,34 @@ struct UIClasses
     VelmirClass* clipProvider = nullptr;
     VelmirClass* clipProviderRegistry = nullptr;
     VelmirClass* clipping = nullptr;
+    // Event records.
+    VelmirClass* navigationDirection = nullptr;
+    VelmirClass* pointerButton = nullptr;
+    VelmirClass* raycastResult = nullptr;
+    VelmirClass* usableEvent = nullptr;
+    VelmirClass* uiEvent = nullptr;
+    VelmirClass* axisEvent = nullptr;
+    VelmirClass* pointerEvent = nullptr;
+    // Dispatch.
+    VelmirClass* eventHandler = nullptr;
+    VelmirClass* handlerKind = nullptr;
+    VelmirClass* eventDispatch = nullptr;
+    // Event system, raycasters and input modules.
+    VelmirClass* eventSystem = nullptr;
+    VelmirClass* raycasterBase = nullptr;
+    VelmirClass* inputModuleBase = nullptr;
+    VelmirClass* pointerInputModuleBase = nullptr;
+    VelmirClass* standaloneInputModule = nullptr;
+    VelmirClass* touchInputModule = nullptr;
+    VelmirClass* pressTransition = nullptr;
+    VelmirClass* mouseButtonFrameData = nullptr;
+    VelmirClass* buttonRecord = nullptr;
+    VelmirClass* mouseSnapshot = nullptr;
+    // Event trigger.
+    VelmirClass* eventTrigger = nullptr;
+    VelmirClass* triggerEntry = nullptr;
+    VelmirClass* triggerEventKind = nullptr;
+    VelmirClass* triggerCallback = nullptr; // KorvaEvent`1<UiEvent>
 };
 
 /// Makes "KorvaUI.dll" known to the runtime (and the engine modules it builds on). Before the root domain starts;

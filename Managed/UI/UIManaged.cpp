@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
@@ -62,6 +63,18 @@ void LogUiWarning(const std::string& message, KorvaEngine::Object* context)
 void LogUiException(VelmirException* exception, KorvaEngine::Object* context)
 {
     KorvaEngine::DebugLog::LogException(exception, context);
+}
+
+void FillObsoleteNote(VelmirObject* attribute, const char* text, bool isError)
+{
+    auto* note = static_cast<ObsoleteNoteAttribute*>(attribute);
+    note->message = NewUiText(text);
+    note->isError = isError;
+}
+
+void FillComponentMenu(VelmirObject* attribute, const char* path)
+{
+    static_cast<KorvaEngine::ComponentMenuPath*>(attribute)->m_ComponentMenu = NewUiText(path);
 }
 
 VelmirList* NewUiList(VelmirClass* elementClass, int32_t capacity)

@@ -55,6 +55,27 @@ void LogUiException(VelmirException* exception, KorvaEngine::Object* context = n
 /// Runs `call`; a managed exception it raises is logged with `context` and swallowed. Returns false then.
 template <typename F> bool RunGuarded(F&& call, KorvaEngine::Object* context = nullptr);
 
+// "Korva.UI.ObsoleteNoteAttribute" on obsolete members: the text old scripts are shown, and whether using the
+// member is an error.
+struct ObsoleteNoteAttribute : VelmirObject
+{
+    VelmirString* message;
+    bool isError;
+};
+void FillObsoleteNote(VelmirObject* attribute, const char* text, bool isError);
+/// The attribute initializer of one obsolete text (VelmirClassBuilder::Attribute).
+template <const char* Text, bool IsError> void InitObsoleteNote(VelmirObject* attribute)
+{
+    FillObsoleteNote(attribute, Text, IsError);
+}
+
+void FillComponentMenu(VelmirObject* attribute, const char* path);
+/// The initializer of a component's menu-path attribute (KorvaEngine.ComponentMenuPath).
+template <const char* Path> void InitComponentMenu(VelmirObject* attribute)
+{
+    FillComponentMenu(attribute, Path);
+}
+
 /// A new List<T> for the element class with room for `capacity` items.
 VelmirList* NewUiList(VelmirClass* elementClass, int32_t capacity = 0);
 /// Item `index` of a list of references (no range check: callers iterate below `_size`).

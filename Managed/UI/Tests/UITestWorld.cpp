@@ -3,10 +3,15 @@
 // runtime's collector is initialised by the executable's start-up step (korva_velmir_test_startup).
 #include "Managed/UI/Tests/UITestWorld.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <utility>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -14,6 +19,9 @@
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/EventDispatch.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/InputModules.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -25,6 +33,8 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -53,6 +63,25 @@ std::vector<std::string> s_Calls;
 std::vector<KorvaEngine::Color> s_Colors;
 std::vector<float> s_Floats;
 int s_ProfilerSamples = 0;
+ScriptedInput s_Input;
+int32_t s_CursorLock = 0;
+
+int32_t WorldCursorLock()
+{
+    return s_CursorLock;
+}
+
+// Sorting layers in the tests: the layer id's value is the id itself, negated, so that order and id differ.
+int32_t WorldSortingLayerValue(int32_t layerId)
+{
+    return -layerId;
+}
+
+// The machine the tests run on reports no desktop family, as the player does.
+int32_t WorldOperatingSystemFamily()
+{
+    return 0;
+}
 double s_ClockSeconds = 0.0;
 
 double WorldClock()
@@ -75,6 +104,106 @@ void Note(int32_t id, const std::string& call)
     VelmirBaseRaise(VelmirGetBaseClasses().invalidOperationException, what);
 }
 
+template <int32_t... Kinds>
+void AddTestHandlerKinds(VelmirClassBuilder& builder, std::integer_sequence<int32_t, Kinds...>)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    using KorvaUI::EventDispatch;
+    using KorvaUI::HandlerKind;
+    (builder.Method<&TestHandler::Handle<Kinds>>(VelmirMethodGetName(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds))), voidType,
+                                                  {{VelmirMethodGetParam(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds)), 0), "eventData"}},
+                                                  kImplementation),
+     ...);
+    (builder.Implements(EventDispatch::InterfaceOf(static_cast<HandlerKind>(Kinds))), ...);
+}
+
+VelmirClass* AddTestHandlerClass(VelmirImage* image, const char* name)
+{
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kUITestNamespace,
+                                                     .name = name,
+                                                     .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour,
+                                                     .size = sizeof(TestHandler)});
+    VelmirClassBuilder(klass)
+        .Field("m_Id", intType, &TestHandler::m_Id)
+        .Field("m_Mode", intType, &TestHandler::m_Mode)
+        .Field("m_Other", VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().gameObject), &TestHandler::m_Other);
+    return klass;
+}
+
+void RegisterTestHandlerClasses(VelmirImage* image)
+{
+    using KorvaUI::HandlerKind;
+    {
+        VelmirClassBuilder all(AddTestHandlerClass(image, "TestHandler"));
+        AddTestHandlerKinds(all, std::make_integer_sequence<int32_t, KorvaUI::kHandlerKindCount>{});
+    }
+    {
+        VelmirClassBuilder click(AddTestHandlerClass(image, "TestClickHandler"));
+        AddTestHandlerKinds(click, std::integer_sequence<int32_t, static_cast<int32_t>(HandlerKind::PointerClick)>{});
+    }
+    {
+        VelmirClassBuilder down(AddTestHandlerClass(image, "TestDownHandler"));
+        AddTestHandlerKinds(down, std::integer_sequence<int32_t, static_cast<int32_t>(HandlerKind::PointerDown),
+                                                        static_cast<int32_t>(HandlerKind::PointerUp)>{});
+    }
+    {
+        VelmirClassBuilder drag(AddTestHandlerClass(image, "TestDragHandler"));
+        AddTestHandlerKinds(drag, std::integer_sequence<int32_t, static_cast<int32_t>(HandlerKind::InitializePotentialDrag),
+                                                        static_cast<int32_t>(HandlerKind::BeginDrag), static_cast<int32_t>(HandlerKind::Drag),
+                                                        static_cast<int32_t>(HandlerKind::EndDrag)>{});
+    }
+}
+
+void RegisterTestRaycasterAndSource(VelmirImage* image)
+{
+    using namespace KorvaEngine;
+    const CoreModuleClasses& c = GetCoreModuleClasses();
+    const KorvaUI::UIClasses& u = KorvaUI::GetUIClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* v2 = VelmirClassGetType(c.vector2);
+    const VelmirType* rectType = VelmirClassGetType(c.rect);
+    constexpr uint32_t kOverride = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kAccessor = kOverride | kVelmirMethodAttributeSpecialName;
+    VelmirClass* rectList = VelmirGenericInstanceRegister(VelmirGetBaseClasses().list, {rectType});
+    VelmirClass* goList = VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(c.gameObject)});
+    const VelmirType* resultListType =
+        VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.raycastResult)}));
+
+    VelmirClassBuilder(VelmirImageAddClass(
+                           image, {.nameSpace = kUITestNamespace, .name = "TestRaycaster", .parent = u.raycasterBase, .size = sizeof(TestRaycaster)}))
+        .Field("m_Targets", VelmirClassGetType(goList), &TestRaycaster::m_Targets)
+        .Field("m_Rects", VelmirClassGetType(rectList), &TestRaycaster::m_Rects)
+        .Field("m_SortOrder", intType, &TestRaycaster::m_SortOrder)
+        .Field("m_RenderOrder", intType, &TestRaycaster::m_RenderOrder)
+        .Field("m_Camera", VelmirClassGetType(c.object), &TestRaycaster::m_Camera)
+        .Method<&TestRaycaster::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&TestRaycaster::Raycast>("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
+        .Method<&TestRaycaster::get_raycastCamera>("get_raycastCamera", VelmirClassGetType(c.object), {}, kAccessor)
+        .Method<&TestRaycaster::get_sortOrderPriority>("get_sortOrderPriority", intType, {}, kAccessor)
+        .Method<&TestRaycaster::get_renderOrderPriority>("get_renderOrderPriority", intType, {}, kAccessor);
+
+    using S = TestInputSource;
+    VelmirClassBuilder(VelmirImageAddClass(
+                           image, {.nameSpace = kUITestNamespace, .name = "TestInputSource", .parent = u.inputSource, .size = sizeof(TestInputSource)}))
+        .Method<&S::get_mousePresent>("get_mousePresent", boolType, {}, kAccessor)
+        .Method<&S::GetMouseButtonDown>("GetMouseButtonDown", boolType, {{intType, "button"}}, kOverride)
+        .Method<&S::GetMouseButtonUp>("GetMouseButtonUp", boolType, {{intType, "button"}}, kOverride)
+        .Method<&S::GetMouseButton>("GetMouseButton", boolType, {{intType, "button"}}, kOverride)
+        .Method<&S::get_mousePosition>("get_mousePosition", v2, {}, kAccessor)
+        .Method<&S::get_mouseScrollDelta>("get_mouseScrollDelta", v2, {}, kAccessor)
+        .Method<&S::get_touchSupported>("get_touchSupported", boolType, {}, kAccessor)
+        .Method<&S::get_touchCount>("get_touchCount", intType, {}, kAccessor)
+        .Method<&S::GetTouch>("GetTouch", VelmirClassGetType(c.touch), {{intType, "index"}}, kOverride)
+        .Method<&S::GetAxisRaw>("GetAxisRaw", floatType, {{stringType, "axisName"}}, kOverride)
+        .Method<&S::GetButtonDown>("GetButtonDown", boolType, {{stringType, "buttonName"}}, kOverride);
+}
+
 void LoadUITestAssembly(VelmirImage* image)
 {
     using namespace KorvaEngine;
@@ -87,6 +216,9 @@ void LoadUITestAssembly(VelmirImage* image)
     const VelmirType* passType = VelmirClassGetType(u.rebuildPass);
     constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
                                          kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
+
+    RegisterTestHandlerClasses(image);
+    RegisterTestRaycasterAndSource(image);
 
     VelmirClass* element = VelmirImageAddClass(
         image, {.nameSpace = kUITestNamespace, .name = "TestElement", .parent = c.scriptBehaviour, .size = sizeof(TestElement)});
@@ -147,6 +279,9 @@ public:
                               reinterpret_cast<const void*>(&WorldProfilerSample));
         VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)",
                               reinterpret_cast<const void*>(&WorldProfilerSample));
+        VelmirAddInternalCall("KorvaEngine.Cursor::get_lockState", reinterpret_cast<const void*>(&WorldCursorLock));
+        VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID", reinterpret_cast<const void*>(&WorldSortingLayerValue));
+        VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&WorldOperatingSystemFamily));
     }
     void TearDown() override
     {
@@ -223,6 +358,118 @@ void TweenListener::OnFloat(float value)
     s_Floats.push_back(value);
 }
 
+void TestHandler::Note(int32_t kind, VelmirObject* record)
+{
+    UITestCalls().push_back(std::to_string(m_Id) + ":" + KorvaUI::EventDispatch::KindName(static_cast<KorvaUI::HandlerKind>(kind)));
+    if ((m_Mode & kTestHandlerMarkUsed) != 0)
+        static_cast<KorvaUI::UsableEvent*>(record)->MarkUsed();
+    if ((m_Mode & kTestHandlerNestedUpward) != 0)
+        KorvaUI::EventDispatch::ExecuteUpward<KorvaUI::PointerClickHandler>(m_Other, static_cast<KorvaUI::UiEvent*>(record));
+    if ((m_Mode & kTestHandlerSelectAgain) != 0 && kind == static_cast<int32_t>(KorvaUI::HandlerKind::Select))
+        KorvaUI::EventSystem::get_current()->SelectObject(m_Other);
+    if ((m_Mode & kTestHandlerThrow) != 0)
+        RaiseTestFailure("handler failed");
+}
+
+void TestRaycaster::Construct()
+{
+    m_Targets = KorvaUI::NewUiList(KorvaEngine::GetCoreModuleClasses().gameObject);
+    m_Rects = KorvaUI::NewUiList(KorvaEngine::GetCoreModuleClasses().rect);
+    m_SortOrder = INT32_MIN;
+    m_RenderOrder = INT32_MIN;
+}
+
+void TestRaycaster::AddTarget(KorvaEngine::GameObject* target, KorvaEngine::Rect rect)
+{
+    KorvaUI::UiListAddObject(m_Targets, target);
+    VelmirListAdd(m_Rects, &rect);
+}
+
+void TestRaycaster::Raycast(KorvaUI::PointerEvent* record, VelmirList* results)
+{
+    for (int32_t i = 0; i < m_Targets->_size; ++i)
+    {
+        const auto& rect = *static_cast<KorvaEngine::Rect*>(VelmirListAddressAt(m_Rects, i));
+        const KorvaEngine::Vector2 p = record->position;
+        if (p.x < rect.get_xMin() || p.x >= rect.get_xMax() || p.y < rect.get_yMin() || p.y >= rect.get_yMax())
+            continue;
+        KorvaUI::RaycastResult result{};
+        result.m_GameObject = static_cast<KorvaEngine::GameObject*>(KorvaUI::UiListItem(m_Targets, i));
+        result.module = this;
+        result.distance = static_cast<float>(i);
+        result.index = static_cast<float>(results->_size);
+        result.screenPoint = p;
+        VelmirListAdd(results, &result);
+    }
+}
+
+bool TestInputSource::get_mousePresent()
+{
+    return s_Input.mousePresent;
+}
+bool TestInputSource::GetMouseButtonDown(int32_t button)
+{
+    return s_Input.buttonDown[button];
+}
+bool TestInputSource::GetMouseButtonUp(int32_t button)
+{
+    return s_Input.buttonUp[button];
+}
+bool TestInputSource::GetMouseButton(int32_t button)
+{
+    return s_Input.buttonHeld[button];
+}
+KorvaEngine::Vector2 TestInputSource::get_mousePosition()
+{
+    return s_Input.mousePosition;
+}
+KorvaEngine::Vector2 TestInputSource::get_mouseScrollDelta()
+{
+    return s_Input.scroll;
+}
+bool TestInputSource::get_touchSupported()
+{
+    return s_Input.touchSupported;
+}
+int32_t TestInputSource::get_touchCount()
+{
+    return static_cast<int32_t>(s_Input.touches.size());
+}
+KorvaEngine::Touch TestInputSource::GetTouch(int32_t index)
+{
+    return s_Input.touches.at(static_cast<size_t>(index));
+}
+float TestInputSource::GetAxisRaw(VelmirString* axisName)
+{
+    const std::string name = VelmirStringToUTF8(axisName);
+    return name == "Horizontal" ? s_Input.horizontal : (name == "Vertical" ? s_Input.vertical : 0.0f);
+}
+bool TestInputSource::GetButtonDown(VelmirString* buttonName)
+{
+    const std::string name = VelmirStringToUTF8(buttonName);
+    return std::find(s_Input.buttonsDown.begin(), s_Input.buttonsDown.end(), name) != s_Input.buttonsDown.end();
+}
+
+ScriptedInput& UITestInput()
+{
+    return s_Input;
+}
+
+KorvaEngine::Touch UITestTouch(int32_t fingerId, float x, float y, int32_t phase, int32_t type)
+{
+    KorvaEngine::Touch touch{};
+    touch.m_FingerId = fingerId;
+    touch.m_Position = KorvaEngine::Vector2{x, y};
+    touch.m_Phase = phase;
+    touch.m_Type = type;
+    return touch;
+}
+
+void SetUITestCursorLock(int32_t state)
+{
+    s_CursorLock = state;
+}
+
 std::vector<KorvaEngine::Color>& UITestColors()
 {
     return s_Colors;
@@ -297,6 +544,10 @@ void UITest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Calls.clear();
+    s_Input = ScriptedInput{};
+    s_CursorLock = 0;
+    KorvaUI::EventSystem::Reset();
+    KorvaUI::RaycasterRegistry::Reset();
     s_Colors.clear();
     s_Floats.clear();
     s_ProfilerSamples = 0;
@@ -321,6 +572,8 @@ void UITest::TearDown()
     KorvaUI::CanvasRebuildRegistry::Reset();
     KorvaUI::ClipProviderRegistry::Reset();
     KorvaUI::ListRecycler::Reset();
+    KorvaUI::EventSystem::Reset();
+    KorvaUI::RaycasterRegistry::Reset();
     SetManagerInTable(kManagerDelayedCall, nullptr);
     DeleteObjectInstance(m_Calls);
     DeleteObjectInstance(m_Scripts);

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/UI/Raycasters.h"
+#include "Managed/UI/UiComponentBase.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/BaseClasses/InstanceID.h"
 
@@ -26,12 +29,19 @@ class ScriptAssemblyManager;
 class TimeManager;
 struct VelmirClass;
 struct VelmirDelegate;
+struct VelmirList;
+struct VelmirString;
 
 namespace KorvaEngine
 {
 struct GameObject;
 struct Transform;
 } // namespace KorvaEngine
+
+namespace KorvaUI
+{
+struct PointerEvent;
+}
 
 namespace UITests
 {
@@ -98,6 +108,83 @@ struct TweenListener
     static void OnColor(KorvaEngine::Color color);
     static void OnFloat(float value);
 };
+
+// What a test handler does besides noting "<id>:<kind>" in UITestCalls().
+enum TestHandlerMode : int32_t
+{
+    kTestHandlerPlain = 0,
+    kTestHandlerThrow = 1 << 0,            // throws after noting
+    kTestHandlerNestedUpward = 1 << 1,     // runs an upward PointerClick execution from m_Other inside its handler
+    kTestHandlerSelectAgain = 1 << 2,      // selects m_Other through the event system inside its select handler
+    kTestHandlerMarkUsed = 1 << 3,         // marks the record used
+};
+
+// "Korva.UI.Tests.TestHandler" (every handler kind), "TestClickHandler" (click only), "TestDownHandler" (down and
+// up) and "TestDragHandler" (the four drag kinds): script components noting the events they receive.
+struct TestHandler : KorvaEngine::ScriptBehaviour
+{
+    int32_t m_Id;
+    int32_t m_Mode;
+    KorvaEngine::GameObject* m_Other;
+
+    void Note(int32_t kind, VelmirObject* record);
+    template <int32_t Kind> void Handle(VelmirObject* record) { Note(Kind, record); }
+};
+
+// "Korva.UI.Tests.TestRaycaster": answers a hit for each target whose rectangle holds the pointer, in target
+// order, at distance = its position in the list; its priorities and camera are fields.
+struct TestRaycaster : KorvaUI::RaycasterBase
+{
+    VelmirList* m_Targets; // List<GameObject>
+    VelmirList* m_Rects;   // List<Rect>
+    int32_t m_SortOrder;
+    int32_t m_RenderOrder;
+    KorvaEngine::Object* m_Camera;
+
+    void Construct();
+    void AddTarget(KorvaEngine::GameObject* target, KorvaEngine::Rect rect);
+    void Raycast(KorvaUI::PointerEvent* record, VelmirList* results);
+    KorvaEngine::Object* get_raycastCamera() { return m_Camera; }
+    int32_t get_sortOrderPriority() { return m_SortOrder; }
+    int32_t get_renderOrderPriority() { return m_RenderOrder; }
+};
+
+// "Korva.UI.Tests.TestInputSource": an input source answering UITestInput().
+struct TestInputSource : KorvaUI::InputSource
+{
+    bool get_mousePresent();
+    bool GetMouseButtonDown(int32_t button);
+    bool GetMouseButtonUp(int32_t button);
+    bool GetMouseButton(int32_t button);
+    KorvaEngine::Vector2 get_mousePosition();
+    KorvaEngine::Vector2 get_mouseScrollDelta();
+    bool get_touchSupported();
+    int32_t get_touchCount();
+    KorvaEngine::Touch GetTouch(int32_t index);
+    float GetAxisRaw(VelmirString* axisName);
+    bool GetButtonDown(VelmirString* buttonName);
+};
+
+// The input a test input source answers (no managed references: plain values the tests set).
+struct ScriptedInput
+{
+    std::vector<KorvaEngine::Touch> touches;
+    bool touchSupported = true;
+    bool mousePresent = false;
+    KorvaEngine::Vector2 mousePosition{0.0f, 0.0f};
+    KorvaEngine::Vector2 scroll{0.0f, 0.0f};
+    bool buttonDown[3] = {};
+    bool buttonUp[3] = {};
+    bool buttonHeld[3] = {};
+    float horizontal = 0.0f;
+    float vertical = 0.0f;
+    std::vector<std::string> buttonsDown; // named input buttons pressed this frame
+};
+ScriptedInput& UITestInput();
+/// A touch record of the engine's layout.
+KorvaEngine::Touch UITestTouch(int32_t fingerId, float x, float y, int32_t phase, int32_t type = 0);
+/// The cursor lock state the engine binding answers (0 at the start of each test).
+void SetUITestCursorLock(int32_t state);
 
 /// The values the tween listeners received since the fixture started.
 std::vector<KorvaEngine::Color>& UITestColors();
