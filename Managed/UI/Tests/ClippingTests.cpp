@@ -5,8 +5,10 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/UI/Clipping.h"
 #include "Managed/UI/Tests/UITestWorld.h"
+#include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 
 namespace UITests
 {
