@@ -2,7 +2,9 @@
 list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Blit.cpp
+  Camera/CameraBindings.cpp
   Camera/Camera.cpp
+  Camera/CameraConversions.cpp
   Camera/CameraCulling.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
@@ -29,6 +31,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp
+  Camera/Tests/CameraConversionsTests.cpp
+  Camera/Tests/CameraBindingsTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
