@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
+  Camera/RenderTargetClear.cpp
   Camera/RendererScene.cpp
   Camera/SharedRendererScene.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
@@ -33,6 +34,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RendererSceneTests.cpp
   Camera/Tests/CameraConversionsTests.cpp
   Camera/Tests/CameraBindingsTests.cpp
+  Camera/Tests/RenderTargetClearTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
