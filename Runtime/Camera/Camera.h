@@ -322,6 +322,7 @@ public:
     bool IsCulling() const { return m_IsCulling != 0; }
     void SetLayerCullDistances(const float distances[kLayerCount]);
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
 
     // Rendering (CameraRendering.cpp). Main thread.
     /// World-to-camera, projection, position (translation of camera-to-world) and stereo separation.

@@ -6,6 +6,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Camera.cpp
   Camera/CameraConversions.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraCullingParameters.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
@@ -35,6 +36,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraConversionsTests.cpp
   Camera/Tests/CameraBindingsTests.cpp
   Camera/Tests/RenderTargetClearTests.cpp
+  Camera/Tests/CameraCullingParametersTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
