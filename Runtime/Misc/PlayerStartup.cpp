@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
@@ -141,6 +142,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTexture2DBindings();
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
+    RegisterCameraBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
