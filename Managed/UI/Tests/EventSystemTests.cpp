@@ -13,6 +13,8 @@
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace UITests

@@ -253,7 +253,11 @@ void LoadUITestAssembly(VelmirImage* image)
         .Method<&TweenListener::OnColor>("OnColor", voidType, {{VelmirClassGetType(c.color), "color"}},
                                            kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnFloat>("OnFloat", voidType, {{VelmirCorlibType(kVelmirCorlibSingle), "value"}},
-                                           kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+                                           kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&TweenListener::OnFirstTrigger>("OnFirstTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
+                                                kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&TweenListener::OnSecondTrigger>("OnSecondTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
+                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 
     const VelmirType* rectType = VelmirClassGetType(c.rect);
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestMask", .size = sizeof(TestMask)}))
@@ -356,6 +360,23 @@ void TweenListener::OnColor(KorvaEngine::Color color)
 void TweenListener::OnFloat(float value)
 {
     s_Floats.push_back(value);
+}
+
+void TweenListener::OnFirstTrigger(VelmirObject*)
+{
+    s_Calls.push_back("first");
+}
+
+void TweenListener::OnSecondTrigger(VelmirObject*)
+{
+    s_Calls.push_back("second");
+}
+
+VelmirDelegate* UITestTriggerListener(const char* methodName)
+{
+    const VelmirType* uiEvent = VelmirClassGetType(KorvaUI::GetUIClasses().uiEvent);
+    VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {uiEvent});
+    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), methodName));
 }
 
 void TestHandler::Note(int32_t kind, VelmirObject* record)

@@ -107,7 +107,11 @@ struct TweenListener
 {
     static void OnColor(KorvaEngine::Color color);
     static void OnFloat(float value);
+    static void OnFirstTrigger(VelmirObject* record);
+    static void OnSecondTrigger(VelmirObject* record);
 };
+/// A run-time listener for an event trigger's callback (EventAction`1<UiEvent>) noting "<name>" in UITestCalls().
+VelmirDelegate* UITestTriggerListener(const char* methodName);
 
 // What a test handler does besides noting "<id>:<kind>" in UITestCalls().
 enum TestHandlerMode : int32_t
