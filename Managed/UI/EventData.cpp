@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -152,12 +153,12 @@ bool PointerEvent::HasScroll()
     return scrollAmount.x * scrollAmount.x + scrollAmount.y * scrollAmount.y > 0.0f;
 }
 
-KorvaEngine::Object* PointerEvent::get_enterCamera()
+KorvaEngine::Camera* PointerEvent::get_enterCamera()
 {
     return IsAlive(pointerCurrentRaycast.module) ? RaycasterBase::CallRaycastCamera(pointerCurrentRaycast.module) : nullptr;
 }
 
-KorvaEngine::Object* PointerEvent::get_pressCamera()
+KorvaEngine::Camera* PointerEvent::get_pressCamera()
 {
     return IsAlive(pointerPressRaycast.module) ? RaycasterBase::CallRaycastCamera(pointerPressRaycast.module) : nullptr;
 }
@@ -296,8 +297,8 @@ void RegisterUIEventDataClasses(VelmirImage* image)
         .Method<&P::set_pressedObject>("set_pressedObject", voidType, {{gameObjectType, "value"}}, kCoreSpecialMethod)
         .Method<&P::IsMoving>("IsMoving", boolType, {})
         .Method<&P::HasScroll>("HasScroll", boolType, {})
-        .Method<&P::get_enterCamera>("get_enterCamera", objectType, {}, kCoreSpecialMethod)
-        .Method<&P::get_pressCamera>("get_pressCamera", objectType, {}, kCoreSpecialMethod)
+        .Method<&P::get_enterCamera>("get_enterCamera", VelmirClassGetType(c.camera), {}, kCoreSpecialMethod)
+        .Method<&P::get_pressCamera>("get_pressCamera", VelmirClassGetType(c.camera), {}, kCoreSpecialMethod)
         .Method<&P::ToString>("ToString", stringType, {}, kCoreOverride)
         .Method<&P::get_worldPosition>("get_worldPosition", v3, {}, kCoreSpecialMethod)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kPointerWorldPositionObsoleteText, false>)

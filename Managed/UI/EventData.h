@@ -19,6 +19,7 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct Camera;
 struct GameObject;
 struct Object;
 } // namespace KorvaEngine
@@ -137,8 +138,8 @@ struct PointerEvent : UiEvent
     bool IsMoving();
     bool HasScroll();
     /// The raycaster's camera of the current (press) raycast; null without raycaster.
-    KorvaEngine::Object* get_enterCamera();
-    KorvaEngine::Object* get_pressCamera();
+    KorvaEngine::Camera* get_enterCamera();
+    KorvaEngine::Camera* get_pressCamera();
     KorvaEngine::Vector3 get_worldPosition() { return m_WorldPosition; }
     void set_worldPosition(KorvaEngine::Vector3 value) { m_WorldPosition = value; }
     KorvaEngine::Vector3 get_worldNormal() { return m_WorldNormal; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -13,7 +14,6 @@
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UIAssembly.h"
-#include "Managed/UI/UICamera.h"
 #include "Managed/UI/UIEngineQueries.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -170,12 +170,12 @@ int32_t EventSystem::CompareHits(const RaycastResult& left, const RaycastResult&
 {
     if (!SameObject(left.module, right.module))
     {
-        KorvaEngine::Object* leftCamera = IsAlive(left.module) ? RaycasterBase::CallRaycastCamera(left.module) : nullptr;
-        KorvaEngine::Object* rightCamera = IsAlive(right.module) ? RaycasterBase::CallRaycastCamera(right.module) : nullptr;
+        KorvaEngine::Camera* leftCamera = IsAlive(left.module) ? RaycasterBase::CallRaycastCamera(left.module) : nullptr;
+        KorvaEngine::Camera* rightCamera = IsAlive(right.module) ? RaycasterBase::CallRaycastCamera(right.module) : nullptr;
         if (IsAlive(leftCamera) && IsAlive(rightCamera))
         {
-            const float leftDepth = UiCameraDepth(leftCamera);
-            const float rightDepth = UiCameraDepth(rightCamera);
+            const float leftDepth = leftCamera->get_depth();
+            const float rightDepth = rightCamera->get_depth();
             if (leftDepth != rightDepth)
                 return leftDepth < rightDepth ? 1 : -1;
         }

@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/UI/EventData.h"
@@ -67,9 +68,9 @@ void RaycasterBase::CallRaycast(RaycasterBase* raycaster, PointerEvent* record, 
     CallManaged(s_RaycasterMethods.raycast, raycaster, {record, results});
 }
 
-KorvaEngine::Object* RaycasterBase::CallRaycastCamera(RaycasterBase* raycaster)
+KorvaEngine::Camera* RaycasterBase::CallRaycastCamera(RaycasterBase* raycaster)
 {
-    return static_cast<KorvaEngine::Object*>(CallManaged(s_RaycasterMethods.raycastCamera, raycaster));
+    return static_cast<KorvaEngine::Camera*>(CallManaged(s_RaycasterMethods.raycastCamera, raycaster));
 }
 
 int32_t RaycasterBase::CallSortOrderPriority(RaycasterBase* raycaster)
@@ -129,7 +130,7 @@ void RegisterUIRaycasterClasses(VelmirImage*)
         .StaticField("s_Raycasters", VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.raycasterBase)})),
                      &s_Raycasters, kCoreStaticField)
         .AbstractMethod("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kAbstract)
-        .AbstractMethod("get_raycastCamera", VelmirClassGetType(c.object), {}, kAbstract | kVelmirMethodAttributeSpecialName)
+        .AbstractMethod("get_raycastCamera", VelmirClassGetType(c.camera), {}, kAbstract | kVelmirMethodAttributeSpecialName)
         .Method<&R::get_priority>("get_priority", intType, {}, kVirtualAccessor)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kRaycasterPriorityObsoleteText, false>)
         .Method<&R::get_sortOrderPriority>("get_sortOrderPriority", intType, {}, kVirtualAccessor)

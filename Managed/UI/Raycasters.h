@@ -15,7 +15,7 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
-struct Object;
+struct Camera;
 }
 
 namespace KorvaUI
@@ -36,7 +36,7 @@ struct RaycasterBase : UiComponentBase
 
     /// The virtual members, so that subclasses' overrides run.
     static void CallRaycast(RaycasterBase* raycaster, PointerEvent* record, VelmirList* results);
-    static KorvaEngine::Object* CallRaycastCamera(RaycasterBase* raycaster);
+    static KorvaEngine::Camera* CallRaycastCamera(RaycasterBase* raycaster);
     static int32_t CallSortOrderPriority(RaycasterBase* raycaster);
     static int32_t CallRenderOrderPriority(RaycasterBase* raycaster);
 };

@@ -9,6 +9,8 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp

@@ -12,6 +12,8 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/EventTrigger.h"
 #include "Managed/UI/InputModules.h"
+#include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -100,6 +102,7 @@ void LoadUIAssembly(VelmirImage* image)
     EventSystem::Reset();
     RaycasterRegistry::Reset();
     EventDispatch::Reset();
+    PhysicsQueryDelegates::Reset();
     for (const UIFormerKey& key : kUIFormerKeys)
         RegisterFieldNameConversion(key.className, key.formerKey, key.field);
     // Order: each group uses the classes of the ones before it.
@@ -116,6 +119,8 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIEventSystemClasses(image);
     RegisterUIInputModuleClasses(image);
     RegisterUIEventTriggerClasses(image);
+    RegisterUIPhysicsQueryClasses(image);
+    RegisterUIPhysicsRaycasterClasses(image);
 }
 } // namespace
 

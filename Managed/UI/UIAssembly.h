@@ -65,6 +65,10 @@ struct UIClasses
     VelmirClass* triggerEntry = nullptr;
     VelmirClass* triggerEventKind = nullptr;
     VelmirClass* triggerCallback = nullptr; // KorvaEvent`1<UiEvent>
+    // Physics queries and raycasters.
+    VelmirClass* physicsQueryDelegates = nullptr;
+    VelmirClass* physicsRaycaster = nullptr;
+    VelmirClass* physics2DRaycaster = nullptr;
 };
 
 /// Makes "KorvaUI.dll" known to the runtime (and the engine modules it builds on). Before the root domain starts;

@@ -3,8 +3,6 @@
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
-#include "Managed/KorvaEngine/CoreModule/Object.h"
-#include "Managed/UI/UICamera.h"
 
 namespace KorvaUI
 {
@@ -23,11 +21,5 @@ int32_t UiOperatingSystemFamily()
 int32_t UiCursorLockState()
 {
     return KorvaEngine::Cursor::get_lockState();
-}
-
-float UiCameraDepth(KorvaEngine::Object* camera)
-{
-    static KorvaEngine::Binding<float(KorvaEngine::Object*)> s_Binding("KorvaEngine.Camera::get_depth()");
-    return s_Binding(camera);
 }
 } // namespace KorvaUI

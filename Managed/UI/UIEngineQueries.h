@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The engine queries the event system makes beyond the engine API's script classes: the sorting-layer order of a
-// layer id, the operating-system family and the camera members the raycasters and the hit order read. Each is a
-// binding wrapper (raising MissingMethodException while nothing is registered under its name). Main thread.
+// layer id, the operating-system family and the cursor lock. Each is a binding wrapper (raising
+// MissingMethodException while nothing is registered under its name). Main thread.
 #pragma once
 
 #include <cstdint>
-
-#include "Managed/KorvaEngine/CoreModule/Ray.h"
-#include "Managed/KorvaEngine/CoreModule/Rect.h"
-#include "Managed/KorvaEngine/CoreModule/Vector2.h"
-
-namespace KorvaEngine
-{
-struct Object;
-}
 
 namespace KorvaUI
 {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -181,10 +182,10 @@ void RegisterTestRaycasterAndSource(VelmirImage* image)
         .Field("m_Rects", VelmirClassGetType(rectList), &TestRaycaster::m_Rects)
         .Field("m_SortOrder", intType, &TestRaycaster::m_SortOrder)
         .Field("m_RenderOrder", intType, &TestRaycaster::m_RenderOrder)
-        .Field("m_Camera", VelmirClassGetType(c.object), &TestRaycaster::m_Camera)
+        .Field("m_Camera", VelmirClassGetType(c.camera), &TestRaycaster::m_Camera)
         .Method<&TestRaycaster::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&TestRaycaster::Raycast>("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
-        .Method<&TestRaycaster::get_raycastCamera>("get_raycastCamera", VelmirClassGetType(c.object), {}, kAccessor)
+        .Method<&TestRaycaster::get_raycastCamera>("get_raycastCamera", VelmirClassGetType(c.camera), {}, kAccessor)
         .Method<&TestRaycaster::get_sortOrderPriority>("get_sortOrderPriority", intType, {}, kAccessor)
         .Method<&TestRaycaster::get_renderOrderPriority>("get_renderOrderPriority", intType, {}, kAccessor);
 

@@ -38,6 +38,11 @@ struct GameObject;
 struct Transform;
 } // namespace KorvaEngine
 
+namespace KorvaEngine
+{
+struct Camera;
+}
+
 namespace KorvaUI
 {
 struct PointerEvent;
@@ -143,12 +148,12 @@ struct TestRaycaster : KorvaUI::RaycasterBase
     VelmirList* m_Rects;   // List<Rect>
     int32_t m_SortOrder;
     int32_t m_RenderOrder;
-    KorvaEngine::Object* m_Camera;
+    KorvaEngine::Camera* m_Camera;
 
     void Construct();
     void AddTarget(KorvaEngine::GameObject* target, KorvaEngine::Rect rect);
     void Raycast(KorvaUI::PointerEvent* record, VelmirList* results);
-    KorvaEngine::Object* get_raycastCamera() { return m_Camera; }
+    KorvaEngine::Camera* get_raycastCamera() { return m_Camera; }
     int32_t get_sortOrderPriority() { return m_SortOrder; }
     int32_t get_renderOrderPriority() { return m_RenderOrder; }
 };
