@@ -36,6 +36,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventSystemTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/InputModuleTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventTriggerTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
-    LIBS korva_managed_ui korva_physics korva_scripting korva_velmir_test_startup)
+    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_velmir_test_startup)
 endif()

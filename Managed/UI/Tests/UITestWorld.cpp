@@ -23,6 +23,7 @@
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/InputModules.h"
+#include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -40,7 +41,17 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/ObjectModelRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/RenderClassRegistration.h"
+#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
+#include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -266,13 +277,39 @@ void LoadUITestAssembly(VelmirImage* image)
         .Method<&TestMask::get_canvasRect>("get_canvasRect", rectType, {});
 }
 
+// The screen the cameras' pixel rectangles follow.
+class UITestScreen : public ScreenManager
+{
+public:
+    int32_t GetWidth() const override { return 1000; }
+    int32_t GetHeight() const override { return 800; }
+};
+UITestScreen* s_Screen = nullptr;
+
 class UIEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
-        StartPhysicsScriptingClasses();
+        // The physics scripting world with the render classes (cameras) added.
+        ExecuteInitializations();
+        RegisterNonObjectTypes();
+        RegisterObjectModelClasses();
+        RegisterScriptingClasses();
+        RegisterPhysicsClasses();
+        RegisterShaderClasses();
+        RegisterRenderClasses();
+        GetTypeRegistry().Initialize();
+        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
+        FillManagerTypes();
+        GetTypeRegistry().CallInitializeClass();
+        GetTypeRegistry().CallPostInitializeClass();
+        GetMessageDispatchTable().Initialize();
+        StartPhysicsModule();
+        s_Screen = new UITestScreen();
+        SetScreenManagerInstance(s_Screen);
         KorvaUI::RegisterUIAssembly();
+        RegisterCameraBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -292,6 +329,8 @@ public:
     {
         SetPlatformTimeSource(nullptr);
         StopPhysicsScriptingWorld();
+        SetScreenManagerInstance(nullptr);
+        delete s_Screen;
     }
 };
 
@@ -570,6 +609,7 @@ void UITest::SetUp()
     s_CursorLock = 0;
     KorvaUI::EventSystem::Reset();
     KorvaUI::RaycasterRegistry::Reset();
+    KorvaUI::PhysicsQueryDelegates::Reset();
     s_Colors.clear();
     s_Floats.clear();
     s_ProfilerSamples = 0;
@@ -596,6 +636,7 @@ void UITest::TearDown()
     KorvaUI::ListRecycler::Reset();
     KorvaUI::EventSystem::Reset();
     KorvaUI::RaycasterRegistry::Reset();
+    KorvaUI::PhysicsQueryDelegates::Reset();
     SetManagerInTable(kManagerDelayedCall, nullptr);
     DeleteObjectInstance(m_Calls);
     DeleteObjectInstance(m_Scripts);
