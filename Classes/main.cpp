@@ -14,6 +14,7 @@
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/UI/UIAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -395,6 +396,7 @@ int main(int argc, char** argv)
     RegisterBenchmarkScripts();
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
+    KorvaUI::RegisterUIAssembly();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
