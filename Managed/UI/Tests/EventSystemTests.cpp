@@ -139,6 +139,22 @@ TEST_F(EventSystemTest, ASelectHandlerThatSelectsAgainIsRefusedAndTheOuterSelect
     EXPECT_TRUE(log.Contains("Attempting to select B while already selecting an object.")) << log.Text();
 }
 
+TEST_F(EventSystemTest, TheDefaultSourceIsAPlainInputSourceAddedOnceSubtypesArePassedOver)
+{
+    GameObject* object = Make("System");
+    Add<EventSystem>(*object, KorvaUI::GetUIClasses().eventSystem);
+    auto* module = Add<StandaloneInputModule>(*object, KorvaUI::GetUIClasses().standaloneInputModule);
+    auto* subtype = Add<KorvaUI::InputSource>(*object, UITestClass(kUITestNamespace, "TestInputSource"));
+    KorvaUI::InputSource* source = module->get_source();
+    ASSERT_NE(source, nullptr);
+    EXPECT_NE(source, subtype);
+    EXPECT_EQ(VelmirObjectGetClass(source), KorvaUI::GetUIClasses().inputSource);
+    EXPECT_EQ(module->get_source(), source);
+    // An override wins over the default.
+    module->set_sourceOverride(subtype);
+    EXPECT_EQ(module->get_source(), subtype);
+}
+
 TEST_F(EventSystemTest, HitOrder)
 {
     TestRaycaster* plain = Raycaster(INT32_MIN, INT32_MIN);

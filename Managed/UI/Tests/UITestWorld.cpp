@@ -50,6 +50,7 @@
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Export/PhysicsBindings.h"
@@ -315,6 +316,8 @@ public:
         const char* const arguments[] = {""};
         ASSERT_TRUE(StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments));
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaUI::kUIAssembly), nullptr);
+        // Components added at run time (the default input source) consult the class attributes, as in the player.
+        CreateManagedAttributeManager();
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), kUITestAssembly), nullptr);
         // The UI profiler's samples are counted (after the start, which registers the engine's bindings).
         VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)",
@@ -328,6 +331,7 @@ public:
     void TearDown() override
     {
         SetPlatformTimeSource(nullptr);
+        FreeManagedAttributeManager();
         StopPhysicsScriptingWorld();
         SetScreenManagerInstance(nullptr);
         delete s_Screen;
