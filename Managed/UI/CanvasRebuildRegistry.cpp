@@ -176,8 +176,8 @@ CanvasRebuildRegistry* CanvasRebuildRegistry::Instance()
     registry->layoutQueue = IndexedUniqueList::New();
     registry->graphicQueue = IndexedUniqueList::New();
     s_RebuildInstance = registry;
-    VelmirDelegate* handler = VelmirDelegateCreate(KorvaEngine::GetUIModuleClasses().willRenderCanvasesHandler,
-                                                   registry, s_RebuildMethods.runRebuild);
+    VelmirDelegate* handler =
+        VelmirDelegateCreate(KorvaEngine::GetUIModuleClasses().willRenderCanvasesHandler, registry, s_RebuildMethods.runRebuild);
     KorvaEngine::Canvas::add_willRenderCanvases(handler);
     return registry;
 }
@@ -260,10 +260,12 @@ void CanvasRebuildRegistry::RunRebuild()
         {
             registry->inLayoutPasses = false;
             registry->inGraphicPasses = false;
-            RunGuarded([this] {
-                registry->layoutQueue->Clear();
-                registry->graphicQueue->Clear();
-            });
+            RunGuarded(
+                [this]
+                {
+                    registry->layoutQueue->Clear();
+                    registry->graphicQueue->Clear();
+                });
         }
     } exitReset{this};
 
@@ -273,11 +275,13 @@ void CanvasRebuildRegistry::RunRebuild()
 
     inLayoutPasses = true;
     // Depths are read once per element before sorting; an element whose transform cannot be asked sorts as a root.
-    layoutQueue->Sort([](VelmirObject* a, VelmirObject* b) {
-        int32_t order = 0;
-        RebuildElementCall(a, [&] { order = CompareByDepth(a, b); });
-        return order < 0;
-    });
+    layoutQueue->Sort(
+        [](VelmirObject* a, VelmirObject* b)
+        {
+            int32_t order = 0;
+            RebuildElementCall(a, [&] { order = CompareByDepth(a, b); });
+            return order < 0;
+        });
     RebuildRunPasses(layoutQueue, kRebuildPassBeforeLayout, kRebuildPassAfterLayout);
     RebuildNotifyAll(layoutQueue, &CanvasElement::LayoutRebuildFinished);
     layoutQueue->Clear();
@@ -310,7 +314,8 @@ void RegisterUIRebuildClasses(VelmirImage* image)
     VelmirEnumAddMember(u.rebuildPass, "BeforeRender", kRebuildPassBeforeRender);
     VelmirEnumAddMember(u.rebuildPass, "LateBeforeRender", kRebuildPassLateBeforeRender);
 
-    u.canvasElement = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "CanvasElement", .kind = kVelmirClassKindInterface});
+    u.canvasElement =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "CanvasElement", .kind = kVelmirClassKindInterface});
     VelmirClassBuilder(u.canvasElement)
         .AbstractMethod("Rebuild", voidType, {{VelmirClassGetType(u.rebuildPass), "executing"}})
         .AbstractMethod("GetTransform", VelmirClassGetType(c.transform), {})

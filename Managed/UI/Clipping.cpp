@@ -76,7 +76,8 @@ KorvaEngine::Rect Clipping::IntersectMaskRects(VelmirList* masks, bool& valid)
     if (masks == nullptr || masks->_size == 0)
         return zero;
     auto canvasRect = [](VelmirObject* mask) {
-        return CallManagedValue<KorvaEngine::Rect>(FindUiMethod(VelmirObjectGetClass(NullCheck(mask)), "get_canvasRect", 0), mask);
+        return CallManagedValue<KorvaEngine::Rect>(FindUiMethod(VelmirObjectGetClass(NullCheck(mask)), "get_canvasRect", 0),
+                                                   mask);
     };
     KorvaEngine::Rect current = canvasRect(UiListItem(masks, 0));
     for (int32_t i = 0; i < masks->_size; ++i)
@@ -96,7 +97,8 @@ void RegisterUIClippingClasses(VelmirImage* image)
     const VelmirType* rectType = VelmirClassGetType(GetCoreModuleClasses().rect);
     s_ClipInstance = nullptr;
 
-    u.clipProvider = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ClipProvider", .kind = kVelmirClassKindInterface});
+    u.clipProvider =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ClipProvider", .kind = kVelmirClassKindInterface});
     VelmirClassBuilder(u.clipProvider).AbstractMethod("ApplyClipping", voidType, {});
     s_ClipApplyClipping = FindUiMethod(u.clipProvider, "ApplyClipping", 0);
 
@@ -107,15 +109,18 @@ void RegisterUIClippingClasses(VelmirImage* image)
         .Field("clippers", VelmirClassGetType(u.indexedUniqueList), &ClipProviderRegistry::clippers,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .StaticField("s_Instance", VelmirClassGetType(u.clipProviderRegistry), &s_ClipInstance, kCoreStaticField)
-        .Method<&ClipProviderRegistry::Instance>("get_instance", VelmirClassGetType(u.clipProviderRegistry), {}, kCoreSpecialMethod)
+        .Method<&ClipProviderRegistry::Instance>("get_instance", VelmirClassGetType(u.clipProviderRegistry), {},
+                                                 kCoreSpecialMethod)
         .Method<&ClipProviderRegistry::Register>("Register", voidType, {{providerType, "c"}})
         .Method<&ClipProviderRegistry::Unregister>("Unregister", voidType, {{providerType, "c"}})
         .Method<&ClipProviderRegistry::Cull>("Cull", voidType, {})
         .Property("instance", "get_instance", nullptr);
 
-    u.clipping = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                             .name = "Clipping",
-                                             .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
-    VelmirClassBuilder(u.clipping).Method<&Clipping::IntersectRects>("IntersectRects", rectType, {{rectType, "a"}, {rectType, "b"}});
+    u.clipping = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace,
+                .name = "Clipping",
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(u.clipping)
+        .Method<&Clipping::IntersectRects>("IntersectRects", rectType, {{rectType, "a"}, {rectType, "b"}});
 }
 } // namespace KorvaUI

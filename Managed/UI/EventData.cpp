@@ -12,9 +12,9 @@
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
-#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -202,19 +202,22 @@ void RegisterUIEventDataClasses(VelmirImage* image)
     const VelmirType* objectType = VelmirClassGetType(c.object);
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
 
-    u.navigationDirection = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "NavigationDirection", .kind = kVelmirClassKindEnum});
+    u.navigationDirection =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "NavigationDirection", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.navigationDirection, "Left", kNavigationLeft);
     VelmirEnumAddMember(u.navigationDirection, "Up", kNavigationUp);
     VelmirEnumAddMember(u.navigationDirection, "Right", kNavigationRight);
     VelmirEnumAddMember(u.navigationDirection, "Down", kNavigationDown);
     VelmirEnumAddMember(u.navigationDirection, "None", kNavigationNone);
-    u.pointerButton = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PointerButton", .kind = kVelmirClassKindEnum});
+    u.pointerButton =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PointerButton", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.pointerButton, "Left", kPointerButtonLeft);
     VelmirEnumAddMember(u.pointerButton, "Right", kPointerButtonRight);
     VelmirEnumAddMember(u.pointerButton, "Middle", kPointerButtonMiddle);
 
     u.raycastResult = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "RaycastResult", .kind = kVelmirClassKindValueType, .size = sizeof(RaycastResult)});
+        image,
+        {.nameSpace = kUINamespace, .name = "RaycastResult", .kind = kVelmirClassKindValueType, .size = sizeof(RaycastResult)});
     const VelmirType* resultType = VelmirClassGetType(u.raycastResult);
     VelmirClassBuilder(u.raycastResult)
         .Field("m_GameObject", gameObjectType, offsetof(RaycastResult, m_GameObject), kVelmirFieldAttributePrivate)
@@ -249,10 +252,12 @@ void RegisterUIEventDataClasses(VelmirImage* image)
         .Property("isUsed", "get_isUsed", nullptr);
     s_EventDataReset = FindUiMethod(u.usableEvent, "Reset", 0);
 
-    u.uiEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "UiEvent", .parent = u.usableEvent, .size = sizeof(UiEvent)});
+    u.uiEvent = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "UiEvent", .parent = u.usableEvent, .size = sizeof(UiEvent)});
     const VelmirType* eventSystemType = VelmirClassGetType(u.eventSystem);
     VelmirClassBuilder(u.uiEvent)
-        .Field("m_EventSystem", eventSystemType, &UiEvent::m_EventSystem, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
+        .Field("m_EventSystem", eventSystemType, &UiEvent::m_EventSystem,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Method<&UiEvent::Construct>(".ctor", voidType, {{eventSystemType, "eventSystem"}}, kCoreConstructor)
         .Method<&UiEvent::get_activeModule>("get_activeModule", VelmirClassGetType(u.inputModuleBase), {}, kCoreSpecialMethod)
         .Method<&UiEvent::get_selection>("get_selection", gameObjectType, {}, kCoreSpecialMethod)
@@ -260,14 +265,15 @@ void RegisterUIEventDataClasses(VelmirImage* image)
         .Property("activeModule", "get_activeModule", nullptr)
         .Property("selection", "get_selection", "set_selection");
 
-    u.axisEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "AxisEvent", .parent = u.uiEvent, .size = sizeof(AxisEvent)});
+    u.axisEvent = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "AxisEvent", .parent = u.uiEvent, .size = sizeof(AxisEvent)});
     VelmirClassBuilder(u.axisEvent)
         .Field("moveAmount", v2, &AxisEvent::moveAmount)
         .Field("navDirection", VelmirClassGetType(u.navigationDirection), &AxisEvent::navDirection)
         .Method<&AxisEvent::Construct>(".ctor", voidType, {{eventSystemType, "eventSystem"}}, kCoreConstructor);
 
-    u.pointerEvent =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PointerEvent", .parent = u.uiEvent, .size = sizeof(PointerEvent)});
+    u.pointerEvent = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "PointerEvent", .parent = u.uiEvent, .size = sizeof(PointerEvent)});
     using P = PointerEvent;
     const VelmirType* goListType = VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {gameObjectType}));
     VelmirClassBuilder(u.pointerEvent)

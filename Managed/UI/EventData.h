@@ -150,7 +150,8 @@ struct PointerEvent : UiEvent
 
 inline constexpr char kPointerWorldPositionObsoleteText[] =
     "Use either pointerCurrentRaycast.worldPosition or pointerPressRaycast.worldPosition";
-inline constexpr char kPointerWorldNormalObsoleteText[] = "Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal";
+inline constexpr char kPointerWorldNormalObsoleteText[] =
+    "Use either pointerCurrentRaycast.worldNormal or pointerPressRaycast.worldNormal";
 
 /// Text of an engine object for the records' texts: its name, or "Null".
 std::string EventObjectText(KorvaEngine::Object* object);

@@ -115,9 +115,12 @@ VelmirClass* DispatchRecordClass(DispatchRecord record)
     const UIClasses& u = GetUIClasses();
     switch (record)
     {
-    case DispatchRecord::Pointer: return u.pointerEvent;
-    case DispatchRecord::Axis: return u.axisEvent;
-    case DispatchRecord::Base: break;
+    case DispatchRecord::Pointer:
+        return u.pointerEvent;
+    case DispatchRecord::Axis:
+        return u.axisEvent;
+    case DispatchRecord::Base:
+        break;
     }
     return nullptr;
 }
@@ -180,7 +183,8 @@ bool EventDispatch::HasHandler(KorvaEngine::GameObject* gameObject, HandlerKind 
 void EventDispatch::CollectHandlers(KorvaEngine::GameObject* gameObject, VelmirList* results, HandlerKind kind)
 {
     if (results == nullptr)
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), "The handler list must not be null.", "results");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), "The handler list must not be null.",
+                        "results");
     if (!IsAlive(gameObject) || !gameObject->get_activeInHierarchy())
         return;
     VelmirList* components = ListRecycler::Get(ListKind::Component);
@@ -218,8 +222,8 @@ UiEvent* EventDispatch::CastEvent(UiEvent* record, VelmirClass* wanted)
 {
     if (record != nullptr && VelmirClassHasParent(VelmirObjectGetClass(record), wanted))
         return record;
-    const std::string message = "Invalid type: " + UiClassName(record) + " passed to event expecting " +
-                                VelmirReflectionFullName(wanted);
+    const std::string message =
+        "Invalid type: " + UiClassName(record) + " passed to event expecting " + VelmirReflectionFullName(wanted);
     VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), message.c_str(), "data");
 }
 
@@ -294,7 +298,8 @@ void RegisterUIDispatchClasses(VelmirImage* image)
     s_Dispatch = DispatchState{};
     EventDispatch::Reset();
 
-    s_Dispatch.eventHandler = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "EventHandler", .kind = kVelmirClassKindInterface});
+    s_Dispatch.eventHandler =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "EventHandler", .kind = kVelmirClassKindInterface});
     u.eventHandler = s_Dispatch.eventHandler;
     u.handlerKind = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "HandlerKind", .kind = kVelmirClassKindEnum});
     for (int slot = 0; slot < kHandlerKindCount; ++slot)
@@ -302,23 +307,29 @@ void RegisterUIDispatchClasses(VelmirImage* image)
         const DispatchKindInfo& info = kDispatchKinds[slot];
         VelmirClass* recordClass = DispatchRecordClass(info.record);
         const VelmirType* recordType = recordClass != nullptr ? VelmirClassGetType(recordClass) : uiEventType;
-        VelmirClass* handler = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = info.interfaceName, .kind = kVelmirClassKindInterface});
-        VelmirClassBuilder(handler).AbstractMethod(info.methodName, voidType, {{recordType, "eventData"}}).Implements(s_Dispatch.eventHandler);
+        VelmirClass* handler = VelmirImageAddClass(
+            image, {.nameSpace = kUINamespace, .name = info.interfaceName, .kind = kVelmirClassKindInterface});
+        VelmirClassBuilder(handler)
+            .AbstractMethod(info.methodName, voidType, {{recordType, "eventData"}})
+            .Implements(s_Dispatch.eventHandler);
         s_Dispatch.interfaces[slot] = handler;
         s_Dispatch.methods[slot] = FindUiMethod(handler, info.methodName, 1);
         VelmirEnumAddMember(u.handlerKind, info.kindName, slot);
     }
-    s_Dispatch.handlerListClass = VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(s_Dispatch.eventHandler)});
+    s_Dispatch.handlerListClass =
+        VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(s_Dispatch.eventHandler)});
     s_Dispatch.chainListClass = VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(c.transform)});
 
     const VelmirType* kindType = VelmirClassGetType(u.handlerKind);
-    u.eventDispatch = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
-                                                  .name = "EventDispatch",
-                                                  .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+    u.eventDispatch = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace,
+                .name = "EventDispatch",
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using D = DispatchEntryPoints;
     VelmirClassBuilder(u.eventDispatch)
         .Method<&D::Execute>("Execute", boolType, {{gameObjectType, "target"}, {uiEventType, "eventData"}, {kindType, "kind"}})
-        .Method<&D::ExecuteUpward>("ExecuteUpward", gameObjectType, {{gameObjectType, "root"}, {uiEventType, "eventData"}, {kindType, "kind"}})
+        .Method<&D::ExecuteUpward>("ExecuteUpward", gameObjectType,
+                                   {{gameObjectType, "root"}, {uiEventType, "eventData"}, {kindType, "kind"}})
         .Method<&D::FindHandlerObject>("FindHandlerObject", gameObjectType, {{gameObjectType, "root"}, {kindType, "kind"}})
         .Method<&D::HasHandler>("HasHandler", boolType, {{gameObjectType, "go"}, {kindType, "kind"}});
 }

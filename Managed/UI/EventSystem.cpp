@@ -317,15 +317,20 @@ void RegisterUIEventSystemClasses(VelmirImage* image)
     using OverPointer = bool (E::*)(int32_t);
     using OverLeft = bool (E::*)();
     VelmirClassBuilder(u.eventSystem)
-        .Field("m_ModuleList", moduleListType, &E::m_ModuleList, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("m_ActiveModule", moduleType, &E::m_ActiveModule, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_ModuleList", moduleListType, &E::m_ModuleList,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_ActiveModule", moduleType, &E::m_ActiveModule,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Field("m_InitialSelection", gameObjectType, &E::m_InitialSelection, kStored)
         .Field("m_NavigationEnabled", boolType, &E::m_NavigationEnabled, kStored)
         .Field("m_DragThresholdPixels", intType, &E::m_DragThresholdPixels, kStored)
-        .Field("m_CurrentSelection", gameObjectType, &E::m_CurrentSelection, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_CurrentSelection", gameObjectType, &E::m_CurrentSelection,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Field("m_HasFocus", boolType, &E::m_HasFocus, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("m_SelectionInProgress", boolType, &E::m_SelectionInProgress, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("m_CachedEvent", VelmirClassGetType(u.uiEvent), &E::m_CachedEvent, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_SelectionInProgress", boolType, &E::m_SelectionInProgress,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_CachedEvent", VelmirClassGetType(u.uiEvent), &E::m_CachedEvent,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .StaticField("s_EventSystems", VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {systemType})),
                      &s_EventSystems, kCoreStaticField)
         .Method<&E::Construct>(".ctor", voidType, {}, kCoreConstructor)
@@ -344,8 +349,8 @@ void RegisterUIEventSystemClasses(VelmirImage* image)
         .Method<&E::get_lastSelectedGameObject>("get_lastSelectedGameObject", gameObjectType, {}, kCoreSpecialMethod)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kLastSelectedObsoleteText, false>)
         .Method<&E::RefreshModuleList>("RefreshModuleList", voidType, {})
-        .Method<static_cast<SelectWithRecord>(&E::SelectObject)>("SelectObject", voidType,
-                                                                 {{gameObjectType, "selected"}, {VelmirClassGetType(u.uiEvent), "pointer"}})
+        .Method<static_cast<SelectWithRecord>(&E::SelectObject)>(
+            "SelectObject", voidType, {{gameObjectType, "selected"}, {VelmirClassGetType(u.uiEvent), "pointer"}})
         .Method<static_cast<SelectAlone>(&E::SelectObject)>("SelectObject", voidType, {{gameObjectType, "selected"}})
         .Method<&E::CollectRaycastHits>("CollectRaycastHits", voidType,
                                         {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "raycastResults"}})

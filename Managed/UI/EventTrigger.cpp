@@ -6,9 +6,9 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
-#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -74,19 +74,22 @@ void RegisterUIEventTriggerClasses(VelmirImage* image)
     const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
     constexpr uint32_t kSerializable = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
 
-    u.triggerEventKind = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "TriggerEventKind", .kind = kVelmirClassKindEnum});
+    u.triggerEventKind =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "TriggerEventKind", .kind = kVelmirClassKindEnum});
     for (int32_t kind = 0; kind < kHandlerKindCount; ++kind)
         VelmirEnumAddMember(u.triggerEventKind, EventDispatch::KindName(static_cast<HandlerKind>(kind)), kind);
     // The callback is the engine's one-argument event over UiEvent.
     u.triggerCallback = VelmirGenericInstanceGet(e.korvaEvent[1], {uiEventType});
 
-    u.triggerEntry = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "TriggerEntry", .size = sizeof(TriggerEntry), .flags = kSerializable});
+    u.triggerEntry = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "TriggerEntry", .size = sizeof(TriggerEntry), .flags = kSerializable});
     VelmirClassBuilder(u.triggerEntry)
         .Field("eventID", VelmirClassGetType(u.triggerEventKind), &TriggerEntry::kindId)
         .Field("callback", VelmirClassGetType(u.triggerCallback), &TriggerEntry::action)
         .Method<&TriggerEntry::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
-    const VelmirType* listType = VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.triggerEntry)}));
+    const VelmirType* listType =
+        VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.triggerEntry)}));
     VelmirClassBuilder builder(u.eventTrigger);
     builder.Field("m_Triggers", listType, &EventTrigger::m_Triggers, kVelmirFieldAttributePrivate)
         .Method<&EventTrigger::get_triggers>("get_triggers", listType, {}, kCoreSpecialMethod)
@@ -95,7 +98,8 @@ void RegisterUIEventTriggerClasses(VelmirImage* image)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kEventTriggerDelegatesObsoleteText, true>)
         .Method<&EventTrigger::set_triggers>("set_delegates", voidType, {{listType, "value"}}, kCoreSpecialMethod)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kEventTriggerDelegatesObsoleteText, true>)
-        .Method<&EventTrigger::Execute>("Execute", voidType, {{VelmirClassGetType(u.triggerEventKind), "id"}, {uiEventType, "eventData"}})
+        .Method<&EventTrigger::Execute>("Execute", voidType,
+                                        {{VelmirClassGetType(u.triggerEventKind), "id"}, {uiEventType, "eventData"}})
         .Property("triggers", "get_triggers", "set_triggers")
         .Property("delegates", "get_delegates", "set_delegates")
         .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kEventTriggerMenuPath>);

@@ -29,7 +29,7 @@ inline constexpr int32_t kTriggerEntryDefaultKind = 4;
 // "Korva.UI.TriggerEntry": one stored wiring.
 struct TriggerEntry : VelmirObject
 {
-    int32_t kindId; // TriggerEventKind: the handler kind's slot
+    int32_t kindId;                          // TriggerEventKind: the handler kind's slot
     KorvaEngine::Events::KorvaEvent* action; // TriggerCallback: KorvaEvent`1<UiEvent>
 
     void Construct();

@@ -414,7 +414,8 @@ int32_t PointerInputModuleBase::ButtonFrameState(int32_t button)
     return kNoChange;
 }
 
-bool PointerInputModuleBase::PassesDragThreshold(Vector2 pressPosition, Vector2 currentPosition, float threshold, bool useThreshold)
+bool PointerInputModuleBase::PassesDragThreshold(Vector2 pressPosition, Vector2 currentPosition, float threshold,
+                                                 bool useThreshold)
 {
     if (!useThreshold)
         return true;
@@ -801,7 +802,8 @@ bool TouchInputModule::WantsActivation()
         return true;
     InputSource* input = get_source();
     if (UsesFakeInput())
-        return input->CallGetMouseButtonDown(0) || ModuleSquaredLength(ModuleSubtract(m_MousePosition, m_LastMousePosition)) > 0.0f;
+        return input->CallGetMouseButtonDown(0) ||
+               ModuleSquaredLength(ModuleSubtract(m_MousePosition, m_LastMousePosition)) > 0.0f;
     return input->CallTouchCount() > 0;
 }
 

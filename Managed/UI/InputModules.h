@@ -165,7 +165,8 @@ inline constexpr char kStandaloneMobileObsoleteText[] =
     "allowActivationOnMobileDevice has been deprecated. Use forceModuleActive instead (KorvaUpgradable) -> forceModuleActive";
 inline constexpr char kStandaloneModeObsoleteText[] =
     "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.";
-inline constexpr char kStandaloneAutoSelectObsoleteText[] = "This method is no longer checked, overriding it with return true does nothing!";
+inline constexpr char kStandaloneAutoSelectObsoleteText[] =
+    "This method is no longer checked, overriding it with return true does nothing!";
 inline constexpr char kTouchModuleObsoleteText[] =
     "TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.";
 inline constexpr char kTouchStandaloneObsoleteText[] =

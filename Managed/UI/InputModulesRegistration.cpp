@@ -3,32 +3,34 @@
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
-#include "Managed/UI/InputModules.h"
-#include "Managed/UI/EventSystem.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
-#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
-#include "Platform/Velmir/VelmirString.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/InputModules.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaUI
 {
 namespace
 {
 constexpr uint32_t kModuleVirtual = KorvaEngine::kCoreMethod | kVelmirMethodAttributeVirtual;
-constexpr uint32_t kModuleMessage = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+constexpr uint32_t kModuleMessage =
+    kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 constexpr uint32_t kModuleHidden = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
 constexpr uint32_t kModuleStored = kVelmirFieldAttributePrivate;
 
 void RegisterModuleRecords(VelmirImage* image, UIClasses& u)
 {
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
-    u.pressTransition = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PressTransition", .kind = kVelmirClassKindEnum});
+    u.pressTransition =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PressTransition", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.pressTransition, "PressOnly", kPressOnly);
     VelmirEnumAddMember(u.pressTransition, "ReleaseOnly", kReleaseOnly);
     VelmirEnumAddMember(u.pressTransition, "PressAndRelease", kPressAndRelease);
@@ -41,13 +43,16 @@ void RegisterModuleRecords(VelmirImage* image, UIClasses& u)
         .Field("buttonRecord", VelmirClassGetType(u.pointerEvent), &MouseButtonFrameData::buttonRecord)
         .Method<&MouseButtonFrameData::WasPressed>("WasPressed", boolType, {})
         .Method<&MouseButtonFrameData::WasReleased>("WasReleased", boolType, {});
-    u.buttonRecord = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ButtonRecord", .size = sizeof(ButtonRecord)});
+    u.buttonRecord =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ButtonRecord", .size = sizeof(ButtonRecord)});
     VelmirClassBuilder(u.buttonRecord)
         .Field("button", VelmirClassGetType(u.pointerButton), &ButtonRecord::button)
         .Field("frameData", VelmirClassGetType(u.mouseButtonFrameData), &ButtonRecord::frameData);
-    u.mouseSnapshot = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "MouseSnapshot", .size = sizeof(MouseSnapshot)});
+    u.mouseSnapshot =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "MouseSnapshot", .size = sizeof(MouseSnapshot)});
     VelmirClassBuilder(u.mouseSnapshot)
-        .Field("buttons", VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.buttonRecord)})),
+        .Field("buttons",
+               VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.buttonRecord)})),
                &MouseSnapshot::buttons, kVelmirFieldAttributePrivate)
         .Method<&MouseSnapshot::AnyPressed>("AnyPressed", boolType, {})
         .Method<&MouseSnapshot::AnyReleased>("AnyReleased", boolType, {})
@@ -98,7 +103,9 @@ void RegisterModuleBase(UIClasses& u, const KorvaEngine::CoreModuleClasses& c)
         .Method<static_cast<Classify2>(&B::ClassifyMove)>("ClassifyMove", VelmirClassGetType(u.navigationDirection),
                                                           {{floatType, "x"}, {floatType, "y"}})
         .Method<&B::CommonAncestor>("CommonAncestor", gameObjectType, {{gameObjectType, "g1"}, {gameObjectType, "g2"}})
-        .Method<&B::UpdateEnterExit>("UpdateEnterExit", voidType, {{VelmirClassGetType(u.pointerEvent), "currentPointerData"}, {gameObjectType, "newEnterTarget"}})
+        .Method<&B::UpdateEnterExit>(
+            "UpdateEnterExit", voidType,
+            {{VelmirClassGetType(u.pointerEvent), "currentPointerData"}, {gameObjectType, "newEnterTarget"}})
         .Property("source", "get_source", nullptr)
         .Property("sourceOverride", "get_sourceOverride", "set_sourceOverride")
         .Property("eventSystem", "get_eventSystem", nullptr);
@@ -112,7 +119,8 @@ void RegisterModuleBase(UIClasses& u, const KorvaEngine::CoreModuleClasses& c)
                &P::m_PointerRecords, kModuleHidden)
         .Field("m_MouseState", VelmirClassGetType(u.mouseSnapshot), &P::m_MouseState, kModuleHidden)
         .Method<&P::Construct>(".ctor", voidType, {}, KorvaEngine::kCoreConstructor)
-        .Method<static_cast<ReadMouseWithId>(&P::ReadMouse)>("ReadMouse", VelmirClassGetType(u.mouseSnapshot), {{intType, "id"}}, kModuleVirtual)
+        .Method<static_cast<ReadMouseWithId>(&P::ReadMouse)>("ReadMouse", VelmirClassGetType(u.mouseSnapshot), {{intType, "id"}},
+                                                             kModuleVirtual)
         .Method<static_cast<ReadMousePlain>(&P::ReadMouse)>("ReadMouse", VelmirClassGetType(u.mouseSnapshot), {}, kModuleVirtual)
         .Method<&P::UpdateHover>("UpdateHover", voidType, {{pointerType, "pointerEvent"}}, kModuleVirtual)
         .Method<&P::UpdateDrag>("UpdateDrag", voidType, {{pointerType, "pointerEvent"}}, kModuleVirtual)
@@ -122,8 +130,10 @@ void RegisterModuleBase(UIClasses& u, const KorvaEngine::CoreModuleClasses& c)
         .Method<&P::ResetPointers>("ResetPointers", voidType, {})
         .Method<&P::CopyPointer>("CopyPointer", voidType, {{pointerType, "from"}, {pointerType, "to"}})
         .Method<&P::PassesDragThreshold>("PassesDragThreshold", boolType,
-                                         {{VelmirClassGetType(c.vector2), "pressPos"}, {VelmirClassGetType(c.vector2), "currentPos"},
-                                          {floatType, "threshold"}, {boolType, "useDragThreshold"}})
+                                         {{VelmirClassGetType(c.vector2), "pressPos"},
+                                          {VelmirClassGetType(c.vector2), "currentPos"},
+                                          {floatType, "threshold"},
+                                          {boolType, "useDragThreshold"}})
         .Method<&P::ToString>("ToString", VelmirCorlibType(kVelmirCorlibString), {}, KorvaEngine::kCoreOverride);
 }
 
@@ -167,7 +177,8 @@ void RegisterStandalone(UIClasses& u, const KorvaEngine::CoreModuleClasses& c)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kStandaloneModeObsoleteText, false>)
         .Method<&S::ShouldActivateModule>("ShouldActivateModule", boolType, {}, kModuleVirtual)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kStandaloneAutoSelectObsoleteText, false>)
-        .Method<&S::get_allowActivationOnMobileDevice>("get_allowActivationOnMobileDevice", boolType, {}, KorvaEngine::kCoreSpecialMethod)
+        .Method<&S::get_allowActivationOnMobileDevice>("get_allowActivationOnMobileDevice", boolType, {},
+                                                       KorvaEngine::kCoreSpecialMethod)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kStandaloneMobileObsoleteText, false>)
         .Method<&S::set_allowActivationOnMobileDevice>("set_allowActivationOnMobileDevice", voidType, {{boolType, "value"}},
                                                        KorvaEngine::kCoreSpecialMethod)
@@ -190,7 +201,8 @@ void RegisterStandalone(UIClasses& u, const KorvaEngine::CoreModuleClasses& c)
         .Method<&T::Process>("Process", voidType, {}, kModuleVirtual)
         .Method<&T::OnDeactivated>("OnDeactivated", voidType, {}, kModuleVirtual)
         .Method<&T::ToString>("ToString", stringType, {}, KorvaEngine::kCoreOverride)
-        .Method<&T::get_allowActivationOnStandalone>("get_allowActivationOnStandalone", boolType, {}, KorvaEngine::kCoreSpecialMethod)
+        .Method<&T::get_allowActivationOnStandalone>("get_allowActivationOnStandalone", boolType, {},
+                                                     KorvaEngine::kCoreSpecialMethod)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kTouchStandaloneObsoleteText, false>)
         .Method<&T::set_allowActivationOnStandalone>("set_allowActivationOnStandalone", voidType, {{boolType, "value"}},
                                                      KorvaEngine::kCoreSpecialMethod)

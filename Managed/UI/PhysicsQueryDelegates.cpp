@@ -38,7 +38,8 @@ PhysicsQueryTypes s_PhysicsQueryTypes;
 
 // The public static method of `klass` named `name` whose parameter types are exactly `parameters`; null when the
 // class is absent or has none.
-const VelmirMethod* PhysicsQueryFind(const VelmirClass* klass, const char* name, std::initializer_list<const VelmirType*> parameters)
+const VelmirMethod* PhysicsQueryFind(const VelmirClass* klass, const char* name,
+                                     std::initializer_list<const VelmirType*> parameters)
 {
     if (klass == nullptr)
         return nullptr;
@@ -112,29 +113,34 @@ void PhysicsQueryDelegates::Construct()
     const VelmirClass* physics2D = p.image != nullptr ? VelmirClassFromName(p.image, "KorvaEngine", "Physics2D") : nullptr;
     const PhysicsQueryTypes& t = s_PhysicsQueryTypes;
 
-    RayFirstHit3D = PhysicsQueryBind(t.firstHit3D, PhysicsQueryFind(p.physics, kPhysicsFirstHitName, {ray, hitRef, floatType, intType}));
+    RayFirstHit3D =
+        PhysicsQueryBind(t.firstHit3D, PhysicsQueryFind(p.physics, kPhysicsFirstHitName, {ray, hitRef, floatType, intType}));
     RayCast2D = PhysicsQueryBind(t.cast2D, PhysicsQueryFind(physics2D, kPhysicsFirstHitName, {v2, v2, floatType, intType}));
     RayAllHits3D = PhysicsQueryBind(t.allHits3D, PhysicsQueryFind(p.physics, kPhysicsAllHitsName, {ray, floatType, intType}));
-    RayAllIntersections2D =
-        PhysicsQueryBind(t.allIntersections2D, PhysicsQueryFind(physics2D, kPhysics2DAllIntersectionsName, {ray, floatType, intType}));
-    RayIntersectionsIntoBuffer2D = PhysicsQueryBind(
-        t.intersectionsIntoBuffer2D, PhysicsQueryFind(physics2D, kPhysics2DIntersectionsIntoBufferName, {ray, hits2D, floatType, intType}));
-    RayHitsIntoBuffer3D =
-        PhysicsQueryBind(t.hitsIntoBuffer3D, PhysicsQueryFind(p.physics, kPhysicsHitsIntoBufferName, {ray, hits, floatType, intType}));
+    RayAllIntersections2D = PhysicsQueryBind(
+        t.allIntersections2D, PhysicsQueryFind(physics2D, kPhysics2DAllIntersectionsName, {ray, floatType, intType}));
+    RayIntersectionsIntoBuffer2D =
+        PhysicsQueryBind(t.intersectionsIntoBuffer2D,
+                         PhysicsQueryFind(physics2D, kPhysics2DIntersectionsIntoBufferName, {ray, hits2D, floatType, intType}));
+    RayHitsIntoBuffer3D = PhysicsQueryBind(
+        t.hitsIntoBuffer3D, PhysicsQueryFind(p.physics, kPhysicsHitsIntoBufferName, {ray, hits, floatType, intType}));
 }
 
 VelmirArray* PhysicsQueryDelegates::CallAllHits3D(const KorvaEngine::Ray& ray, float distance, int32_t layerMask)
 {
     if (RayAllHits3D == nullptr)
         return nullptr;
-    return reinterpret_cast<VelmirArray*>(PhysicsQueryInvoke(RayAllHits3D, {const_cast<KorvaEngine::Ray*>(&ray), &distance, &layerMask}));
+    return reinterpret_cast<VelmirArray*>(
+        PhysicsQueryInvoke(RayAllHits3D, {const_cast<KorvaEngine::Ray*>(&ray), &distance, &layerMask}));
 }
 
-int32_t PhysicsQueryDelegates::CallHitsIntoBuffer3D(const KorvaEngine::Ray& ray, VelmirArray* hits, float distance, int32_t layerMask)
+int32_t PhysicsQueryDelegates::CallHitsIntoBuffer3D(const KorvaEngine::Ray& ray, VelmirArray* hits, float distance,
+                                                    int32_t layerMask)
 {
     if (RayHitsIntoBuffer3D == nullptr)
         return 0;
-    VelmirObject* count = PhysicsQueryInvoke(RayHitsIntoBuffer3D, {const_cast<KorvaEngine::Ray*>(&ray), hits, &distance, &layerMask});
+    VelmirObject* count =
+        PhysicsQueryInvoke(RayHitsIntoBuffer3D, {const_cast<KorvaEngine::Ray*>(&ray), hits, &distance, &layerMask});
     return count != nullptr ? *static_cast<const int32_t*>(VelmirObjectUnbox(count)) : 0;
 }
 
@@ -146,7 +152,8 @@ VelmirArray* PhysicsQueryDelegates::CallAllIntersections2D(const KorvaEngine::Ra
         PhysicsQueryInvoke(RayAllIntersections2D, {const_cast<KorvaEngine::Ray*>(&ray), &distance, &layerMask}));
 }
 
-int32_t PhysicsQueryDelegates::CallIntersectionsIntoBuffer2D(const KorvaEngine::Ray& ray, VelmirArray* hits, float distance, int32_t layerMask)
+int32_t PhysicsQueryDelegates::CallIntersectionsIntoBuffer2D(const KorvaEngine::Ray& ray, VelmirArray* hits, float distance,
+                                                             int32_t layerMask)
 {
     if (RayIntersectionsIntoBuffer2D == nullptr)
         return 0;
@@ -174,9 +181,13 @@ void RegisterUIPhysicsQueryClasses(VelmirImage* image)
 
     u.physicsQueryDelegates = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "PhysicsQueryDelegates", .size = sizeof(PhysicsQueryDelegates)});
-    auto delegateType = [&](const char* name, const VelmirType* result, std::initializer_list<VelmirParameterDefinition> parameters) {
+    auto delegateType =
+        [&](const char* name, const VelmirType* result, std::initializer_list<VelmirParameterDefinition> parameters)
+    {
         return VelmirDelegateTypeRegister(image,
-                                          {.nameSpace = kUINamespace, .name = name, .declaringClass = u.physicsQueryDelegates,
+                                          {.nameSpace = kUINamespace,
+                                           .name = name,
+                                           .declaringClass = u.physicsQueryDelegates,
                                            .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
                                           result, parameters);
     };
@@ -186,9 +197,10 @@ void RegisterUIPhysicsQueryClasses(VelmirImage* image)
     t.allHits3D = delegateType("RayAllHits3DCallback", hits, {{ray, "r"}, {floatType, "f"}, {intType, "i"}});
     t.cast2D = delegateType("RayCast2DCallback", hit2D, {{v2, "p1"}, {v2, "p2"}, {floatType, "f"}, {intType, "i"}});
     t.allIntersections2D = delegateType("RayAllIntersections2DCallback", hits2D, {{ray, "r"}, {floatType, "f"}, {intType, "i"}});
-    t.intersectionsIntoBuffer2D =
-        delegateType("RayIntersectionsIntoBuffer2DCallback", intType, {{ray, "r"}, {hits2D, "results"}, {floatType, "f"}, {intType, "i"}});
-    t.hitsIntoBuffer3D = delegateType("RayHitsIntoBuffer3DCallback", intType, {{ray, "r"}, {hits, "results"}, {floatType, "f"}, {intType, "i"}});
+    t.intersectionsIntoBuffer2D = delegateType("RayIntersectionsIntoBuffer2DCallback", intType,
+                                               {{ray, "r"}, {hits2D, "results"}, {floatType, "f"}, {intType, "i"}});
+    t.hitsIntoBuffer3D =
+        delegateType("RayHitsIntoBuffer3DCallback", intType, {{ray, "r"}, {hits, "results"}, {floatType, "f"}, {intType, "i"}});
 
     using D = PhysicsQueryDelegates;
     constexpr uint32_t kMember = kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly;
@@ -197,7 +209,8 @@ void RegisterUIPhysicsQueryClasses(VelmirImage* image)
         .Field("RayAllHits3D", VelmirClassGetType(t.allHits3D), &D::RayAllHits3D, kMember)
         .Field("RayCast2D", VelmirClassGetType(t.cast2D), &D::RayCast2D, kMember)
         .Field("RayAllIntersections2D", VelmirClassGetType(t.allIntersections2D), &D::RayAllIntersections2D, kMember)
-        .Field("RayIntersectionsIntoBuffer2D", VelmirClassGetType(t.intersectionsIntoBuffer2D), &D::RayIntersectionsIntoBuffer2D, kMember)
+        .Field("RayIntersectionsIntoBuffer2D", VelmirClassGetType(t.intersectionsIntoBuffer2D), &D::RayIntersectionsIntoBuffer2D,
+               kMember)
         .Field("RayHitsIntoBuffer3D", VelmirClassGetType(t.hitsIntoBuffer3D), &D::RayHitsIntoBuffer3D, kMember)
         .StaticField("s_Instance", VelmirClassGetType(u.physicsQueryDelegates), &s_PhysicsQueries,
                      kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)

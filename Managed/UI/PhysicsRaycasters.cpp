@@ -18,9 +18,9 @@
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
-#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -175,7 +175,8 @@ void Physics2DRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     const Vector3 eye = camera->get_transform()->get_position();
     for (int32_t i = 0; i < count; ++i)
     {
-        const auto& hit = *static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), i));
+        const auto& hit =
+            *static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), i));
         auto* collider = static_cast<KorvaEngine::Component*>(hit.get_collider());
         const Vector3 point(hit.m_Point.x, hit.m_Point.y, 0.0f);
         const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
@@ -202,7 +203,8 @@ void RegisterUIPhysicsRaycasterClasses(VelmirImage* image)
     constexpr uint32_t kHidden = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
 
     u.physicsRaycaster = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "PhysicsRaycaster", .parent = u.raycasterBase, .size = sizeof(PhysicsRaycaster)});
+        image,
+        {.nameSpace = kUINamespace, .name = "PhysicsRaycaster", .parent = u.raycasterBase, .size = sizeof(PhysicsRaycaster)});
     using P = PhysicsRaycaster;
     VelmirClassBuilder(u.physicsRaycaster)
         .Field("m_EventCamera", cameraType, &P::m_EventCamera, kHidden)
@@ -227,11 +229,14 @@ void RegisterUIPhysicsRaycasterClasses(VelmirImage* image)
         .ClassAttribute(c.requiredComponents, &PhysicsRaycasterRequireCamera)
         .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kPhysicsRaycasterMenuPath>);
 
-    u.physics2DRaycaster = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "Physics2DRaycaster", .parent = u.physicsRaycaster, .size = sizeof(Physics2DRaycaster)});
+    u.physics2DRaycaster = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                       .name = "Physics2DRaycaster",
+                                                       .parent = u.physicsRaycaster,
+                                                       .size = sizeof(Physics2DRaycaster)});
     VelmirClassBuilder(u.physics2DRaycaster)
         .Field("m_Hits2D", VelmirClassGetType(VelmirArrayClassGet(p.raycastHit2D, 1)), &Physics2DRaycaster::m_Hits2D, kHidden)
-        .Method<&Physics2DRaycaster::Raycast>("Raycast", voidType, {{pointerType, "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
+        .Method<&Physics2DRaycaster::Raycast>("Raycast", voidType,
+                                              {{pointerType, "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
         .ClassAttribute(c.requiredComponents, &PhysicsRaycasterRequireCamera)
         .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kPhysics2DRaycasterMenuPath>);
 }

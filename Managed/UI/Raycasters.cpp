@@ -6,9 +6,8 @@
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
-#include "Managed/UI/EventData.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
-#include "Platform/Velmir/VelmirString.h"
+#include "Managed/UI/EventData.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -17,6 +16,7 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaUI
 {
@@ -127,9 +127,12 @@ void RegisterUIRaycasterClasses(VelmirImage*)
 
     using R = RaycasterBase;
     VelmirClassBuilder(u.raycasterBase)
-        .StaticField("s_Raycasters", VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.raycasterBase)})),
-                     &s_Raycasters, kCoreStaticField)
-        .AbstractMethod("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kAbstract)
+        .StaticField(
+            "s_Raycasters",
+            VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.raycasterBase)})),
+            &s_Raycasters, kCoreStaticField)
+        .AbstractMethod("Raycast", voidType,
+                        {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kAbstract)
         .AbstractMethod("get_raycastCamera", VelmirClassGetType(c.camera), {}, kAbstract | kVelmirMethodAttributeSpecialName)
         .Method<&R::get_priority>("get_priority", intType, {}, kVirtualAccessor)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kRaycasterPriorityObsoleteText, false>)

@@ -82,8 +82,10 @@ void DeclareUIEventComponents(VelmirImage* image, UIClasses& u)
                                                           .name = "StandaloneInputModule",
                                                           .parent = u.pointerInputModuleBase,
                                                           .size = sizeof(StandaloneInputModule)});
-    u.touchInputModule = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "TouchInputModule", .parent = u.pointerInputModuleBase, .size = sizeof(TouchInputModule)});
+    u.touchInputModule = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                     .name = "TouchInputModule",
+                                                     .parent = u.pointerInputModuleBase,
+                                                     .size = sizeof(TouchInputModule)});
     u.eventTrigger = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                  .name = "EventTrigger",
                                                  .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour,

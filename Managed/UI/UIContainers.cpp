@@ -45,15 +45,24 @@ VelmirClass* ContainerListElementClass(ListKind kind)
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     switch (kind)
     {
-    case ListKind::Component: return c.component;
-    case ListKind::Canvas: return KorvaEngine::GetUIModuleClasses().canvas;
-    case ListKind::Vector2: return c.vector2;
-    case ListKind::Vector3: return c.vector3;
-    case ListKind::Vector4: return c.vector4;
-    case ListKind::Color32: return c.color32;
-    case ListKind::Int32: return VelmirGetCorlibClass(kVelmirCorlibInt32);
-    case ListKind::UIVertex: return KorvaEngine::GetTextRenderingModuleClasses().uiVertex;
-    case ListKind::Count: break;
+    case ListKind::Component:
+        return c.component;
+    case ListKind::Canvas:
+        return KorvaEngine::GetUIModuleClasses().canvas;
+    case ListKind::Vector2:
+        return c.vector2;
+    case ListKind::Vector3:
+        return c.vector3;
+    case ListKind::Vector4:
+        return c.vector4;
+    case ListKind::Color32:
+        return c.color32;
+    case ListKind::Int32:
+        return VelmirGetCorlibClass(kVelmirCorlibInt32);
+    case ListKind::UIVertex:
+        return KorvaEngine::GetTextRenderingModuleClasses().uiVertex;
+    case ListKind::Count:
+        break;
     }
     return nullptr;
 }
@@ -270,8 +279,8 @@ ObjectPool* ListRecycler::Pool(ListKind kind)
     ObjectPool*& pool = s_ContainerListPools[static_cast<int>(kind)];
     if (pool == nullptr)
     {
-        VelmirClass* listClass = VelmirGenericInstanceGet(VelmirGetBaseClasses().list,
-                                                          {VelmirClassGetType(ContainerListElementClass(kind))});
+        VelmirClass* listClass =
+            VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(ContainerListElementClass(kind))});
         pool = ObjectPool::New(listClass, nullptr, &ContainerClearList);
     }
     return pool;
@@ -324,7 +333,8 @@ void RegisterUIContainerClasses(VelmirImage* image)
         .Field("m_List", listType, &L::m_List, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Field("m_Index", objectType, &L::m_Index, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Method<&L::Construct>(".ctor", voidType, {},
-                               kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName)
+                               kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName |
+                                   kVelmirMethodAttributeRTSpecialName)
         .Method<&L::Add>("Add", voidType, {{objectType, "item"}})
         .Method<&L::AddIfAbsent>("AddIfAbsent", boolType, {{objectType, "item"}})
         .Method<&L::Remove>("Remove", boolType, {{objectType, "item"}})
@@ -335,7 +345,8 @@ void RegisterUIContainerClasses(VelmirImage* image)
         .Method<&L::get_Count>("get_Count", intType, {})
         .Method<&L::get_Item>("get_Item", objectType, {{intType, "index"}})
         .Method<&L::set_Item>("set_Item", voidType, {{intType, "index"}, {objectType, "value"}})
-        .Method<&L::CopyTo>("CopyTo", voidType, {{VelmirClassGetType(VelmirGetCorlibClass(kVelmirCorlibArray)), "array"}, {intType, "arrayIndex"}})
+        .Method<&L::CopyTo>("CopyTo", voidType,
+                            {{VelmirClassGetType(VelmirGetCorlibClass(kVelmirCorlibArray)), "array"}, {intType, "arrayIndex"}})
         .Method<&L::get_IsReadOnly>("get_IsReadOnly", boolType, {})
         .Method<&L::Insert>("Insert", voidType, {{intType, "index"}, {objectType, "item"}})
         .Method<&L::GetEnumerator>("GetEnumerator", objectType, {})
@@ -348,7 +359,8 @@ void RegisterUIContainerClasses(VelmirImage* image)
     VelmirClassBuilder(u.objectPool)
         .Field("m_Stack", listType, &P::m_Stack, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Field("m_ActionOnGet", intPtrType, &P::m_ActionOnGet, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
-        .Field("m_ActionOnRelease", intPtrType, &P::m_ActionOnRelease, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
+        .Field("m_ActionOnRelease", intPtrType, &P::m_ActionOnRelease,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Field("m_ElementClass", intPtrType, &P::m_ElementClass, kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly)
         .Field("createdCount", intType, &P::createdCount, kVelmirFieldAttributePrivate)
         .Method<&P::Get>("Get", objectType, {})

@@ -67,10 +67,12 @@ struct IndexedUniqueList : VelmirObject
     /// Sorts by `less` (a strict weak order) and rewrites every item's position.
     template <typename Less> void Sort(Less&& less)
     {
-        SortItems([](const void* a, const void* b, void* context) { return (*static_cast<Less*>(context))(
-                                                                         *static_cast<VelmirObject* const*>(a),
-                                                                         *static_cast<VelmirObject* const*>(b)); },
-                  &less);
+        SortItems(
+            [](const void* a, const void* b, void* context) {
+                return (*static_cast<Less*>(context))(*static_cast<VelmirObject* const*>(a),
+                                                      *static_cast<VelmirObject* const*>(b));
+            },
+            &less);
     }
 
 private:
@@ -86,10 +88,10 @@ struct ObjectPool : VelmirObject
 {
     using Action = void (*)(VelmirObject* item);
 
-    VelmirList* m_Stack;          // List<object>, top at the end
-    intptr_t m_ActionOnGet;       // Action, or 0
-    intptr_t m_ActionOnRelease;   // Action, or 0
-    intptr_t m_ElementClass;      // the VelmirClass of the pooled objects
+    VelmirList* m_Stack;        // List<object>, top at the end
+    intptr_t m_ActionOnGet;     // Action, or 0
+    intptr_t m_ActionOnRelease; // Action, or 0
+    intptr_t m_ElementClass;    // the VelmirClass of the pooled objects
     int32_t createdCount;
 
     /// A new pool of `elementClass`; either action may be null.

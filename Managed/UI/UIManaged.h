@@ -26,7 +26,8 @@ const VelmirMethod* FindUiMethod(const VelmirClass* klass, const char* name, int
 /// address, references as themselves). Returns the result (boxed for values). A managed exception propagates.
 VelmirObject* CallManaged(const VelmirMethod* declared, VelmirObject* self, std::initializer_list<void*> arguments = {});
 /// CallManaged of a method returning a value of type T (a zero T for a null result).
-template <typename T> T CallManagedValue(const VelmirMethod* declared, VelmirObject* self, std::initializer_list<void*> arguments = {})
+template <typename T>
+T CallManagedValue(const VelmirMethod* declared, VelmirObject* self, std::initializer_list<void*> arguments = {})
 {
     VelmirObject* boxed = CallManaged(declared, self, arguments);
     return boxed != nullptr ? *static_cast<const T*>(VelmirObjectUnbox(boxed)) : T{};

@@ -216,7 +216,8 @@ void RegisterUITweenClasses(VelmirImage* image)
     const VelmirType* colorActionType = VelmirClassGetType(VelmirGenericInstanceGet(e.eventAction[1], {colorType}));
     const VelmirType* floatActionType = VelmirClassGetType(VelmirGenericInstanceGet(e.eventAction[1], {floatType}));
 
-    u.colorTweenMode = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ColorTweenMode", .kind = kVelmirClassKindEnum});
+    u.colorTweenMode =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ColorTweenMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.colorTweenMode, "All", kColorTweenAll);
     VelmirEnumAddMember(u.colorTweenMode, "RgbOnly", kColorTweenRgbOnly);
     VelmirEnumAddMember(u.colorTweenMode, "AlphaOnly", kColorTweenAlphaOnly);
@@ -270,7 +271,8 @@ void RegisterUITweenClasses(VelmirImage* image)
     u.tweenDriver = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "TweenDriver", .size = sizeof(TweenDriver)});
     using D = TweenDriver;
     VelmirClassBuilder(u.tweenDriver)
-        .Field("m_CoroutineContainer", VelmirClassGetType(c.scriptBehaviour), &D::m_CoroutineContainer, kVelmirFieldAttributePrivate)
+        .Field("m_CoroutineContainer", VelmirClassGetType(c.scriptBehaviour), &D::m_CoroutineContainer,
+               kVelmirFieldAttributePrivate)
         .Field("m_Tween", VelmirClassGetType(u.tweenCoroutine), &D::m_Tween, kVelmirFieldAttributePrivate)
         .Method<&D::Init>("Init", voidType, {{VelmirClassGetType(c.scriptBehaviour), "coroutineContainer"}})
         .Method<&D::StartColorTween>("StartTween", voidType, {{VelmirClassGetType(u.colorTween), "info"}})

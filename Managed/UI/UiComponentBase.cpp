@@ -34,7 +34,8 @@ struct ComponentMethods
 };
 ComponentMethods s_ComponentMethods;
 
-constexpr uint32_t kComponentVirtual = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+constexpr uint32_t kComponentVirtual =
+    kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 constexpr uint32_t kComponentPublicVirtual = KorvaEngine::kCoreMethod | kVelmirMethodAttributeVirtual;
 } // namespace
 
@@ -209,7 +210,8 @@ void RegisterUIComponentClasses(VelmirImage* image)
     VelmirClassBuilder(u.inputSource)
         .Method<&S::get_compositionString>("get_compositionString", stringType, {}, kAccessor)
         .Method<&S::get_imeCompositionMode>("get_imeCompositionMode", VelmirClassGetType(c.imeCompositionMode), {}, kAccessor)
-        .Method<&S::set_imeCompositionMode>("set_imeCompositionMode", voidType, {{VelmirClassGetType(c.imeCompositionMode), "value"}}, kAccessor)
+        .Method<&S::set_imeCompositionMode>("set_imeCompositionMode", voidType,
+                                            {{VelmirClassGetType(c.imeCompositionMode), "value"}}, kAccessor)
         .Method<&S::get_compositionCursorPos>("get_compositionCursorPos", v2, {}, kAccessor)
         .Method<&S::set_compositionCursorPos>("set_compositionCursorPos", voidType, {{v2, "value"}}, kAccessor)
         .Method<&S::get_mousePresent>("get_mousePresent", boolType, {}, kAccessor)

@@ -61,9 +61,11 @@ const DefaultAxis kDefaultAxes[] = {
     {"Fire2", kAxisTypeKeyOrButton, "joystick button 1", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Fire3", kAxisTypeKeyOrButton, "joystick button 2", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Jump", kAxisTypeKeyOrButton, "joystick button 3", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
-    {kInputSubmitAxisName, kAxisTypeKeyOrButton, "return", "", "joystick button 0", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {kInputSubmitAxisName, kAxisTypeKeyOrButton, "return", "", "joystick button 0", "", 1000.0f, 0.001f, 1000.0f, false, false,
+     0},
     {kInputSubmitAxisName, kAxisTypeKeyOrButton, "enter", "", "space", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
-    {kInputCancelAxisName, kAxisTypeKeyOrButton, "escape", "", "joystick button 1", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {kInputCancelAxisName, kAxisTypeKeyOrButton, "escape", "", "joystick button 1", "", 1000.0f, 0.001f, 1000.0f, false, false,
+     0},
 };
 constexpr size_t kDefaultAxisCount = 18;
 constexpr size_t kSubmitAndCancelFirst = 15;

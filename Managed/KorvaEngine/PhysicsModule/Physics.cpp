@@ -191,7 +191,8 @@ VelmirArray* Physics::RaycastAll(Ray ray)
     return QueryAll(ray.m_Origin, ray.m_Direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 
-int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask, int32_t queryTriggerInteraction)
+int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask,
+                                 int32_t queryTriggerInteraction)
 {
     if (results == nullptr)
         VelmirRaiseException(VelmirExceptionArgumentNull("results"));

@@ -102,8 +102,10 @@ void RegisterRaycastFamilies(PhysicsModuleClasses& p, const CoreModuleClasses& c
         .Method<static_cast<AllR1>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter})
         .Method<static_cast<IntoR5>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
                                                                 {rayParameter, results, maxDistance, layerMask, interaction})
-        .Method<static_cast<IntoR4>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type, {rayParameter, results, maxDistance, layerMask})
-        .Method<static_cast<IntoR3>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type, {rayParameter, results, maxDistance})
+        .Method<static_cast<IntoR4>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
+                                                                {rayParameter, results, maxDistance, layerMask})
+        .Method<static_cast<IntoR3>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
+                                                                {rayParameter, results, maxDistance})
         .Method<static_cast<IntoR2>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type, {rayParameter, results});
 }
 

@@ -82,7 +82,8 @@ TEST_F(CanvasRebuildRegistryTest, AnElementQueuedDuringPassOneGetsTheRestOfItBut
     queuer->m_Other = late;
     CanvasRebuildRegistry::TryRegisterForLayoutRebuild(queuer);
     RenderFrame();
-    EXPECT_EQ(UITestCalls(), (Calls{"1:rebuild0", "1:rebuild1", "2:rebuild1", "1:rebuild2", "2:rebuild2", "1:layoutDone", "2:layoutDone"}));
+    EXPECT_EQ(UITestCalls(),
+              (Calls{"1:rebuild0", "1:rebuild1", "2:rebuild1", "1:rebuild2", "2:rebuild2", "1:layoutDone", "2:layoutDone"}));
 }
 
 TEST_F(CanvasRebuildRegistryTest, GraphicQueuingIsRefusedOnlyDuringTheGraphicPasses)

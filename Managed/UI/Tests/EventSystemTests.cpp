@@ -160,14 +160,16 @@ TEST_F(EventSystemTest, HitOrder)
     TestRaycaster* plain = Raycaster(INT32_MIN, INT32_MIN);
     TestRaycaster* sortFirst = Raycaster(5, INT32_MIN);
     TestRaycaster* renderFirst = Raycaster(INT32_MIN, 3);
-    auto result = [](TestRaycaster* module, float distance, float index) {
+    auto result = [](TestRaycaster* module, float distance, float index)
+    {
         RaycastResult r{};
         r.module = module;
         r.distance = distance;
         r.index = index;
         return r;
     };
-    auto with = [](RaycastResult r, int32_t layer, int32_t order, int32_t depth) {
+    auto with = [](RaycastResult r, int32_t layer, int32_t order, int32_t depth)
+    {
         r.sortingLayer = layer;
         r.sortingOrder = order;
         r.depth = depth;

@@ -185,8 +185,9 @@ TEST_F(InputModuleTest, ADragFromAPressTargetThatDoesNotDragCancelsThePressAndDr
     Step(1.2);
     Touch(kEnded, 250, 50);
     Step(1.3);
-    EXPECT_EQ(Only({"PointerDown", "PointerUp", "PointerClick", "InitializePotentialDrag", "BeginDrag", "Drag", "EndDrag", "Drop"}),
-              (Calls{"3:PointerDown", "10:InitializePotentialDrag", "10:BeginDrag", "3:PointerUp", "10:Drag", "2:Drop", "10:EndDrag"}));
+    EXPECT_EQ(
+        Only({"PointerDown", "PointerUp", "PointerClick", "InitializePotentialDrag", "BeginDrag", "Drag", "EndDrag", "Drop"}),
+        (Calls{"3:PointerDown", "10:InitializePotentialDrag", "10:BeginDrag", "3:PointerUp", "10:Drag", "2:Drop", "10:EndDrag"}));
 }
 
 TEST_F(InputModuleTest, ACanceledTouchIsReleasedAtOnceWithoutClick)
@@ -233,7 +234,8 @@ TEST_F(InputModuleTest, AHeldAxisRepeatsAfterTheDelayThenAtTheRate)
         bool moves;
     };
     // The first move at once, the second after the 0.5 s delay (strictly later), then every 0.1 s.
-    const Frame frames[] = {{2.0, true}, {2.25, false}, {2.5, false}, {2.51, true}, {2.6, false}, {2.62, true}, {2.7, false}, {2.73, true}};
+    const Frame frames[] = {{2.0, true},  {2.25, false}, {2.5, false}, {2.51, true},
+                            {2.6, false}, {2.62, true},  {2.7, false}, {2.73, true}};
     for (const Frame& frame : frames)
     {
         SCOPED_TRACE(frame.time);
@@ -282,11 +284,10 @@ TEST_F(InputModuleTest, ClassifyMove)
         int32_t expected;
     };
     const Case cases[] = {
-        {0.5f, 0.5f, KorvaUI::kNavigationUp},     // ties go vertical
-        {0.6f, 0.0f, KorvaUI::kNavigationRight},  // exactly the dead zone is not None
-        {0.0f, -0.6f, KorvaUI::kNavigationDown},
-        {-0.7f, 0.2f, KorvaUI::kNavigationLeft},
-        {0.3f, 0.3f, KorvaUI::kNavigationNone},   // inside the dead zone
+        {0.5f, 0.5f, KorvaUI::kNavigationUp},    // ties go vertical
+        {0.6f, 0.0f, KorvaUI::kNavigationRight}, // exactly the dead zone is not None
+        {0.0f, -0.6f, KorvaUI::kNavigationDown}, {-0.7f, 0.2f, KorvaUI::kNavigationLeft},
+        {0.3f, 0.3f, KorvaUI::kNavigationNone}, // inside the dead zone
     };
     for (const Case& c : cases)
         EXPECT_EQ(InputModuleBase::ClassifyMove(c.x, c.y), c.expected) << c.x << ", " << c.y;

@@ -107,9 +107,8 @@ TEST_F(UIContainersTest, WritingByPositionReplacesOneItemAndKeepsTheOthers)
 TEST_F(UIContainersTest, SortRewritesEveryPosition)
 {
     IndexedUniqueList* set = SetOf({Item('c'), Item('a'), Item('b')});
-    set->Sort([](VelmirObject* l, VelmirObject* r) {
-        return reinterpret_cast<TestPlainElement*>(l)->m_Id < reinterpret_cast<TestPlainElement*>(r)->m_Id;
-    });
+    set->Sort([](VelmirObject* l, VelmirObject* r)
+              { return reinterpret_cast<TestPlainElement*>(l)->m_Id < reinterpret_cast<TestPlainElement*>(r)->m_Id; });
     EXPECT_EQ(Letters(set), "abc");
     for (int32_t i = 0; i < 3; ++i)
         EXPECT_EQ(set->IndexOf(set->get_Item(i)), i);
@@ -167,7 +166,8 @@ TEST_F(UIContainersTest, ReleasingTheObjectOnTopAgainLogsAndIsNotPushedTwice)
 
 TEST_F(UIContainersTest, RecycledListsComeBackEmpty)
 {
-    for (auto kind : {KorvaUI::ListKind::Component, KorvaUI::ListKind::Int32, KorvaUI::ListKind::Vector3, KorvaUI::ListKind::UIVertex})
+    for (auto kind :
+         {KorvaUI::ListKind::Component, KorvaUI::ListKind::Int32, KorvaUI::ListKind::Vector3, KorvaUI::ListKind::UIVertex})
     {
         SCOPED_TRACE(static_cast<int>(kind));
         VelmirList* list = KorvaUI::ListRecycler::Get(kind);

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -28,6 +28,7 @@
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -36,37 +37,36 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
-#include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Misc/ScreenManager.h"
-#include "Runtime/Scripting/ManagedAttributeManager.h"
-#include "Runtime/Scripting/ScriptingClassRegistration.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/Scripting/ManagedAttributeManager.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace UITests
 {
@@ -117,16 +117,17 @@ void Note(int32_t id, const std::string& call)
     VelmirBaseRaise(VelmirGetBaseClasses().invalidOperationException, what);
 }
 
-template <int32_t... Kinds>
-void AddTestHandlerKinds(VelmirClassBuilder& builder, std::integer_sequence<int32_t, Kinds...>)
+template <int32_t... Kinds> void AddTestHandlerKinds(VelmirClassBuilder& builder, std::integer_sequence<int32_t, Kinds...>)
 {
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kImplementation =
+        kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     using KorvaUI::EventDispatch;
     using KorvaUI::HandlerKind;
-    (builder.Method<&TestHandler::Handle<Kinds>>(VelmirMethodGetName(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds))), voidType,
-                                                  {{VelmirMethodGetParam(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds)), 0), "eventData"}},
-                                                  kImplementation),
+    (builder.Method<&TestHandler::Handle<Kinds>>(
+         VelmirMethodGetName(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds))), voidType,
+         {{VelmirMethodGetParam(EventDispatch::HandlerMethodOf(static_cast<HandlerKind>(Kinds)), 0), "eventData"}},
+         kImplementation),
      ...);
     (builder.Implements(EventDispatch::InterfaceOf(static_cast<HandlerKind>(Kinds))), ...);
 }
@@ -163,9 +164,10 @@ void RegisterTestHandlerClasses(VelmirImage* image)
     }
     {
         VelmirClassBuilder drag(AddTestHandlerClass(image, "TestDragHandler"));
-        AddTestHandlerKinds(drag, std::integer_sequence<int32_t, static_cast<int32_t>(HandlerKind::InitializePotentialDrag),
-                                                        static_cast<int32_t>(HandlerKind::BeginDrag), static_cast<int32_t>(HandlerKind::Drag),
-                                                        static_cast<int32_t>(HandlerKind::EndDrag)>{});
+        AddTestHandlerKinds(
+            drag, std::integer_sequence<int32_t, static_cast<int32_t>(HandlerKind::InitializePotentialDrag),
+                                        static_cast<int32_t>(HandlerKind::BeginDrag), static_cast<int32_t>(HandlerKind::Drag),
+                                        static_cast<int32_t>(HandlerKind::EndDrag)>{});
     }
 }
 
@@ -188,22 +190,28 @@ void RegisterTestRaycasterAndSource(VelmirImage* image)
     const VelmirType* resultListType =
         VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.raycastResult)}));
 
-    VelmirClassBuilder(VelmirImageAddClass(
-                           image, {.nameSpace = kUITestNamespace, .name = "TestRaycaster", .parent = u.raycasterBase, .size = sizeof(TestRaycaster)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kUITestNamespace, .name = "TestRaycaster", .parent = u.raycasterBase, .size = sizeof(TestRaycaster)}))
         .Field("m_Targets", VelmirClassGetType(goList), &TestRaycaster::m_Targets)
         .Field("m_Rects", VelmirClassGetType(rectList), &TestRaycaster::m_Rects)
         .Field("m_SortOrder", intType, &TestRaycaster::m_SortOrder)
         .Field("m_RenderOrder", intType, &TestRaycaster::m_RenderOrder)
         .Field("m_Camera", VelmirClassGetType(c.camera), &TestRaycaster::m_Camera)
         .Method<&TestRaycaster::Construct>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<&TestRaycaster::Raycast>("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
+        .Method<&TestRaycaster::Raycast>(
+            "Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}},
+            kOverride)
         .Method<&TestRaycaster::get_raycastCamera>("get_raycastCamera", VelmirClassGetType(c.camera), {}, kAccessor)
         .Method<&TestRaycaster::get_sortOrderPriority>("get_sortOrderPriority", intType, {}, kAccessor)
         .Method<&TestRaycaster::get_renderOrderPriority>("get_renderOrderPriority", intType, {}, kAccessor);
 
     using S = TestInputSource;
-    VelmirClassBuilder(VelmirImageAddClass(
-                           image, {.nameSpace = kUITestNamespace, .name = "TestInputSource", .parent = u.inputSource, .size = sizeof(TestInputSource)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kUITestNamespace, .name = "TestInputSource", .parent = u.inputSource, .size = sizeof(TestInputSource)}))
         .Method<&S::get_mousePresent>("get_mousePresent", boolType, {}, kAccessor)
         .Method<&S::GetMouseButtonDown>("GetMouseButtonDown", boolType, {{intType, "button"}}, kOverride)
         .Method<&S::GetMouseButtonUp>("GetMouseButtonUp", boolType, {{intType, "button"}}, kOverride)
@@ -257,16 +265,18 @@ void LoadUITestAssembly(VelmirImage* image)
         .Method<&TestPlainElement::IsDestroyed>("IsDestroyed", boolType, {}, kImplementation)
         .Implements(u.canvasElement);
 
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestClipper", .size = sizeof(TestClipper)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestClipper", .size = sizeof(TestClipper)}))
         .Field("m_Calls", intType, &TestClipper::m_Calls)
         .Method<&TestClipper::ApplyClipping>("ApplyClipping", voidType, {}, kImplementation)
         .Implements(u.clipProvider);
 
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TweenListener", .size = sizeof(VelmirObject)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TweenListener", .size = sizeof(VelmirObject)}))
         .Method<&TweenListener::OnColor>("OnColor", voidType, {{VelmirClassGetType(c.color), "color"}},
-                                           kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+                                         kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnFloat>("OnFloat", voidType, {{VelmirCorlibType(kVelmirCorlibSingle), "value"}},
-                                           kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+                                         kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnFirstTrigger>("OnFirstTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnSecondTrigger>("OnSecondTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
@@ -325,8 +335,10 @@ public:
         VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)",
                               reinterpret_cast<const void*>(&WorldProfilerSample));
         VelmirAddInternalCall("KorvaEngine.Cursor::get_lockState", reinterpret_cast<const void*>(&WorldCursorLock));
-        VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID", reinterpret_cast<const void*>(&WorldSortingLayerValue));
-        VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&WorldOperatingSystemFamily));
+        VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID",
+                              reinterpret_cast<const void*>(&WorldSortingLayerValue));
+        VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily",
+                              reinterpret_cast<const void*>(&WorldOperatingSystemFamily));
     }
     void TearDown() override
     {
@@ -352,7 +364,8 @@ void TestElement::Rebuild(int32_t pass)
     if ((m_Mode & kTestElementQueueOtherInPass1) != 0 && pass == 1)
         KorvaUI::CanvasRebuildRegistry::TryRegisterForLayoutRebuild(m_Other);
     if ((m_Mode & kTestElementQueueOtherGraphic) != 0 && (pass == 0 || pass == 3))
-        Note(m_Id, std::string("graphicQueued") + (KorvaUI::CanvasRebuildRegistry::TryRegisterForGraphicRebuild(m_Other) ? "1" : "0"));
+        Note(m_Id,
+             std::string("graphicQueued") + (KorvaUI::CanvasRebuildRegistry::TryRegisterForGraphicRebuild(m_Other) ? "1" : "0"));
 }
 
 KorvaEngine::Transform* TestElement::GetTransform()
@@ -420,12 +433,14 @@ VelmirDelegate* UITestTriggerListener(const char* methodName)
 {
     const VelmirType* uiEvent = VelmirClassGetType(KorvaUI::GetUIClasses().uiEvent);
     VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {uiEvent});
-    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), methodName));
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), methodName));
 }
 
 void TestHandler::Note(int32_t kind, VelmirObject* record)
 {
-    UITestCalls().push_back(std::to_string(m_Id) + ":" + KorvaUI::EventDispatch::KindName(static_cast<KorvaUI::HandlerKind>(kind)));
+    UITestCalls().push_back(std::to_string(m_Id) + ":" +
+                            KorvaUI::EventDispatch::KindName(static_cast<KorvaUI::HandlerKind>(kind)));
     if ((m_Mode & kTestHandlerMarkUsed) != 0)
         static_cast<KorvaUI::UsableEvent*>(record)->MarkUsed();
     if ((m_Mode & kTestHandlerNestedUpward) != 0)
@@ -549,14 +564,16 @@ VelmirDelegate* UITestColorListener()
 {
     const VelmirType* color = VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().color);
     VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {color});
-    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnColor"));
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnColor"));
 }
 
 VelmirDelegate* UITestFloatListener()
 {
-    VelmirClass* action = VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1],
-                                                   {VelmirCorlibType(kVelmirCorlibSingle)});
-    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnFloat"));
+    VelmirClass* action =
+        VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibSingle)});
+    return VelmirDelegateCreate(action, nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnFloat"));
 }
 
 std::vector<std::string>& UITestCalls()
@@ -591,8 +608,9 @@ void UITest::SetUp()
     m_Scripts = WorldCreateManager<ScriptAssemblyManager>();
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-                             KorvaEngine::kUIModuleAssembly, KorvaEngine::kTextRenderingModuleAssembly})
+    for (const char* name :
+         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
+          KorvaEngine::kUIModuleAssembly, KorvaEngine::kTextRenderingModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);

@@ -60,8 +60,8 @@ enum TestElementMode : int32_t
     kTestElementThrowInRebuild = 1 << 0,
     kTestElementThrowInLayoutFinished = 1 << 1,
     kTestElementThrowInIsDestroyed = 1 << 2,
-    kTestElementQueueOtherInPass1 = 1 << 3,     // queues m_Other for layout in pass 1
-    kTestElementQueueOtherGraphic = 1 << 4,     // tries to queue m_Other for a graphic rebuild in passes 0 and 3
+    kTestElementQueueOtherInPass1 = 1 << 3, // queues m_Other for layout in pass 1
+    kTestElementQueueOtherGraphic = 1 << 4, // tries to queue m_Other for a graphic rebuild in passes 0 and 3
     kTestElementThrowInGraphicFinished = 1 << 5,
 };
 
@@ -122,10 +122,10 @@ VelmirDelegate* UITestTriggerListener(const char* methodName);
 enum TestHandlerMode : int32_t
 {
     kTestHandlerPlain = 0,
-    kTestHandlerThrow = 1 << 0,            // throws after noting
-    kTestHandlerNestedUpward = 1 << 1,     // runs an upward PointerClick execution from m_Other inside its handler
-    kTestHandlerSelectAgain = 1 << 2,      // selects m_Other through the event system inside its select handler
-    kTestHandlerMarkUsed = 1 << 3,         // marks the record used
+    kTestHandlerThrow = 1 << 0,        // throws after noting
+    kTestHandlerNestedUpward = 1 << 1, // runs an upward PointerClick execution from m_Other inside its handler
+    kTestHandlerSelectAgain = 1 << 2,  // selects m_Other through the event system inside its select handler
+    kTestHandlerMarkUsed = 1 << 3,     // marks the record used
 };
 
 // "Korva.UI.Tests.TestHandler" (every handler kind), "TestClickHandler" (click only), "TestDownHandler" (down and

@@ -66,9 +66,19 @@ TEST_F(UITweensTest, ColorFractionsKeepTheChannelsTheModeLeavesAlone)
     };
     const Case cases[] = {
         {"alpha only keeps the start's rgb", {1, 0, 0, 0}, {0, 1, 0, 1}, KorvaUI::kColorTweenAlphaOnly, 0.5f, {1, 0, 0, 0.5f}},
-        {"rgb only keeps the start's alpha", {0, 0, 0, 1}, {1, 1, 1, 0}, KorvaUI::kColorTweenRgbOnly, 0.25f, {0.25f, 0.25f, 0.25f, 1}},
+        {"rgb only keeps the start's alpha",
+         {0, 0, 0, 1},
+         {1, 1, 1, 0},
+         KorvaUI::kColorTweenRgbOnly,
+         0.25f,
+         {0.25f, 0.25f, 0.25f, 1}},
         {"beyond 1 is the target", {0, 0, 0, 0}, {1, 0.5f, 0.25f, 1}, KorvaUI::kColorTweenAll, 1.7f, {1, 0.5f, 0.25f, 1}},
-        {"below 0 is the start", {0.5f, 0.5f, 0.5f, 0.5f}, {1, 1, 1, 1}, KorvaUI::kColorTweenAll, -0.2f, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"below 0 is the start",
+         {0.5f, 0.5f, 0.5f, 0.5f},
+         {1, 1, 1, 1},
+         KorvaUI::kColorTweenAll,
+         -0.2f,
+         {0.5f, 0.5f, 0.5f, 0.5f}},
     };
     for (const Case& c : cases)
     {
@@ -112,8 +122,7 @@ TEST_F(UITweensTest, ARecordWithoutListenersInvokesNothingUntilOneIsAdded)
 TEST_F(UITweensTest, ADurationOfZeroAppliesTheEndOnTheFirstStep)
 {
     FloatTween tween = MakeFloat(0.0f, 4.0f, 0.0f);
-    KorvaUI::TweenCoroutine* routine =
-        KorvaUI::TweenCoroutine::New(VelmirValueBox(KorvaUI::GetUIClasses().floatTween, &tween));
+    KorvaUI::TweenCoroutine* routine = KorvaUI::TweenCoroutine::New(VelmirValueBox(KorvaUI::GetUIClasses().floatTween, &tween));
     EXPECT_FALSE(routine->MoveNext());
     EXPECT_EQ(UITestFloats(), std::vector<float>({4.0f}));
 }
