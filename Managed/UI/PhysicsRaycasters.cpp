@@ -102,6 +102,32 @@ void PhysicsRaycaster::RayForPointer(PointerEvent* record, KorvaEngine::Ray* out
                        : std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / z);
 }
 
+bool PhysicsRaycaster::CastPointer(PointerEvent* record, bool twoD, VelmirArray** outHits, int32_t* outCount)
+{
+    KorvaEngine::Ray ray;
+    float distance = 0.0f;
+    RayForPointer(record, &ray, &distance);
+    PhysicsQueryDelegates* queries = PhysicsQueryDelegates::Instance();
+    const int32_t mask = get_effectiveMask();
+    if (m_MaxRayIntersections == 0)
+    {
+        if ((twoD ? queries->RayAllIntersections2D : queries->RayAllHits3D) == nullptr)
+            return false;
+        *outHits = twoD ? queries->CallAllIntersections2D(ray, distance, mask) : queries->CallAllHits3D(ray, distance, mask);
+        *outCount = *outHits != nullptr ? static_cast<int32_t>(VelmirArrayGetLength(*outHits)) : 0;
+        return true;
+    }
+    if ((twoD ? queries->RayIntersectionsIntoBuffer2D : queries->RayHitsIntoBuffer3D) == nullptr)
+        return false;
+    const KorvaEngine::PhysicsModuleClasses& physics = KorvaEngine::GetPhysicsModuleClasses();
+    VelmirArray*& buffer = twoD ? static_cast<Physics2DRaycaster*>(this)->m_Hits2D : m_Hits;
+    *outHits = PhysicsRaycasterHitArray(buffer, m_LastMaxRayIntersections, m_MaxRayIntersections,
+                                        twoD ? physics.raycastHit2D : physics.raycastHit);
+    *outCount = twoD ? queries->CallIntersectionsIntoBuffer2D(ray, *outHits, distance, mask)
+                     : queries->CallHitsIntoBuffer3D(ray, *outHits, distance, mask);
+    return true;
+}
+
 void PhysicsRaycaster::Raycast(PointerEvent* record, VelmirList* results)
 {
     Camera* camera = get_raycastCamera();
@@ -111,27 +137,10 @@ void PhysicsRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     const Vector2 p = record->position;
     if (!(p.x >= pixels.get_xMin() && p.x < pixels.get_xMax() && p.y >= pixels.get_yMin() && p.y < pixels.get_yMax()))
         return;
-    KorvaEngine::Ray ray;
-    float distance = 0.0f;
-    RayForPointer(record, &ray, &distance);
-    PhysicsQueryDelegates* queries = PhysicsQueryDelegates::Instance();
     VelmirArray* hits = nullptr;
     int32_t count = 0;
-    if (m_MaxRayIntersections == 0)
-    {
-        if (queries->RayAllHits3D == nullptr)
-            return;
-        hits = queries->CallAllHits3D(ray, distance, get_effectiveMask());
-        count = hits != nullptr ? static_cast<int32_t>(VelmirArrayGetLength(hits)) : 0;
-    }
-    else
-    {
-        if (queries->RayHitsIntoBuffer3D == nullptr)
-            return;
-        hits = PhysicsRaycasterHitArray(m_Hits, m_LastMaxRayIntersections, m_MaxRayIntersections,
-                                        KorvaEngine::GetPhysicsModuleClasses().raycastHit);
-        count = queries->CallHitsIntoBuffer3D(ray, hits, distance, get_effectiveMask());
-    }
+    if (!CastPointer(record, false, &hits, &count))
+        return;
     if (count <= 0)
         return;
     auto* first = static_cast<KorvaEngine::RaycastHit*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit), 0));
@@ -151,27 +160,10 @@ void Physics2DRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     Camera* camera = get_raycastCamera();
     if (!IsAlive(camera))
         return;
-    KorvaEngine::Ray ray;
-    float distance = 0.0f;
-    RayForPointer(record, &ray, &distance);
-    PhysicsQueryDelegates* queries = PhysicsQueryDelegates::Instance();
     VelmirArray* hits = nullptr;
     int32_t count = 0;
-    if (m_MaxRayIntersections == 0)
-    {
-        if (queries->RayAllIntersections2D == nullptr)
-            return;
-        hits = queries->CallAllIntersections2D(ray, distance, get_effectiveMask());
-        count = hits != nullptr ? static_cast<int32_t>(VelmirArrayGetLength(hits)) : 0;
-    }
-    else
-    {
-        if (queries->RayIntersectionsIntoBuffer2D == nullptr)
-            return;
-        hits = PhysicsRaycasterHitArray(m_Hits2D, m_LastMaxRayIntersections, m_MaxRayIntersections,
-                                        KorvaEngine::GetPhysicsModuleClasses().raycastHit2D);
-        count = queries->CallIntersectionsIntoBuffer2D(ray, hits, distance, get_effectiveMask());
-    }
+    if (!CastPointer(record, true, &hits, &count))
+        return;
     const Vector3 eye = camera->get_transform()->get_position();
     for (int32_t i = 0; i < count; ++i)
     {

@@ -51,6 +51,11 @@ struct PhysicsRaycaster : RaycasterBase
     /// Pointers outside the camera's pixel rectangle (left and bottom edges inside, right and top outside) cast
     /// nothing.
     void Raycast(PointerEvent* record, VelmirList* results);
+
+protected:
+    /// The query for the pointer's ray: all hits into a new array, or (maxHits > 0) into the reused one of the
+    /// dimension. False when the query is absent.
+    bool CastPointer(PointerEvent* record, bool twoD, VelmirArray** outHits, int32_t* outCount);
 };
 
 // "Korva.UI.Physics2DRaycaster".

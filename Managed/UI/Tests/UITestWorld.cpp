@@ -40,13 +40,9 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDispatchTable.h"
-#include "Runtime/BaseClasses/ObjectModelRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
-#include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -61,12 +57,10 @@
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
-#include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace UITests
 {
@@ -297,26 +291,19 @@ public:
 };
 UITestScreen* s_Screen = nullptr;
 
+void RegisterUIWorldRenderClasses()
+{
+    RegisterShaderClasses();
+    RegisterRenderClasses();
+}
+
 class UIEnvironment : public testing::Environment
 {
 public:
     void SetUp() override
     {
         // The physics scripting world with the render classes (cameras) added.
-        ExecuteInitializations();
-        RegisterNonObjectTypes();
-        RegisterObjectModelClasses();
-        RegisterScriptingClasses();
-        RegisterPhysicsClasses();
-        RegisterShaderClasses();
-        RegisterRenderClasses();
-        GetTypeRegistry().Initialize();
-        GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
-        FillManagerTypes();
-        GetTypeRegistry().CallInitializeClass();
-        GetTypeRegistry().CallPostInitializeClass();
-        GetMessageDispatchTable().Initialize();
-        StartPhysicsModule();
+        StartPhysicsScriptingClasses(&RegisterUIWorldRenderClasses);
         s_Screen = new UITestScreen();
         SetScreenManagerInstance(s_Screen);
         KorvaUI::RegisterUIAssembly();
