@@ -13,6 +13,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
+#include "Classes/UIEventCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
@@ -397,6 +398,7 @@ int main(int argc, char** argv)
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
     KorvaUI::RegisterUIAssembly();
+    RegisterUIEventCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";

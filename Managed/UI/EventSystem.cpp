@@ -322,8 +322,11 @@ void RegisterUIEventSystemClasses(VelmirImage* image)
         .Field("m_ActiveModule", moduleType, &E::m_ActiveModule,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Field("m_InitialSelection", gameObjectType, &E::m_InitialSelection, kStored)
+        .Attribute(c.serializeField)
         .Field("m_NavigationEnabled", boolType, &E::m_NavigationEnabled, kStored)
+        .Attribute(c.serializeField)
         .Field("m_DragThresholdPixels", intType, &E::m_DragThresholdPixels, kStored)
+        .Attribute(c.serializeField)
         .Field("m_CurrentSelection", gameObjectType, &E::m_CurrentSelection,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Field("m_HasFocus", boolType, &E::m_HasFocus, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)

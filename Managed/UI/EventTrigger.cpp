@@ -92,6 +92,7 @@ void RegisterUIEventTriggerClasses(VelmirImage* image)
         VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(u.triggerEntry)}));
     VelmirClassBuilder builder(u.eventTrigger);
     builder.Field("m_Triggers", listType, &EventTrigger::m_Triggers, kVelmirFieldAttributePrivate)
+        .Attribute(c.serializeField)
         .Method<&EventTrigger::get_triggers>("get_triggers", listType, {}, kCoreSpecialMethod)
         .Method<&EventTrigger::set_triggers>("set_triggers", voidType, {{listType, "value"}}, kCoreSpecialMethod)
         .Method<&EventTrigger::get_triggers>("get_delegates", listType, {}, kCoreSpecialMethod)
