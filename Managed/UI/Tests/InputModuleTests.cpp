@@ -197,6 +197,31 @@ TEST_F(InputModuleTest, ACanceledTouchIsReleasedAtOnceWithoutClick)
     Touch(kCanceled, 50, 50);
     Step(1.2);
     EXPECT_EQ(Only({"PointerDown", "PointerUp", "PointerClick"}), (Calls{"1:PointerDown", "1:PointerUp"}));
+    // Released in the same frame: the record left the pointer map, its current raycast emptied.
+    ASSERT_NE(m_Module->m_InputPointerEvent, nullptr);
+    EXPECT_EQ(m_Module->m_InputPointerEvent->pointerCurrentRaycast.m_GameObject, nullptr);
+    EXPECT_EQ(m_Module->LastPointerEvent(0), nullptr);
+}
+
+TEST_F(InputModuleTest, TheObsoleteTouchModuleFakesATouchFromTheMouseWithoutTouchSupport)
+{
+    GameObject* object = Make("TouchSystem");
+    auto* system = Add<EventSystem>(*object, KorvaUI::GetUIClasses().eventSystem);
+    auto* module = Add<KorvaUI::TouchInputModule>(*object, KorvaUI::GetUIClasses().touchInputModule);
+    module->set_sourceOverride(Add<KorvaUI::InputSource>(*object, UITestClass(kUITestNamespace, "TestInputSource")));
+    m_System->set_enabled(false);
+    ASSERT_EQ(EventSystem::get_current(), system);
+    UITestInput().touchSupported = false;
+    module->m_ForceModuleActive = true;
+    AdvanceClockTo(1.1);
+    system->Update(); // activates
+    Mouse(50, 50, true, false);
+    AdvanceClockTo(1.2);
+    system->Update();
+    Mouse(50, 50, false, true);
+    AdvanceClockTo(1.3);
+    system->Update();
+    EXPECT_EQ(Only({"PointerDown", "PointerUp", "PointerClick"}), (Calls{"1:PointerDown", "1:PointerUp", "1:PointerClick"}));
 }
 
 TEST_F(InputModuleTest, WhileATouchExistsTheMouseIsIgnored)
