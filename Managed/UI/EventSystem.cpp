@@ -239,7 +239,7 @@ void EventSystem::SwitchModule(InputModuleBase* module)
 
 void EventSystem::Update()
 {
-    if (get_current() != this)
+    if (!SameObject(get_current(), this))
         return;
     if (m_ModuleList == nullptr)
         return;
