@@ -10,6 +10,7 @@ add_library(korva_director STATIC ${KORVA_DIRECTOR_SOURCES})
 target_link_libraries(korva_director PUBLIC korva_scripting korva_velmir korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
+  # The player library brings the real player loop, which the director's step tests run.
   korva_add_tests(NAME korva_director_tests SOURCES ${KORVA_DIRECTOR_TEST_SOURCES}
-                  LIBS korva_director korva_velmir_test_startup)
+                  LIBS korva_director korva_player korva_velmir_test_startup)
 endif()

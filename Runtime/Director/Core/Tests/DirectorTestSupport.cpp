@@ -17,11 +17,15 @@ void RecordingPlayable::PrepareFrame(const PlayableTraversalContext& context)
     m_PrepareFrameDeltas.push_back(context.m_RemainingDeltaTime);
     m_Events.push_back("frame");
     Playable::PrepareFrame(context);
+    if (m_OnPrepareFrame)
+        m_OnPrepareFrame();
 }
 
 void RecordingPlayable::OnPlayStateChanged(int32_t state)
 {
     m_Events.push_back("state " + std::to_string(state));
+    if (m_OnStateChanged)
+        m_OnStateChanged(state);
 }
 
 void RecordingOutput::GetEvaluationCallbacks(dynamic_array<PlayableOutputEvaluationCallback>& callbacks)

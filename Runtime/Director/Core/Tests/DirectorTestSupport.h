@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     void OnPlayerPause(bool paused) override { m_Events.push_back(paused ? "pause" : "resume"); }
 
     bool m_ThreadSafe = true;
+    std::function<void(int32_t state)> m_OnStateChanged; // runs after the event is recorded
+    std::function<void()> m_OnPrepareFrame;
     std::vector<std::string> m_Events;
     std::vector<double> m_PrepareFrameDeltas; // remaining delta time seen by each PrepareFrame
     int m_PrepareDataCount = 0;
