@@ -15,4 +15,5 @@ list(APPEND KORVA_DIRECTOR_TEST_SOURCES
   Director/Core/Tests/PlayableGraphEvaluationTests.cpp
   Director/Core/Tests/PlayableHandleTests.cpp
   Director/Core/Tests/PlayableTests.cpp
+  Director/Core/Tests/ScriptPlayableTests.cpp
 )
