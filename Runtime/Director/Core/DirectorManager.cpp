@@ -608,6 +608,7 @@ void DirectorManager::DestroyPendingInPlayingGraphs()
 
 void DirectorManager::EvaluateStageStep(DirectorStage stage)
 {
+    ++m_StageStepRuns[stage];
     ProcessGraphCommands();
     EvaluateStage(stage);
     InvokeStageCallbacks(stage);

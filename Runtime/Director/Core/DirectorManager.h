@@ -171,6 +171,9 @@ public:
     /// Null means the frame never renders; the player installs its rendering gate.
     static void SetRenderFrameQuery(DirectorRenderFrameQuery query);
 
+    /// How often the stage's step evaluated since start-up (the render-image stage only on rendered frames); a
+    /// diagnostic that the player's director trace reads.
+    uint64_t GetStageStepRunCount(DirectorStage stage) const { return m_StageStepRuns[stage]; }
     AtomicStack* GetHandlePool(PlayableHandlePool pool) const { return m_HandlePools[pool]; }
     const DirectorFrameTime& GetVariableTime() const { return m_VariableTime; }
     const DirectorFrameTime& GetFixedTime() const { return m_FixedTime; }
@@ -212,6 +215,7 @@ private:
     uint8_t m_Paused = 0;
     uint8_t m_ProcessingCommands = 0;
     uint8_t m_TimeResetRequested = 0;
+    uint64_t m_StageStepRuns[kDirectorStageCount] = {};
     AtomicStack* m_CommandQueue = nullptr;
     AtomicStack* m_HandlePools[kPlayableHandlePoolCount] = {};
 };

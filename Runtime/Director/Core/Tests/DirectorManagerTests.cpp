@@ -329,6 +329,7 @@ TEST_F(DirectorManagerTest, TheRenderImageStepRunsOnlyOnRenderedFrames)
     ASSERT_NE(renderImage, nullptr);
     renderImage();
     EXPECT_EQ(playable->m_PrepareFrameDeltas.size(), 0u) << "no rendering gate installed: headless";
+    EXPECT_EQ(GetDirectorManager().GetStageStepRunCount(kDirectorStageRenderImage), 0u);
     DirectorManager::SetRenderFrameQuery(&FrameRenders);
     s_FrameRenders = false;
     renderImage();
@@ -337,6 +338,7 @@ TEST_F(DirectorManagerTest, TheRenderImageStepRunsOnlyOnRenderedFrames)
     GetDirectorManager().SampleTime();
     renderImage();
     EXPECT_EQ(playable->m_PrepareFrameDeltas.size(), 1u);
+    EXPECT_EQ(GetDirectorManager().GetStageStepRunCount(kDirectorStageRenderImage), 1u);
 }
 
 TEST_F(DirectorManagerTest, TheLateUpdateStepFreesDestroyedPlayablesOfPlayingGraphs)
