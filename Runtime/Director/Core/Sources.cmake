@@ -12,6 +12,7 @@ list(APPEND KORVA_DIRECTOR_SOURCES
 list(APPEND KORVA_DIRECTOR_TEST_SOURCES
   Director/Core/Tests/DirectorManagerTests.cpp
   Director/Core/Tests/DirectorTestSupport.cpp
+  Director/Core/Tests/DirectorWorkerEvaluationTests.cpp
   Director/Core/Tests/PlayableGraphEvaluationTests.cpp
   Director/Core/Tests/PlayableHandleTests.cpp
   Director/Core/Tests/PlayableTests.cpp
