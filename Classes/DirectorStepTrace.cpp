@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/DirectorStepTrace.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <array>
 #include <iterator>
 #include <utility>
 

@@ -6,8 +6,8 @@
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
-#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/ScreenManager.h"

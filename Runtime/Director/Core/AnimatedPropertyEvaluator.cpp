@@ -109,15 +109,20 @@ void AnimatedPropertyEvaluator::Evaluate(ScriptingObjectPtr object, float time)
         unsigned char* address = base + entry->m_Binding.m_Offset;
         switch (entry->m_Binding.m_TypeCode)
         {
-            case kVelmirTypeSingle: std::memcpy(address, &value, sizeof(float)); break;
-            case kVelmirTypeDouble:
-            {
-                const double wide = value;
-                std::memcpy(address, &wide, sizeof(double));
-                break;
-            }
-            case kVelmirTypeBoolean: *address = value > 0.001f || value < -0.001f ? 1 : 0; break;
-            default: break;
+        case kVelmirTypeSingle:
+            std::memcpy(address, &value, sizeof(float));
+            break;
+        case kVelmirTypeDouble:
+        {
+            const double wide = value;
+            std::memcpy(address, &wide, sizeof(double));
+            break;
+        }
+        case kVelmirTypeBoolean:
+            *address = value > 0.001f || value < -0.001f ? 1 : 0;
+            break;
+        default:
+            break;
         }
     }
 }

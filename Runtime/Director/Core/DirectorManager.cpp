@@ -49,10 +49,14 @@ double DirectorDeltaFor(const PlayableGraph& graph, const DirectorFrameTime& tim
 {
     switch (graph.m_TimeUpdateMode)
     {
-        case kPlayableTimeDSPClock: return time.m_DSPDeltaTime;
-        case kPlayableTimeGameTime: return time.m_DeltaTime;
-        case kPlayableTimeUnscaledGameTime: return time.m_UnscaledDeltaTime;
-        default: return 0.0;
+    case kPlayableTimeDSPClock:
+        return time.m_DSPDeltaTime;
+    case kPlayableTimeGameTime:
+        return time.m_DeltaTime;
+    case kPlayableTimeUnscaledGameTime:
+        return time.m_UnscaledDeltaTime;
+    default:
+        return 0.0;
     }
 }
 
@@ -312,16 +316,19 @@ void DirectorManager::DestroyGraph(PlayableGraph* graph)
     KORVA_DELETE(graph, kMemDirector);
 }
 
-void DirectorManager::QueueCommand(HPlayableGraph graph, DirectorCommandKind kind)
+void DirectorManager::PushCommand(PlayableGraph* graph, DirectorCommandKind kind)
 {
-    PlayableGraph* target = graph.Resolve();
-    if (target == nullptr)
-        return;
     Command* command = new (KORVA_MALLOC(kMemTempJobAlloc, sizeof(Command))) Command();
     command->m_Next = nullptr;
-    command->m_Graph = target;
+    command->m_Graph = graph;
     command->m_Kind = kind;
     m_CommandQueue->Push(command);
+}
+
+void DirectorManager::QueueCommand(HPlayableGraph graph, DirectorCommandKind kind)
+{
+    if (PlayableGraph* target = graph.Resolve())
+        PushCommand(target, kind);
 }
 
 void DirectorManager::QueueDestroy(HPlayableGraph graph)
@@ -333,11 +340,7 @@ void DirectorManager::QueueDestroy(HPlayableGraph graph)
     // The handle dies now; the queued command owns the graph.
     target->m_HandleNode->m_Version += 2;
     target->m_HandleNode->m_Target = nullptr;
-    Command* command = new (KORVA_MALLOC(kMemTempJobAlloc, sizeof(Command))) Command();
-    command->m_Next = nullptr;
-    command->m_Graph = target;
-    command->m_Kind = kDirectorCommandDestroy;
-    m_CommandQueue->Push(command);
+    PushCommand(target, kDirectorCommandDestroy);
 }
 
 void DirectorManager::SetPaused(bool paused)
@@ -365,33 +368,33 @@ bool DirectorManager::ExecuteCommand(Command& command)
     ++graph->m_FrameID;
     switch (command.m_Kind)
     {
-        case kDirectorCommandPlay:
-            graph->m_ListNode.RemoveFromList();
-            graph->Evaluate(kPlayableEvaluationGraphStart, 0, 0, false, 0.0);
-            ++graph->m_FrameID;
-            m_PlayingGraphs.PushBack(graph->m_ListNode);
-            return true;
-        case kDirectorCommandStop:
-            graph->m_ListNode.RemoveFromList();
-            graph->Evaluate(kPlayableEvaluationGraphStop, 0, 0, false, 0.0);
-            m_IdleGraphs.PushBack(graph->m_ListNode);
-            return true;
-        case kDirectorCommandDestroy:
-            graph->m_ListNode.RemoveFromList();
-            graph->Evaluate(kPlayableEvaluationGraphDestroy, 0, 0, false, 0.0);
-            DestroyGraph(graph);
-            return true;
-        case kDirectorCommandUpdateThreadSafety:
-        {
-            const bool wasThreadSafe = graph->IsThreadSafe();
-            graph->UpdateThreadSafety();
-            return wasThreadSafe != graph->IsThreadSafe();
-        }
-        case kDirectorCommandNotThreadSafe:
-            graph->m_Flags &= ~kPlayableGraphThreadSafe;
-            return true;
-        default:
-            return false;
+    case kDirectorCommandPlay:
+        graph->m_ListNode.RemoveFromList();
+        graph->Evaluate(kPlayableEvaluationGraphStart, 0, 0, false, 0.0);
+        ++graph->m_FrameID;
+        m_PlayingGraphs.PushBack(graph->m_ListNode);
+        return true;
+    case kDirectorCommandStop:
+        graph->m_ListNode.RemoveFromList();
+        graph->Evaluate(kPlayableEvaluationGraphStop, 0, 0, false, 0.0);
+        m_IdleGraphs.PushBack(graph->m_ListNode);
+        return true;
+    case kDirectorCommandDestroy:
+        graph->m_ListNode.RemoveFromList();
+        graph->Evaluate(kPlayableEvaluationGraphDestroy, 0, 0, false, 0.0);
+        DestroyGraph(graph);
+        return true;
+    case kDirectorCommandUpdateThreadSafety:
+    {
+        const bool wasThreadSafe = graph->IsThreadSafe();
+        graph->UpdateThreadSafety();
+        return wasThreadSafe != graph->IsThreadSafe();
+    }
+    case kDirectorCommandNotThreadSafe:
+        graph->m_Flags &= ~kPlayableGraphThreadSafe;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -533,13 +536,7 @@ void DirectorManager::SampleTime()
         m_VariableTime.m_UnscaledDeltaTime = 0.0f;
         m_TimeResetRequested = 0;
     }
-    for (int stage = kDirectorStageUpdate; stage < kDirectorStageCount; ++stage)
-    {
-        for (DirectorStageEntry& entry : m_WorkerLists[stage])
-            ++entry.m_Graph->m_FrameID;
-        for (DirectorStageEntry& entry : m_MainThreadLists[stage])
-            ++entry.m_Graph->m_FrameID;
-    }
+    AdvanceFrameIDs(kDirectorStageUpdate, kDirectorStageCount);
 }
 
 void DirectorManager::SampleFixedTime()
@@ -548,7 +545,12 @@ void DirectorManager::SampleFixedTime()
     m_FixedTime.m_TimeScale = inputs.m_TimeScale;
     m_FixedTime.m_DeltaTime = inputs.m_DeltaTime;
     m_FixedTime.m_UnscaledDeltaTime = inputs.m_UnscaledDeltaTime;
-    for (int stage = kDirectorStageFixedUpdate; stage <= kDirectorStageFixedUpdatePostPhysics; ++stage)
+    AdvanceFrameIDs(kDirectorStageFixedUpdate, kDirectorStageUpdate);
+}
+
+void DirectorManager::AdvanceFrameIDs(int firstStage, int endStage)
+{
+    for (int stage = firstStage; stage < endStage; ++stage)
     {
         for (DirectorStageEntry& entry : m_WorkerLists[stage])
             ++entry.m_Graph->m_FrameID;
@@ -630,7 +632,8 @@ void DirectorManager::DeferredEvaluate()
     {
         PlayableGraph* graph = handle.Resolve();
         if (graph != nullptr && (graph->m_Flags & kPlayableGraphEvaluationRequested) != 0)
-            graph->EvaluateImmediate(m_VariableTime.m_IdealSamplePosition, static_cast<int32_t>(m_VariableTime.m_SampleRate), 0.0);
+            graph->EvaluateImmediate(DirectorFrameValueFor(*graph, m_VariableTime),
+                                     static_cast<int32_t>(m_VariableTime.m_SampleRate), 0.0);
     }
     m_DeferredList.clear();
     ProcessGraphCommands();

@@ -56,7 +56,7 @@ struct DirectorFrameTime
     float m_DSPDeltaTime = 0.0f;
     uint64_t m_DSPSamplePosition = 0; // smoothed DSP-clock time in output samples
     double m_DSPSampleFraction = 0.0;
-    double m_Drift = 0.0; // smoothed difference between the audio clock and the DSP sample position
+    double m_Drift = 0.0;               // smoothed difference between the audio clock and the DSP sample position
     uint64_t m_IdealSamplePosition = 0; // unscaled time in samples
     double m_IdealSampleFraction = 0.0;
     uint32_t m_SampleRate = 0;    // read from the audio module once, when zero
@@ -192,6 +192,9 @@ private:
     struct Command;
 
     void QueueCommand(HPlayableGraph graph, DirectorCommandKind kind);
+    void PushCommand(PlayableGraph* graph, DirectorCommandKind kind);
+    /// Frame ID + 1 for every graph listed in the stages [firstStage, endStage).
+    void AdvanceFrameIDs(int firstStage, int endStage);
     bool ExecuteCommand(Command& command);
     void RebuildStages();
     void AddGraphToStage(PlayableGraph& graph);

@@ -134,26 +134,26 @@ void Playable::AdvanceTime(double deltaTime)
         double time = m_Time + deltaTime;
         switch (m_WrapMode)
         {
-            case kPlayableWrapStop:
-                if (time >= m_Duration)
-                    time = m_Duration;
-                if (std::fabs(time - m_Duration) <= 1e-30)
-                    m_Flags |= kPlayableDone; // only a graph start clears it
-                break;
-            case kPlayableWrapHold:
-                if (time > m_Duration)
-                    time = m_Duration;
-                if (time == m_Duration)
-                    m_Flags |= kPlayableHeldAtDuration;
-                break;
-            case kPlayableWrapLoop:
-                if (time >= m_Duration)
-                    time = std::fabs(m_Duration) <= 1e-6 ? 0.0 : std::fmod(time, m_Duration);
-                if (time <= m_PreviousTime)
-                    m_Flags |= kPlayableLooped;
-                break;
-            default:
-                break;
+        case kPlayableWrapStop:
+            if (time >= m_Duration)
+                time = m_Duration;
+            if (std::fabs(time - m_Duration) <= 1e-30)
+                m_Flags |= kPlayableDone; // only a graph start clears it
+            break;
+        case kPlayableWrapHold:
+            if (time > m_Duration)
+                time = m_Duration;
+            if (time == m_Duration)
+                m_Flags |= kPlayableHeldAtDuration;
+            break;
+        case kPlayableWrapLoop:
+            if (time >= m_Duration)
+                time = std::fabs(m_Duration) <= 1e-6 ? 0.0 : std::fmod(time, m_Duration);
+            if (time <= m_PreviousTime)
+                m_Flags |= kPlayableLooped;
+            break;
+        default:
+            break;
         }
         m_Time = time;
     }

@@ -51,8 +51,8 @@ struct PlayableTraversalContext
 {
     PlayableFrameData* m_FrameData;
     Playable* m_Playable;
-    Playable* m_Parent;        // null at the output's root
-    int32_t m_PortIndex;       // root: the output's index; below: the source output port that led here
+    Playable* m_Parent;  // null at the output's root
+    int32_t m_PortIndex; // root: the output's index; below: the source output port that led here
     uint64_t m_Reserved[2];
     double m_RemainingDeltaTime; // the frame's delta left for this playable after delays
     float m_Weight;              // the input weight that led here

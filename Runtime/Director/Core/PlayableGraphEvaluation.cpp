@@ -185,7 +185,8 @@ void Traverse(PlayableTraversalVisitor& visitor, PlayableTraversalContext& conte
 }
 } // namespace
 
-void PlayableGraph::Evaluate(int32_t evaluationType, uint64_t frameValue, int32_t sampleRate, bool workerEvaluation, double deltaTime)
+void PlayableGraph::Evaluate(int32_t evaluationType, uint64_t frameValue, int32_t sampleRate, bool workerEvaluation,
+                             double deltaTime)
 {
     if (m_Evaluating != 0)
     {

@@ -5,7 +5,8 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 
-PlayableOutput::PlayableOutput(int32_t outputType, PlayableGraph* graph) : m_ListNode(this), m_Graph(graph), m_OutputType(outputType)
+PlayableOutput::PlayableOutput(int32_t outputType, PlayableGraph* graph)
+    : m_ListNode(this), m_Graph(graph), m_OutputType(outputType)
 {
     if (graph != nullptr)
         graph->m_Outputs.PushBack(m_ListNode);

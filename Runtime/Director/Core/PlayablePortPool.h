@@ -16,7 +16,7 @@ class Playable;
 struct PlayableInputPort
 {
     float m_Weight;
-    Playable* m_Source;      // null when unconnected
+    Playable* m_Source; // null when unconnected
     int32_t m_SourceOutputPort;
 };
 

@@ -196,10 +196,17 @@ void Playable::SendPlayStateNotification(int32_t state, const PlayableTraversalC
     PlayableBehaviourMethods::Method which;
     switch (state)
     {
-        case kPlayablePlayStatePaused: which = PlayableBehaviourMethods::kOnBehaviourPause; break;
-        case kPlayablePlayStatePlaying: which = PlayableBehaviourMethods::kOnBehaviourPlay; break;
-        case kPlayablePlayStateDelayed: which = PlayableBehaviourMethods::kOnBehaviourDelay; break;
-        default: return;
+    case kPlayablePlayStatePaused:
+        which = PlayableBehaviourMethods::kOnBehaviourPause;
+        break;
+    case kPlayablePlayStatePlaying:
+        which = PlayableBehaviourMethods::kOnBehaviourPlay;
+        break;
+    case kPlayablePlayStateDelayed:
+        which = PlayableBehaviourMethods::kOnBehaviourDelay;
+        break;
+    default:
+        return;
     }
     if (ScriptingMethodPtr method = ScriptPlayableMethod(*this, which))
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace DirectorTests
@@ -143,7 +144,8 @@ TEST_F(DirectorManagerTest, CommandsRunOldestFirstInAtMostTenPassesAndANestedCal
         if (i + 1 < kChain)
         {
             PlayableGraph* next = graphs[i + 1];
-            playable->m_OnStateChanged = [next](int32_t) {
+            playable->m_OnStateChanged = [next](int32_t)
+            {
                 next->Play();
                 GetDirectorManager().ProcessGraphCommands(); // nested: returns at once
             };
@@ -202,8 +204,7 @@ struct DSPCase
 const DSPCase kDSPCases[] = {
     {"first use takes the clock without advancing", 0, 0, 0.0, 0, 5000, 0.0f, 5000, 0.0, 5000},
     {"an unchanged clock keeps the drift", 5000, 5000, 40.0, 5000, 5000, 0.125f, 5125, 40.0, 5125},
-    {"a drift of half a buffer is not corrected: (5100 - 5000) / 2 = 50", 5000, 4900, 0.0, 5000, 5100, 0.125f, 5125, 50.0,
-     5125},
+    {"a drift of half a buffer is not corrected: (5100 - 5000) / 2 = 50", 5000, 4900, 0.0, 5000, 5100, 0.125f, 5125, 50.0, 5125},
     {"a drift of 52 adds 52 x 0.125 x 0.5 = 3.25 samples", 5000, 4900, 0.0, 5000, 5104, 0.12825f, 5128, 52.0, 5125},
     {"a clock 275 from the ideal position resynchronises it; drift 200 adds 12.5", 5000, 4900, 0.0, 5000, 5400, 0.1375f, 5137,
      200.0, 5400},
@@ -266,6 +267,21 @@ TEST_F(DirectorManagerTest, ResumingRestartsDSPTrackingWithAZeroDelta)
     GetDirectorManager().SampleTime();
     EXPECT_EQ(GetDirectorManager().GetVariableTime().m_DSPDeltaTime, 0.0f);
     EXPECT_EQ(GetDirectorManager().GetVariableTime().m_DSPSamplePosition, 4000u);
+}
+
+TEST_F(DirectorManagerTest, ATimeResetGivesTheNextFrameZeroDeltas)
+{
+    ScriptedAudio audio;
+    SetAudioModule(&audio);
+    audio.m_Clock = 1000;
+    GetDirectorManager().SampleTime();
+    EngineCallbacks::Get().timeReset.Invoke();
+    EXPECT_EQ(GetDirectorManager().GetVariableTime().m_DSPSamplePosition, 0u) << "DSP tracking restarts";
+    GetDirectorManager().SampleTime();
+    EXPECT_EQ(GetDirectorManager().GetVariableTime().m_DeltaTime, 0.0f);
+    EXPECT_EQ(GetDirectorManager().GetVariableTime().m_UnscaledDeltaTime, 0.0f);
+    GetDirectorManager().SampleTime();
+    EXPECT_FLOAT_EQ(GetDirectorManager().GetVariableTime().m_DeltaTime, 0.02f) << "only the one frame";
 }
 
 TEST_F(DirectorManagerTest, PauseReachesThePlayablesOfPlayingGraphsOnly)
@@ -358,14 +374,34 @@ TEST_F(DirectorManagerTest, TheLateUpdateStepFreesDestroyedPlayablesOfPlayingGra
     EXPECT_EQ(graph.m_Playables.GetFirst()->GetOwner(), playable);
 }
 
+TEST_F(DirectorManagerTest, ARequestedDeferredEvaluationRunsOnceImmediately)
+{
+    PlayableGraph& graph = NewGraph();
+    RecordingPlayable* playable = NewPlayingSetup(graph);
+    GetDirectorManager().RequestDeferredEvaluate(graph);
+    GetDirectorManager().RequestDeferredEvaluate(graph);
+    EXPECT_NE(graph.m_Flags & kPlayableGraphEvaluationRequested, 0);
+    GetDirectorManager().DeferredEvaluate();
+    EXPECT_EQ(playable->m_Events, (std::vector<std::string>{"state 1", "frame"})) << "one immediate evaluation";
+    EXPECT_NE(playable->m_Flags & kPlayableGraphStartSent, 0u) << "an immediate evaluation starts the graph";
+    EXPECT_EQ(graph.m_Flags & kPlayableGraphEvaluationRequested, 0);
+    GetDirectorManager().DeferredEvaluate();
+    EXPECT_EQ(playable->m_Events.size(), 2u);
+}
+
 TEST_F(DirectorManagerTest, TheInitialisationListCreatesTheManagerWithItsTenLoopSteps)
 {
     DestroyDirectorManager();
-    const PlayerLoopStep steps[] = {kEarlyUpdateDirectorSampleTime,         kFixedUpdateDirectorFixedSampleTime,
-                                    kFixedUpdateDirectorFixedUpdate,        kFixedUpdateDirectorFixedUpdatePostPhysics,
-                                    kUpdateDirectorUpdate,                  kPreLateUpdateDirectorUpdateAnimationBegin,
-                                    kPreLateUpdateDirectorUpdateAnimationEnd, kPreLateUpdateDirectorDeferredEvaluate,
-                                    kPostLateUpdateDirectorLateUpdate,      kPostLateUpdateDirectorRenderImage};
+    const PlayerLoopStep steps[] = {kEarlyUpdateDirectorSampleTime,
+                                    kFixedUpdateDirectorFixedSampleTime,
+                                    kFixedUpdateDirectorFixedUpdate,
+                                    kFixedUpdateDirectorFixedUpdatePostPhysics,
+                                    kUpdateDirectorUpdate,
+                                    kPreLateUpdateDirectorUpdateAnimationBegin,
+                                    kPreLateUpdateDirectorUpdateAnimationEnd,
+                                    kPreLateUpdateDirectorDeferredEvaluate,
+                                    kPostLateUpdateDirectorLateUpdate,
+                                    kPostLateUpdateDirectorRenderImage};
     for (PlayerLoopStep step : steps)
         EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[step], nullptr) << "cleared with the manager";
     // The test main runs no initialisation list; this is the first run of the director's record.

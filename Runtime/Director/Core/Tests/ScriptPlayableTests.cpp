@@ -84,7 +84,8 @@ void LoadScriptPlayableTestAssembly(VelmirImage* image)
     VelmirClass* frameClass = VelmirImageAddClass(
         image, {.nameSpace = "Korva.DirectorTests", .name = "FrameData", .kind = kVelmirClassKindValueType, .size = 48});
     VelmirClass* nestedClass = VelmirImageAddClass(
-        image, {.nameSpace = "Korva.DirectorTests", .name = "Nested", .kind = kVelmirClassKindValueType, .size = sizeof(NestedValue)});
+        image,
+        {.nameSpace = "Korva.DirectorTests", .name = "Nested", .kind = kVelmirClassKindValueType, .size = sizeof(NestedValue)});
     VelmirClassBuilder(nestedClass)
         .Field("x", VelmirCorlibType(kVelmirCorlibSingle), offsetof(NestedValue, x))
         .Field("y", VelmirCorlibType(kVelmirCorlibSingle), offsetof(NestedValue, y));
@@ -97,8 +98,10 @@ void LoadScriptPlayableTestAssembly(VelmirImage* image)
         .Field("m_BaseField", VelmirCorlibType(kVelmirCorlibSingle), &BehaviourBase::m_BaseField)
         .Method<&BehaviourBase::PrepareData>("PrepareData", voidType, {{handle, "playable"}, {frame, "info"}});
 
-    s_RecorderClass = VelmirImageAddClass(image, {.nameSpace = "Korva.DirectorTests", .name = "Recorder",
-                                                  .parent = s_BehaviourBaseClass, .size = sizeof(RecorderBehaviour)});
+    s_RecorderClass = VelmirImageAddClass(image, {.nameSpace = "Korva.DirectorTests",
+                                                  .name = "Recorder",
+                                                  .parent = s_BehaviourBaseClass,
+                                                  .size = sizeof(RecorderBehaviour)});
     VelmirClassBuilder(s_RecorderClass)
         .Field("m_Float", VelmirCorlibType(kVelmirCorlibSingle), &RecorderBehaviour::m_Float)
         .Field("m_Double", VelmirCorlibType(kVelmirCorlibDouble), &RecorderBehaviour::m_Double)
@@ -111,10 +114,13 @@ void LoadScriptPlayableTestAssembly(VelmirImage* image)
         .Method<&RecorderBehaviour::PrepareFrame>("PrepareFrame", voidType, {{handle, "playable"}, {frame, "info"}})
         .Method<&RecorderBehaviour::OnBehaviourPlay>("OnBehaviourPlay", voidType, {{handle, "playable"}, {frame, "info"}})
         .Method<&RecorderBehaviour::OnBehaviourPause>("OnBehaviourPause", voidType, {{handle, "playable"}, {frame, "info"}});
-    s_OtherRecorderClass = VelmirImageAddClass(image, {.nameSpace = "Korva.DirectorTests", .name = "OtherRecorder",
-                                                       .parent = s_RecorderClass, .size = sizeof(RecorderBehaviour)});
-    s_SilentClass = VelmirImageAddClass(image, {.nameSpace = "Korva.DirectorTests", .name = "Silent",
-                                                .parent = s_BehaviourBaseClass, .size = sizeof(BehaviourBase)});
+    s_OtherRecorderClass = VelmirImageAddClass(image, {.nameSpace = "Korva.DirectorTests",
+                                                       .name = "OtherRecorder",
+                                                       .parent = s_RecorderClass,
+                                                       .size = sizeof(RecorderBehaviour)});
+    s_SilentClass = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Korva.DirectorTests", .name = "Silent", .parent = s_BehaviourBaseClass, .size = sizeof(BehaviourBase)});
 }
 
 class ScriptPlayableTest : public DirectorTest
@@ -335,8 +341,8 @@ TEST_F(ScriptPlayableTest, AnimatedFieldsAreWrittenBeforePrepareFrame)
     const AnimationCurve tiny = MakeCurve({{0.0f, 0.0005f}, {1.0f, 0.0005f}});
     const AnimationCurve negative = MakeCurve({{0.0f, -0.5f}, {1.0f, -0.5f}});
     const AnimatedPropertyCurve records[] = {
-        {"m_Float", &rising},  {"m_Nested.y", &rising}, {"m_Double", &single}, {"m_Bool", &tiny},
-        {"m_Int", &rising},    {"m_BaseField", &rising}, {"m_Missing", &rising}, {"m_Nested.z", &rising},
+        {"m_Float", &rising}, {"m_Nested.y", &rising},  {"m_Double", &single},  {"m_Bool", &tiny},
+        {"m_Int", &rising},   {"m_BaseField", &rising}, {"m_Missing", &rising}, {"m_Nested.z", &rising},
     };
     ScriptingObjectPtr object = ScriptingObjectHandle::GetTarget(playable->m_ManagedObject);
     AnimatedPropertyEvaluator* evaluator = AnimatedPropertyEvaluator::Create(records, std::size(records), object);
