@@ -15,7 +15,7 @@ constexpr int32_t kAnimatedPropertyObjectHeaderSize = 16;
 
 // The instance field of that exact name in the class or a base, stopping before the classes whose fields are
 // never animated.
-VelmirField* FindAnimatedField(VelmirClass* klass, const char* name, size_t length)
+VelmirField* AnimatedPropertyFindField(VelmirClass* klass, const char* name, size_t length)
 {
     const CoreScriptingClasses* classes = GetCoreScriptingClassesPtr();
     const VelmirClass* behaviour = classes != nullptr ? classes->playableBehaviour : nullptr;
@@ -50,7 +50,7 @@ bool ResolveManagedFieldPath(const char* path, ScriptingObjectPtr object, Manage
         const size_t length = end != nullptr ? static_cast<size_t>(end - part) : std::strlen(part);
         if (klass == nullptr)
             return false;
-        field = FindAnimatedField(klass, part, length);
+        field = AnimatedPropertyFindField(klass, part, length);
         if (field == nullptr)
             return false;
         offset += VelmirFieldGetOffset(field);

@@ -30,7 +30,7 @@ DirectorManager* s_DirectorManager = nullptr;
 DirectorTimeReader s_DirectorTimeReader = nullptr;
 DirectorRenderFrameQuery s_DirectorRenderFrameQuery = nullptr;
 
-DirectorTimeInputs ReadTimeManager(bool fixedStep)
+DirectorTimeInputs DirectorReadTimeManager(bool fixedStep)
 {
     const TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
@@ -41,7 +41,7 @@ DirectorTimeInputs ReadTimeManager(bool fixedStep)
 
 DirectorTimeInputs ReadDirectorTime(bool fixedStep)
 {
-    return s_DirectorTimeReader != nullptr ? s_DirectorTimeReader(fixedStep) : ReadTimeManager(fixedStep);
+    return s_DirectorTimeReader != nullptr ? s_DirectorTimeReader(fixedStep) : DirectorReadTimeManager(fixedStep);
 }
 
 // The graph's delta by its time update mode.
@@ -65,20 +65,20 @@ uint64_t DirectorFrameValueFor(const PlayableGraph& graph, const DirectorFrameTi
     return graph.m_TimeUpdateMode == kPlayableTimeDSPClock ? time.m_DSPSamplePosition : time.m_IdealSamplePosition;
 }
 
-void EvaluateStageEntry(const DirectorStageEntry& entry, bool worker)
+void DirectorEvaluateStageEntry(const DirectorStageEntry& entry, bool worker)
 {
     PlayableGraph& graph = *entry.m_Graph;
     graph.Evaluate(kPlayableEvaluationRegular, DirectorFrameValueFor(graph, entry.m_Time),
                    static_cast<int32_t>(entry.m_Time.m_SampleRate), worker, DirectorDeltaFor(graph, entry.m_Time));
 }
 
-void EvaluateWorkerEntry(void* userData, unsigned index)
+void DirectorEvaluateWorkerEntry(void* userData, unsigned index)
 {
-    EvaluateStageEntry(static_cast<DirectorStageEntry*>(userData)[index], true);
+    DirectorEvaluateStageEntry(static_cast<DirectorStageEntry*>(userData)[index], true);
 }
 
 // Adds `samples` to a {position, fraction} pair, carrying whole samples out of the fraction.
-void AddSamples(uint64_t& position, double& fraction, double samples)
+void DirectorAddSamples(uint64_t& position, double& fraction, double samples)
 {
     double whole = 0.0;
     const double part = std::modf(samples, &whole);
@@ -492,7 +492,7 @@ void DirectorManager::UpdateDSPClock(DirectorFrameTime& time)
         time.m_LastAudioClock = clock;
 
     double samples = static_cast<double>(time.m_SampleRate) * static_cast<double>(time.m_UnscaledDeltaTime);
-    AddSamples(time.m_IdealSamplePosition, time.m_IdealSampleFraction, samples);
+    DirectorAddSamples(time.m_IdealSamplePosition, time.m_IdealSampleFraction, samples);
     const uint64_t idealDistance =
         time.m_IdealSamplePosition > clock ? time.m_IdealSamplePosition - clock : clock - time.m_IdealSamplePosition;
     if (idealDistance > 2 * static_cast<uint64_t>(time.m_DSPBufferSize))
@@ -517,7 +517,7 @@ void DirectorManager::UpdateDSPClock(DirectorFrameTime& time)
     const double correction =
         std::fabs(time.m_Drift) > halfBuffer ? time.m_Drift * static_cast<double>(time.m_UnscaledDeltaTime) * 0.5 : 0.0;
     const double advance = samples + correction > 0.0 ? samples + correction : 0.0;
-    AddSamples(time.m_DSPSamplePosition, time.m_DSPSampleFraction, advance);
+    DirectorAddSamples(time.m_DSPSamplePosition, time.m_DSPSampleFraction, advance);
     time.m_DSPDeltaTime = time.m_SampleRate != 0 ? static_cast<float>(advance / time.m_SampleRate) : 0.0f;
     time.m_LastAudioClock = clock;
 }
@@ -571,19 +571,19 @@ void DirectorManager::EvaluateStage(DirectorStage stage)
         if (IsJobQueueCreated())
         {
             JobFence fence;
-            ScheduleJobForEach(&fence, &EvaluateWorkerEntry, workers.data(), static_cast<int>(workers.size()));
+            ScheduleJobForEach(&fence, &DirectorEvaluateWorkerEntry, workers.data(), static_cast<int>(workers.size()));
             SyncFence(fence);
         }
         else
         {
             for (unsigned i = 0; i < workers.size(); ++i)
-                EvaluateWorkerEntry(workers.data(), i);
+                DirectorEvaluateWorkerEntry(workers.data(), i);
         }
     }
     for (DirectorStageEntry& entry : m_MainThreadLists[stage])
     {
         entry.m_Time = time;
-        EvaluateStageEntry(entry, false);
+        DirectorEvaluateStageEntry(entry, false);
     }
     for (dynamic_array<DirectorStageEntry>* list : {&workers, &m_MainThreadLists[stage]})
     {

@@ -2,8 +2,9 @@
 // A node of a playable graph: its ports, local time, play state and the optional managed object of a script
 // playable. Creators allocate playables under label Director (with GetExtensionSize extra bytes for a derived
 // part) and hand them to PlayableGraph::AddPlayable, which owns them from then on; destruction is deferred
-// through PlayableGraph::DestroyPlayable. Structure and time are changed on the main thread; a thread-safe
-// playable may be prepared by a worker job while its graph evaluates there.
+// through PlayableGraph::DestroyPlayable. The DirectorManager must exist: its pools serve the ports and handles.
+// Structure and time are changed on the main thread; a thread-safe playable may be prepared by a worker job while
+// its graph evaluates there.
 #pragma once
 
 #include <cstdint>

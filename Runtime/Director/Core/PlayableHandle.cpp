@@ -9,7 +9,7 @@
 
 namespace
 {
-PlayableHandleNode* NewPlayableHandleNode(uint32_t version)
+PlayableHandleNode* PlayableHandleNewNode(uint32_t version)
 {
     void* memory = KORVA_MALLOC_ALIGNED(kMemDirector, sizeof(PlayableHandleNode), 16);
     PlayableHandleNode* node = new (memory) PlayableHandleNode();
@@ -25,7 +25,7 @@ PlayableHandleNode* AcquirePlayableHandleNode(PlayableHandlePool pool)
     AtomicStack* stack = GetDirectorManager().GetHandlePool(pool);
     if (AtomicNode* node = stack->Pop())
         return static_cast<PlayableHandleNode*>(node);
-    return NewPlayableHandleNode(0);
+    return PlayableHandleNewNode(0);
 }
 
 void ReleasePlayableHandleNode(PlayableHandleNode* node, PlayableHandlePool pool)
@@ -41,7 +41,7 @@ AtomicStack* CreatePlayableHandlePool(int preallocated)
 {
     AtomicStack* stack = CreateAtomicStack();
     for (int i = 0; i < preallocated; ++i)
-        stack->Push(NewPlayableHandleNode(2));
+        stack->Push(PlayableHandleNewNode(2));
     return stack;
 }
 

@@ -16,13 +16,13 @@
 
 namespace
 {
-constexpr const char* kBehaviourMethodNames[PlayableBehaviourMethods::kMethodCount] = {
+constexpr const char* kScriptPlayableMethodNames[PlayableBehaviourMethods::kMethodCount] = {
     "PrepareData",      "PrepareFrame",    "ProcessFrame",     "OnPlayableDestroy", "OnPlayableCreate",
     "OnBehaviourDelay", "OnBehaviourPlay", "OnBehaviourPause", "OnGraphStart",      "OnGraphStop",
 };
 
 // The first method of that name in the class or a base below the stop class.
-ScriptingMethodPtr FindBehaviourMethod(ScriptingClassPtr klass, ScriptingClassPtr stopClass, const char* name)
+ScriptingMethodPtr ScriptPlayableFindMethod(ScriptingClassPtr klass, ScriptingClassPtr stopClass, const char* name)
 {
     for (ScriptingClassPtr current = klass; current != nullptr && current != stopClass; current = VelmirClassGetParent(current))
     {
@@ -37,7 +37,7 @@ ScriptingMethodPtr FindBehaviourMethod(ScriptingClassPtr klass, ScriptingClassPt
 }
 
 // The managed PlayableBehaviour class when it is an ancestor, else the topmost base class.
-ScriptingClassPtr FindBehaviourStopClass(ScriptingClassPtr klass)
+ScriptingClassPtr ScriptPlayableFindStopClass(ScriptingClassPtr klass)
 {
     const CoreScriptingClasses* classes = GetCoreScriptingClassesPtr();
     ScriptingClassPtr behaviour = classes != nullptr ? classes->playableBehaviour : nullptr;
@@ -114,14 +114,14 @@ int16_t DirectorManager::ResolveBehaviourMethods(ScriptingClassPtr klass)
     auto found = m_BehaviourMethodsMap.find(klass);
     if (found != m_BehaviourMethodsMap.end())
         return found->second;
-    const ScriptingClassPtr stopClass = FindBehaviourStopClass(klass);
+    const ScriptingClassPtr stopClass = ScriptPlayableFindStopClass(klass);
     const ScriptingClassPtr lookupClass = klass;
 
     PlayableBehaviourMethods record;
     bool any = false;
     for (int method = 0; method < PlayableBehaviourMethods::kMethodCount; ++method)
     {
-        record.m_Methods[method] = FindBehaviourMethod(lookupClass, stopClass, kBehaviourMethodNames[method]);
+        record.m_Methods[method] = ScriptPlayableFindMethod(lookupClass, stopClass, kScriptPlayableMethodNames[method]);
         any = any || record.m_Methods[method] != nullptr;
     }
     if (!any)
