@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
@@ -147,6 +148,7 @@ void RegisterPlayerBindingFamilies()
     RegisterMeshBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
+    RegisterPlayableHandleBindings();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)

@@ -5,6 +5,7 @@ list(APPEND KORVA_DIRECTOR_SOURCES
   Director/Core/PlayableGraph.cpp
   Director/Core/PlayableGraphEvaluation.cpp
   Director/Core/PlayableHandle.cpp
+  Director/Core/PlayableHandleBindings.cpp
   Director/Core/PlayableOutput.cpp
   Director/Core/PlayablePortPool.cpp
   Director/Core/ScriptPlayable.cpp

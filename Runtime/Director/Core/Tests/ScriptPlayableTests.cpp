@@ -12,15 +12,18 @@
 
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Director/Core/AnimatedPropertyEvaluator.h"
+#include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Director/Core/ScriptPlayable.h"
 #include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -321,6 +324,41 @@ TEST_F(ScriptPlayableTest, NegativePortCountsRaiseTheManagedArgumentExceptions)
     }
     EXPECT_EQ(playable->GetInputCount(), 0);
     EXPECT_EQ(playable->GetOutputCount(), 1);
+}
+
+TEST_F(ScriptPlayableTest, TheManagedHandleBindingsValidateLikeTheNativeHandle)
+{
+    RegisterPlayableHandleBindings();
+    using IsValidFunction = bool (*)(const HPlayable*);
+    using TypeFunction = ScriptingObjectPtr (*)(const HPlayable*);
+    const auto isValid =
+        reinterpret_cast<IsValidFunction>(VelmirLookupInternalCall("KorvaEngine.Playables.PlayableHandle::IsValid_Injected"));
+    const auto getType = reinterpret_cast<TypeFunction>(
+        VelmirLookupInternalCall("KorvaEngine.Playables.PlayableHandle::GetPlayableType_Injected"));
+    ASSERT_NE(isValid, nullptr);
+    ASSERT_NE(getType, nullptr);
+
+    Playable* playable = AddScript(s_RecorderClass);
+    const HPlayable handle = playable->GetHandle();
+    EXPECT_TRUE(isValid(&handle));
+    EXPECT_EQ(getType(&handle), ScriptingClassGetSystemType(s_RecorderClass));
+    const HPlayable null = HPlayable::Null();
+    EXPECT_FALSE(isValid(&null));
+
+    m_Graph->DestroyPlayable(handle);
+    m_Graph->DestroyPendingPlayables();
+    EXPECT_FALSE(isValid(&handle));
+    std::string raised;
+    try
+    {
+        getType(&handle);
+    }
+    catch (const VelmirRaisedException& exception)
+    {
+        raised = std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) + ": " +
+                 VelmirStringToUTF8(exception.GetException()->m_Message);
+    }
+    EXPECT_EQ(raised, "InvalidOperationException: This PlayableHandle is not valid");
 }
 
 AnimationCurve MakeCurve(std::initializer_list<std::pair<float, float>> keys)
