@@ -239,6 +239,25 @@ TEST_F(DirectorManagerTest, TheDSPClockFollowsTheAudioModule)
     }
 }
 
+TEST_F(DirectorManagerTest, AnAudioModuleWithoutOutputGivesAZeroDSPDeltaNotADivisionByZero)
+{
+    // An audio module whose output is off reports rate and buffer 0: every drift then counts, and the advance in
+    // samples would be divided by the rate 0.
+    ScriptedAudio audio;
+    audio.m_SampleRate = 0;
+    audio.m_BufferLength = 0;
+    SetAudioModule(&audio);
+    DirectorFrameTime time;
+    time.m_UnscaledDeltaTime = 0.125f;
+    time.m_DSPSamplePosition = 5000;
+    time.m_LastAudioClock = 4900;
+    time.m_IdealSamplePosition = 5000;
+    audio.m_Clock = 5100;
+    DirectorManager::UpdateDSPClock(time);
+    EXPECT_EQ(time.m_DSPDeltaTime, 0.0f);
+    EXPECT_DOUBLE_EQ(time.m_Drift, 50.0);
+}
+
 TEST_F(DirectorManagerTest, WithoutAnAudioModuleTheDSPDeltaIsZero)
 {
     DirectorFrameTime time;
