@@ -23,6 +23,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -142,6 +143,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTexture2DBindings();
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
+    RegisterCameraBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
