@@ -6,6 +6,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ClipMotion.cpp
   Animation/Kinora/ClipMuscleBuild.cpp
   Animation/Kinora/ClipMuscleConstantTransfer.cpp
+  Animation/Kinora/ControllerConstant.cpp
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp
   Animation/Kinora/HumanPose.cpp
@@ -22,6 +23,8 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/AvatarConstantTests.cpp
   Animation/Kinora/Tests/ClipBindingTests.cpp
   Animation/Kinora/Tests/ClipMotionTests.cpp
+  Animation/Kinora/Tests/ControllerConstantTests.cpp
+  Animation/Kinora/Tests/ControllerTestConstants.cpp
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
