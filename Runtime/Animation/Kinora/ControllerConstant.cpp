@@ -657,6 +657,12 @@ bool ControllerBlendNodeValid(const BlendTreeNodeConstant& node, uint32_t nodeCo
         return false;
     }
     const uint32_t children = node.m_ChildCount;
+    // Children are other nodes of the tree: the scratch buffers are sized by the node count.
+    if (children >= nodeCount && children != 0)
+    {
+        *outReason = "a blend node has more children than its tree has other nodes";
+        return false;
+    }
     for (uint32_t c = 0; c < children; ++c)
         if (node.m_ChildIndices[c] >= nodeCount)
         {
@@ -664,19 +670,19 @@ bool ControllerBlendNodeValid(const BlendTreeNodeConstant& node, uint32_t nodeCo
             return false;
         }
     if (const Blend1dDataConstant* data = node.m_Blend1dData.Get(); data != nullptr && node.m_BlendType == 0 && children != 0)
-        if (data->m_ChildCount < children)
+        if (data->m_ChildCount != children)
         {
-            *outReason = "a 1D blend node has fewer thresholds than children";
+            *outReason = "a 1D blend node's thresholds do not match its children";
             return false;
         }
     if (const Blend2dDataConstant* data = node.m_Blend2dData.Get();
         data != nullptr && node.m_BlendType >= 1 && node.m_BlendType <= 3 && children != 0)
     {
         const uint64_t pairs = static_cast<uint64_t>(children) * children;
-        bool sized = data->m_ChildCount >= children;
+        bool sized = data->m_ChildCount == children;
         if (node.m_BlendType >= 2)
-            sized = sized && data->m_ChildMagnitudeCount >= children && data->m_ChildPairVectorCount >= pairs &&
-                    data->m_ChildPairAvgMagInvCount >= pairs && data->m_ChildNeighborListCount >= children;
+            sized = sized && data->m_ChildMagnitudeCount == children && data->m_ChildPairVectorCount == pairs &&
+                    data->m_ChildPairAvgMagInvCount == pairs && data->m_ChildNeighborListCount == children;
         for (uint32_t c = 0; sized && node.m_BlendType >= 2 && c < children; ++c)
         {
             const MotionNeighborList& list = data->m_ChildNeighborListArray[c];
@@ -690,9 +696,9 @@ bool ControllerBlendNodeValid(const BlendTreeNodeConstant& node, uint32_t nodeCo
         }
     }
     if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get(); data != nullptr && node.m_BlendType == 4 && children != 0)
-        if (data->m_ChildCount < children)
+        if (data->m_ChildCount != children)
         {
-            *outReason = "a direct blend node has fewer parameters than children";
+            *outReason = "a direct blend node's parameters do not match its children";
             return false;
         }
     return true;

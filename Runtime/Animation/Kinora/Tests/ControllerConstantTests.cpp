@@ -53,7 +53,7 @@ TEST(ControllerConstant, ARichConstantRewritesByteIdenticalAndItsComputedSizeRea
     const StateMachineConstant& base = *copy->m_StateMachineArray[0];
     EXPECT_EQ(base.m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_ConditionConstantArray[0]->m_ConditionMode, 4u);
     EXPECT_EQ(base.m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData->m_ChildPairVectorArray[1].x,
-              1.5707964f);
+              -1.5707964f);
     EXPECT_TRUE(base.m_StateConstantArray[3]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_NormalizedBlendValues);
     EXPECT_EQ(copy->m_DefaultValues->m_IntValues[0], 7);
     EXPECT_EQ(copy->m_DefaultValues->m_BoolValues[1], 1);
@@ -394,7 +394,7 @@ TEST(ControllerConstant, StoredIndicesAreCheckedOnce)
          [](ControllerConstant& c) {
              c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildCount = 1;
          },
-         "a 1D blend node has fewer thresholds than children"},
+         "a 1D blend node's thresholds do not match its children"},
         {"2D neighbour",
          [](ControllerConstant& c) {
              c.m_StateMachineArray[0]->m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData
@@ -406,7 +406,7 @@ TEST(ControllerConstant, StoredIndicesAreCheckedOnce)
          [](ControllerConstant& c) {
              c.m_StateMachineArray[0]->m_StateConstantArray[3]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildCount = 1;
          },
-         "a direct blend node has fewer parameters than children"},
+         "a direct blend node's parameters do not match its children"},
         {"clip", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID = 4; },
          "a blend tree leaf plays a clip outside the clip list"},
         {"value index", [](ControllerConstant& c) { c.m_Values->m_ValueArray[3].m_Index = 1; },

@@ -174,8 +174,8 @@ ControllerConstant* MakeRichController(RuntimeBaseAllocator& allocator)
     float* magnitudes = make.Array(2, data2->m_ChildMagnitudeCount, data2->m_ChildMagnitudeArray);
     magnitudes[0] = magnitudes[1] = 1.0f;
     Vector2f* pairs = make.Array(4, data2->m_ChildPairVectorCount, data2->m_ChildPairVectorArray);
-    pairs[1] = Vector2f(1.5707964f, 0.0f);
-    pairs[2] = Vector2f(-1.5707964f, 0.0f);
+    pairs[1] = Vector2f(-1.5707964f, 0.0f); // child 1 against child 0: the angle from one to the other
+    pairs[2] = Vector2f(1.5707964f, 0.0f);
     float* inverses = make.Array(4, data2->m_ChildPairAvgMagInvCount, data2->m_ChildPairAvgMagInvArray);
     inverses[1] = inverses[2] = 1.0f;
     MotionNeighborList* lists = make.Array(2, data2->m_ChildNeighborListCount, data2->m_ChildNeighborListArray);
