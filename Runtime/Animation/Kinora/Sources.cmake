@@ -8,12 +8,14 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ClipMuscleBuild.cpp
   Animation/Kinora/ClipMuscleConstantTransfer.cpp
   Animation/Kinora/ControllerConstant.cpp
+  Animation/Kinora/ControllerWorkspace.cpp
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp
   Animation/Kinora/HumanPose.cpp
   Animation/Kinora/MotionOutput.cpp
   Animation/Kinora/RuntimeAllocator.cpp
   Animation/Kinora/Skeleton.cpp
+  Animation/Kinora/StateMachine.cpp
   Animation/Kinora/StreamedClip.cpp
   Animation/Kinora/ValueArray.cpp
   Animation/Kinora/ValueArrayBlend.cpp
@@ -27,6 +29,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/ClipMotionTests.cpp
   Animation/Kinora/Tests/ControllerConstantTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
+  Animation/Kinora/Tests/ControllerWorkspaceTests.cpp
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
@@ -34,6 +37,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/MotionOutputTests.cpp
   Animation/Kinora/Tests/RuntimeAllocatorTests.cpp
   Animation/Kinora/Tests/SkeletonTests.cpp
+  Animation/Kinora/Tests/StateMachineTests.cpp
   Animation/Kinora/Tests/StreamedClipTests.cpp
   Animation/Kinora/Tests/ValueArrayBlendTests.cpp
   Animation/Kinora/Tests/ValueArrayTests.cpp
