@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
@@ -79,4 +80,5 @@ void MotionUserProbe::InitializeClass()
     table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidDeleteMotion, &AnimationProbeRecord<kDidDeleteMotion>, nullptr);
     table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyAnimatorController,
                            &AnimationProbeRecord<kDidModifyAnimatorController>, nullptr);
+    table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyAvatar, &AnimationProbeRecord<kDidModifyAvatar>, nullptr);
 }
