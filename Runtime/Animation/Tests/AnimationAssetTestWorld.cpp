@@ -9,6 +9,10 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -71,6 +75,25 @@ template <class TransferFunction> void AnimatedTestComponent::Transfer(TransferF
 void AnimatedTestComponent::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
+}
+
+std::vector<uint8_t> WriteAnimationTestObject(Object& object)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer;
+    transfer.GetStream().Init(memory);
+    object.TransferVirtual(transfer);
+    transfer.GetStream().Finish();
+    return WrittenBytes(memory);
+}
+
+void ReadAnimationTestObject(Object& object, const std::vector<uint8_t>& bytes)
+{
+    BlockedBytes blocks(bytes, 256);
+    BinaryReadTransfer transfer;
+    transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
+    object.TransferVirtual(transfer);
+    transfer.GetStream().End();
 }
 
 void MotionUserProbe::InitializeClass()

@@ -70,6 +70,10 @@ public:
     Hidden m_Hidden;
 };
 
+/// The object's binary form, and a binary read of such bytes into an object (blocks of 256 bytes).
+std::vector<uint8_t> WriteAnimationTestObject(Object& object);
+void ReadAnimationTestObject(Object& object, const std::vector<uint8_t>& bytes);
+
 template <typename T> T* CreateAnimationTestObject()
 {
     return static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));

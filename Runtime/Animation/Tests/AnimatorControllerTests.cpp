@@ -11,10 +11,6 @@
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
-#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
-#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -22,25 +18,6 @@
 namespace
 {
 using namespace kinora;
-
-std::vector<uint8_t> WriteControllerAsset(AnimatorController& controller)
-{
-    BlockMemoryCacheWriter memory(kMemSerialization);
-    BinaryWriteTransfer transfer;
-    transfer.GetStream().Init(memory);
-    controller.TransferVirtual(transfer);
-    transfer.GetStream().Finish();
-    return WrittenBytes(memory);
-}
-
-void ReadControllerAsset(AnimatorController& controller, const std::vector<uint8_t>& bytes)
-{
-    BlockedBytes blocks(bytes, 256);
-    BinaryReadTransfer transfer;
-    transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
-    controller.TransferVirtual(transfer);
-    transfer.GetStream().End();
-}
 
 size_t ControllerAssetBlocks(const memory::ChainedAllocator& allocator)
 {
@@ -85,16 +62,16 @@ private:
 TEST_F(AnimatorControllerTest, AStoredControllerReadsIntoOneBlockAndRewritesIdentically)
 {
     AnimatorController* controller = MakeController();
-    const std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    const std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     EXPECT_GT(controller->GetControllerSize(), 48u);
 
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     ASSERT_NE(copy->GetControllerConstant(), nullptr);
     EXPECT_EQ(copy->GetControllerSize(), controller->GetControllerSize());
     EXPECT_EQ(ControllerAssetBlocks(copy->GetAllocator()), 1u);
     EXPECT_EQ(copy->GetAllocator().GetCursor(), copy->GetAllocator().GetFirstBlock()->dataStart + copy->GetControllerSize());
-    EXPECT_EQ(WriteControllerAsset(*copy), bytes);
+    EXPECT_EQ(WriteAnimationTestObject(*copy), bytes);
     EXPECT_STREQ(copy->StringFromID(100).c_str(), "Idle");
     EXPECT_STREQ(copy->StringFromID(12345).c_str(), "");
     EXPECT_EQ(copy->GetAnimationClips().size(), 4u);
@@ -104,7 +81,7 @@ TEST_F(AnimatorControllerTest, AStoredControllerReadsIntoOneBlockAndRewritesIden
 TEST_F(AnimatorControllerTest, AStoredSizeOfZeroStillReads)
 {
     AnimatorController* controller = MakeController();
-    std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     // The size follows the name (a 4-byte length, "Jumper", padding to 4).
     const size_t sizeOffset = 4 + 8;
     uint32_t stored = 0;
@@ -112,7 +89,7 @@ TEST_F(AnimatorControllerTest, AStoredSizeOfZeroStillReads)
     ASSERT_EQ(stored, controller->GetControllerSize());
     std::memset(bytes.data() + sizeOffset, 0, 4);
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     ASSERT_NE(copy->GetControllerConstant(), nullptr);
     EXPECT_GT(ControllerAssetBlocks(copy->GetAllocator()), 0u);
     EXPECT_EQ(copy->GetControllerConstant()->m_LayerCount, 2u);
@@ -122,14 +99,14 @@ TEST_F(AnimatorControllerTest, DuplicateStringKeysKeepTheFirstText)
 {
     AnimatorController* controller = MakeController();
     controller->SetStrings({{7, core::string("first")}, {8, core::string("other")}});
-    std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     // Entries follow in ascending order: rewrite key 8 as 7.
     const uint8_t other[] = {8, 0, 0, 0, 5, 0, 0, 0, 'o', 't', 'h', 'e', 'r'};
     auto found = std::search(bytes.begin(), bytes.end(), std::begin(other), std::end(other));
     ASSERT_NE(found, bytes.end());
     *found = 7;
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     EXPECT_STREQ(copy->StringFromID(7).c_str(), "first");
     EXPECT_STREQ(copy->StringFromID(8).c_str(), "");
 }
@@ -137,12 +114,12 @@ TEST_F(AnimatorControllerTest, DuplicateStringKeysKeepTheFirstText)
 TEST_F(AnimatorControllerTest, AControllerNeverReadWritesAnEmptyConstantAndKeepsIt)
 {
     AnimatorController* controller = Make<AnimatorController>();
-    const std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    const std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     ASSERT_NE(controller->GetControllerConstant(), nullptr);
     EXPECT_EQ(controller->GetControllerConstant()->m_LayerCount, 0u);
     ASSERT_FALSE(controller->GetControllerConstant()->m_DefaultValues.IsNull());
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     ASSERT_NE(copy->GetControllerConstant(), nullptr);
     EXPECT_EQ(copy->GetControllerConstant()->m_StateMachineCount, 0u);
 }
@@ -194,10 +171,10 @@ TEST_F(AnimatorControllerTest, AConstantWhoseIndicesDoNotHoldIsLoggedAndDropped)
 {
     // The rich constant plays clips 0..3; with two clips its leaves name clips that are not there.
     AnimatorController* controller = MakeController(2);
-    const std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    const std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     LogCapture log;
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     EXPECT_EQ(copy->GetControllerConstant(), nullptr);
     EXPECT_TRUE(log.Contains("Animator Controller Jumper has a damaged controller constant (a blend tree leaf plays a clip outside the "
                              "clip list); it is not used."))
@@ -209,7 +186,7 @@ TEST_F(AnimatorControllerTest, AConstantWhoseIndicesDoNotHoldIsLoggedAndDropped)
 TEST_F(AnimatorControllerTest, AReadThatStopsLeavesAValidEmptyConstant)
 {
     AnimatorController* controller = MakeController();
-    std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
     // The clip count after the strings (the last one "Idle"): far more clips than bytes. The constant before it
     // was read whole, but the object's read stopped.
     const uint8_t idle[] = {'I', 'd', 'l', 'e'};
@@ -219,7 +196,7 @@ TEST_F(AnimatorControllerTest, AReadThatStopsLeavesAValidEmptyConstant)
     std::memcpy(&*(found + 4), &huge, 4);
     LogCapture log;
     AnimatorController* copy = Make<AnimatorController>();
-    ReadControllerAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     ASSERT_NE(copy->GetControllerConstant(), nullptr);
     EXPECT_EQ(copy->GetControllerConstant()->m_LayerCount, 0u);
     EXPECT_EQ(copy->GetControllerConstant()->m_StateMachineCount, 0u);
@@ -252,7 +229,7 @@ TEST_F(AnimatorControllerTypeTree, TheStoredLayoutReadsTheControllerBack)
         last = last.Next();
     EXPECT_STREQ(last.Name(), "m_MultiThreadedStateMachine");
     EXPECT_EQ(last.GetNode().m_MetaFlag & 1, 1);
-    const std::vector<uint8_t> bytes = WriteControllerAsset(*controller);
+    const std::vector<uint8_t> bytes = WriteAnimationTestObject(*controller);
 
     AnimatorController* read = CreateAnimationTestObject<AnimatorController>();
     {
@@ -260,7 +237,7 @@ TEST_F(AnimatorControllerTypeTree, TheStoredLayoutReadsTheControllerBack)
         read->TransferVirtual(*reader);
     }
     ASSERT_NE(read->GetControllerConstant(), nullptr);
-    EXPECT_EQ(WriteControllerAsset(*read), bytes);
+    EXPECT_EQ(WriteAnimationTestObject(*read), bytes);
     DeleteObjectInstance(read);
     DeleteObjectInstance(controller);
     for (AnimationClip* clip : clips)

@@ -9,34 +9,11 @@
 #include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
-#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
-#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
 using namespace kinora;
-
-std::vector<uint8_t> WriteAvatarAsset(Avatar& avatar)
-{
-    BlockMemoryCacheWriter memory(kMemSerialization);
-    BinaryWriteTransfer transfer;
-    transfer.GetStream().Init(memory);
-    avatar.TransferVirtual(transfer);
-    transfer.GetStream().Finish();
-    return WrittenBytes(memory);
-}
-
-void ReadAvatarAsset(Avatar& avatar, const std::vector<uint8_t>& bytes)
-{
-    BlockedBytes blocks(bytes, 256);
-    BinaryReadTransfer transfer;
-    transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
-    avatar.TransferVirtual(transfer);
-    transfer.GetStream().End();
-}
 
 class AvatarTest : public testing::Test
 {
@@ -101,7 +78,7 @@ TEST_F(AvatarTest, AFreshAvatarHasNoConstantAndIsNotHuman)
     EXPECT_FALSE(avatar->IsHuman());
     // Writing it stores a default constant, which reads back without a human.
     Avatar* copy = Make<Avatar>();
-    ReadAvatarAsset(*copy, WriteAvatarAsset(*avatar));
+    ReadAnimationTestObject(*copy, WriteAnimationTestObject(*avatar));
     ASSERT_NE(copy->GetAvatarConstant(), nullptr);
     EXPECT_FALSE(copy->IsHuman());
     copy->CheckConsistency();
@@ -138,18 +115,18 @@ TEST_F(AvatarTest, ARoundTripKeepsTheConstantAndAReadWithBadIndicesDropsIt)
 {
     Avatar* avatar = MakeHumanAvatar(4, 2, 2);
     avatar->SetName("Jumper");
-    const std::vector<uint8_t> bytes = WriteAvatarAsset(*avatar);
+    const std::vector<uint8_t> bytes = WriteAnimationTestObject(*avatar);
     Avatar* copy = Make<Avatar>();
-    ReadAvatarAsset(*copy, bytes);
+    ReadAnimationTestObject(*copy, bytes);
     ASSERT_NE(copy->GetAvatarConstant(), nullptr);
-    EXPECT_EQ(WriteAvatarAsset(*copy), bytes);
+    EXPECT_EQ(WriteAnimationTestObject(*copy), bytes);
 
     // A parent after its own node would send evaluation past the node it is computing.
     avatar->GetAvatarConstant()->m_AvatarSkeleton->m_Node[1].m_ParentId = 3;
     LogCapture log;
     Avatar* damaged = Make<Avatar>();
     damaged->SetName("Jumper");
-    ReadAvatarAsset(*damaged, WriteAvatarAsset(*avatar));
+    ReadAnimationTestObject(*damaged, WriteAnimationTestObject(*avatar));
     EXPECT_EQ(damaged->GetAvatarConstant(), nullptr);
     EXPECT_TRUE(log.Contains("Avatar Jumper has a damaged avatar constant (a skeleton node has a parent after itself or axes that do not exist)"))
         << log.Text();

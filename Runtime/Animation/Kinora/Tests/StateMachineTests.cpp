@@ -179,6 +179,20 @@ protected:
         return m_Values->m_BoolValues[m_Constant->m_Values->m_ValueArray[LookupValueId(m_Constant->m_Values.Get(), id)].m_Index] != 0;
     }
     StateMachineResult& Result() { return *m_Scratch->m_StateMachineResults[0]; }
+    /// State 0 with two transitions that only their source interrupts, in order: A leads to state 1, B to state 2.
+    void BuildOrderedPair()
+    {
+        StateConstant* idle = m_Make.ClipState(100, 0);
+        TransitionConstant* first = m_Make.Transition(1, {{kTestIf, kParamA, 0.0f}});
+        TransitionConstant* second = m_Make.Transition(2, {{kTestIf, kParamB, 0.0f}});
+        for (TransitionConstant* t : {first, second})
+        {
+            t->m_TransitionDuration = 10.0f;
+            t->m_InterruptionSource = kInterruptBySource;
+        }
+        m_Make.SetTransitions(*idle, {first, second});
+        Build(m_Make.StateMachine({idle, m_Make.ClipState(200, 1), m_Make.ClipState(300, 2)}));
+    }
     void TearDown() override { FreeControllerScratch(m_Scratch, m_Allocator); }
 
     ChainedAllocator m_Allocator{kMemAnimation};
@@ -429,16 +443,7 @@ TEST_F(StateMachineTest, ASourceZeroTransitionIsNotInterruptedEvenByAnyStateTran
 
 TEST_F(StateMachineTest, OrderedInterruptionLetsAnEarlierTransitionInterrupt)
 {
-    StateConstant* idle = m_Make.ClipState(100, 0);
-    TransitionConstant* first = m_Make.Transition(1, {{kTestIf, kParamA, 0.0f}});
-    TransitionConstant* second = m_Make.Transition(2, {{kTestIf, kParamB, 0.0f}});
-    for (TransitionConstant* t : {first, second})
-    {
-        t->m_TransitionDuration = 10.0f;
-        t->m_InterruptionSource = kInterruptBySource;
-    }
-    m_Make.SetTransitions(*idle, {first, second});
-    Build(m_Make.StateMachine({idle, m_Make.ClipState(200, 1), m_Make.ClipState(300, 2)}));
+    BuildOrderedPair();
 
     SetBool(kParamB, true);
     Update();
@@ -456,16 +461,7 @@ TEST_F(StateMachineTest, OrderedInterruptionLetsAnEarlierTransitionInterrupt)
 
 TEST_F(StateMachineTest, OrderedInterruptionIgnoresLaterTransitions)
 {
-    StateConstant* idle = m_Make.ClipState(100, 0);
-    TransitionConstant* first = m_Make.Transition(1, {{kTestIf, kParamA, 0.0f}});
-    TransitionConstant* second = m_Make.Transition(2, {{kTestIf, kParamB, 0.0f}});
-    for (TransitionConstant* t : {first, second})
-    {
-        t->m_TransitionDuration = 10.0f;
-        t->m_InterruptionSource = kInterruptBySource;
-    }
-    m_Make.SetTransitions(*idle, {first, second});
-    Build(m_Make.StateMachine({idle, m_Make.ClipState(200, 1), m_Make.ClipState(300, 2)}));
+    BuildOrderedPair();
 
     SetBool(kParamA, true);
     Update();
