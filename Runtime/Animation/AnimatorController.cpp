@@ -78,9 +78,7 @@ template <class TransferFunction> void StateMachineBehaviourVectorDescription::T
     transfer.Align();
 }
 
-AnimatorController::AnimatorController(MemLabelId label) : RuntimeAnimatorController(label), m_Allocator(label)
-{
-}
+AnimatorController::AnimatorController(MemLabelId label) : RuntimeAnimatorController(label), m_Allocator(label) {}
 
 AnimatorController::~AnimatorController() = default;
 
@@ -173,7 +171,8 @@ template <class TransferFunction> bool AnimatorController::EnsureController(Tran
     uint64_t reserve = m_ControllerSize;
     if constexpr (TransferFunction::IsReading())
     {
-        const uint64_t bound = transfer.GetStream().GetBytesLeft() * kControllerMemoryPerStoredByte + sizeof(kinora::ControllerConstant);
+        const uint64_t bound =
+            transfer.GetStream().GetBytesLeft() * kControllerMemoryPerStoredByte + sizeof(kinora::ControllerConstant);
         reserve = std::min(reserve, bound);
     }
     if (reserve != 0)
@@ -245,7 +244,8 @@ void AnimatorController::CheckReadController()
     const char* reason = nullptr;
     if (!kinora::IsControllerConstantConsistent(*m_Controller, static_cast<uint32_t>(m_AnimationClips.size()), &reason))
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Animator Controller %s has a damaged controller constant (%s); it is not used.", GetName(), reason);
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Animator Controller %s has a damaged controller constant (%s); it is not used.",
+                           GetName(), reason);
         m_Controller = nullptr;
         m_ClipBindingSet = nullptr;
         m_Allocator.Reset();
@@ -253,7 +253,8 @@ void AnimatorController::CheckReadController()
     }
     if (!ControllerBehaviourRangesHold(m_StateMachineBehaviourVectorDescription))
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Animator Controller %s has behaviour ranges outside its behaviour indices; it is not used.",
+        KORVA_ERROR_OBJECT(GetInstanceID(),
+                           "Animator Controller %s has behaviour ranges outside its behaviour indices; it is not used.",
                            GetName());
         m_Controller = nullptr;
         m_ClipBindingSet = nullptr;

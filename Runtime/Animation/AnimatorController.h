@@ -92,7 +92,10 @@ public:
     /// The text behind a hash of the constant; empty when there is none.
     core::string StringFromID(uint32_t id) const;
     const dynamic_array<PPtr<Object>>& GetBehaviours() const { return m_StateMachineBehaviours; }
-    const StateMachineBehaviourVectorDescription& GetBehaviourVectorDescription() const { return m_StateMachineBehaviourVectorDescription; }
+    const StateMachineBehaviourVectorDescription& GetBehaviourVectorDescription() const
+    {
+        return m_StateMachineBehaviourVectorDescription;
+    }
     bool IsMultiThreadedStateMachine() const { return m_MultiThreadedStateMachine; }
     dynamic_array<PPtr<AnimationClip>> CopyAnimationClips() const override;
     uint32_t GetControllerSize() const { return m_ControllerSize; }

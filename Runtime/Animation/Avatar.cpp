@@ -24,9 +24,7 @@ namespace
 constexpr uint64_t kAvatarMemoryPerStoredByte = 8;
 } // namespace
 
-Avatar::Avatar(MemLabelId label) : NamedObject(label), m_Allocator(label), m_Users(this)
-{
-}
+Avatar::Avatar(MemLabelId label) : NamedObject(label), m_Allocator(label), m_Users(this) {}
 
 Avatar::~Avatar()
 {
@@ -161,7 +159,8 @@ template <class TransferFunction> void Avatar::Transfer(TransferFunction& transf
             const char* reason = nullptr;
             if (m_Avatar != nullptr && !kinora::IsAvatarConstantConsistent(*m_Avatar, &reason))
             {
-                KORVA_ERROR_OBJECT(GetInstanceID(), "Avatar %s has a damaged avatar constant (%s); it is not used.", GetName(), reason);
+                KORVA_ERROR_OBJECT(GetInstanceID(), "Avatar %s has a damaged avatar constant (%s); it is not used.", GetName(),
+                                   reason);
                 m_Avatar = nullptr;
                 m_Allocator.Reset();
             }
@@ -177,5 +176,6 @@ template void Avatar::Transfer(TypeTreeReadTransfer&);
 
 void RegisterAvatarType(const char* moduleName)
 {
-    GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<Avatar, NamedObject>(kAvatarClassID, "Avatar", "", moduleName, kTypeConcrete));
+    GetTypeRegistry().RegisterType(
+        MakeTypeRegistrationRecord<Avatar, NamedObject>(kAvatarClassID, "Avatar", "", moduleName, kTypeConcrete));
 }

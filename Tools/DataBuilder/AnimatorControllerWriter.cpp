@@ -132,7 +132,8 @@ bool ControllerWriterBuild::ClipIndex(const std::string& name, uint32_t& outInde
     return true;
 }
 
-bool ControllerWriterBuild::Parameter(const std::string& name, const SceneControllerParameter*& outParameter, std::string& reason) const
+bool ControllerWriterBuild::Parameter(const std::string& name, const SceneControllerParameter*& outParameter,
+                                      std::string& reason) const
 {
     for (const SceneControllerParameter& parameter : m_Description.parameters)
         if (parameter.name == name)
@@ -238,9 +239,11 @@ bool ControllerWriterBuild::FillState(const SceneControllerLayer& layer, const S
 }
 
 kinora::TransitionConstant* ControllerWriterBuild::MakeTransition(const SceneControllerLayer& layer,
-                                                                  const SceneControllerTransition& description, std::string& reason)
+                                                                  const SceneControllerTransition& description,
+                                                                  std::string& reason)
 {
-    const auto stateIndex = [&layer](const std::string& name) {
+    const auto stateIndex = [&layer](const std::string& name)
+    {
         for (size_t i = 0; i < layer.states.size(); ++i)
             if (layer.states[i].name == name)
                 return static_cast<int32_t>(i);
@@ -255,8 +258,8 @@ kinora::TransitionConstant* ControllerWriterBuild::MakeTransition(const SceneCon
     }
     kinora::TransitionConstant* transition = New<kinora::TransitionConstant>();
     transition->m_DestinationState = static_cast<uint32_t>(destination);
-    transition->m_FullPathID = transition->m_ID =
-        Name(layer.name + "." + (description.from.empty() ? std::string("AnyState") : description.from) + " -> " + description.to);
+    transition->m_FullPathID = transition->m_ID = Name(
+        layer.name + "." + (description.from.empty() ? std::string("AnyState") : description.from) + " -> " + description.to);
     transition->m_TransitionDuration = description.duration;
     transition->m_TransitionOffset = description.offset;
     transition->m_HasExitTime = description.hasExitTime;
@@ -264,7 +267,8 @@ kinora::TransitionConstant* ControllerWriterBuild::MakeTransition(const SceneCon
         transition->m_ExitTime = description.exitTime;
     transition->m_HasFixedDuration = description.fixedDuration;
     const uint32_t count = static_cast<uint32_t>(description.conditions.size());
-    OffsetPtr<kinora::ConditionConstant>* conditions = Array(count, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
+    OffsetPtr<kinora::ConditionConstant>* conditions =
+        Array(count, transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
     for (uint32_t i = 0; i < count; ++i)
     {
         const SceneControllerCondition& condition = description.conditions[i];
@@ -278,7 +282,8 @@ kinora::TransitionConstant* ControllerWriterBuild::MakeTransition(const SceneCon
                           ((condition.test == "equals" || condition.test == "notequal") && kind == "int");
         if (!fits)
         {
-            reason = "the condition '" + condition.test + "' does not apply to the " + kind + " parameter '" + parameter->name + "'";
+            reason =
+                "the condition '" + condition.test + "' does not apply to the " + kind + " parameter '" + parameter->name + "'";
             return nullptr;
         }
         kinora::ConditionConstant* made = New<kinora::ConditionConstant>();
@@ -321,7 +326,8 @@ bool ControllerWriterBuild::Build(kinora::ControllerConstant*& outConstant, dyna
     }
     const uint32_t layerCount = static_cast<uint32_t>(m_Description.layers.size());
     OffsetPtr<kinora::LayerConstant>* layers = Array(layerCount, constant->m_LayerCount, constant->m_LayerArray);
-    OffsetPtr<kinora::StateMachineConstant>* machines = Array(layerCount, constant->m_StateMachineCount, constant->m_StateMachineArray);
+    OffsetPtr<kinora::StateMachineConstant>* machines =
+        Array(layerCount, constant->m_StateMachineCount, constant->m_StateMachineArray);
     for (uint32_t l = 0; l < layerCount; ++l)
     {
         const SceneControllerLayer& description = m_Description.layers[l];
@@ -339,7 +345,8 @@ bool ControllerWriterBuild::Build(kinora::ControllerConstant*& outConstant, dyna
         machines[l].Set(machine);
         machine->m_SynchronizedLayerCount = 1;
         const uint32_t stateCount = static_cast<uint32_t>(description.states.size());
-        OffsetPtr<kinora::StateConstant>* states = Array(stateCount, machine->m_StateConstantCount, machine->m_StateConstantArray);
+        OffsetPtr<kinora::StateConstant>* states =
+            Array(stateCount, machine->m_StateConstantCount, machine->m_StateConstantArray);
         for (uint32_t s = 0; s < stateCount; ++s)
         {
             kinora::StateConstant* state = New<kinora::StateConstant>();
@@ -363,7 +370,8 @@ bool ControllerWriterBuild::Build(kinora::ControllerConstant*& outConstant, dyna
                         bySource[s].push_back(made);
         }
         const auto link = [this](const std::vector<kinora::TransitionConstant*>& list, uint32_t& count,
-                                 OffsetPtr<OffsetPtr<kinora::TransitionConstant>>& array) {
+                                 OffsetPtr<OffsetPtr<kinora::TransitionConstant>>& array)
+        {
             OffsetPtr<kinora::TransitionConstant>* slots = Array(static_cast<uint32_t>(list.size()), count, array);
             for (size_t i = 0; i < list.size(); ++i)
                 slots[i].Set(list[i]);

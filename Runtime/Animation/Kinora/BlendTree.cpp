@@ -29,7 +29,8 @@ bool BlendTreeIsZero(float x, float y)
 }
 
 /// The band value of child i against neighbour j in polar space (pair entry j * n + i).
-float BlendTreeDirectionalBand(const Blend2dDataConstant& data, const float* polar, uint32_t i, uint32_t j, uint32_t n, bool pointIsZero)
+float BlendTreeDirectionalBand(const Blend2dDataConstant& data, const float* polar, uint32_t i, uint32_t j, uint32_t n,
+                               bool pointIsZero)
 {
     const uint32_t k = j * n + i;
     float c = data.m_ChildPairVectorArray[k].x;
@@ -70,7 +71,8 @@ BlendTreeResult* AllocBlendTreeResult(uint32_t capacity, RuntimeBaseAllocator& a
     BlendTreeResult* result = new (memory) BlendTreeResult();
     if (capacity != 0)
     {
-        result->m_Leaves = static_cast<BlendTreeLeaf*>(allocator.Allocate(sizeof(BlendTreeLeaf) * capacity, alignof(BlendTreeLeaf)));
+        result->m_Leaves =
+            static_cast<BlendTreeLeaf*>(allocator.Allocate(sizeof(BlendTreeLeaf) * capacity, alignof(BlendTreeLeaf)));
         if (result->m_Leaves == nullptr)
         {
             allocator.Deallocate(result);
@@ -351,7 +353,8 @@ namespace
 {
 /// The child weights of a blend node into `weights`; false when they cannot be computed (missing parameters
 /// or blend data, an unknown blend type), in which case the children get 0.
-bool BlendTreeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeParams& params, BlendTreeScratch& scratch, float* weights)
+bool BlendTreeChildWeights(const BlendTreeNodeConstant& node, const BlendTreeParams& params, BlendTreeScratch& scratch,
+                           float* weights)
 {
     const uint32_t n = node.m_ChildCount;
     float x = 0.0f;
@@ -366,7 +369,8 @@ bool BlendTreeChildWeights(const BlendTreeNodeConstant& node, const BlendTreePar
     case 1:
     case 2:
     case 3:
-        if (node.m_Blend2dData.IsNull() || !ReadFloatParameter(params.m_ValuesConstant, params.m_Values, node.m_BlendEventID, x) ||
+        if (node.m_Blend2dData.IsNull() ||
+            !ReadFloatParameter(params.m_ValuesConstant, params.m_Values, node.m_BlendEventID, x) ||
             !ReadFloatParameter(params.m_ValuesConstant, params.m_Values, node.m_BlendEventYID, y))
             return false;
         if (node.m_BlendType == 1)

@@ -14,9 +14,9 @@
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
-#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 namespace kinora
@@ -55,9 +55,11 @@ template <class T> struct ControllerStoredArray
 /// The records of the constant: its own records carry their transfer; the value description and the default
 /// values are shared records, transferred here.
 template <class Record>
-concept ControllerRecord =
-    requires { Record::kMinStoredBytes; } || std::same_as<Record, ValueArray> || std::same_as<Record, ValueArrayConstant> ||
-    std::same_as<Record, SkeletonMask>;
+concept ControllerRecord = requires
+{
+    Record::kMinStoredBytes;
+}
+|| std::same_as<Record, ValueArray> || std::same_as<Record, ValueArrayConstant> || std::same_as<Record, SkeletonMask>;
 
 template <class Record> struct ControllerField
 {
@@ -140,7 +142,7 @@ template <> struct SerializeTraits<kinora::LeafInfoConstant>
 /// marker. A null slot gets a default record before it is read or written; the type-tree build describes a
 /// default record.
 template <class Record>
-    requires kinora::ControllerRecord<Record>
+requires kinora::ControllerRecord<Record>
 struct SerializeTraits<OffsetPtr<Record>>
 {
     static constexpr bool kIsBasicType = false;
@@ -161,7 +163,8 @@ struct SerializeTraits<OffsetPtr<Record>>
                 Record* record = allocator != nullptr ? kinora::NewControllerRecord<Record>(*allocator) : nullptr;
                 if (record == nullptr)
                 {
-                    KORVA_ERROR("No memory for a '%s' record of a controller constant", kinora::ControllerField<Record>::GetTypeString());
+                    KORVA_ERROR("No memory for a '%s' record of a controller constant",
+                                kinora::ControllerField<Record>::GetTypeString());
                     return;
                 }
                 slot.Set(record);
@@ -175,7 +178,7 @@ struct SerializeTraits<OffsetPtr<Record>>
 // Readers refuse a stored count whose elements cannot fit in the bytes left: the fewest stored bytes of each
 // record and element kind of the constant.
 template <class Record>
-    requires kinora::ControllerRecord<Record>
+requires kinora::ControllerRecord<Record>
 inline constexpr size_t kMinStoredElementBytes<OffsetPtr<Record>> = kinora::ControllerField<Record>::kMinStoredBytes;
 template <> inline constexpr size_t kMinStoredElementBytes<kinora::SkeletonMaskElement> = 8;
 template <> inline constexpr size_t kMinStoredElementBytes<kinora::MotionNeighborList> = 4;
@@ -194,7 +197,8 @@ void ControllerTransferArray(TransferFunction& transfer, uint32_t& count, Offset
     transfer.Transfer(vector, name);
 }
 
-template <class Record, class TransferFunction> void ControllerTransferSlot(TransferFunction& transfer, OffsetPtr<Record>& slot, const char* name)
+template <class Record, class TransferFunction>
+void ControllerTransferSlot(TransferFunction& transfer, OffsetPtr<Record>& slot, const char* name)
 {
     transfer.Transfer(slot, name);
 }
@@ -237,20 +241,23 @@ void ControllerTransferLanes(TransferFunction& transfer, uint32_t& count, Offset
 {
     ControllerTransferStoredArray<ControllerLanes<Lanes>>(
         transfer, count, data, name,
-        [](const float4& value) {
+        [](const float4& value)
+        {
             ControllerLanes<Lanes> lanes;
             for (int i = 0; i < Lanes; ++i)
                 lanes.lane[i] = value[i];
             return lanes;
         },
-        [](const ControllerLanes<Lanes>& lanes, float4& value) {
+        [](const ControllerLanes<Lanes>& lanes, float4& value)
+        {
             value = float4();
             for (int i = 0; i < Lanes; ++i)
                 value[i] = lanes.lane[i];
         });
 }
 
-template <class TransferFunction> void ControllerTransferBools(TransferFunction& transfer, uint32_t& count, OffsetPtr<uint8_t>& data, const char* name)
+template <class TransferFunction>
+void ControllerTransferBools(TransferFunction& transfer, uint32_t& count, OffsetPtr<uint8_t>& data, const char* name)
 {
     ControllerTransferStoredArray<bool>(
         transfer, count, data, name, [](uint8_t value) { return value != 0; },
@@ -292,8 +299,6 @@ void RemapStoredLeafClips(StateConstant& state, const LeafInfoConstant* infos, u
         }
     }
 }
-
-
 
 template <class TransferFunction> void LayerConstant::Transfer(TransferFunction& transfer)
 {
@@ -452,8 +457,7 @@ template <class TransferFunction> void StateMachineConstant::Transfer(TransferFu
     ControllerTransferArray(transfer, m_StateConstantCount, m_StateConstantArray, "m_StateConstantArray");
     ControllerTransferArray(transfer, m_AnyStateTransitionConstantCount, m_AnyStateTransitionConstantArray,
                             "m_AnyStateTransitionConstantArray");
-    ControllerTransferArray(transfer, m_SelectorStateConstantCount, m_SelectorStateConstantArray,
-                            "m_SelectorStateConstantArray");
+    ControllerTransferArray(transfer, m_SelectorStateConstantCount, m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
     transfer.Transfer(m_DefaultState, "m_DefaultState");
     transfer.Transfer(m_SynchronizedLayerCount, "m_SynchronizedLayerCount");
 }
@@ -509,10 +513,10 @@ template <class TransferFunction> void ControllerConstant::Transfer(TransferFunc
 }
 
 // Every record can be transferred on its own (tests and tools read single records).
-#define KORVA_CONTROLLER_RECORD_TRANSFERS(Record)                                                                      \
-    template void Record::Transfer(BinaryReadTransfer&);                                                               \
-    template void Record::Transfer(BinaryWriteTransfer&);                                                              \
-    template void Record::Transfer(TypeTreeBuildTransfer&);                                                            \
+#define KORVA_CONTROLLER_RECORD_TRANSFERS(Record)                                                                                \
+    template void Record::Transfer(BinaryReadTransfer&);                                                                         \
+    template void Record::Transfer(BinaryWriteTransfer&);                                                                        \
+    template void Record::Transfer(TypeTreeBuildTransfer&);                                                                      \
     template void Record::Transfer(TypeTreeReadTransfer&);
 KORVA_CONTROLLER_RECORD_TRANSFERS(ControllerConstant)
 KORVA_CONTROLLER_RECORD_TRANSFERS(LayerConstant)
@@ -635,7 +639,8 @@ bool ControllerTransitionsValid(const OffsetPtr<OffsetPtr<TransitionConstant>>& 
     for (uint32_t i = 0; i < count; ++i)
     {
         const TransitionConstant* transition = transitions[i].Get();
-        if (transition == nullptr || !ControllerConditionsValid(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount))
+        if (transition == nullptr ||
+            !ControllerConditionsValid(transition->m_ConditionConstantArray, transition->m_ConditionConstantCount))
         {
             *outReason = "a transition or condition is missing";
             return false;
@@ -695,7 +700,8 @@ bool ControllerBlendNodeValid(const BlendTreeNodeConstant& node, uint32_t nodeCo
             return false;
         }
     }
-    if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get(); data != nullptr && node.m_BlendType == 4 && children != 0)
+    if (const BlendDirectDataConstant* data = node.m_BlendDirectData.Get();
+        data != nullptr && node.m_BlendType == 4 && children != 0)
         if (data->m_ChildCount != children)
         {
             *outReason = "a direct blend node's parameters do not match its children";
@@ -704,7 +710,8 @@ bool ControllerBlendNodeValid(const BlendTreeNodeConstant& node, uint32_t nodeCo
     return true;
 }
 
-bool ControllerStateValid(const StateConstant& state, const StateMachineConstant& stateMachine, uint32_t clipCount, const char** outReason)
+bool ControllerStateValid(const StateConstant& state, const StateMachineConstant& stateMachine, uint32_t clipCount,
+                          const char** outReason)
 {
     if (!ControllerTransitionsValid(state.m_TransitionConstantArray, state.m_TransitionConstantCount, stateMachine, outReason))
         return false;
@@ -758,8 +765,8 @@ bool ControllerStateMachineValid(const StateMachineConstant& stateMachine, uint3
         if (!ControllerStateValid(*state, stateMachine, clipCount, outReason))
             return false;
     }
-    if (!ControllerTransitionsValid(stateMachine.m_AnyStateTransitionConstantArray, stateMachine.m_AnyStateTransitionConstantCount,
-                                    stateMachine, outReason))
+    if (!ControllerTransitionsValid(stateMachine.m_AnyStateTransitionConstantArray,
+                                    stateMachine.m_AnyStateTransitionConstantCount, stateMachine, outReason))
         return false;
     for (uint32_t s = 0; s < stateMachine.m_SelectorStateConstantCount; ++s)
     {

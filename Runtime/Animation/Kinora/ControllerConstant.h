@@ -273,7 +273,8 @@ template <class Record> Record* NewControllerRecord(RuntimeBaseAllocator& alloca
 }
 /// `count` default elements linked to `outArray` with `outCount` set; null (and count 0) for 0 or when the
 /// allocator fails.
-template <class T> T* NewControllerArray(RuntimeBaseAllocator& allocator, uint32_t count, uint32_t& outCount, OffsetPtr<T>& outArray)
+template <class T>
+T* NewControllerArray(RuntimeBaseAllocator& allocator, uint32_t count, uint32_t& outCount, OffsetPtr<T>& outArray)
 {
     T* elements = count == 0 ? nullptr : static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignof(T)));
     if (elements != nullptr)

@@ -163,8 +163,9 @@ void FreeRuntimeControllerConstant(ControllerConstant* constant, RuntimeBaseAllo
     if (constant == nullptr)
         return;
     StateMachineConstant* stateMachine = constant->m_StateMachineCount != 0 ? constant->m_StateMachineArray[0].Get() : nullptr;
-    StateConstant* state =
-        stateMachine != nullptr && stateMachine->m_StateConstantCount != 0 ? stateMachine->m_StateConstantArray[0].Get() : nullptr;
+    StateConstant* state = stateMachine != nullptr && stateMachine->m_StateConstantCount != 0
+                               ? stateMachine->m_StateConstantArray[0].Get()
+                               : nullptr;
     if (state != nullptr)
     {
         if (BlendTreeConstant* tree = state->m_BlendTreeConstantCount != 0 ? state->m_BlendTreeConstantArray[0].Get() : nullptr)

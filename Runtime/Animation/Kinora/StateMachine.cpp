@@ -105,8 +105,8 @@ void SetAutoWeight(StateMachineMemory& memory, uint32_t layer, float weight)
         memory.m_SynchronizedLayerAutoWeightArray[layer] = weight;
 }
 
-void MarkTriggersForReset(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant,
-                          StateMachineScratch& scratch)
+void MarkTriggersForReset(const OffsetPtr<ConditionConstant>* conditions, uint32_t count,
+                          const ValueArrayConstant* valuesConstant, StateMachineScratch& scratch)
 {
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -162,7 +162,8 @@ void ProbeTransition(const TransitionConstant& transition, const StateClock& clo
         }
         else
         {
-            probe.fired = forward ? (clock.previousTime < exit && exit <= clock.time) : (clock.time <= exit && exit < clock.previousTime);
+            probe.fired =
+                forward ? (clock.previousTime < exit && exit <= clock.time) : (clock.time <= exit && exit < clock.previousTime);
             if (probe.fired)
                 probe.exitTimeOverrun = clock.time - exit;
         }
@@ -171,7 +172,8 @@ void ProbeTransition(const TransitionConstant& transition, const StateClock& clo
     }
     if (!probe.fired && !transition.m_HasExitTime)
         return;
-    probe.fired = ConditionsHold(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, valuesConstant, clock.values);
+    probe.fired = ConditionsHold(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, valuesConstant,
+                                 clock.values);
 }
 
 namespace
@@ -205,11 +207,11 @@ uint32_t FollowSelectors(StateMachineUpdate& update, uint32_t destination)
         for (uint32_t t = 0; t < selector.m_TransitionConstantCount && !found; ++t)
         {
             const SelectorTransitionConstant& transition = *selector.m_TransitionConstantArray[t];
-            if (!ConditionsHold(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, update.scratch.m_ValuesConstant,
-                                update.params.m_Values))
+            if (!ConditionsHold(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount,
+                                update.scratch.m_ValuesConstant, update.params.m_Values))
                 continue;
-            MarkTriggersForReset(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, update.scratch.m_ValuesConstant,
-                                 update.scratch);
+            MarkTriggersForReset(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount,
+                                 update.scratch.m_ValuesConstant, update.scratch);
             next = transition.m_Destination;
             found = true;
         }
@@ -220,8 +222,8 @@ uint32_t FollowSelectors(StateMachineUpdate& update, uint32_t destination)
 }
 
 /// Tests `count` transitions of a list in order; starts the first that fires. False when none started.
-bool TryTransitions(StateMachineUpdate& update, const OffsetPtr<TransitionConstant>* list, uint32_t count, const StateClock& clock,
-                    int32_t sourceIndex)
+bool TryTransitions(StateMachineUpdate& update, const OffsetPtr<TransitionConstant>* list, uint32_t count,
+                    const StateClock& clock, int32_t sourceIndex)
 {
     StateMachineMemory& memory = update.memory;
     for (uint32_t i = 0; i < count; ++i)
@@ -232,13 +234,14 @@ bool TryTransitions(StateMachineUpdate& update, const OffsetPtr<TransitionConsta
         update.tests = {true, probe.fired, probe.exitTimeOverrun};
         if (!probe.fired)
             continue;
-        if (!transition.m_CanTransitionToSelf && !memory.m_InTransition && transition.m_DestinationState == memory.m_CurrentStateIndex)
+        if (!transition.m_CanTransitionToSelf && !memory.m_InTransition &&
+            transition.m_DestinationState == memory.m_CurrentStateIndex)
         {
             update.tests.lastFired = false;
             continue;
         }
-        MarkTriggersForReset(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount, update.scratch.m_ValuesConstant,
-                             update.scratch);
+        MarkTriggersForReset(transition.m_ConditionConstantArray.Get(), transition.m_ConditionConstantCount,
+                             update.scratch.m_ValuesConstant, update.scratch);
         memory.m_InTransition = true;
         memory.m_TransitionType = 1;
         memory.m_NextStateIndex = FollowSelectors(update, transition.m_DestinationState);
@@ -280,7 +283,8 @@ void UpdateState(StateMachineUpdate& update, const StateConstant& state, int32_t
     if (state.m_MirrorParamID != 0)
         StateReadBool(valuesConstant, params.m_Values, state.m_MirrorParamID, mirror);
     float cycleOffset = state.m_CycleOffset;
-    if (state.m_CycleOffsetParamID != 0 && ReadFloatParameter(valuesConstant, params.m_Values, state.m_CycleOffsetParamID, cycleOffset))
+    if (state.m_CycleOffsetParamID != 0 &&
+        ReadFloatParameter(valuesConstant, params.m_Values, state.m_CycleOffsetParamID, cycleOffset))
         cycleOffset = std::clamp(cycleOffset, 0.0f, 1.0f);
 
     const uint32_t layers = std::min(StateLayerCount(update), scratch.m_BlendTreeSet.m_LayerCount);
@@ -468,7 +472,8 @@ uint32_t LargestStateMachineNodeCount(const StateMachineConstant& stateMachine)
     return largest;
 }
 
-StateMachineScratch* AllocStateMachineScratch(const StateMachineConstant& stateMachine, uint32_t leafCapacity, RuntimeBaseAllocator& allocator)
+StateMachineScratch* AllocStateMachineScratch(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
+                                              RuntimeBaseAllocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(StateMachineScratch), alignof(StateMachineScratch));
     if (memory == nullptr)
@@ -556,9 +561,12 @@ const TransitionConstant* RunningTransition(const StateMachineConstant& stateMac
         return nullptr;
     const uint32_t index = static_cast<uint32_t>(memory.m_TransitionIndex);
     if (memory.m_TransitionSourceStateIndex == -1)
-        return index < stateMachine.m_AnyStateTransitionConstantCount ? stateMachine.m_AnyStateTransitionConstantArray[index].Get() : nullptr;
+        return index < stateMachine.m_AnyStateTransitionConstantCount
+                   ? stateMachine.m_AnyStateTransitionConstantArray[index].Get()
+                   : nullptr;
     const StateConstant* source = GetStateConstant(stateMachine, static_cast<uint32_t>(memory.m_TransitionSourceStateIndex));
-    return source != nullptr && index < source->m_TransitionConstantCount ? source->m_TransitionConstantArray[index].Get() : nullptr;
+    return source != nullptr && index < source->m_TransitionConstantCount ? source->m_TransitionConstantArray[index].Get()
+                                                                          : nullptr;
 }
 
 int32_t InterruptionPass(int32_t interruptionSource, int32_t sourceKind)
@@ -583,7 +591,8 @@ int32_t InterruptionPass(int32_t interruptionSource, int32_t sourceKind)
 bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant* valuesConstant, const ValueArray* values)
 {
     const uint32_t mode = condition.m_ConditionMode;
-    if (mode != kTestIf && mode != kTestIfNot && mode != kTestGreater && mode != kTestLess && mode != kTestEquals && mode != kTestNotEqual)
+    if (mode != kTestIf && mode != kTestIfNot && mode != kTestGreater && mode != kTestLess && mode != kTestEquals &&
+        mode != kTestNotEqual)
         return false;
     const ValueConstant* value = StateFindValue(valuesConstant, condition.m_EventID);
     if (value == nullptr || values == nullptr)
@@ -612,7 +621,7 @@ bool TestCondition(const ConditionConstant& condition, const ValueArrayConstant*
     case kKindBool:
         if (value->m_Index >= values->m_BoolCount)
             return false;
-        return mode == kTestIf ? values->m_BoolValues[value->m_Index] != 0
+        return mode == kTestIf      ? values->m_BoolValues[value->m_Index] != 0
                : mode == kTestIfNot ? values->m_BoolValues[value->m_Index] == 0
                                     : false;
     case kKindTrigger:
@@ -659,7 +668,8 @@ void UpdateStateMachine(const StateMachineConstant& stateMachine, const StateMac
         memory.m_CleanAfterTransition = false;
         memory.m_InInterruptedTransition = false;
     }
-    if ((layers != 0 && !StateSideHasMotion(update, 0, true)) || (memory.m_ResetPlayableGraph && !memory.m_InInterruptedTransition))
+    if ((layers != 0 && !StateSideHasMotion(update, 0, true)) ||
+        (memory.m_ResetPlayableGraph && !memory.m_InInterruptedTransition))
         AttachStateMotions(update, memory.m_CurrentStateIndex, true);
     SetLayerInputWeights(update, 1.0f, 0.0f);
 

@@ -78,8 +78,8 @@ public:
     virtual void BindState(const BlendTreeConstant* tree, const StateConstant& state) = 0;
     /// Every motion input's weight to 0, then each leaf of `leaves` (null: none) on its input with the state's
     /// speed, mirror and cycle offset.
-    virtual void SetBlendWeights(const BlendTreeConstant* tree, const StateConstant& state, const BlendTreeResult* leaves, bool mirror,
-                                 float cycleOffset) = 0;
+    virtual void SetBlendWeights(const BlendTreeConstant* tree, const StateConstant& state, const BlendTreeResult* leaves,
+                                 bool mirror, float cycleOffset) = 0;
     /// Times of the weighted motion inputs; answers whether any motion input has weight above 0.
     virtual bool SetClipTimes(float stateLength, float speedMultiplier, bool timeFromParameter, float normalizedTime,
                               float stateNormalizedTime, float previousNormalizedTime) = 0;
@@ -188,9 +188,11 @@ struct StateMachineScratch
 uint32_t LargestStateMachineNodeCount(const StateMachineConstant& stateMachine);
 
 /// Null when the allocator fails; the free functions ignore null.
-StateMachineScratch* AllocStateMachineScratch(const StateMachineConstant& stateMachine, uint32_t leafCapacity, RuntimeBaseAllocator& allocator);
+StateMachineScratch* AllocStateMachineScratch(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
+                                              RuntimeBaseAllocator& allocator);
 void FreeStateMachineScratch(StateMachineScratch* scratch, RuntimeBaseAllocator& allocator);
-StateMachineResult* AllocStateMachineResult(const StateMachineConstant& stateMachine, uint32_t leafCapacity, RuntimeBaseAllocator& allocator);
+StateMachineResult* AllocStateMachineResult(const StateMachineConstant& stateMachine, uint32_t leafCapacity,
+                                            RuntimeBaseAllocator& allocator);
 void FreeStateMachineResult(StateMachineResult* result, RuntimeBaseAllocator& allocator);
 
 /// One update of a state machine (the memory's times, transitions, messages and the layer playables' weights).

@@ -176,8 +176,9 @@ TEST_F(AnimatorControllerTest, AConstantWhoseIndicesDoNotHoldIsLoggedAndDropped)
     AnimatorController* copy = Make<AnimatorController>();
     ReadAnimationTestObject(*copy, bytes);
     EXPECT_EQ(copy->GetControllerConstant(), nullptr);
-    EXPECT_TRUE(log.Contains("Animator Controller Jumper has a damaged controller constant (a blend tree leaf plays a clip outside the "
-                             "clip list); it is not used."))
+    EXPECT_TRUE(
+        log.Contains("Animator Controller Jumper has a damaged controller constant (a blend tree leaf plays a clip outside the "
+                     "clip list); it is not used."))
         << log.Text();
     copy->AwakeAfterLoad(0);
     EXPECT_EQ(copy->GetClipBindingSet(), nullptr);

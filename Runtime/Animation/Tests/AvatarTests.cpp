@@ -128,7 +128,8 @@ TEST_F(AvatarTest, ARoundTripKeepsTheConstantAndAReadWithBadIndicesDropsIt)
     damaged->SetName("Jumper");
     ReadAnimationTestObject(*damaged, WriteAnimationTestObject(*avatar));
     EXPECT_EQ(damaged->GetAvatarConstant(), nullptr);
-    EXPECT_TRUE(log.Contains("Avatar Jumper has a damaged avatar constant (a skeleton node has a parent after itself or axes that do not exist)"))
+    EXPECT_TRUE(log.Contains(
+        "Avatar Jumper has a damaged avatar constant (a skeleton node has a parent after itself or axes that do not exist)"))
         << log.Text();
 }
 } // namespace

@@ -73,7 +73,8 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     ASSERT_TRUE(SerializeScene(description, bytes, error, &localIDs, &objectCount)) << error.c_str();
 
     PathNamePersistentManager& manager = *GetPersistentManager();
-    Object* object = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at(kJumperControllerName)));
+    Object* object =
+        InstanceIDToObject(manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at(kJumperControllerName)));
     ASSERT_NE(object, nullptr);
     ASSERT_TRUE(object->Is<AnimatorController>());
     AnimatorController& controller = static_cast<AnimatorController&>(*object);
@@ -95,7 +96,8 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     const kinora::StateMachineConstant& machine = *constant->m_StateMachineArray[0];
     ASSERT_EQ(machine.m_StateConstantCount, poses.size());
     ASSERT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
-    const kinora::StateConstant& landing = *machine.m_StateConstantArray[machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState];
+    const kinora::StateConstant& landing =
+        *machine.m_StateConstantArray[machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState];
     EXPECT_STREQ(controller.StringFromID(landing.m_NameID).c_str(), "Landing");
     EXPECT_STREQ(controller.StringFromID(landing.m_PathID).c_str(), "Base.Landing");
     EXPECT_STREQ(controller.StringFromID(ControllerWriterTestHash("PivotStart")).c_str(), "PivotStart");
@@ -114,14 +116,15 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     // A rewrite is byte-identical; read alone, the constant fills one block exactly; the stored size is the loaded
     // constant's.
     const std::vector<uint8_t> written = ControllerWriterTestWrite(controller);
-    AnimatorController* copy = static_cast<AnimatorController*>(
-        Object::CreateByType(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    AnimatorController* copy = static_cast<AnimatorController*>(Object::CreateByType(
+        TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ControllerWriterTestRead(*copy, written);
     EXPECT_EQ(copy->GetAllocator().GetFirstBlock(), copy->GetAllocator().GetLastBlock());
     EXPECT_EQ(copy->GetAllocator().GetCursor(), copy->GetAllocator().GetFirstBlock()->dataStart + copy->GetControllerSize());
     EXPECT_EQ(ControllerWriterTestWrite(*copy), written);
     EXPECT_EQ(copy->GetControllerSize(), controller.GetControllerSize());
-    EXPECT_EQ(kinora::ComputeControllerConstantSize(*copy->GetControllerConstant(), copy->GetAllocator()), controller.GetControllerSize());
+    EXPECT_EQ(kinora::ComputeControllerConstantSize(*copy->GetControllerConstant(), copy->GetAllocator()),
+              controller.GetControllerSize());
     DeleteObjectInstance(copy);
 
     manager.UnloadFile(resources.c_str(), true);
@@ -135,10 +138,12 @@ TEST(AnimatorControllerWriter, RefusesBadControllerLinesWithTheirLineNumber)
         const char* text;
         const char* error;
     } cases[] = {
-        {"asset AnimatorController C\nparameter P colour\n", "s:2: parameter needs a name and a kind (bool, trigger, int or float)"},
+        {"asset AnimatorController C\nparameter P colour\n",
+         "s:2: parameter needs a name and a kind (bool, trigger, int or float)"},
         {"asset AnimatorController C\nparameter P bool\nparameter P int\n", "s:3: the parameter 'P' is declared twice"},
         {"asset AnimatorController C\nstate S clip\n", "s:2: state needs a layer above it"},
-        {"asset AnimatorController C\nlayer L\nstate S blend P A 1 B 0\n", "s:3: a blend state needs clips with ascending thresholds"},
+        {"asset AnimatorController C\nlayer L\nstate S blend P A 1 B 0\n",
+         "s:3: a blend state needs clips with ascending thresholds"},
         {"asset AnimatorController C\nlayer L\ntransition A B duration\n", "s:3: duration needs a number"},
         {"asset AnimatorController C\nlayer L\nanystate A when P\n", "s:3: 'when' is no transition option"},
     };
@@ -160,11 +165,13 @@ TEST(AnimatorControllerWriter, RefusesControllersThatNameWhatTheyDoNotHave)
         const char* statements;
         const char* reason;
     } cases[] = {
-        {"an unknown clip", "clips Missing\nlayer L\nstate S Missing\n", "the clip 'Missing' is not an animation clip of the file"},
+        {"an unknown clip", "clips Missing\nlayer L\nstate S Missing\n",
+         "the clip 'Missing' is not an animation clip of the file"},
         {"a state whose clip is not listed", "layer L\nstate S Other\n", "the clip 'Other' is not in the clip list"},
         {"an unknown destination", "layer L\nstate S Clip\ntransition S T if P\n",
          "the transition from 'S' to 'T' names a state the layer 'L' does not have"},
-        {"an undeclared parameter", "layer L\nstate S Clip\nstate T Clip\ntransition S T if Q\n", "the parameter 'Q' is not declared"},
+        {"an undeclared parameter", "layer L\nstate S Clip\nstate T Clip\ntransition S T if Q\n",
+         "the parameter 'Q' is not declared"},
         {"a test that does not fit the kind", "layer L\nstate S Clip\nstate T Clip\ntransition S T greater P 1\n",
          "the condition 'greater' does not apply to the bool parameter 'P'"},
         {"no layer", "", "a controller needs a layer"},
@@ -179,8 +186,8 @@ TEST(AnimatorControllerWriter, RefusesControllersThatNameWhatTheyDoNotHave)
         ASSERT_TRUE(ParseSceneDescription("s", text, scene, error)) << error;
         AnimatorController* controller = static_cast<AnimatorController*>(Object::CreateByType(
             TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        AnimationClip* clip = static_cast<AnimationClip*>(
-            Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByType(
+            TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         const std::map<std::string, Object*> assets = {{"Clip", clip}};
         std::string reason;
         EXPECT_FALSE(BuildSceneAnimatorController(*controller, scene.objects[0].controller, assets, reason));

@@ -53,7 +53,8 @@ protected:
     {
         m_Result = AllocBlendTreeResult(m_Tree.m_NodeCount, m_Allocator);
         m_Scratch = AllocBlendTreeScratch(m_Tree.m_NodeCount, m_Allocator);
-        ComputeBlendTreeWeights(m_Tree, m_Params, *m_Result, *m_Scratch, {m_Lengths.data(), static_cast<uint32_t>(m_Lengths.size())});
+        ComputeBlendTreeWeights(m_Tree, m_Params, *m_Result, *m_Scratch,
+                                {m_Lengths.data(), static_cast<uint32_t>(m_Lengths.size())});
     }
     /// The weight the result gives clip `clip` (0 when not written).
     float ClipWeight(int32_t clip) const
@@ -156,7 +157,8 @@ TEST(BlendTreeWeights, OneDimensional)
         SCOPED_TRACE(c.name);
         ChainedAllocator allocator(kMemAnimation);
         Blend1dDataConstant data;
-        float* thresholds = NewControllerArray(allocator, static_cast<uint32_t>(c.thresholds.size()), data.m_ChildCount, data.m_ChildThresholdArray);
+        float* thresholds = NewControllerArray(allocator, static_cast<uint32_t>(c.thresholds.size()), data.m_ChildCount,
+                                               data.m_ChildThresholdArray);
         std::copy(c.thresholds.begin(), c.thresholds.end(), thresholds);
         std::vector<float> weights(c.weights.size(), -1.0f);
         Blend1dWeights(data, weights.data(), c.x);
@@ -188,7 +190,8 @@ TEST(BlendTreeWeights, SimpleDirectional)
         SCOPED_TRACE(c.name);
         ChainedAllocator allocator(kMemAnimation);
         Blend2dDataConstant data;
-        Vector2f* positions = NewControllerArray(allocator, static_cast<uint32_t>(c.positions.size()), data.m_ChildCount, data.m_ChildPositionArray);
+        Vector2f* positions = NewControllerArray(allocator, static_cast<uint32_t>(c.positions.size()), data.m_ChildCount,
+                                                 data.m_ChildPositionArray);
         std::copy(c.positions.begin(), c.positions.end(), positions);
         std::vector<float> weights(c.weights.size(), -1.0f);
         Blend2dSimpleDirectionalWeights(data, weights.data(), c.x, c.y);

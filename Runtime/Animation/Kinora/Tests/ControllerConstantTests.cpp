@@ -51,10 +51,13 @@ TEST(ControllerConstant, ARichConstantRewritesByteIdenticalAndItsComputedSizeRea
     EXPECT_FALSE(copy->m_LayerArray[1]->m_IKPass);
     EXPECT_EQ(copy->m_LayerArray[1]->m_SkeletonMask->m_Data[1].m_PathHash, 456u);
     const StateMachineConstant& base = *copy->m_StateMachineArray[0];
-    EXPECT_EQ(base.m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_ConditionConstantArray[0]->m_ConditionMode, 4u);
-    EXPECT_EQ(base.m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData->m_ChildPairVectorArray[1].x,
-              -1.5707964f);
-    EXPECT_TRUE(base.m_StateConstantArray[3]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_NormalizedBlendValues);
+    EXPECT_EQ(base.m_SelectorStateConstantArray[0]->m_TransitionConstantArray[0]->m_ConditionConstantArray[0]->m_ConditionMode,
+              4u);
+    EXPECT_EQ(
+        base.m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData->m_ChildPairVectorArray[1].x,
+        -1.5707964f);
+    EXPECT_TRUE(
+        base.m_StateConstantArray[3]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_NormalizedBlendValues);
     EXPECT_EQ(copy->m_DefaultValues->m_IntValues[0], 7);
     EXPECT_EQ(copy->m_DefaultValues->m_BoolValues[1], 1);
     const char* reason = nullptr;
@@ -108,7 +111,8 @@ TEST(ControllerConstant, ThreeFloat3ValuesTake36StreamBytesAnd48MemoryBytesWithA
     EXPECT_EQ(reinterpret_cast<uintptr_t>(values.m_PositionValues.Get()) % 16, 0u);
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(values.m_PositionValues[i], float4(1.0f, 2.0f, 3.0f, 0.0f));
-    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&values.m_PositionValues[2]) - reinterpret_cast<const uint8_t*>(&values.m_PositionValues[0]),
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&values.m_PositionValues[2]) -
+                  reinterpret_cast<const uint8_t*>(&values.m_PositionValues[0]),
               32);
 }
 
@@ -224,11 +228,14 @@ TEST_F(ControllerConstantTypeTree, DescribesVersionsFlagsAlignmentAndTheBlending
     const TypeTreeIterator layer = slot.FirstChild();
     EXPECT_STREQ(layer.Type(), "LayerConstant");
     EXPECT_FALSE(StoredRecord<ControllerConstant>::Find(layer, "(int&)m_LayerBlendingMode").IsNull());
-    EXPECT_NE(StoredRecord<ControllerConstant>::Find(layer, "m_SyncedLayerAffectsTiming").GetNode().m_MetaFlag & kAlignBytesMetaFlag, 0);
+    EXPECT_NE(StoredRecord<ControllerConstant>::Find(layer, "m_SyncedLayerAffectsTiming").GetNode().m_MetaFlag &
+                  kAlignBytesMetaFlag,
+              0);
     const TypeTreeIterator state = stored.Child("m_StateMachineArray").FirstChild().FirstChild().Next().FirstChild();
     EXPECT_STREQ(state.Type(), "StateMachineConstant");
     const TypeTreeIterator defaults = stored.Child("m_DefaultValues").FirstChild();
-    const TypeTreeIterator position = StoredRecord<ControllerConstant>::Find(defaults, "m_PositionValues").FirstChild().FirstChild().Next();
+    const TypeTreeIterator position =
+        StoredRecord<ControllerConstant>::Find(defaults, "m_PositionValues").FirstChild().FirstChild().Next();
     EXPECT_STREQ(position.Type(), "float3");
     EXPECT_EQ(position.GetNode().m_MetaFlag, kFlowStyleMetaFlag);
     EXPECT_NE(StoredRecord<ControllerConstant>::Find(defaults, "m_BoolValues").GetNode().m_MetaFlag & kAlignBytesMetaFlag, 0);
@@ -371,43 +378,60 @@ TEST(ControllerConstant, StoredIndicesAreCheckedOnce)
         {"default state", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_DefaultState = 1; },
          "a state machine's default state does not exist"},
         {"transition destination",
-         [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_TransitionConstantArray[1]->m_DestinationState = 4; },
+         [](ControllerConstant& c)
+         { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_TransitionConstantArray[1]->m_DestinationState = 4; },
          "a transition leads to a state or selector that does not exist"},
         {"selector destination",
-         [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding + 1;
-         },
+         [](ControllerConstant& c)
+         { c.m_StateMachineArray[0]->m_AnyStateTransitionConstantArray[0]->m_DestinationState = kSelectorStateEncoding + 1; },
          "a transition leads to a state or selector that does not exist"},
         {"selector transition",
-         [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_SelectorStateConstantArray[0]->m_TransitionConstantArray[1]->m_Destination = 9;
-         },
+         [](ControllerConstant& c)
+         { c.m_StateMachineArray[0]->m_SelectorStateConstantArray[0]->m_TransitionConstantArray[1]->m_Destination = 9; },
          "a selector transition leads to a state or selector that does not exist"},
-        {"blend tree index", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_StateConstantArray[0]->m_BlendTreeConstantIndexArray[0] = 1; },
+        {"blend tree index",
+         [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_StateConstantArray[0]->m_BlendTreeConstantIndexArray[0] = 1; },
          "a state's blend tree index is outside its blend trees"},
         {"child index",
          [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[1] = 3;
+             c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ChildIndices[1] =
+                 3;
          },
          "a blend tree child index is outside the tree"},
         {"1D data size",
-         [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_StateConstantArray[1]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend1dData->m_ChildCount = 1;
+         [](ControllerConstant& c)
+         {
+             c.m_StateMachineArray[0]
+                 ->m_StateConstantArray[1]
+                 ->m_BlendTreeConstantArray[0]
+                 ->m_NodeArray[0]
+                 ->m_Blend1dData->m_ChildCount = 1;
          },
          "a 1D blend node's thresholds do not match its children"},
         {"2D neighbour",
-         [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_StateConstantArray[2]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Blend2dData
-                 ->m_ChildNeighborListArray[0]
+         [](ControllerConstant& c)
+         {
+             c.m_StateMachineArray[0]
+                 ->m_StateConstantArray[2]
+                 ->m_BlendTreeConstantArray[0]
+                 ->m_NodeArray[0]
+                 ->m_Blend2dData->m_ChildNeighborListArray[0]
                  .m_NeighborArray[0] = 2;
          },
          "a 2D blend node's data does not match its children"},
         {"direct data size",
-         [](ControllerConstant& c) {
-             c.m_StateMachineArray[0]->m_StateConstantArray[3]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_BlendDirectData->m_ChildCount = 1;
+         [](ControllerConstant& c)
+         {
+             c.m_StateMachineArray[0]
+                 ->m_StateConstantArray[3]
+                 ->m_BlendTreeConstantArray[0]
+                 ->m_NodeArray[0]
+                 ->m_BlendDirectData->m_ChildCount = 1;
          },
          "a direct blend node's parameters do not match its children"},
-        {"clip", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID = 4; },
+        {"clip",
+         [](ControllerConstant& c)
+         { c.m_StateMachineArray[1]->m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID = 4; },
          "a blend tree leaf plays a clip outside the clip list"},
         {"value index", [](ControllerConstant& c) { c.m_Values->m_ValueArray[3].m_Index = 1; },
          "a parameter's value index is outside the values of its kind"},

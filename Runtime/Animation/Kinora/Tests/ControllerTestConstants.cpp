@@ -23,8 +23,8 @@ TransitionConstant* ControllerMaker::Transition(uint32_t destination, std::initi
 {
     TransitionConstant* transition = New<TransitionConstant>();
     transition->m_DestinationState = destination;
-    OffsetPtr<ConditionConstant>* slots =
-        Array(static_cast<uint32_t>(conditions.size()), transition->m_ConditionConstantCount, transition->m_ConditionConstantArray);
+    OffsetPtr<ConditionConstant>* slots = Array(static_cast<uint32_t>(conditions.size()), transition->m_ConditionConstantCount,
+                                                transition->m_ConditionConstantArray);
     uint32_t i = 0;
     for (const ConditionConstant& c : conditions)
         slots[i++].Set(Condition(c.m_ConditionMode, c.m_EventID, c.m_EventThreshold));
@@ -40,10 +40,12 @@ void ControllerMaker::SetTransitions(StateConstant& state, std::initializer_list
         slots[i++].Set(t);
 }
 
-void ControllerMaker::SetAnyStateTransitions(StateMachineConstant& stateMachine, std::initializer_list<TransitionConstant*> transitions)
+void ControllerMaker::SetAnyStateTransitions(StateMachineConstant& stateMachine,
+                                             std::initializer_list<TransitionConstant*> transitions)
 {
-    OffsetPtr<TransitionConstant>* slots = Array(static_cast<uint32_t>(transitions.size()), stateMachine.m_AnyStateTransitionConstantCount,
-                                                 stateMachine.m_AnyStateTransitionConstantArray);
+    OffsetPtr<TransitionConstant>* slots =
+        Array(static_cast<uint32_t>(transitions.size()), stateMachine.m_AnyStateTransitionConstantCount,
+              stateMachine.m_AnyStateTransitionConstantArray);
     uint32_t i = 0;
     for (TransitionConstant* t : transitions)
         slots[i++].Set(t);
@@ -208,7 +210,8 @@ ControllerConstant* MakeRichController(RuntimeBaseAllocator& allocator)
     idle->m_TransitionConstantArray[0]->m_InterruptionSource = 3;
     StateMachineConstant* base = make.StateMachine({idle, blend1d, blend2d, direct});
     make.SetAnyStateTransitions(*base, {make.Transition(0, {{6, 14, 3.0f}})});
-    OffsetPtr<SelectorStateConstant>* selectors = make.Records(1, base->m_SelectorStateConstantCount, base->m_SelectorStateConstantArray);
+    OffsetPtr<SelectorStateConstant>* selectors =
+        make.Records(1, base->m_SelectorStateConstantCount, base->m_SelectorStateConstantArray);
     selectors[0]->m_IsEntry = true;
     selectors[0]->m_FullPathID = 77;
     OffsetPtr<SelectorTransitionConstant>* choices =
@@ -230,8 +233,14 @@ ControllerConstant* MakeRichController(RuntimeBaseAllocator& allocator)
     elements[1] = {456, 1.0f};
     layer1.m_SkeletonMask.Set(mask);
 
-    make.SetParameters(*constant, {{11, kKindFloat, 0}, {12, kKindFloat, 0}, {13, kKindTrigger, 0}, {14, kKindInt, 0},
-                                   {15, kKindBool, 0}, {16, kKindPosition, 0}, {17, kKindPosition, 0}, {18, kKindPosition, 0}});
+    make.SetParameters(*constant, {{11, kKindFloat, 0},
+                                   {12, kKindFloat, 0},
+                                   {13, kKindTrigger, 0},
+                                   {14, kKindInt, 0},
+                                   {15, kKindBool, 0},
+                                   {16, kKindPosition, 0},
+                                   {17, kKindPosition, 0},
+                                   {18, kKindPosition, 0}});
     ValueArray& defaults = *constant->m_DefaultValues;
     defaults.m_FloatValues[0] = 0.25f;
     defaults.m_IntValues[0] = 7;

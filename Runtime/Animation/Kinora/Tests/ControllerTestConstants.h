@@ -36,11 +36,13 @@ public:
     /// A transition with the given conditions (mode, id, threshold triples).
     kinora::TransitionConstant* Transition(uint32_t destination, std::initializer_list<kinora::ConditionConstant> conditions);
     void SetTransitions(kinora::StateConstant& state, std::initializer_list<kinora::TransitionConstant*> transitions);
-    void SetAnyStateTransitions(kinora::StateMachineConstant& stateMachine, std::initializer_list<kinora::TransitionConstant*> transitions);
+    void SetAnyStateTransitions(kinora::StateMachineConstant& stateMachine,
+                                std::initializer_list<kinora::TransitionConstant*> transitions);
     /// A state playing one leaf of clip `clip` (duration 1) on each of `layers` synchronized layers.
     kinora::StateConstant* ClipState(uint32_t nameID, uint32_t clip, uint32_t layers = 1);
     /// A state machine owning `states`, default state 0, one synchronized layer.
-    kinora::StateMachineConstant* StateMachine(std::initializer_list<kinora::StateConstant*> states, uint32_t synchronizedLayers = 1);
+    kinora::StateMachineConstant* StateMachine(std::initializer_list<kinora::StateConstant*> states,
+                                               uint32_t synchronizedLayers = 1);
     /// Parameters (ID, kind) laid out by kind in declaration order; defaults 0 / false.
     void SetParameters(kinora::ControllerConstant& constant, std::initializer_list<kinora::ValueConstant> parameters);
     /// One layer per state machine, in order.

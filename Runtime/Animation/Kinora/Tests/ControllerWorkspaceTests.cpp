@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
-#include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
+#include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 

@@ -62,16 +62,16 @@ public:
 class RecordingLayerPlayable final : public StateMachineLayerPlayable
 {
 public:
-    explicit RecordingLayerPlayable(std::vector<std::string>& log) : m_Log(log)
-    {
-        m_Slots[0].m_Log = m_Slots[1].m_Log = &log;
-    }
+    explicit RecordingLayerPlayable(std::vector<std::string>& log) : m_Log(log) { m_Slots[0].m_Log = m_Slots[1].m_Log = &log; }
     void SetInputWeights(float current, float next) override
     {
         m_Current = current;
         m_Next = next;
     }
-    StateMachineStatePlayable* GetStatePlayable(bool isCurrent) override { return &m_Slots[isCurrent ? m_CurrentSlot : 1 - m_CurrentSlot]; }
+    StateMachineStatePlayable* GetStatePlayable(bool isCurrent) override
+    {
+        return &m_Slots[isCurrent ? m_CurrentSlot : 1 - m_CurrentSlot];
+    }
     StateMachinePosePlayable* GetPosePlayable() override { return &m_Pose; }
     void BeginInterruption(bool, bool withoutMotion) override
     {
@@ -172,11 +172,13 @@ protected:
     }
     void SetBool(uint32_t id, bool value)
     {
-        m_Values->m_BoolValues[m_Constant->m_Values->m_ValueArray[LookupValueId(m_Constant->m_Values.Get(), id)].m_Index] = value ? 1 : 0;
+        m_Values->m_BoolValues[m_Constant->m_Values->m_ValueArray[LookupValueId(m_Constant->m_Values.Get(), id)].m_Index] =
+            value ? 1 : 0;
     }
     bool GetBool(uint32_t id) const
     {
-        return m_Values->m_BoolValues[m_Constant->m_Values->m_ValueArray[LookupValueId(m_Constant->m_Values.Get(), id)].m_Index] != 0;
+        return m_Values
+                   ->m_BoolValues[m_Constant->m_Values->m_ValueArray[LookupValueId(m_Constant->m_Values.Get(), id)].m_Index] != 0;
     }
     StateMachineResult& Result() { return *m_Scratch->m_StateMachineResults[0]; }
     /// State 0 with two transitions that only their source interrupts, in order: A leads to state 1, B to state 2.
@@ -383,9 +385,11 @@ TEST_F(StateMachineTest, ASelectorWhoseTransitionsFailLeadsToStateZero)
     OffsetPtr<SelectorStateConstant>* selectors =
         m_Make.Records(1, stateMachine->m_SelectorStateConstantCount, stateMachine->m_SelectorStateConstantArray);
     selectors[0]->m_FullPathID = 55;
-    OffsetPtr<SelectorTransitionConstant>* choices = m_Make.Records(1, selectors[0]->m_TransitionConstantCount, selectors[0]->m_TransitionConstantArray);
+    OffsetPtr<SelectorTransitionConstant>* choices =
+        m_Make.Records(1, selectors[0]->m_TransitionConstantCount, selectors[0]->m_TransitionConstantArray);
     choices[0]->m_Destination = 2;
-    m_Make.Array(1, choices[0]->m_ConditionConstantCount, choices[0]->m_ConditionConstantArray)[0].Set(m_Make.Condition(kTestIf, kParamB, 0));
+    m_Make.Array(1, choices[0]->m_ConditionConstantCount, choices[0]->m_ConditionConstantArray)[0].Set(
+        m_Make.Condition(kTestIf, kParamB, 0));
     Build(stateMachine);
     SetBool(kParamA, true);
     Update();
@@ -515,8 +519,8 @@ TEST(StateMachineInterruption, PassesBySourceAndSide)
     {
         int32_t source, kind, pass;
     };
-    const Case cases[] = {{0, 0, 0}, {2, 0, 0}, {1, 1, 1}, {1, 2, -1}, {2, 2, 1}, {2, 1, -1},
-                          {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {4, 1, 2}, {0, 1, -1}, {5, 1, -1}};
+    const Case cases[] = {{0, 0, 0}, {2, 0, 0}, {1, 1, 1}, {1, 2, -1}, {2, 2, 1},  {2, 1, -1},
+                          {3, 1, 1}, {3, 2, 2}, {4, 2, 1}, {4, 1, 2},  {0, 1, -1}, {5, 1, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(InterruptionPass(c.source, c.kind), c.pass) << c.source << " " << c.kind;
 }
