@@ -831,6 +831,12 @@ bool IsControllerConstantConsistent(const ControllerConstant& constant, uint32_t
             *outReason = "a state machine is missing";
             return false;
         }
+        // Each synchronized layer is a layer of the controller; workspaces are sized by this count.
+        if (stateMachine->m_SynchronizedLayerCount > constant.m_LayerCount)
+        {
+            *outReason = "a state machine has more synchronized layers than the controller has layers";
+            return false;
+        }
         if (!ControllerStateMachineValid(*stateMachine, clipCount, outReason))
             return false;
     }

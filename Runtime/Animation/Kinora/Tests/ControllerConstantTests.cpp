@@ -375,6 +375,8 @@ TEST(ControllerConstant, StoredIndicesAreCheckedOnce)
          "a layer names a state machine that does not exist"},
         {"synchronized layer", [](ControllerConstant& c) { c.m_LayerArray[0]->m_StateMachineSynchronizedLayerIndex = 1; },
          "a layer names a synchronized layer its state machine does not have"},
+        {"synchronized layer count", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_SynchronizedLayerCount = 3; },
+         "a state machine has more synchronized layers than the controller has layers"},
         {"default state", [](ControllerConstant& c) { c.m_StateMachineArray[1]->m_DefaultState = 1; },
          "a state machine's default state does not exist"},
         {"transition destination",
