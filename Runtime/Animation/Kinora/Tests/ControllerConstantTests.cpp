@@ -320,6 +320,87 @@ TEST_F(ControllerConstantTypeTree, AVersion1NodeMovesItsThresholdsIntoNew1dData)
     EXPECT_FLOAT_EQ(node.m_Blend1dData->m_ChildThresholdArray[1], 2.0f);
 }
 
+// A state as version 2 stored it: blend tree leaves naming clips through the state's leaf tables.
+struct StoredVersion2Node
+{
+    uint32_t clipID = 0;
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(clipID, "m_ClipID");
+    }
+};
+template <class Target> struct StoredVersion2Slot
+{
+    Target target;
+    static const char* GetTypeString() { return "OffsetPtr"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(target, "data"); }
+};
+struct StoredVersion2Tree
+{
+    dynamic_array<StoredVersion2Slot<StoredVersion2Node>> nodes =
+        dynamic_array<StoredVersion2Slot<StoredVersion2Node>>(kMemTempAlloc);
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(nodes, "m_NodeArray"); }
+};
+struct StoredLeafInfo
+{
+    dynamic_array<uint32_t> ids = dynamic_array<uint32_t>(kMemTempAlloc);
+    uint32_t offset = 0;
+    static const char* GetTypeString() { return "LeafInfoConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(ids, "m_IDArray");
+        transfer.Transfer(offset, "m_IndexOffset");
+    }
+};
+struct StoredVersion2State
+{
+    dynamic_array<int32_t> treeIndices = dynamic_array<int32_t>(kMemTempAlloc);
+    dynamic_array<StoredVersion2Slot<StoredVersion2Tree>> trees =
+        dynamic_array<StoredVersion2Slot<StoredVersion2Tree>>(kMemTempAlloc);
+    float cycleOffset = 0.5f;
+    dynamic_array<StoredLeafInfo> leafInfos = dynamic_array<StoredLeafInfo>(kMemTempAlloc);
+    static const char* GetTypeString() { return "StateConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(treeIndices, "m_BlendTreeConstantIndexArray");
+        transfer.Transfer(trees, "m_BlendTreeConstantArray");
+        transfer.Transfer(cycleOffset, "m_CycleOffset");
+        transfer.Transfer(leafInfos, "m_LeafInfoArray");
+    }
+};
+
+TEST_F(ControllerConstantTypeTree, AVersion2StateMapsItsLeafClipsThroughItsLeafTables)
+{
+    StoredVersion2State old;
+    old.treeIndices.push_back(0);
+    old.trees.emplace_back();
+    for (const uint32_t clip : {20u, 10u, 30u})
+        old.trees[0].target.nodes.emplace_back().target.clipID = clip;
+    old.leafInfos.emplace_back();
+    old.leafInfos[0].ids.push_back(10);
+    old.leafInfos[0].ids.push_back(20);
+    old.leafInfos.emplace_back();
+    old.leafInfos[1].ids.push_back(20);
+    old.leafInfos[1].offset = 5;
+    StoredObject stored(old);
+    ChainedAllocator allocator(kMemAnimation);
+    StateConstant* state = NewControllerRecord<StateConstant>(allocator);
+    StoredReader reader(stored.Tree().Root(), stored.Bytes());
+    reader->SetUserAllocator(&allocator);
+    reader->Transfer(*state, "Base");
+    ASSERT_EQ(state->m_BlendTreeConstantCount, 1u);
+    const BlendTreeConstant& tree = *state->m_BlendTreeConstantArray[0];
+    ASSERT_EQ(tree.m_NodeCount, 3u);
+    EXPECT_EQ(tree.m_NodeArray[0]->m_ClipID, 5u); // the later table's match decides
+    EXPECT_EQ(tree.m_NodeArray[1]->m_ClipID, 0u);
+    EXPECT_EQ(tree.m_NodeArray[2]->m_ClipID, 30u);
+    EXPECT_FLOAT_EQ(state->m_CycleOffset, 0.5f); // version 2 keeps the stored cycle offset
+}
+
 TEST_F(ControllerConstantTypeTree, OldFieldNamesAreReadOnlyWhenTheCurrentOnesAreAbsent)
 {
     RegisterControllerConstantOldNames();
