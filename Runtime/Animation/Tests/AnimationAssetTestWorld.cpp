@@ -20,7 +20,9 @@ namespace
 {
 template <const MessageDescriptor& Message> void AnimationProbeRecord(Component* receiver, int, MessageData&)
 {
-    reinterpret_cast<MotionUserProbe*>(receiver)->m_Received.emplace_back(Message.name);
+    MotionUserProbe* probe = reinterpret_cast<MotionUserProbe*>(receiver);
+    probe->m_Received.emplace_back(Message.name);
+    MotionUserProbe::Arrivals().push_back(probe);
 }
 
 class AnimationAssetTestEnvironment : public testing::Environment
@@ -94,6 +96,12 @@ void ReadAnimationTestObject(Object& object, const std::vector<uint8_t>& bytes)
     transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
     object.TransferVirtual(transfer);
     transfer.GetStream().End();
+}
+
+std::vector<const MotionUserProbe*>& MotionUserProbe::Arrivals()
+{
+    static std::vector<const MotionUserProbe*> s_Arrivals;
+    return s_Arrivals;
 }
 
 void MotionUserProbe::InitializeClass()

@@ -18,6 +18,8 @@ public:
 
     UserList m_Users;
     std::vector<std::string> m_Received; // message names in arrival order
+    /// Every probe that received a message, in arrival order over all probes (tests clear it).
+    static std::vector<const MotionUserProbe*>& Arrivals();
 };
 
 class TestAnimatorController : public RuntimeAnimatorController

@@ -153,7 +153,7 @@ TEST_F(AnimatorControllerTest, CleanupReleasesTheConstantAndTellsTheUsers)
     EXPECT_EQ(probe->m_Received, (std::vector<std::string>{"OnDidModifyAnimatorController"}));
 }
 
-TEST_F(AnimatorControllerTest, ClipChangesReachTheControllersUsers)
+TEST_F(AnimatorControllerTest, ClipChangesReachTheControllersUsersLastLinkedFirst)
 {
     AnimatorController* controller = MakeController(1);
     controller->AwakeAfterLoad(0); // links the controller into the clip's users
@@ -162,9 +162,12 @@ TEST_F(AnimatorControllerTest, ClipChangesReachTheControllersUsers)
     controller->GetUsers().AddUser(first->m_Users);
     controller->GetUsers().AddUser(second->m_Users);
     AnimationClip* clip = controller->GetAnimationClips()[0];
+    MotionUserProbe::Arrivals().clear();
     clip->ClipWasModified(true);
     EXPECT_EQ(first->m_Received, (std::vector<std::string>{"OnDidModifyAnimatorController"}));
     EXPECT_EQ(second->m_Received, (std::vector<std::string>{"OnDidModifyAnimatorController"}));
+    // The last linked user hears it first.
+    EXPECT_EQ(MotionUserProbe::Arrivals(), (std::vector<const MotionUserProbe*>{second, first}));
 }
 
 TEST_F(AnimatorControllerTest, AConstantWhoseIndicesDoNotHoldIsLoggedAndDropped)
