@@ -54,7 +54,8 @@ struct StateRange
 struct StateMachineBehaviourVectorDescription
 {
     dynamic_array<std::pair<StateKey, StateRange>> m_StateMachineBehaviourRanges{kMemDynamicArray};
-    dynamic_array<uint32_t> m_StateMachineBehaviourIndices{kMemDynamicArray};
+    // Not brace-initialised: a label in braces would become the array's first index.
+    dynamic_array<uint32_t> m_StateMachineBehaviourIndices = dynamic_array<uint32_t>(kMemDynamicArray);
     static const char* GetTypeString() { return "StateMachineBehaviourVectorDescription"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
@@ -111,6 +112,13 @@ public:
     void SetControllerConstant(kinora::ControllerConstant* constant);
     void SetStrings(std::map<uint32_t, core::string> strings) { m_TOS = std::move(strings); }
     void SetAnimationClips(const dynamic_array<PPtr<AnimationClip>>& clips) { m_AnimationClips = clips; }
+    /// The behaviour scripts and the ranges of them each state owns.
+    void SetBehaviours(const StateMachineBehaviourVectorDescription& description, const dynamic_array<PPtr<Object>>& behaviours)
+    {
+        m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourRanges = description.m_StateMachineBehaviourRanges;
+        m_StateMachineBehaviourVectorDescription.m_StateMachineBehaviourIndices = description.m_StateMachineBehaviourIndices;
+        m_StateMachineBehaviours = behaviours;
+    }
 
 private:
     /// A null constant first gets an empty one in a block of the stored size; false when the memory cannot be had.

@@ -187,6 +187,33 @@ TEST_F(AnimatorControllerTest, AConstantWhoseIndicesDoNotHoldIsLoggedAndDropped)
     EXPECT_EQ(copy->GetClipBindingSet(), nullptr);
 }
 
+TEST_F(AnimatorControllerTest, BehaviourRangesOutsideTheIndicesDropTheConstant)
+{
+    for (const uint32_t count : {2u, 3u})
+    {
+        SCOPED_TRACE(count);
+        AnimatorController* controller = MakeController();
+        StateMachineBehaviourVectorDescription description;
+        description.m_StateMachineBehaviourRanges.push_back({StateKey{202, 0}, StateRange{1, count}});
+        description.m_StateMachineBehaviourIndices.push_back(0);
+        description.m_StateMachineBehaviourIndices.push_back(1);
+        description.m_StateMachineBehaviourIndices.push_back(1);
+        dynamic_array<PPtr<Object>> behaviours(kMemDynamicArray);
+        behaviours.push_back(PPtr<Object>());
+        behaviours.push_back(PPtr<Object>());
+        controller->SetBehaviours(description, behaviours);
+        LogCapture log;
+        AnimatorController* copy = Make<AnimatorController>();
+        ReadAnimationTestObject(*copy, WriteAnimationTestObject(*controller));
+        // Three indices: a range of two from index 1 fits, one of three does not.
+        EXPECT_EQ(copy->GetControllerConstant() != nullptr, count == 2);
+        EXPECT_EQ(log.Contains("Animator Controller Jumper has behaviour ranges outside its behaviour indices; it is not used."),
+                  count == 3)
+            << log.Text();
+        EXPECT_EQ(copy->GetBehaviourVectorDescription().m_StateMachineBehaviourRanges.size(), 1u);
+    }
+}
+
 TEST_F(AnimatorControllerTest, AReadThatStopsLeavesAValidEmptyConstant)
 {
     AnimatorController* controller = MakeController();
