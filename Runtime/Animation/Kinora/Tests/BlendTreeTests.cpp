@@ -200,6 +200,39 @@ TEST(BlendTreeWeights, SimpleDirectional)
     }
 }
 
+TEST(BlendTreeWeights, FreeformCartesianBandsBetweenNeighbours)
+{
+    // Children at (0, 0) and (1, 0), each the other's neighbour; pair entry j * 2 + i holds p_j - p_i with the
+    // inverse of its squared length.
+    ChainedAllocator allocator(kMemAnimation);
+    Blend2dDataConstant data;
+    Vector2f* positions = NewControllerArray(allocator, 2, data.m_ChildCount, data.m_ChildPositionArray);
+    positions[0] = Vector2f(0.0f, 0.0f);
+    positions[1] = Vector2f(1.0f, 0.0f);
+    Vector2f* pairs = NewControllerArray(allocator, 4, data.m_ChildPairVectorCount, data.m_ChildPairVectorArray);
+    pairs[2] = Vector2f(1.0f, 0.0f);
+    pairs[1] = Vector2f(-1.0f, 0.0f);
+    float* inverses = NewControllerArray(allocator, 4, data.m_ChildPairAvgMagInvCount, data.m_ChildPairAvgMagInvArray);
+    inverses[1] = inverses[2] = 1.0f;
+    MotionNeighborList* lists = NewControllerArray(allocator, 2, data.m_ChildNeighborListCount, data.m_ChildNeighborListArray);
+    NewControllerArray(allocator, 1, lists[0].m_Count, lists[0].m_NeighborArray)[0] = 1;
+    NewControllerArray(allocator, 1, lists[1].m_Count, lists[1].m_NeighborArray)[0] = 0;
+    const struct
+    {
+        float x;
+        float first, second;
+    } cases[] = {{0.0f, 1.0f, 0.0f}, {0.5f, 0.5f, 0.5f}, {0.75f, 0.25f, 0.75f}, {2.0f, 0.0f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        float weights[2] = {-1.0f, -1.0f};
+        float scratch[4] = {};
+        Blend2dFreeformCartesianWeights(data, weights, scratch, c.x, 0.0f);
+        EXPECT_NEAR(weights[0], c.first, 1e-6f);
+        EXPECT_NEAR(weights[1], c.second, 1e-6f);
+    }
+}
+
 TEST_F(BlendTreeTest, DirectWeightsAreNormalisedOnlyWhenAskedAndNegativesLowerTheTotal)
 {
     struct Case
