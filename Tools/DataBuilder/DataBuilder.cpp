@@ -32,6 +32,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -661,6 +662,15 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             if (asset->Is<AnimationClip>() && !BuildSceneAnimationClip(static_cast<AnimationClip&>(*asset), description.clip, clipError))
             {
                 error = core::FormatString("%s: the clip '%s': %s", scene.name.c_str(), description.name.c_str(), clipError.c_str());
+                return false;
+            }
+            std::string controllerError;
+            if (asset->Is<AnimatorController>() &&
+                !BuildSceneAnimatorController(static_cast<AnimatorController&>(*asset), description.controller,
+                                              referable.assets, controllerError))
+            {
+                error = core::FormatString("%s: the controller '%s': %s", scene.name.c_str(), description.name.c_str(),
+                                           controllerError.c_str());
                 return false;
             }
             if (!FillBuiltInAsset(*asset, description.name))
