@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
@@ -149,6 +150,7 @@ void RegisterPlayerBindingFamilies()
     RegisterMeshBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
+    RegisterPlayableHandleBindings();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)

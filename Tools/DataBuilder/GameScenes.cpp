@@ -521,9 +521,12 @@ const std::vector<GameResourceSource>& GetGameResources()
 
 const char* GetResourcesDescription()
 {
-    // The jumper's pose clips go with it: the resource's dependencies are every other object of the file.
+    // The jumper's pose clips and its controller go with it: the resource's dependencies are every other object of
+    // the file.
     static std::string s_Description;
-    s_Description = std::string(kResources) + "\n" + (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() : std::string());
+    // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
+    s_Description = std::string(kResources) + "\n" +
+                    (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
     return s_Description.c_str();
 }
 

@@ -1359,10 +1359,10 @@ TEST_F(DataBuilderTest, TheResourcesFileHoldsTheJumperPrefabListedByItsPath)
         entries.push_back(entry->second.GetInstanceID());
     ASSERT_EQ(entries.size(), 1u) << "the prefab only";
     // The resources file holds the two script assets (local IDs 1 and 2), the capsule, the colour shader and the
-    // jumper's material (3 to 5), the jumper's pose clips, then the prefab's root game object.
+    // jumper's material (3 to 5), the jumper's pose clips and its controller, then the prefab's root game object.
     PathNamePersistentManager& manager = *GetPersistentManager();
     const int64_t clipCount = static_cast<int64_t>(GetJumperPoseClipNames().size());
-    const int64_t rootLocalID = 6 + clipCount;
+    const int64_t rootLocalID = 6 + clipCount + 1;
     EXPECT_EQ(entries[0], manager.PathAndLocalIDToInstanceID(kResourcesFileName, rootLocalID));
     ASSERT_EQ(resources->GetDependentAssets().size(), 1u);
     const ResourceManager_Dependency& dependency = resources->GetDependentAssets()[0];
