@@ -108,6 +108,31 @@ TEST_F(CanvasRebuildRegistryTest, GraphicQueuingIsRefusedOnlyDuringTheGraphicPas
     EXPECT_EQ(errors, 1u) << messages;
 }
 
+TEST_F(CanvasRebuildRegistryTest, UnregisteringDuringThePassesIsRefusedAndTheElementIsRebuiltNormally)
+{
+    TestElement* remover = Element(1, nullptr, kTestElementUnregisterOtherInPass);
+    TestElement* other = Element(2);
+    remover->m_Other = other;
+    CanvasRebuildRegistry::TryRegisterForLayoutRebuild(remover);
+    CanvasRebuildRegistry::TryRegisterForLayoutRebuild(other);
+    CanvasRebuildRegistry::TryRegisterForGraphicRebuild(remover);
+    CanvasRebuildRegistry::TryRegisterForGraphicRebuild(other);
+    LogCapture log;
+    RenderFrame();
+    // Pass 1 refuses the layout side; outside the graphic passes the graphic side goes at once (done, removed). Pass
+    // 3 refuses the graphic side; the layout side, its passes over, says done again though the element left its
+    // queue.
+    EXPECT_EQ(UITestCalls(),
+              (Calls{"1:rebuild0", "2:rebuild0", "1:rebuild1", "2:graphicDone", "2:rebuild1", "1:rebuild2", "2:rebuild2",
+                     "1:layoutDone", "2:layoutDone", "1:rebuild3", "2:layoutDone", "1:rebuild4", "1:graphicDone"}));
+    const std::string messages = log.Messages();
+    size_t refusals = 0;
+    for (size_t at = messages.find("from a rebuild queue while"); at != std::string::npos;
+         at = messages.find("from a rebuild queue while", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 2u) << messages;
+}
+
 TEST_F(CanvasRebuildRegistryTest, ADestroyedElementIsDroppedBeforePassZeroAndStillToldItIsDone)
 {
     TestElement* kept = Element(1);

@@ -350,6 +350,8 @@ void TestElement::Rebuild(int32_t pass)
         RaiseTestFailure("rebuild failed");
     if ((m_Mode & kTestElementQueueOtherInPass1) != 0 && pass == 1)
         KorvaUI::CanvasRebuildRegistry::TryRegisterForLayoutRebuild(m_Other);
+    if ((m_Mode & kTestElementUnregisterOtherInPass) != 0 && (pass == 1 || pass == 3))
+        KorvaUI::CanvasRebuildRegistry::UnregisterFromRebuild(m_Other);
     if ((m_Mode & kTestElementQueueOtherGraphic) != 0 && (pass == 0 || pass == 3))
         Note(m_Id,
              std::string("graphicQueued") + (KorvaUI::CanvasRebuildRegistry::TryRegisterForGraphicRebuild(m_Other) ? "1" : "0"));

@@ -63,6 +63,7 @@ enum TestElementMode : int32_t
     kTestElementQueueOtherInPass1 = 1 << 3, // queues m_Other for layout in pass 1
     kTestElementQueueOtherGraphic = 1 << 4, // tries to queue m_Other for a graphic rebuild in passes 0 and 3
     kTestElementThrowInGraphicFinished = 1 << 5,
+    kTestElementUnregisterOtherInPass = 1 << 6, // tries to unregister m_Other in passes 1 and 3
 };
 
 // "Korva.UI.Tests.TestElement": a script component implementing CanvasElement.
