@@ -16,6 +16,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -110,6 +111,14 @@ TEST_F(PhysicsRaycasterTest, AHitBufferOfTwoKeepsTwoHitsInDistanceOrder)
     VelmirArray* buffer = raycaster->m_Hits;
     Cast(raycaster, 350, 280);
     EXPECT_EQ(raycaster->m_Hits, buffer); // reused while the size stays
+    // A new size replaces the array once.
+    raycaster->set_maxHits(5);
+    EXPECT_EQ(Cast(raycaster, 350, 280).size(), 3u);
+    VelmirArray* larger = raycaster->m_Hits;
+    EXPECT_NE(larger, buffer);
+    EXPECT_EQ(VelmirArrayGetLength(larger), 5u);
+    Cast(raycaster, 350, 280);
+    EXPECT_EQ(raycaster->m_Hits, larger);
 }
 
 TEST_F(PhysicsRaycasterTest, WithoutQueriesNothingIsCastAndNothingLogged)
