@@ -14,7 +14,9 @@
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
+#include "Classes/UIEventCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/UI/UIAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -420,6 +422,8 @@ int main(int argc, char** argv)
     RegisterBenchmarkScripts();
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
+    KorvaUI::RegisterUIAssembly();
+    RegisterUIEventCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one.
         const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";

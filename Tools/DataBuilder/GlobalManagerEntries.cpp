@@ -151,7 +151,7 @@ Object* CreateGameScriptingManager()
     std::string error;
     if (CollectGameScriptAssemblies(scriptAssemblies, error))
     {
-        AppendAudioCheckScriptAssemblies(scriptAssemblies);
+        AppendCheckSceneScriptAssemblies(scriptAssemblies);
         for (const std::string& assembly : scriptAssemblies)
         {
             names.push_back(core::string(assembly.c_str(), kMemString));
