@@ -1,0 +1,14 @@
+# Lights, the light manager, light culling and the render settings: part of korva_render (Runtime/Render.cmake).
+list(APPEND KORVA_RENDER_SOURCES
+  Camera/Lighting/Light.cpp
+  Camera/Lighting/LightAttenuation.cpp
+  Camera/Lighting/LightCulling.cpp
+  Camera/Lighting/LightManager.cpp
+  Camera/Lighting/SharedLightData.cpp
+)
+list(APPEND KORVA_RENDER_TEST_SOURCES
+  Camera/Lighting/Tests/LightAttenuationTests.cpp
+  Camera/Lighting/Tests/LightCullingTests.cpp
+  Camera/Lighting/Tests/LightManagerTests.cpp
+  Camera/Lighting/Tests/LightTests.cpp
+)
