@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 
 void RegisterRenderClasses()
@@ -10,4 +11,5 @@ void RegisterRenderClasses()
     RegisterRendererClass();
     RegisterCameraClass();
     RegisterLightClass();
+    RegisterRenderSettingsClass();
 }

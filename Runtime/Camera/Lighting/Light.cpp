@@ -403,21 +403,9 @@ void Light::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
-void Light::InitializeClass()
-{
-    CreateLightManager();
-}
-
-void Light::CleanupClass()
-{
-    DestroyLightManager();
-}
-
 void RegisterLightClass()
 {
     TypeRegistrationRecord record = MakeTypeRegistrationRecord<Light, Behaviour>(kLightClassID, "Light", "", "Core", kTypeConcrete);
-    record.initializeClass = &Light::InitializeClass;
-    record.cleanupClass = &Light::CleanupClass;
     GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
 }

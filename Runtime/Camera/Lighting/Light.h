@@ -96,10 +96,6 @@ public:
 
     LightListNode& GetListNode() { return m_ListNode; }
 
-    /// Starts the light manager (the class's start-up) and stops it.
-    static void InitializeClass();
-    static void CleanupClass();
-
 private:
     void SettingChanged(bool refresh);
 

@@ -4,6 +4,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightAttenuation.cpp
   Camera/Lighting/LightCulling.cpp
   Camera/Lighting/LightManager.cpp
+  Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SharedLightData.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
@@ -11,4 +12,5 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
+  Camera/Lighting/Tests/RenderSettingsTests.cpp
 )
