@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
@@ -425,4 +427,21 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
             ++count;
         }
     }
+}
+
+void CullLightsForCamera(const Camera& camera, CullResults& results)
+{
+    const SceneCullingParameters& scene = results.parameters;
+    LightCullingParameters parameters;
+    parameters.planes = scene.cullingPlanes;
+    parameters.planeCount = scene.cullingPlaneCount;
+    parameters.worldToClip = camera.GetWorldToClipMatrix();
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    const Vector3f forward = Normalize(-cameraToWorld.GetAxisZ());
+    parameters.eyePlane = Plane(forward, -Dot(forward, cameraToWorld.GetPosition()));
+    parameters.nearDistance = camera.GetNear();
+    parameters.farDistance = camera.GetFar();
+    parameters.shadowDistance = 0.0f; // no shadow maps yet: no light is visible with shadows
+    parameters.cullingMask = scene.cullingMask;
+    CullLights(parameters, results.activeLights);
 }

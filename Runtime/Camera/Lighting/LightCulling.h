@@ -14,6 +14,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Camera;
+class CullResults;
 class Light;
 class SharedLightData;
 
@@ -99,6 +101,10 @@ Light* ChooseMainDirectionalLight(Light* const* lights, size_t count);
 /// Fills `out` (cleared first) with the camera's active lights from the light manager; does nothing more without
 /// a light manager. Logs "Unsupported light type" for area lights. Main thread.
 void CullLights(const LightCullingParameters& parameters, ActiveLights& out);
+
+/// The camera's light tests from its culling parameters (planes and mask) and matrices, then CullLights into the
+/// results' active lights. Main thread, after the scene culling.
+void CullLightsForCamera(const Camera& camera, CullResults& results);
 
 /// The normalized screen rectangle of a spot or point light seen through `worldToClip` (its cube or cone clipped
 /// to the view); false and an empty rectangle when nothing of it is in view.

@@ -1,5 +1,6 @@
 # Lights, the light manager, light culling and the render settings: part of korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
+  Camera/Lighting/ForwardLighting.cpp
   Camera/Lighting/Light.cpp
   Camera/Lighting/LightAttenuation.cpp
   Camera/Lighting/LightCulling.cpp
