@@ -9,6 +9,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/SharedLightData.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
+  Camera/Lighting/Tests/ForwardLightingTests.cpp
   Camera/Lighting/Tests/LightAttenuationTests.cpp
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
