@@ -169,7 +169,8 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::AwakeAfterLoad(int32_t awakeMode)
 {
     LevelGameManager::AwakeAfterLoad(awakeMode);
-    if (awakeMode == 0 && GetManagerFromTable(kManagerRenderSettings) == this)
+    // A scene loaded additively does not install its managers, so only the active scene's settings apply here.
+    if (GetManagerFromTable(kManagerRenderSettings) == this)
         ApplyRenderSettings();
 }
 

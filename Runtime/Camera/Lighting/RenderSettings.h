@@ -75,7 +75,8 @@ public:
     /// [16, 2048], linear fog end at least start + 0.01, bounces in [1, 5]; non-finite fog values become their
     /// reset values first. No messages.
     void CheckConsistency() override;
-    /// Applies the settings when `awakeMode` is 0 and this is the manager in the table.
+    /// Applies the settings when this is the manager in the table (the active scene's; additive loads do not
+    /// install theirs), whatever the awake mode.
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;

@@ -121,11 +121,11 @@ uint32_t DistanceByte(float distance)
     return bits >> 24;
 }
 
-// The SH of a light set (ambient and the lights folded into it); neutral for nodes without a set. The probe
-// keyword stays off: light probes do not exist yet.
+// The SH of a base pass: its light set's (ambient and the lights folded into it) with "LIGHTPROBE_SH" on unless
+// the set's SH mode is 0; every other pass, and a node without a set, the neutral vectors with the keyword off.
 void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
 {
-    if (set == nullptr)
+    if (set == nullptr || set->shMode == 0)
     {
         ApplySH(state, GetNeutralSHVectors(), false);
         return;
@@ -133,7 +133,19 @@ void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
     SHVectors vectors;
     for (int i = 0; i < SHShaderConstants::kCount; ++i)
         vectors.v[i] = set->sh.vectors[i];
-    ApplySH(state, vectors, false);
+    ApplySH(state, vectors, true);
+}
+
+// How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
+// realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
+uint32_t ForwardLightProbeMode(const RenderNode& node)
+{
+    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
+    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
+        return 0;
+    if (usage == 4)
+        return 5;
+    return node.renderData.lightmapIndex < 0xFFFE ? 0 : 1;
 }
 
 Vector4f MainLightColor(const ForwardLightSet* set)
@@ -218,7 +230,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         if (lightMode == kShaderLightModeVertexLM)
             SetLightmapMatrix(device, node);
         ApplyLODFade(lodState, node.lodFade);
-        ApplyForwardSH(shState, lightSet);
+        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
         if (forwardBase)
             SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
                              lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
@@ -415,7 +427,7 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
     {
         const RenderNode& node = context.visibleNodes[n];
         BuildObjectLightList(node, results.activeLights, list);
-        uint32_t flags = 0;
+        uint32_t flags = ForwardLightProbeMode(node) << kForwardLightingSHModeShift;
         if (node.renderData.lightmapIndex <= 0xFFFD)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
