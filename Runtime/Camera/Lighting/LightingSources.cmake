@@ -7,6 +7,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightManager.cpp
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SharedLightData.cpp
+  Camera/Lighting/Skybox.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/ForwardLightingTests.cpp
@@ -15,4 +16,5 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightManagerTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
+  Camera/Lighting/Tests/SkyboxTests.cpp
 )

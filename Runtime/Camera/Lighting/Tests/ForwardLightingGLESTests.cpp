@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <map>
 #include <memory>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -241,6 +245,64 @@ protected:
     std::vector<GameObject*> m_Objects;
     std::vector<Object*> m_Assets;
 };
+
+TEST_F(ForwardLightingGLESTest, SixSidedSkyboxShowsEachFaceAlongItsAxis)
+{
+    // One flat colour per face: +Z red, -Z green, +X blue, -X yellow, +Y magenta, -Y cyan.
+    const float faceColors[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    std::vector<std::string> codes;
+    SerializedSubShader subShader;
+    for (const auto& color : faceColors)
+    {
+        char code[512];
+        std::snprintf(code, sizeof(code),
+                      "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 korva_ObjectToWorld;\n"
+                      "uniform highp mat4 korva_MatrixVP;\nvoid main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * "
+                      "in_POSITION0); }\n#endif\n#ifdef FRAGMENT\nout mediump vec4 fragColor;\nvoid main() { fragColor = "
+                      "vec4(%g, %g, %g, 1.0); }\n#endif\n",
+                      color[0], color[1], color[2]);
+        codes.push_back(code);
+        subShader.m_Passes.push_back(MakeLitPass("Always", codes.back().c_str(), false));
+    }
+    SerializedShader parsed;
+    parsed.m_Name = "Test/SixSidedSky";
+    parsed.m_SubShaders.push_back(subShader);
+    Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(shader);
+    *shader->GetParsedForm() = parsed;
+    shader->m_ShaderIsBaked = false;
+    shader->AwakeAfterLoadThreaded();
+    shader->PostLoad();
+    m_Assets.push_back(shader);
+    Material* sky = Material::CreateMaterial(*shader, 0);
+    m_Assets.insert(m_Assets.begin(), sky);
+
+    RenderSettings* settings = static_cast<RenderSettings*>(Object::CreateByType(
+        TypeOf<RenderSettings>(), TypeOf<RenderSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    m_Assets.insert(m_Assets.begin(), settings);
+    settings->SetSkyboxMaterial(sky->GetInstanceID());
+    SetManagerInTable(kManagerRenderSettings, settings);
+
+    Camera* camera = static_cast<Camera*>(m_Objects[0]->FindComponentOfType(TypeOf<Camera>()));
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(90.0f);
+    camera->SetClearFlags(kCameraClearSkybox);
+    Transform& transform = *static_cast<Transform*>(m_Objects[0]->FindComponentOfType(TypeOf<Transform>()));
+    const Vector3f axes[6] = {Vector3f(0, 0, 1), Vector3f(0, 0, -1), Vector3f(1, 0, 0),
+                              Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0)};
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        Quaternionf rotation;
+        ASSERT_TRUE(LookRotationToQuaternion(axes[face], std::fabs(axes[face].y) > 0.5f ? Vector3f(0, 0, 1) : Vector3f(0, 1, 0),
+                                             &rotation));
+        transform.SetRotation(rotation);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(CenterPixel(), (std::vector<int>{static_cast<int>(faceColors[face][0] * 255), static_cast<int>(faceColors[face][1] * 255),
+                                                   static_cast<int>(faceColors[face][2] * 255)}));
+    }
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+}
 
 TEST_F(ForwardLightingGLESTest, DirectionalMainLightLightsTheBasePassOncePerObject)
 {
