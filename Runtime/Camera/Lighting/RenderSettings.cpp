@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -370,7 +371,14 @@ void RenderSettings::UpdateAmbientProbe()
 
 FogValues RenderSettings::ApplyFog()
 {
-    const int32_t mode = m_Fog ? m_FogMode : kFogDisabled;
+    int32_t mode = m_Fog ? m_FogMode : kFogDisabled;
+    // Values set without the consistency check may be non-finite: such fog is left off rather than reaching shaders.
+    if (mode != kFogDisabled &&
+        !(std::isfinite(m_FogDensity) && std::isfinite(m_LinearFogStart) && std::isfinite(m_LinearFogEnd)))
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "The fog settings of '%s' are not finite numbers: fog is off", GetName());
+        mode = kFogDisabled;
+    }
     FogValues values{10000.0f, 20000.0f, 0.0f, {0.0f, 0.0f, 0.0f, 0.0f}};
     if (mode != kFogDisabled)
     {

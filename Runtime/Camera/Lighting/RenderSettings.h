@@ -92,7 +92,8 @@ public:
     void ApplyRenderSettings();
     /// Rebuilds the ambient probe in use from the mode, colours and stored probe.
     void UpdateAmbientProbe();
-    /// Writes the fog values and keywords; also returns what it wrote.
+    /// Writes the fog values and keywords; also returns what it wrote. Non-finite fog values turn fog off with a
+    /// warning.
     FogValues ApplyFog();
     void ApplyHaloTexture();
     void UpdateIndirectSpecularColor();

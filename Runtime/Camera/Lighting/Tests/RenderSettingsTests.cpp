@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -256,4 +257,17 @@ TEST_F(RenderSettingsTest, AmbientProbeOfEachMode)
     custom->SetAmbientMode(kAmbientCustom);
     custom->UpdateAmbientProbe();
     ExpectProbesNear(custom->GetAmbientProbeInUse(), stored);
+}
+
+TEST_F(RenderSettingsTest, NonFiniteFogTurnsFogOffWithOneWarning)
+{
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetFogMode(kFogLinear);
+    settings->SetLinearFog(0.0f, std::numeric_limits<float>::quiet_NaN());
+    LogCapture log;
+    settings->SetUseFog(true);
+    EXPECT_EQ(RenderSettingsDeviceVector("korva_FogStart")[0], 10000.0f);
+    EXPECT_EQ(RenderSettingsDeviceVector("korva_FogParams")[2], 0.0f);
+    EXPECT_FALSE(GlobalKeywords().IsEnabled(kShaderKeywordFogLinear));
+    EXPECT_EQ(log.Messages(), "The fog settings of 'RenderSettings' are not finite numbers: fog is off\n");
 }
