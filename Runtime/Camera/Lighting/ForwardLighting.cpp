@@ -343,3 +343,75 @@ void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fad
     SetLightTypeKeyword(data, keywords);
     SetLightColor(device, data, fade);
 }
+
+void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* records, ShaderKeywordSet& keywords)
+{
+    static const int s_Color = BuiltinVectorSlot("korva_LightColor0");
+    static const int s_Position = BuiltinVectorSlot("korva_LightPosition0");
+    static const int s_SpotDirection = BuiltinVectorSlot("korva_SpotDirection0");
+    static const int s_Atten = BuiltinVectorSlot("korva_LightAtten0");
+    static const int s_Params = BuiltinVectorSlot("korva_VertexLightParams");
+    count = std::clamp(count, 0, kMaxVertexLitLights);
+    const Matrix4x4f& view = device.GetViewMatrix();
+    bool anySpot = false, anyLocal = false;
+    for (int i = 0; i < count; ++i)
+    {
+        const VertexLightRecord& record = records[i];
+        SetBuiltinVector(device, s_Color + i, record.color.x, record.color.y, record.color.z, record.color.w);
+        const Vector3f p(record.position.x, record.position.y, record.position.z);
+        if (record.type == kLightDirectional)
+        {
+            const Vector3f d = view.MultiplyVector3(p);
+            SetBuiltinVector(device, s_Position + i, -d.x, -d.y, -d.z, 0.0f);
+        }
+        else
+        {
+            const Vector3f v = view.MultiplyPoint3(p);
+            SetBuiltinVector(device, s_Position + i, v.x, v.y, v.z, 1.0f);
+            anyLocal = true;
+        }
+        const float range2 = record.range * record.range;
+        if (record.spotAngle > 0.0f)
+        {
+            const Vector3f d = view.MultiplyVector3(
+                Vector3f(record.spotDirection.x, record.spotDirection.y, record.spotDirection.z));
+            SetBuiltinVector(device, s_SpotDirection + i, -d.x, -d.y, -d.z, 0.0f);
+            const float angle = record.spotAngle / 360.0f * 2.0f * 3.14159265f;
+            const float c1 = std::cos(angle * 0.25f);
+            const float c2 = std::cos(angle * 0.5f);
+            SetBuiltinVector(device, s_Atten + i, c2, c1 != c2 ? 1.0f / (c1 - c2) : 1.0f, record.quadraticAttenuation, range2);
+            anySpot = true;
+        }
+        else
+        {
+            SetBuiltinVector(device, s_SpotDirection + i, 0.0f, 0.0f, 1.0f, 0.0f);
+            SetBuiltinVector(device, s_Atten + i, -1.0f, 1.0f, record.quadraticAttenuation, range2);
+        }
+    }
+    for (int i = count; i < kMaxVertexLitLights; ++i)
+    {
+        SetBuiltinVector(device, s_Color + i, 0.0f, 0.0f, 0.0f, 0.0f);
+        SetBuiltinVector(device, s_Position + i, 0.0f, 0.0f, 1.0f, 0.0f);
+    }
+    SetBuiltinVector(device, s_Params, static_cast<float>(count), 0.0f, 1.0f, 0.0f);
+    for (int keyword = kShaderKeywordSpot; keyword <= kShaderKeywordPointCookie; ++keyword)
+        keywords.Disable(keyword);
+    if (anySpot)
+        keywords.Enable(kShaderKeywordSpot);
+    else if (anyLocal)
+        keywords.Enable(kShaderKeywordPoint);
+}
+
+void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords)
+{
+    const int count = std::min(static_cast<int>(set.lights.size()), kMaxVertexLitLights);
+    VertexLightRecord records[kMaxVertexLitLights];
+    for (int i = 0; i < count; ++i)
+    {
+        const ActiveLight& light = *set.lights[i];
+        records[i] = light.lightData->vertexLight;
+        const float fade = light.fade * set.occlusionFades[i];
+        records[i].color = Vector4f(records[i].color.x * fade, records[i].color.y * fade, records[i].color.z * fade, 1.0f);
+    }
+    UploadVertexLights(device, count, records, keywords);
+}

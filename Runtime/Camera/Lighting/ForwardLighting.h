@@ -18,6 +18,7 @@ class ActiveLights;
 class GfxDevice;
 struct ShaderKeywordSet;
 class SharedLightData;
+struct VertexLightRecord;
 struct ActiveLight;
 struct RenderNode;
 
@@ -44,6 +45,7 @@ enum ForwardLightingFlags : uint32_t
 };
 
 inline constexpr int kMaxForwardVertexLights = 4;
+inline constexpr int kMaxVertexLitLights = 8;
 
 // One object's lights.
 struct ForwardLightSet
@@ -81,6 +83,13 @@ void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keyword
 /// The base pass: main light (position, world-to-light matrix, keyword, colour) and up to four vertex lights with
 /// their cross-fade weights; without a main light its colour and direction are zero.
 void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
+/// Up to eight vertex lights for vertex-lit passes, in view space: colour, position (direction for directional
+/// lights), spot direction and attenuation terms; the rest black at (0, 0, 1, 0); "korva_VertexLightParams" =
+/// (count, 0, 1, 0); the light-type keywords: "SPOT" when any is a spot light, else "POINT" when any is local.
+/// Count 0 clears them.
+void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* records, ShaderKeywordSet& keywords);
+/// The set's first eight lights, each colour (alpha 1) times its fade and occlusion, through UploadVertexLights.
+void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
 /// One additive pass's pixel light: position (direction for directional lights), world-to-light matrix, keyword
 /// and colour x fade.
 void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords);

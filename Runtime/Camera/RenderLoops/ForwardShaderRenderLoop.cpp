@@ -256,7 +256,13 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         if (reapply)
         {
             if (lightMode == kShaderLightModeVertex || lightMode == kShaderLightModeVertexLM)
+            {
                 device.SetWorldMatrix(Matrix4x4f::identity);
+                if (lightSet != nullptr)
+                    SetupVertexLitLights(device, *lightSet, keywords);
+            }
+            else if (lightMode == kShaderLightModeAlways)
+                UploadVertexLights(device, 0, nullptr, keywords);
             if (forwardBase)
             {
                 keywords.Disable(kShaderKeywordShadowsShadowmask);

@@ -7,7 +7,11 @@
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Geometry/AABB.h"
 
 namespace
@@ -170,4 +174,40 @@ TEST_F(ForwardLightSetTest, PointLightsOutOfReachAndOtherLayersAreLeftOut)
     dynamic_array<LightImportance> list(kMemTempAlloc);
     BuildObjectLightList(MakeNode(), m_Lights, list);
     EXPECT_TRUE(list.empty());
+}
+
+TEST(VertexLights, UploadWritesViewSpaceLightsAndClearsTheRest)
+{
+    ScopedTestGfxDevice device;
+    (*device).SetViewMatrix(Matrix4x4f::identity);
+    ShaderKeywordSet keywords;
+    keywords.Enable(kShaderKeywordDirectional);
+    auto vector = [&](const char* name, int offset) { return (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot(name) + offset]; };
+
+    UploadVertexLights(*device, 0, nullptr, keywords);
+    EXPECT_EQ(std::vector<float>(vector("korva_VertexLightParams", 0), vector("korva_VertexLightParams", 0) + 4),
+              (std::vector<float>{0, 0, 1, 0}));
+    for (int i = 0; i < kMaxVertexLitLights; ++i)
+        EXPECT_EQ(std::vector<float>(vector("korva_LightPosition0", i), vector("korva_LightPosition0", i) + 4),
+                  (std::vector<float>{0, 0, 1, 0}))
+            << i;
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordDirectional));
+
+    VertexLightRecord records[2];
+    records[0].type = kLightDirectional;
+    records[0].position = Vector4f(0, -1, 0, 0);
+    records[0].color = Vector4f(1, 1, 1, 1);
+    records[1].type = kLightSpot;
+    records[1].position = Vector4f(1, 2, 3, 1);
+    records[1].spotDirection = Vector4f(0, 0, 1, 0);
+    records[1].spotAngle = 90.0f;
+    records[1].range = 2.0f;
+    records[1].quadraticAttenuation = 6.25f;
+    UploadVertexLights(*device, 2, records, keywords);
+    EXPECT_EQ(vector("korva_LightPosition0", 0)[1], 1.0f); // the direction towards the light
+    EXPECT_EQ(vector("korva_LightPosition0", 1)[2], 3.0f);
+    EXPECT_NEAR(vector("korva_LightAtten0", 1)[0], std::cos(3.14159265f / 4.0f), 1e-6f);
+    EXPECT_EQ(vector("korva_LightAtten0", 1)[3], 4.0f);
+    EXPECT_EQ(vector("korva_VertexLightParams", 0)[0], 2.0f);
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordSpot));
 }
