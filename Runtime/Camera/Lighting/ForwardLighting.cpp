@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -414,4 +415,25 @@ void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderK
         records[i].color = Vector4f(records[i].color.x * fade, records[i].color.y * fade, records[i].color.z * fade, 1.0f);
     }
     UploadVertexLights(device, count, records, keywords);
+}
+
+void SetLightScissorRect(GfxDevice& device, const Rectf& lightRect, const Rectf& viewport)
+{
+    const Rectf pixels(lightRect.x * viewport.width + viewport.x, lightRect.y * viewport.height + viewport.y,
+                       lightRect.width * viewport.width, lightRect.height * viewport.height);
+    const RectT<int> rounded = RoundRectfToRectInt(pixels);
+    RectInt rect;
+    rect.x = rounded.x;
+    rect.y = rounded.y;
+    rect.width = rounded.width;
+    rect.height = rounded.height;
+    device.SetScissorRect(rect);
+}
+
+void RestoreScissorState(GfxDevice& device, bool wasEnabled, const RectInt& previous)
+{
+    if (wasEnabled)
+        device.SetScissorRect(previous);
+    else
+        device.DisableScissor();
 }

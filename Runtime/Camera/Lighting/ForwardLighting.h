@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -16,6 +17,7 @@
 class AABB;
 class ActiveLights;
 class GfxDevice;
+struct RectInt;
 struct ShaderKeywordSet;
 class SharedLightData;
 struct VertexLightRecord;
@@ -90,6 +92,10 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, Shade
 void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* records, ShaderKeywordSet& keywords);
 /// The set's first eight lights, each colour (alpha 1) times its fade and occlusion, through UploadVertexLights.
 void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
+/// Scissors the device to a local light's normalized screen rectangle over `viewport` (pixels; its offset added).
+void SetLightScissorRect(GfxDevice& device, const Rectf& lightRect, const Rectf& viewport);
+/// Puts back the scissor state saved before SetLightScissorRect.
+void RestoreScissorState(GfxDevice& device, bool wasEnabled, const RectInt& previous);
 /// One additive pass's pixel light: position (direction for directional lights), world-to-light matrix, keyword
 /// and colour x fade.
 void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords);

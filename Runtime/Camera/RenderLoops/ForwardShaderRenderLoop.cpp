@@ -244,12 +244,19 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 continue;
             for (int p = 0; p < lightSet->pixelLightCount; ++p)
             {
-                SetupForwardAddLight(device, *lightSet->lights[p], PixelLightFade(*lightSet, p), keywords);
+                const ActiveLight& light = *lightSet->lights[p];
+                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
+                // A local light only reaches the pixels of its screen rectangle.
+                const bool local = light.lightType != kLightDirectional;
+                if (local)
+                    SetLightScissorRect(device, light.screenRects[0], loop.context->screenRect);
                 batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                         (loop.renderFlags & kForwardDynamicBatching) == 0);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
+                if (local)
+                    RestoreScissorState(device, scissor, scissorRect);
             }
             continue;
         }

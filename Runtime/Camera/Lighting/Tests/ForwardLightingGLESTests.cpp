@@ -226,13 +226,14 @@ protected:
         return light;
     }
 
-    std::vector<int> CenterPixel()
+    std::vector<int> PixelAt(int x, int y)
     {
         std::vector<uint8_t> pixels(kLitSize * kLitSize * 4);
         EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kLitSize, kLitSize, pixels.data()));
-        const uint8_t* p = &pixels[(static_cast<size_t>(kLitSize / 2) * kLitSize + kLitSize / 2) * 4];
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kLitSize + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2]};
     }
+    std::vector<int> CenterPixel() { return PixelAt(kLitSize / 2, kLitSize / 2); }
 
     static void ExpectPixelNear(const std::vector<int>& actual, const std::vector<int>& expected)
     {
@@ -337,5 +338,19 @@ TEST_F(ForwardLightingGLESTest, PixelPointLightsAddOneAdditivePassEachWithinThei
     EXPECT_EQ(m_Geometry.drawsPerRenderer[far->GetInstanceID()], 1); // out of both lights' range: base only
     // No main light: the base is black; each add pass adds a quarter of the colour.
     ExpectPixelNear(CenterPixel(), {102, 51, 26});
+}
+TEST_F(ForwardLightingGLESTest, APointLightsAdditivePassIsScissoredToItsScreenRectangle)
+{
+    Material* material = MakeLitMaterial(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    MakeLitRenderer("Lit", material, Vector3f(0, 0, 5));
+    // Its cube spans x 0.3 .. 1.5 and y -0.6 .. 0.6: pixels from 41.6 right and 12.8 .. 51.2 up of the 64 x 64 view.
+    Light* point = MakeLight(kLightPoint, Vector3f(0.9f, 0, 4.7f), Vector3f(0, 0, 1));
+    point->SetRange(0.6f);
+    point->SetRenderMode(kLightRenderImportant);
+
+    GetRenderManager().RenderCameras(0);
+    ExpectPixelNear(PixelAt(56, 32), {51, 26, 13}); // a quarter of the colour inside the rectangle
+    ExpectPixelNear(PixelAt(32, 32), {0, 0, 0});
+    ExpectPixelNear(PixelAt(56, 5), {0, 0, 0});
 }
 } // namespace
