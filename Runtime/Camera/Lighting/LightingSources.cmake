@@ -6,6 +6,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightCulling.cpp
   Camera/Lighting/LightManager.cpp
   Camera/Lighting/RenderSettings.cpp
+  Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/SharedLightData.cpp
   Camera/Lighting/Skybox.cpp
 )

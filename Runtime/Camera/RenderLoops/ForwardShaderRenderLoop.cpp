@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -430,10 +431,8 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
 {
     const RenderLoopContext& context = *loop.context;
     const int pixelLightLimit = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().pixelLightCount : 0;
-    SphericalHarmonicsL2 ambient;
-    ambient.SetZero();
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        ambient = settings->GetAmbientProbeInUse();
+    SceneLightingSnapshot lighting;
+    CaptureSceneLightingSettings(lighting, GetRenderSettingsPtr());
     loop.nodeLightSets.resize(static_cast<size_t>(context.visibleNodeCount));
     dynamic_array<LightImportance> list(kMemTempAlloc);
     for (int n = 0; n < context.visibleNodeCount; ++n)
@@ -446,7 +445,7 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
         BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
-                             ambient, loop.nodeLightSets[n]);
+                             lighting.ambientSH, loop.nodeLightSets[n]);
     }
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -270,4 +271,23 @@ TEST_F(RenderSettingsTest, NonFiniteFogTurnsFogOffWithOneWarning)
     EXPECT_EQ(RenderSettingsDeviceVector("korva_FogParams")[2], 0.0f);
     EXPECT_FALSE(GlobalKeywords().IsEnabled(kShaderKeywordFogLinear));
     EXPECT_EQ(log.Messages(), "The fog settings of 'RenderSettings' are not finite numbers: fog is off\n");
+}
+
+TEST_F(RenderSettingsTest, LightingSnapshotCopiesTheAmbientProbeInUse)
+{
+    SceneLightingSnapshot snapshot;
+    CaptureSceneLightingSettings(snapshot, nullptr);
+    EXPECT_EQ(snapshot.ambientSH.sh[0], 0.0f);
+    EXPECT_EQ(snapshot.ambientVectors.vectors[6].w, 1.0f); // also for an all-zero probe
+    EXPECT_EQ(snapshot.probeFlags, 0);
+    EXPECT_EQ(snapshot.probeData, nullptr);
+
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetAmbientMode(kAmbientFlat);
+    settings->SetAmbientColors(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(0, 0, 0, 1));
+    settings->UpdateAmbientProbe();
+    CaptureSceneLightingSettings(snapshot, &*settings);
+    EXPECT_NEAR(snapshot.ambientSH.Get(0, 0), 1.0f, 1e-5f);
+    EXPECT_NEAR(snapshot.ambientVectors.vectors[0].w, 1.0f - snapshot.ambientSH.Get(0, 6), 1e-6f); // c0 - c6
+    EXPECT_EQ(snapshot.ambientVectors.vectors[6].w, 1.0f);
 }
