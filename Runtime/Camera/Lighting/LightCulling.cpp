@@ -308,17 +308,26 @@ bool ComputeLightScreenRect(const SharedLightData& light, const Matrix4x4f& worl
     return true;
 }
 
-void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
+namespace
 {
-    out.Clear();
-    LightManager* manager = GetLightManager();
-    if (manager == nullptr || manager->GetFirst() == manager->GetEnd())
-        return;
+struct LocalLightVisibility
+{
+    int index;
+    bool hasRect;
+    Rectf rect;
+};
+struct LocalLightFading
+{
+    int index;
+    float fade;
+};
 
-    // Gathering.
-    dynamic_array<Light*> directional(kMemTempAlloc);
-    dynamic_array<GatheredLocalLight> local(kMemTempAlloc);
-    for (const LightListNode* node = manager->GetFirst(); node != manager->GetEnd(); node = node->next)
+// The light manager's lights that the camera uses: directional lights, and spheres around the local ones (a spot
+// light's sphere around its apex encloses the cone). Area lights log and are left out.
+void GatherLightsForCamera(const LightManager& manager, const LightCullingParameters& parameters,
+                           dynamic_array<Light*>& directional, dynamic_array<GatheredLocalLight>& local)
+{
+    for (const LightListNode* node = manager.GetFirst(); node != manager.GetEnd(); node = node->next)
     {
         Light* light = node->light;
         light->EnsureTransformDataCurrent();
@@ -336,21 +345,24 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
         else
             KORVA_ERROR_OBJECT(light->GetInstanceID(), "Unsupported light type");
     }
+}
 
-    // Directional lights, the main light first.
-    out.lights.reserve(directional.size() + local.size());
+void MakeDirectionalActiveLight(Light& light, ActiveLights& out)
+{
+    ActiveLight& record = out.lights.emplace_back();
+    FillDirectionalActiveLight(light, record);
+    FillActiveLightCommon(light.GetSharedLightData(), light.GetBrightness(), record);
+    if (IsMixedSubtractive(record))
+        out.directionalMixedSubtractive = 1;
+}
+
+// The main light first, then the other directional lights in list order.
+void AddDirectionalActiveLights(const dynamic_array<Light*>& directional, ActiveLights& out)
+{
     Light* mainLight = ChooseMainDirectionalLight(directional.data(), directional.size());
-    auto addDirectional = [&](Light& light)
-    {
-        ActiveLight& record = out.lights.emplace_back();
-        FillDirectionalActiveLight(light, record);
-        FillActiveLightCommon(light.GetSharedLightData(), light.GetBrightness(), record);
-        if (IsMixedSubtractive(record))
-            out.directionalMixedSubtractive = 1;
-    };
     if (mainLight != nullptr)
     {
-        addDirectional(*mainLight);
+        MakeDirectionalActiveLight(*mainLight, out);
         out.hasMainLight = 1;
     }
     for (Light* light : directional)
@@ -358,24 +370,16 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
         if (light->GetSettings().m_Shadows.m_Type != kShadowsNone)
             out.directionalHasShadows = 1;
         if (light != mainLight)
-            addDirectional(*light);
+            MakeDirectionalActiveLight(*light, out);
     }
     out.directionalCount = static_cast<int32_t>(out.lights.size());
+}
 
-    // The plane test of the local lights.
-    struct LocalVisibility
-    {
-        int index;
-        bool hasRect;
-        Rectf rect;
-    };
-    struct LocalFading
-    {
-        int index;
-        float fade;
-    };
-    dynamic_array<LocalVisibility> visible(kMemTempAlloc);
-    dynamic_array<LocalFading> fading(kMemTempAlloc);
+// The plane test: a sphere less than one radius outside every plane is visible (with its screen rectangle), less
+// than two radii outside fades, farther out it is culled.
+void CullLocalLights(const LightCullingParameters& parameters, const dynamic_array<GatheredLocalLight>& local,
+                     dynamic_array<LocalLightVisibility>& visible, dynamic_array<LocalLightFading>& fading)
+{
     for (size_t i = 0; i < local.size(); ++i)
     {
         const GatheredLocalLight& gathered = local[i];
@@ -385,20 +389,26 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
         const float r = gathered.radius;
         if (d < r)
         {
-            LocalVisibility entry{static_cast<int>(i), false, Rectf(0, 0, 0, 0)};
+            LocalLightVisibility entry{static_cast<int>(i), false, Rectf(0, 0, 0, 0)};
             entry.hasRect = ComputeLightScreenRect(gathered.light->GetSharedLightData(), parameters.worldToClip, &entry.rect);
             visible.push_back(entry);
         }
         else if (d < 2.0f * r)
             fading.push_back({static_cast<int>(i), 1.0f - (d - r) / r});
     }
+}
 
-    // Visible spot lights, then point lights; lights without a screen rectangle fade with 1.
+// Visible spot lights, then point lights (lights without a screen rectangle fade with 1), then the fading ones.
+void AddLocalActiveLights(const LightCullingParameters& parameters, const dynamic_array<GatheredLocalLight>& local,
+                          const dynamic_array<LocalLightVisibility>& visible, dynamic_array<LocalLightFading>& fading,
+                          ActiveLights& out)
+{
+    constexpr int32_t kLocalTypes[2] = {kLightSpot, kLightPoint};
     out.localMixedSubtractive = 0;
-    for (int32_t type : {static_cast<int32_t>(kLightSpot), static_cast<int32_t>(kLightPoint)})
+    for (int32_t type : kLocalTypes)
     {
         int32_t& count = type == kLightSpot ? out.visibleSpotCount : out.visiblePointCount;
-        for (const LocalVisibility& entry : visible)
+        for (const LocalLightVisibility& entry : visible)
         {
             const GatheredLocalLight& gathered = local[entry.index];
             if (gathered.light->GetLightType() != type)
@@ -415,10 +425,10 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
             ++count;
         }
     }
-    for (int32_t type : {static_cast<int32_t>(kLightSpot), static_cast<int32_t>(kLightPoint)})
+    for (int32_t type : kLocalTypes)
     {
         int32_t& count = type == kLightSpot ? out.fadingSpotCount : out.fadingPointCount;
-        for (const LocalFading& entry : fading)
+        for (const LocalLightFading& entry : fading)
         {
             const GatheredLocalLight& gathered = local[entry.index];
             if (gathered.light->GetLightType() != type)
@@ -427,6 +437,24 @@ void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
             ++count;
         }
     }
+}
+} // namespace
+
+void CullLights(const LightCullingParameters& parameters, ActiveLights& out)
+{
+    out.Clear();
+    const LightManager* manager = GetLightManager();
+    if (manager == nullptr || manager->GetFirst() == manager->GetEnd())
+        return;
+    dynamic_array<Light*> directional(kMemTempAlloc);
+    dynamic_array<GatheredLocalLight> local(kMemTempAlloc);
+    GatherLightsForCamera(*manager, parameters, directional, local);
+    out.lights.reserve(directional.size() + local.size());
+    AddDirectionalActiveLights(directional, out);
+    dynamic_array<LocalLightVisibility> visible(kMemTempAlloc);
+    dynamic_array<LocalLightFading> fading(kMemTempAlloc);
+    CullLocalLights(parameters, local, visible, fading);
+    AddLocalActiveLights(parameters, local, visible, fading, out);
 }
 
 void CullLightsForCamera(const Camera& camera, CullResults& results)
