@@ -186,6 +186,24 @@ protected:
         fs::remove_all(m_Bundle);
     }
 
+    // Serializes the scene into the bundle's "level0"; `load` then answers a described object by name.
+    ::testing::AssertionResult WriteLevel(const SceneDescription& scene, std::map<std::string, int64_t>& localIDs)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string buildError;
+        if (!SerializeScene(scene, bytes, buildError, &localIDs))
+            return ::testing::AssertionFailure() << buildError.c_str();
+        fs::create_directories(m_Data);
+        m_Level = m_Data / "level0";
+        if (!WriteFileAtomically(core::string(m_Level.c_str()), bytes.data(), bytes.size()))
+            return ::testing::AssertionFailure() << "level0 was not written";
+        return ::testing::AssertionSuccess();
+    }
+    Object* LoadFromLevel(const std::map<std::string, int64_t>& localIDs, const char* name)
+    {
+        return InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Level.c_str(), localIDs.at(name)));
+    }
+
     Object* LoadWrittenManager(int slot)
     {
         Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Managers.c_str(), slot + 1));
@@ -197,6 +215,7 @@ protected:
     fs::path m_Bundle;
     fs::path m_Data;
     fs::path m_Managers;
+    fs::path m_Level; // the level WriteLevel wrote
     std::vector<Object*> m_Loaded;
 };
 } // namespace
@@ -1148,17 +1167,10 @@ TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
     SceneDescription scene;
     std::string error;
     ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[0].path, GetGameScenes()[0].text, scene, error)) << error;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    core::string buildError;
     std::map<std::string, int64_t> localIDs;
-    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
-    fs::create_directories(m_Data);
-    const fs::path level = m_Data / "level0";
-    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
-    PathNamePersistentManager& manager = *GetPersistentManager();
-    auto load = [&](const char* name) { return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))); };
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
 
-    GameObject* sun = static_cast<GameObject*>(load("Main Light"));
+    GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Main Light"));
     ASSERT_NE(sun, nullptr);
     const Light* light = static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()));
     ASSERT_NE(light, nullptr);
@@ -1171,7 +1183,7 @@ TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(forward[i], expected[i], 1e-4f) << i;
 
-    Object* lighting = load("Lighting");
+    Object* lighting = LoadFromLevel(localIDs, "Lighting");
     ASSERT_NE(lighting, nullptr);
     ASSERT_TRUE(lighting->Is<RenderSettings>());
     const RenderSettings& settings = *static_cast<RenderSettings*>(lighting);
@@ -1179,6 +1191,10 @@ TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
     EXPECT_EQ(settings.GetAmbientSkyColor(), ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f));
     EXPECT_FALSE(settings.GetFog());
     EXPECT_EQ(settings.GetSkyboxMaterialID(), kInstanceIDNone);
+
+    DestroyObjectWithRules(sun, true);
+    DeleteObjectInstance(lighting);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
 // Engine components and assets described with property lines: the written level reads back through the engine's
@@ -1219,18 +1235,9 @@ TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
                                       "property m_HighTwistLimit.limit 45\n",
                                       scene, error))
         << error;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    core::string buildError;
     std::map<std::string, int64_t> localIDs;
-    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
-    fs::create_directories(m_Data);
-    const fs::path level = m_Data / "level0";
-    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
-
-    PathNamePersistentManager& manager = *GetPersistentManager();
-    auto load = [&](const char* name) {
-        return static_cast<GameObject*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))));
-    };
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    auto load = [&](const char* name) { return static_cast<GameObject*>(LoadFromLevel(localIDs, name)); };
     GameObject* ground = load("Ground");
     GameObject* body = load("Body");
     GameObject* head = load("Head");
@@ -1275,9 +1282,9 @@ TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
 
     for (GameObject* object : {head, body, ground})
         DestroyObjectWithRules(object, true);
-    if (Object* asset = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at("Bouncy"))))
+    if (Object* asset = LoadFromLevel(localIDs, "Bouncy"))
         DeleteObjectInstance(asset);
-    manager.UnloadFile(level.c_str(), true);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
 TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)

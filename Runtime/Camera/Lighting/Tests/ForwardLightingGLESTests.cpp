@@ -180,13 +180,11 @@ protected:
 
     GfxDeviceGLES& Device() { return **m_Device; }
 
-    Material* MakeLitMaterial(const ColorRGBAf& color)
+    // A material over a built shader of one subshader; both are destroyed after the test (the material first).
+    Material* MakeMaterial(const char* name, const SerializedSubShader& subShader)
     {
         SerializedShader parsed;
-        parsed.m_Name = "Test/Lit";
-        SerializedSubShader subShader;
-        subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
-        subShader.m_Passes.push_back(MakeLitPass("ForwardAdd", kLitAddCode, true));
+        parsed.m_Name = name;
         parsed.m_SubShaders.push_back(subShader);
         Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
         Object::AllocateAndRegisterInstanceID(shader);
@@ -197,6 +195,15 @@ protected:
         m_Assets.push_back(shader);
         Material* material = Material::CreateMaterial(*shader, 0);
         m_Assets.insert(m_Assets.begin(), material);
+        return material;
+    }
+
+    Material* MakeLitMaterial(const ColorRGBAf& color)
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
+        subShader.m_Passes.push_back(MakeLitPass("ForwardAdd", kLitAddCode, true));
+        Material* material = MakeMaterial("Test/Lit", subShader);
         material->SetColor(InternPropertyName("_Color"), color);
         return material;
     }
@@ -265,18 +272,7 @@ TEST_F(ForwardLightingGLESTest, SixSidedSkyboxShowsEachFaceAlongItsAxis)
         codes.push_back(code);
         subShader.m_Passes.push_back(MakeLitPass("Always", codes.back().c_str(), false));
     }
-    SerializedShader parsed;
-    parsed.m_Name = "Test/SixSidedSky";
-    parsed.m_SubShaders.push_back(subShader);
-    Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
-    Object::AllocateAndRegisterInstanceID(shader);
-    *shader->GetParsedForm() = parsed;
-    shader->m_ShaderIsBaked = false;
-    shader->AwakeAfterLoadThreaded();
-    shader->PostLoad();
-    m_Assets.push_back(shader);
-    Material* sky = Material::CreateMaterial(*shader, 0);
-    m_Assets.insert(m_Assets.begin(), sky);
+    Material* sky = MakeMaterial("Test/SixSidedSky", subShader);
 
     RenderSettings* settings = static_cast<RenderSettings*>(Object::CreateByType(
         TypeOf<RenderSettings>(), TypeOf<RenderSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
