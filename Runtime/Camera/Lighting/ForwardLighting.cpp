@@ -185,8 +185,8 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
                 const ActiveLight& light = lights.lights[list[i].lightIndex];
                 if (list[i].lightIndex == 0 && out.mainLight != nullptr)
                     continue;
-                if (out.mainLight == nullptr && light.lightType == kLightDirectional && light.renderMode != kLightRenderNotImportant &&
-                    light.hasCookie == 0)
+                if (out.mainLight == nullptr && light.lightType == kLightDirectional &&
+                    light.renderMode != kLightRenderNotImportant && light.hasCookie == 0)
                 {
                     out.mainLight = &light;
                     continue;
@@ -374,8 +374,8 @@ void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* r
         const float range2 = record.range * record.range;
         if (record.spotAngle > 0.0f)
         {
-            const Vector3f d = view.MultiplyVector3(
-                Vector3f(record.spotDirection.x, record.spotDirection.y, record.spotDirection.z));
+            const Vector3f d =
+                view.MultiplyVector3(Vector3f(record.spotDirection.x, record.spotDirection.y, record.spotDirection.z));
             SetBuiltinVector(device, s_SpotDirection + i, -d.x, -d.y, -d.z, 0.0f);
             const float angle = record.spotAngle / 360.0f * 2.0f * 3.14159265f;
             const float c1 = std::cos(angle * 0.25f);

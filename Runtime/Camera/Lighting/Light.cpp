@@ -405,7 +405,8 @@ void Light::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 void RegisterLightClass()
 {
-    TypeRegistrationRecord record = MakeTypeRegistrationRecord<Light, Behaviour>(kLightClassID, "Light", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<Light, Behaviour>(kLightClassID, "Light", "", "Core", kTypeConcrete);
     GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
 }

@@ -11,13 +11,12 @@
 namespace
 {
 // The fade starts just above x = 0.64 and ends at 1; both constants are the float values the curve was tuned with.
-constexpr float kAttenuationFadeStart = std::bit_cast<float>(0x3F23D70Bu);  // 0.64000005
+constexpr float kAttenuationFadeStart = std::bit_cast<float>(0x3F23D70Bu);   // 0.64000005
 constexpr float kAttenuationFadeDivisor = std::bit_cast<float>(0xBEB851EAu); // -0.35999995
 
 // The GI kit's sample distances (fractions of the range) of table entries 2..14.
-constexpr float kFalloffSampleDistances[] = {0.68138516f, 0.53452247f, 0.44320264f, 0.37796447f, 0.32732683f,
-                                             0.2857143f,  0.25f,        0.21821789f, 0.18898223f, 0.1611646f,
-                                             0.13363062f, 0.10482848f, 0.07142857f};
+constexpr float kFalloffSampleDistances[] = {0.68138516f, 0.53452247f, 0.44320264f, 0.37796447f, 0.32732683f, 0.2857143f, 0.25f,
+                                             0.21821789f, 0.18898223f, 0.1611646f,  0.13363062f, 0.10482848f, 0.07142857f};
 static_assert(std::size(kFalloffSampleDistances) == kLightFalloffTableSize - 3);
 
 LightFalloffTableProvider s_FalloffTableProvider = nullptr;
@@ -178,8 +177,8 @@ bool CalculateWorldToLightMatrix(const SharedLightData& light, Matrix4x4f* out)
         Matrix4x4f projection = Matrix4x4f::identity;
         projection.Get(3, 2) = 2.0f / light.cotanHalfSpotAngle;
         projection.Get(3, 3) = 0.0f;
-        *out = AttenuationMultiply(projection, AttenuationMultiply(AttenuationScale(inverseRange, inverseRange, inverseRange),
-                                                                   light.worldToLocal));
+        *out = AttenuationMultiply(
+            projection, AttenuationMultiply(AttenuationScale(inverseRange, inverseRange, inverseRange), light.worldToLocal));
         return true;
     }
     case kLightDirectional:
@@ -189,8 +188,8 @@ bool CalculateWorldToLightMatrix(const SharedLightData& light, Matrix4x4f* out)
         const float inverseSize = 1.0f / s.m_CookieSize;
         Matrix4x4f translate;
         translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
-        *out = AttenuationMultiply(translate, AttenuationMultiply(AttenuationScale(inverseSize, inverseSize, 0.0f),
-                                                                  light.worldToLocal));
+        *out = AttenuationMultiply(translate,
+                                   AttenuationMultiply(AttenuationScale(inverseSize, inverseSize, 0.0f), light.worldToLocal));
         return true;
     }
     default:

@@ -38,7 +38,7 @@ struct ActiveLight
     Vector3f boundsCenter = Vector3f(0, 0, 0);
     Vector3f boundsExtents = Vector3f(0, 0, 0);
     Rectf screenRects[2] = {Rectf(0, 0, 0, 0), Rectf(0, 0, 0, 0)}; // normalized over the viewport, one per eye
-    uint8_t extraScreenRectCount = 0; // 0 mono, 1 stereo
+    uint8_t extraScreenRectCount = 0;                              // 0 mono, 1 stereo
     uint8_t hasCookie = 0;
     TextureID cookieTexture;
     int32_t renderMode = 0;
@@ -83,7 +83,7 @@ struct LightCullingParameters
     const Plane* planes = nullptr; // the camera's culling planes, normals inward
     int planeCount = 0;
     Matrix4x4f worldToClip = Matrix4x4f::identity; // the eye's view-projection for the screen rectangles
-    Plane eyePlane;                                 // camera position and forward direction
+    Plane eyePlane;                                // camera position and forward direction
     float nearDistance = 0.0f;
     float farDistance = 0.0f;
     float shadowDistance = 0.0f;

@@ -9,10 +9,10 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -47,7 +47,7 @@ struct AmbientCubeFace
     Vector3f u, v, inward;
 };
 constexpr AmbientCubeFace kAmbientCubeFaces[6] = {
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
     {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
@@ -99,12 +99,13 @@ InstanceID FindSoftSpotCookie()
 } // namespace
 
 RenderSettings::RenderSettings(MemLabelId label)
-    : LevelGameManager(label), m_AmbientSkyColor(0.212f, 0.227f, 0.259f, 1.0f), m_AmbientEquatorColor(0.114f, 0.125f, 0.133f, 1.0f),
-      m_AmbientGroundColor(0.047f, 0.043f, 0.035f, 1.0f), m_AmbientIntensity(1.0f), m_AmbientMode(kAmbientSkybox),
-      m_SubtractiveShadowColor(0.42f, 0.478f, 0.627f, 1.0f), m_UseRadianceAmbientProbe(false), m_HaloStrength(0.5f),
-      m_FlareStrength(1.0f), m_FlareFadeSpeed(3.0f), m_Fog(false), m_FogMode(kFogExponentialSquared), m_FogColor(0.5f, 0.5f, 0.5f, 1.0f),
-      m_LinearFogStart(0.0f), m_LinearFogEnd(300.0f), m_FogDensity(0.01f), m_ReflectionIntensity(1.0f), m_DefaultReflectionMode(0),
-      m_DefaultReflectionResolution(128), m_ReflectionBounces(1), m_IndirectSpecularColor(0.0f, 0.0f, 0.0f, 1.0f)
+    : LevelGameManager(label), m_AmbientSkyColor(0.212f, 0.227f, 0.259f, 1.0f),
+      m_AmbientEquatorColor(0.114f, 0.125f, 0.133f, 1.0f), m_AmbientGroundColor(0.047f, 0.043f, 0.035f, 1.0f),
+      m_AmbientIntensity(1.0f), m_AmbientMode(kAmbientSkybox), m_SubtractiveShadowColor(0.42f, 0.478f, 0.627f, 1.0f),
+      m_UseRadianceAmbientProbe(false), m_HaloStrength(0.5f), m_FlareStrength(1.0f), m_FlareFadeSpeed(3.0f), m_Fog(false),
+      m_FogMode(kFogExponentialSquared), m_FogColor(0.5f, 0.5f, 0.5f, 1.0f), m_LinearFogStart(0.0f), m_LinearFogEnd(300.0f),
+      m_FogDensity(0.01f), m_ReflectionIntensity(1.0f), m_DefaultReflectionMode(0), m_DefaultReflectionResolution(128),
+      m_ReflectionBounces(1), m_IndirectSpecularColor(0.0f, 0.0f, 0.0f, 1.0f)
 {
     m_AmbientProbe.SetZero();
     m_AmbientProbeInUse.SetZero();

@@ -11,9 +11,9 @@ class RenderSettings;
 
 struct SceneLightingSnapshot
 {
-    SphericalHarmonicsL2 ambientSH;  // the render settings' ambient probe in use
+    SphericalHarmonicsL2 ambientSH;   // the render settings' ambient probe in use
     SHShaderConstants ambientVectors; // ambientSH as korva_SHAr .. korva_SHC (SHC.w = 1)
-    float realtimeScale = 1.0f;      // realtime GI probe scale; no realtime GI exists yet
+    float realtimeScale = 1.0f;       // realtime GI probe scale; no realtime GI exists yet
     // The active light probe asset's data; all null while no light probes exist.
     const void* probeData = nullptr;
     const void* bakedCoefficients = nullptr;

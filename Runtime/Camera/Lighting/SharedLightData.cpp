@@ -70,11 +70,11 @@ SharedLightData::SharedLightData(MemLabelId label)
 }
 
 SharedLightData::SharedLightData(MemLabelId label, const SharedLightData& other)
-    : ThreadSharedObject<SharedLightData>(label), settings(other.settings), ownerID(other.ownerID),
-      finalColor(other.finalColor), cotanHalfSpotAngle(other.cotanHalfSpotAngle),
-      invCosHalfSpotAngle(other.invCosHalfSpotAngle), areaRange(other.areaRange), vertexLight(other.vertexLight),
-      localToWorld(other.localToWorld), worldToLocal(other.worldToLocal), hasCookie(other.hasCookie),
-      cookieTexture(other.cookieTexture), cookieDimension(other.cookieDimension), falloffTable(other.falloffTable)
+    : ThreadSharedObject<SharedLightData>(label), settings(other.settings), ownerID(other.ownerID), finalColor(other.finalColor),
+      cotanHalfSpotAngle(other.cotanHalfSpotAngle), invCosHalfSpotAngle(other.invCosHalfSpotAngle), areaRange(other.areaRange),
+      vertexLight(other.vertexLight), localToWorld(other.localToWorld), worldToLocal(other.worldToLocal),
+      hasCookie(other.hasCookie), cookieTexture(other.cookieTexture), cookieDimension(other.cookieDimension),
+      falloffTable(other.falloffTable)
 {
     if (falloffTable != nullptr)
         falloffTable->AddRef();

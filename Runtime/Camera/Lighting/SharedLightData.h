@@ -176,8 +176,8 @@ public:
     Matrix4x4f localToWorld;
     Matrix4x4f worldToLocal; // rigid, without scale
     bool hasCookie = false;
-    TextureID cookieTexture;       // device texture of the cookie; invalid without one
-    int32_t cookieDimension = 0;  // texture dimension of the cookie (2 2D, 4 cube)
+    TextureID cookieTexture;                             // device texture of the cookie; invalid without one
+    int32_t cookieDimension = 0;                         // texture dimension of the cookie (2 2D, 4 cube)
     KorvaInputLightFalloffTable* falloffTable = nullptr; // +1 ref while set; null without a GI runtime
 
 private:

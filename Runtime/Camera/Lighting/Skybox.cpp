@@ -22,9 +22,9 @@ constexpr int kSkyboxSubdivisions = 3;
 
 // Corners c0..c3 of each face and their uvs (0, 1), (1, 1), (1, 0), (0, 0); triangles (c0, c1, c2), (c0, c2, c3).
 constexpr float kSkyboxFaceCorners[kSkyboxFaceCount][4][3] = {
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},     {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
 };
 constexpr float kSkyboxFaceUVs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 constexpr int kSkyboxFaceOrder[6] = {0, 1, 2, 0, 2, 3};
@@ -105,7 +105,7 @@ void SetSkyboxLighting(GfxDevice& device, ShaderKeywordSet& keywords)
 void BuildSkyboxSphere(dynamic_array<Vector3f>& outDirections, bool refineHorizon)
 {
     const Vector3f x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-    const Vector3f octahedron[8][3] = {{y, -z, x}, {y, x, z},  {y, z, -x}, {y, -x, -z},
+    const Vector3f octahedron[8][3] = {{y, -z, x},  {y, x, z},  {y, z, -x},  {y, -x, -z},
                                        {-y, x, -z}, {-y, z, x}, {-y, -x, z}, {-y, -z, -x}};
     dynamic_array<Vector3f> current(kMemTempAlloc);
     current.reserve(24);

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -285,8 +285,8 @@ TEST_F(ForwardLightingGLESTest, SixSidedSkyboxShowsEachFaceAlongItsAxis)
     camera->SetFieldOfView(90.0f);
     camera->SetClearFlags(kCameraClearSkybox);
     Transform& transform = *static_cast<Transform*>(m_Objects[0]->FindComponentOfType(TypeOf<Transform>()));
-    const Vector3f axes[6] = {Vector3f(0, 0, 1), Vector3f(0, 0, -1), Vector3f(1, 0, 0),
-                              Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0)};
+    const Vector3f axes[6] = {Vector3f(0, 0, 1),  Vector3f(0, 0, -1), Vector3f(1, 0, 0),
+                              Vector3f(-1, 0, 0), Vector3f(0, 1, 0),  Vector3f(0, -1, 0)};
     for (int face = 0; face < 6; ++face)
     {
         SCOPED_TRACE(face);
@@ -295,8 +295,9 @@ TEST_F(ForwardLightingGLESTest, SixSidedSkyboxShowsEachFaceAlongItsAxis)
                                              &rotation));
         transform.SetRotation(rotation);
         GetRenderManager().RenderCameras(0);
-        EXPECT_EQ(CenterPixel(), (std::vector<int>{static_cast<int>(faceColors[face][0] * 255), static_cast<int>(faceColors[face][1] * 255),
-                                                   static_cast<int>(faceColors[face][2] * 255)}));
+        EXPECT_EQ(CenterPixel(),
+                  (std::vector<int>{static_cast<int>(faceColors[face][0] * 255), static_cast<int>(faceColors[face][1] * 255),
+                                    static_cast<int>(faceColors[face][2] * 255)}));
     }
     SetManagerInTable(kManagerRenderSettings, nullptr);
 }
@@ -330,7 +331,7 @@ TEST_F(ForwardLightingGLESTest, PixelPointLightsAddOneAdditivePassEachWithinThei
     }
 
     GetRenderManager().RenderCameras(0);
-    EXPECT_EQ(m_Geometry.drawsPerRenderer[lit->GetInstanceID()], 3);  // the base pass and one add pass per light
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[lit->GetInstanceID()], 3); // the base pass and one add pass per light
     EXPECT_EQ(m_Geometry.drawsPerRenderer[far->GetInstanceID()], 1); // out of both lights' range: base only
     // No main light: the base is black; each add pass adds a quarter of the colour.
     ExpectPixelNear(CenterPixel(), {102, 51, 26});

@@ -4,15 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
-#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
-#include "Runtime/Geometry/AABB.h"
 
 namespace
 {
@@ -115,7 +115,7 @@ TEST_F(ForwardLightSetTest, MainLightAndLightmappedObjects)
     ASSERT_NE(set.mainLight, nullptr);
     EXPECT_EQ(IndexOf(set.mainLight), 0);
     EXPECT_EQ(set.pixelLightCount, 0);
-    EXPECT_EQ(set.vertexLightCount, 1); // the point light; the second directional light went into the SH
+    EXPECT_EQ(set.vertexLightCount, 1);   // the point light; the second directional light went into the SH
     EXPECT_NE(set.sh.vectors[0].z, 0.0f); // lit from -Z
 
     // Lightmapped objects get neither vertex nor SH lights; a main-light-only pass gets no others at all.
@@ -182,7 +182,8 @@ TEST(VertexLights, UploadWritesViewSpaceLightsAndClearsTheRest)
     (*device).SetViewMatrix(Matrix4x4f::identity);
     ShaderKeywordSet keywords;
     keywords.Enable(kShaderKeywordDirectional);
-    auto vector = [&](const char* name, int offset) { return (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot(name) + offset]; };
+    auto vector = [&](const char* name, int offset)
+    { return (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot(name) + offset]; };
 
     UploadVertexLights(*device, 0, nullptr, keywords);
     EXPECT_EQ(std::vector<float>(vector("korva_VertexLightParams", 0), vector("korva_VertexLightParams", 0) + 4),

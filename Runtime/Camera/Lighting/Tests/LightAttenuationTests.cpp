@@ -18,12 +18,10 @@ TEST(LightAttenuation, NormalizedCurveFallsAndFadesToZeroAtTheRange)
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 1.0f},
-        {0.5f, 0.0740741f},  // 1 / 13.5
-        {0.64f, 0.0588235f}, // just below the fade start: 1 / 17
-        {0.82f, 0.0232558f}, // 1 / 21.5 x half way through the fade
-        {1.0f, 0.0f},
-        {1.5f, 0.0f},
+        {0.0f, 1.0f},        {0.5f, 0.0740741f}, // 1 / 13.5
+        {0.64f, 0.0588235f},                     // just below the fade start: 1 / 17
+        {0.82f, 0.0232558f},                     // 1 / 21.5 x half way through the fade
+        {1.0f, 0.0f},        {1.5f, 0.0f},
     };
     for (const Case& c : cases)
     {
@@ -34,8 +32,8 @@ TEST(LightAttenuation, NormalizedCurveFallsAndFadesToZeroAtTheRange)
 
 TEST(LightAttenuation, FalloffTableHoldsTheCurveAtTheKitsSampleDistances)
 {
-    const float expected[kLightFalloffTableSize] = {0.0f,      0.0f,      0.0793201f, 0.122807f, 0.1691843f, 0.21875f,
-                                                    0.2718447f, 0.328859f, 0.3902439f, 0.4565217f, 0.5283019f, 0.6062992f,
+    const float expected[kLightFalloffTableSize] = {0.0f,       0.0f,       0.0793201f, 0.122807f,  0.1691843f, 0.21875f,
+                                                    0.2718447f, 0.328859f,  0.3902439f, 0.4565217f, 0.5283019f, 0.6062992f,
                                                     0.691358f,  0.7844828f, 0.8868778f, 1.0f};
     SharedLightData::KorvaInputLightFalloffTable table(kMemGI);
     for (int i = 0; i < kLightFalloffTableSize; ++i)
@@ -73,12 +71,8 @@ TEST_F(LightAttenuationTest, GeometryValidityFollowsRangeAndAngle)
         bool valid;
     };
     const Case cases[] = {
-        {kLightPoint, 0.0f, 30.0f, false},
-        {kLightPoint, 1e-6f, 30.0f, true},
-        {kLightSpot, 0.0005f, 30.0f, false},
-        {kLightSpot, 10.0f, 0.0005f, false},
-        {kLightSpot, 10.0f, 30.0f, true},
-        {kLightDirectional, 0.0f, 30.0f, true},
+        {kLightPoint, 0.0f, 30.0f, false},   {kLightPoint, 1e-6f, 30.0f, true}, {kLightSpot, 0.0005f, 30.0f, false},
+        {kLightSpot, 10.0f, 0.0005f, false}, {kLightSpot, 10.0f, 30.0f, true},  {kLightDirectional, 0.0f, 30.0f, true},
     };
     for (const Case& c : cases)
     {

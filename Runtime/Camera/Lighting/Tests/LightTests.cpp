@@ -86,19 +86,23 @@ TEST_F(LightTest, SettersRepairTheirInput)
         float expected;
     };
     const Case cases[] = {
-        {"negative intensity stores 0", [](Light& l) { l.SetIntensity(-3.0f); }, [](const LightSettings& s) { return s.m_Intensity; }, 0.0f},
+        {"negative intensity stores 0", [](Light& l) { l.SetIntensity(-3.0f); },
+         [](const LightSettings& s) { return s.m_Intensity; }, 0.0f},
         {"negative range stores 0", [](Light& l) { l.SetRange(-1.0f); }, [](const LightSettings& s) { return s.m_Range; }, 0.0f},
         {"zero range stores 0", [](Light& l) { l.SetRange(0.0f); }, [](const LightSettings& s) { return s.m_Range; }, 0.0f},
         // The spot-angle setter runs the consistency check before it notifies.
-        {"spot angle 200 ends 179", [](Light& l) { l.SetSpotAngle(200.0f); }, [](const LightSettings& s) { return s.m_SpotAngle; }, 179.0f},
-        {"spot angle 0.5 ends 1", [](Light& l) { l.SetSpotAngle(0.5f); }, [](const LightSettings& s) { return s.m_SpotAngle; }, 1.0f},
+        {"spot angle 200 ends 179", [](Light& l) { l.SetSpotAngle(200.0f); },
+         [](const LightSettings& s) { return s.m_SpotAngle; }, 179.0f},
+        {"spot angle 0.5 ends 1", [](Light& l) { l.SetSpotAngle(0.5f); }, [](const LightSettings& s) { return s.m_SpotAngle; },
+         1.0f},
         // Non-finite input never reaches the record: the field's reset value takes its place.
         {"NaN intensity", [](Light& l) { l.SetIntensity(kNaN); }, [](const LightSettings& s) { return s.m_Intensity; }, 1.0f},
         {"infinite range", [](Light& l) { l.SetRange(kInfinity); }, [](const LightSettings& s) { return s.m_Range; }, 10.0f},
         {"NaN spot angle", [](Light& l) { l.SetSpotAngle(kNaN); }, [](const LightSettings& s) { return s.m_SpotAngle; }, 30.0f},
         {"NaN colour", [](Light& l) { l.SetColor(ColorRGBAf(kNaN, 0.5f, -kInfinity, 1.0f)); },
          [](const LightSettings& s) { return s.m_Color.r + s.m_Color.g * 10.0f + s.m_Color.b * 100.0f; }, 106.0f},
-        {"NaN shadow strength", [](Light& l) { l.SetShadowStrength(kNaN); }, [](const LightSettings& s) { return s.m_Shadows.m_Strength; }, 1.0f},
+        {"NaN shadow strength", [](Light& l) { l.SetShadowStrength(kNaN); },
+         [](const LightSettings& s) { return s.m_Shadows.m_Strength; }, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -244,7 +248,7 @@ TEST_F(LightTest, BakeMaskOfVersion1BakingOutputConverts)
     };
     const Case cases[] = {
         {1, kLightBakeRealtime, 2, true}, {1 | 0x20000, kLightBakeMixed, 0, true}, {2, kLightBakeBaked, 2, true},
-        {4, kLightBakeMixed, 1, true},    {8, kLightBakeMixed, 2, true},            {0, kLightBakeRealtime, 2, false},
+        {4, kLightBakeMixed, 1, true},    {8, kLightBakeMixed, 2, true},           {0, kLightBakeRealtime, 2, false},
     };
     for (const Case& c : cases)
     {
@@ -288,16 +292,27 @@ TEST_F(LightTest, BinaryAndTypeTreeRoundTripsKeepEverySetting)
 TEST_F(LightTest, TypeTreeListsTheFieldsInStoredOrder)
 {
     Light* light = MakeLight(kLightPoint);
-    EXPECT_EQ(DescribeTopLevelFields(*light),
-              (std::vector<std::string>{"m_GameObject PPtr<GameObject> 41", "m_Enabled UInt8 4101", "m_Type int 0",
-                                        "m_Color ColorRGBA 200000", "m_Intensity float 0", "m_Range float 0",
-                                        "m_SpotAngle float 0", "m_CookieSize float 0", "m_Shadows ShadowSettings 0",
-                                        "m_Cookie PPtr<Texture> 0", "m_DrawHalo bool 4000",
-                                        "m_BakingOutput LightBakingOutput 8000", "m_Flare PPtr<Flare> 0",
-                                        "m_RenderMode int 0", "m_CullingMask BitField 0", "m_Lightmapping int 0",
-                                        "m_LightShadowCasterMode int 0", "m_AreaSize Vector2f 200000",
-                                        "m_BounceIntensity float 0", "m_ColorTemperature float 0",
-                                        "m_UseColorTemperature bool 4000"}));
+    EXPECT_EQ(DescribeTopLevelFields(*light), (std::vector<std::string>{"m_GameObject PPtr<GameObject> 41",
+                                                                        "m_Enabled UInt8 4101",
+                                                                        "m_Type int 0",
+                                                                        "m_Color ColorRGBA 200000",
+                                                                        "m_Intensity float 0",
+                                                                        "m_Range float 0",
+                                                                        "m_SpotAngle float 0",
+                                                                        "m_CookieSize float 0",
+                                                                        "m_Shadows ShadowSettings 0",
+                                                                        "m_Cookie PPtr<Texture> 0",
+                                                                        "m_DrawHalo bool 4000",
+                                                                        "m_BakingOutput LightBakingOutput 8000",
+                                                                        "m_Flare PPtr<Flare> 0",
+                                                                        "m_RenderMode int 0",
+                                                                        "m_CullingMask BitField 0",
+                                                                        "m_Lightmapping int 0",
+                                                                        "m_LightShadowCasterMode int 0",
+                                                                        "m_AreaSize Vector2f 200000",
+                                                                        "m_BounceIntensity float 0",
+                                                                        "m_ColorTemperature float 0",
+                                                                        "m_UseColorTemperature bool 4000"}));
 }
 
 TEST_F(LightTest, ChangingALightWhileASnapshotHoldsItsRecordLeavesTheSnapshotAlone)

@@ -11,8 +11,8 @@
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
-#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -171,10 +171,24 @@ TEST_F(RenderSettingsTest, FogValuesOfEachMode)
     };
     const Case cases[] = {
         {"off", false, kFogLinear, 0, 300, 0.01f, {10000, 20000, 0, {0, 0, 0, 0}}, -1},
-        {"linear 0..300", true, kFogLinear, 0, 300, 0.01f, {0, 300, 0.01f, {0.012011224f, 0.01442695f, -1.0f / 300.0f, 1.0f}}, 17},
+        {"linear 0..300",
+         true,
+         kFogLinear,
+         0,
+         300,
+         0.01f,
+         {0, 300, 0.01f, {0.012011224f, 0.01442695f, -1.0f / 300.0f, 1.0f}},
+         17},
         {"linear, tiny span", true, kFogLinear, 1, 1.00005f, 0.5f, {1, 1.00005f, 0.5f, {0.6005612f, 0.7213475f, 0, 0}}, 17},
         {"exponential", true, kFogExponential, 0, 300, 0.01f, {0, 300, 0.01f, {0.012011224f, 0.01442695f, 0, 0}}, 18},
-        {"exponential squared", true, kFogExponentialSquared, 0, 300, 0.01f, {0, 300, 0.01f, {0.012011224f, 0.01442695f, 0, 0}}, 19},
+        {"exponential squared",
+         true,
+         kFogExponentialSquared,
+         0,
+         300,
+         0.01f,
+         {0, 300, 0.01f, {0.012011224f, 0.01442695f, 0, 0}},
+         19},
     };
     for (const Case& c : cases)
     {
