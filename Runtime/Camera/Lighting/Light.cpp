@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
@@ -38,6 +40,35 @@ Transform* LightTransformOf(const Light& light)
 {
     GameObject* object = light.GetGameObjectPtr();
     return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+constexpr int32_t kLightAnimationBindingType = 25;
+GenericPropertyBinding* s_LightAnimationBinding = nullptr;
+
+Light& AnimatedLight(Object& target)
+{
+    return static_cast<Light&>(target);
+}
+
+template <int kChannel> float GetLightColorChannel(Object& target)
+{
+    const ColorRGBAf& c = AnimatedLight(target).GetSettings().m_Color;
+    const float channels[4] = {c.r, c.g, c.b, c.a};
+    return channels[kChannel];
+}
+
+template <int kChannel> void SetLightColorChannel(Object& target, float value)
+{
+    ColorRGBAf c = AnimatedLight(target).GetSettings().m_Color;
+    float* channels[4] = {&c.r, &c.g, &c.b, &c.a};
+    *channels[kChannel] = value;
+    AnimatedLight(target).SetColor(c);
+}
+
+// Bool properties read 1 or 0 and take true above 0.001 in magnitude.
+bool AnimatedBool(float value)
+{
+    return std::fabs(value) > 0.001f;
 }
 
 bool LightsUseLinearIntensity()
@@ -403,10 +434,84 @@ void Light::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+void Light::CreateAnimationBinding()
+{
+    const AnimationBindingRegistrar* registrar = GetAnimationBindingRegistrar();
+    if (registrar == nullptr || s_LightAnimationBinding != nullptr)
+        return;
+    s_LightAnimationBinding = KORVA_NEW(GenericPropertyBinding, kMemAnimation)();
+    GenericPropertyBinding& binding = *s_LightAnimationBinding;
+    const Type* floatType = TypeOf<NonObjectType::Float>();
+    const Type* boolType = TypeOf<NonObjectType::Bool>();
+    binding.RegisterProperty("m_Color.r", floatType, &GetLightColorChannel<0>, &SetLightColorChannel<0>, false);
+    binding.RegisterProperty("m_Color.g", floatType, &GetLightColorChannel<1>, &SetLightColorChannel<1>, false);
+    binding.RegisterProperty("m_Color.b", floatType, &GetLightColorChannel<2>, &SetLightColorChannel<2>, false);
+    binding.RegisterProperty("m_Color.a", floatType, &GetLightColorChannel<3>, &SetLightColorChannel<3>, false);
+    binding.RegisterProperty(
+        "m_CookieSize", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_CookieSize; },
+        [](Object& t, float v) { AnimatedLight(t).SetCookieSize(v); }, false);
+    binding.RegisterProperty(
+        "m_DrawHalo", boolType, [](Object& t) { return AnimatedLight(t).GetSettings().m_DrawHalo ? 1.0f : 0.0f; },
+        [](Object& t, float v) { AnimatedLight(t).SetDrawHalo(AnimatedBool(v)); }, false);
+    binding.RegisterProperty(
+        "m_Intensity", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_Intensity; },
+        [](Object& t, float v) { AnimatedLight(t).SetIntensity(v); }, false);
+    // Area lights answer the range their intensity and size give.
+    binding.RegisterProperty(
+        "m_Range", floatType,
+        [](Object& t)
+        {
+            const SharedLightData& data = AnimatedLight(t).GetSharedLightData();
+            return data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
+        },
+        [](Object& t, float v) { AnimatedLight(t).SetRange(v); }, false);
+    binding.RegisterProperty(
+        "m_Shadows.m_Strength", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_Shadows.m_Strength; },
+        [](Object& t, float v) { AnimatedLight(t).SetShadowStrength(v); }, false);
+    binding.RegisterProperty(
+        "m_Shadows.m_Bias", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_Shadows.m_Bias; },
+        [](Object& t, float v) { AnimatedLight(t).SetShadowBias(v); }, false);
+    binding.RegisterProperty(
+        "m_Shadows.m_NormalBias", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_Shadows.m_NormalBias; },
+        [](Object& t, float v) { AnimatedLight(t).SetShadowNormalBias(v); }, false);
+    binding.RegisterProperty(
+        "m_Shadows.m_NearPlane", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_Shadows.m_NearPlane; },
+        [](Object& t, float v) { AnimatedLight(t).SetShadowNearPlane(v); }, false);
+    binding.RegisterProperty(
+        "m_SpotAngle", floatType, [](Object& t) { return AnimatedLight(t).GetSettings().m_SpotAngle; },
+        [](Object& t, float v) { AnimatedLight(t).SetSpotAngle(v); }, false);
+    // Registered with the bool kind: reads 1 while a colour temperature is stored, writes 1 or 0 into it.
+    binding.RegisterProperty(
+        "m_ColorTemperature", boolType,
+        [](Object& t) { return AnimatedLight(t).GetSettings().m_ColorTemperature != 0.0f ? 1.0f : 0.0f; },
+        [](Object& t, float v) { AnimatedLight(t).SetColorTemperatureFlag(AnimatedBool(v)); }, false);
+    registrar->registerBinding(TypeOf<Light>(), kLightAnimationBindingType, s_LightAnimationBinding);
+}
+
+void Light::DestroyAnimationBinding()
+{
+    KORVA_DELETE(s_LightAnimationBinding, kMemAnimation);
+    s_LightAnimationBinding = nullptr;
+}
+
+GenericPropertyBinding* Light::GetAnimationBinding()
+{
+    return s_LightAnimationBinding;
+}
+
+void Light::SetColorTemperatureFlag(bool on)
+{
+    UnshareLightData();
+    m_Data->settings.m_ColorTemperature = on ? 1.0f : 0.0f;
+    NotifyLightChanged();
+}
+
 void RegisterLightClass()
 {
     TypeRegistrationRecord record =
         MakeTypeRegistrationRecord<Light, Behaviour>(kLightClassID, "Light", "", "Core", kTypeConcrete);
+    record.initializeClass = &Light::CreateAnimationBinding;
+    record.cleanupClass = &Light::DestroyAnimationBinding;
     GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
 }

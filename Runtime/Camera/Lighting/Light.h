@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 
 class Flare;
+class GenericPropertyBinding;
 
 inline constexpr int kLightClassID = 108;
 inline constexpr char kFlareReferenceTypeName[] = "PPtr<Flare>";
@@ -74,6 +75,8 @@ public:
     void SetCullingMask(uint32_t mask);
     void SetCookie(Texture* cookie);
     void SetBakingOutput(const LightBakingOutput& output);
+    /// The animated colour-temperature property: stores 1 or 0 in the colour temperature and notifies.
+    void SetColorTemperatureFlag(bool on);
     InstanceID GetFlareID() const { return m_Flare.GetInstanceID(); }
 
     /// The shared record; callers that keep it past this frame take a reference (AddRef).
@@ -95,6 +98,14 @@ public:
     float GetBrightness() const;
 
     LightListNode& GetListNode() { return m_ListNode; }
+
+    /// The animatable properties (colour channels, cookie size, halo, intensity, range, shadow values, spot angle,
+    /// colour temperature), handed to the animation system under binding kind 25 when it is present. Class
+    /// start-up and clean-up; main thread.
+    static void CreateAnimationBinding();
+    static void DestroyAnimationBinding();
+    /// Null while none was created.
+    static GenericPropertyBinding* GetAnimationBinding();
 
 private:
     void SettingChanged(bool refresh);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/AnimationBinding.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
@@ -18,6 +20,19 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 using LightTest = LightTestFixture;
+
+struct LightRegisteredBinding
+{
+    const Type* type;
+    int32_t bindingType;
+    IAnimationBinding* binding;
+};
+std::vector<LightRegisteredBinding> s_LightRegisteredBindings;
+void RecordLightBinding(const Type* type, int32_t bindingType, IAnimationBinding* binding)
+{
+    s_LightRegisteredBindings.push_back({type, bindingType, binding});
+}
+const AnimationBindingRegistrar kLightTestRegistrar = {&RecordLightBinding};
 
 // A light as older data stores it: the fields the upgrades read, under the given version.
 struct OlderLight
@@ -336,4 +351,46 @@ TEST_F(LightTest, MovingTheTransformRefreshesTheRecordBeforeUse)
     light->EnsureTransformDataCurrent();
     EXPECT_EQ(light->GetSharedLightData().localToWorld.GetPosition(), Vector3f(4, 5, 6));
     EXPECT_EQ(light->GetSharedLightData().vertexLight.position, Vector4f(4, 5, 6, 1));
+}
+
+TEST_F(LightTest, AnimationBindingDrivesTheAnimatableSettingsThroughTheSetters)
+{
+    Light::DestroyAnimationBinding(); // the class start-up ran without an animation system
+    SetAnimationBindingRegistrar(&kLightTestRegistrar);
+    s_LightRegisteredBindings.clear();
+    Light::CreateAnimationBinding();
+    SetAnimationBindingRegistrar(nullptr);
+    ASSERT_EQ(s_LightRegisteredBindings.size(), 1u);
+    EXPECT_EQ(s_LightRegisteredBindings[0].type, TypeOf<Light>());
+    EXPECT_EQ(s_LightRegisteredBindings[0].bindingType, 25);
+    GenericPropertyBinding* binding = Light::GetAnimationBinding();
+    ASSERT_EQ(s_LightRegisteredBindings[0].binding, binding);
+    EXPECT_EQ(binding->GetPropertyCount(), 14);
+
+    Light* light = MakeLight(kLightSpot);
+    struct Case
+    {
+        const char* name;
+        float written;
+        float read; // after the setter's own rule
+    };
+    const Case cases[] = {
+        {"m_Color.g", 0.25f, 0.25f},     {"m_Intensity", -2.0f, 0.0f},         {"m_Range", 4.0f, 4.0f},
+        {"m_SpotAngle", 200.0f, 179.0f}, {"m_Shadows.m_Strength", 0.5f, 0.5f}, {"m_DrawHalo", 0.5f, 1.0f},
+        {"m_DrawHalo", 0.0005f, 0.0f},   {"m_ColorTemperature", 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GenericBinding generic;
+        ASSERT_TRUE(binding->GenerateBinding(c.name, false, generic));
+        BoundCurve bound;
+        bound.targetObject = light;
+        binding->BindValue(*light, generic, bound);
+        binding->SetFloatValue(bound, c.written);
+        EXPECT_FLOAT_EQ(binding->GetFloatValue(bound), c.read);
+    }
+    EXPECT_EQ(light->GetSettings().m_Color.g, 0.25f);
+    Light::DestroyAnimationBinding();
+    EXPECT_EQ(Light::GetAnimationBinding(), nullptr);
 }
