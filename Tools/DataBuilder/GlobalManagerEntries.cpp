@@ -101,8 +101,16 @@ Object* CreateGameRuntimeInitializeOnLoadManager()
 
 Object* CreateGameGraphicsSettings()
 {
-    // The built-in render loops with every built-in feature on its default mode.
-    return CreateManager<GraphicsSettings>();
+    // The built-in render loops with every built-in feature on its default mode; every tier renders forward, so
+    // the game's lit shader draws its base and additive passes.
+    GraphicsSettings* settings = CreateManager<GraphicsSettings>();
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        TierGraphicsSettings tierSettings = settings->GetTierSettings(tier);
+        tierSettings.renderingPath = 1;
+        settings->SetTierSettings(tier, tierSettings);
+    }
+    return settings;
 }
 
 Object* CreateGameQualitySettings()
