@@ -5,6 +5,7 @@
 
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -159,6 +160,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterTextRenderingModuleAssembly();
     KorvaEngine::RegisterAudioModuleAssembly();
     KorvaEngine::RegisterUIModuleAssembly();
+    KorvaEngine::RegisterGameCenterModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();
