@@ -25,6 +25,8 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 
+namespace TypedGenericsTests
+{
 namespace
 {
 using CoreModuleTests::CatchManaged;
@@ -269,3 +271,4 @@ TEST_F(TypedGenericsTest, TheChangeDetectingSettersReportOnlyChanges)
     EXPECT_EQ(dirty, 1);
 }
 } // namespace
+} // namespace TypedGenericsTests

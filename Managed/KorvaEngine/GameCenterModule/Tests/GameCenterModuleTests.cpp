@@ -20,6 +20,8 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 
+namespace GameCenterModuleTests
+{
 namespace
 {
 using namespace KorvaEngine::SocialPlatforms;
@@ -393,3 +395,4 @@ TEST_F(GameCenterModuleTest, TheResetCallbackStaysAndRunsForEveryResult)
     EXPECT_EQ(s_NativeCalls, std::vector<std::string>{"ResetAllAchievements"});
 }
 } // namespace
+} // namespace GameCenterModuleTests
