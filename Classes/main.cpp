@@ -396,10 +396,15 @@ int main(int argc, char** argv)
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
     {
-        // The local Game Center's data, when the run's output folder holds one.
-        const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
+        // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
+        // a later run with the same output folder reads back.
+        const std::string gameCenterFolder = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter";
+        const std::string gameKitData = gameCenterFolder + "/GameKit.txt";
         std::string error;
         if (std::filesystem::exists(gameKitData) && !GameKit::Get().LoadDataFile(gameKitData, error))
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+        GameKit::Get().SetReportFile(gameCenterFolder + "/Reports.txt");
+        if (!GameKit::Get().LoadReportFile(error))
             std::fprintf(stderr, "korva-player: %s\n", error.c_str());
     }
     {
