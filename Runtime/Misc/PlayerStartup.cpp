@@ -25,7 +25,9 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/GameCenterBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -149,6 +151,8 @@ void RegisterPlayerBindingFamilies()
     RegisterMeshBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
+    RegisterGameCenterBindings();
+    RegisterAnalyticsBindings();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)
