@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -84,6 +85,36 @@ TEST_F(GameCenterBindingsTest, SigningInWithoutGameCenterAnswersAtOnceWithThePla
                                     VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().authenticationCallback, nullptr, s_RecordSignIn));
     EXPECT_EQ(s_SignInAnswers, std::vector<std::string>{"false GameCenter is not supported"});
     EXPECT_FALSE(SocialService::GetLocalPlayer()->get_authenticated());
+}
+
+TEST_F(GameCenterBindingsTest, AQueryLoadFillsTheQueryThroughItsHandle)
+{
+    GameKit::Get().GetLocalPlayer().authenticated = true;
+    for (int64_t value : {900, 400})
+    {
+        GameKitScore score;
+        score.leaderboardIdentifier = "korva.total";
+        score.value = value;
+        score.playerID = value == 900 ? "G:8" : GameKit::Get().GetLocalPlayer().playerID;
+        GameKit::Get().GetScores()["korva.total"].push_back(score);
+    }
+    GameCenter::GameCenterPlatform* platform = ActiveSocialPlatform::get_Instance();
+    platform->AuthenticateWithError(SocialService::GetLocalPlayer(), nullptr);
+    ASSERT_TRUE(SocialService::GetLocalPlayer()->get_authenticated());
+    LeaderboardQuery* query = platform->NewLeaderboardQuery();
+    query->set_id(VelmirStringNew("korva.total"));
+    platform->LoadScoresForQuery(query, nullptr);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        ShellMainQueue::Get().Drain();
+        ExecuteQueuedGameCenterCallback();
+    }
+    ASSERT_NE(query->m_Scores, nullptr);
+    EXPECT_EQ(VelmirArrayGetLength(query->m_Scores), 2u);
+    EXPECT_EQ(query->m_MaxRange, 2u);
+    EXPECT_EQ(VelmirStringToUTF8(query->m_Title), "Leaderboard korva.total");
+    EXPECT_EQ(query->m_LocalUserScore->get_value(), 400);
+    EXPECT_FALSE(platform->GetLoading(query));
 }
 
 TEST_F(GameCenterBindingsTest, ALeaderboardWithoutANativeLoadDisposesQuietly)
