@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
+#include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -167,6 +168,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterUIModuleAssembly();
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
+    KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();

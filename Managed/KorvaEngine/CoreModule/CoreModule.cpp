@@ -58,6 +58,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
+    RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);
     RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
     RegisterCorePlatformClasses(image, s_CoreModuleClasses);

@@ -51,6 +51,8 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes
 void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// The binding metadata attributes of KorvaEngine.Bindings and BindingsFormat.
+void RegisterCoreBindingAttributeClasses(VelmirImage* image);
 /// KorvaEngine.Events (listener records, delegate types, calls, call list, events) and the typed scene event
 /// fields of SceneManager; after the math and game object classes.
 void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& classes);
