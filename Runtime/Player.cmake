@@ -20,6 +20,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlatformIdentificationTexts.cpp
   Misc/PlayerStartup.cpp
   Misc/SceneHousekeeping.cpp
+  Misc/ScreenCapture.cpp
   Misc/ScreenOrientationSetup.cpp
   Misc/ShellEntryPoints.cpp
   Misc/ShellInputSources.cpp
@@ -54,6 +55,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerQuitTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
+  Misc/Tests/ScreenCaptureTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
   Misc/Tests/ShellEntryPointsTests.cpp
   Misc/Tests/ShellInputSourcesTests.cpp

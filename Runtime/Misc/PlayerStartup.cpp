@@ -29,6 +29,7 @@
 #include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/GameCenterBindings.h"
+#include "Runtime/Misc/ScreenCapture.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -240,6 +241,7 @@ bool InitializeEngineNoGraphics()
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     RegisterGameCenterModule(modules);
+    RegisterScreenCaptureModule(modules);
     RegisterImageConversionModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();
