@@ -13,6 +13,7 @@
 #include "Classes/BenchmarkScripts.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
+#include "Classes/SocialCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
@@ -393,6 +394,7 @@ int main(int argc, char** argv)
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
     RegisterBenchmarkScripts();
+    RegisterSocialCheckScripts();
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
     {
