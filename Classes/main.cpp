@@ -11,6 +11,7 @@
 
 #include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
+#include "Classes/DirectorStepTrace.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
@@ -73,6 +74,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --trace-object NAME FILE  after each frame write to FILE one line per active object named NAME:\n"
                       "                   frame, instance ID, physics steps of the frame, world position and rotation\n"
                       "                   as hexadecimal floats\n"
+                      "  --trace-director FILE  after each frame write to FILE one line with the frame's fixed steps and\n"
+                      "                   how often each director step ran\n"
                       "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
                       "an unknown option starting with \"--\" is an error.\n";
 
@@ -89,6 +92,7 @@ struct ShellOptions
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
     const char* traceObjectName = nullptr;
     const char* traceFile = nullptr;
+    const char* directorTraceFile = nullptr;
     bool noGraphics = false; // no rendering API, no device, batch frames
 };
 
@@ -205,6 +209,17 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             }
             outOptions->traceObjectName = argv[++i];
             outOptions->traceFile = argv[++i];
+            continue;
+        }
+        if (std::strcmp(argument, "--trace-director") == 0)
+        {
+            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
+            {
+                std::fprintf(stderr, "korva-player: --trace-director needs a file\n");
+                *outExitCode = 2;
+                return false;
+            }
+            outOptions->directorTraceFile = argv[++i];
             continue;
         }
         if (std::strcmp(argument, "--version") == 0)
@@ -370,6 +385,16 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    DirectorStepTrace directorTrace;
+    if (options.directorTraceFile != nullptr)
+    {
+        std::string error;
+        if (!directorTrace.Open(options.directorTraceFile, error))
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 2;
+        }
+    }
     ShellFrameClock& frameClock = ShellFrameClock::Get();
     if (options.fixedFrameTime > 0.0)
     {
@@ -447,6 +472,7 @@ int main(int argc, char** argv)
     SetFrameRateChangeHandler(&OnFrameRateChange);
     OnFrameRateChange(-1);
     trace.BeginFrames();
+    directorTrace.BeginFrames();
     while (framesRun < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning())
     {
         displayLink.WaitForNextFrame();
@@ -468,6 +494,7 @@ int main(int argc, char** argv)
         if (!taps.EventsOfFrame(frame).empty())
             LogTouchTable(frame);
         trace.WriteFrame(frame);
+        directorTrace.WriteFrame(frame);
     }
     SetShellTapScript(nullptr);
     SetFrameRateChangeHandler(nullptr);
@@ -479,7 +506,7 @@ int main(int argc, char** argv)
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
                 GetRealtimeSinceStartup(), scenes.text);
     std::string traceError;
-    if (!trace.Close(traceError))
+    if (!trace.Close(traceError) || !directorTrace.Close(traceError))
     {
         std::fprintf(stderr, "korva-player: %s\n", traceError.c_str());
         return 1;

@@ -8,15 +8,16 @@ include(Graphics/RendererSources.cmake)
 include(Camera/RenderSources.cmake)
 
 add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
-target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_objects korva_core)
+target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_scripting korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   # OBJECT: the render test world is a global test environment, which must be linked into every user.
   korva_add_test_support(NAME korva_render_test_support OBJECT SOURCES ${KORVA_RENDER_TEST_SUPPORT_SOURCES}
                          LIBS korva_render korva_objects_test_support)
+  # The camera binding tests run the managed camera class: the managed engine and the scripting runtime's start-up.
   korva_add_tests(NAME korva_render_tests SOURCES ${KORVA_RENDER_TEST_SOURCES}
                   LIBS korva_render korva_render_test_support korva_objects_test_support korva_gfx_test_support
-                       korva_textures_test_support)
+                       korva_textures_test_support korva_managed_engine korva_velmir_test_startup)
 endif()
 
 if(KORVA_BUILD_TESTS)

@@ -53,6 +53,13 @@ korva_add_thread_tests(NAME korva_animation_thread_tests FROM korva_animation_te
     Animation/Kinora/Tests/AnimationPlayerLoopTests.cpp
     Dynamics/Tests/PhysicsScriptingClasses.cpp)
 
+# The director's thread-safe graphs evaluated in parallel on four workers (with the lock-free pools and command
+# queue they use).
+korva_add_thread_tests(NAME korva_director_thread_tests FROM korva_director_tests
+  SOURCES
+    Director/Core/Tests/DirectorTestSupport.cpp
+    Director/Core/Tests/DirectorWorkerEvaluationTests.cpp)
+
 # The audio sample provider's ring: a producer thread pushing while the mixer's reader drains it.
 korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
   SOURCES

@@ -15,11 +15,13 @@
 #include "Runtime/Math/Vector3.h"
 
 class CullResults;
+class GameObject;
 class Material;
 class RenderTexture;
 struct RenderSurfaceBase;
 class Shader;
 class Texture;
+struct Ray;
 struct RenderLoop;
 struct SceneCullingParameters;
 struct ShaderGlobalContext;
@@ -92,6 +94,17 @@ struct CameraMatrixState
 void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool colorOnly, const Rectf& rect);
 /// The projection with its depth range replaced by [near, far] (perspective or orthographic form).
 Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float zNear, float zFar);
+
+/// Projects a world point into the integer viewport: (x, y) in pixels, z = its distance in front of the camera
+/// along the view direction (the negated third column of `cameraToWorld`). False with (0, 0, 0) for a point in the
+/// camera plane (clip w near 0), an empty viewport or a result that is not finite.
+bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
+                   const RectT<int>& viewport, Vector3f& out);
+/// The world point at distance screen.z in front of the camera through the pixel (screen.x, screen.y).
+/// `clipToWorld` is the inverse of world-to-clip. False with (0, 0, 0) when the pixel cannot be unprojected
+/// (w or the depth through the pixel near 0, an empty viewport, a result that is not finite).
+bool CameraUnProject(const Vector3f& screen, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
+                     const RectT<int>& viewport, Vector3f& out);
 
 /// x' = floor(x + 0.5) (negative values truncated after adding -0.99999994), the right and bottom edges rounded
 /// and truncated toward zero as unsigned values (negative ones give 0), width and height from the edges.
@@ -197,6 +210,55 @@ public:
     Vector2f GetFrustumSizeAtDistance(float distance) const;
     /// The viewport in pixels of the target, clipped to it (the screen when there is no target texture).
     Rectf GetScreenViewportRect() const;
+    /// The same rectangle rounded to whole pixels (RoundRectfToRectInt).
+    RectT<int> GetScreenViewportRectInt() const;
+
+    // Conversions between world, screen, viewport and camera space (CameraConversions.cpp). `eye` 0 and 1 name
+    // the stereo eyes, any other value the mono camera. Screen points are pixels of the camera's pixel rectangle.
+    // A camera whose lens or matrices cannot be inverted (a non-finite field of view, far not beyond near, a
+    // singular projection) converts nothing: the results are (0, 0, 0) and failure. Main thread.
+    /// (x, y) in pixels, z the distance in front of the camera; `success` (optional) tells whether it projected.
+    Vector3f WorldToScreenPoint(const Vector3f& point, int eye = 2, bool* success = nullptr) const;
+    /// The world point at distance z through the pixel; logs "Screen position out of view frustum ..." and
+    /// answers (0, 0, 0) when it cannot be unprojected.
+    Vector3f ScreenToWorldPoint(const Vector3f& screen, int eye = 2) const;
+    /// The screen point relative to the pixel rectangle (0..1), z the distance; (0, 0, z) for an empty rectangle.
+    Vector3f WorldToViewportPoint(const Vector3f& point, int eye = 2) const;
+    /// A screen point relative to the pixel rectangle, z kept; (0, 0, z) for an empty rectangle.
+    Vector3f ScreenToViewportPoint(const Vector3f& screen) const;
+    /// The viewport point mapped to pixels, then ScreenToWorldPoint.
+    Vector3f ViewportToWorldPoint(const Vector3f& viewport, int eye = 2) const;
+    /// The camera-space point at depth v.z through the viewport point (x and y 0 when it cannot be unprojected).
+    Vector3f ViewportToCameraPoint(const Vector3f& viewport, int eye = 2) const;
+    /// The ray from the near plane through the pixel: one direction for every pixel of an orthographic camera.
+    /// A pixel that cannot be unprojected gives the ray from the camera's position along +z, with an error unless
+    /// the pixel rectangle is empty.
+    Ray ScreenPointToRay(const Vector2f& screen, int eye = 2) const;
+    /// ScreenPointToRay of the viewport point mapped to pixels of the pixel rectangle.
+    Ray ViewportPointToRay(const Vector2f& viewport, int eye = 2) const;
+    /// The four camera-space corners (z forward) of the normalised viewport rectangle at `distance`: bottom-left,
+    /// top-left, top-right, bottom-right.
+    void CalculateFrustumCorners(const Rectf& viewport, float distance, int eye, Vector3f out[4]) const;
+    /// The width of the view at the far plane.
+    float GetFrustumWidthAtFarPlane() const;
+    /// (x, y, 1) of a physical camera's lens shift in view units; (0, 0, 1) otherwise.
+    Vector3f GetLensShiftOffsets() const;
+    /// The game object hit first along the ray within `distance` on the camera's culling and event layers
+    /// (without layer 2), through the engine's scene-query interface; null without one or for a degenerate ray.
+    GameObject* RaycastTry(const Ray& ray, float distance) const;
+    /// The same for 2D colliders: no 2D physics module exists, so always null.
+    GameObject* RaycastTry2D(const Ray& ray, float distance) const;
+    /// The eye being rendered: 2 (mono) unless the camera renders in stereo.
+    int GetStereoActiveEye() const { return 2; }
+    /// Takes the other camera's transform (local scale, world position, normalised world rotation), layer and
+    /// settings: lens, matrices, target, clear settings, viewport, masks, depth, clip planes and flags. Rendering
+    /// state is kept and the render manager's lists are not updated.
+    void CopyFrom(const Camera& other);
+    /// The number of cameras in the render manager's on-screen and off-screen lists.
+    static int GetAllCamerasCount();
+    /// Writes the cameras of the on-screen list, then of the off-screen list, at most `capacity`; an ID that no
+    /// longer resolves writes null. Returns the number written.
+    static int GetAllCameras(Camera** out, int capacity);
 
     // Viewport, target, masks, clearing.
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
@@ -260,6 +322,7 @@ public:
     bool IsCulling() const { return m_IsCulling != 0; }
     void SetLayerCullDistances(const float distances[kLayerCount]);
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
 
     // Rendering (CameraRendering.cpp). Main thread.
     /// World-to-camera, projection, position (translation of camera-to-world) and stereo separation.

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -129,7 +130,10 @@ void ClearCamera(uint32_t kind, const ColorRGBAf& color, bool hasSkybox, bool co
                              scissor.height == device.GetActiveRenderTargetHeight();
     if (!wholeTarget)
         device.SetScissorRect(scissor);
-    device.Clear(bits, color, 1.0f, 0);
+    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+        ClearRenderTarget(bits, color, 1.0f, 0, *context);
+    else
+        device.Clear(bits, color, 1.0f, 0); // the shader system is shut down: no quad clear is possible
     if (!wholeTarget)
         device.DisableScissor();
 }
@@ -204,14 +208,17 @@ void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRend
     const float h = pixels.height;
     SetBuiltinVector(device, slots.screenParams, w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h);
 
-    const float r = f * (n != 0.0f ? 1.0f / n : 1.0f);
-    const float x = 1.0f - r;
-    const float z = x / f;
-    const float wz = r / f;
+    // In double: the reversed form subtracts nearly equal values.
+    const double r = f * (n != 0.0f ? 1.0 / n : 1.0);
+    const double x = 1.0 - r;
+    const double z = x / f;
+    const double wz = r / f;
     if (GetGraphicsCaps().usesReverseZ != 0)
-        SetBuiltinVector(device, slots.zBufferParams, -x, r + x, -z, wz + z);
+        SetBuiltinVector(device, slots.zBufferParams, static_cast<float>(-x), static_cast<float>(r + x), static_cast<float>(-z),
+                         static_cast<float>(wz + z));
     else
-        SetBuiltinVector(device, slots.zBufferParams, x, r, z, wz);
+        SetBuiltinVector(device, slots.zBufferParams, static_cast<float>(x), static_cast<float>(r), static_cast<float>(z),
+                         static_cast<float>(wz));
 
     const float* p = matrices.projection.m_Data;
     const float ortho = (p[3] != 0.0f || p[7] != 0.0f || p[11] != 0.0f) ? 0.0f : (p[15] == 1.0f ? 1.0f : 0.0f);

@@ -2,8 +2,11 @@
 list(APPEND KORVA_RENDER_SOURCES
   Camera/BaseRenderer.cpp
   Camera/Blit.cpp
+  Camera/CameraBindings.cpp
   Camera/Camera.cpp
+  Camera/CameraConversions.cpp
   Camera/CameraCulling.cpp
+  Camera/CameraCullingParameters.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
@@ -12,6 +15,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
+  Camera/RenderTargetClear.cpp
   Camera/RendererScene.cpp
   Camera/SharedRendererScene.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
@@ -29,6 +33,10 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp
   Camera/Tests/RendererSceneTests.cpp
+  Camera/Tests/CameraConversionsTests.cpp
+  Camera/Tests/CameraBindingsTests.cpp
+  Camera/Tests/RenderTargetClearTests.cpp
+  Camera/Tests/CameraCullingParametersTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -22,6 +24,7 @@
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/ScriptComponents/ScriptingTasks.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
@@ -153,6 +156,12 @@ bool PlayerCanvasDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
     return true;
 }
 
+// The director's "PostLateUpdate/DirectorRenderImage" stage runs on rendered frames with a device that renders.
+bool DirectorRendersThisFrame()
+{
+    return IsRenderingThisFrame() && !IsBatchmode() && IsGfxDevice();
+}
+
 const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerCanvasDisplaySize};
 } // namespace
 
@@ -188,6 +197,7 @@ void RegisterPlayerLoopCallbacks()
     // The fixed audio step, too, runs only while the world plays.
     SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
+    DirectorManager::SetRenderFrameQuery(&DirectorRendersThisFrame);
 }
 
 bool FixedUpdateCondition()

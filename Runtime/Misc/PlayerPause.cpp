@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -103,6 +104,9 @@ void SetPlayerPause(int state, bool notify)
     // Audio pauses in every state but running (pausing included).
     if (IAudio* audio = GetAudioModule())
         audio->SetPlayerPaused(state != kPlayerRunning);
+    // Playables hear the pause like audio does; resuming restarts the director's DSP-clock tracking.
+    if (DirectorManager* director = GetDirectorManagerPtr())
+        director->SetPaused(state != kPlayerRunning);
     // Time spent paused must never reach game time.
     TimeManager* time = GetTimeManagerPtr();
     if (time != nullptr)

@@ -26,10 +26,11 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Director/Core/PlayableHandleBindings.h"
 #include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/GameCenterBindings.h"
-#include "Runtime/Misc/ScreenCapture.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -53,6 +54,7 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/SceneHousekeeping.h"
+#include "Runtime/Misc/ScreenCapture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
@@ -147,6 +149,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTexture2DBindings();
     RegisterGraphicsBindings();
     RegisterRenderTextureBindings();
+    RegisterCameraBindings();
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
@@ -155,6 +158,7 @@ void RegisterPlayerBindingFamilies()
     RegisterApplicationBindings();
     RegisterGameCenterBindings();
     RegisterAnalyticsBindings();
+    RegisterPlayableHandleBindings();
 }
 
 void PlayerStartupNoGraphics(const char* bundlePath)

@@ -74,6 +74,8 @@ struct GraphicsCaps
     GraphicsFormat defaultFormats[kGraphicsCapsDefaultFormatCount] = {4, 8, 48, 92, 90, 141};
     uint8_t hasMirrorOnce = 0;
     uint8_t hasNativeQuad = 0;
+    uint8_t hasScissoredClear = 1; // device clears honour the scissor rectangle
+    uint8_t requiresQuadClear = 0; // clears of part of a target must be drawn, never done by a device clear
     uint8_t has3DTexture = 0;
     int32_t npotSupport = 0;
     // Compressed textures need power-of-two sizes where NPOT support is restricted (older PowerVR parts).

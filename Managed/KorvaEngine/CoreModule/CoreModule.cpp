@@ -57,6 +57,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreTransformClasses(image, s_CoreModuleClasses);
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
+    RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
     RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);

@@ -100,6 +100,12 @@ struct CoreModuleClasses
     VelmirClass* cursor = nullptr;
     VelmirClass* screen = nullptr;
     VelmirClass* screenCapture = nullptr;
+    VelmirClass* cameraClearFlags = nullptr;
+    VelmirClass* depthTextureMode = nullptr;
+    VelmirClass* camera = nullptr;
+    VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
+    VelmirClass* cameraStereoscopicEye = nullptr;
+    VelmirClass* cameraCallback = nullptr;
     VelmirClass* cullingGroup = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;

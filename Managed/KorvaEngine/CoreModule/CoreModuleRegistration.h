@@ -49,6 +49,9 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes
 /// GameObject, SendMessageOptions, the members of Component and Behaviour, ScriptableObject.CreateInstance,
 /// Scene, LoadSceneMode, SceneManager and Resources; after the object, transform and coroutine classes.
 void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Camera (with its eye enumerations and callback type), CameraClearFlags and DepthTextureMode; after the math,
+/// geometry and game object classes.
+void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The binding metadata attributes of KorvaEngine.Bindings and BindingsFormat.

@@ -92,6 +92,8 @@ TEST_F(CameraRenderingTest, ClearKindsClearTheBitsTheCameraAsksFor)
     for (const ClearCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " skybox " << c.hasSkybox << " colour only " << c.colorOnly);
+        // As in a camera render, the viewport is the rectangle being cleared.
+        m_Device->SetViewport(RectInt(10, 5, 20, 30));
         m_Device->ClearLog();
         ClearCamera(c.kind, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), c.hasSkybox, c.colorOnly, Rectf(10.4f, 5.0f, 20.0f, 30.0f));
         EXPECT_EQ(m_Device->CountCalls("Clear("), c.expected != nullptr ? 1 : 0);
@@ -113,6 +115,7 @@ TEST_F(CameraRenderingTest, CameraClearUsesItsFlagsColourAndPixelRectangle)
     m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
     m_Camera->SetClearFlags(kCameraClearSolidColor);
     m_Camera->SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.25f));
+    m_Camera->ActivateRenderTarget();
     m_Device->ClearLog();
     m_Camera->Clear(false);
     ASSERT_EQ(m_Device->GetLog().size(), 3u);

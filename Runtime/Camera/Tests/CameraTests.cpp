@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -18,33 +19,14 @@ namespace
 {
 constexpr float kTolerance = 1e-5f;
 
-class CameraFixture : public testing::Test
+class CameraFixture : public CameraTestFixture
 {
 protected:
-    void SetUp() override { SetRenderTestScreenSize(1280, 720); }
-    void TearDown() override
-    {
-        for (GameObject* object : m_Objects)
-            DestroyTestGameObject(object);
-        SetRenderTestScreenSize(1280, 720);
-    }
-    Camera* Make(const char* name = "camera")
-    {
-        Camera* camera = CreateTestCameraObject(name);
-        m_Objects.push_back(camera->GetGameObjectPtr());
-        return camera;
-    }
-    static Transform& TransformOf(Camera& camera)
-    {
-        return *static_cast<Transform*>(camera.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
-    }
     static void ExpectMatrix(const Matrix4x4f& actual, const float (&expected)[16], float tolerance)
     {
         for (int i = 0; i < 16; ++i)
             EXPECT_NEAR(actual.m_Data[i], expected[i], tolerance) << "element " << i;
     }
-
-    std::vector<GameObject*> m_Objects;
 };
 
 TEST_F(CameraFixture, IsRegisteredAsClass20)

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -242,6 +243,21 @@ TEST_F(PlayerPauseTest, TheAudioModuleIsPausedInEveryStateButRunning)
     SetPlayerPause(kPlayerRunning, true);
     SetAudioModule(previous);
     EXPECT_EQ(spy.pauses, (std::vector<bool>{true, true, false}));
+}
+
+TEST_F(PlayerPauseTest, TheDirectorHearsEveryPauseChange)
+{
+    const bool hadDirector = GetDirectorManagerPtr() != nullptr;
+    CreateDirectorManager();
+    SetPlayerPause(kPlayerPausing, false);
+    EXPECT_TRUE(GetDirectorManager().IsPaused()) << "pausing by request pauses the playables like audio";
+    SetPlayerPause(kPlayerRunning, true);
+    EXPECT_FALSE(GetDirectorManager().IsPaused());
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_TRUE(GetDirectorManager().IsPaused());
+    SetPlayerPause(kPlayerRunning, true);
+    if (!hadDirector)
+        DestroyDirectorManager();
 }
 
 TEST_F(PlayerPauseTest, PauseIsIgnoredBeforeTheBuildSettingsAreLoaded)
