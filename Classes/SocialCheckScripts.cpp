@@ -64,7 +64,7 @@ struct SocialCheckReporter : KorvaEngine::ScriptBehaviour
             return;
         const KorvaEngine::GameCenterModuleClasses& g = KorvaEngine::GetGameCenterModuleClasses();
         ActiveSocialPlatform::get_Instance()->LoadScores(VelmirStringNew(kSocialCheckLeaderboard),
-                                                          SocialCheckCallback(g.leaderboardScoresCallback, s_OnScores));
+                                                         SocialCheckCallback(g.leaderboardScoresCallback, s_OnScores));
     }
 
     static void OnScores(VelmirArray* scores)
@@ -78,7 +78,8 @@ struct SocialCheckReporter : KorvaEngine::ScriptBehaviour
         else
             SocialService::ReportScore(kSocialCheckScore, VelmirStringNew(kSocialCheckLeaderboard),
                                        SocialCheckCallback(g.successCallback, s_OnReported));
-        SocialService::ReportProgress(VelmirStringNew(kSocialCheckAchievement), 100.0, SocialCheckCallback(g.successCallback, s_OnReported));
+        SocialService::ReportProgress(VelmirStringNew(kSocialCheckAchievement), 100.0,
+                                      SocialCheckCallback(g.successCallback, s_OnReported));
     }
 
     static void OnReported(bool success) { PrintConsole("SocialCheck: report answered %s\n", success ? "true" : "false"); }
@@ -99,11 +100,11 @@ void LoadSocialCheckScripts(VelmirImage* image)
     builder.Field("frame", VelmirCorlibType(kVelmirCorlibInt32), &SocialCheckReporter::frame, kVelmirFieldAttributePrivate)
         .Method<&SocialCheckReporter::Start>("Start", voidType, {})
         .Method<&SocialCheckReporter::Update>("Update", voidType, {})
-        .Method<&SocialCheckReporter::OnSignedIn>("OnSignedIn", voidType, {{boolType, "success"}, {VelmirCorlibType(kVelmirCorlibString), "error"}},
-                                                  kStatic);
+        .Method<&SocialCheckReporter::OnSignedIn>(
+            "OnSignedIn", voidType, {{boolType, "success"}, {VelmirCorlibType(kVelmirCorlibString), "error"}}, kStatic);
     s_OnSignedIn = builder.GetLastMethod();
-    builder.Method<&SocialCheckReporter::OnScores>("OnScores", voidType,
-                                                   {{VelmirClassGetType(VelmirArrayClassGet(g.leaderboardScore, 1)), "scores"}}, kStatic);
+    builder.Method<&SocialCheckReporter::OnScores>(
+        "OnScores", voidType, {{VelmirClassGetType(VelmirArrayClassGet(g.leaderboardScore, 1)), "scores"}}, kStatic);
     s_OnScores = builder.GetLastMethod();
     builder.Method<&SocialCheckReporter::OnReported>("OnReported", voidType, {{boolType, "success"}}, kStatic);
     s_OnReported = builder.GetLastMethod();

@@ -35,8 +35,7 @@ bool AtomicMakeFolders(const std::string& path)
             return false;
     }
     struct stat info;
-    return (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
+    return (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 } // namespace
 

@@ -102,7 +102,8 @@ struct AnalyticsBinding
 const AnalyticsBinding kAnalyticsBindings[] = {
     {"KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Create", reinterpret_cast<const void*>(&AnalyticsHandlerCreate)},
     {"KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Destroy", reinterpret_cast<const void*>(&AnalyticsHandlerDestroy)},
-    {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEventName", reinterpret_cast<const void*>(&AnalyticsHandlerSendName)},
+    {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEventName",
+     reinterpret_cast<const void*>(&AnalyticsHandlerSendName)},
     {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEvent", reinterpret_cast<const void*>(&AnalyticsHandlerSendEvent)},
     {"KorvaEngine.Analytics.CustomEventData::Internal_Create", reinterpret_cast<const void*>(&CustomEventCreate)},
     {"KorvaEngine.Analytics.CustomEventData::Internal_Destroy", reinterpret_cast<const void*>(&CustomEventDestroy)},

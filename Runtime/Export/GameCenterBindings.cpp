@@ -81,7 +81,8 @@ void GameCenterLoadUsersBinding(ScriptingArrayPtr userIDs, ScriptingObjectPtr ca
 }
 
 void* GcLeaderboardLoadScoresBinding(ScriptingObjectPtr leaderboard, ScriptingStringPtr identifier, int32_t from, int32_t count,
-                                     ScriptingArrayPtr userIDs, int32_t playerScope, int32_t timeScope, ScriptingObjectPtr callback)
+                                     ScriptingArrayPtr userIDs, int32_t playerScope, int32_t timeScope,
+                                     ScriptingObjectPtr callback)
 {
     GameCenterText id(identifier);
     const GameCenterIDs ids(userIDs);
@@ -130,8 +131,10 @@ const GameCenterBinding kGameCenterBindings[] = {
     KORVA_GAMECENTER_BINDING("ShowDefaultAchievementBanner", GameCenterShowDefaultAchievementBanner),
     {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_LoadScores",
      reinterpret_cast<const void*>(&GcLeaderboardLoadScoresBinding)},
-    {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Loading", reinterpret_cast<const void*>(&GcLeaderboardLoadingBinding)},
-    {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Dispose", reinterpret_cast<const void*>(&GcLeaderboardDisposeBinding)},
+    {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Loading",
+     reinterpret_cast<const void*>(&GcLeaderboardLoadingBinding)},
+    {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Dispose",
+     reinterpret_cast<const void*>(&GcLeaderboardDisposeBinding)},
 };
 #undef KORVA_GAMECENTER_BINDING
 } // namespace

@@ -243,5 +243,6 @@ void WaitForScreenshotWriter()
 void RegisterScreenCaptureModule(RuntimeModuleRegistry& registry)
 {
     static const RuntimeModuleDescriptor s_NoRequiredComponents{nullptr, 0};
-    registry.RegisterModule(&s_NoRequiredComponents, &InitializeScreenCaptureModule, &StartScreenCaptureModule, &StopScreenCaptureModule);
+    registry.RegisterModule(&s_NoRequiredComponents, &InitializeScreenCaptureModule, &StartScreenCaptureModule,
+                            &StopScreenCaptureModule);
 }

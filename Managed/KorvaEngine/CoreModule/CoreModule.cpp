@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -97,6 +98,15 @@ void RegisterCoreModuleAssembly()
     VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
     VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
     VelmirRegisterAssembly(kEngineFacadeAssembly, &LoadEngineFacade);
+}
+
+VelmirClass* AddModuleEnum(VelmirImage* image, const char* nameSpace, const char* name,
+                           std::initializer_list<std::pair<const char*, int64_t>> members)
+{
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = nameSpace, .name = name, .kind = kVelmirClassKindEnum});
+    for (const auto& [member, value] : members)
+        VelmirEnumAddMember(klass, member, value);
+    return klass;
 }
 
 void RegisterModuleAssemblyOnce(const char* fileName, void (*loader)(VelmirImage* image))

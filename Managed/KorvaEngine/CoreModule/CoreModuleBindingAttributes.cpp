@@ -16,7 +16,8 @@ using namespace Bindings;
 
 constexpr char kBindingsNamespace[] = "KorvaEngine.Bindings";
 
-VelmirClass* AddBindingAttribute(VelmirImage* image, const char* name, uint32_t size, VelmirClass* parent = nullptr, bool sealed = true)
+VelmirClass* AddBindingAttribute(VelmirImage* image, const char* name, uint32_t size, VelmirClass* parent = nullptr,
+                                 bool sealed = true)
 {
     return VelmirImageAddClass(image, {.nameSpace = kBindingsNamespace,
                                        .name = name,
@@ -48,7 +49,8 @@ void RegisterCoreBindingAttributeClasses(VelmirImage* image)
         .Field("throws", boolType, &M::throws)
         .Field("explicitThis", boolType, &M::explicitThis)
         .Method<static_cast<void (M::*)()>(&M::Construct)>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<static_cast<void (M::*)(VelmirString*)>(&M::Construct)>(".ctor", voidType, {{stringType, "name"}}, kCoreConstructor)
+        .Method<static_cast<void (M::*)(VelmirString*)>(&M::Construct)>(".ctor", voidType, {{stringType, "name"}},
+                                                                        kCoreConstructor)
         .Method<static_cast<void (M::*)(VelmirString*, bool)>(&M::Construct)>(
             ".ctor", voidType, {{stringType, "name"}, {boolType, "isFreeFunction"}}, kCoreConstructor)
         .Method<static_cast<void (M::*)(VelmirString*, bool, bool)>(&M::Construct)>(
@@ -67,7 +69,8 @@ void RegisterCoreBindingAttributeClasses(VelmirImage* image)
     using F = BindingFreeFunctionAttribute;
     VelmirClassBuilder(AddBindingAttribute(image, "BindingFreeFunctionAttribute", sizeof(F), method))
         .Method<static_cast<void (F::*)()>(&F::ConstructFree)>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<static_cast<void (F::*)(VelmirString*)>(&F::ConstructFree)>(".ctor", voidType, {{stringType, "name"}}, kCoreConstructor)
+        .Method<static_cast<void (F::*)(VelmirString*)>(&F::ConstructFree)>(".ctor", voidType, {{stringType, "name"}},
+                                                                            kCoreConstructor)
         .Method<static_cast<void (F::*)(VelmirString*, bool)>(&F::ConstructFree)>(
             ".ctor", voidType, {{stringType, "name"}, {boolType, "isThreadSafe"}}, kCoreConstructor);
 
@@ -101,7 +104,8 @@ void RegisterCoreBindingAttributeClasses(VelmirImage* image)
         .Field("kind", int32Type, &T::kind)
         .Method<static_cast<void (T::*)()>(&T::Construct)>(".ctor", voidType, {}, kCoreConstructor)
         .Method<static_cast<void (T::*)(int32_t)>(&T::Construct)>(".ctor", voidType, {{int32Type, "kind"}}, kCoreConstructor)
-        .Method<static_cast<void (T::*)(VelmirString*)>(&T::Construct)>(".ctor", voidType, {{stringType, "header"}}, kCoreConstructor)
+        .Method<static_cast<void (T::*)(VelmirString*)>(&T::Construct)>(".ctor", voidType, {{stringType, "header"}},
+                                                                        kCoreConstructor)
         .Method<&T::set_header>("set_header", voidType, {{stringType, "value"}}, kCoreSpecialMethod)
         .Method<&T::set_kind>("set_kind", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
         .Property("header", nullptr, "set_header")
@@ -125,17 +129,20 @@ void RegisterCoreBindingAttributeClasses(VelmirImage* image)
     VelmirClassBuilder(AddBindingAttribute(image, "BindingMarshalAttribute", sizeof(BindingMarshalAttribute)))
         .Field("name", stringType, &BindingMarshalAttribute::name)
         .Field("kind", int32Type, &BindingMarshalAttribute::kind)
-        .Method<&BindingMarshalAttribute::Construct>(".ctor", voidType, {{int32Type, "kind"}, {stringType, "name"}}, kCoreConstructor);
+        .Method<&BindingMarshalAttribute::Construct>(".ctor", voidType, {{int32Type, "kind"}, {stringType, "name"}},
+                                                     kCoreConstructor);
 
     VelmirClassBuilder(AddBindingAttribute(image, "BindingAssetAttribute", sizeof(BindingAssetAttribute)))
         .Field("name", stringType, &BindingAssetAttribute::name)
         .Field("argument", objectType, &BindingAssetAttribute::argument)
-        .Method<&BindingAssetAttribute::Construct>(".ctor", voidType, {{stringType, "name"}, {objectType, "argument"}}, kCoreConstructor);
+        .Method<&BindingAssetAttribute::Construct>(".ctor", voidType, {{stringType, "name"}, {objectType, "argument"}},
+                                                   kCoreConstructor);
 
     VelmirClassBuilder(AddBindingAttribute(image, "BindingPairAttribute", sizeof(BindingPairAttribute)))
         .Field("first", stringType, &BindingPairAttribute::first)
         .Field("second", stringType, &BindingPairAttribute::second)
-        .Method<&BindingPairAttribute::Construct>(".ctor", voidType, {{stringType, "first"}, {stringType, "second"}}, kCoreConstructor);
+        .Method<&BindingPairAttribute::Construct>(".ctor", voidType, {{stringType, "first"}, {stringType, "second"}},
+                                                  kCoreConstructor);
 
     using U = BindingUsageAttribute;
     VelmirClassBuilder(AddBindingAttribute(image, "BindingUsageAttribute", sizeof(U)))

@@ -59,8 +59,9 @@ struct TypedComponentSearch
 
 VelmirArray* TypedSearch(GameObject* gameObject, VelmirClass* type, TypedComponentSearch search, VelmirObject* results)
 {
-    return NullCheck(gameObject)->GetComponentsInternal(TypeObjectOf(type), search.typedArray, search.recursive,
-                                                        search.includeInactive, search.reverse, results);
+    return NullCheck(gameObject)
+        ->GetComponentsInternal(TypeObjectOf(type), search.typedArray, search.recursive, search.includeInactive, search.reverse,
+                                results);
 }
 
 Binding<bool(Object*)> s_TypedMeshCanAccess("KorvaEngine.Mesh::get_canAccess()");
@@ -70,9 +71,9 @@ Binding<void(Object*, int32_t)> s_TypedMeshPrintErrorCantAccessChannel(
 Binding<VelmirArray*(Object*, int32_t, int32_t, int32_t)> s_TypedMeshGetAllocArrayFromChannelImpl(
     "KorvaEngine.Mesh::GetAllocArrayFromChannelImpl(KorvaEngine.Mesh/InternalShaderChannel,"
     "KorvaEngine.Mesh/InternalVertexChannelType,System.Int32)");
-Binding<void(Object*, int32_t, int32_t, int32_t, VelmirArray*, int32_t)> s_TypedMeshSetArrayForChannelImpl(
-    "KorvaEngine.Mesh::SetArrayForChannelImpl(KorvaEngine.Mesh/InternalShaderChannel,"
-    "KorvaEngine.Mesh/InternalVertexChannelType,System.Int32,System.Array,System.Int32)");
+Binding<void(Object*, int32_t, int32_t, int32_t, VelmirArray*, int32_t)>
+    s_TypedMeshSetArrayForChannelImpl("KorvaEngine.Mesh::SetArrayForChannelImpl(KorvaEngine.Mesh/InternalShaderChannel,"
+                                      "KorvaEngine.Mesh/InternalVertexChannelType,System.Int32,System.Array,System.Int32)");
 
 void TypedStoreListForChannel(Object* mesh, int32_t channel, int32_t dimension, VelmirObject* list)
 {
@@ -102,8 +103,8 @@ VelmirObject* CastOrThrow(VelmirObject* value, VelmirClass* type)
     const std::string have = TypedClassName(VelmirObjectGetClass(value));
     const std::string want = TypedClassName(type);
     std::string message(sizeof(kTypedCastOrThrowFormat) + have.size() + want.size(), '\0');
-    message.resize(static_cast<size_t>(
-        std::snprintf(message.data(), message.size(), kTypedCastOrThrowFormat, have.c_str(), want.c_str())));
+    message.resize(
+        static_cast<size_t>(std::snprintf(message.data(), message.size(), kTypedCastOrThrowFormat, have.c_str(), want.c_str())));
     RaiseArgumentException(message.c_str());
 }
 

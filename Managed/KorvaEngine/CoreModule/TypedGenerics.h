@@ -157,8 +157,7 @@ namespace SetPropertyDetail
 template <class T, class = void> struct HasTypedEquals : std::false_type
 {
 };
-template <class T>
-struct HasTypedEquals<T, std::void_t<decltype(std::declval<T&>().Equals(std::declval<T>()))>> : std::true_type
+template <class T> struct HasTypedEquals<T, std::void_t<decltype(std::declval<T&>().Equals(std::declval<T>()))>> : std::true_type
 {
 };
 

@@ -7,11 +7,11 @@
 #include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
 #include "Managed/KorvaEngine/GameCenterModule/SocialRecords.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
-#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -27,7 +27,8 @@ GameCenterModuleClasses s_GameCenterModuleClasses;
 constexpr char kSocialNamespace[] = "KorvaEngine.SocialPlatforms";
 constexpr char kGameCenterNamespace[] = "KorvaEngine.SocialPlatforms.GameCenter";
 constexpr uint32_t kSocialStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-constexpr uint32_t kSocialInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+constexpr uint32_t kSocialInternalStatic =
+    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kSocialStaticField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
 constexpr uint32_t kSocialStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kSocialInterface = kVelmirTypeAttributePublic | kVelmirTypeAttributeInterface | kVelmirTypeAttributeAbstract;
@@ -59,15 +60,8 @@ const VelmirType* ArrayOf(VelmirClass* klass)
     return VelmirClassGetType(VelmirArrayClassGet(klass, 1));
 }
 
-VelmirClass* AddSocialEnum(VelmirImage* image, const char* name, std::initializer_list<std::pair<const char*, int64_t>> members)
-{
-    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kSocialNamespace, .name = name, .kind = kVelmirClassKindEnum});
-    for (const auto& [member, value] : members)
-        VelmirEnumAddMember(klass, member, value);
-    return klass;
-}
-
-VelmirClass* AddSocialClass(VelmirImage* image, const char* nameSpace, const char* name, uint32_t size, VelmirClass* parent = nullptr)
+VelmirClass* AddSocialClass(VelmirImage* image, const char* nameSpace, const char* name, uint32_t size,
+                            VelmirClass* parent = nullptr)
 {
     return VelmirImageAddClass(image, {.nameSpace = nameSpace, .name = name, .parent = parent, .size = size});
 }
@@ -83,27 +77,33 @@ VelmirClass* AddInteropRecord(VelmirImage* image, const char* name, uint32_t siz
 
 void RegisterSocialInterfacesAndCallbacks(VelmirImage* image, GameCenterModuleClasses& g, const SocialTypes& t)
 {
-    g.playerPresence = AddSocialEnum(image, "PlayerPresence", {{"Offline", 0}, {"Online", 1}, {"Away", 2}, {"Unknown", 3}});
-    g.leaderboardUserScope = AddSocialEnum(image, "LeaderboardUserScope", {{"Everyone", 0}, {"FriendsOnly", 1}});
-    g.leaderboardTimeScope = AddSocialEnum(image, "LeaderboardTimeScope", {{"Today", 0}, {"Week", 1}, {"AllTime", 2}});
-    g.rankRange = VelmirImageAddClass(image, {.nameSpace = kSocialNamespace,
-                                              .name = "RankRange",
-                                              .kind = kVelmirClassKindValueType,
-                                              .size = sizeof(RankRange)});
+    g.playerPresence =
+        AddModuleEnum(image, kSocialNamespace, "PlayerPresence", {{"Offline", 0}, {"Online", 1}, {"Away", 2}, {"Unknown", 3}});
+    g.leaderboardUserScope =
+        AddModuleEnum(image, kSocialNamespace, "LeaderboardUserScope", {{"Everyone", 0}, {"FriendsOnly", 1}});
+    g.leaderboardTimeScope =
+        AddModuleEnum(image, kSocialNamespace, "LeaderboardTimeScope", {{"Today", 0}, {"Week", 1}, {"AllTime", 2}});
+    g.rankRange = VelmirImageAddClass(
+        image,
+        {.nameSpace = kSocialNamespace, .name = "RankRange", .kind = kVelmirClassKindValueType, .size = sizeof(RankRange)});
     VelmirClassBuilder(g.rankRange).Field("from", t.int32Type, &RankRange::from).Field("count", t.int32Type, &RankRange::count);
 
     g.successCallback = VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "SuccessCallback"}, t.voidType,
                                                    {{t.boolType, "success"}});
-    g.authenticationCallback = VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "AuthenticationCallback"},
-                                                          t.voidType, {{t.boolType, "success"}, {t.stringType, "error"}});
+    g.authenticationCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "AuthenticationCallback"}, t.voidType,
+                                   {{t.boolType, "success"}, {t.stringType, "error"}});
     g.iLocalPlayer = VelmirImageAddClass(
-        image, {.nameSpace = kSocialNamespace, .name = "ILocalPlayer", .kind = kVelmirClassKindInterface, .flags = kSocialInterface});
+        image,
+        {.nameSpace = kSocialNamespace, .name = "ILocalPlayer", .kind = kVelmirClassKindInterface, .flags = kSocialInterface});
     VelmirClassBuilder(g.iLocalPlayer)
         .AbstractMethod("Authenticate", t.voidType, {{TypeOf(g.successCallback), "callback"}})
         .AbstractMethod("get_authenticated", t.boolType, {})
         .Property("authenticated", "get_authenticated", nullptr);
-    g.iLeaderboardQuery = VelmirImageAddClass(
-        image, {.nameSpace = kSocialNamespace, .name = "ILeaderboardQuery", .kind = kVelmirClassKindInterface, .flags = kSocialInterface});
+    g.iLeaderboardQuery = VelmirImageAddClass(image, {.nameSpace = kSocialNamespace,
+                                                      .name = "ILeaderboardQuery",
+                                                      .kind = kVelmirClassKindInterface,
+                                                      .flags = kSocialInterface});
     VelmirClassBuilder(g.iLeaderboardQuery)
         .AbstractMethod("get_id", t.stringType, {})
         .AbstractMethod("get_userScope", TypeOf(g.leaderboardUserScope), {})
@@ -151,7 +151,8 @@ void RegisterSocialRecords(VelmirImage* image, GameCenterModuleClasses& g, const
         .Field("m_Underage", t.boolType, &LocalPlayer::m_Underage, kVelmirFieldAttributePrivate)
         .Method<&LocalPlayer::Construct>(".ctor", t.voidType, {}, kCoreConstructor)
         .Method<&LocalPlayer::Authenticate>("Authenticate", t.voidType, {{TypeOf(g.successCallback), "callback"}}, kSocialVirtual)
-        .Method<&LocalPlayer::get_authenticated>("get_authenticated", t.boolType, {}, kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
+        .Method<&LocalPlayer::get_authenticated>("get_authenticated", t.boolType, {},
+                                                 kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
         .Method<&LocalPlayer::get_friends>("get_friends", ArrayOf(g.playerProfile), {}, kCoreSpecialMethod)
         .Method<&LocalPlayer::get_underage>("get_underage", t.boolType, {}, kCoreSpecialMethod)
         .Method<&LocalPlayer::SetFriends>("SetFriends", t.voidType, {{ArrayOf(g.playerProfile), "friends"}})
@@ -171,7 +172,8 @@ void RegisterSocialRecords(VelmirImage* image, GameCenterModuleClasses& g, const
         .Field("m_LastReportedDate", t.dateType, &AchievementProgress::m_LastReportedDate, kVelmirFieldAttributePrivate)
         .Field("m_Id", t.stringType, &AchievementProgress::m_Id, kVelmirFieldAttributePrivate)
         .Field("m_PercentCompleted", t.doubleType, &AchievementProgress::m_PercentCompleted, kVelmirFieldAttributePrivate)
-        .Method<static_cast<void (AchievementProgress::*)()>(&AchievementProgress::Construct)>(".ctor", t.voidType, {}, kCoreConstructor)
+        .Method<static_cast<void (AchievementProgress::*)()>(&AchievementProgress::Construct)>(".ctor", t.voidType, {},
+                                                                                               kCoreConstructor)
         .Method<static_cast<ProgressShort>(&AchievementProgress::Construct)>(
             ".ctor", t.voidType, {{t.stringType, "id"}, {t.doubleType, "percentCompleted"}}, kCoreConstructor)
         .Method<static_cast<ProgressFull>(&AchievementProgress::Construct)>(".ctor", t.voidType,
@@ -253,7 +255,8 @@ void RegisterSocialRecords(VelmirImage* image, GameCenterModuleClasses& g, const
                                                                        {t.int32Type, "rank"}},
                                                                       kCoreConstructor)
         .Method<&LeaderboardScore::get_leaderboardID>("get_leaderboardID", t.stringType, {}, kCoreSpecialMethod)
-        .Method<&LeaderboardScore::set_leaderboardID>("set_leaderboardID", t.voidType, {{t.stringType, "value"}}, kCoreSpecialMethod)
+        .Method<&LeaderboardScore::set_leaderboardID>("set_leaderboardID", t.voidType, {{t.stringType, "value"}},
+                                                      kCoreSpecialMethod)
         .Method<&LeaderboardScore::get_value>("get_value", t.int64Type, {}, kCoreSpecialMethod)
         .Method<&LeaderboardScore::set_value>("set_value", t.voidType, {{t.int64Type, "value"}}, kCoreSpecialMethod)
         .Method<&LeaderboardScore::ToString>("ToString", t.stringType, {}, kCoreOverride)
@@ -285,7 +288,8 @@ void RegisterSocialRecords(VelmirImage* image, GameCenterModuleClasses& g, const
                                                   kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
         .Method<&LeaderboardQuery::set_userScope>("set_userScope", t.voidType, {{TypeOf(g.leaderboardUserScope), "value"}},
                                                   kCoreSpecialMethod)
-        .Method<&LeaderboardQuery::get_range>("get_range", TypeOf(g.rankRange), {}, kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
+        .Method<&LeaderboardQuery::get_range>("get_range", TypeOf(g.rankRange), {},
+                                              kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
         .Method<&LeaderboardQuery::set_range>("set_range", t.voidType, {{TypeOf(g.rankRange), "value"}}, kCoreSpecialMethod)
         .Method<&LeaderboardQuery::get_timeScope>("get_timeScope", TypeOf(g.leaderboardTimeScope), {},
                                                   kCoreSpecialMethod | kVelmirMethodAttributeVirtual)
@@ -300,15 +304,18 @@ void RegisterSocialRecords(VelmirImage* image, GameCenterModuleClasses& g, const
         .Property("loading", "get_loading", nullptr)
         .Implements(g.iLeaderboardQuery);
 
-    g.achievementInfoCallback = VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "AchievementInfoCallback"},
-                                                           t.voidType, {{ArrayOf(g.achievementInfo), "descriptions"}});
-    g.achievementProgressCallback = VelmirDelegateTypeRegister(
-        image, {.nameSpace = kSocialNamespace, .name = "AchievementProgressCallback"}, t.voidType,
-        {{ArrayOf(g.achievementProgress), "achievements"}});
-    g.leaderboardScoresCallback = VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "LeaderboardScoresCallback"},
-                                                             t.voidType, {{ArrayOf(g.leaderboardScore), "scores"}});
-    g.playerProfilesCallback = VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "PlayerProfilesCallback"},
-                                                          t.voidType, {{ArrayOf(g.playerProfile), "profiles"}});
+    g.achievementInfoCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "AchievementInfoCallback"}, t.voidType,
+                                   {{ArrayOf(g.achievementInfo), "descriptions"}});
+    g.achievementProgressCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "AchievementProgressCallback"}, t.voidType,
+                                   {{ArrayOf(g.achievementProgress), "achievements"}});
+    g.leaderboardScoresCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "LeaderboardScoresCallback"}, t.voidType,
+                                   {{ArrayOf(g.leaderboardScore), "scores"}});
+    g.playerProfilesCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = kSocialNamespace, .name = "PlayerProfilesCallback"}, t.voidType,
+                                   {{ArrayOf(g.playerProfile), "profiles"}});
 }
 
 void RegisterInteropRecords(VelmirImage* image, GameCenterModuleClasses& g, const SocialTypes& t)
@@ -330,7 +337,8 @@ void RegisterInteropRecords(VelmirImage* image, GameCenterModuleClasses& g, cons
         .Field("m_LastReportedDate", t.int32Type, &GcAchievementData::m_LastReportedDate)
         .Method<&GcAchievementData::ToAchievementProgress>("ToAchievementProgress", TypeOf(g.achievementProgress), {});
 
-    g.gcAchievementDescriptionData = AddInteropRecord(image, "GcAchievementDescriptionData", sizeof(GcAchievementDescriptionData));
+    g.gcAchievementDescriptionData =
+        AddInteropRecord(image, "GcAchievementDescriptionData", sizeof(GcAchievementDescriptionData));
     VelmirClassBuilder(g.gcAchievementDescriptionData)
         .Field("m_Identifier", t.stringType, &GcAchievementDescriptionData::m_Identifier)
         .Field("m_Title", t.stringType, &GcAchievementDescriptionData::m_Title)
@@ -355,7 +363,8 @@ void RegisterInteropRecords(VelmirImage* image, GameCenterModuleClasses& g, cons
     g.gcLeaderboard = AddSocialClass(image, kGameCenterNamespace, "GcLeaderboard", sizeof(GcLeaderboard));
     VelmirClassBuilder(g.gcLeaderboard)
         .Field("handle", t.intPtrType, &GcLeaderboard::m_Handle, kVelmirFieldAttributePrivate)
-        .Field("m_GenericLeaderboard", TypeOf(g.leaderboardQuery), &GcLeaderboard::m_GenericLeaderboard, kVelmirFieldAttributePrivate)
+        .Field("m_GenericLeaderboard", TypeOf(g.leaderboardQuery), &GcLeaderboard::m_GenericLeaderboard,
+               kVelmirFieldAttributePrivate)
         .Method<&GcLeaderboard::Construct>(".ctor", t.voidType, {{TypeOf(g.leaderboardQuery), "query"}}, kCoreConstructor)
         .Method<&GcLeaderboard::Contains>("Contains", t.boolType, {{TypeOf(g.leaderboardQuery), "board"}})
         .Method<&GcLeaderboard::SetScores>("SetScores", t.voidType, {{ArrayOf(g.gcScoreData), "data"}})
@@ -380,14 +389,17 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
     const VelmirType* success = TypeOf(g.successCallback);
     const VelmirType* profile = TypeOf(g.gcUserProfileData);
     g.iSocialProvider = VelmirImageAddClass(
-        image, {.nameSpace = kSocialNamespace, .name = "ISocialProvider", .kind = kVelmirClassKindInterface, .flags = kSocialInterface});
+        image,
+        {.nameSpace = kSocialNamespace, .name = "ISocialProvider", .kind = kVelmirClassKindInterface, .flags = kSocialInterface});
     VelmirClassBuilder(g.iSocialProvider)
         .AbstractMethod("GetLocalPlayer", TypeOf(g.iLocalPlayer), {})
-        .AbstractMethod("ReportProgress", t.voidType, {{t.stringType, "achievementID"}, {t.doubleType, "progress"}, {success, "callback"}})
+        .AbstractMethod("ReportProgress", t.voidType,
+                        {{t.stringType, "achievementID"}, {t.doubleType, "progress"}, {success, "callback"}})
         .AbstractMethod("ReportScore", t.voidType, {{t.int64Type, "score"}, {t.stringType, "board"}, {success, "callback"}})
         .AbstractMethod("ShowLeaderboardUI", t.voidType, {});
 
-    g.authenticationForwarder = AddSocialClass(image, kGameCenterNamespace, "AuthenticationForwarder", sizeof(AuthenticationForwarder));
+    g.authenticationForwarder =
+        AddSocialClass(image, kGameCenterNamespace, "AuthenticationForwarder", sizeof(AuthenticationForwarder));
     VelmirClassBuilder forwarder(g.authenticationForwarder);
     forwarder.Field("m_Callback", success, &AuthenticationForwarder::m_Callback, kVelmirFieldAttributePrivate)
         .Method<&AuthenticationForwarder::Invoke>("Invoke", t.voidType, {{t.boolType, "success"}, {t.stringType, "error"}});
@@ -407,8 +419,8 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
         .Method<&P::GetLocalPlayer>("GetLocalPlayer", TypeOf(g.iLocalPlayer), {}, kSocialVirtual)
         .Method<&P::ReportProgress>("ReportProgress", t.voidType,
                                     {{t.stringType, "id"}, {t.doubleType, "progress"}, {success, "callback"}}, kSocialVirtual)
-        .Method<&P::ReportScore>("ReportScore", t.voidType, {{t.int64Type, "score"}, {t.stringType, "board"}, {success, "callback"}},
-                                 kSocialVirtual)
+        .Method<&P::ReportScore>("ReportScore", t.voidType,
+                                 {{t.int64Type, "score"}, {t.stringType, "board"}, {success, "callback"}}, kSocialVirtual)
         .Method<&P::ShowLeaderboardUI>("ShowLeaderboardUI", t.voidType, {}, kSocialVirtual)
         .Method<&P::Authenticate>("Authenticate", t.voidType, {{localPlayer, "user"}, {success, "callback"}})
         .Method<&P::AuthenticateWithError>("Authenticate", t.voidType,
@@ -417,13 +429,15 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
         .Method<&P::LoadAchievementDescriptions>("LoadAchievementDescriptions", t.voidType,
                                                  {{TypeOf(g.achievementInfoCallback), "callback"}})
         .Method<&P::LoadAchievements>("LoadAchievements", t.voidType, {{TypeOf(g.achievementProgressCallback), "callback"}})
-        .Method<&P::LoadScores>("LoadScores", t.voidType, {{t.stringType, "category"}, {TypeOf(g.leaderboardScoresCallback), "callback"}})
+        .Method<&P::LoadScores>("LoadScores", t.voidType,
+                                {{t.stringType, "category"}, {TypeOf(g.leaderboardScoresCallback), "callback"}})
         .Method<&P::LoadScoresForQuery>("LoadScores", t.voidType, {{TypeOf(g.iLeaderboardQuery), "board"}, {success, "callback"}})
         .Method<&P::GetLoading>("GetLoading", t.boolType, {{TypeOf(g.iLeaderboardQuery), "board"}})
         .Method<&P::ShowAchievementsUI>("ShowAchievementsUI", t.voidType, {})
         .Method<&P::LoadUsers>("LoadUsers", t.voidType, {{t.strings, "userIDs"}, {TypeOf(g.playerProfilesCallback), "callback"}})
         .Method<&P::ResetAllAchievements>("ResetAllAchievements", t.voidType, {{success, "callback"}})
-        .Method<&P::ShowDefaultAchievementBanner>("ShowDefaultAchievementBanner", t.voidType, {{t.boolType, "value"}}, kSocialStatic)
+        .Method<&P::ShowDefaultAchievementBanner>("ShowDefaultAchievementBanner", t.voidType, {{t.boolType, "value"}},
+                                                  kSocialStatic)
         .Method<&P::EnableAchievementBanner>("EnableAchievementBanner", t.voidType, {{t.boolType, "value"}}, kSocialStatic)
         .Method<&P::ShowSpecificLeaderboard>("ShowSpecificLeaderboard", t.voidType,
                                              {{t.stringType, "id"}, {TypeOf(g.leaderboardTimeScope), "timeScope"}}, kSocialStatic)
@@ -453,15 +467,15 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
                                                    {{success, "callback"}, {t.int32Type, "result"}}, kSocialInternalStatic)
         .Method<&P::TriggerUsersCallbackWrapper>("TriggerUsersCallbackWrapper", t.voidType,
                                                  {{TypeOf(g.playerProfilesCallback), "callback"}}, kSocialInternalStatic)
-        .Method<&P::AchievementCallbackWrapper>("AchievementCallbackWrapper", t.voidType,
-                                                {{TypeOf(g.achievementProgressCallback), "callback"},
-                                                 {ArrayOf(g.gcAchievementData), "result"}},
-                                                kSocialInternalStatic)
-        .Method<&P::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper", t.voidType,
-                                                {{TypeOf(g.leaderboardScoresCallback), "callback"}, {ArrayOf(g.gcScoreData), "result"}},
-                                                kSocialInternalStatic)
-        .Method<&P::ProgressCallbackWrapper>("ProgressCallbackWrapper", t.voidType, {{success, "callback"}, {t.boolType, "success"}},
-                                             kSocialInternalStatic)
+        .Method<&P::AchievementCallbackWrapper>(
+            "AchievementCallbackWrapper", t.voidType,
+            {{TypeOf(g.achievementProgressCallback), "callback"}, {ArrayOf(g.gcAchievementData), "result"}},
+            kSocialInternalStatic)
+        .Method<&P::ScoreLoaderCallbackWrapper>(
+            "ScoreLoaderCallbackWrapper", t.voidType,
+            {{TypeOf(g.leaderboardScoresCallback), "callback"}, {ArrayOf(g.gcScoreData), "result"}}, kSocialInternalStatic)
+        .Method<&P::ProgressCallbackWrapper>("ProgressCallbackWrapper", t.voidType,
+                                             {{success, "callback"}, {t.boolType, "success"}}, kSocialInternalStatic)
         .Method<&P::ScoreCallbackWrapper>("ScoreCallbackWrapper", t.voidType, {{success, "callback"}, {t.boolType, "success"}},
                                           kSocialInternalStatic)
         .Method<&P::LeaderboardCallbackWrapper>("LeaderboardCallbackWrapper", t.voidType,
@@ -470,23 +484,29 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
                                                      kSocialInternalStatic)
         .Implements(g.iSocialProvider);
 
-    g.activeSocialPlatform = VelmirImageAddClass(
-        image, {.nameSpace = kSocialNamespace, .name = "ActiveSocialPlatform", .size = kVelmirObjectHeaderSize, .flags = kSocialStaticClass});
+    g.activeSocialPlatform = VelmirImageAddClass(image, {.nameSpace = kSocialNamespace,
+                                                         .name = "ActiveSocialPlatform",
+                                                         .size = kVelmirObjectHeaderSize,
+                                                         .flags = kSocialStaticClass});
     VelmirClassBuilder(g.activeSocialPlatform)
         .StaticField("s_Instance", TypeOf(g.iSocialProvider), &ActiveSocialPlatform::s_Instance, kSocialStaticField)
-        .Method<&ActiveSocialPlatform::get_Instance>("get_Instance", TypeOf(g.iSocialProvider), {}, kSocialStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&ActiveSocialPlatform::get_Instance>("get_Instance", TypeOf(g.iSocialProvider), {},
+                                                     kSocialStatic | kVelmirMethodAttributeSpecialName)
         .Property("Instance", "get_Instance", nullptr);
 
     g.socialService = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "SocialService", .size = kVelmirObjectHeaderSize, .flags = kSocialStaticClass});
+        image,
+        {.nameSpace = "KorvaEngine", .name = "SocialService", .size = kVelmirObjectHeaderSize, .flags = kSocialStaticClass});
     VelmirClassBuilder(g.socialService)
-        .Method<&SocialService::get_Active>("get_Active", TypeOf(g.iSocialProvider), {}, kSocialStatic | kVelmirMethodAttributeSpecialName)
-        .Method<&SocialService::GetLocalPlayer>("get_localUser", TypeOf(g.iLocalPlayer), {}, kSocialStatic | kVelmirMethodAttributeSpecialName)
-        .Method<&SocialService::ReportProgress>("ReportProgress", t.voidType,
-                                                {{t.stringType, "achievementID"}, {t.doubleType, "progress"}, {success, "callback"}},
-                                                kSocialStatic)
-        .Method<&SocialService::ReportScore>("ReportScore", t.voidType,
-                                             {{t.int64Type, "score"}, {t.stringType, "board"}, {success, "callback"}}, kSocialStatic)
+        .Method<&SocialService::get_Active>("get_Active", TypeOf(g.iSocialProvider), {},
+                                            kSocialStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&SocialService::GetLocalPlayer>("get_localUser", TypeOf(g.iLocalPlayer), {},
+                                                kSocialStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&SocialService::ReportProgress>(
+            "ReportProgress", t.voidType, {{t.stringType, "achievementID"}, {t.doubleType, "progress"}, {success, "callback"}},
+            kSocialStatic)
+        .Method<&SocialService::ReportScore>(
+            "ReportScore", t.voidType, {{t.int64Type, "score"}, {t.stringType, "board"}, {success, "callback"}}, kSocialStatic)
         .Method<&SocialService::ShowLeaderboardUI>("ShowLeaderboardUI", t.voidType, {}, kSocialStatic)
         .Property("Active", "get_Active", nullptr)
         .Property("localUser", "get_localUser", nullptr);

@@ -111,7 +111,8 @@ void GameCenterPlatform::InitializeStatics()
     s_UserCache = NewReferenceArray(c.playerProfile, 0);
     s_ResetCallback = nullptr;
     s_LocalPlayer = nullptr;
-    s_LeaderboardHandles = VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(c.gcLeaderboard)}));
+    s_LeaderboardHandles =
+        VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(c.gcLeaderboard)}));
 }
 
 // --- Caller-facing operations ------------------------------------------------------------------------------------
@@ -133,8 +134,8 @@ void GameCenterPlatform::Authenticate(LocalPlayer* user, VelmirDelegate* callbac
     AuthenticationForwarder* forwarder =
         static_cast<AuthenticationForwarder*>(VelmirObjectNew(PlatformClasses().authenticationForwarder));
     forwarder->m_Callback = callback;
-    AuthenticateWithError(
-        user, VelmirDelegateCreate(PlatformClasses().authenticationCallback, forwarder, PlatformClasses().authenticationForwarderInvoke));
+    AuthenticateWithError(user, VelmirDelegateCreate(PlatformClasses().authenticationCallback, forwarder,
+                                                     PlatformClasses().authenticationForwarderInvoke));
 }
 
 void GameCenterPlatform::AuthenticateWithError(LocalPlayer*, VelmirDelegate* callback)
@@ -146,7 +147,8 @@ void GameCenterPlatform::AuthenticateWithError(LocalPlayer*, VelmirDelegate* cal
 
 void GameCenterPlatform::LoadFriends(LocalPlayer*, VelmirDelegate* callback)
 {
-    static Binding<void(VelmirObject*)> s_Load("KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::LoadFriends(System.Object)");
+    static Binding<void(VelmirObject*)> s_Load(
+        "KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::LoadFriends(System.Object)");
     if (!VerifyAuthentication())
         return PlatformAnswerFalse(callback);
     s_Load(callback);
@@ -183,7 +185,8 @@ void GameCenterPlatform::LoadAchievements(VelmirDelegate* callback)
 void GameCenterPlatform::ReportScore(int64_t score, VelmirString* board, VelmirDelegate* callback)
 {
     static Binding<void(int64_t, VelmirString*, VelmirObject*)> s_Report(
-        "KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::InternalReportScore(System.Int64,System.String,System.Object)");
+        "KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::InternalReportScore(System.Int64,System.String,System."
+        "Object)");
     if (!VerifyAuthentication())
         return PlatformAnswerFalse(callback);
     s_Report(score, board, callback);
@@ -431,7 +434,8 @@ void GameCenterPlatform::ScoreLoaderCallbackWrapper(VelmirObject* callback, Velm
     const uintptr_t count = VelmirArrayGetLength(NullCheck(data));
     VelmirArray* results = NewReferenceArray(PlatformClasses().leaderboardScore, count);
     for (uintptr_t i = 0; i < count; ++i)
-        ReferenceAt(results, i) = static_cast<GcScoreData*>(VelmirArrayAddressAt(data, sizeof(GcScoreData), i))->ToLeaderboardScore();
+        ReferenceAt(results, i) =
+            static_cast<GcScoreData*>(VelmirArrayAddressAt(data, sizeof(GcScoreData), i))->ToLeaderboardScore();
     PlatformInvokeArray(callback, results);
 }
 

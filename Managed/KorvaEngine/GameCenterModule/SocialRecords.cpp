@@ -253,14 +253,14 @@ void LeaderboardQuery::Construct()
 VelmirString* LeaderboardQuery::ToString()
 {
     const auto& l = SocialTexts::kQueryLabels;
-    const std::string text =
-        l[0] + SocialJoinText(id) + l[1] + SocialJoinText(m_Title) + l[2] + SocialBoolText(m_Loading) + l[3] +
-        SocialNumberText(kVelmirCorlibInt32, range.from) + l[4] + SocialNumberText(kVelmirCorlibInt32, range.count) + l[5] +
-        SocialNumberText(kVelmirCorlibUInt32, m_MaxRange) + l[6] +
-        SocialNumberText(kVelmirCorlibInt32, static_cast<int32_t>(SocialLength(m_Scores))) + l[7] +
-        SocialEnumText(SocialClasses().leaderboardUserScope, static_cast<int32_t>(userScope)) + l[8] +
-        SocialEnumText(SocialClasses().leaderboardTimeScope, static_cast<int32_t>(timeScope)) + l[9] +
-        SocialNumberText(kVelmirCorlibInt32, static_cast<int32_t>(SocialLength(m_UserIDs)));
+    const std::string text = l[0] + SocialJoinText(id) + l[1] + SocialJoinText(m_Title) + l[2] + SocialBoolText(m_Loading) +
+                             l[3] + SocialNumberText(kVelmirCorlibInt32, range.from) + l[4] +
+                             SocialNumberText(kVelmirCorlibInt32, range.count) + l[5] +
+                             SocialNumberText(kVelmirCorlibUInt32, m_MaxRange) + l[6] +
+                             SocialNumberText(kVelmirCorlibInt32, static_cast<int32_t>(SocialLength(m_Scores))) + l[7] +
+                             SocialEnumText(SocialClasses().leaderboardUserScope, static_cast<int32_t>(userScope)) + l[8] +
+                             SocialEnumText(SocialClasses().leaderboardTimeScope, static_cast<int32_t>(timeScope)) + l[9] +
+                             SocialNumberText(kVelmirCorlibInt32, static_cast<int32_t>(SocialLength(m_UserIDs)));
     return VelmirStringNew(text.c_str());
 }
 
@@ -288,7 +288,8 @@ void GcUserProfileData::StoreInCache(VelmirArray*& array, int32_t index)
 AchievementProgress* GcAchievementData::ToAchievementProgress()
 {
     AchievementProgress* progress = NewSocialRecord<AchievementProgress>(SocialClasses().achievementProgress);
-    progress->Construct(m_Identifier, m_PercentCompleted, m_Completed != 0, m_Hidden != 0, DateFromUnixSeconds(m_LastReportedDate));
+    progress->Construct(m_Identifier, m_PercentCompleted, m_Completed != 0, m_Hidden != 0,
+                        DateFromUnixSeconds(m_LastReportedDate));
     return progress;
 }
 
@@ -322,7 +323,8 @@ void GcLeaderboard::SetScores(VelmirArray* data)
     const uintptr_t count = SocialLength(data);
     VelmirArray* scores = NewReferenceArray(SocialClasses().leaderboardScore, count);
     for (uintptr_t i = 0; i < count; ++i)
-        ReferenceAt(scores, i) = static_cast<GcScoreData*>(VelmirArrayAddressAt(data, sizeof(GcScoreData), i))->ToLeaderboardScore();
+        ReferenceAt(scores, i) =
+            static_cast<GcScoreData*>(VelmirArrayAddressAt(data, sizeof(GcScoreData), i))->ToLeaderboardScore();
     m_GenericLeaderboard->SetScores(scores);
 }
 

@@ -30,9 +30,9 @@ struct SocialTexts
     static constexpr const char kLeaderboard[] = "unknown-leaderboard";
     static constexpr const char kSeparator[] = " - ";
     static constexpr const char* const kScoreLabels[5] = {"Rank: '", "' Value: '", "' Category: '", "' PlayerID: '", "' Date: '"};
-    static constexpr const char* const kQueryLabels[10] = {"ID: '",          "' Title: '",  "' Loading: '", "' Range: [",
-                                                           ",",              "] MaxRange: '", "' Scores: '", "' UserScope: '",
-                                                           "' TimeScope: '", "' UserFilter: '"};
+    static constexpr const char* const kQueryLabels[10] = {
+        "ID: '",         "' Title: '",  "' Loading: '",   "' Range: [",     ",",
+        "] MaxRange: '", "' Scores: '", "' UserScope: '", "' TimeScope: '", "' UserFilter: '"};
 };
 
 // System.DateTime as its 64 bits lie.

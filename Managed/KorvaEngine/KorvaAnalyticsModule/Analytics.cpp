@@ -144,8 +144,10 @@ bool CustomEventData::AddDictionary(VelmirDictionary* data)
     {
         if (*static_cast<int32_t*>(VelmirArrayAddressAt(data->_hashCodes, sizeof(int32_t), static_cast<uintptr_t>(i))) < 0)
             continue; // a free entry
-        VelmirString* key = *static_cast<VelmirString**>(VelmirArrayAddressAt(data->_keys, sizeof(void*), static_cast<uintptr_t>(i)));
-        VelmirObject* value = *static_cast<VelmirObject**>(VelmirArrayAddressAt(data->_values, sizeof(void*), static_cast<uintptr_t>(i)));
+        VelmirString* key =
+            *static_cast<VelmirString**>(VelmirArrayAddressAt(data->_keys, sizeof(void*), static_cast<uintptr_t>(i)));
+        VelmirObject* value =
+            *static_cast<VelmirObject**>(VelmirArrayAddressAt(data->_values, sizeof(void*), static_cast<uintptr_t>(i)));
         if (value == nullptr)
         {
             AddString(key, VelmirStringNew(AnalyticsTexts::kNullValue));
@@ -312,8 +314,9 @@ AnalyticsSendResult StandardAnalyticsEvents::Custom(VelmirString* name, VelmirDi
     const int32_t code = static_cast<int32_t>(result);
     VelmirObject* codeText = VelmirStringNew(std::to_string(code).c_str());
     const bool refused = result == AnalyticsSendResult::TooManyItems || result == AnalyticsSendResult::NoEventData;
-    VelmirString* text = FormatAnalyticsText(refused ? AnalyticsTexts::kStandardErrorFormat : AnalyticsTexts::kStandardWarningFormat,
-                                             {name, codeText, VelmirStringNew("")});
+    VelmirString* text =
+        FormatAnalyticsText(refused ? AnalyticsTexts::kStandardErrorFormat : AnalyticsTexts::kStandardWarningFormat,
+                            {name, codeText, VelmirStringNew("")});
     if (refused)
         DebugLog::LogError(text);
     else

@@ -25,16 +25,9 @@ KorvaAnalyticsModuleClasses s_KorvaAnalyticsModuleClasses;
 constexpr char kAnalyticsNamespace[] = "KorvaEngine.Analytics";
 constexpr uint32_t kAnalyticsStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kAnalyticsStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-constexpr uint32_t kAnalyticsInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+constexpr uint32_t kAnalyticsInternalStatic =
+    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kAnalyticsEventField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
-
-VelmirClass* AddAnalyticsEnum(VelmirImage* image, const char* name, std::initializer_list<std::pair<const char*, int64_t>> members)
-{
-    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace, .name = name, .kind = kVelmirClassKindEnum});
-    for (const auto& [member, value] : members)
-        VelmirEnumAddMember(klass, member, value);
-    return klass;
-}
 
 void LoadKorvaAnalyticsModule(VelmirImage* image)
 {
@@ -55,19 +48,20 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
     const VelmirType* dictionary = VelmirClassGetType(
         VelmirGenericInstanceGet(VelmirGetBaseClasses().dictionary, {stringType, VelmirCorlibType(kVelmirCorlibObject)}));
 
-    a.analyticsSendResult = AddAnalyticsEnum(image, "AnalyticsSendResult",
-                                             {{"Ok", 0},
-                                              {"NotInitialized", 1},
-                                              {"AnalyticsDisabled", 2},
-                                              {"TooManyItems", 3},
-                                              {"SizeLimitReached", 4},
-                                              {"TooManyRequests", 5},
-                                              {"NoEventData", 6}});
+    a.analyticsSendResult = AddModuleEnum(image, kAnalyticsNamespace, "AnalyticsSendResult",
+                                          {{"Ok", 0},
+                                           {"NotInitialized", 1},
+                                           {"AnalyticsDisabled", 2},
+                                           {"TooManyItems", 3},
+                                           {"SizeLimitReached", 4},
+                                           {"TooManyRequests", 5},
+                                           {"NoEventData", 6}});
     const VelmirType* result = VelmirClassGetType(a.analyticsSendResult);
-    a.analyticsSessionState =
-        AddAnalyticsEnum(image, "AnalyticsSessionState", {{"Stopped", 0}, {"Started", 1}, {"Paused", 2}, {"Resumed", 3}});
+    a.analyticsSessionState = AddModuleEnum(image, kAnalyticsNamespace, "AnalyticsSessionState",
+                                            {{"Stopped", 0}, {"Started", 1}, {"Paused", 2}, {"Resumed", 3}});
 
-    a.customEventData = VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace, .name = "CustomEventData", .size = sizeof(CustomEventData)});
+    a.customEventData = VelmirImageAddClass(
+        image, {.nameSpace = kAnalyticsNamespace, .name = "CustomEventData", .size = sizeof(CustomEventData)});
     const VelmirType* eventData = VelmirClassGetType(a.customEventData);
     VelmirClassBuilder(a.customEventData)
         .Field("m_Ptr", intPtrType, &CustomEventData::m_Ptr, kVelmirFieldAttributePrivate)
@@ -80,34 +74,38 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
         .Method<&CustomEventData::AddBool>("AddBool", boolType, {{stringType, "key"}, {boolType, "value"}})
         .Method<&CustomEventData::AddDouble>("AddDouble", boolType, {{stringType, "key"}, {doubleType, "value"}})
         .Method<&CustomEventData::AddDictionary>("AddDictionary", boolType, {{dictionary, "eventData"}})
-        .Method<&CustomEventData::Destroy>("Destroy", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&CustomEventData::Destroy>("Destroy", voidType, {},
+                                           kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&CustomEventData::Dispose>("Dispose", voidType, {})
         .Finalizer(&CustomEventData::Finalize)
         .Implements(VelmirGetBaseClasses().iDisposable);
 
-    a.korvaAnalyticsHandler =
-        VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace, .name = "KorvaAnalyticsHandler", .size = sizeof(KorvaAnalyticsHandler)});
+    a.korvaAnalyticsHandler = VelmirImageAddClass(
+        image, {.nameSpace = kAnalyticsNamespace, .name = "KorvaAnalyticsHandler", .size = sizeof(KorvaAnalyticsHandler)});
     VelmirClassBuilder(a.korvaAnalyticsHandler)
         .Field("m_Ptr", intPtrType, &KorvaAnalyticsHandler::m_Ptr, kVelmirFieldAttributePrivate)
         .Method<&KorvaAnalyticsHandler::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&KorvaAnalyticsHandler::IsInitialized>("IsInitialized", boolType, {})
         .Method<&KorvaAnalyticsHandler::SendCustomEventName>("SendCustomEventName", result, {{stringType, "customEventName"}})
         .Method<&KorvaAnalyticsHandler::SendCustomEvent>("SendCustomEvent", result, {{eventData, "eventData"}})
-        .Method<&KorvaAnalyticsHandler::Destroy>("Destroy", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&KorvaAnalyticsHandler::Destroy>("Destroy", voidType, {},
+                                                 kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&KorvaAnalyticsHandler::Dispose>("Dispose", voidType, {})
         .Finalizer(&KorvaAnalyticsHandler::Finalize)
         .Implements(VelmirGetBaseClasses().iDisposable);
 
     using NameOnly = AnalyticsSendResult (*)(VelmirString*);
     using NameAndData = AnalyticsSendResult (*)(VelmirString*, VelmirDictionary*);
-    a.analyticsApi = VelmirImageAddClass(
-        image, {.nameSpace = kAnalyticsNamespace, .name = "AnalyticsApi", .size = kVelmirObjectHeaderSize, .flags = kAnalyticsStaticClass});
+    a.analyticsApi = VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace,
+                                                 .name = "AnalyticsApi",
+                                                 .size = kVelmirObjectHeaderSize,
+                                                 .flags = kAnalyticsStaticClass});
     VelmirClassBuilder(a.analyticsApi)
         .StaticField("s_Handler", VelmirClassGetType(a.korvaAnalyticsHandler), &AnalyticsApi::s_Handler, kAnalyticsEventField)
         .Method<&AnalyticsApi::GetAnalyticsHandler>("GetAnalyticsHandler", VelmirClassGetType(a.korvaAnalyticsHandler), {},
                                                     kAnalyticsInternalStatic)
         .Method<static_cast<NameOnly>(&AnalyticsApi::CustomEvent)>("CustomEvent", result, {{stringType, "customEventName"}},
-                                                                    kAnalyticsStatic)
+                                                                   kAnalyticsStatic)
         .Method<static_cast<NameAndData>(&AnalyticsApi::CustomEvent)>(
             "CustomEvent", result, {{stringType, "customEventName"}, {dictionary, "eventData"}}, kAnalyticsStatic);
 
@@ -116,7 +114,8 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
                                                             .size = kVelmirObjectHeaderSize,
                                                             .flags = kAnalyticsStaticClass});
     VelmirClassBuilder(a.standardAnalyticsEvents)
-        .Method<&StandardAnalyticsEvents::get_debugMode>("get_debugMode", boolType, {}, kAnalyticsStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&StandardAnalyticsEvents::get_debugMode>("get_debugMode", boolType, {},
+                                                         kAnalyticsStatic | kVelmirMethodAttributeSpecialName)
         .Method<&StandardAnalyticsEvents::OnValidationFailed>("OnValidationFailed", voidType, {{stringType, "message"}},
                                                               kAnalyticsInternalStatic)
         .Method<&StandardAnalyticsEvents::Custom>("Custom", result, {{stringType, "customEventName"}, {dictionary, "eventData"}},
@@ -129,18 +128,25 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
                                                          .flags = kAnalyticsStaticClass});
     const VelmirType* sessionState = VelmirClassGetType(a.analyticsSessionState);
     a.sessionStateChangedHandler = VelmirDelegateTypeRegister(
-        image, {.nameSpace = kAnalyticsNamespace, .name = "SessionStateChanged", .declaringClass = a.analyticsSessionInfo}, voidType,
-        {{sessionState, "sessionState"}, {int64Type, "sessionId"}, {int64Type, "sessionElapsedTime"}, {boolType, "sessionChanged"}});
+        image, {.nameSpace = kAnalyticsNamespace, .name = "SessionStateChanged", .declaringClass = a.analyticsSessionInfo},
+        voidType,
+        {{sessionState, "sessionState"},
+         {int64Type, "sessionId"},
+         {int64Type, "sessionElapsedTime"},
+         {boolType, "sessionChanged"}});
     VelmirClassBuilder(a.analyticsSessionInfo)
-        .StaticField("sessionStateChanged", VelmirClassGetType(a.sessionStateChangedHandler), &AnalyticsSessionInfo::s_SessionStateChanged,
-                     kAnalyticsEventField)
-        .Method<&AnalyticsSessionInfo::CallSessionStateChanged>(
-            "CallSessionStateChanged", voidType,
-            {{sessionState, "sessionState"}, {int64Type, "sessionId"}, {int64Type, "sessionElapsedTime"}, {boolType, "sessionChanged"}},
-            kAnalyticsInternalStatic);
+        .StaticField("sessionStateChanged", VelmirClassGetType(a.sessionStateChangedHandler),
+                     &AnalyticsSessionInfo::s_SessionStateChanged, kAnalyticsEventField)
+        .Method<&AnalyticsSessionInfo::CallSessionStateChanged>("CallSessionStateChanged", voidType,
+                                                                {{sessionState, "sessionState"},
+                                                                 {int64Type, "sessionId"},
+                                                                 {int64Type, "sessionElapsedTime"},
+                                                                 {boolType, "sessionChanged"}},
+                                                                kAnalyticsInternalStatic);
 
     a.remoteSettings = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "RemoteSettings", .size = kVelmirObjectHeaderSize, .flags = kAnalyticsStaticClass});
+        image,
+        {.nameSpace = "KorvaEngine", .name = "RemoteSettings", .size = kVelmirObjectHeaderSize, .flags = kAnalyticsStaticClass});
     a.remoteSettingsUpdatedHandler = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "UpdatedEventHandler", .declaringClass = a.remoteSettings}, voidType, {});
     a.remoteSettingsCompletedHandler = VelmirDelegateTypeRegister(
@@ -149,29 +155,34 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
     const VelmirType* updatedHandler = VelmirClassGetType(a.remoteSettingsUpdatedHandler);
     VelmirClassBuilder(a.remoteSettings)
         .StaticField("Updated", updatedHandler, &RemoteSettings::s_Updated, kAnalyticsEventField)
-        .StaticField("BeforeFetchFromServer", VelmirClassGetType(VelmirGetBaseClasses().action), &RemoteSettings::s_BeforeFetchFromServer,
+        .StaticField("BeforeFetchFromServer", VelmirClassGetType(VelmirGetBaseClasses().action),
+                     &RemoteSettings::s_BeforeFetchFromServer, kAnalyticsEventField)
+        .StaticField("Completed", VelmirClassGetType(a.remoteSettingsCompletedHandler), &RemoteSettings::s_Completed,
                      kAnalyticsEventField)
-        .StaticField("Completed", VelmirClassGetType(a.remoteSettingsCompletedHandler), &RemoteSettings::s_Completed, kAnalyticsEventField)
-        .Method<&RemoteSettings::RemoteSettingsUpdated>("RemoteSettingsUpdated", voidType, {{boolType, "wasLastUpdatedFromServer"}},
-                                                        kAnalyticsInternalStatic)
+        .Method<&RemoteSettings::RemoteSettingsUpdated>("RemoteSettingsUpdated", voidType,
+                                                        {{boolType, "wasLastUpdatedFromServer"}}, kAnalyticsInternalStatic)
         .Method<&RemoteSettings::RemoteSettingsBeforeFetchFromServer>("RemoteSettingsBeforeFetchFromServer", voidType, {},
                                                                       kAnalyticsInternalStatic)
         .Method<&RemoteSettings::RemoteSettingsUpdateCompleted>(
             "RemoteSettingsUpdateCompleted", voidType,
-            {{boolType, "wasUpdatedFromServer"}, {boolType, "settingsChanged"}, {int32Type, "serverResponse"}}, kAnalyticsInternalStatic);
+            {{boolType, "wasUpdatedFromServer"}, {boolType, "settingsChanged"}, {int32Type, "serverResponse"}},
+            kAnalyticsInternalStatic);
 
-    a.remoteConfigSettings =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RemoteConfigSettings", .size = sizeof(RemoteConfigSettings)});
+    a.remoteConfigSettings = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "RemoteConfigSettings", .size = sizeof(RemoteConfigSettings)});
     a.remoteConfigUpdatedHandler = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "UpdatedHandler", .declaringClass = a.remoteConfigSettings}, voidType,
         {{boolType, "wasLastUpdatedFromServer"}});
     VelmirClassBuilder(a.remoteConfigSettings)
         .Field("m_Ptr", intPtrType, &RemoteConfigSettings::m_Ptr, kVelmirFieldAttributePrivate)
-        .Field("Updated", VelmirClassGetType(a.remoteConfigUpdatedHandler), &RemoteConfigSettings::updated, kVelmirFieldAttributePrivate)
+        .Field("Updated", VelmirClassGetType(a.remoteConfigUpdatedHandler), &RemoteConfigSettings::updated,
+               kVelmirFieldAttributePrivate)
         .Method<&RemoteConfigSettings::RemoteConfigSettingsUpdated>(
             "RemoteConfigSettingsUpdated", voidType,
-            {{VelmirClassGetType(a.remoteConfigSettings), "rcs"}, {boolType, "wasLastUpdatedFromServer"}}, kAnalyticsInternalStatic)
-        .Method<&RemoteConfigSettings::Destroy>("Destroy", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+            {{VelmirClassGetType(a.remoteConfigSettings), "rcs"}, {boolType, "wasLastUpdatedFromServer"}},
+            kAnalyticsInternalStatic)
+        .Method<&RemoteConfigSettings::Destroy>("Destroy", voidType, {},
+                                                kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&RemoteConfigSettings::Dispose>("Dispose", voidType, {})
         .Finalizer(&RemoteConfigSettings::Finalize)
         .Implements(VelmirGetBaseClasses().iDisposable);

@@ -35,22 +35,25 @@ void LoadKorvaWebRequestModule(VelmirImage* image)
         image, {.nameSpace = "KorvaEngine.Networking", .name = "CertificateHandler", .size = sizeof(CertificateHandler)});
     VelmirClassBuilder handler(w.certificateHandler);
     handler.Field("m_Ptr", intPtrType, &CertificateHandler::m_Ptr, kVelmirFieldAttributeFamily)
-        .Method<&CertificateHandler::Release>("Release", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&CertificateHandler::Release>("Release", voidType, {},
+                                              kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&CertificateHandler::ValidateCertificate>("ValidateCertificate", boolType, {{bytes, "certificateData"}},
-                                                           kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig |
-                                                               kVelmirMethodAttributeVirtual);
+                                                          kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig |
+                                                              kVelmirMethodAttributeVirtual);
     w.validateCertificate = handler.GetLastMethod();
-    handler.Method<&CertificateHandler::ValidateCertificateNative>("ValidateCertificateNative", boolType, {{bytes, "certificateData"}},
-                                                                   kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+    handler
+        .Method<&CertificateHandler::ValidateCertificateNative>("ValidateCertificateNative", boolType,
+                                                                {{bytes, "certificateData"}},
+                                                                kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&CertificateHandler::Dispose>("Dispose", voidType, {})
         .Finalizer(&CertificateHandler::Finalize)
         .Implements(VelmirGetBaseClasses().iDisposable);
 
-    w.webRequestUtils = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal",
-                                                    .name = "WebRequestUtils",
-                                                    .size = kVelmirObjectHeaderSize,
-                                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract |
-                                                             kVelmirTypeAttributeSealed});
+    w.webRequestUtils = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngineInternal",
+                .name = "WebRequestUtils",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(w.webRequestUtils)
         .Method<&Internal::WebRequestUtils::MakeAbsoluteUrl>("MakeAbsoluteUrl", stringType,
                                                              {{stringType, "baseUrl"}, {stringType, "localUrl"}},

@@ -39,7 +39,8 @@ UrlParts SplitUrl(const std::string& text, bool schemeAllowed)
     if (schemeAllowed && !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])))
     {
         size_t end = 1;
-        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || std::strchr("+-.", text[end]) != nullptr))
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || std::strchr("+-.", text[end]) != nullptr))
             ++end;
         if (end < text.size() && text[end] == ':')
         {
@@ -164,7 +165,8 @@ UrlParts ResolveParts(const UrlParts& base, const UrlParts& reference)
     else
     {
         const size_t slash = base.path.rfind('/');
-        target.path = RemoveDotSegments((slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + reference.path);
+        target.path =
+            RemoveDotSegments((slash == std::string::npos ? std::string() : base.path.substr(0, slash + 1)) + reference.path);
     }
     return target;
 }
@@ -231,7 +233,8 @@ VelmirString* WebRequestUtils::MakeAbsoluteUrl(VelmirString* baseUrl, VelmirStri
     if (localUrl == nullptr)
         VelmirRaiseNullReferenceException();
     std::string result, error;
-    if (!ResolveUrl(baseUrl != nullptr ? VelmirStringToUTF8(baseUrl) : std::string(), VelmirStringToUTF8(localUrl), result, error))
+    if (!ResolveUrl(baseUrl != nullptr ? VelmirStringToUTF8(baseUrl) : std::string(), VelmirStringToUTF8(localUrl), result,
+                    error))
         VelmirBaseRaise(VelmirGetBaseClasses().formatException, error.c_str());
     return VelmirStringNew(result.c_str());
 }

@@ -32,7 +32,8 @@ protected:
 
     CustomEventData* NewEvent(const char* name)
     {
-        CustomEventData* data = static_cast<CustomEventData*>(VelmirObjectNew(KorvaEngine::GetKorvaAnalyticsModuleClasses().customEventData));
+        CustomEventData* data =
+            static_cast<CustomEventData*>(VelmirObjectNew(KorvaEngine::GetKorvaAnalyticsModuleClasses().customEventData));
         data->Construct(VelmirStringNew(name));
         return data;
     }

@@ -29,17 +29,20 @@ std::vector<std::string> s_SignInAnswers;
 
 void RecordSignIn(bool success, VelmirString* error)
 {
-    s_SignInAnswers.push_back(std::string(success ? "true " : "false ") + (error != nullptr ? VelmirStringToUTF8(error) : "null"));
+    s_SignInAnswers.push_back(std::string(success ? "true " : "false ") +
+                              (error != nullptr ? VelmirStringToUTF8(error) : "null"));
 }
 
 const VelmirMethod* s_RecordSignIn = nullptr;
 
 void LoadGameCenterBindingTestTypes(VelmirImage* image)
 {
-    VelmirClassBuilder builder(VelmirImageAddClass(image, {.nameSpace = "GameCenterBindingTests", .name = "Callbacks", .size = 16}));
-    builder.Method<&RecordSignIn>("SignIn", VelmirCorlibType(kVelmirCorlibVoid),
-                                  {{VelmirCorlibType(kVelmirCorlibBoolean), "success"}, {VelmirCorlibType(kVelmirCorlibString), "error"}},
-                                  kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    VelmirClassBuilder builder(
+        VelmirImageAddClass(image, {.nameSpace = "GameCenterBindingTests", .name = "Callbacks", .size = 16}));
+    builder.Method<&RecordSignIn>(
+        "SignIn", VelmirCorlibType(kVelmirCorlibVoid),
+        {{VelmirCorlibType(kVelmirCorlibBoolean), "success"}, {VelmirCorlibType(kVelmirCorlibString), "error"}},
+        kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     s_RecordSignIn = builder.GetLastMethod();
 }
 
@@ -81,8 +84,9 @@ TEST_F(GameCenterBindingsTest, SigningInWithoutGameCenterAnswersAtOnceWithThePla
 {
     GameKit::Get().SetFrameworkPresent(false);
     GameCenter::GameCenterPlatform* platform = ActiveSocialPlatform::get_Instance();
-    platform->AuthenticateWithError(SocialService::GetLocalPlayer(),
-                                    VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().authenticationCallback, nullptr, s_RecordSignIn));
+    platform->AuthenticateWithError(
+        SocialService::GetLocalPlayer(),
+        VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().authenticationCallback, nullptr, s_RecordSignIn));
     EXPECT_EQ(s_SignInAnswers, std::vector<std::string>{"false GameCenter is not supported"});
     EXPECT_FALSE(SocialService::GetLocalPlayer()->get_authenticated());
 }

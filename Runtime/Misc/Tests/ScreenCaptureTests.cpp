@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Export/ScreenBindings.h"
@@ -22,7 +23,6 @@
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
-#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
 namespace
 {
@@ -33,7 +33,8 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& path)
     unsigned char header[24] = {};
     if (!file.read(reinterpret_cast<char*>(header), sizeof(header)) || header[1] != 'P' || header[2] != 'N' || header[3] != 'G')
         return {0, 0};
-    auto big = [&](int at) { return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3]; };
+    auto big = [&](int at)
+    { return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 | header[at + 3]; };
     return {big(16), big(20)};
 }
 

@@ -23,7 +23,8 @@ using namespace KorvaEngine::Bindings;
 
 template <class T> T* NewAttribute(const char* name)
 {
-    VelmirClass* klass = VelmirClassFromName(VelmirClassGetImage(KorvaEngine::GetCoreModuleClasses().object), "KorvaEngine.Bindings", name);
+    VelmirClass* klass =
+        VelmirClassFromName(VelmirClassGetImage(KorvaEngine::GetCoreModuleClasses().object), "KorvaEngine.Bindings", name);
     EXPECT_NE(klass, nullptr) << name;
     return static_cast<T*>(VelmirObjectNew(klass));
 }
@@ -38,7 +39,8 @@ std::string ArgumentError(const std::function<void()>& construct)
     catch (const VelmirRaisedException& raised)
     {
         auto* exception = static_cast<VelmirArgumentException*>(raised.GetException());
-        return std::string(VelmirClassGetName(VelmirObjectGetClass(exception))) + " " + VelmirStringToUTF8(exception->m_ParamName);
+        return std::string(VelmirClassGetName(VelmirObjectGetClass(exception))) + " " +
+               VelmirStringToUTF8(exception->m_ParamName);
     }
     return std::string();
 }

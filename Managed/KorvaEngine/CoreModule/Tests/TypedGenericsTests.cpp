@@ -133,9 +133,8 @@ protected:
 TEST_F(TypedGenericsTest, TheFastPathAnswersNullWithoutRaisingWhenThereIsNoComponent)
 {
     GameObject* gameObject = NewGameObject();
-    std::optional<CoreModuleTests::Raised> raised = CatchManaged([&] {
-        EXPECT_EQ(KorvaEngine::GetComponentOfType(gameObject, Classes().behaviour), nullptr);
-    });
+    std::optional<CoreModuleTests::Raised> raised =
+        CatchManaged([&] { EXPECT_EQ(KorvaEngine::GetComponentOfType(gameObject, Classes().behaviour), nullptr); });
     EXPECT_FALSE(raised.has_value());
     EXPECT_EQ(s_SeenType, KorvaEngine::TypeObjectOf(Classes().behaviour));
 
@@ -198,7 +197,8 @@ TEST_F(TypedGenericsTest, TheAttributeQueryFindsAnInheritedAttribute)
 {
     // A behaviour class whose base carries the single-instance attribute.
     VelmirImage* image = VelmirClassGetImage(Classes().behaviour);
-    VelmirClass* base = VelmirImageAddClass(image, {.nameSpace = "TypedGenericsTests", .name = "Base",
+    VelmirClass* base = VelmirImageAddClass(image, {.nameSpace = "TypedGenericsTests",
+                                                    .name = "Base",
                                                     .parent = Classes().scriptBehaviour,
                                                     .size = sizeof(KorvaEngine::Object)});
     VelmirClassBuilder(base).ClassAttribute(Classes().singleInstanceComponent);

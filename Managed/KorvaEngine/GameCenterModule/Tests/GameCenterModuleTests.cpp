@@ -153,7 +153,8 @@ protected:
             {std::string(kPlatform) + "ResetAllAchievements", reinterpret_cast<const void*>(&FakeResetAll)},
             {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_LoadScores",
              reinterpret_cast<const void*>(&FakeLoadScores)},
-            {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Loading", reinterpret_cast<const void*>(&FakeLoading)},
+            {"KorvaEngine.SocialPlatforms.GameCenter.GcLeaderboard::GcLeaderboard_Loading",
+             reinterpret_cast<const void*>(&FakeLoading)},
         };
         for (const auto& [name, function] : calls)
             VelmirAddInternalCall(name.c_str(), function);
@@ -292,7 +293,8 @@ TEST_F(GameCenterModuleTest, SignedOutReportsAnswerFalseAtOnceAndReachNoBinding)
     SocialService::ReportProgress(VelmirStringNew("korva.first"), 100.0, Success());
     EXPECT_EQ(s_Answers, (std::vector<std::string>{"false", "false"}));
     EXPECT_TRUE(s_NativeCalls.empty());
-    EXPECT_EQ(LogTexts(), (std::vector<std::string>{SocialPlatformTexts::kMustAuthenticate, SocialPlatformTexts::kMustAuthenticate}));
+    EXPECT_EQ(LogTexts(),
+              (std::vector<std::string>{SocialPlatformTexts::kMustAuthenticate, SocialPlatformTexts::kMustAuthenticate}));
 
     // Signed in, the same calls reach the engine and answer nothing themselves.
     SignIn();
@@ -355,8 +357,7 @@ TEST_F(GameCenterModuleTest, AQueryLoadWithAnEmptyUserFilterPassesNull)
     EXPECT_EQ(GameCenterPlatform::s_LeaderboardHandles->_size, 1);
 
     // A foreign implementation of the query interface is refused.
-    std::optional<CoreModuleTests::Raised> raised =
-        CatchManaged([&] { Platform()->GetLoading(VelmirStringNew("not a query")); });
+    std::optional<CoreModuleTests::Raised> raised = CatchManaged([&] { Platform()->GetLoading(VelmirStringNew("not a query")); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.InvalidCastException");
 }
@@ -373,15 +374,15 @@ TEST_F(GameCenterModuleTest, CachesKeepTheirArrayForTheSameSizeAndIgnoreOutsideI
     GameCenterPlatform::ClearFriends(3);
     GameCenterPlatform::SetFriends(GcUserProfileData{VelmirStringNew("Bo"), VelmirStringNew("G:2"), 1, nullptr}, 0);
     GameCenterPlatform::SetFriendImage(nullptr, 5);
-    EXPECT_EQ(LogTexts(), (std::vector<std::string>{SocialPlatformTexts::kUserImageIndexOutOfRange, SocialPlatformTexts::kUserImageIgnored}));
+    EXPECT_EQ(LogTexts(),
+              (std::vector<std::string>{SocialPlatformTexts::kUserImageIndexOutOfRange, SocialPlatformTexts::kUserImageIgnored}));
     GameCenterPlatform::SetFriends(GcUserProfileData{VelmirStringNew("Cy"), VelmirStringNew("G:3"), 0, nullptr}, 3);
     EXPECT_EQ(LogTexts().back(), SocialPlatformTexts::kProfileIndexOutOfRange);
 
     // The index failure of a description outside the cache is the runtime's.
     GameCenterPlatform::ClearAchievementDescriptions(1);
-    std::optional<CoreModuleTests::Raised> raised = CatchManaged([] {
-        GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData{}, 1);
-    });
+    std::optional<CoreModuleTests::Raised> raised =
+        CatchManaged([] { GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData{}, 1); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.IndexOutOfRangeException");
 }

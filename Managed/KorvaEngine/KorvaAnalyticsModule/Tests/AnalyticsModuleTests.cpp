@@ -183,7 +183,10 @@ protected:
         }
         return static_cast<VelmirDictionary*>(dictionary);
     }
-    template <class T> VelmirObject* Box(VelmirCorlibClass id, T value) { return VelmirValueBox(VelmirGetCorlibClass(id), &value); }
+    template <class T> VelmirObject* Box(VelmirCorlibClass id, T value)
+    {
+        return VelmirValueBox(VelmirGetCorlibClass(id), &value);
+    }
     VelmirString* Text(const char* text) { return VelmirStringNew(text); }
 };
 
@@ -244,18 +247,21 @@ TEST_F(AnalyticsModuleTest, AnUnsupportedValueStopsTheDictionaryAfterTheEarlierE
 {
     s_HandlerPresent = true;
     VelmirObject* array = reinterpret_cast<VelmirObject*>(VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibInt32), 2));
-    std::optional<CoreModuleTests::Raised> raised = CatchManaged([&] {
-        AnalyticsApi::CustomEvent(Text("level"), NewData({{"first", Box(kVelmirCorlibInt32, 7)}, {"list", array}}));
-    });
+    std::optional<CoreModuleTests::Raised> raised = CatchManaged(
+        [&] {
+            AnalyticsApi::CustomEvent(Text("level"), NewData({{"first", Box(kVelmirCorlibInt32, 7)}, {"list", array}}));
+        });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.ArgumentException");
     EXPECT_EQ(raised->message, "A custom event parameter cannot hold a value of type System.Int32[].");
     EXPECT_EQ(s_Sent, std::vector<std::string>{"Int32 first 7"});
 
     s_Sent.clear();
-    raised = CatchManaged([&] {
-        AnalyticsApi::CustomEvent(Text("level"), NewData({{"first", Text("a")}, {"nan", Box(kVelmirCorlibSingle, std::nanf(""))}}));
-    });
+    raised = CatchManaged(
+        [&] {
+            AnalyticsApi::CustomEvent(Text("level"),
+                                      NewData({{"first", Text("a")}, {"nan", Box(kVelmirCorlibSingle, std::nanf(""))}}));
+        });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.OverflowException");
     EXPECT_EQ(s_Sent, std::vector<std::string>{"String first a"});
@@ -269,9 +275,12 @@ TEST_F(AnalyticsModuleTest, StandardEventsLogErrorsForRefusalsAndWarningsForOthe
         AnalyticsSendResult result;
         int expectedType; // -1 nothing, 0 error, 2 warning
     };
-    const Case cases[] = {{AnalyticsSendResult::Ok, -1},          {AnalyticsSendResult::NotInitialized, 2},
-                          {AnalyticsSendResult::AnalyticsDisabled, 2}, {AnalyticsSendResult::TooManyItems, 0},
-                          {AnalyticsSendResult::SizeLimitReached, 2}, {AnalyticsSendResult::TooManyRequests, 2},
+    const Case cases[] = {{AnalyticsSendResult::Ok, -1},
+                          {AnalyticsSendResult::NotInitialized, 2},
+                          {AnalyticsSendResult::AnalyticsDisabled, 2},
+                          {AnalyticsSendResult::TooManyItems, 0},
+                          {AnalyticsSendResult::SizeLimitReached, 2},
+                          {AnalyticsSendResult::TooManyRequests, 2},
                           {AnalyticsSendResult::NoEventData, 0}};
     for (const Case& c : cases)
     {

@@ -20,9 +20,9 @@ namespace WebRequestModuleTests
 {
 namespace
 {
+using CoreModuleTests::CatchManaged;
 using KorvaEngine::Internal::WebRequestUtils;
 using KorvaEngine::Networking::CertificateHandler;
-using CoreModuleTests::CatchManaged;
 
 int s_Releases = 0;
 void FakeRelease(CertificateHandler*)
@@ -46,9 +46,9 @@ void LoadWebRequestTestTypes(VelmirImage* image)
                                                     .parent = KorvaEngine::GetKorvaWebRequestModuleClasses().certificateHandler,
                                                     .size = sizeof(TrustingHandler)});
     VelmirClassBuilder(s_TrustingHandler)
-        .Method<&TrustingHandler::ValidateCertificate>("ValidateCertificate", VelmirCorlibType(kVelmirCorlibBoolean),
-                                                       {{bytes, "certificateData"}},
-                                                       kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual);
+        .Method<&TrustingHandler::ValidateCertificate>(
+            "ValidateCertificate", VelmirCorlibType(kVelmirCorlibBoolean), {{bytes, "certificateData"}},
+            kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual);
 }
 
 class WebRequestModuleTest : public CoreModuleTests::CoreModuleTest
