@@ -459,6 +459,11 @@ void RegisterSocialPlatform(VelmirImage* image, GameCenterModuleClasses& g, cons
         .Method<&P::ClearUsers>("ClearUsers", t.voidType, {{t.int32Type, "size"}}, kSocialInternalStatic)
         .Method<&P::SetFriends>("SetFriends", t.voidType, {{profile, "data"}, {t.int32Type, "index"}}, kSocialInternalStatic)
         .Method<&P::SetUser>("SetUser", t.voidType, {{profile, "data"}, {t.int32Type, "index"}}, kSocialInternalStatic)
+        .Method<&P::SafeSetUserImage>("SafeSetUserImage", t.voidType,
+                                      {{VelmirClassGetByRefType(VelmirArrayClassGet(g.playerProfile, 1)), "array"},
+                                       {t.engineObject, "image"},
+                                       {t.int32Type, "index"}},
+                                      kSocialInternalStatic)
         .Method<&P::SetFriendImage>("SetFriendImage", t.voidType, {{t.engineObject, "image"}, {t.int32Type, "index"}},
                                     kSocialInternalStatic)
         .Method<&P::SetUserImage>("SetUserImage", t.voidType, {{t.engineObject, "image"}, {t.int32Type, "index"}},

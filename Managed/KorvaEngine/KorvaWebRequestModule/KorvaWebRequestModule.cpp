@@ -57,7 +57,10 @@ void LoadKorvaWebRequestModule(VelmirImage* image)
     VelmirClassBuilder(w.webRequestUtils)
         .Method<&Internal::WebRequestUtils::MakeAbsoluteUrl>("MakeAbsoluteUrl", stringType,
                                                              {{stringType, "baseUrl"}, {stringType, "localUrl"}},
-                                                             kCoreMethod | kVelmirMethodAttributeStatic);
+                                                             kCoreMethod | kVelmirMethodAttributeStatic)
+        .Method<&Internal::WebRequestUtils::RedirectTo>("RedirectTo", stringType, {{stringType, "baseUri"}, {stringType, "redirectUri"}},
+                                                        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
+                                                            kVelmirMethodAttributeStatic);
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 
+#include <cstring>
+
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -28,6 +30,15 @@ void RecordManagedLogLine(int32_t type, VelmirString* text, KorvaEngine::Object*
 void SetManagedLogHook(ManagedLogHook hook)
 {
     s_ManagedLogHook = hook;
+}
+
+bool HasMethodNamed(VelmirClass* klass, const char* name)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
+            return true;
+    return false;
 }
 
 const std::vector<ManagedLogLine>& RecordedManagedLog()

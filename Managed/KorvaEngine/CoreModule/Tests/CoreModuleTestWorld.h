@@ -60,6 +60,9 @@ void SetManagedLogHook(ManagedLogHook hook);
 /// The lines logged since the test began.
 const std::vector<ManagedLogLine>& RecordedManagedLog();
 
+/// Whether the class has a method of that name (the engine's class tables look their entry points up by name).
+bool HasMethodNamed(VelmirClass* klass, const char* name);
+
 class CoreModuleTest : public testing::Test
 {
 protected:

@@ -4,6 +4,7 @@
 // and the leaderboard load's user filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,22 @@ protected:
         return texts;
     }
 };
+
+TEST_F(GameCenterModuleTest, TheAssemblyHoldsTheEntryPointsTheEngineLooksUp)
+{
+    VelmirImage* image = Classes().image;
+    for (const char* name : {"GameCenterPlatform", "GcAchievementData", "GcAchievementDescriptionData", "GcScoreData", "GcUserProfileData"})
+        EXPECT_NE(VelmirClassFromName(image, "KorvaEngine.SocialPlatforms.GameCenter", name), nullptr) << name;
+    for (const char* name : {"AchievementCallbackWrapper", "AuthenticateCallbackWrapper", "ClearAchievementDescriptions", "ClearFriends",
+                             "ClearUsers", "LeaderboardCallbackWrapper", "PopulateLocalUser", "ProgressCallbackWrapper", "SafeSetUserImage",
+                             "ScoreCallbackWrapper", "ScoreLoaderCallbackWrapper", "SetAchievementDescription",
+                             "SetAchievementDescriptionImage", "SetFriendImage", "SetFriends", "SetUser", "SetUserImage",
+                             "TriggerAchievementDescriptionCallback", "TriggerFriendsCallbackWrapper", "TriggerResetAchievementCallback",
+                             "TriggerUsersCallbackWrapper"})
+        EXPECT_TRUE(CoreModuleTests::HasMethodNamed(Classes().gameCenterPlatform, name)) << name;
+    for (const char* name : {"SetScores", "SetLocalScore", "SetMaxRange", "SetTitle"})
+        EXPECT_TRUE(CoreModuleTests::HasMethodNamed(Classes().gcLeaderboard, name)) << name;
+}
 
 // ---- Records ----
 

@@ -190,6 +190,16 @@ protected:
     VelmirString* Text(const char* text) { return VelmirStringNew(text); }
 };
 
+TEST_F(AnalyticsModuleTest, TheAssemblyHoldsTheEntryPointsTheEngineLooksUp)
+{
+    const KorvaEngine::KorvaAnalyticsModuleClasses& a = KorvaEngine::GetKorvaAnalyticsModuleClasses();
+    EXPECT_EQ(VelmirClassFromName(a.image, "KorvaEngine.Analytics", "AnalyticsSessionState"), a.analyticsSessionState);
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(a.analyticsSessionInfo, "CallSessionStateChanged"));
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(a.remoteConfigSettings, "RemoteConfigSettingsUpdated"));
+    for (const char* name : {"RemoteSettingsBeforeFetchFromServer", "RemoteSettingsUpdateCompleted", "RemoteSettingsUpdated"})
+        EXPECT_TRUE(CoreModuleTests::HasMethodNamed(a.remoteSettings, name)) << name;
+}
+
 TEST_F(AnalyticsModuleTest, AnEmptyNameRaisesEvenWithoutAHandler)
 {
     for (VelmirString* name : {Text(""), static_cast<VelmirString*>(nullptr)})

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
@@ -73,6 +74,15 @@ protected:
         return VelmirStringToUTF8(WebRequestUtils::MakeAbsoluteUrl(VelmirStringNew(base), VelmirStringNew(local)));
     }
 };
+
+TEST_F(WebRequestModuleTest, TheAssemblyHoldsTheEntryPointsTheEngineLooksUp)
+{
+    const KorvaEngine::KorvaWebRequestModuleClasses& w = KorvaEngine::GetKorvaWebRequestModuleClasses();
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(w.certificateHandler, "ValidateCertificateNative"));
+    EXPECT_TRUE(CoreModuleTests::HasMethodNamed(w.webRequestUtils, "RedirectTo"));
+    EXPECT_EQ(VelmirStringToUTF8(WebRequestUtils::RedirectTo(VelmirStringNew("http://127.0.0.1/a/b"), VelmirStringNew("c"))),
+              "http://127.0.0.1/a/c");
+}
 
 TEST_F(WebRequestModuleTest, LocalUrlsResolveAgainstTheBase)
 {
