@@ -4,11 +4,14 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/AnalyticsTrackers.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -28,6 +31,107 @@ constexpr uint32_t kAnalyticsStatic = kCoreMethod | kVelmirMethodAttributeStatic
 constexpr uint32_t kAnalyticsInternalStatic =
     kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kAnalyticsEventField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
+
+// TrackerLimits: the designer's limits, which the running component does not enforce.
+int32_t s_TrackerMaxParameters = 10;
+int32_t s_TrackerMaxRules = 5;
+
+void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleClasses& a)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* strings = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibString), 1));
+    const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
+    const CoreModuleClasses& core = GetCoreModuleClasses();
+    auto listOf = [](VelmirClass* element)
+    { return VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(element)})); };
+    auto addClass = [image](const char* name, uint32_t size, VelmirClass* parent = nullptr)
+    {
+        return VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace,
+                                           .name = name,
+                                           .parent = parent,
+                                           .size = size,
+                                           .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    };
+    a.trackedProperty = addClass("TrackedProperty", sizeof(TrackedProperty));
+    VelmirClassBuilder(a.trackedProperty)
+        .Field("m_Target", VelmirClassGetType(core.object), &TrackedProperty::m_Target)
+        .Field("m_Path", stringType, &TrackedProperty::m_Path)
+        .Field("m_Types", strings, &TrackedProperty::m_Types)
+        .Method<&TrackedProperty::GetValue>("GetValue", objectType, {});
+    a.valueSource = addClass("ValueSource", sizeof(ValueSource));
+    VelmirClassBuilder(a.valueSource)
+        .Field("m_Kind", int32Type, &ValueSource::m_Kind)
+        .Field("m_DeclaredType", stringType, &ValueSource::m_DeclaredType)
+        .Field("m_FixedValue", stringType, &ValueSource::m_FixedValue)
+        .Field("m_Property", VelmirClassGetType(a.trackedProperty), &ValueSource::m_Property)
+        .Method<&ValueSource::GetValueText>("GetValueText", stringType, {})
+        .Method<&ValueSource::IsValid>("IsValid", boolType, {});
+    a.trackerRule = addClass("TrackerRule", sizeof(TrackerRule));
+    VelmirClassBuilder(a.trackerRule)
+        .Field("m_Target", VelmirClassGetType(a.trackedProperty), &TrackerRule::m_Target)
+        .Field("m_Operator", int32Type, &TrackerRule::m_Operator)
+        .Field("m_Value", VelmirClassGetType(a.valueSource), &TrackerRule::m_Value)
+        .Field("m_Value2", VelmirClassGetType(a.valueSource), &TrackerRule::m_Value2)
+        .Method<static_cast<bool (TrackerRule::*)()>(&TrackerRule::Test)>("Test", boolType, {});
+    a.trackerTrigger = addClass("TrackerTrigger", sizeof(TrackerTrigger));
+    VelmirClassBuilder(a.trackerTrigger)
+        .Field("m_EditorFlag", boolType, &TrackerTrigger::m_EditorFlag)
+        .Field("m_Kind", int32Type, &TrackerTrigger::m_Kind)
+        .Field("m_LifecycleEvent", int32Type, &TrackerTrigger::m_LifecycleEvent)
+        .Field("m_ApplyRules", boolType, &TrackerTrigger::m_ApplyRules)
+        .Field("m_Rules", listOf(a.trackerRule), &TrackerTrigger::m_Rules)
+        .Field("m_Combination", int32Type, &TrackerTrigger::m_Combination)
+        .Field("m_InitialDelay", floatType, &TrackerTrigger::m_InitialDelay)
+        .Field("m_RepeatDelay", floatType, &TrackerTrigger::m_RepeatDelay)
+        .Field("m_RepetitionLimit", int32Type, &TrackerTrigger::m_RepetitionLimit)
+        .Field("m_RepetitionCount", int32Type, &TrackerTrigger::m_RepetitionCount)
+        .Method<&TrackerTrigger::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&TrackerTrigger::Test>("Test", boolType, {{VelmirClassGetType(core.gameObject), "gameObject"}});
+    a.eventParameter = addClass("EventParameter", sizeof(EventParameter));
+    VelmirClassBuilder(a.eventParameter)
+        .Field("m_Requirement", int32Type, &EventParameter::m_Requirement)
+        .Field("m_Group", stringType, &EventParameter::m_Group)
+        .Field("m_Unread", stringType, &EventParameter::m_Unread)
+        .Field("m_Name", stringType, &EventParameter::m_Name)
+        .Field("m_Value", VelmirClassGetType(a.valueSource), &EventParameter::m_Value);
+    a.eventPayload = addClass("EventPayload", sizeof(EventPayload));
+    VelmirClassBuilder(a.eventPayload)
+        .Field("m_EditorFlag", boolType, &EventPayload::m_EditorFlag)
+        .Field("m_DefaultText", stringType, &EventPayload::m_DefaultText)
+        .Field("m_Parameters", listOf(a.eventParameter), &EventPayload::m_Parameters)
+        .Field("m_Name", stringType, &EventPayload::m_Name)
+        .StaticField("s_Parameters", objectType, &EventPayload::s_Parameters,
+                     kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)
+        .Method<&EventPayload::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&EventPayload::Send>("Send", VelmirClassGetType(a.analyticsSendResult), {},
+                                     kCoreMethod | kVelmirMethodAttributeVirtual)
+        .Method<&EventPayload::IsCustomDataValid>("IsCustomDataValid", boolType, {})
+        .Method<&EventPayload::IsRequiredDataValid>("IsRequiredDataValid", boolType, {});
+    a.trackerLimits = VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace,
+                                                  .name = "TrackerLimits",
+                                                  .size = kVelmirObjectHeaderSize,
+                                                  .flags = kAnalyticsStaticClass});
+    VelmirClassBuilder(a.trackerLimits)
+        .StaticField("maxParameters", int32Type, &s_TrackerMaxParameters,
+                     kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic)
+        .StaticField("maxRules", int32Type, &s_TrackerMaxRules, kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic);
+    a.analyticsEventTracker = addClass("AnalyticsEventTracker", sizeof(AnalyticsEventTracker), core.scriptBehaviour);
+    VelmirClassBuilder(a.analyticsEventTracker)
+        .Field("m_Trigger", VelmirClassGetType(a.trackerTrigger), &AnalyticsEventTracker::m_Trigger)
+        .Field("m_EventPayload", VelmirClassGetType(a.eventPayload), &AnalyticsEventTracker::m_EventPayload)
+        .Method<&AnalyticsEventTracker::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&AnalyticsEventTracker::TriggerEvent>("TriggerEvent", voidType, {})
+        .Method<&AnalyticsEventTracker::Awake>("Awake", voidType, {})
+        .Method<&AnalyticsEventTracker::Start>("Start", voidType, {})
+        .Method<&AnalyticsEventTracker::OnEnable>("OnEnable", voidType, {})
+        .Method<&AnalyticsEventTracker::OnDisable>("OnDisable", voidType, {})
+        .Method<&AnalyticsEventTracker::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
+        .Method<&AnalyticsEventTracker::OnDestroy>("OnDestroy", voidType, {});
+}
 
 void LoadKorvaAnalyticsModule(VelmirImage* image)
 {
@@ -187,7 +291,10 @@ void LoadKorvaAnalyticsModule(VelmirImage* image)
         .Finalizer(&RemoteConfigSettings::Finalize)
         .Implements(VelmirGetBaseClasses().iDisposable);
 
+    RegisterAnalyticsTrackerClasses(image, a);
+
     // The static slots start afresh with every runtime.
+    EventPayload::s_Parameters = nullptr;
     AnalyticsApi::s_Handler = nullptr;
     AnalyticsSessionInfo::s_SessionStateChanged = nullptr;
     RemoteSettings::s_Updated = nullptr;

@@ -27,6 +27,15 @@ struct KorvaAnalyticsModuleClasses
     VelmirClass* remoteSettingsCompletedHandler = nullptr;
     VelmirClass* remoteConfigSettings = nullptr;
     VelmirClass* remoteConfigUpdatedHandler = nullptr;
+    // The event tracker (AnalyticsTrackers.h).
+    VelmirClass* trackedProperty = nullptr;
+    VelmirClass* valueSource = nullptr;
+    VelmirClass* trackerRule = nullptr;
+    VelmirClass* trackerTrigger = nullptr;
+    VelmirClass* eventParameter = nullptr;
+    VelmirClass* eventPayload = nullptr;
+    VelmirClass* trackerLimits = nullptr;
+    VelmirClass* analyticsEventTracker = nullptr;
 };
 
 /// Makes "KorvaEngine.KorvaAnalyticsModule.dll" known to the runtime (and the core module with it). Before the
