@@ -44,9 +44,11 @@ VelmirString* TrackerText(VelmirObject* value)
     return VelmirStringNewUTF16(text.data(), static_cast<int32_t>(text.size()));
 }
 
-// Reads member `name` of `value` (its run-time class): a field, else a property's getter.
-VelmirObject* ReadTrackedMember(VelmirObject* value, const std::string& name)
+// Reads member `name` of `value` (its run-time class): a field, else a property's getter. A name that is neither
+// sets `found` false and gives null.
+VelmirObject* ReadTrackedMember(VelmirObject* value, const std::string& name, bool& found)
 {
+    found = true;
     VelmirClass* klass = VelmirObjectGetClass(NullCheck(value));
     const bool boxed = VelmirClassIsValueType(klass);
     if (VelmirField* field = VelmirClassGetFieldFromName(klass, name.c_str());
@@ -73,7 +75,55 @@ VelmirObject* ReadTrackedMember(VelmirObject* value, const std::string& name)
             return result;
         }
     }
-    VelmirRaiseNullReferenceException();
+    found = false;
+    return nullptr;
+}
+
+// The member path's value from `value`; `missing` is what a part naming no member does: raise or give null.
+VelmirObject* ReadTrackedPath(VelmirObject* value, const std::string& path, bool raiseWhenMissing)
+{
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('.', start), path.size());
+        bool found = false;
+        value = ReadTrackedMember(value, path.substr(start, end - start), found);
+        if (!found)
+        {
+            if (raiseWhenMissing)
+                VelmirRaiseNullReferenceException();
+            return nullptr;
+        }
+        start = end + 1;
+    }
+    return value;
+}
+
+const VelmirMethod* TrackerMethodNamed(VelmirClass* klass, const char* name, int parameterCount)
+{
+    const VelmirMethod* found = nullptr;
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
+            found = method;
+    return found;
+}
+
+void TrackerInvoke(const VelmirMethod* method, VelmirObject* self, void** arguments)
+{
+    VelmirException* exception = nullptr;
+    VelmirRuntimeInvoke(method, self, arguments, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+}
+
+VelmirDictionary* NewTrackerDictionary()
+{
+    VelmirClass* klass = VelmirGenericInstanceGet(VelmirGetBaseClasses().dictionary,
+                                                  {VelmirCorlibType(kVelmirCorlibString), VelmirCorlibType(kVelmirCorlibObject)});
+    VelmirObject* dictionary = VelmirObjectNew(klass);
+    VelmirRuntimeObjectInit(dictionary, nullptr);
+    return static_cast<VelmirDictionary*>(dictionary);
 }
 
 // The value `x` unboxed as the declared class; the runtime's invalid cast when it is another.
@@ -168,16 +218,7 @@ VelmirObject* TrackedProperty::GetValue()
 {
     if (!Object::op_Implicit(m_Target) || m_Path == nullptr || VelmirStringGetLength(m_Path) == 0)
         return nullptr;
-    VelmirObject* value = m_Target;
-    const std::string path = VelmirStringToUTF8(m_Path);
-    size_t start = 0;
-    while (start <= path.size())
-    {
-        const size_t end = std::min(path.find('.', start), path.size());
-        value = ReadTrackedMember(value, path.substr(start, end - start));
-        start = end + 1;
-    }
-    return value;
+    return ReadTrackedPath(m_Target, VelmirStringToUTF8(m_Path), true);
 }
 
 VelmirString* ValueSource::GetValueText()
@@ -369,34 +410,17 @@ bool EventPayload::IsRequiredDataValid()
 VelmirDictionary* EventPayload::GetParameters()
 {
     if (s_Parameters == nullptr)
-    {
-        VelmirClass* klass = VelmirGenericInstanceGet(
-            VelmirGetBaseClasses().dictionary, {VelmirCorlibType(kVelmirCorlibString), VelmirCorlibType(kVelmirCorlibObject)});
-        s_Parameters = static_cast<VelmirDictionary*>(VelmirObjectNew(klass));
-        VelmirRuntimeObjectInit(s_Parameters, nullptr);
-    }
+        s_Parameters = NewTrackerDictionary();
     VelmirClass* klass = VelmirObjectGetClass(s_Parameters);
-    auto method = [klass](const char* name, int count)
-    {
-        const VelmirMethod* found = nullptr;
-        void* iterator = nullptr;
-        while (const VelmirMethod* m = VelmirClassGetMethods(klass, &iterator))
-            if (std::strcmp(VelmirMethodGetName(m), name) == 0 && VelmirMethodGetParamCount(m) == count)
-                found = m;
-        return found;
-    };
-    VelmirException* exception = nullptr;
-    VelmirRuntimeInvoke(method("Clear", 0), s_Parameters, nullptr, &exception);
-    for (int32_t i = 0; exception == nullptr && i < TrackerListCount(m_Parameters); ++i)
+    TrackerInvoke(TrackerMethodNamed(klass, "Clear", 0), s_Parameters, nullptr);
+    for (int32_t i = 0; i < TrackerListCount(m_Parameters); ++i)
     {
         EventParameter* parameter = TrackerListItem<EventParameter>(m_Parameters, i);
         if (parameter == nullptr || parameter->m_Value == nullptr || !parameter->m_Value->IsValid())
             continue;
         void* arguments[] = {parameter->m_Name, parameter->m_Value->GetValueText()};
-        VelmirRuntimeInvoke(method("Add", 2), s_Parameters, arguments, &exception);
+        TrackerInvoke(TrackerMethodNamed(klass, "Add", 2), s_Parameters, arguments);
     }
-    if (exception != nullptr)
-        VelmirRaiseException(exception);
     return s_Parameters;
 }
 
@@ -429,6 +453,63 @@ void AnalyticsEventTracker::TriggerEvent()
 void AnalyticsEventTracker::OnLifecycle(int32_t message)
 {
     if (m_Trigger != nullptr && m_Trigger->m_Kind == 0 && m_Trigger->m_LifecycleEvent == message)
+        TriggerEvent();
+}
+// --- The older tracker ---------------------------------------------------------------------------------------------
+
+VelmirObject* TrackedField::GetValue()
+{
+    if (m_UseFixedValue)
+        return m_FixedValue;
+    if (m_Path == nullptr)
+        return nullptr;
+    return ReadTrackedPath(m_Target, VelmirStringToUTF8(m_Path), false);
+}
+
+void AnalyticsTracker::Construct()
+{
+    m_Parameters = NewTrackerDictionary();
+    m_Fields = NewTrackerList(GetKorvaAnalyticsModuleClasses().trackedField);
+}
+
+void AnalyticsTracker::TriggerEvent()
+{
+    BuildParameters();
+    SendEvent();
+}
+
+AnalyticsSendResult AnalyticsTracker::SendEvent()
+{
+    return AnalyticsApi::CustomEvent(m_EventName, m_Parameters);
+}
+
+void AnalyticsTracker::BuildParameters()
+{
+    int32_t hash = 17;
+    for (int32_t i = 0; i < TrackerListCount(m_Fields); ++i)
+    {
+        VelmirObject* field = TrackerListItem<VelmirObject>(m_Fields, i);
+        VelmirObject* own = InvokeObjectVirtual(NullCheck(field), "GetHashCode", 0, nullptr);
+        hash = static_cast<int32_t>(static_cast<uint32_t>(hash) * 23u +
+                                    static_cast<uint32_t>(*static_cast<int32_t*>(VelmirObjectUnbox(own))));
+    }
+    VelmirClass* klass = VelmirObjectGetClass(NullCheck(m_Parameters));
+    if (hash != m_PreviousFieldsHash)
+        TrackerInvoke(TrackerMethodNamed(klass, "Clear", 0), m_Parameters, nullptr);
+    m_PreviousFieldsHash = hash;
+    for (int32_t i = 0; i < TrackerListCount(m_Fields); ++i)
+    {
+        TrackedField* field = TrackerListItem<TrackedField>(m_Fields, i);
+        if (!Object::op_Implicit(field->m_Target) && !field->m_UseFixedValue)
+            continue;
+        void* arguments[] = {field->m_Name, TrackerText(NullCheck(field->GetValue()))};
+        TrackerInvoke(TrackerMethodNamed(klass, "set_Item", 2), m_Parameters, arguments);
+    }
+}
+
+void AnalyticsTracker::OnLifecycle(int32_t message)
+{
+    if (m_Trigger == message)
         TriggerEvent();
 }
 } // namespace KorvaEngine::Analytics

@@ -136,5 +136,41 @@ struct AnalyticsEventTracker : ScriptBehaviour
 private:
     void OnLifecycle(int32_t message);
 };
+// The older tracker: sends a named event with the current values of configured object members.
+struct TrackedField : VelmirObject
+{
+    VelmirString* m_Name;
+    Object* m_Target;
+    VelmirString* m_Path;
+    VelmirString* m_Unread;
+    bool m_UseFixedValue;
+    VelmirObject* m_FixedValue;
+
+    /// The fixed value, or the member path's value on the target (null when a part names no member).
+    VelmirObject* GetValue();
+};
+
+struct AnalyticsTracker : ScriptBehaviour
+{
+    VelmirString* m_EventName;
+    VelmirDictionary* m_Parameters; // not serialized; kept across sends until the field list changes
+    int32_t m_PreviousFieldsHash;
+    VelmirList* m_Fields; // List<TrackedField>
+    int32_t m_Trigger;    // 0 explicit call only, 1..6 Awake, Start, OnEnable, OnDisable, OnApplicationPause, OnDestroy
+
+    void Construct();
+    void TriggerEvent();
+    AnalyticsSendResult SendEvent();
+    void BuildParameters();
+    void Awake() { OnLifecycle(1); }
+    void Start() { OnLifecycle(2); }
+    void OnEnable() { OnLifecycle(3); }
+    void OnDisable() { OnLifecycle(4); }
+    void OnApplicationPause(bool) { OnLifecycle(5); }
+    void OnDestroy() { OnLifecycle(6); }
+
+private:
+    void OnLifecycle(int32_t message);
+};
 } // namespace Analytics
 } // namespace KorvaEngine

@@ -131,6 +131,36 @@ void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleCla
         .Method<&AnalyticsEventTracker::OnDisable>("OnDisable", voidType, {})
         .Method<&AnalyticsEventTracker::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
         .Method<&AnalyticsEventTracker::OnDestroy>("OnDestroy", voidType, {});
+
+    a.trackedField = addClass("TrackedField", sizeof(TrackedField));
+    VelmirClassBuilder(a.trackedField)
+        .Field("m_Name", stringType, &TrackedField::m_Name)
+        .Field("m_Target", VelmirClassGetType(core.object), &TrackedField::m_Target)
+        .Field("m_Path", stringType, &TrackedField::m_Path)
+        .Field("m_Unread", stringType, &TrackedField::m_Unread)
+        .Field("m_UseFixedValue", boolType, &TrackedField::m_UseFixedValue)
+        .Field("m_FixedValue", objectType, &TrackedField::m_FixedValue)
+        .Method<&TrackedField::GetValue>("GetValue", objectType, {});
+    const VelmirType* dictionary = VelmirClassGetType(
+        VelmirGenericInstanceGet(VelmirGetBaseClasses().dictionary, {stringType, VelmirCorlibType(kVelmirCorlibObject)}));
+    a.analyticsTracker = addClass("AnalyticsTracker", sizeof(AnalyticsTracker), core.scriptBehaviour);
+    VelmirClassBuilder(a.analyticsTracker)
+        .Field("m_EventName", stringType, &AnalyticsTracker::m_EventName)
+        .Field("m_Parameters", dictionary, &AnalyticsTracker::m_Parameters,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_PreviousFieldsHash", int32Type, &AnalyticsTracker::m_PreviousFieldsHash, kVelmirFieldAttributePrivate)
+        .Field("m_Fields", listOf(a.trackedField), &AnalyticsTracker::m_Fields)
+        .Field("m_Trigger", int32Type, &AnalyticsTracker::m_Trigger)
+        .Method<&AnalyticsTracker::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&AnalyticsTracker::TriggerEvent>("TriggerEvent", voidType, {})
+        .Method<&AnalyticsTracker::SendEvent>("SendEvent", VelmirClassGetType(a.analyticsSendResult), {})
+        .Method<&AnalyticsTracker::BuildParameters>("BuildParameters", voidType, {})
+        .Method<&AnalyticsTracker::Awake>("Awake", voidType, {})
+        .Method<&AnalyticsTracker::Start>("Start", voidType, {})
+        .Method<&AnalyticsTracker::OnEnable>("OnEnable", voidType, {})
+        .Method<&AnalyticsTracker::OnDisable>("OnDisable", voidType, {})
+        .Method<&AnalyticsTracker::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
+        .Method<&AnalyticsTracker::OnDestroy>("OnDestroy", voidType, {});
 }
 
 void LoadKorvaAnalyticsModule(VelmirImage* image)

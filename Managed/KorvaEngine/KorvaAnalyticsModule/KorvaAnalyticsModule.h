@@ -36,6 +36,8 @@ struct KorvaAnalyticsModuleClasses
     VelmirClass* eventPayload = nullptr;
     VelmirClass* trackerLimits = nullptr;
     VelmirClass* analyticsEventTracker = nullptr;
+    VelmirClass* trackedField = nullptr;
+    VelmirClass* analyticsTracker = nullptr;
 };
 
 /// Makes "KorvaEngine.KorvaAnalyticsModule.dll" known to the runtime (and the core module with it). Before the

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -200,6 +202,41 @@ TEST_F(AnalyticsTrackersTest, ThePayloadChecksNamesAndRequiredParameters)
     raised = CatchManaged([&] { nameless->Send(); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->message, TrackerTexts::kNoEventName);
+}
+TEST_F(AnalyticsTrackersTest, TheOlderTrackerSendsTheCurrentMemberTexts)
+{
+    AnalyticsTracker* tracker = static_cast<AnalyticsTracker*>(NewLiveWrapper(Classes().analyticsTracker));
+    tracker->Construct();
+    auto field = [&](const char* name, KorvaEngine::Object* target, const char* path, VelmirObject* fixed)
+    {
+        TrackedField* entry = New<TrackedField>(Classes().trackedField);
+        entry->m_Name = VelmirStringNew(name);
+        entry->m_Target = target;
+        entry->m_Path = path != nullptr ? VelmirStringNew(path) : nullptr;
+        entry->m_UseFixedValue = fixed != nullptr;
+        entry->m_FixedValue = fixed;
+        VelmirListAdd(tracker->m_Fields, &entry);
+        return entry;
+    };
+    m_Probe->distance = 5.0;
+    const int32_t three = 3;
+    field("level", nullptr, nullptr, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &three));
+    field("distance", m_Probe, "distance", nullptr);
+    field("skipped", nullptr, "distance", nullptr); // no live target and no fixed value
+    tracker->BuildParameters();
+    VelmirDictionary* parameters = tracker->m_Parameters;
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < parameters->_count; ++i)
+        entries.push_back(
+            VelmirStringToUTF8(*static_cast<VelmirString**>(VelmirArrayAddressAt(parameters->_keys, sizeof(void*), i))) + "=" +
+            VelmirStringToUTF8(*static_cast<VelmirString**>(VelmirArrayAddressAt(parameters->_values, sizeof(void*), i))));
+    EXPECT_EQ(entries, (std::vector<std::string>{"level=3", "distance=5"}));
+
+    // A path part that names no member gives null, which the parameter text cannot take.
+    field("broken", m_Probe, "nothing", nullptr);
+    std::optional<CoreModuleTests::Raised> raised = CatchManaged([&] { tracker->BuildParameters(); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.NullReferenceException");
 }
 } // namespace
 } // namespace AnalyticsTrackersTests
