@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Component.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Coroutines.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/TypedGenerics.h"
@@ -448,6 +450,47 @@ void AnalyticsEventTracker::TriggerEvent()
 {
     if (NullCheck(m_Trigger)->Test(get_gameObject()))
         NullCheck(m_EventPayload)->Send();
+}
+
+void AnalyticsEventTracker::Start()
+{
+    OnLifecycle(2);
+    if (m_Trigger != nullptr && m_Trigger->m_Kind == 2)
+        StartCoroutine(TimedTrigger());
+}
+
+TrackerTimer* AnalyticsEventTracker::TimedTrigger()
+{
+    TrackerTimer* timer = static_cast<TrackerTimer*>(VelmirObjectNew(GetKorvaAnalyticsModuleClasses().trackerTimer));
+    timer->m_Tracker = this;
+    return timer;
+}
+
+bool TrackerTimer::MoveNext()
+{
+    TrackerTrigger* trigger = NullCheck(NullCheck(m_Tracker)->m_Trigger);
+    auto wait = [](float seconds) -> VelmirObject*
+    {
+        if (seconds <= 0.0f)
+            return nullptr; // one frame
+        WaitForSeconds* waiting = static_cast<WaitForSeconds*>(VelmirObjectNew(GetCoreModuleClasses().waitForSeconds));
+        waiting->Construct(seconds);
+        return waiting;
+    };
+    if (m_State == 0)
+    {
+        m_State = 1;
+        if (trigger->m_InitialDelay > 0.0f)
+        {
+            m_Current = wait(trigger->m_InitialDelay);
+            return true;
+        }
+    }
+    m_Tracker->TriggerEvent();
+    if (trigger->m_RepetitionLimit != 0 && trigger->m_RepetitionCount > trigger->m_RepetitionLimit)
+        return false;
+    m_Current = wait(trigger->m_RepeatDelay);
+    return true;
 }
 
 void AnalyticsEventTracker::OnLifecycle(int32_t message)

@@ -118,6 +118,22 @@ struct EventPayload : VelmirObject
     bool IsRequiredDataValid();
 };
 
+struct AnalyticsEventTracker;
+
+// The timer of a tracker whose trigger kind is 2: waits the initial delay, then attempts after every repeat
+// delay (one frame when it is 0 or less) until the repetition count passes a set limit. An IEnumerator for the
+// behaviour's coroutine runner.
+struct TrackerTimer : VelmirObject
+{
+    AnalyticsEventTracker* m_Tracker;
+    VelmirObject* m_Current; // the wait to yield (WaitForSeconds or null for one frame)
+    int32_t m_State;         // 0 before the first step
+
+    bool MoveNext();
+    VelmirObject* get_Current() { return m_Current; }
+    void Reset() { m_State = 0; }
+};
+
 struct AnalyticsEventTracker : ScriptBehaviour
 {
     TrackerTrigger* m_Trigger;
@@ -127,10 +143,13 @@ struct AnalyticsEventTracker : ScriptBehaviour
     /// Attempts at once, whatever the trigger's kind: the trigger's test, then the payload's send.
     void TriggerEvent();
     void Awake() { OnLifecycle(1); }
-    void Start() { OnLifecycle(2); }
+    /// The "Start" message, then the timer when the trigger's kind is 2.
+    void Start();
     void OnEnable() { OnLifecycle(3); }
     void OnDisable() { OnLifecycle(4); }
     void OnApplicationPause(bool paused) { OnLifecycle(paused ? 5 : 6); }
+    /// The timer coroutine's enumerator.
+    TrackerTimer* TimedTrigger();
     void OnDestroy() { OnLifecycle(7); }
 
 private:

@@ -119,6 +119,19 @@ void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleCla
         .StaticField("maxParameters", int32Type, &s_TrackerMaxParameters,
                      kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic)
         .StaticField("maxRules", int32Type, &s_TrackerMaxRules, kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic);
+    a.trackerTimer = VelmirImageAddClass(image, {.nameSpace = kAnalyticsNamespace,
+                                                 .name = "TrackerTimer",
+                                                 .size = sizeof(TrackerTimer),
+                                                 .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(a.trackerTimer)
+        .Field("m_Tracker", objectType, &TrackerTimer::m_Tracker, kVelmirFieldAttributePrivate)
+        .Field("m_Current", objectType, &TrackerTimer::m_Current, kVelmirFieldAttributePrivate)
+        .Field("m_State", int32Type, &TrackerTimer::m_State, kVelmirFieldAttributePrivate)
+        .Method<&TrackerTimer::get_Current>("get_Current", objectType, {}, kCoreSpecialMethod)
+        .Method<&TrackerTimer::MoveNext>("MoveNext", boolType, {})
+        .Method<&TrackerTimer::Reset>("Reset", voidType, {})
+        .Property("Current", "get_Current", nullptr)
+        .Implements(VelmirGetBaseClasses().iEnumerator);
     a.analyticsEventTracker = addClass("AnalyticsEventTracker", sizeof(AnalyticsEventTracker), core.scriptBehaviour);
     VelmirClassBuilder(a.analyticsEventTracker)
         .Field("m_Trigger", VelmirClassGetType(a.trackerTrigger), &AnalyticsEventTracker::m_Trigger)
@@ -130,7 +143,9 @@ void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleCla
         .Method<&AnalyticsEventTracker::OnEnable>("OnEnable", voidType, {})
         .Method<&AnalyticsEventTracker::OnDisable>("OnDisable", voidType, {})
         .Method<&AnalyticsEventTracker::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}})
-        .Method<&AnalyticsEventTracker::OnDestroy>("OnDestroy", voidType, {});
+        .Method<&AnalyticsEventTracker::OnDestroy>("OnDestroy", voidType, {})
+        .Method<&AnalyticsEventTracker::TimedTrigger>("TimedTrigger", VelmirClassGetType(VelmirGetBaseClasses().iEnumerator), {},
+                                                      kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig);
 
     a.trackedField = addClass("TrackedField", sizeof(TrackedField));
     VelmirClassBuilder(a.trackedField)

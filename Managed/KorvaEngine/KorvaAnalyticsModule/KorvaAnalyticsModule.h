@@ -36,6 +36,7 @@ struct KorvaAnalyticsModuleClasses
     VelmirClass* eventPayload = nullptr;
     VelmirClass* trackerLimits = nullptr;
     VelmirClass* analyticsEventTracker = nullptr;
+    VelmirClass* trackerTimer = nullptr;
     VelmirClass* trackedField = nullptr;
     VelmirClass* analyticsTracker = nullptr;
 };

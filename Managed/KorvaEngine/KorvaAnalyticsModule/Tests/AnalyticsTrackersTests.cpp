@@ -14,6 +14,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -34,6 +35,18 @@ struct Probe : KorvaEngine::Object
     double get_twice() { return distance * 2.0; }
 };
 VelmirClass* s_Probe = nullptr;
+
+// The tracker's component stands alone: no game object.
+VelmirObject* TrackerNoGameObject(VelmirObject*)
+{
+    return nullptr;
+}
+
+// No analytics service: sends answer "not initialised".
+void* TrackerNoHandler(VelmirObject*)
+{
+    return nullptr;
+}
 
 void LoadTrackerTestTypes(VelmirImage* image)
 {
@@ -64,6 +77,9 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kKorvaAnalyticsModuleAssembly), nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "TrackerTests.dll"), nullptr);
         m_Probe = static_cast<Probe*>(NewLiveWrapper(s_Probe));
+        VelmirAddInternalCall("KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Create",
+                              reinterpret_cast<const void*>(&TrackerNoHandler));
+        VelmirAddInternalCall("KorvaEngine.Component::get_gameObject", reinterpret_cast<const void*>(&TrackerNoGameObject));
     }
     const KorvaEngine::KorvaAnalyticsModuleClasses& Classes() { return KorvaEngine::GetKorvaAnalyticsModuleClasses(); }
     template <class T> T* New(VelmirClass* klass) { return static_cast<T*>(VelmirObjectNew(klass)); }
@@ -203,6 +219,36 @@ TEST_F(AnalyticsTrackersTest, ThePayloadChecksNamesAndRequiredParameters)
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->message, TrackerTexts::kNoEventName);
 }
+TEST_F(AnalyticsTrackersTest, TheTimerWaitsThenAttemptsUntilTheLimitRefuses)
+{
+    AnalyticsEventTracker* tracker = static_cast<AnalyticsEventTracker*>(NewLiveWrapper(Classes().analyticsEventTracker));
+    tracker->Construct();
+    m_Probe->distance = 5.0;
+    TrackerRule* rule = Rule(0, "5");
+    VelmirListAdd(tracker->m_Trigger->m_Rules, &rule);
+    tracker->m_Trigger->m_ApplyRules = true;
+    tracker->m_Trigger->m_Kind = 2;
+    tracker->m_Trigger->m_InitialDelay = 2.0f;
+    tracker->m_Trigger->m_RepeatDelay = 0.0f;
+    tracker->m_Trigger->m_RepetitionLimit = 1;
+    tracker->m_EventPayload->m_Name = VelmirStringNew(" tick ");
+    TrackerTimer* timer = tracker->TimedTrigger();
+
+    ASSERT_TRUE(timer->MoveNext());
+    ASSERT_NE(timer->get_Current(), nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(timer->get_Current()), KorvaEngine::GetCoreModuleClasses().waitForSeconds);
+    EXPECT_TRUE(CoreModuleTests::RecordedManagedLog().empty());
+
+    ASSERT_TRUE(timer->MoveNext());           // the attempt passes and sends: no service, so the warning
+    EXPECT_EQ(timer->get_Current(), nullptr); // one frame
+    ASSERT_EQ(CoreModuleTests::RecordedManagedLog().size(), 1u);
+    EXPECT_EQ(CoreModuleTests::RecordedManagedLog()[0].text, "The analytics event 'tick' was not sent (1).");
+
+    ASSERT_TRUE(timer->MoveNext()); // the limit refuses the next attempt: nothing more is sent
+    EXPECT_EQ(CoreModuleTests::RecordedManagedLog().size(), 1u);
+    EXPECT_EQ(tracker->m_Trigger->m_RepetitionCount, 1);
+}
+
 TEST_F(AnalyticsTrackersTest, TheOlderTrackerSendsTheCurrentMemberTexts)
 {
     AnalyticsTracker* tracker = static_cast<AnalyticsTracker*>(NewLiveWrapper(Classes().analyticsTracker));
