@@ -14,6 +14,9 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
+#include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -151,6 +154,9 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kUIModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kGameCenterModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kKorvaAnalyticsModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kKorvaWebRequestModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.
