@@ -199,8 +199,26 @@ public:
     /// One record per vertex, or null to remove them; a count other than the vertex count is refused.
     void SetBoneWeights(const BoneWeights4* weights, uint32_t count);
     CollisionMeshData& GetCollisionMeshData() override { return m_CollisionMeshData; }
-    const dynamic_array<MinMaxAABB>& GetCachedBonesAABB() const { return m_CachedBonesAABB; }
+
+    // Skinning support (MeshSkinning.cpp). Main thread.
+    /// The bone weights as four influences per vertex, derived from the vertex channels on first use and kept
+    /// until the weights change; empty without bone weights.
+    const dynamic_array<BoneWeights4>& GetBoneWeights4();
+    /// True when every bone index is non-negative and below `boneCount`. The first call after the weights change
+    /// scans them; later calls compare against the cached largest index (a negative index fails every call
+    /// until the weights change).
+    bool VerifyBoneIndices(int boneCount);
+    /// One box per bind pose in that bone's space around the vertices it influences (with blend-shape
+    /// extremes), computed when missing. Empty, with the error "Bone index is not within the number of
+    /// bones.", when the bone indices do not fit the bind poses.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesAABB();
+    /// -1 not computed, -2 a negative index, else the largest bone index (0 without bone weights).
     int32_t GetMaxBoneIndex() const { return m_MaxBoneIndex; }
+    int GetBlendShapeChannelCount() const { return static_cast<int>(m_Shapes.channels.size()); }
+    /// The channel's name; "" for an index outside the channel list.
+    const char* GetBlendShapeChannelName(int index) const;
+    /// The first channel whose name hash is `nameHash`, or -1.
+    int GetBlendShapeChannelIndex(uint32_t nameHash) const;
     void SetMeshMetric(int uvSetIndex, float value);
 
 private:
@@ -223,6 +241,8 @@ private:
     bool WriteChannelValues(const ChannelSetter& setter, const void* values, uint32_t count);
     void RecalculateSubMeshBoundsInternal(uint32_t submesh);
     void NotifyBoundsListeners();
+    /// `channel` converted to `format` x `dimension`, tightly packed, into `out` (vertex count elements).
+    void ExtractVertexChannel(int channel, uint8_t format, uint8_t dimension, void* out) const;
     void ClearSkinCaches();
     void MarkGeometryChanged();
     void ReportDecompressionUnavailable();

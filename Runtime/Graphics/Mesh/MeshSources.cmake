@@ -7,6 +7,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/MeshEditing.cpp
   Graphics/Mesh/MeshFilter.cpp
   Graphics/Mesh/MeshRenderer.cpp
+  Graphics/Mesh/MeshSkinning.cpp
   Graphics/Mesh/MeshUpload.cpp
   Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/SkinMeshInfo.cpp
@@ -21,6 +22,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
   Graphics/Mesh/Tests/MeshRendererTests.cpp
+  Graphics/Mesh/Tests/MeshSkinningTests.cpp
   Graphics/Mesh/Tests/MeshTestEnvironment.cpp
   Graphics/Mesh/Tests/MeshTestSupport.cpp
   Graphics/Mesh/Tests/MeshTests.cpp
