@@ -227,12 +227,6 @@ void Mesh::CleanupBeforeDestroy()
 
 // Serialization -----------------------------------------------------------------------------------------------
 
-void Mesh::ReportDecompressionUnavailable()
-{
-    KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': compressed mesh data cannot be decoded by this player; the mesh is empty",
-                       GetName());
-}
-
 void Mesh::ReadBakedCollisionMesh(dynamic_array<uint8_t>& bytes, bool convex)
 {
     if (bytes.empty())
@@ -288,11 +282,16 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     transfer.Align();
     transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kHiddenMetaFlag);
 
-    // The compression rule: raw geometry travels in fields 11 to 13 unless the mesh is stored compressed (and the
-    // transfer is no in-memory duplicate). This build has no compressed-mesh encoder, so a compressed mesh is
-    // written raw with compression 0: its geometry is kept and any reader takes it.
+    // The compression rule: raw geometry travels in the index buffer and vertex data unless the mesh is stored
+    // compressed (never for an in-memory duplicate). Compressed indices are 16-bit, so a mesh with 32-bit indices
+    // is written raw with compression 0 rather than lose them.
     uint8_t compression = m_MeshCompression;
-    if constexpr (TransferFunction::IsWriting() || TransferFunction::IsBuildingTypeTree())
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (compression > 3 || shared.m_IndexFormat != kMeshIndexFormat16 || transfer.HasFlag(kTransferSkipHierarchyLinks))
+            compression = 0;
+    }
+    if constexpr (TransferFunction::IsBuildingTypeTree())
         compression = 0;
     transfer.Transfer(compression, "m_MeshCompression", kHiddenMetaFlag);
     if constexpr (kReading)
@@ -354,20 +353,20 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         ApplyLegacySkin(skin);
 
     CompressedMesh compressed;
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (!raw)
+            compressed.Compress(*this, GetMeshCompressionSettings(compression));
+    }
     transfer.Transfer(compressed, "m_CompressedMesh", kHiddenMetaFlag);
+    bool compressedDamaged = false;
     if constexpr (kReading)
     {
         bool present = true;
         if constexpr (TransferFunction::IsReadingTypeTree())
             present = transfer.DidReadLastField();
         if (!raw && present && !compressed.IsEmpty())
-        {
-            ReportDecompressionUnavailable();
-            shared.m_IndexBuffer.clear();
-            shared.m_VertexData.Resize(0, 0, kChannelMaskAll, VertexStreamsLayout(), GetDefaultChannelFormats());
-            shared.m_SubMeshes.clear();
-            shared.m_SubMeshes.push_back(SubMesh());
-        }
+            compressedDamaged = compressed.Decompress(*this) != kCompressedMeshDecoded;
     }
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHiddenMetaFlag);
@@ -395,21 +394,20 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
                     shared.m_VertexData.SwapEndianness();
             }
         }
-        ValidateAfterRead();
+        ValidateAfterRead(compressedDamaged ? "compressed geometry does not fit its vertex count" : nullptr);
     }
 }
 
-void Mesh::ValidateAfterRead()
+void Mesh::ValidateAfterRead(const char* problem)
 {
     // Stored data is outside input: ranges that do not fit the buffers would be read out of bounds later by
     // bounds, upload and physics cooking, so such a mesh is refused as a whole.
     SharedMeshData& shared = *m_SharedMeshData;
-    const char* problem = nullptr;
-    if (shared.m_IndexFormat > kMeshIndexFormat32)
+    if (problem == nullptr && shared.m_IndexFormat > kMeshIndexFormat32)
         problem = "unknown index format";
-    else if (shared.m_IndexBuffer.size() % shared.GetIndexSize() != 0)
+    else if (problem == nullptr && shared.m_IndexBuffer.size() % shared.GetIndexSize() != 0)
         problem = "index buffer size is not a whole number of indices";
-    else
+    else if (problem == nullptr)
     {
         const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
         const size_t indexSize = shared.GetIndexSize();

@@ -222,6 +222,7 @@ public:
     void SetMeshMetric(int uvSetIndex, float value);
 
 private:
+    friend struct CompressedMesh; // the decoder rebuilds the geometry in place
     template <class TransferFunction> void TransferGeometry(TransferFunction& transfer);
     void ReadBakedCollisionMesh(dynamic_array<uint8_t>& bytes, bool convex);
     void ReadLegacyArrays(const dynamic_array<Vector3f>& vertices, const dynamic_array<Vector2f>& uv0,
@@ -245,8 +246,9 @@ private:
     void ExtractVertexChannel(int channel, uint8_t format, uint8_t dimension, void* out) const;
     void ClearSkinCaches();
     void MarkGeometryChanged();
-    void ReportDecompressionUnavailable();
-    void ValidateAfterRead();
+    /// Refuses stored data whose ranges do not fit the buffers (or that `problem` already names): logs the
+    /// damaged-data error and leaves the mesh empty.
+    void ValidateAfterRead(const char* problem);
 
     SharedMeshData* m_SharedMeshData;                   // +1 ref, released in CleanupBeforeDestroy
     SharedMeshRenderingData* m_SharedMeshRenderingData; // +1 ref, released in CleanupBeforeDestroy

@@ -1,6 +1,8 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
+  Graphics/Mesh/CompressedMesh.cpp
+  Graphics/Mesh/CompressedMeshDecode.cpp
   Graphics/Mesh/Mesh.cpp
   Graphics/Mesh/MeshBatchSource.cpp
   Graphics/Mesh/MeshBuffers.cpp
@@ -19,6 +21,7 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
+  Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
   Graphics/Mesh/Tests/MeshRendererTests.cpp
