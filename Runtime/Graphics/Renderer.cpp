@@ -459,16 +459,22 @@ void Renderer::ApplyTransformUpdate(const RendererUpdateJobHeader& header)
         access.hierarchy->CalculateLocalToWorldMatrix(access.nodeIndex, &world);
         transformType = static_cast<int32_t>(access.hierarchy->GetWorldScaleClass(access.nodeIndex));
     }
+    const AABB local = GetLocalBoundsForUpdate();
+    AABB worldBounds;
+    TransformAABB(local, world, worldBounds);
+    CommitTransformUpdate(header, world, transformType, local, worldBounds);
+}
+
+void Renderer::CommitTransformUpdate(const RendererUpdateJobHeader& header, const Matrix4x4f& world, int32_t transformType,
+                                     const AABB& localBounds, const AABB& worldBounds)
+{
     Matrix4x4f previous = m_PreviousWorldMatrix;
     if (m_PreviousMatrixFrame == -1)
         previous = world; // never updated before: both matrices start equal
     else if (m_PreviousMatrixFrame != header.frameCounter)
         previous = m_WorldMatrix;
     m_PreviousMatrixFrame = header.frameCounter;
-    const AABB local = GetLocalBoundsForUpdate();
-    AABB worldBounds;
-    TransformAABB(local, world, worldBounds);
-    SetTransformInfo(world, previous, transformType, local, worldBounds);
+    SetTransformInfo(world, previous, transformType, localBounds, worldBounds);
     if (header.scene != nullptr && IsInScene())
         header.scene->GetBounds(m_SceneHandle) = worldBounds;
 }

@@ -131,8 +131,9 @@ public:
 
     /// What a type's transform job does for one renderer: world matrix and transform type from the rendering
     /// transform, the previous matrix by the motion-vector frame rule, bounds from GetLocalBoundsForUpdate, and
-    /// the scene's bounds entry. Worker jobs, for renderers of their own transforms only.
-    void ApplyTransformUpdate(const RendererUpdateJobHeader& header);
+    /// the scene's bounds entry. Worker jobs, for renderers of their own transforms only. Kinds whose world frame
+    /// is not their own transform (skinned renderers follow their root bone) replace it.
+    virtual void ApplyTransformUpdate(const RendererUpdateJobHeader& header);
     /// The generic transform job: every renderer of the job's type on the game objects of the given transforms.
     static void DefaultTransformJob(RendererUpdateJobHeader* data, uint32_t firstIndex, const TransformAccess* accesses,
                                     const uint64_t* changeMasks, uint32_t count);
@@ -145,6 +146,10 @@ public:
     static Transform* GetIdentityTransform();
 
 protected:
+    /// The end of every transform update: the previous matrix by the motion-vector frame rule, the transform
+    /// information, and the scene's bounds entry.
+    void CommitTransformUpdate(const RendererUpdateJobHeader& header, const Matrix4x4f& world, int32_t transformType,
+                               const AABB& localBounds, const AABB& worldBounds);
     /// The bounds in the renderer's local space that the transform update uses; kinds supply their mesh's.
     virtual AABB GetLocalBoundsForUpdate() const { return m_LocalBounds; }
 

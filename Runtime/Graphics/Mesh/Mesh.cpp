@@ -5,6 +5,7 @@
 
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/TextMeshWriter.h"
 
 #include <cstring>
@@ -476,6 +477,7 @@ void RegisterMeshClasses()
     filter.initializeClass = &MeshFilter::InitializeClass;
     registry.RegisterType(filter);
     RegisterMeshRendererClass();
+    RegisterSkinnedMeshRendererClass();
     InstallTextMeshWriter();
 }
 

@@ -212,6 +212,12 @@ public:
     /// extremes), computed when missing. Empty, with the error "Bone index is not within the number of
     /// bones.", when the bone indices do not fit the bind poses.
     const dynamic_array<MinMaxAABB>& GetCachedBonesAABB();
+    /// The per-bone boxes as last computed, without computing them (transform jobs read this).
+    const dynamic_array<MinMaxAABB>& PeekCachedBonesAABB() const { return m_CachedBonesAABB; }
+    /// The skin job's bone influences for one, two or four bones per vertex (an int32 index; BoneWeights2 with the
+    /// two weights scaled to sum to 1; BoneWeights4), built from the four-influence view on first use. Null
+    /// without bone weights or for another count.
+    const void* GetSkinInfluences(int bonesPerVertex);
     /// -1 not computed, -2 a negative index, else the largest bone index (0 without bone weights).
     int32_t GetMaxBoneIndex() const { return m_MaxBoneIndex; }
     int GetBlendShapeChannelCount() const { return static_cast<int>(m_Shapes.channels.size()); }

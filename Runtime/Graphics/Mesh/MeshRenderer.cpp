@@ -46,8 +46,9 @@ void AssignFromFilter(GameObject& gameObject, int32_t meshInstanceID)
         renderer->SetSharedMesh(meshInstanceID);
 }
 
-// The node's draw: the mesh's buffers, the submesh's range, one draw.
-void DrawMeshNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+} // namespace
+
+void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
 {
     const auto* references = static_cast<const MeshRenderingReferences*>(nodes[nodeIndex].customData);
     if (references == nullptr || !IsGfxDevice())
@@ -68,7 +69,7 @@ void DrawMeshNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int
                        &range, 1, buffers.declaration);
 }
 
-void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
+void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
     if (auto* references = static_cast<MeshRenderingReferences*>(node.customData))
@@ -78,7 +79,6 @@ void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
     }
     node.customData = nullptr;
 }
-} // namespace
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(kRendererMesh, label), m_MeshUserNode(this), m_AdditionalUserNode(this) {}
 
@@ -208,10 +208,10 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
     }
     references->userValue = GetInstanceID();
     node.customData = references;
-    node.renderCallback = &DrawMeshNode;
+    node.renderCallback = &DrawMeshRenderNode;
     node.batchCallback = &DrawMeshRenderNodeBatch;
     node.instancingFlags = kRenderNodeDynamicBatchCandidate;
-    node.cleanupCallback = &ReleaseMeshNode;
+    node.cleanupCallback = &ReleaseMeshRenderNode;
     return next;
 }
 

@@ -70,5 +70,13 @@ private:
     PPtr<Mesh> m_AdditionalVertexStreams;
 };
 
+struct RenderNode;
+class RenderNodeQueue;
+/// The draw callback of nodes carrying a MeshRenderingReferences record: the mesh's buffers (stream 0 replaced by
+/// the record's override when set), the submesh's range, one draw. Render thread or main.
+void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
+/// The clean-up of such nodes: drops the record's references.
+void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex);
+
 /// Registers MeshRenderer (class ID 23). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterMeshRendererClass();

@@ -44,6 +44,42 @@ const dynamic_array<BoneWeights4>& Mesh::GetBoneWeights4()
     return shared.m_BoneWeights4;
 }
 
+const void* Mesh::GetSkinInfluences(int bonesPerVertex)
+{
+    const dynamic_array<BoneWeights4>& four = GetBoneWeights4();
+    if (four.empty())
+        return nullptr;
+    SharedMeshData& shared = *m_SharedMeshData;
+    switch (bonesPerVertex)
+    {
+    case 4:
+        return four.data();
+    case 2:
+        if (shared.m_BoneWeights2.size() != four.size())
+        {
+            shared.m_BoneWeights2.resize_uninitialized(four.size());
+            for (size_t v = 0; v < four.size(); ++v)
+            {
+                const float sum = four[v].weight[0] + four[v].weight[1];
+                const float scale = sum != 0.0f ? 1.0f / sum : 0.0f;
+                shared.m_BoneWeights2[v] = {{four[v].weight[0] * scale, four[v].weight[1] * scale},
+                                            {four[v].boneIndex[0], four[v].boneIndex[1]}};
+            }
+        }
+        return shared.m_BoneWeights2.data();
+    case 1:
+        if (shared.m_BoneWeights1.size() != four.size())
+        {
+            shared.m_BoneWeights1.resize_uninitialized(four.size());
+            for (size_t v = 0; v < four.size(); ++v)
+                shared.m_BoneWeights1[v] = four[v].boneIndex[0];
+        }
+        return shared.m_BoneWeights1.data();
+    default:
+        return nullptr;
+    }
+}
+
 bool Mesh::VerifyBoneIndices(int boneCount)
 {
     if (m_MaxBoneIndex == kMeshBoneIndexNegative)

@@ -13,6 +13,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/MeshUpload.cpp
   Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/SkinMeshInfo.cpp
+  Graphics/Mesh/SkinnedMeshRenderer.cpp
   Graphics/Mesh/TextMeshWriter.cpp
   Graphics/Mesh/TransformVertices.cpp
   Graphics/Mesh/VertexData.cpp
@@ -32,6 +33,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/MeshTypeTreeTests.cpp
   Graphics/Mesh/Tests/MeshUploadTests.cpp
   Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
+  Graphics/Mesh/Tests/SkinnedMeshRendererTests.cpp
   Graphics/Mesh/Tests/TextMeshWriterTests.cpp
   Graphics/Mesh/Tests/TransformVerticesTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp
