@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -115,6 +116,7 @@ void InitializeRendererClass()
     s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
         "Renderer::kSystemParentHierarchy", kHierarchyInterestKind, &OnParentHierarchyChanged);
     CreateRendererUpdateManager();
+    CreateLODManager();
 }
 
 void PostInitializeRendererClass()
@@ -127,6 +129,7 @@ void CleanupRendererClass()
 {
     s_IdentityTransform = nullptr;
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
+    DestroyLODManager();
     DestroyRendererUpdateManager();
     KORVA_DELETE(s_RenderersPerGameObject, kMemRenderer);
     s_RenderersPerGameObject = nullptr;
