@@ -1,6 +1,7 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
+  Graphics/Mesh/BlendshapePropertyBinding.cpp
   Graphics/Mesh/CompressedMesh.cpp
   Graphics/Mesh/CompressedMeshDecode.cpp
   Graphics/Mesh/Mesh.cpp

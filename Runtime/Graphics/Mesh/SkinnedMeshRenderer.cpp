@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -671,6 +672,7 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterFieldNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterFieldNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     s_SkinnedMeshRendererManager = KORVA_NEW(SkinnedMeshRendererManager, kMemRenderer)();
+    RegisterBlendshapePropertyBinding();
 }
 
 void SkinnedMeshRenderer::PostInitializeClass()
@@ -685,6 +687,7 @@ void SkinnedMeshRenderer::PostInitializeClass()
 
 void SkinnedMeshRenderer::CleanupClass()
 {
+    UnregisterBlendshapePropertyBinding();
     KORVA_DELETE(s_SkinnedMeshRendererManager, kMemRenderer);
     s_SkinnedMeshRendererManager = nullptr;
 }

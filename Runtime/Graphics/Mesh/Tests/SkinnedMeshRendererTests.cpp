@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
 
 namespace
 {
@@ -312,4 +316,44 @@ TEST_F(SkinnedMeshRendererTest, TheStoredFormKeepsTheFields)
     EXPECT_EQ(copy->GetActualRootBone(), &TransformOf(*root));
     EXPECT_EQ(copy->GetBlendShapeWeight(0), 42.0f);
     EXPECT_EQ(TypeOf<SkinnedMeshRenderer>()->persistentTypeID, kSkinnedMeshRendererClassID);
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameAndConvertPaths)
+{
+    const char* names[] = {"smile", "blink", "frown", "wink"};
+    auto addChannels = [&](int count)
+    {
+        BlendShapeData& shapes = mesh->GetBlendShapeData();
+        shapes.channels.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            MeshBlendShapeChannel channel;
+            channel.name.Assign(names[i], kMemGeometry);
+            channel.nameHash = CRCDone(CRCFeed(CRCBegin(), names[i], std::strlen(names[i])));
+            shapes.channels.push_back(channel);
+        }
+    };
+    addChannels(3);
+    BlendshapePropertyBinding binding;
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("blendshape.blink", false, generic)) << "the prefix is case-sensitive";
+    EXPECT_FALSE(binding.GenerateBinding("blendShape.blink", true, generic)) << "no object-reference curves";
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.blink", false, generic));
+    BoundCurve bound;
+    bound.targetObject = renderer;
+    EXPECT_EQ(binding.BindValue(*renderer, generic, bound), TypeOf<NonObjectType::Float>());
+    EXPECT_EQ(bound.bindingData, 1);
+    binding.SetFloatValue(bound, 40.0f);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(1), 40.0f);
+    EXPECT_EQ(binding.GetFloatValue(bound), 40.0f);
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.wink", false, generic));
+    EXPECT_EQ(binding.BindValue(*renderer, generic, bound), nullptr) << "the mesh has no such channel";
+
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[3]").c_str(), "");
+    addChannels(4);
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[3]").c_str(),
+                 "blendShape.wink");
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_Materials.Array.data[0]").c_str(), "");
+    bound.bindingData = 7;
+    EXPECT_STREQ(binding.CurveAttributeToSerializedPropertyPath(bound).c_str(), "m_BlendShapeWeights.Array.data[7]");
 }
