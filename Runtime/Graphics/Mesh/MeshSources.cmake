@@ -21,6 +21,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
   Graphics/Mesh/VertexFormat.cpp
+  Graphics/Sprites/SpriteRenderData.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
@@ -42,4 +43,5 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/VertexDataTests.cpp
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
   Graphics/Mesh/Tests/VertexFormatTests.cpp
+  Graphics/Sprites/Tests/SpriteRenderDataTests.cpp
 )
