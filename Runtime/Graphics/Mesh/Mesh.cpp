@@ -8,6 +8,8 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/TextMeshWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageDescriptor.h"
@@ -431,7 +433,10 @@ void Mesh::ValidateAfterRead(const char* problem)
         }
     }
     if (problem == nullptr)
+    {
+        ValidateSkinAfterRead();
         return;
+    }
     KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored mesh data is damaged (%s); the mesh is left empty", GetName(),
                        problem);
     shared.m_IndexFormat = kMeshIndexFormat16;
@@ -440,6 +445,38 @@ void Mesh::ValidateAfterRead(const char* problem)
     shared.m_SubMeshes.push_back(SubMesh());
     shared.m_VertexData.Resize(0, 0, kChannelMaskAll, VertexStreamsLayout(), GetDefaultChannelFormats());
     m_LocalAABB = AABB::zero;
+}
+
+void Mesh::ValidateSkinAfterRead()
+{
+    // A bind pose that is not finite would turn every vertex it moves into NaN: the mesh is drawn unskinned.
+    SharedMeshData& shared = *m_SharedMeshData;
+    for (const Matrix4x4f& pose : shared.m_BindPoses)
+    {
+        const float* m = pose.GetPtr();
+        if (std::all_of(m, m + 16, [](float value) { return std::isfinite(value); }))
+            continue;
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored bind poses are not finite; the mesh is drawn unskinned",
+                           GetName());
+        shared.m_BindPoses.clear();
+        break;
+    }
+    // Blend shapes whose frames, vertices or channels point outside their arrays are dropped as a whole.
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    bool damaged = false;
+    for (const MeshBlendShape& shape : m_Shapes.shapes)
+        damaged |= static_cast<uint64_t>(shape.firstVertex) + shape.vertexCount > m_Shapes.vertices.size();
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+        damaged |= delta.index >= vertexCount;
+    for (const MeshBlendShapeChannel& channel : m_Shapes.channels)
+        damaged |= channel.frameIndex < 0 || channel.frameCount < 0 ||
+                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.shapes.size() ||
+                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.fullWeights.size();
+    if (damaged)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored blend shapes reach outside the mesh; they are dropped", GetName());
+        m_Shapes.Clear();
+    }
 }
 
 void Mesh::TransferVirtual(BinaryWriteTransfer& transfer)

@@ -255,6 +255,9 @@ private:
     /// Refuses stored data whose ranges do not fit the buffers (or that `problem` already names): logs the
     /// damaged-data error and leaves the mesh empty.
     void ValidateAfterRead(const char* problem);
+    /// Stored bind poses that are not finite are dropped (the mesh is drawn unskinned); stored blend shapes that
+    /// reach outside their arrays are dropped. Each with an error.
+    void ValidateSkinAfterRead();
 
     SharedMeshData* m_SharedMeshData;                   // +1 ref, released in CleanupBeforeDestroy
     SharedMeshRenderingData* m_SharedMeshRenderingData; // +1 ref, released in CleanupBeforeDestroy

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -186,4 +187,66 @@ TEST_F(MeshSkinningTest, BlendShapeChannelsAreFoundByIndexAndNameHash)
     EXPECT_EQ(mesh->GetBlendShapeChannelIndex(11), 0) << "the first channel with the hash";
     EXPECT_EQ(mesh->GetBlendShapeChannelIndex(22), 1);
     EXPECT_EQ(mesh->GetBlendShapeChannelIndex(33), -1);
+}
+
+TEST_F(MeshSkinningTest, StoredSkinsThatReachOutsideTheirArraysAreDroppedWithAnError)
+{
+    SetSkin({0, 1, 1});
+    SetPoses(2);
+    BlendShapeVertex delta;
+    delta.index = 2;
+    BlendShapeData& shapes = mesh->GetBlendShapeData();
+    shapes.vertices.push_back(delta);
+    MeshBlendShape frame;
+    frame.vertexCount = 1;
+    shapes.shapes.push_back(frame);
+    MeshBlendShapeChannel channel;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(100.0f);
+    struct Case
+    {
+        const char* what;
+        void (*damage)(Mesh&);
+        const char* error; // "" when the stored data is sound
+        size_t bindPoses, channels;
+    };
+    const Case cases[] = {
+        {"sound", [](Mesh&) {}, "", 2, 1},
+        {"a NaN bind pose",
+         [](Mesh& m)
+         {
+             std::vector<Matrix4x4f> poses(2, Matrix4x4f::identity);
+             poses[1].Get(0, 3) = std::nanf("");
+             m.SetBindPoses(poses.data(), 2);
+         },
+         "stored bind poses are not finite; the mesh is drawn unskinned", 0, 1},
+        {"a delta of a vertex the mesh lacks", [](Mesh& m) { m.GetBlendShapeData().vertices[0].index = 3; },
+         "stored blend shapes reach outside the mesh; they are dropped", 2, 0},
+        {"a frame past the deltas", [](Mesh& m) { m.GetBlendShapeData().shapes[0].vertexCount = 2; },
+         "stored blend shapes reach outside the mesh; they are dropped", 2, 0},
+        {"a channel past the frames", [](Mesh& m) { m.GetBlendShapeData().channels[0].frameIndex = 1; },
+         "stored blend shapes reach outside the mesh; they are dropped", 2, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Mesh* source = NewTestMesh("Source");
+        ReadObjectBytes(*source, WriteObjectBytes(*mesh, kNoTransferFlags), kNoTransferFlags);
+        c.damage(*source);
+        Mesh* copy = NewTestMesh("Copy");
+        {
+            LogCapture log;
+            ReadObjectBytes(*copy, WriteObjectBytes(*source, kNoTransferFlags), kNoTransferFlags);
+            if (c.error[0] == '\0')
+                EXPECT_EQ(log.Text(), "");
+            else
+                EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+        }
+        EXPECT_EQ(copy->GetBindPoses().size(), c.bindPoses);
+        EXPECT_EQ(static_cast<size_t>(copy->GetBlendShapeChannelCount()), c.channels);
+        EXPECT_EQ(copy->GetVertexCount(), 3u) << "the geometry stays";
+        DestroyTestObject(copy);
+        DestroyTestObject(source);
+    }
 }
