@@ -492,7 +492,7 @@ void SkinnedMeshRenderer::BecameVisible()
 {
     Renderer::BecameVisible();
     m_SkinRequested = true;
-    if (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0)
+    if (m_UpdateWhenOffscreen || HasRootBone())
         RequestTransformInfoUpdate();
     if (s_SkinnedMeshRendererManager != nullptr)
         s_SkinnedMeshRendererManager->SetVisible(*this, true);
@@ -641,7 +641,7 @@ void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
         SkinnedMeshRenderer& renderer = *m_Renderers[i];
         renderer.PrepareForUpdate();
         // Bones move without the renderer's own transform: whatever follows them is brought up to date.
-        if (m_Visible[i] != 0 || renderer.GetUpdateWhenOffscreen() || renderer.GetActualRootBone() != nullptr)
+        if (m_Visible[i] != 0 || renderer.GetUpdateWhenOffscreen() || renderer.HasRootBone())
             renderer.RequestTransformInfoUpdate();
     }
     dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);

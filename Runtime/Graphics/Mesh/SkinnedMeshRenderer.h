@@ -61,6 +61,7 @@ public:
     void SetBones(const dynamic_array<PPtr<Transform>>& bones);
     const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
     void SetRootBone(Transform* root);
+    bool HasRootBone() const { return m_RootBone.GetInstanceID() != 0; }
     /// The root bone when it is loaded and alive, else the renderer's own transform.
     Transform* GetActualRootBone() const;
     int GetBindposeCount() const;

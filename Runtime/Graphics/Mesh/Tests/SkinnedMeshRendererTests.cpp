@@ -296,6 +296,23 @@ TEST_F(SkinnedMeshRendererTest, BecomingVisibleRequestsSkinningAndTheManagerSele
     EXPECT_TRUE(selected.empty());
 }
 
+TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdatingRenderers)
+{
+    SkinnedDrawDevice device;
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    manager.UpdateAllSkinnedMeshes();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), nullptr) << "invisible: not skinned";
+    EXPECT_FALSE(renderer->IsAABBDirty()) << "the bounds are prepared all the same";
+    renderer->SetUpdateWhenOffscreen(true);
+    BendChild();
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(skinned, nullptr);
+    const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
+    ExpectNear(data[3], Vector3f(-1, 2, 0), "bent, in root-bone space");
+    DestroyAll();
+}
+
 TEST_F(SkinnedMeshRendererTest, TheStoredFormKeepsTheFields)
 {
     renderer->SetQuality(2);
