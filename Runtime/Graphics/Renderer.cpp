@@ -4,11 +4,13 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -23,6 +25,9 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/HashMap.h"
+
+MessageDescriptor kOnBecameVisible("OnBecameVisible", kMessageSendToScripts);
+MessageDescriptor kOnBecameInvisible("OnBecameInvisible", kMessageSendToScripts);
 
 namespace
 {
@@ -117,6 +122,7 @@ void InitializeRendererClass()
         "Renderer::kSystemParentHierarchy", kHierarchyInterestKind, &OnParentHierarchyChanged);
     CreateRendererUpdateManager();
     CreateLODManager();
+    CreateRendererAnimationBindings();
 }
 
 void PostInitializeRendererClass()
@@ -129,6 +135,7 @@ void CleanupRendererClass()
 {
     s_IdentityTransform = nullptr;
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
+    DestroyRendererAnimationBindings();
     DestroyLODManager();
     DestroyRendererUpdateManager();
     KORVA_DELETE(s_RenderersPerGameObject, kMemRenderer);
@@ -215,11 +222,25 @@ void Renderer::SetRenderable(bool renderable)
 void Renderer::BecameVisible()
 {
     SetRendererFlagBits(kRendererFlagVisible, kRendererFlagVisible);
+    // Listeners first, then the game object's components and scripts.
+    NotifyEventListeners(kRendererEventBecameVisible);
+    MessageData noData;
+    SendMessageToGameObject(kOnBecameVisible, noData);
 }
 
 void Renderer::BecameInvisible()
 {
     SetRendererFlagBits(kRendererFlagVisible, 0);
+    // The game object first, then the listeners.
+    MessageData noData;
+    SendMessageToGameObject(kOnBecameInvisible, noData);
+    NotifyEventListeners(kRendererEventBecameInvisible);
+}
+
+void Renderer::SetMaterialReference(int index, InstanceID material)
+{
+    if (index >= 0 && index < GetMaterialCount())
+        m_Materials[index] = PPtr<Material>(material);
 }
 
 void Renderer::UpdateSortingKey()

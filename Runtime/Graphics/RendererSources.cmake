@@ -2,6 +2,7 @@
 list(APPEND KORVA_RENDER_SOURCES
   Graphics/LOD/LODManager.cpp
   Graphics/Renderer.cpp
+  Graphics/RendererAnimationBindings.cpp
   Graphics/RendererUpdateManager.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES

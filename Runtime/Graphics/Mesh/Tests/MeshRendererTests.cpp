@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -304,4 +305,17 @@ TEST(MeshBatchVertexFormat, TheTransformLayoutFollowsTheRequestedChannels)
     EXPECT_TRUE(BuildMeshBatchVertexFormat(data, 0x1u | (1u << kShaderChannelColor), format, channels))
         << "channels the mesh lacks are not asked of it";
     DestroyTestObject(cube);
+}
+
+TEST_F(MeshRendererTest, VisibilityReachesTheGameObjectsComponents)
+{
+    GameObject* object = MakeFiltered(Cube());
+    MeshRenderer* renderer = AddRenderer(*object);
+    core::string error;
+    auto* probe = static_cast<MeshUserProbe*>(AddComponentByName(*object, "MeshUserProbe", &error));
+    ASSERT_NE(probe, nullptr) << error.c_str();
+    probe->m_Log.clear();
+    renderer->BecameVisible();
+    renderer->BecameInvisible();
+    EXPECT_EQ(probe->m_Log, (std::vector<std::string>{"became visible", "became invisible"}));
 }
