@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Mesh/TextMeshWriter.h"
 
 #include <algorithm>
@@ -28,22 +29,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/VersionedIndexFreeList.h"
-
-// The per-vertex skin record of old stored meshes: four weights, then four bone indices.
-template <> struct SerializeTraits<BoneWeights4>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "BoneWeights4"; }
-    template <class TransferFunction> static void Transfer(BoneWeights4& data, TransferFunction& transfer)
-    {
-        static const char* const kWeightNames[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
-        static const char* const kIndexNames[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
-        for (int i = 0; i < 4; ++i)
-            transfer.Transfer(data.weight[i], kWeightNames[i]);
-        for (int i = 0; i < 4; ++i)
-            transfer.Transfer(data.boneIndex[i], kIndexNames[i]);
-    }
-};
 
 MessageDescriptor kOnDidModifyMesh("OnDidModifyMesh", kMessageOptionNone);
 MessageDescriptor kOnDidModifyMeshBounds("OnDidModifyMeshBounds", kMessageOptionNone);
@@ -515,6 +500,7 @@ void RegisterMeshClasses()
     registry.RegisterType(filter);
     RegisterMeshRendererClass();
     RegisterSkinnedMeshRendererClass();
+    RegisterSpriteClasses();
     InstallTextMeshWriter();
 }
 

@@ -21,6 +21,8 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
   Graphics/Mesh/VertexFormat.cpp
+  Graphics/Sprites/Sprite.cpp
+  Graphics/Sprites/SpriteAtlas.cpp
   Graphics/Sprites/SpriteRenderData.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
@@ -44,4 +46,5 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/VertexDataConversionTests.cpp
   Graphics/Mesh/Tests/VertexFormatTests.cpp
   Graphics/Sprites/Tests/SpriteRenderDataTests.cpp
+  Graphics/Sprites/Tests/SpriteTests.cpp
 )

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/VertexTransforms.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/InternedString.h"
@@ -229,6 +230,22 @@ struct CompressedMesh
     CompressedMeshResult Decompress(Mesh& mesh) const;
     static const char* GetTypeString() { return "CompressedMesh"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The per-vertex skin record of old stored meshes and sprites: four weights, then four bone indices.
+template <> struct SerializeTraits<BoneWeights4>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "BoneWeights4"; }
+    template <class TransferFunction> static void Transfer(BoneWeights4& data, TransferFunction& transfer)
+    {
+        static const char* const kWeightNames[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+        static const char* const kIndexNames[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data.weight[i], kWeightNames[i]);
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data.boneIndex[i], kIndexNames[i]);
+    }
 };
 
 template <class TransferFunction> void SubMesh::Transfer(TransferFunction& transfer)
