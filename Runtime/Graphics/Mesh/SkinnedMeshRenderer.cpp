@@ -40,8 +40,7 @@ constexpr float kSkinnedBlendShapeActiveWeight = 0.0001f;
 void HandleSkinnedMeshChanged(Component* receiver, int, MessageData&)
 {
     // New geometry: the bounds are computed again from the new per-bone boxes.
-    auto& renderer = *static_cast<SkinnedMeshRenderer*>(receiver);
-    renderer.SetLocalAABB(renderer.GetLocalAABB());
+    static_cast<SkinnedMeshRenderer*>(receiver)->InvalidateBounds();
 }
 
 void HandleSkinnedMeshDeleted(Component* receiver, int, MessageData&)
@@ -170,7 +169,14 @@ void SkinnedMeshRenderer::SetRootBone(Transform* root)
 
 void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
 {
+    // Bounds given explicitly hold until the geometry or the bones change.
     m_AABB = bounds;
+    m_DirtyAABB = false;
+    RequestTransformInfoUpdate();
+}
+
+void SkinnedMeshRenderer::InvalidateBounds()
+{
     m_DirtyAABB = true;
     RequestTransformInfoUpdate();
 }

@@ -71,7 +71,10 @@ public:
     void SetUpdateWhenOffscreen(bool on) { m_UpdateWhenOffscreen = on; }
     bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
     const AABB& GetLocalAABB() const { return m_AABB; }
+    /// Bounds in root-bone space, kept until the mesh, bones or root bone change.
     void SetLocalAABB(const AABB& bounds);
+    /// The bounds are computed again from the bones at the next update.
+    void InvalidateBounds();
     bool IsAABBDirty() const { return m_DirtyAABB; }
 
     /// min(m_Quality, or the quality level's "blendWeights" when 0 and asked for, else 4; the mesh's
