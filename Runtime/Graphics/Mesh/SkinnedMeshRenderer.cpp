@@ -538,16 +538,8 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNod
             return -1;
     }
     const int next = Renderer::AddAsRenderNode(queue, parameters);
-    RenderNode& node = queue.GetNode(parameters.nodeIndex);
-    node.meshReference = static_cast<int32_t>(m_CachedMesh->GetMeshID());
-    auto* references = new (queue.AllocateSideData(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
-    references->meshData = m_CachedMesh->AcquireSharedMeshData();
-    references->renderingData = m_CachedMesh->AcquireSharedMeshRenderingData();
-    references->userValue = GetInstanceID();
-    references->firstStreamOverride = m_SkinnedVertexBuffer;
-    node.customData = references;
-    node.renderCallback = &DrawMeshRenderNode;
-    node.cleanupCallback = &ReleaseMeshRenderNode;
+    // The skinned vertices take the place of the mesh's first stream.
+    AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID()).firstStreamOverride = m_SkinnedVertexBuffer;
     return next;
 }
 

@@ -73,26 +73,32 @@ Vector4f Sprite::GetPadding() const
     return Vector4f(o.x, o.y, m_Rect.width - (o.x + r.width), m_Rect.height - (o.y + r.height));
 }
 
-Vector4f Sprite::GetOuterUVs() const
+bool Sprite::GetTexCoordScale(float& outX, float& outY) const
 {
     const Texture* texture = SpriteTexture(m_RD);
     if (texture == nullptr)
-        return Vector4f(0, 0, 1, 1);
+        return false;
     float tx = 0.0f, ty = 0.0f;
     texture->GetTexelSize(tx, ty);
-    const float sx = m_RD.downscaleMultiplier * tx, sy = m_RD.downscaleMultiplier * ty;
+    outX = m_RD.downscaleMultiplier * tx;
+    outY = m_RD.downscaleMultiplier * ty;
+    return true;
+}
+
+Vector4f Sprite::GetOuterUVs() const
+{
+    float sx, sy;
+    if (!GetTexCoordScale(sx, sy))
+        return Vector4f(0, 0, 1, 1);
     const Rectf& r = m_RD.textureRect;
     return Vector4f(sx * r.x, sy * r.y, sx * (r.x + r.width), sy * (r.y + r.height));
 }
 
 Vector4f Sprite::GetInnerUVs() const
 {
-    const Texture* texture = SpriteTexture(m_RD);
-    if (texture == nullptr)
+    float sx, sy;
+    if (!GetTexCoordScale(sx, sy))
         return Vector4f(0, 0, 1, 1);
-    float tx = 0.0f, ty = 0.0f;
-    texture->GetTexelSize(tx, ty);
-    const float sx = m_RD.downscaleMultiplier * tx, sy = m_RD.downscaleMultiplier * ty;
     const Rectf& r = m_RD.textureRect;
     const Vector2f& o = m_RD.textureRectOffset;
     const Vector4f padding = GetPadding();

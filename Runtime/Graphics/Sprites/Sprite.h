@@ -98,6 +98,9 @@ public:
     void AddUser(ListNode<SpriteUser>& node) { m_Users.PushBack(node); }
 
 private:
+    /// Texels to texture coordinates (texel size x downscale multiplier); false when the texture does not resolve.
+    bool GetTexCoordScale(float& outX, float& outY) const;
+
     Rectf m_Rect = Rectf(0, 0, 0, 0);
     Vector2f m_Offset = Vector2f(0, 0);
     Vector4f m_Border = Vector4f(0, 0, 0, 0);

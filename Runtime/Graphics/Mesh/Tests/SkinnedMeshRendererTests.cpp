@@ -30,36 +30,6 @@
 
 namespace
 {
-// The recording device for one test, noting the first stream of each draw.
-class SkinnedDrawDevice : public GfxDeviceRecording
-{
-public:
-    SkinnedDrawDevice()
-    {
-        ResetGraphicsCaps();
-        SetGfxDevice(this);
-        SetRealGfxDevice(this);
-    }
-    ~SkinnedDrawDevice() override
-    {
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        ResetGraphicsCaps();
-    }
-    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration) override
-    {
-        (void)indexBuffer;
-        (void)indexStride;
-        (void)strides;
-        (void)ranges;
-        (void)rangeCount;
-        (void)declaration;
-        firstStreams.push_back(vertexBufferCount > 0 ? vertexBuffers[0] : nullptr);
-    }
-    std::vector<GfxBuffer*> firstStreams;
-};
 
 Transform& TransformOf(GameObject& object)
 {
@@ -243,7 +213,7 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelsAndOnlyTrailin
 
 TEST_F(SkinnedMeshRendererTest, NodesDrawTheSkinnedBufferWhichLivesWhileItsSizeFits)
 {
-    SkinnedDrawDevice device;
+    DrawNotingDevice device;
     RenderNodeQueue queue(kMemRenderer);
     queue.GetNodes().resize_initialized(1, RenderNode{});
     RenderNodeParameters parameters;
@@ -253,8 +223,8 @@ TEST_F(SkinnedMeshRendererTest, NodesDrawTheSkinnedBufferWhichLivesWhileItsSizeF
     const RenderNode& node = queue.GetNode(0);
     ASSERT_NE(node.renderCallback, nullptr);
     node.renderCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
-    ASSERT_EQ(device.firstStreams.size(), 1u);
-    EXPECT_EQ(device.firstStreams[0], skinned);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].firstStream, skinned);
     // The buffer holds the skinned positions in root-bone space.
     const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
     ExpectNear(data[3], Vector3f(1, 2, 0), "unbent: (3, 2) less the root's (2, 0)");
@@ -298,7 +268,7 @@ TEST_F(SkinnedMeshRendererTest, BecomingVisibleRequestsSkinningAndTheManagerSele
 
 TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdatingRenderers)
 {
-    SkinnedDrawDevice device;
+    DrawNotingDevice device;
     SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
     manager.UpdateAllSkinnedMeshes();
     EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), nullptr) << "invisible: not skinned";
