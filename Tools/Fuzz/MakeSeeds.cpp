@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderData.h"
 #include "Tools/Fuzz/FuzzGraphicsRecords.h"
 #include "Tools/Fuzz/FuzzProbe.h"
 #include "Tools/Fuzz/FuzzSupport.h"
@@ -421,6 +422,24 @@ void CompressedMeshSeeds()
     Write("fuzz_compressed_mesh", "fallback-uv-layout", BinaryBytes(bare));
 }
 
+// A sprite's render data with a quad mesh (mode 0) and an atlas entry (mode 1), each followed by two skin records.
+void SpriteRenderDataSeeds()
+{
+    SpriteRenderData data;
+    data.textureRect = Rectf(0, 0, 32, 32);
+    data.settingsRaw = kSpriteSettingPacked;
+    const SpriteVertex vertices[4] = {{Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(1, 0, 0), Vector2f(1, 0)},
+                                      {Vector3f(0, 1, 0), Vector2f(0, 1)}, {Vector3f(1, 1, 0), Vector2f(1, 1)}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    data.BuildFromLegacyArrays(vertices, 4, indices, 6);
+    const BoneWeights4 skin[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    const std::string tail(reinterpret_cast<const char*>(skin), sizeof(skin));
+    Write("fuzz_sprite_render_data", "quad", std::string(1, '\0') + BinaryBytes(data) + tail);
+    SpriteAtlasData entry;
+    entry.textureRect = Rectf(8, 8, 16, 16);
+    Write("fuzz_sprite_render_data", "atlas-entry", std::string(1, '\1') + BinaryBytes(entry) + tail);
+}
+
 // Stored image blocks of a few layouts: the six header fields, then the images with a ramp in their bytes.
 void TextureSeeds()
 {
@@ -473,6 +492,7 @@ int main(int argc, char** argv)
     ShaderSeeds();
     MeshSeeds();
     CompressedMeshSeeds();
+    SpriteRenderDataSeeds();
     TextureSeeds();
     VideoClipSeeds();
     return 0;

@@ -70,7 +70,9 @@ void SpriteRenderData::SetBoneWeights(const BoneWeights4* weights, int count)
         data.Resize(data.GetVertexCount(), 0, kChannelMaskBlend, SpriteStreamsLayout(), GetDefaultChannelFormats());
     else
     {
-        const uint32_t vertexCount = std::max(data.GetVertexCount(), static_cast<uint32_t>(count));
+        // A stored vertex count without any channel holds no vertices (and must not size the new stream).
+        const uint32_t current = data.GetChannelMask() != 0 ? data.GetVertexCount() : 0;
+        const uint32_t vertexCount = std::max(current, static_cast<uint32_t>(count));
         VertexStreamsLayout layout;
         layout.channelMasks[0] = 0x7;
         if ((data.GetChannelMask() & 0xff8) != 0)
@@ -100,8 +102,10 @@ void SpriteRenderData::BuildFromLegacyArrays(const SpriteVertex* vertices, int v
     std::memcpy(mesh.m_IndexBuffer.data(), indices, static_cast<size_t>(indexCount) * 2);
     VertexData& data = mesh.m_VertexData;
     constexpr uint32_t kPositionAndUV = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
-    data.Resize(static_cast<uint32_t>(vertexCount), kPositionAndUV & ~data.GetChannelMask(), data.GetChannelMask() & ~kPositionAndUV,
-                SpriteStreamsLayout(), GetDefaultChannelFormats());
+    // Both channels are rewritten whole, so they are made anew in the float formats written below (a stored
+    // channel of another format would be written past its elements).
+    data.Resize(static_cast<uint32_t>(vertexCount), kPositionAndUV, kChannelMaskAll, SpriteStreamsLayout(),
+                GetDefaultChannelFormats());
     const StrideIterator<Vector3f> positions = data.GetChannelStrideIterator<Vector3f>(kShaderChannelVertex);
     const StrideIterator<Vector2f> uvs = data.GetChannelStrideIterator<Vector2f>(kShaderChannelTexCoord0);
     if (positions.pointer != nullptr && uvs.pointer != nullptr)

@@ -178,3 +178,31 @@ TEST(SpriteRenderData, ChangingASharedMeshLeavesTheOtherHoldersMeshAlone)
     EXPECT_NE(data.GetMeshData()->m_VertexData.GetChannelMask() & kChannelMaskBlend, 0u);
     held->Release();
 }
+
+TEST(SpriteRenderData, AVertexCountWithoutChannelsDoesNotSizeTheSkin)
+{
+    // Damaged stored data: a huge vertex count and no channel at all.
+    SpriteRenderData data;
+    data.GetMeshData()->m_VertexData.Resize(0x7F000000u, 0, 0, VertexStreamsLayout(), GetDefaultChannelFormats());
+    ASSERT_EQ(data.GetMeshData()->m_VertexData.GetVertexCount(), 0x7F000000u);
+    const BoneWeights4 weights[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    data.SetBoneWeights(weights, 2);
+    EXPECT_EQ(data.GetMeshData()->m_VertexData.GetVertexCount(), 2u);
+}
+
+TEST(SpriteRenderData, OldArraysReplaceStoredChannelsOfOtherFormats)
+{
+    // A stored position channel of half floats (6 bytes a vertex): the old arrays are written as floats.
+    SpriteRenderData data;
+    ChannelFormats formats;
+    std::memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
+    formats[kShaderChannelVertex] = {kChannelFormatFloat16, 3};
+    data.GetMeshData()->m_VertexData.Resize(3, 1u << kShaderChannelVertex, 0, VertexStreamsLayout(), formats);
+    SpriteVertex vertices[3];
+    vertices[2].pos = Vector3f(1, 2, 3);
+    const uint16_t indices[3] = {0, 1, 2};
+    data.BuildFromLegacyArrays(vertices, 3, indices, 3);
+    const VertexData& vertexData = data.GetMeshData()->m_VertexData;
+    EXPECT_EQ(vertexData.GetChannel(kShaderChannelVertex).format, kChannelFormatFloat);
+    EXPECT_EQ(vertexData.GetChannelStrideIterator<Vector3f>(kShaderChannelVertex)[2], Vector3f(1, 2, 3));
+}
