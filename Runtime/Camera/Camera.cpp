@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -61,13 +62,6 @@ struct CameraCullingMaskField
             *bits |= 0xFFFF0000u;
     }
 };
-
-Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f result = a;
-    result.MultiplyBy(b);
-    return result;
-}
 
 Transform* TransformOf(const Camera& camera)
 {
@@ -466,7 +460,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
         Matrix4x4f flip;
         flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
         const Transform* transform = TransformOf(*this);
-        m_WorldToCameraMatrix = transform != nullptr ? Multiply(flip, transform->GetWorldToLocalMatrixNoScale()) : flip;
+        m_WorldToCameraMatrix = transform != nullptr ? MatrixProduct(flip, transform->GetWorldToLocalMatrixNoScale()) : flip;
     }
     return m_WorldToCameraMatrix;
 }
@@ -539,7 +533,7 @@ const Matrix4x4f& Camera::GetNonObliqueProjectionMatrix() const
 
 const Matrix4x4f& Camera::GetWorldToClipMatrix() const
 {
-    m_WorldToClipMatrix = Multiply(GetProjectionMatrix(), GetWorldToCameraMatrix());
+    m_WorldToClipMatrix = MatrixProduct(GetProjectionMatrix(), GetWorldToCameraMatrix());
     return m_WorldToClipMatrix;
 }
 
@@ -624,7 +618,7 @@ Rectf Camera::GetScreenViewportRect() const
 void Camera::InitializeMotionVectorMatrices()
 {
     // The device-specific clip-space adjustment comes with camera rendering; the matrices use the plain projection.
-    m_PreviousViewProjectionMatrix = Multiply(GetProjectionMatrix(), GetWorldToCameraMatrix());
+    m_PreviousViewProjectionMatrix = MatrixProduct(GetProjectionMatrix(), GetWorldToCameraMatrix());
     m_NonJitteredViewProjectionMatrix = m_PreviousViewProjectionMatrix;
     m_HasNonJitteredProjection = 0;
 }

@@ -69,13 +69,6 @@ Matrix4x4f Scale(float x, float y, float z)
     return m;
 }
 
-Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
-{
-    Matrix4x4f result = a;
-    result.MultiplyBy(b);
-    return result;
-}
-
 void SendCameraMessage(Camera& camera, const MessageDescriptor& message)
 {
     if (GameObject* object = camera.GetGameObjectPtr())
@@ -186,7 +179,7 @@ void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRend
     SetBuiltinVector(device, slots.cameraPosition, matrices.position.x, matrices.position.y, matrices.position.z, 0.0f);
 
     // Camera space with +Z forward.
-    const Matrix4x4f worldToCamera = Multiply(Scale(1.0f, 1.0f, -1.0f), matrices.worldToCamera);
+    const Matrix4x4f worldToCamera = MatrixProduct(Scale(1.0f, 1.0f, -1.0f), matrices.worldToCamera);
     Matrix4x4f cameraToWorld;
     Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
     SetBuiltinMatrix(device, slots.worldToCamera, worldToCamera);
@@ -194,7 +187,7 @@ void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRend
 
     Matrix4x4f rotation = worldToCamera;
     rotation.m_Data[12] = rotation.m_Data[13] = rotation.m_Data[14] = 0.0f;
-    const Matrix4x4f reflection = Multiply(rotation, Scale(1.0f, -1.0f, 1.0f));
+    const Matrix4x4f reflection = MatrixProduct(rotation, Scale(1.0f, -1.0f, 1.0f));
     static const int32_t s_ReflectionName = InternPropertyName("_Reflection");
     context.properties.SetMatrix(s_ReflectionName, reflection.m_Data);
 

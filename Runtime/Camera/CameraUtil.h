@@ -10,6 +10,14 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 
+/// a × b as a new matrix (a applied after b).
+inline Matrix4x4f MatrixProduct(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f result = a;
+    result.MultiplyBy(b);
+    return result;
+}
+
 class GfxDevice;
 class Plane;
 struct RectInt;
