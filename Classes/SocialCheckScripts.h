@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The social check's script assembly "KorvaSocialCheck.dll" (korva-build-data --benchmark-scene social-check): the
+// The social check's script assembly "KorvaSocialCheck.dll" (korva-build-data --social-check): the
 // class "Korva.SocialCheck.Reporter" signs in to the local Game Center, reports the score 1234 to "korva.total"
 // (unless the leaderboard already holds it) and 100 % of "korva.first", and on its tenth frame asks for a
 // screenshot "shot.png" at twice the screen's size, after a refused one outside the documents folder. Each step

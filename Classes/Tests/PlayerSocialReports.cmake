@@ -9,7 +9,7 @@
 #      supported" and the record is unchanged.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --benchmark-scene social-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
+execute_process(COMMAND "${BUILDER}" --social-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
   ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")

@@ -22,8 +22,8 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --benchmark-scene NAME | --without-pose-clips]\n"
-                      "       BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --social-check | --benchmark-scene NAME |\n"
+                      "       --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -33,6 +33,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "korva-player --audio-out FILE writes for the audio checker.\n"
                       "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
                       "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
+                      "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
@@ -48,10 +50,11 @@ int main(int argc, char** argv)
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
+    const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -61,6 +64,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "korva-build-data: %s\n", error.c_str());
         return 2;
     }
+
+    if (socialCheck)
+        SetSocialCheckScene();
 
     SetMainThreadID();
     SetupArgv(argc, argv);
