@@ -342,7 +342,7 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
         for (const GenericBinding& binding : *clipBindings[i])
             totalValues += static_cast<uint32_t>(SetComponentCount(binding));
         for (int32_t entry : constant.m_IndexArray)
-            totalValues = std::max<uint32_t>(totalValues, static_cast<uint32_t>(entry + 1));
+            totalValues = std::max<uint32_t>(totalValues, static_cast<uint32_t>(entry) + 1u); // -1 (unused) counts 0
         if (totalValues > kSetMaxClipValues)
         {
             KORVA_ERROR_OBJECT(clips[i]->GetInstanceID(),
