@@ -256,6 +256,17 @@ void Transform::BreakFatherCycle()
     m_Father = nullptr;
 }
 
+void Transform::UnlinkLoadedTree()
+{
+    if (m_Father != nullptr)
+        m_Father->RemoveFromChildren(this);
+    m_Father = nullptr;
+    for (Transform* child : ChildList())
+        if (child != nullptr && child->m_Father == this)
+            child->m_Father = nullptr;
+    ChildList().clear();
+}
+
 void Transform::CleanupBeforeDestroy()
 {
     Component::CleanupBeforeDestroy();
