@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Fuzz harness: a damaged assets file of materials, shaders and textures (as the builder writes the global
-// managers' assets and the levels' materials) read by the persistent manager into the engine's classes, repaired and awakened: the
-// shaders parse their stored form and build their runtime passes on a null device, the materials read their
-// saved properties (texture slots, floats, colours), keywords, tag overrides and disabled passes and build their
-// property sheets against their shaders. Then every material is queried, copied and its values applied, and every
-// object of the file is destroyed and the file unloaded. A run that leaves more objects than start-up traps.
+// Fuzz harness: a damaged assets file of shaders, materials and textures (as the builder writes the global
+// managers' assets and the levels' materials) read by the persistent manager into the engine's classes, repaired
+// and awakened: the shaders parse their stored form and build their passes on a null device, the materials read
+// their saved properties (texture slots, floats, colours), keywords, tag overrides and disabled passes and build
+// their property sheets against their shaders. Then every material is queried and copied, every object of the
+// file destroyed and the file unloaded. A run that leaves more objects than start-up traps.
 #include <cstdint>
 
 #include "Runtime/BaseClasses/GameObject.h"

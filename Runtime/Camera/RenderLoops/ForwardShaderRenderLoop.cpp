@@ -198,7 +198,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 keywords.Disable(kShaderKeywordShadowsShadowmask);
             SetLightmapKeywords(node, keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
-                                    (loop.renderFlags & kForwardDynamicBatching) == 0);
+                                    (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
         batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
     }

@@ -210,7 +210,8 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
     node.customData = references;
     node.renderCallback = &DrawMeshNode;
     node.batchCallback = &DrawMeshRenderNodeBatch;
-    node.instancingFlags = kRenderNodeDynamicBatchCandidate;
+    // A statically batched renderer draws part of a combined mesh: it is batched with its neighbours, not instanced.
+    node.instancingFlags = kRenderNodeDynamicBatchCandidate | (GetRenderData().subMeshCount == 0 ? kRenderNodeInstancing : 0u);
     node.cleanupCallback = &ReleaseMeshNode;
     return next;
 }
