@@ -207,7 +207,8 @@ void AwakeAfterLoadQueue::DropTransformsWithoutGameObject()
             Object* object = FindObjectInInstanceIDMap(item.instanceID);
             if (object == nullptr || !object->Is<Transform>() || static_cast<Transform*>(object)->GetGameObjectPtr() != nullptr)
                 continue;
-            KORVA_ERROR_OBJECT(item.instanceID, "A %s was loaded without a game object; it is dropped", object->GetType()->className);
+            KORVA_ERROR_OBJECT(item.instanceID, "A %s was loaded without a game object; it is dropped",
+                               object->GetType()->className);
             static_cast<Transform*>(object)->UnlinkLoadedTree();
             DeleteObjectInstance(object);
         }

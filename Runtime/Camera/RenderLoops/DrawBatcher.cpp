@@ -34,7 +34,8 @@ bool StateKeyDiffersWithStencil(const DrawStateKey& a, const DrawStateKey& b)
 DrawBatcher::DrawBatcher(GfxDevice& device, const RenderNode* nodes, bool dynamicBatching, bool allowInstancing,
                          bool motionVectorMode)
     : m_Device(device), m_Nodes(nodes), m_DrawProperties(kMemTempAlloc), m_Pending(kMemTempAlloc),
-      m_DynamicBatching(dynamicBatching ? 1 : 0), m_InstancingEnabled(allowInstancing && !motionVectorMode && Instancing::IsEnabled() ? 1 : 0),
+      m_DynamicBatching(dynamicBatching ? 1 : 0),
+      m_InstancingEnabled(allowInstancing && !motionVectorMode && Instancing::IsEnabled() ? 1 : 0),
       m_MotionVectorMode(motionVectorMode ? 1 : 0)
 {
     m_Pending.reserve(kMaxPendingDraws);
@@ -56,8 +57,9 @@ int DrawBatcher::ApplyShaderPass(ShaderGlobalContext& context, const SharedMater
             passInstancing |= kBatcherPassProcedural;
     }
     const uint32_t nodeBits = (nodeInstancingFlags >> 1) & 3u;
-    m_InstancingFlags = static_cast<uint8_t>((m_InstancingFlags & ~(kBatcherPassInstanced | kBatcherPassProcedural | 3u << kBatcherNodeFlagsShift)) |
-                                             passInstancing | nodeBits << kBatcherNodeFlagsShift);
+    m_InstancingFlags = static_cast<uint8_t>(
+        (m_InstancingFlags & ~(kBatcherPassInstanced | kBatcherPassProcedural | 3u << kBatcherNodeFlagsShift)) | passInstancing |
+        nodeBits << kBatcherNodeFlagsShift);
     int mode = 0;
     if ((nodeInstancingFlags & kRenderNodeInstancing) != 0 && (passInstancing & kBatcherPassInstanced) != 0)
         mode = 1;
@@ -74,8 +76,8 @@ int DrawBatcher::ApplyShaderPass(ShaderGlobalContext& context, const SharedMater
                                        (noDynamicBatching ? kPassNoDynamicBatching : 0) | batchingMode << kPassBatchingModeShift);
     UpdateInstancingLayout(context, materialData, variants);
     const uint32_t mask = GetInstancedBuiltinFlags();
-    const bool probesWithoutOcclusion = checkBuiltins && (mask & kBatcherInstancedSH) != 0 &&
-                                        (mask & 1u << kInstancingProbesOcclusion) == 0;
+    const bool probesWithoutOcclusion =
+        checkBuiltins && (mask & kBatcherInstancedSH) != 0 && (mask & 1u << kInstancingProbesOcclusion) == 0;
     m_InstancingFlags = static_cast<uint8_t>((m_InstancingFlags & ~kBatcherProbesWithoutOcclusion) |
                                              (probesWithoutOcclusion ? kBatcherProbesWithoutOcclusion : 0));
     return m_PassChannels;
@@ -116,8 +118,9 @@ size_t DrawBatcher::ItemsPerDraw() const
 
 void DrawBatcher::AppendInstanceBuiltins()
 {
-    static const int s_SHSlots[7] = {BuiltinVectorSlot("korva_SHAr"), BuiltinVectorSlot("korva_SHAg"), BuiltinVectorSlot("korva_SHAb"),
-                                     BuiltinVectorSlot("korva_SHBr"), BuiltinVectorSlot("korva_SHBg"), BuiltinVectorSlot("korva_SHBb"),
+    static const int s_SHSlots[7] = {BuiltinVectorSlot("korva_SHAr"), BuiltinVectorSlot("korva_SHAg"),
+                                     BuiltinVectorSlot("korva_SHAb"), BuiltinVectorSlot("korva_SHBr"),
+                                     BuiltinVectorSlot("korva_SHBg"), BuiltinVectorSlot("korva_SHBb"),
                                      BuiltinVectorSlot("korva_SHC")};
     static const int s_OcclusionSlot = BuiltinVectorSlot("korva_ProbesOcclusion");
     static const int s_LightmapSlots[2] = {BuiltinVectorSlot("korva_LightmapST"), BuiltinVectorSlot("korva_DynamicLightmapST")};
@@ -185,12 +188,18 @@ bool DrawBatcher::CustomPropertiesBreakBatch(const RenderNode& node, uint32_t su
     if (count != m_CustomPropertyCount)
     {
         m_CustomPropertyCount = count;
-        const bool fits = count == 0 || m_Layout.IsSheetCompatible(*sheet);
-        m_InstancingFlags = static_cast<uint8_t>((m_InstancingFlags & ~kBatcherPropertiesFit) | (fits ? kBatcherPropertiesFit : 0));
+        const bool fits = UpdatePropertiesFit(sheet);
         if (count != 0)
             return !(fitted && fits);
     }
     return !fitted;
+}
+
+bool DrawBatcher::UpdatePropertiesFit(const ShaderPropertySheet* sheet)
+{
+    const bool fits = sheet == nullptr || sheet->GetPropertyCount() == 0 || m_Layout.IsSheetCompatible(*sheet);
+    m_InstancingFlags = static_cast<uint8_t>((m_InstancingFlags & ~kBatcherPropertiesFit) | (fits ? kBatcherPropertiesFit : 0));
+    return fits;
 }
 
 void DrawBatcher::ApplyNodeProperties(const RenderNode& node, uint32_t subMesh)
@@ -214,9 +223,10 @@ void DrawBatcher::DrawPending(const DrawBatchItem* items, int count)
     if ((count > 1 || instanced) && first.batchCallback != nullptr)
     {
         const bool noDynamicBatching = (m_PassFlags & kPassNoDynamicBatching) != 0;
-        const DrawBatchParameters parameters{static_cast<uint8_t>(m_DynamicBatching != 0 && !noDynamicBatching ? 1 : 0),
-                                             static_cast<uint8_t>(noDynamicBatching ? 0 : 1), 0,
-                                             static_cast<uint8_t>((m_InstancingFlags & kBatcherProbesWithoutOcclusion) != 0 ? 1 : 0)};
+        const DrawBatchParameters parameters{
+            static_cast<uint8_t>(m_DynamicBatching != 0 && !noDynamicBatching ? 1 : 0),
+            static_cast<uint8_t>(noDynamicBatching ? 0 : 1), 0,
+            static_cast<uint8_t>((m_InstancingFlags & kBatcherProbesWithoutOcclusion) != 0 ? 1 : 0)};
         const RenderNodeBatch batch{items, count, &parameters, instanced ? &m_Layout : nullptr};
         first.batchCallback(m_Nodes, batch, channels);
         return;
@@ -279,8 +289,7 @@ void DrawBatcher::AddDraw(uint32_t nodeIndex, uint32_t subMesh)
         {
             // Values the layout cannot take per instance are applied to the whole batch (DrawPending).
             m_CustomPropertyCount = m_PropertiesSheet != nullptr ? m_PropertiesSheet->GetPropertyCount() : 0;
-            const bool fits = m_CustomPropertyCount == 0 || m_Layout.IsSheetCompatible(*m_PropertiesSheet);
-            m_InstancingFlags = static_cast<uint8_t>((m_InstancingFlags & ~kBatcherPropertiesFit) | (fits ? kBatcherPropertiesFit : 0));
+            UpdatePropertiesFit(m_PropertiesSheet);
         }
     }
     m_Pending.push_back(item);

@@ -53,11 +53,11 @@ enum DrawBatcherPassFlags : uint8_t
 // Bits of the batcher's instancing flags.
 enum DrawBatcherInstancingFlags : uint8_t
 {
-    kBatcherPassInstanced = 1u << 0,        // the material allows instancing and the pass has the variant
-    kBatcherPassProcedural = 1u << 1,       // the pass has a procedural-instancing variant
+    kBatcherPassInstanced = 1u << 0,          // the material allows instancing and the pass has the variant
+    kBatcherPassProcedural = 1u << 1,         // the pass has a procedural-instancing variant
     kBatcherProbesWithoutOcclusion = 1u << 3, // the layout holds probe coefficients but no probe occlusion
-    kBatcherNodeFlagsShift = 4,             // bits 4-5: the node instancing flags bits 1-2 of the pass's node
-    kBatcherPropertiesFit = 1u << 6,        // the current batch's custom properties fit the layout
+    kBatcherNodeFlagsShift = 4,               // bits 4-5: the node instancing flags bits 1-2 of the pass's node
+    kBatcherPropertiesFit = 1u << 6,          // the current batch's custom properties fit the layout
 };
 
 class DrawBatcher
@@ -118,6 +118,8 @@ private:
                                 Glimstack::SubProgram* const* variants);
     /// Appends the per-instance built-in vectors of the layout from the device's current built-in values.
     void AppendInstanceBuiltins();
+    /// Whether `sheet` (null: none) can be written per instance by the layout; kept as the batch's fit flag.
+    bool UpdatePropertiesFit(const ShaderPropertySheet* sheet);
     /// Items one pending draw takes: the draw and, when instanced, its per-instance vectors.
     size_t ItemsPerDraw() const;
 

@@ -25,8 +25,8 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -263,7 +263,8 @@ protected:
             if (!instanced)
                 continue;
             variant.m_Code.assign(reinterpret_cast<const uint8_t*>(kInstancedTriangleShaderCode),
-                                  reinterpret_cast<const uint8_t*>(kInstancedTriangleShaderCode) + sizeof(kInstancedTriangleShaderCode) - 1);
+                                  reinterpret_cast<const uint8_t*>(kInstancedTriangleShaderCode) +
+                                      sizeof(kInstancedTriangleShaderCode) - 1);
             variant.m_KeywordIndices.push_back(kShaderKeywordInstancingOn);
             variant.m_KeywordSet.Enable(kShaderKeywordInstancingOn);
             pass.m_Programs[stage].m_SubPrograms.push_back(variant);

@@ -216,7 +216,8 @@ void DrawMeshRenderNodesInstanced(GfxDevice& device, const RenderNode* nodes, co
         out.worldMatrix = node.worldMatrix;
         out.transformType = static_cast<int>(node.transformType);
         out.lodFade = node.lodFade;
-        out.rendererSheet = node.GetCustomPropertiesForSlot(static_cast<int>(record.words[1]) - static_cast<int>(node.renderData.firstSubMesh));
+        out.rendererSheet =
+            node.GetCustomPropertiesForSlot(static_cast<int>(record.words[1]) - static_cast<int>(node.renderData.firstSubMesh));
         // Instances of another mesh need other buffers: they start a run of their own.
         out.stateKey = static_cast<uint32_t>(node.meshReference);
         out.instanceID = node.instanceID;
@@ -313,8 +314,8 @@ void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& bat
                 streams.strides[s] = buffers.streams[s].stride;
             }
             out.staticBatchID = static_cast<uint32_t>(node.meshReference);
-            out.staticBatchMesh = StaticBatchMesh{buffers.indexBuffer, streams.buffers, streams.strides, buffers.streamCount,
-                                                  buffers.declaration};
+            out.staticBatchMesh =
+                StaticBatchMesh{buffers.indexBuffer, streams.buffers, streams.strides, buffers.streamCount, buffers.declaration};
         }
         MeshBatchVertexFormat format;
         const bool transformable = out.vertexData != nullptr && out.indexData != nullptr &&

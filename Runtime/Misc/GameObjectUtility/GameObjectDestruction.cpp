@@ -10,8 +10,8 @@
 #include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectScripting.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace

@@ -317,7 +317,8 @@ TEST_F(HierarchyEditSafetyTest, DestroyingAGameObjectWithTwoTransformsTakesTheCh
     TransformOf(child)->SetParentInternal(second);
     second->GetChildrenInternal().push_back(TransformOf(child));
     GameObject* grandchild = Make("Grandchild", {}, child);
-    const InstanceID ids[] = {parent->GetInstanceID(), second->GetInstanceID(), child->GetInstanceID(), grandchild->GetInstanceID()};
+    const InstanceID ids[] = {parent->GetInstanceID(), second->GetInstanceID(), child->GetInstanceID(),
+                              grandchild->GetInstanceID()};
 
     DestroyObjectWithRules(parent, false);
     for (InstanceID id : ids)
