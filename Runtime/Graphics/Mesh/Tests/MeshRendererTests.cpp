@@ -95,6 +95,25 @@ struct MeshRendererTest : testing::Test
         meshes.push_back(mesh);
         return mesh;
     }
+    // Five submeshes of one triangle each, their vertices along the x axis (0 to 14), their indices in order: the
+    // shape of a combined mesh of a static batch. Null when a submesh could not be set.
+    Mesh* RowOfTriangles(const char* name)
+    {
+        Mesh* row = NewTestMesh(name);
+        meshes.push_back(row);
+        std::vector<Vector3f> positions;
+        for (int i = 0; i < 15; ++i)
+            positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
+        row->SetVertices(positions.data(), 15);
+        row->SetSubMeshCount(5, false);
+        for (uint32_t s = 0; s < 5; ++s)
+        {
+            const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
+            if (!row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0))
+                return nullptr;
+        }
+        return row;
+    }
     std::vector<GameObject*> objects;
     std::vector<Mesh*> meshes;
 };
@@ -162,18 +181,8 @@ TEST_F(MeshRendererTest, ADestroyedMeshLeavesNoMeshNoBoundsAndNoNode)
 
 TEST_F(MeshRendererTest, AStaticBatchUsesTheUnionOfItsSubmeshesAndANewMeshEndsIt)
 {
-    Mesh* row = NewTestMesh("Row");
-    meshes.push_back(row);
-    std::vector<Vector3f> positions;
-    for (int i = 0; i < 15; ++i)
-        positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
-    row->SetVertices(positions.data(), 15);
-    row->SetSubMeshCount(5, false);
-    for (uint32_t s = 0; s < 5; ++s)
-    {
-        const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
-        ASSERT_TRUE(row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0));
-    }
+    Mesh* row = RowOfTriangles("Row");
+    ASSERT_NE(row, nullptr);
     MeshRenderer* renderer = AddRenderer(*MakeFiltered(row));
     renderer->SetMaterialCount(5);
     renderer->SetStaticBatchInfo(2, 3);
@@ -314,18 +323,8 @@ TEST(MeshBatchVertexFormat, TheTransformLayoutFollowsTheRequestedChannels)
 TEST_F(MeshRendererTest, StaticallyBatchedRenderersOfOneCombinedMeshDrawTheirSubmeshesInOneDraw)
 {
     DrawNotingDevice device;
-    Mesh* row = NewTestMesh("Combined");
-    meshes.push_back(row);
-    std::vector<Vector3f> positions;
-    for (int i = 0; i < 15; ++i)
-        positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
-    row->SetVertices(positions.data(), 15);
-    row->SetSubMeshCount(5, false);
-    for (uint32_t s = 0; s < 5; ++s)
-    {
-        const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
-        ASSERT_TRUE(row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0));
-    }
+    Mesh* row = RowOfTriangles("Combined");
+    ASSERT_NE(row, nullptr);
     MeshRenderer* first = AddRenderer(*MakeFiltered(row));
     MeshRenderer* second = AddRenderer(*MakeFiltered(row));
     first->SetStaticBatchInfo(0, 2);
