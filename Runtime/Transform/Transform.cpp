@@ -258,13 +258,28 @@ void Transform::BreakFatherCycle()
 
 void Transform::UnlinkLoadedTree()
 {
-    if (m_Father != nullptr)
-        m_Father->RemoveFromChildren(this);
+    // A repair may have built the tree's storage already: this transform's node leaves it with the storage (the
+    // values go back to the transforms), and the trees it leaves behind get storages of their own.
+    const bool hadStorage = m_Hierarchy != nullptr;
+    DetachHierarchy();
+    Transform* const father = m_Father;
+    if (father != nullptr)
+        father->RemoveFromChildren(this);
     m_Father = nullptr;
+    dynamic_array<Transform*> children(kMemTempAlloc);
     for (Transform* child : ChildList())
         if (child != nullptr && child->m_Father == this)
+        {
             child->m_Father = nullptr;
+            children.push_back(child);
+        }
     ChildList().clear();
+    if (!hadStorage)
+        return;
+    if (father != nullptr)
+        father->BuildHierarchy();
+    for (Transform* child : children)
+        child->BuildHierarchy();
 }
 
 void Transform::CleanupBeforeDestroy()

@@ -206,3 +206,26 @@ TEST_F(AwakeAfterLoadQueueTest, ATransformNoGameObjectClaimsIsDroppedAndItsTreeS
     queue.AwakeLoadedObjects();
     EXPECT_EQ(child->GetRoot(), child);
 }
+
+TEST_F(AwakeAfterLoadQueueTest, ADroppedTransformGivesUpTheStorageARepairAlreadyBuiltForItsTree)
+{
+    // The dropped transform is the root of a storage an earlier repair built; its child kept pointing into it.
+    Transform* orphan = CreateOwned<Transform>();
+    GameObject* childObject = MakeGameObject("Child");
+    Transform* child = CreateOwned<Transform>();
+    child->SetParentInternal(orphan);
+    orphan->GetChildrenInternal().push_back(child);
+    childObject->AddComponentAtFront(child); // awakens the child: the storage of the orphan's tree is built
+    ASSERT_TRUE(orphan->HasHierarchy() && child->HasHierarchy());
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (Object* object : std::initializer_list<Object*>{orphan, childObject, child})
+        queue.Add(object);
+    LogCapture log;
+    queue.CheckConsistency();
+    EXPECT_TRUE(log.Contains("A Transform was loaded without a game object; it is dropped")) << log.Text();
+    queue.AwakeLoadedObjects();
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(child->GetRoot(), child);
+    EXPECT_EQ(child->CountTransforms(), 1u);
+}
