@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/Transform.h"
 
 // Classes of other subsystems that have a bucket of their own. Only their type storages are named here; a
 // class that is not registered in a build never matches.
@@ -191,6 +192,27 @@ void AwakeAfterLoadQueue::CheckConsistency()
             repairBucket(b);
     repairBucket(kGameObjectBucket);
     s_RepairingQueue = outerQueue;
+    DropTransformsWithoutGameObject();
+}
+
+void AwakeAfterLoadQueue::DropTransformsWithoutGameObject()
+{
+    // A transform whose game object reference was damaged and that no game object claimed in the repairs belongs
+    // to nothing: no game object's destruction would ever take it along, and its father and child links would
+    // outlive the transforms they point to. It leaves its tree (its children become roots) and is dropped.
+    for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
+    {
+        for (const AwakeQueueItem& item : bucket)
+        {
+            Object* object = FindObjectInInstanceIDMap(item.instanceID);
+            if (object == nullptr || !object->Is<Transform>() || static_cast<Transform*>(object)->GetGameObjectPtr() != nullptr)
+                continue;
+            KORVA_ERROR_OBJECT(item.instanceID, "A %s was loaded without a game object; it is dropped",
+                               object->GetType()->className);
+            static_cast<Transform*>(object)->UnlinkLoadedTree();
+            DeleteObjectInstance(object);
+        }
+    }
 }
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()

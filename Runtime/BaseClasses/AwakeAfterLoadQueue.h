@@ -58,7 +58,7 @@ public:
     /// values as read), each repair logging what it changed:
     /// components and transforms (father and child links) first, game objects (component lists) last. Objects a
     /// repair would awaken meanwhile (a component attached again, a transform added) are queued instead and
-    /// awaken with the others. Main thread.
+    /// awaken with the others. Last, a transform that no game object claims is dropped (logged). Main thread.
     void CheckConsistency();
     /// AwakeBucket(b, 3) for every bucket in order: objects read from a file. Main thread.
     void AwakeLoadedObjects();
@@ -75,6 +75,8 @@ public:
     const AwakeQueueItem& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
 
 private:
+    void DropTransformsWithoutGameObject();
+
     dynamic_array<AwakeQueueItem> m_Buckets[kBucketCount];
 };
 

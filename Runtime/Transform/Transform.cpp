@@ -256,6 +256,32 @@ void Transform::BreakFatherCycle()
     m_Father = nullptr;
 }
 
+void Transform::UnlinkLoadedTree()
+{
+    // A repair may have built the tree's storage already: this transform's node leaves it with the storage (the
+    // values go back to the transforms), and the trees it leaves behind get storages of their own.
+    const bool hadStorage = m_Hierarchy != nullptr;
+    DetachHierarchy();
+    Transform* const father = m_Father;
+    if (father != nullptr)
+        father->RemoveFromChildren(this);
+    m_Father = nullptr;
+    dynamic_array<Transform*> children(kMemTempAlloc);
+    for (Transform* child : ChildList())
+        if (child != nullptr && child->m_Father == this)
+        {
+            child->m_Father = nullptr;
+            children.push_back(child);
+        }
+    ChildList().clear();
+    if (!hadStorage)
+        return;
+    if (father != nullptr)
+        father->BuildHierarchy();
+    for (Transform* child : children)
+        child->BuildHierarchy();
+}
+
 void Transform::CleanupBeforeDestroy()
 {
     Component::CleanupBeforeDestroy();

@@ -131,6 +131,10 @@ public:
     void DetachHierarchy();
     /// Takes the subtree out of a surviving parent before its game objects are destroyed.
     void RemoveSubtreeForDestroy();
+    /// Leaves the tree of loaded links before this transform is dropped: out of its father's child list, and its
+    /// children, which name it as their father, become roots. When the tree already had its storage, the father's
+    /// tree and each child's get new ones without this transform.
+    void UnlinkLoadedTree();
     /// Points the transforms of the subtree starting at `firstNode` at their nodes and sets the parent indices.
     static void UpdateNodeLinks(TransformHierarchy* hierarchy, uint32_t firstNode);
     /// Ensures the tree has a storage (BuildHierarchy when this transform has none).

@@ -177,3 +177,55 @@ TEST_F(AwakeAfterLoadQueueTest, AComponentTheRepairAttachesAgainAwakensOnceWithT
     queue.AwakeLoadedObjects();
     EXPECT_EQ(TestEvents(), (Events{"lost.awake 3"}));
 }
+
+TEST_F(AwakeAfterLoadQueueTest, ATransformNoGameObjectClaimsIsDroppedAndItsTreeStaysSound)
+{
+    // A loaded transform whose game object reference was damaged sits between a parent and a child. Kept, no
+    // game object's destruction would take it along, and its father link outlived the parent it named.
+    GameObject* parentObject = MakeGameObject("Parent");
+    Transform* parent = CreateOwned<Transform>();
+    parentObject->AddComponentAtFront(parent);
+    Transform* orphan = CreateOwned<Transform>();
+    orphan->SetParentInternal(parent);
+    GameObject* childObject = MakeGameObject("Child");
+    Transform* child = CreateOwned<Transform>();
+    childObject->AddComponentAtFront(child);
+    child->SetParentInternal(orphan);
+    const InstanceID orphanID = orphan->GetInstanceID();
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (Object* object : std::initializer_list<Object*>{parentObject, parent, orphan, childObject, child})
+        queue.Add(object);
+    LogCapture log;
+    queue.CheckConsistency();
+
+    EXPECT_TRUE(log.Contains("A Transform was loaded without a game object; it is dropped")) << log.Text();
+    EXPECT_EQ(FindObjectInInstanceIDMap(orphanID), nullptr);
+    EXPECT_TRUE(parent->GetChildrenInternal().empty());
+    EXPECT_EQ(child->GetParent(), nullptr);
+    queue.AwakeLoadedObjects();
+    EXPECT_EQ(child->GetRoot(), child);
+}
+
+TEST_F(AwakeAfterLoadQueueTest, ADroppedTransformGivesUpTheStorageARepairAlreadyBuiltForItsTree)
+{
+    // The dropped transform is the root of a storage an earlier repair built; its child kept pointing into it.
+    Transform* orphan = CreateOwned<Transform>();
+    GameObject* childObject = MakeGameObject("Child");
+    Transform* child = CreateOwned<Transform>();
+    child->SetParentInternal(orphan);
+    orphan->GetChildrenInternal().push_back(child);
+    childObject->AddComponentAtFront(child); // awakens the child: the storage of the orphan's tree is built
+    ASSERT_TRUE(orphan->HasHierarchy() && child->HasHierarchy());
+
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    for (Object* object : std::initializer_list<Object*>{orphan, childObject, child})
+        queue.Add(object);
+    LogCapture log;
+    queue.CheckConsistency();
+    EXPECT_TRUE(log.Contains("A Transform was loaded without a game object; it is dropped")) << log.Text();
+    queue.AwakeLoadedObjects();
+    EXPECT_EQ(child->GetParent(), nullptr);
+    EXPECT_EQ(child->GetRoot(), child);
+    EXPECT_EQ(child->CountTransforms(), 1u);
+}

@@ -279,7 +279,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             }
             SetLightmapKeywords(node, keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
-                                    (loop.renderFlags & kForwardDynamicBatching) == 0);
+                                    (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
         batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
     }

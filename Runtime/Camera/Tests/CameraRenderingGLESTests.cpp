@@ -9,6 +9,7 @@
 
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -47,6 +50,26 @@ const char kTriangleShaderCode[] = "#version 300 es\n"
                                    "out mediump vec4 fragColor;\n"
                                    "void main() { fragColor = _Color; }\n"
                                    "#endif\n";
+
+// The instancing variant: each instance's world matrix from the instancing buffer, indexed by the instance number.
+const char kInstancedTriangleShaderCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "uniform highp float korva_BaseInstanceID;\n"
+    "struct InstanceData { highp mat4 korva_ObjectToWorldArray; };\n"
+    "layout(std140) uniform KorvaInstancingProps { InstanceData korva_Instances[16]; };\n"
+    "void main() {\n"
+    "    int id = gl_InstanceID + int(korva_BaseInstanceID);\n"
+    "    gl_Position = korva_MatrixVP * (korva_Instances[id].korva_ObjectToWorldArray * in_POSITION0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = _Color; }\n"
+    "#endif\n";
 
 // What the triangle nodes draw with, and what they saw on the device.
 struct TriangleGeometry
@@ -118,6 +141,44 @@ int AddBatchedTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const
     return next;
 }
 
+// An instanced batch of triangle nodes: the device layer's instanced path over the triangle buffer.
+bool PrepareInstancedTriangle(const Instancing::InstancingRenderNode&, void*, uint32_t, Instancing::PreparedInstancedDraw* out)
+{
+    static const uint32_t s_Stride = 12;
+    out->setup = Instancing::DrawSetup{nullptr, &s_Triangle->buffer, &s_Stride, 1, s_Triangle->declaration};
+    out->range = DrawBuffersRange{};
+    out->range.topology = kPrimitiveTriangles;
+    out->range.vertexCount = 3;
+    return true;
+}
+
+void DrawTriangleInstanced(const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels)
+{
+    (void)channels;
+    ASSERT_NE(batch.instancingLayout, nullptr);
+    s_Triangle->batchSizes.push_back(batch.count);
+    std::vector<Instancing::InstancingRenderNode> instances(static_cast<size_t>(batch.count));
+    std::vector<Instancing::InstanceRecord> records(static_cast<size_t>(batch.count));
+    for (int i = 0; i < batch.count; ++i)
+    {
+        instances[static_cast<size_t>(i)].worldMatrix = nodes[batch.items[i].nodeIndex].worldMatrix;
+        records[static_cast<size_t>(i)] = Instancing::InstanceRecord{{static_cast<uint32_t>(i), 0, 0, 0}};
+    }
+    Instancing::DrawRenderLoopBatch(GetGfxDevice(), *batch.instancingLayout, instances.data(), records.data(),
+                                    static_cast<uint32_t>(batch.count), nullptr, &PrepareInstancedTriangle);
+}
+
+int AddInstancedTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = AddTriangleNode(queue, renderer, parameters);
+    if (next > parameters.nodeIndex)
+    {
+        queue.GetNode(parameters.nodeIndex).batchCallback = &DrawTriangleInstanced;
+        queue.GetNode(parameters.nodeIndex).instancingFlags = kRenderNodeDynamicBatchCandidate | kRenderNodeInstancing;
+    }
+    return next;
+}
+
 Transform& TransformOf(Component& component)
 {
     return *static_cast<Transform*>(component.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
@@ -183,7 +244,8 @@ protected:
         return camera;
     }
 
-    Material* MakeTriangleMaterial(const ColorRGBAf& color)
+    // With `instanced` the pass has an instancing variant and the material enables it.
+    Material* MakeTriangleMaterial(const ColorRGBAf& color, bool instanced = false)
     {
         SerializedShader parsed;
         parsed.m_Name = "Test/Triangle";
@@ -198,7 +260,16 @@ protected:
             variant.m_Code.assign(reinterpret_cast<const uint8_t*>(kTriangleShaderCode),
                                   reinterpret_cast<const uint8_t*>(kTriangleShaderCode) + sizeof(kTriangleShaderCode) - 1);
             pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+            if (!instanced)
+                continue;
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(kInstancedTriangleShaderCode),
+                                  reinterpret_cast<const uint8_t*>(kInstancedTriangleShaderCode) +
+                                      sizeof(kInstancedTriangleShaderCode) - 1);
+            variant.m_KeywordIndices.push_back(kShaderKeywordInstancingOn);
+            variant.m_KeywordSet.Enable(kShaderKeywordInstancingOn);
+            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
         }
+        pass.m_HasInstancingVariant = instanced;
         SerializedSubShader subShader;
         subShader.m_Passes.push_back(pass);
         parsed.m_SubShaders.push_back(subShader);
@@ -211,6 +282,11 @@ protected:
         m_Assets.push_back(shader);
         Material* material = Material::CreateMaterial(*shader, 0);
         m_Assets.insert(m_Assets.begin(), material);
+        if (instanced)
+        {
+            material->m_EnableInstancingVariants = true;
+            material->AwakeAfterLoad(kAwakeModeCreatedOrCloned);
+        }
         material->SetColor(InternPropertyName("_Color"), color);
         return material;
     }
@@ -439,5 +515,31 @@ TEST_F(CameraRenderingGLESTest, BatchableRenderersShareOneBatchDrawAndBothShow)
     EXPECT_EQ(Pixel(pixels, 16, 28), kGreen);
     EXPECT_EQ(Pixel(pixels, 48, 28), kGreen);
     EXPECT_EQ(Pixel(pixels, 32, 60), kBlue);
+}
+TEST_F(CameraRenderingGLESTest, IdenticalRenderersBecomeOneInstancedDrawAtTheirOwnPlaces)
+{
+    InitializeInstancingCaps();
+    ASSERT_TRUE(Instancing::IsEnabled());
+    RegisterRenderNodeTypeFunctions(kRendererMesh, &AddInstancedTriangleNode, nullptr);
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    Material* material = MakeTriangleMaterial(ColorRGBAf(0, 1, 0, 1), true);
+    MakeTriangleRenderer("Left", material, Vector3f(-0.5f, 0.0f, 5.0f));
+    MakeTriangleRenderer("Right", material, Vector3f(0.5f, 0.0f, 5.0f));
+    MakeTriangleRenderer("Top", material, Vector3f(0.0f, 0.6f, 5.0f));
+
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_EQ(m_Triangle.batchSizes, (std::vector<int>{3})) << "one instanced batch for the three renderers";
+    EXPECT_TRUE(m_Triangle.worldMatrices.empty()) << "no single draws";
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    // Each instance at its own renderer's place: the world matrices came from the instancing buffer.
+    EXPECT_EQ(Pixel(pixels, 16, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 48, 28), kGreen);
+    EXPECT_EQ(Pixel(pixels, 32, 48), kGreen);
+    EXPECT_EQ(Pixel(pixels, 32, 2), kBlue);
+    Instancing::ComputeCaps(false, 0, 0);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -26,17 +30,22 @@ namespace
 // What the fake mesh nodes were asked to draw, in order: "A1" is node 1 drawn alone by callback set A,
 // "A[0 1]" nodes 0 and 1 handed to set A's batch callback.
 std::vector<std::string> s_Draws;
+int s_ItemsPerInstance = 1;
 
 void RecordAlone(char set, int nodeIndex)
 {
     s_Draws.push_back(std::string(1, set) + std::to_string(nodeIndex));
 }
+// An instanced batch ("A*[0 1]") lists only its draw items, not the per-instance vectors after each.
+std::vector<DrawBatchItem> s_LastBatchItems;
 void RecordBatch(char set, const RenderNodeBatch& batch)
 {
-    std::string entry = std::string(1, set) + "[";
-    for (int i = 0; i < batch.count; ++i)
+    std::string entry = std::string(1, set) + (batch.instancingLayout != nullptr ? "*[" : "[");
+    const int stride = batch.instancingLayout != nullptr ? s_ItemsPerInstance : 1;
+    for (int i = 0; i < batch.count; i += stride)
         entry += (i != 0 ? " " : "") + std::to_string(batch.items[i].nodeIndex);
     s_Draws.push_back(entry + "]");
+    s_LastBatchItems.assign(batch.items, batch.items + batch.count);
 }
 void DrawAloneA(const RenderNode*, int nodeIndex, uint32_t, int) { RecordAlone('A', nodeIndex); }
 void DrawAloneB(const RenderNode*, int nodeIndex, uint32_t, int) { RecordAlone('B', nodeIndex); }
@@ -44,9 +53,15 @@ void DrawMotionVectors(const RenderNode*, int nodeIndex, uint32_t, int) { Record
 void DrawBatchA(const RenderNode*, const RenderNodeBatch& batch, uint32_t) { RecordBatch('A', batch); }
 void DrawBatchB(const RenderNode*, const RenderNodeBatch& batch, uint32_t) { RecordBatch('B', batch); }
 
+// The per-instance values of an instanced test pass: vectors of its instancing buffer's structure, at 16-byte
+// steps after the world matrix.
+using InstancedVectors = std::vector<const char*>;
+
 // A built shader whose first pass has a vertex program reading `channelMask`; its second pass is a grab pass,
-// which applies no programs (no draw may follow it). `disableBatching` is the subshader's tag value or null.
-Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatching)
+// which applies no programs (no draw may follow it). `disableBatching` is the subshader's tag value or null. With
+// `instanced` the first pass has an instancing variant whose vertex program holds an instancing buffer of 100
+// structures: the world matrix, then `instanced` vectors.
+Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatching, const InstancedVectors* instanced = nullptr)
 {
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
@@ -61,7 +76,34 @@ Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatchi
             variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>(code) + 2);
             variant.m_Channels.m_SourceMap = channelMask;
             pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+            if (instanced == nullptr || stage != 1)
+                continue;
+            SerializedStructParameter structure;
+            structure.m_Name = "InstanceData";
+            structure.m_ArraySize = 100;
+            structure.m_StructSize = 64 + 16 * static_cast<int32_t>(instanced->size());
+            MatrixParameter world;
+            world.m_Name = "korva_ObjectToWorldArray";
+            world.m_RowCount = 4;
+            structure.m_MatrixMembers.push_back(world);
+            for (size_t v = 0; v < instanced->size(); ++v)
+            {
+                VectorParameter vector;
+                vector.m_Name = (*instanced)[v];
+                vector.m_Index = 64 + 16 * static_cast<int32_t>(v);
+                vector.m_Dim = 4;
+                structure.m_VectorMembers.push_back(vector);
+            }
+            SerializedConstantBuffer buffer;
+            buffer.m_Name = "KorvaInstancingProps";
+            buffer.m_Size = structure.m_StructSize * structure.m_ArraySize;
+            buffer.m_StructParams.push_back(structure);
+            variant.m_ConstantBuffers.push_back(buffer);
+            variant.m_KeywordIndices.push_back(kShaderKeywordInstancingOn);
+            variant.m_KeywordSet.Enable(kShaderKeywordInstancingOn);
+            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
         }
+        pass.m_HasInstancingVariant = instanced != nullptr;
     }
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(pass);
@@ -85,11 +127,18 @@ Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatchi
 class DrawBatcherTest : public testing::Test
 {
 protected:
-    void SetUp() override { s_Draws.clear(); }
+    void SetUp() override
+    {
+        s_Draws.clear();
+        s_ItemsPerInstance = 1;
+        // A device with instancing and fixed-size instancing buffers.
+        Instancing::ComputeCaps(true, 65536, 8);
+    }
     void TearDown() override
     {
         for (Shader* shader : m_Shaders)
             DestroyTestObject(shader);
+        Instancing::ComputeCaps(false, 0, 0);
     }
 
     // `count` fake mesh nodes that may be batched, drawn by callback set A.
@@ -120,6 +169,25 @@ protected:
         const int passIndex = drawingPass ? 0 : 1;
         Glimstack::Pass& pass = *shader->GetGlimstackShader()->GetActiveSubShader().GetPass(passIndex);
         return batcher.ApplyShaderPass(m_Context, m_Material, shader, pass, passIndex, false);
+    }
+    // Applies the drawing pass of a new shader with an instancing variant, for nodes with `nodeFlags`.
+    int ApplyInstancedPass(DrawBatcher& batcher, const InstancedVectors& vectors, uint32_t nodeFlags,
+                           const char* disableBatching = nullptr)
+    {
+        Shader* shader = CreateBatchingTestShader(1, disableBatching, &vectors);
+        m_Shaders.push_back(shader);
+        m_Material.m_Shader = shader;
+        m_Material.m_Owner = 3;
+        Glimstack::Pass& pass = *shader->GetGlimstackShader()->GetActiveSubShader().GetPass(0);
+        return batcher.ApplyShaderPass(m_Context, m_Material, shader, pass, 0, false, nodeFlags);
+    }
+    // Nodes that ask for instancing, with a material that allows it.
+    void MakeInstancingNodes(int count)
+    {
+        MakeNodes(count);
+        for (RenderNode& node : m_Nodes)
+            node.instancingFlags = kRenderNodeDynamicBatchCandidate | kRenderNodeInstancing;
+        m_Material.m_Flags |= kMaterialInstancingEnabled;
     }
     void AddAll(DrawBatcher& batcher)
     {
@@ -256,6 +324,130 @@ TEST_F(DrawBatcherTest, AFailedPassDropsItsDrawsAndItsPerDrawPropertiesUntilAnot
     ASSERT_EQ(ApplyPass(batcher, true, 1), 1);
     AddAll(batcher);
     EXPECT_EQ(s_Draws, (std::vector<std::string>{"A[0 1]"}));
+}
+
+TEST_F(DrawBatcherTest, AnInstancedPassHandsItsDrawsToTheBatchCallbackWithItsLayout)
+{
+    MakeInstancingNodes(4);
+    DrawBatcher batcher(*m_Device, m_Nodes.data(), true, true, false);
+    ASSERT_EQ(ApplyInstancedPass(batcher, {"_Color"}, m_Nodes[0].instancingFlags), 1);
+    EXPECT_TRUE(m_Context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+    ASSERT_TRUE(batcher.IsInstancing());
+    EXPECT_EQ(batcher.GetInstancingLayout().m_MaxInstances, 100u);
+    AddAll(batcher);
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"A*[0 1 2 3]"}));
+}
+
+TEST_F(DrawBatcherTest, WhatKeepsAPassFromBeingInstanced)
+{
+    struct InstancingCase
+    {
+        const char* name;
+        bool allowInstancing;
+        bool deviceInstancing;
+        bool materialAllows;
+        uint32_t nodeFlags;
+    };
+    const InstancingCase cases[] = {
+        {"the loop does not allow it", false, true, true, kRenderNodeDynamicBatchCandidate | kRenderNodeInstancing},
+        {"the device has no instancing", true, false, true, kRenderNodeDynamicBatchCandidate | kRenderNodeInstancing},
+        {"the material does not enable it", true, true, false, kRenderNodeDynamicBatchCandidate | kRenderNodeInstancing},
+        {"the node does not ask for it", true, true, true, kRenderNodeDynamicBatchCandidate},
+    };
+    for (const InstancingCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        s_Draws.clear();
+        MakeNodes(3);
+        for (RenderNode& node : m_Nodes)
+            node.instancingFlags = c.nodeFlags;
+        m_Material.m_Flags = c.materialAllows ? kMaterialInstancingEnabled : 0;
+        Instancing::ComputeCaps(c.deviceInstancing, 65536, 8);
+        DrawBatcher batcher(*m_Device, m_Nodes.data(), true, c.allowInstancing, false);
+        ASSERT_EQ(ApplyInstancedPass(batcher, {"_Color"}, c.nodeFlags), 1);
+        EXPECT_FALSE(m_Context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+        EXPECT_FALSE(batcher.IsInstancing());
+        AddAll(batcher);
+        EXPECT_EQ(s_Draws, (std::vector<std::string>{"A[0 1 2]"}));
+    }
+}
+
+TEST_F(DrawBatcherTest, InstancedDrawsMergeWhereDynamicBatchingWouldDrawThemAlone)
+{
+    MakeInstancingNodes(3);
+    for (RenderNode& node : m_Nodes)
+        node.instancingFlags = kRenderNodeInstancing; // no dynamic batching candidates
+    DrawBatcher batcher(*m_Device, m_Nodes.data(), true, true, false);
+    ASSERT_EQ(ApplyInstancedPass(batcher, {"_Color"}, kRenderNodeInstancing, "True"), 1);
+    AddAll(batcher);
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"A*[0 1 2]"}));
+}
+
+TEST_F(DrawBatcherTest, EachInstancedDrawCarriesTheBuiltInValuesItsLayoutHoldsPerInstance)
+{
+    MakeInstancingNodes(2);
+    DrawBatcher batcher(*m_Device, m_Nodes.data(), true, true, false);
+    const InstancedVectors probes = {"korva_SHArArray", "korva_SHAgArray", "korva_SHAbArray", "korva_SHBrArray",
+                                     "korva_SHBgArray", "korva_SHBbArray", "korva_SHCArray",  "korva_LightmapSTArray"};
+    ASSERT_EQ(ApplyInstancedPass(batcher, probes, m_Nodes[0].instancingFlags), 1);
+    ASSERT_TRUE(batcher.IsInstancing());
+    s_ItemsPerInstance = 1 + 7 + 2; // the draw, seven probe vectors, two lightmap vectors
+    // Probes without probe occlusion: the batch callback is told.
+    EXPECT_NE(batcher.GetInstancingFlags() & kBatcherProbesWithoutOcclusion, 0);
+    int shAr = -1, lightmapST = -1;
+    ASSERT_TRUE(FindBuiltinVector("korva_SHAr", &shAr) && FindBuiltinVector("korva_LightmapST", &lightmapST));
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        // The state trackers write each node's values to the device before its draw is added.
+        float* values = m_Device->GetBuiltinParamValues().vectors[shAr];
+        values[0] = 1.0f + static_cast<float>(i);
+        m_Device->GetBuiltinParamValues().vectors[lightmapST][2] = static_cast<float>(i);
+        batcher.AddDraw(i, 0);
+    }
+    batcher.Flush();
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"A*[0 1]"}));
+    ASSERT_EQ(s_LastBatchItems.size(), 20u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const DrawBatchItem* instance = &s_LastBatchItems[i * 10];
+        float sh[4], lightmap[4];
+        std::memcpy(sh, &instance[1], sizeof(sh));
+        std::memcpy(lightmap, &instance[8], sizeof(lightmap));
+        EXPECT_EQ(sh[0], 1.0f + static_cast<float>(i));
+        EXPECT_EQ(lightmap[2], static_cast<float>(i));
+    }
+}
+
+TEST_F(DrawBatcherTest, CustomPropertiesBreakAnInstancedBatchOnlyWhenTheLayoutCannotTakeThem)
+{
+    MakeInstancingNodes(3);
+    ShaderPropertySheet red(kMemTempAlloc), green(kMemTempAlloc), textured(kMemTempAlloc);
+    const float redValue[4] = {1, 0, 0, 1}, greenValue[4] = {0, 1, 0, 1};
+    red.SetVector(InternPropertyName("_Color"), redValue);
+    green.SetVector(InternPropertyName("_Color"), greenValue);
+    textured.SetVector(InternPropertyName("_Color"), greenValue);
+    textured.SetTextureWithID(InternPropertyName("_MainTex"), 5, 2);
+    const auto useSheet = [](RenderNode& node, ShaderPropertySheet& sheet, uint32_t hash)
+    {
+        node.customProperties = &sheet;
+        node.customPropertiesWord = hash << 1;
+    };
+    useSheet(m_Nodes[0], red, 1);
+    useSheet(m_Nodes[1], green, 2);
+    useSheet(m_Nodes[2], textured, 3);
+    DrawBatcher batcher(*m_Device, m_Nodes.data(), true, true, false);
+    ASSERT_EQ(ApplyInstancedPass(batcher, {"_Color"}, m_Nodes[0].instancingFlags), 1);
+    batcher.AddDraw(0, 0);
+    EXPECT_FALSE(batcher.CustomPropertiesBreakBatch(m_Nodes[1], 0)) << "another colour is written per instance";
+    batcher.AddDraw(1, 0);
+    EXPECT_TRUE(batcher.CustomPropertiesBreakBatch(m_Nodes[2], 0)) << "a texture cannot be written per instance";
+
+    // Without instancing any other sheet breaks the batch.
+    m_Material.m_Flags = 0;
+    DrawBatcher plain(*m_Device, m_Nodes.data(), true, true, false);
+    ASSERT_EQ(ApplyInstancedPass(plain, {"_Color"}, m_Nodes[0].instancingFlags), 1);
+    plain.AddDraw(0, 0);
+    EXPECT_TRUE(plain.CustomPropertiesBreakBatch(m_Nodes[1], 0));
 }
 
 TEST_F(DrawBatcherTest, StencilReferencesOnlyMatterToTheStencilComparison)

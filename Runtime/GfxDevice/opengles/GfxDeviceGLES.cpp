@@ -1372,6 +1372,25 @@ void GfxDeviceGLES::WriteConstantBuffer(int index, size_t offset, const void* da
 void GfxDeviceGLES::UpdateConstantBuffer(int name, int size, const void* data)
 {
     const uint64_t id = static_cast<uint32_t>(name) | (static_cast<uint64_t>(static_cast<uint32_t>(size)) << 32);
+    if (data != nullptr && size > 0)
+    {
+        // Instanced draws upload only the instances they carry: without a buffer of exactly that size, the values
+        // go into the front of the programs' buffers of that name (the instancing buffers the programs bind).
+        bool exact = false;
+        for (const ConstantBufferGLES& buffer : m_ConstantBuffers)
+            exact |= buffer.id == id;
+        bool written = false;
+        for (ConstantBufferGLES& buffer : m_ConstantBuffers)
+            if (!exact && static_cast<uint32_t>(buffer.id) == static_cast<uint32_t>(name) &&
+                buffer.data.size() >= static_cast<size_t>(size))
+            {
+                std::memcpy(buffer.data.data(), data, static_cast<size_t>(size));
+                buffer.dirty = true;
+                written = true;
+            }
+        if (written)
+            return;
+    }
     FindOrCreateConstantBuffer(id, data, static_cast<size_t>(size));
 }
 

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
@@ -134,11 +135,110 @@ void ForwardBatchNodeDraw(const BatchRenderNode*, int nodeIndex, uint32_t channe
 }
 } // namespace
 
+namespace
+{
+// The vertex streams of a statically batched node's combined mesh, kept for the batch's draw.
+struct MeshStaticBatchStreams
+{
+    GfxBuffer* buffers[4];
+    uint32_t strides[4];
+};
+
+// An instanced batch of mesh nodes: the instances' records and what the fill jobs read of their nodes, and the
+// buffers of the draw being prepared (one at a time).
+struct MeshInstancingBatch
+{
+    const RenderNode* nodes;
+    const RenderNodeBatch* batch;
+    uint32_t channels;
+    uint32_t recordsPerInstance;
+    const Instancing::InstancingRenderNode* instanceNodes;
+    MeshBuffers buffers;
+    GfxBuffer* vertexBuffers[4];
+    uint32_t strides[4];
+};
+
+bool PrepareMeshInstance(const Instancing::InstancingRenderNode& node, void* userArg, uint32_t subKey,
+                         Instancing::PreparedInstancedDraw* out)
+{
+    MeshInstancingBatch& batch = *static_cast<MeshInstancingBatch*>(userArg);
+    const size_t instance = static_cast<size_t>(&node - batch.instanceNodes);
+    const RenderNode& renderNode = batch.nodes[batch.batch->items[instance * batch.recordsPerInstance].nodeIndex];
+    const auto* references = static_cast<const MeshRenderingReferences*>(renderNode.customData);
+    if (references == nullptr || references->meshData == nullptr || !IsGfxDevice())
+        return false;
+    if (!GetMeshDrawRange(GetGfxDevice(), batch.buffers, out->range, *references, batch.channels, static_cast<int>(subKey), 0))
+        return false;
+    for (int s = 0; s < batch.buffers.streamCount; ++s)
+    {
+        batch.vertexBuffers[s] = batch.buffers.streams[s].buffer;
+        batch.strides[s] = batch.buffers.streams[s].stride;
+    }
+    out->setup = Instancing::DrawSetup{batch.buffers.indexBuffer, batch.vertexBuffers, batch.strides, batch.buffers.streamCount,
+                                       batch.buffers.declaration};
+    return true;
+}
+
+// Records per instance of a layout: the draw record, then the probe, occlusion and lightmap vectors it holds.
+uint32_t MeshInstanceRecordCount(uint32_t builtinMask)
+{
+    uint32_t count = 1;
+    if ((builtinMask & 0x7Fu << kInstancingSHAr) != 0)
+        count += 7;
+    if ((builtinMask & 1u << kInstancingProbesOcclusion) != 0)
+        count += 1;
+    if ((builtinMask & (1u << kInstancingLightmapST | 1u << kInstancingDynamicLightmapST)) != 0)
+        count += 2;
+    return count;
+}
+
+// One instanced draw per run of equal meshes and submeshes, in draws of at most the layout's maximum: the batch's
+// items are the instance records (each draw item followed by its per-instance vectors).
+void DrawMeshRenderNodesInstanced(GfxDevice& device, const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels)
+{
+    const InstancingLayout& layout = *batch.instancingLayout;
+    const uint32_t recordsPerInstance = MeshInstanceRecordCount(layout.m_BuiltinMask);
+    const uint32_t instanceCount = static_cast<uint32_t>(batch.count) / recordsPerInstance;
+    dynamic_array<Instancing::InstancingRenderNode> instanceNodes(kMemTempAlloc);
+    dynamic_array<Instancing::InstanceRecord> records(kMemTempAlloc);
+    if (!instanceNodes.reserve(instanceCount) || !records.reserve(static_cast<size_t>(batch.count)))
+    {
+        KORVA_ERROR("Out of memory for an instanced batch of %u mesh renderers: the batch is not drawn", instanceCount);
+        return;
+    }
+    records.resize_uninitialized(static_cast<size_t>(instanceCount) * recordsPerInstance);
+    std::memcpy(records.data(), batch.items, records.size() * sizeof(Instancing::InstanceRecord));
+    for (uint32_t i = 0; i < instanceCount; ++i)
+    {
+        Instancing::InstanceRecord& record = records[static_cast<size_t>(i) * recordsPerInstance];
+        const RenderNode& node = nodes[record.words[0]];
+        Instancing::InstancingRenderNode& out = instanceNodes.emplace_back();
+        out.worldMatrix = node.worldMatrix;
+        out.transformType = static_cast<int>(node.transformType);
+        out.lodFade = node.lodFade;
+        out.rendererSheet =
+            node.GetCustomPropertiesForSlot(static_cast<int>(record.words[1]) - static_cast<int>(node.renderData.firstSubMesh));
+        // Instances of another mesh need other buffers: they start a run of their own.
+        out.stateKey = static_cast<uint32_t>(node.meshReference);
+        out.instanceID = node.instanceID;
+        record.words[0] = i; // the fill jobs index the instance nodes
+    }
+    MeshInstancingBatch context{nodes, &batch, channels, recordsPerInstance, instanceNodes.data(), {}, {}, {}};
+    Instancing::DrawRenderLoopBatch(device, layout, instanceNodes.data(), records.data(), static_cast<uint32_t>(records.size()),
+                                    &context, &PrepareMeshInstance);
+}
+} // namespace
+
 void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& batch, uint32_t channels)
 {
     if (batch.count <= 0 || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
+    if (batch.instancingLayout != nullptr && batch.instancingLayout->IsUsable())
+    {
+        DrawMeshRenderNodesInstanced(device, nodes, batch, channels);
+        return;
+    }
     const uint32_t mask = WidenBatchChannelMask(channels);
     // One batch record per item (the batching reads nodes by the items' indices). Without the memory for them (the
     // memory manager has reported it) the batch is skipped rather than written past the arrays' ends.
@@ -149,8 +249,9 @@ void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& bat
     dynamic_array<BatchSubMesh> subMeshes(kMemTempAlloc);
     dynamic_array<int> firstSubMesh(kMemTempAlloc);
     dynamic_array<BatchNodeItem> items(kMemTempAlloc);
+    dynamic_array<MeshStaticBatchStreams> staticStreams(kMemTempAlloc);
     bool reserved = batchNodes.reserve(count) && meshData.reserve(count) && channelInfos.reserve(count) &&
-                    firstSubMesh.reserve(count) && items.reserve(count);
+                    firstSubMesh.reserve(count) && items.reserve(count) && staticStreams.reserve(count);
     if (reserved)
     {
         size_t subMeshCount = 0;
@@ -171,6 +272,7 @@ void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& bat
     meshData.resize_initialized(count);
     channelInfos.resize_uninitialized(count);
     items.resize_uninitialized(count);
+    staticStreams.resize_initialized(count);
     MeshBatchVertexFormat runFormat;
     bool haveRunFormat = false;
     int runIndex = -1; // the first transformable mesh: its output layout is the batches' layout
@@ -200,8 +302,21 @@ void DrawMeshRenderNodeBatch(const RenderNode* nodes, const RenderNodeBatch& bat
         out.indexData = mesh.GetIndexSize() == 2 && !mesh.m_IndexBuffer.empty()
                             ? reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data())
                             : nullptr;
-        // Static batches are drawn through the nodes' own draws until combined meshes exist.
-        out.staticBatchID = 0;
+        // A statically batched renderer draws its submeshes of a combined mesh: consecutive ones of the same mesh
+        // are drawn together, with the combined mesh's buffers.
+        MeshBuffers buffers;
+        if (node.renderData.subMeshCount != 0 && GetMeshBuffersForNode(device, buffers, *references, channels, 0))
+        {
+            MeshStaticBatchStreams& streams = staticStreams[i];
+            for (int s = 0; s < buffers.streamCount; ++s)
+            {
+                streams.buffers[s] = buffers.streams[s].buffer;
+                streams.strides[s] = buffers.streams[s].stride;
+            }
+            out.staticBatchID = static_cast<uint32_t>(node.meshReference);
+            out.staticBatchMesh =
+                StaticBatchMesh{buffers.indexBuffer, streams.buffers, streams.strides, buffers.streamCount, buffers.declaration};
+        }
         MeshBatchVertexFormat format;
         const bool transformable = out.vertexData != nullptr && out.indexData != nullptr &&
                                    BuildMeshBatchVertexFormat(mesh.m_VertexData, mask, format, channelInfos[i]);

@@ -218,7 +218,8 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
     }
     RenderNode& node = queue.GetNode(parameters.nodeIndex);
     node.batchCallback = &DrawMeshRenderNodeBatch;
-    node.instancingFlags = kRenderNodeDynamicBatchCandidate;
+    // A statically batched renderer draws part of a combined mesh: it is batched with its neighbours, not instanced.
+    node.instancingFlags = kRenderNodeDynamicBatchCandidate | (GetRenderData().subMeshCount == 0 ? kRenderNodeInstancing : 0u);
     return next;
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectScripting.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace
@@ -54,19 +55,48 @@ bool IsAncestorBeingDestroyed(const Transform* transform)
     return false;
 }
 
+int CountTransformsOfGameObject(const GameObject& gameObject)
+{
+    int count = 0;
+    for (int c = 0; c < gameObject.GetComponentCount(); ++c)
+        if (const Component* component = gameObject.GetComponentAtIndex(c); component != nullptr && component->Is<Transform>())
+            ++count;
+    return count;
+}
+
 // The game objects of a subtree, level by level: every parent comes before its children. Only children that
 // name their parent back are followed, never the root again: a transform listed by two parents, or a parent loop
-// in damaged data, would otherwise collect a game object twice and delete its components twice.
+// in damaged data, would otherwise collect a game object twice and delete its components twice. Every transform
+// of a game object is followed (a loaded asset may keep several, each with children of its own); a game object
+// reached through more than one of its transforms is collected once.
 void CollectSubtree(GameObject& root, dynamic_array<GameObject*>& out)
 {
     out.push_back(&root);
     const Transform* rootTransform = GetTransform(root);
+    core::hash_map<const GameObject*, bool> collectedWithSeveral(kMemTempAlloc);
     for (size_t i = 0; i < out.size(); ++i)
-        if (Transform* transform = GetTransform(*out[i]))
+    {
+        GameObject& parent = *out[i];
+        for (int c = 0; c < parent.GetComponentCount(); ++c)
+        {
+            Component* component = parent.GetComponentAtIndex(c);
+            if (component == nullptr || !component->Is<Transform>())
+                continue;
+            Transform* transform = static_cast<Transform*>(component);
             for (Transform* child : transform->GetChildrenInternal())
-                if (Transform::IsWalkedChild(child, transform, rootTransform))
-                    if (GameObject* childObject = child->GetGameObjectPtr(); childObject != nullptr && childObject != &root)
-                        out.push_back(childObject);
+            {
+                if (!Transform::IsWalkedChild(child, transform, rootTransform))
+                    continue;
+                GameObject* childObject = child->GetGameObjectPtr();
+                if (childObject == nullptr || childObject == &root)
+                    continue;
+                // A game object with one transform is reached only through it, from its one father.
+                if (CountTransformsOfGameObject(*childObject) > 1 && !collectedWithSeveral.insert(childObject, true).second)
+                    continue;
+                out.push_back(childObject);
+            }
+        }
+    }
 }
 
 // A component as the rules name it: its class name, or for a script component its script class and " (Script)".
@@ -322,8 +352,18 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     if (GetUnregisteredObjectCount() != unregisteredBefore && FindObjectInInstanceIDMap(subtreeIDs[0]) != &gameObject)
         return;
 
-    if (Transform* transform = GetTransform(gameObject))
-        transform->RemoveSubtreeForDestroy();
+    // Every transform whose father survives leaves it (the root's, and in damaged data a further transform of a
+    // game object of the subtree whose father lies outside it).
+    for (GameObject* each : subtree)
+        for (int c = 0; c < each->GetComponentCount(); ++c)
+            if (Component* component = each->GetComponentAtIndex(c); component != nullptr && component->Is<Transform>())
+            {
+                Transform* transform = static_cast<Transform*>(component);
+                const Transform* father = transform->GetParent();
+                const GameObject* fatherObject = father != nullptr ? father->GetGameObjectPtr() : nullptr;
+                if (each == &gameObject || (father != nullptr && (fatherObject == nullptr || !fatherObject->IsDestroying())))
+                    transform->RemoveSubtreeForDestroy();
+            }
 
     // The destroying callbacks may have destroyed parts of the subtree on their own: batch what is left.
     subtree.clear();

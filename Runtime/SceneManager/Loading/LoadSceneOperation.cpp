@@ -206,12 +206,13 @@ void LoadSceneOperation::IntegrateScene()
     if (m_LoadMode != kSceneLoadAdditive)
         m_Scene->InstallLevelGameManagers();
     // The loaded roots join this scene before they awaken; an additive load would otherwise hand them to the
-    // active scene.
+    // active scene. By instance ID: the repairs may have destroyed queued objects (a transform merged into
+    // another, one without a game object).
     const int transformBucket = GetAwakeBucket(TypeOf<Transform>());
     for (size_t i = 0; i < m_AwakeQueue.GetItemCount(transformBucket); ++i)
     {
-        Object* object = m_AwakeQueue.GetItem(transformBucket, i).object;
-        if (object->Is<Transform>() && static_cast<Transform*>(object)->GetParent() == nullptr)
+        Object* object = FindObjectInInstanceIDMap(m_AwakeQueue.GetItem(transformBucket, i).instanceID);
+        if (object != nullptr && object->Is<Transform>() && static_cast<Transform*>(object)->GetParent() == nullptr)
             m_Scene->AddRootTransform(*static_cast<Transform*>(object));
     }
     callbacks.sceneObjectsLoaded.Invoke(m_Scene->GetHandle(), m_AwakeQueue, m_LoadMode);

@@ -11,23 +11,62 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
-#include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
 {
+// The recording device, installed for one test, also noting each draw's index count, stream count and topology.
+class DrawNotingDevice : public GfxDeviceRecording
+{
+public:
+    DrawNotingDevice()
+    {
+        ResetGraphicsCaps();
+        SetGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~DrawNotingDevice() override
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetGraphicsCaps();
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override
+    {
+        (void)vertexBuffers;
+        (void)strides;
+        (void)declaration;
+        draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
+                         rangeCount == 1 ? ranges[0].instanceCount : 0u});
+    }
+    struct Draw
+    {
+        bool indexed;
+        uint32_t indexStride;
+        int streams;
+        uint32_t indexCount;
+        uint32_t instanceCount;
+    };
+    std::vector<Draw> draws;
+};
 
 struct MeshRendererTest : testing::Test
 {
@@ -56,6 +95,25 @@ struct MeshRendererTest : testing::Test
         FillUnitCube(*mesh);
         meshes.push_back(mesh);
         return mesh;
+    }
+    // Five submeshes of one triangle each, their vertices along the x axis (0 to 14), their indices in order: the
+    // shape of a combined mesh of a static batch. Null when a submesh could not be set.
+    Mesh* RowOfTriangles(const char* name)
+    {
+        Mesh* row = NewTestMesh(name);
+        meshes.push_back(row);
+        std::vector<Vector3f> positions;
+        for (int i = 0; i < 15; ++i)
+            positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
+        row->SetVertices(positions.data(), 15);
+        row->SetSubMeshCount(5, false);
+        for (uint32_t s = 0; s < 5; ++s)
+        {
+            const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
+            if (!row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0))
+                return nullptr;
+        }
+        return row;
     }
     std::vector<GameObject*> objects;
     std::vector<Mesh*> meshes;
@@ -124,18 +182,8 @@ TEST_F(MeshRendererTest, ADestroyedMeshLeavesNoMeshNoBoundsAndNoNode)
 
 TEST_F(MeshRendererTest, AStaticBatchUsesTheUnionOfItsSubmeshesAndANewMeshEndsIt)
 {
-    Mesh* row = NewTestMesh("Row");
-    meshes.push_back(row);
-    std::vector<Vector3f> positions;
-    for (int i = 0; i < 15; ++i)
-        positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
-    row->SetVertices(positions.data(), 15);
-    row->SetSubMeshCount(5, false);
-    for (uint32_t s = 0; s < 5; ++s)
-    {
-        const uint32_t triangle[3] = {3 * s, 3 * s + 1, 3 * s + 2};
-        ASSERT_TRUE(row->SetIndicesWithBounds(triangle, 3, s, kMeshTopologyTriangles, true, 0));
-    }
+    Mesh* row = RowOfTriangles("Row");
+    ASSERT_NE(row, nullptr);
     MeshRenderer* renderer = AddRenderer(*MakeFiltered(row));
     renderer->SetMaterialCount(5);
     renderer->SetStaticBatchInfo(2, 3);
@@ -284,4 +332,90 @@ TEST_F(MeshRendererTest, VisibilityReachesTheGameObjectsComponents)
     renderer->BecameVisible();
     renderer->BecameInvisible();
     EXPECT_EQ(probe->m_Log, (std::vector<std::string>{"became visible", "became invisible"}));
+}
+
+TEST_F(MeshRendererTest, StaticallyBatchedRenderersOfOneCombinedMeshDrawTheirSubmeshesInOneDraw)
+{
+    DrawNotingDevice device;
+    Mesh* row = RowOfTriangles("Combined");
+    ASSERT_NE(row, nullptr);
+    MeshRenderer* first = AddRenderer(*MakeFiltered(row));
+    MeshRenderer* second = AddRenderer(*MakeFiltered(row));
+    first->SetStaticBatchInfo(0, 2);
+    second->SetStaticBatchInfo(2, 3);
+    row->AwakeAfterLoad(0);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(2, RenderNode{});
+    RenderNodeParameters parameters;
+    ASSERT_EQ(first->AddAsRenderNode(queue, parameters), 1);
+    parameters.nodeIndex = 1;
+    ASSERT_EQ(second->AddAsRenderNode(queue, parameters), 2);
+    const RenderNode* nodes = queue.GetNodes().data();
+    EXPECT_EQ(nodes[0].instancingFlags & kRenderNodeInstancing, 0u) << "a statically batched renderer is not instanced";
+
+    // The submeshes of both renderers follow each other in the combined index buffer: one draw of all 15 indices.
+    const DrawBatchItem items[5] = {{0, 0, {0, 0}}, {0, 1, {0, 0}}, {1, 2, {0, 0}}, {1, 3, {0, 0}}, {1, 4, {0, 0}}};
+    const DrawBatchParameters batchParameters{0, 1, 0, 0};
+    const RenderNodeBatch batch{items, 5, &batchParameters, nullptr};
+    nodes[0].batchCallback(nodes, batch, 1u << kShaderChannelVertex);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].indexCount, 15u);
+    queue.Reset(false);
+    meshes.clear();
+    DestroyTestObject(row);
+}
+
+TEST_F(MeshRendererTest, RenderersOfOneMeshInAnInstancedBatchBecomeOneInstancedDraw)
+{
+    DrawNotingDevice device;
+    Instancing::ComputeCaps(true, 65536, 8);
+    Mesh* cube = Cube();
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 5; ++i)
+        renderers.push_back(AddRenderer(*MakeFiltered(cube)));
+    cube->AwakeAfterLoad(0);
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(renderers.size(), RenderNode{});
+    for (size_t i = 0; i < renderers.size(); ++i)
+    {
+        RenderNodeParameters parameters;
+        parameters.nodeIndex = static_cast<int>(i);
+        ASSERT_EQ(renderers[i]->AddAsRenderNode(queue, parameters), static_cast<int>(i) + 1);
+    }
+    const RenderNode* nodes = queue.GetNodes().data();
+    EXPECT_NE(nodes[0].instancingFlags & kRenderNodeInstancing, 0u);
+
+    // A pass whose instancing buffer holds the world matrices of up to 3 instances.
+    GpuProgramParameters program;
+    program.ResizeConstantBuffers(1);
+    ConstantBuffer& buffer = program.GetConstantBuffer(0);
+    buffer.name = InternPropertyName("KorvaInstancingMatrices");
+    buffer.size = 3 * 64;
+    buffer.kind = kConstantBufferInstancing;
+    StructParameter structure;
+    structure.name = InternPropertyName("InstanceData");
+    structure.structSize = 64;
+    structure.arraySize = 3;
+    structure.members.push_back(StructMember{InternPropertyName("korva_ObjectToWorldArray"), 0, 0, 4, 4});
+    buffer.structs.push_back(structure);
+    const GpuProgramParameters* programs[InstancingLayout::kProgramCount] = {&program};
+    InstancingLayout layout;
+    layout.BuildFromPrograms(programs);
+    ASSERT_TRUE(layout.IsUsable());
+
+    std::vector<DrawBatchItem> items;
+    for (uint32_t i = 0; i < renderers.size(); ++i)
+        items.push_back(DrawBatchItem{i, 0, {0, 0}});
+    const DrawBatchParameters batchParameters{1, 1, 0, 0};
+    const RenderNodeBatch batch{items.data(), static_cast<int>(items.size()), &batchParameters, &layout};
+    nodes[0].batchCallback(nodes, batch, 1u << kShaderChannelVertex);
+    // Five instances in draws of at most three.
+    ASSERT_EQ(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws[0].instanceCount, 3u);
+    EXPECT_EQ(device.draws[1].instanceCount, 2u);
+    EXPECT_EQ(device.draws[0].indexCount, 36u);
+    queue.Reset(false);
+    Instancing::ComputeCaps(false, 0, 0);
+    meshes.clear();
+    DestroyTestObject(cube);
 }

@@ -304,3 +304,23 @@ TEST_F(HierarchyEditSafetyTest, ChildrenLeavingAWideParentKeepTheOthersInOrder)
     EXPECT_FALSE(Alive(wideID));
     EXPECT_EQ(names(parent), (Strings{"C6", "C3"}));
 }
+
+TEST_F(HierarchyEditSafetyTest, DestroyingAGameObjectWithTwoTransformsTakesTheChildrenOfBoth)
+{
+    // A loaded asset may keep a game object with two transforms (removing one is refused for assets). The child of
+    // the second one went unnoticed and kept its deleted father.
+    GameObject* parent = Make("Parent");
+    Transform* second = static_cast<Transform*>(
+        Object::CreateByType(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    parent->AddComponentInternal(second);
+    GameObject* child = Make("Child");
+    TransformOf(child)->SetParentInternal(second);
+    second->GetChildrenInternal().push_back(TransformOf(child));
+    GameObject* grandchild = Make("Grandchild", {}, child);
+    const InstanceID ids[] = {parent->GetInstanceID(), second->GetInstanceID(), child->GetInstanceID(),
+                              grandchild->GetInstanceID()};
+
+    DestroyObjectWithRules(parent, false);
+    for (InstanceID id : ids)
+        EXPECT_FALSE(Alive(id));
+}

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
@@ -304,4 +305,22 @@ TEST(PreloadData, BinaryFormAlignsAfterEachArrayButNotAfterTheFlag)
     EXPECT_STREQ(read.m_Dependencies[0].c_str(), "library/a");
     EXPECT_TRUE(read.m_ExplicitDataLayout);
     EXPECT_EQ(TypeOf<PreloadData>()->persistentTypeID, 150);
+}
+
+TEST_F(SceneLoadTest, ALoadedTransformWithoutGameObjectIsDroppedBeforeTheRootsJoinTheScene)
+{
+    // The repair before the roots join the scene destroys queued objects; the scene then takes only the living
+    // roots (it read the dropped transform's freed memory before).
+    GameObject* kept = CreateGameObjectWithComponents(core::string("Kept"), "Transform", nullptr);
+    ASSERT_NE(kept, nullptr);
+    Object* orphan = Object::CreateByType(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(orphan, nullptr);
+    WriteObjects("level0", {{1, kept}, {2, &TransformOf(*kept)}, {3, orphan}});
+
+    LogCapture log;
+    KorvaScene* scene = Load("level0", 0, kSceneLoadFirstScene);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(log.Contains("A Transform was loaded without a game object; it is dropped")) << log.Text();
+    EXPECT_EQ(RootCount(*scene), 1);
+    EXPECT_NE(FindRoot(scene, "Kept"), nullptr);
 }
