@@ -31,43 +31,6 @@
 
 namespace
 {
-// The recording device, installed for one test, also noting each draw's index count, stream count and topology.
-class DrawNotingDevice : public GfxDeviceRecording
-{
-public:
-    DrawNotingDevice()
-    {
-        ResetGraphicsCaps();
-        SetGfxDevice(this);
-        SetRealGfxDevice(this);
-    }
-    ~DrawNotingDevice() override
-    {
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        ResetGraphicsCaps();
-    }
-    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration) override
-    {
-        (void)vertexBuffers;
-        (void)strides;
-        (void)declaration;
-        draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
-                         rangeCount == 1 ? ranges[0].instanceCount : 0u});
-    }
-    struct Draw
-    {
-        bool indexed;
-        uint32_t indexStride;
-        int streams;
-        uint32_t indexCount;
-        uint32_t instanceCount;
-    };
-    std::vector<Draw> draws;
-};
-
 struct MeshRendererTest : testing::Test
 {
     void TearDown() override

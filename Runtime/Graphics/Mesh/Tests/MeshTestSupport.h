@@ -37,7 +37,7 @@ public:
 };
 
 // The recording device, installed as the process-wide device for one test, noting each draw's index count, stream
-// count and first stream.
+// count, first stream and instance count.
 class DrawNotingDevice : public GfxDeviceRecording
 {
 public:
@@ -60,7 +60,7 @@ public:
         (void)strides;
         (void)declaration;
         draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
-                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr});
+                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr, rangeCount == 1 ? ranges[0].instanceCount : 0u});
     }
     struct Draw
     {
@@ -69,6 +69,7 @@ public:
         int streams;
         uint32_t indexCount;
         GfxBuffer* firstStream;
+        uint32_t instanceCount;
     };
     std::vector<Draw> draws;
 };
