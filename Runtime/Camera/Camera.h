@@ -20,6 +20,7 @@ class Material;
 class RenderTexture;
 struct RenderSurfaceBase;
 class Shader;
+class SharedRendererScene;
 class Texture;
 struct Ray;
 struct RenderLoop;
@@ -392,6 +393,17 @@ public:
     }
     bool GetTransparentUsesJitteredProjection() const { return m_TransparentUsesJitteredProjection; }
 
+    // Depth textures (CameraDepthTextures.cpp). Main thread, during the camera's render.
+    /// Decides which depth textures the camera needs this render (DepthTextureNeeds), sets SOFTPARTICLES_ON and
+    /// renders them; when one was rendered the camera's own target and set-up are restored. True when one was.
+    bool UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    /// Renders the depth pass into a screen-sized depth texture from the temporary pool and publishes it as
+    /// "_CameraDepthTexture" and "_LastCameraDepthTexture"; nothing when the pool gives none.
+    void RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    /// Hands the depth textures back to the pool; called at the end of each render.
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
     void InitializeMotionVectorMatrices();
@@ -474,6 +486,8 @@ private:
     Texture* m_CurrentTargetTexture = nullptr;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
+    RenderTexture* m_DepthTexture = nullptr;        // from the temporary pool, for one render
+    RenderTexture* m_DepthNormalsTexture = nullptr; // from the temporary pool, for one render
     RenderLoop* m_RenderLoop; // owned, freed in ~Camera
 };
 

@@ -396,14 +396,16 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     results.SyncJobs();
     ReleaseRenderLoopContext(*m_RenderLoop);
+    ReleaseDepthTextures();
 }
 
 void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function)
 {
-    (void)context;
     if (!IsValidToRender())
         return;
-    CreateRenderLoopContext(*this, *GetSharedRendererScene(results), *m_RenderLoop);
+    SharedRendererScene& scene = *GetSharedRendererScene(results);
+    CreateRenderLoopContext(*this, scene, *m_RenderLoop);
+    UpdateDepthTextures(results, scene, context, renderFlags);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);

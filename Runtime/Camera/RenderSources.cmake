@@ -7,6 +7,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraConversions.cpp
   Camera/CameraCulling.cpp
   Camera/CameraCullingParameters.cpp
+  Camera/CameraDepthTextures.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
@@ -19,6 +20,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RendererScene.cpp
   Camera/SharedRendererScene.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
   Camera/RenderLoops/RenderLoop.cpp
@@ -37,6 +39,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraBindingsTests.cpp
   Camera/Tests/RenderTargetClearTests.cpp
   Camera/Tests/CameraCullingParametersTests.cpp
+  Camera/Tests/CameraDepthTexturesTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

@@ -186,7 +186,7 @@ public:
     const dynamic_array<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const dynamic_array<SamplerBinding>& GetSamplers() const { return m_Samplers; }
     const dynamic_array<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
-    const BuiltinMatrixSlot& GetBuiltinMatrixSlot(int slot) const { return m_BuiltinMatrices[slot]; }
+    const struct BuiltinMatrixSlot& GetBuiltinMatrixSlot(int slot) const { return m_BuiltinMatrices[slot]; }
 
 private:
     void AddValue(int32_t name, const ValueParameter& value, int constantBuffer, int structIndex, PropertyNameSet* names);
@@ -201,7 +201,7 @@ private:
     dynamic_array<ConstantBuffer> m_ConstantBuffers;
     dynamic_array<int32_t> m_ReflectedNames;        // filled by the OpenGL ES reflection
     dynamic_array<int32_t> m_ReflectedBufferValues; // one per constant buffer, same
-    BuiltinMatrixSlot m_BuiltinMatrices[kBuiltinMatrixSlotCount];
+    struct BuiltinMatrixSlot m_BuiltinMatrices[kBuiltinMatrixSlotCount];
 };
 
 /// Sets `*outEndsWithIndex` when the name is at least 4 characters long and ends in "[0]"; true when it does
