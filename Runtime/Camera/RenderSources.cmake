@@ -11,6 +11,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRendering.cpp
+  Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
   Camera/RenderClassRegistration.cpp
@@ -40,6 +41,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/RenderTargetClearTests.cpp
   Camera/Tests/CameraCullingParametersTests.cpp
   Camera/Tests/CameraDepthTexturesTests.cpp
+  Camera/Tests/CameraStacksTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
