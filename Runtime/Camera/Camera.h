@@ -22,6 +22,8 @@ struct RenderSurfaceBase;
 class Shader;
 class SharedRendererScene;
 class Texture;
+struct ImageFilter;
+struct ImageFilterLists;
 struct Ray;
 struct RenderLoop;
 struct SceneCullingParameters;
@@ -383,6 +385,11 @@ public:
     /// StandaloneRender with flag 4 and the default render function.
     void RenderWithShader(Shader* shader, const char* replacementTag);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    /// The script layer's calls when a component with an image-processing message is enabled or disabled
+    /// (ImageFilters.cpp).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    const ImageFilterLists& GetImageFilters() const;
     bool GetUsingHDR() const { return m_UsingHDR; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -116,8 +117,7 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
         previous = key;
         CameraStack& stack = out.back();
         stack.cameras.push_back(id);
-        // Image filters join the intermediate rule with the filter step.
-        stack.needsIntermediate |= camera.GetForceIntoRT();
+        stack.needsIntermediate |= !camera.GetImageFilters().IsEmpty() || camera.GetForceIntoRT();
         stack.hdr |= camera.GetHDR();
         stack.msaa |= camera.GetAllowMSAA();
         stack.dynamicResolution |= StackDynamicResolution(camera);
@@ -169,7 +169,7 @@ void CameraStackRenderingState::BeginStack(const CameraStack& stack, bool firstS
 void CameraStackRenderingState::BeginStandalone(Camera& camera)
 {
     m_FirstStack = true;
-    m_NeedsIntermediate = camera.GetForceIntoRT();
+    m_NeedsIntermediate = !camera.GetImageFilters().IsEmpty() || camera.GetForceIntoRT();
     m_HDR = camera.GetHDR() && StackTierUsesHDR();
     m_Deferred = StackIsDeferred(camera);
     m_MSAA = !m_Deferred && camera.GetAllowMSAA() && GetQualityAntiAliasing() > 1;

@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
+  Camera/ImageFilters.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
@@ -42,6 +43,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraCullingParametersTests.cpp
   Camera/Tests/CameraDepthTexturesTests.cpp
   Camera/Tests/CameraStacksTests.cpp
+  Camera/Tests/ImageFiltersTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

@@ -7,6 +7,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -156,4 +157,29 @@ TEST_F(CameraStacksTest, BuiltinTexturesComeFromThePoolOncePerStack)
     state.ReleaseTextures();
     EXPECT_EQ(state.GetOrCreateBuiltinTexture(9, 64, 32, 0, 0, 0, 0, 1), first); // back from the pool
     state.ReleaseTextures();
+}
+
+namespace
+{
+void CameraStacksTestFilter(Component*, RenderTexture*, RenderTexture*) {}
+} // namespace
+
+TEST_F(CameraStacksTest, ACameraWithAnImageFilterDrawsIntoAnIntermediate)
+{
+    SetTierHDR(false);
+    Camera* camera = Make();
+    GetRenderManager().SetCurrentCamera(camera);
+    const ImageFilter filter{camera, &CameraStacksTestFilter, false, kImageFilterDefault};
+    camera->AddImageFilter(filter);
+    CameraStackRenderingState state;
+    state.BeginStandalone(*camera);
+    EXPECT_EQ(state.GetTargetKind(), kCameraTargetIntermediate);
+    EXPECT_EQ(state.GetCurrentTarget()->GetColorFormat(), 7);
+    // The last camera's filters end in its own target (the back buffer here).
+    EXPECT_EQ(state.GetImageEffectTarget(false), nullptr);
+    EXPECT_EQ(state.GetImageEffectTarget(true), state.GetCurrentTarget());
+    camera->RemoveImageFilter(filter);
+    state.Reset();
+    state.BeginStandalone(*camera);
+    EXPECT_EQ(state.GetTargetKind(), kCameraTargetBackBuffer);
 }
