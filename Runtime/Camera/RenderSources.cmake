@@ -15,6 +15,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
   Camera/ImageFilters.cpp
+  Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
@@ -44,6 +45,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraDepthTexturesTests.cpp
   Camera/Tests/CameraStacksTests.cpp
   Camera/Tests/ImageFiltersTests.cpp
+  Camera/Tests/IntermediateRendererTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
