@@ -14,6 +14,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
+  Camera/DrawRoutines.cpp
   Camera/ImageFilters.cpp
   Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
@@ -46,6 +47,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraStacksTests.cpp
   Camera/Tests/ImageFiltersTests.cpp
   Camera/Tests/IntermediateRendererTests.cpp
+  Camera/Tests/DrawRoutinesTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
