@@ -370,6 +370,13 @@ public:
     void SetNonJitteredProjection(const Matrix4x4f& matrix);
     void SetNonJitteredViewProjection(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
 
+    /// Renders the faces of `faceMask` (bit i: face i of +X, -X, +Y, -Y, +Z, -Z) seen from the camera's position
+    /// into a readable Cubemap (read back into its image) or a cube RenderTexture (blitted into its faces), through
+    /// a square temporary of the face size times `renderScale`. `stereoEye` 0 or 1 captures that eye of an
+    /// omni-directional stereo image, 2 a plain capture. Refused with an error naming the camera for other textures,
+    /// non-cube render textures, unreadable cube maps and formats other than RGBA32, ARGB32, RGB24, RGBAFloat or
+    /// RGBAHalf. The camera's target, lens and view come back as they were (CameraRenderToCubemap.cpp).
+    bool RenderToCubemap(Texture* target, int faceMask, float renderScale, int stereoEye);
     /// The full render of the camera with its culling results, through the default render function.
     void Render(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, AfterFlaresCallback afterFlares);
     /// The render protocol: validity and re-entry checks, OnPreRender, set-up, DoRender, OnPostRender, release.

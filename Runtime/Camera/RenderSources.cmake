@@ -10,6 +10,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraDepthTextures.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
+  Camera/CameraRenderToCubemap.cpp
   Camera/CameraRendering.cpp
   Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
@@ -48,6 +49,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/ImageFiltersTests.cpp
   Camera/Tests/IntermediateRendererTests.cpp
   Camera/Tests/DrawRoutinesTests.cpp
+  Camera/Tests/CameraRenderToCubemapTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES
