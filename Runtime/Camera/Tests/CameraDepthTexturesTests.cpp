@@ -141,13 +141,7 @@ Shader* CreateDepthTestShader(const char* name, bool shadowCaster)
         subShader.m_Passes.push_back(caster);
     }
     parsed.m_SubShaders.push_back(subShader);
-    Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
-    Object::AllocateAndRegisterInstanceID(shader);
-    *shader->GetParsedForm() = parsed;
-    shader->m_ShaderIsBaked = false;
-    shader->AwakeAfterLoadThreaded();
-    shader->PostLoad();
-    return shader;
+    return CreateTestShaderFromParsed(parsed);
 }
 
 class DepthPassRecordsTest : public testing::Test
@@ -229,14 +223,7 @@ protected:
     void SetUp() override
     {
         m_Caps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.maxRenderTextureSize = 4096;
-        for (RenderTextureFormat format = 0; format < 28; ++format)
-            for (int srgb = 0; srgb < 2; ++srgb)
-                if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)
-                    caps.formatUsage[graphicsFormat] |= 1u << 3;
-        for (GraphicsFormat depth : {90u, 92u, 94u, 144u})
-            caps.formatUsage[depth] |= 1u << 3;
+        MakeRenderTestFormatsRenderable();
         SetRenderTestScreenSize(200, 100);
         m_Camera = CreateTestCameraObject("Depth Camera");
         GetRenderManager().SetCurrentCamera(m_Camera);

@@ -26,14 +26,7 @@ protected:
     {
         CameraTestFixture::SetUp();
         m_Caps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.maxRenderTextureSize = 4096;
-        for (RenderTextureFormat format = 0; format < 28; ++format)
-            for (int srgb = 0; srgb < 2; ++srgb)
-                if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)
-                    caps.formatUsage[graphicsFormat] |= 1u << 3;
-        for (GraphicsFormat depth : {90u, 92u, 94u})
-            caps.formatUsage[depth] |= 1u << 3;
+        MakeRenderTestFormatsRenderable();
         SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
     }
     void TearDown() override

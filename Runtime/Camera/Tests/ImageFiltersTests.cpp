@@ -52,13 +52,8 @@ protected:
     {
         s_FilterCalls.clear();
         m_Caps = GetGraphicsCaps();
-        GraphicsCaps& caps = GetGraphicsCaps();
-        caps.npotRenderTextureSupport = 1;
-        caps.maxRenderTextureSize = 4096;
-        for (RenderTextureFormat format = 0; format < 28; ++format)
-            for (int srgb = 0; srgb < 2; ++srgb)
-                if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)
-                    caps.formatUsage[graphicsFormat] |= 1u << 3;
+        MakeRenderTestFormatsRenderable();
+        GetGraphicsCaps().npotRenderTextureSupport = 1;
         for (int tier = 0; tier < kGraphicsTierCount; ++tier)
         {
             TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
