@@ -158,3 +158,18 @@ TEST_F(ImageFiltersTest, NothingRunsWithoutImageEffectSupport)
     RenderImageFilters(*GetShaderGlobalContext(), lists.main, MakeTexture(64, 32, 0), nullptr, nullptr);
     EXPECT_TRUE(s_FilterCalls.empty());
 }
+
+TEST_F(ImageFiltersTest, TheFramePassRunsACamerasFiltersFromItsIntermediateIntoTheBackBuffer)
+{
+    const ImageFilter filter{m_Camera, &RecordFilterCall, false, kImageFilterDefault};
+    m_Camera->AddImageFilter(filter);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GetRenderManager().RenderCameras(0);
+    ASSERT_EQ(s_FilterCalls.size(), 1u);
+    ASSERT_NE(s_FilterCalls[0].source, nullptr);
+    EXPECT_EQ(s_FilterCalls[0].source->GetWidth(), 200);
+    EXPECT_EQ(s_FilterCalls[0].source->GetColorFormat(), 2); // the tier allows HDR and the camera asks for it
+    EXPECT_EQ(s_FilterCalls[0].destination, nullptr);
+    EXPECT_EQ(GetRenderManager().GetCurrentCameraStackState(), nullptr);
+    m_Camera->RemoveImageFilter(filter);
+}
