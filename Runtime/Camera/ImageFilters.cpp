@@ -14,6 +14,12 @@
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -206,4 +212,71 @@ void Camera::RemoveImageFilter(const ImageFilter& filter)
 const ImageFilterLists& Camera::GetImageFilters() const
 {
     return m_RenderLoop->imageFilters;
+}
+
+namespace
+{
+// Calls the script's image-processing message with the two textures' wrappers (null: the back buffer); a raised
+// exception is logged with the script as context.
+void InvokeScriptImageFilter(Component* target, RenderTexture* source, RenderTexture* destination)
+{
+    auto& script = static_cast<ScriptBehaviour&>(*target);
+    ScriptingMethodPtr method = script.GetMethod(kSlotOnRenderImage);
+    if (method == nullptr || script.GetInstance() == nullptr)
+        return;
+    ScriptingCall call(script.GetInstance(), method);
+    call.SetLogContext(script.GetInstanceID());
+    call.AddObject(GetOrCreateScriptingWrapper(source));
+    call.AddObject(GetOrCreateScriptingWrapper(destination));
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+}
+
+bool ScriptFilterHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attribute)
+{
+    return attribute != nullptr && ScriptingMethodHasAttribute(method, attribute);
+}
+
+ImageFilter ScriptImageFilterOf(ScriptBehaviour& script)
+{
+    ScriptingMethodPtr method = script.GetMethod(kSlotOnRenderImage);
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    int32_t kind = kImageFilterDefault;
+    if (ScriptFilterHasAttribute(method, classes.imageEffectOpaque))
+        kind = kImageFilterOpaque;
+    else if (ScriptFilterHasAttribute(method, classes.imageEffectAfterScale))
+        kind = kImageFilterAfterScale;
+    return ImageFilter{&script, &InvokeScriptImageFilter, ScriptFilterHasAttribute(method, classes.imageEffectTransformsToLDR), kind};
+}
+
+Camera* ScriptFilterCamera(ScriptBehaviour& script)
+{
+    GameObject* object = script.GetGameObjectPtr();
+    Component* camera = object != nullptr ? object->FindComponentOfType(TypeOf<Camera>()) : nullptr;
+    return static_cast<Camera*>(camera);
+}
+
+void AddScriptImageFilter(ScriptBehaviour& script)
+{
+    if (Camera* camera = ScriptFilterCamera(script))
+        camera->AddImageFilter(ScriptImageFilterOf(script));
+}
+
+void RemoveScriptImageFilter(ScriptBehaviour& script)
+{
+    if (Camera* camera = ScriptFilterCamera(script))
+        camera->RemoveImageFilter(ImageFilter{&script, &InvokeScriptImageFilter, false, kImageFilterDefault});
+}
+
+const ScriptImageFilterHooks kScriptImageFilterHooks = {&AddScriptImageFilter, &RemoveScriptImageFilter};
+} // namespace
+
+void InstallScriptImageFilters()
+{
+    SetScriptImageFilterHooks(&kScriptImageFilterHooks);
+}
+
+void RemoveScriptImageFilters()
+{
+    SetScriptImageFilterHooks(nullptr);
 }

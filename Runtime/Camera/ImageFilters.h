@@ -59,3 +59,8 @@ RenderTexture* RenderOpaqueImageFilters(const ImageFilterLists& lists, CameraSta
 /// The main list from the stack's intermediate image to where the stack wants the result; answers the camera's
 /// own target for the last camera of the stack, else the stack's current target.
 RenderTexture* RenderAllImageFilters(const ImageFilterLists& lists, CameraStackRenderingState& stack);
+/// Scripts with an image-processing message become image filters of the camera on their game object while they
+/// are enabled: ImageEffectOpaque marks kind 0, ImageEffectAfterScale kind 2 and ImageEffectTransformsToLDR the LDR
+/// switch (attributes of the message). Installed and removed with the camera hooks.
+void InstallScriptImageFilters();
+void RemoveScriptImageFilters();
