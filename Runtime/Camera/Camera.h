@@ -416,6 +416,11 @@ public:
     /// Renders the depth pass into a screen-sized depth texture from the temporary pool and publishes it as
     /// "_CameraDepthTexture" and "_LastCameraDepthTexture"; nothing when the pool gives none.
     void RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    /// Renders the depth-normals texture with the built-in depth-normals shader as a replacement (tag "RenderType"),
+    /// published as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; nothing without that shader
+    /// or when the pool gives no texture.
+    void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     /// Hands the depth textures back to the pool; called at the end of each render.
     void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }

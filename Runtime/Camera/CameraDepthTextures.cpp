@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
+#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -25,10 +27,14 @@ constexpr uint32_t kDepthRenderUsage = 1u << 3; // rendered into
 constexpr int kDepthTextureColorFormat = 1;     // RenderTextureFormat depth
 constexpr int kDepthTextureDepthBits = 24;
 
+constexpr int kDepthNormalsColorFormat = 0; // ARGB32
+
 struct DepthTextureNames
 {
     TexturePropertyName depth{InternPropertyName("_CameraDepthTexture")};
     TexturePropertyName lastDepth{InternPropertyName("_LastCameraDepthTexture")};
+    TexturePropertyName depthNormals{InternPropertyName("_CameraDepthNormalsTexture")};
+    TexturePropertyName lastDepthNormals{InternPropertyName("_LastCameraDepthNormalsTexture")};
 };
 const DepthTextureNames& GetDepthTextureNames()
 {
@@ -99,9 +105,12 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
     const DepthTextureNeeds needs = CalculateDepthTextureNeeds(inputs);
     if (needs.softParticles)
         context.keywords.Enable(kDepthKeywordSoftParticlesOn);
-    if ((needs.textures & kDepthTextureBit) == 0)
+    if (needs.textures == 0)
         return false;
-    RenderDepthTexture(results, scene, context, renderFlags);
+    if ((needs.textures & kDepthTextureBit) != 0)
+        RenderDepthTexture(results, scene, context, renderFlags);
+    if ((needs.textures & kDepthNormalsBit) != 0)
+        RenderDepthNormalsTexture(results, scene, context, renderFlags);
     // Back to the camera's own target and set-up for the scene.
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     return true;
@@ -129,6 +138,39 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depth, m_DepthTexture);
     context.properties.SetTexture(names.lastDepth, m_DepthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                       uint32_t renderFlags)
+{
+    (void)results, (void)renderFlags;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kDepthNormals);
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (m_DepthNormalsTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
+    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_DepthNormalsTexture =
+        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthNormalsColorFormat, 1, tempFlags, 1, 0);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture, 0, -1, 0, 0);
+
+    ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    RenderReplacementPassForScene(scene, shader, "RenderType", context);
+    GetGfxDevice().SetObjectInvertCulling(false);
+    const DepthTextureNames& names = GetDepthTextureNames();
+    context.properties.SetTexture(names.depthNormals, m_DepthNormalsTexture);
+    context.properties.SetTexture(names.lastDepthNormals, m_DepthNormalsTexture);
 }
 
 void Camera::ReleaseDepthTextures()

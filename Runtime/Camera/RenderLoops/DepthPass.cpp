@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 namespace
 {
@@ -75,6 +76,67 @@ struct DepthPassScratch : GfxAsyncCommandArg
     uint32_t firstRecord = 0;
     uint32_t recordCount = 0;
 };
+
+struct ReplacementPassRun : GfxAsyncCommandArg
+{
+    SharedRendererScene* scene = nullptr; // +1 ref while the run lives
+    dynamic_array<ReplacementPassObject> records{kMemTempJobAlloc};
+    JobFence sortFence;
+    Matrix4x4f worldToCamera = Matrix4x4f::identity;
+    bool dynamicBatching = false;
+
+    ~ReplacementPassRun() override
+    {
+        if (scene != nullptr)
+            scene->Release();
+    }
+};
+
+void SortReplacementPassObjectsJob(void* userData)
+{
+    auto& run = *static_cast<ReplacementPassRun*>(userData);
+    std::sort(run.records.begin(), run.records.end(),
+              [](const ReplacementPassObject& a, const ReplacementPassObject& b)
+              {
+                  if (a.sortingKey != b.sortingKey)
+                      return a.sortingKey < b.sortingKey;
+                  if (a.sortKey != b.sortKey)
+                      return a.sortKey < b.sortKey;
+                  return a.sortPriority > b.sortPriority;
+              });
+}
+
+void ReplacementPassJob(GfxAsyncCommandArg* argument, void* userData)
+{
+    auto& scratch = *static_cast<DepthPassScratch*>(argument);
+    auto& run = *static_cast<ReplacementPassRun*>(userData);
+    GfxDevice& device = *scratch.m_Device;
+    const RenderNode* nodes = run.scene->visibleNodes.GetNodes().data();
+    DrawBatcher batcher(device, nodes, run.dynamicBatching, true, false);
+    device.SetViewMatrix(run.worldToCamera);
+    for (uint32_t r = scratch.firstRecord; r < scratch.firstRecord + scratch.recordCount; ++r)
+    {
+        const ReplacementPassObject& record = run.records[r];
+        const RenderNode& node = nodes[record.nodeIndex];
+        const SharedMaterialData* material = node.materials[record.materialIndex].sharedMaterialData;
+        Glimstack::RuntimeShader* runtime = record.shader->GetGlimstackShader();
+        if (material == nullptr || runtime == nullptr)
+            continue;
+        SetLODFadeDirect(device, scratch.shaderContext.keywords, record.lodFade);
+        SetWindingSign(device, (node.transformType & 4) != 0);
+        const uint32_t first = node.renderData.firstSubMesh;
+        const uint32_t count = node.renderData.subMeshCount;
+        uint32_t subMesh = first + record.materialIndex;
+        if (count != 0 && record.materialIndex >= count)
+            subMesh = first + count - 1;
+        Glimstack::SubShader& subShader = runtime->GetSubShader(static_cast<int>(record.subShaderIndex));
+        for (int p = 0; p < subShader.GetPassCount(); ++p)
+            batcher.ApplyShaderPassAndDrawSingle(scratch.shaderContext, *material, record.shader, *subShader.GetPass(p), p,
+                                                 record.nodeIndex, subMesh);
+    }
+    scratch.shaderContext.keywords.Disable(kShaderKeywordInstancingOn);
+    scratch.shaderContext.keywords.Disable(kShaderKeywordProceduralInstancingOn);
+}
 
 void SortDepthPassObjectsJob(void* userData)
 {
@@ -201,6 +263,62 @@ void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShad
     scratch->recordCount = static_cast<uint32_t>(run->records.size());
     GfxAsyncCommandArg* scratches[] = {scratch};
     device.ExecuteAsync(1, &DepthPassJob, scratches, run, &run->sortFence);
+    SyncFence(run->sortFence);
+    device.ReleaseAsyncCommandArg(scratch);
+    device.ReleaseAsyncCommandArg(run);
+}
+
+void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera, Shader* replacementShader,
+                                 int32_t replacementTag, dynamic_array<ReplacementPassObject>& out)
+{
+    if (replacementShader == nullptr)
+        return;
+    for (int n = 0; n < nodeCount; ++n)
+    {
+        const RenderNode& node = nodes[n];
+        const float depth = worldToCamera.MultiplyPoint3(node.worldBounds.GetCenter()).z;
+        for (int j = 0; j < node.materialCount; ++j)
+        {
+            const SharedMaterialData* material = node.materials[j].sharedMaterialData;
+            Shader* materialShader = material != nullptr ? material->m_Shader : nullptr;
+            const int subShader = FindReplacementSubShader(materialShader, replacementShader, replacementTag, material);
+            if (subShader < 0)
+                continue;
+            const int32_t materialID = material != nullptr ? material->m_Owner : 0;
+            out.push_back(ReplacementPassObject{DepthPassSortKey(static_cast<uint32_t>(subShader), node, depth, materialID),
+                                                static_cast<uint32_t>(n), static_cast<uint32_t>(subShader), replacementShader,
+                                                static_cast<uint32_t>(j), node.lodFade, node.renderData.sortingKey,
+                                                node.renderData.sortingGroup, static_cast<uint16_t>(node.sortPriority)});
+        }
+    }
+}
+
+void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replacementShader, const char* replacementTag,
+                                   ShaderGlobalContext& context)
+{
+    const int nodeCount = scene.visibleNodes.GetNodeCount();
+    if (nodeCount == 0 || replacementShader == nullptr)
+        return;
+    auto* run = new ReplacementPassRun();
+    scene.AddRef();
+    run->scene = &scene;
+    RenderManager* manager = GetRenderManagerPtr();
+    if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+        run->worldToCamera = camera->GetWorldToCameraMatrix();
+    run->dynamicBatching = true;
+    BuildReplacementPassObjects(scene.visibleNodes.GetNodes().data(), nodeCount, run->worldToCamera, replacementShader,
+                                ShaderTagID::Init(replacementTag).id, run->records);
+    if (IsJobQueueCreated())
+        ScheduleJob(&run->sortFence, &SortReplacementPassObjectsJob, run);
+    else
+        SortReplacementPassObjectsJob(run);
+
+    GfxDevice& device = GetGfxDevice();
+    auto* scratch = new DepthPassScratch();
+    scratch->shaderContext.CopyFrom(context);
+    scratch->recordCount = static_cast<uint32_t>(run->records.size());
+    GfxAsyncCommandArg* scratches[] = {scratch};
+    device.ExecuteAsync(1, &ReplacementPassJob, scratches, run, &run->sortFence);
     SyncFence(run->sortFence);
     device.ReleaseAsyncCommandArg(scratch);
     device.ReleaseAsyncCommandArg(run);

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -26,7 +28,9 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -117,7 +121,7 @@ TEST(CameraDepthTextureRule, SoftParticlesNeedAPerspectiveCameraWithDepthAndTheQ
 namespace
 {
 // A built shader of one subshader with a plain pass and, when asked, a shadow-caster pass.
-Shader* CreateDepthTestShader(const char* name, bool shadowCaster)
+Shader* CreateDepthTestShader(const char* name, bool shadowCaster, const char* renderType = nullptr)
 {
     SerializedShader parsed;
     parsed.m_Name = name;
@@ -140,6 +144,8 @@ Shader* CreateDepthTestShader(const char* name, bool shadowCaster)
         caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
         subShader.m_Passes.push_back(caster);
     }
+    if (renderType != nullptr)
+        subShader.m_Tags.tags[ShaderTagID::Init("RenderType")] = ShaderTagID::Init(renderType);
     parsed.m_SubShaders.push_back(subShader);
     return CreateTestShaderFromParsed(parsed);
 }
@@ -200,6 +206,29 @@ TEST_F(DepthPassRecordsTest, OnlyOpaqueSlotsWithAShadowCasterAreDrawn)
         EXPECT_EQ(record.shader, m_Caster);
         EXPECT_EQ(record.nodeIndex, 0u);
     }
+}
+
+TEST_F(DepthPassRecordsTest, TheReplacementPassTakesSlotsWhoseRenderTypeTheReplacementShaderHas)
+{
+    Shader* opaque = CreateDepthTestShader("Test/Opaque", false, "Opaque");
+    Shader* transparent = CreateDepthTestShader("Test/Transparent", false, "Transparent");
+    Shader* replacement = CreateDepthTestShader("Test/Replacement", false, "Opaque");
+    SharedMaterialData opaqueMaterial;
+    opaqueMaterial.m_Shader = opaque;
+    SharedMaterialData transparentMaterial;
+    transparentMaterial.m_Shader = transparent;
+    std::vector<RenderNodeMaterial> slots = {{&transparentMaterial, -1}, {&opaqueMaterial, 3000}, {&m_PlainMaterial, -1}};
+    AddNode(slots);
+    dynamic_array<ReplacementPassObject> records(kMemTempAlloc);
+    BuildReplacementPassObjects(m_Nodes.data(), 1, m_WorldToCamera, replacement, ShaderTagID::Init("RenderType").id, records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].materialIndex, 1u); // the queue does not matter to the replacement pass
+    EXPECT_EQ(records[0].shader, replacement);
+    records.clear();
+    BuildReplacementPassObjects(m_Nodes.data(), 1, m_WorldToCamera, nullptr, ShaderTagID::Init("RenderType").id, records);
+    EXPECT_TRUE(records.empty());
+    for (Shader* shader : {opaque, transparent, replacement})
+        DestroyTestObject(shader);
 }
 
 TEST_F(DepthPassRecordsTest, AReplacementShaderDrawsInsteadOfTheMaterialsShader)
@@ -263,4 +292,34 @@ TEST_F(CameraDepthTextureRenderTest, ACameraAskingForDepthRendersAndPublishesItF
     // Back in the pool once the render ends; the camera's own target is bound again.
     EXPECT_EQ(m_Camera->GetDepthTexture(), nullptr);
     EXPECT_TRUE(GetGfxDevice().IsRenderingToBackBuffer());
+}
+
+TEST_F(CameraDepthTextureRenderTest, DepthNormalsNeedTheBuiltinShaderAndArePublished)
+{
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    CullResults results;
+    m_Camera->Cull(results);
+    m_Device->ClearLog();
+    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    EXPECT_EQ(m_Device->CountCalls("Clear(7, 0.5, 0.5, 1, 1, 1, 0)"), 0); // no depth-normals shader set
+
+    SettingsTestObject<GraphicsSettings> settings;
+    Shader* shader = nullptr;
+    {
+        LogCapture log; // a shader without passes is not supported: it draws nothing, which is all this test needs
+        shader = CreateTestShaderFromParsed(SerializedShader{});
+    }
+    BuiltinShaderSettings depthNormals;
+    depthNormals.m_Shader = ShaderReference(shader->GetInstanceID());
+    settings->SetBuiltinShaderSettings(kDepthNormals, depthNormals);
+    SetManagerInTable(kManagerGraphicsSettings, &*settings);
+    CullResults again;
+    m_Camera->Cull(again);
+    m_Device->ClearLog();
+    m_Camera->Render(again, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    EXPECT_EQ(m_Device->CountCalls("Clear(7, 0.5, 0.5, 1, 1, 1, 0)"), 1);
+    EXPECT_GE(GetShaderGlobalContext()->properties.FindTexturePropertyOffset(InternPropertyName("_CameraDepthNormalsTexture")), 0);
+    EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    DestroyTestObject(shader);
 }

@@ -91,6 +91,7 @@ void MakeRenderTestFormatsRenderable()
 {
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureSupport = 2; // camera-sized textures of the test screens
     for (RenderTextureFormat format = 0; format < 28; ++format)
         for (int srgb = 0; srgb < 2; ++srgb)
             if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)

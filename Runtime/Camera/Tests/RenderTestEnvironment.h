@@ -71,8 +71,8 @@ public:
 RenderTestTexture* CreateTestTexture();
 void DestroyTestObject(Object* object);
 
-/// Every render texture format and the depth formats become renderable (usage bit 3), with render textures up to
-/// 4096 pixels. The caller restores the caps.
+/// Every render texture format and the depth formats become renderable (usage bit 3), with render textures of any
+/// size up to 4096 pixels. The caller restores the caps.
 void MakeRenderTestFormatsRenderable();
 /// A registered shader built from its parsed form (as a loaded shader is); destroy it with DestroyTestObject.
 Shader* CreateTestShaderFromParsed(const SerializedShader& parsed);
