@@ -56,8 +56,10 @@ uint64_t DepthPassSortKey(uint32_t subShader, const RenderNode& node, float dept
 
 struct DepthPassRun : GfxAsyncCommandArg
 {
+    DepthPassRun() : records(kMemTempJobAlloc) {}
+
     SharedRendererScene* scene = nullptr; // +1 ref while the run lives
-    dynamic_array<DepthPassObject> records{kMemTempJobAlloc};
+    dynamic_array<DepthPassObject> records;
     JobFence sortFence;
     Matrix4x4f worldToCamera = Matrix4x4f::identity;
     int32_t shadowProjection = 0;
@@ -79,8 +81,10 @@ struct DepthPassScratch : GfxAsyncCommandArg
 
 struct ReplacementPassRun : GfxAsyncCommandArg
 {
+    ReplacementPassRun() : records(kMemTempJobAlloc) {}
+
     SharedRendererScene* scene = nullptr; // +1 ref while the run lives
-    dynamic_array<ReplacementPassObject> records{kMemTempJobAlloc};
+    dynamic_array<ReplacementPassObject> records;
     JobFence sortFence;
     Matrix4x4f worldToCamera = Matrix4x4f::identity;
     bool dynamicBatching = false;
