@@ -20,7 +20,10 @@ class Material;
 class RenderTexture;
 struct RenderSurfaceBase;
 class Shader;
+class SharedRendererScene;
 class Texture;
+struct ImageFilter;
+struct ImageFilterLists;
 struct Ray;
 struct RenderLoop;
 struct SceneCullingParameters;
@@ -295,6 +298,8 @@ public:
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     bool GetHDR() const { return m_HDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     int32_t GetCameraType() const { return m_CameraType; }
     void SetCameraType(int32_t type) { m_CameraType = type; }
@@ -365,6 +370,13 @@ public:
     void SetNonJitteredProjection(const Matrix4x4f& matrix);
     void SetNonJitteredViewProjection(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
 
+    /// Renders the faces of `faceMask` (bit i: face i of +X, -X, +Y, -Y, +Z, -Z) seen from the camera's position
+    /// into a readable Cubemap (read back into its image) or a cube RenderTexture (blitted into its faces), through
+    /// a square temporary of the face size times `renderScale`. `stereoEye` 0 or 1 captures that eye of an
+    /// omni-directional stereo image, 2 a plain capture. Refused with an error naming the camera for other textures,
+    /// non-cube render textures, unreadable cube maps and formats other than RGBA32, ARGB32, RGB24, RGBAFloat or
+    /// RGBAHalf. The camera's target, lens and view come back as they were (CameraRenderToCubemap.cpp).
+    bool RenderToCubemap(Texture* target, int faceMask, float renderScale, int stereoEye);
     /// The full render of the camera with its culling results, through the default render function.
     void Render(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, AfterFlaresCallback afterFlares);
     /// The render protocol: validity and re-entry checks, OnPreRender, set-up, DoRender, OnPostRender, release.
@@ -380,6 +392,11 @@ public:
     /// StandaloneRender with flag 4 and the default render function.
     void RenderWithShader(Shader* shader, const char* replacementTag);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    /// The script layer's calls when a component with an image-processing message is enabled or disabled
+    /// (ImageFilters.cpp).
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    const ImageFilterLists& GetImageFilters() const;
     bool GetUsingHDR() const { return m_UsingHDR; }
     int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
@@ -391,6 +408,22 @@ public:
         m_TransparencySortMode = mode, m_TransparencySortAxis = axis, m_UseDefaultTransparencySort = 0;
     }
     bool GetTransparentUsesJitteredProjection() const { return m_TransparentUsesJitteredProjection; }
+
+    // Depth textures (CameraDepthTextures.cpp). Main thread, during the camera's render.
+    /// Decides which depth textures the camera needs this render (DepthTextureNeeds), sets SOFTPARTICLES_ON and
+    /// renders them; when one was rendered the camera's own target and set-up are restored. True when one was.
+    bool UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    /// Renders the depth pass into a screen-sized depth texture from the temporary pool and publishes it as
+    /// "_CameraDepthTexture" and "_LastCameraDepthTexture"; nothing when the pool gives none.
+    void RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    /// Renders the depth-normals texture with the built-in depth-normals shader as a replacement (tag "RenderType"),
+    /// published as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; nothing without that shader
+    /// or when the pool gives no texture.
+    void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    /// Hands the depth textures back to the pool; called at the end of each render.
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
 
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
@@ -474,6 +507,8 @@ private:
     Texture* m_CurrentTargetTexture = nullptr;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
+    RenderTexture* m_DepthTexture = nullptr;        // from the temporary pool, for one render
+    RenderTexture* m_DepthNormalsTexture = nullptr; // from the temporary pool, for one render
     RenderLoop* m_RenderLoop; // owned, freed in ~Camera
 };
 

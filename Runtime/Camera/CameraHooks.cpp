@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -48,10 +49,12 @@ void InstallCameraHooks()
     SetTempBufferCameraSizeQuery(&CurrentCameraPixelSize);
     SetRenderTextureObservers(&kCameraTextureObservers);
     SetScriptBlitFunctions(&GetScriptBlits());
+    InstallScriptImageFilters();
 }
 
 void RemoveCameraHooks()
 {
+    RemoveScriptImageFilters();
     SetScriptBlitFunctions(nullptr);
     SetRenderTextureObservers(nullptr);
     SetTempBufferCameraSizeQuery(nullptr);

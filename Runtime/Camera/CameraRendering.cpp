@@ -10,7 +10,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
+#include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
@@ -76,6 +78,13 @@ void SendCameraMessage(Camera& camera, const MessageDescriptor& message)
         MessageData data;
         object->SendMessageToComponents(message, data);
     }
+}
+// The render manager's stack state when this camera is the one its pass renders now.
+CameraStackRenderingState* CurrentStackOf(const Camera& camera)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStackState() : nullptr;
+    return stack != nullptr && stack->GetCurrentCamera() == &camera ? stack : nullptr;
 }
 } // namespace
 
@@ -378,11 +387,18 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
     }
     GetWorldToCameraMatrix();
     UpdateAllRenderers();
-    m_CurrentTargetTexture = GetTargetTexture();
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    m_CurrentTargetTexture = stack != nullptr ? stack->GetCurrentTarget() : GetTargetTexture();
     GetSharedRendererScene(results);
 
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
     DoRender(results, context, renderFlags, function);
+    // The image filters end in the place the stack expects; an intermediate target is always resolved.
+    if (stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty()))
+    {
+        m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
+        SetupRender(context, kRenderFlagActivateTarget);
+    }
 
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr && afterFlares != nullptr)
@@ -393,14 +409,16 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     results.SyncJobs();
     ReleaseRenderLoopContext(*m_RenderLoop);
+    ReleaseDepthTextures();
 }
 
 void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function)
 {
-    (void)context;
     if (!IsValidToRender())
         return;
-    CreateRenderLoopContext(*this, *GetSharedRendererScene(results), *m_RenderLoop);
+    SharedRendererScene& scene = *GetSharedRendererScene(results);
+    CreateRenderLoopContext(*this, scene, *m_RenderLoop);
+    UpdateDepthTextures(results, scene, context, renderFlags);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
         SendCameraMessage(*this, kOnPostRender);

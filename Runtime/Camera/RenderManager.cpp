@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -124,31 +125,44 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool on
     dynamic_array<int32_t> cameras(kMemTempAlloc);
     cameras.assign(list.begin(), list.end());
     RendererScene& scene = GetRendererScene();
-    for (int32_t id : cameras)
+    // Consecutive cameras drawing into the same place render as one stack, which decides where they draw.
+    dynamic_array<CameraStack> stacks(kMemTempAlloc);
+    BuildCameraStacks(cameras, stacks);
+    CameraStackRenderingState state;
+    for (size_t s = 0; s < stacks.size(); ++s)
     {
-        Camera* camera = ResolveCamera(id);
-        if (camera == nullptr || !camera->GetEnabled())
-            continue;
-        if (onScreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
-            continue;
-        scene.BeforeCamera();
-        m_CurrentCameraID = id;
+        state.Reset();
+        state.BeginStack(stacks[s], s == 0);
+        m_CurrentCameraStackState = &state;
+        for (int32_t id : stacks[s].cameras)
         {
-            CullResults results;
-            // Culling callbacks may disable the camera: it is tested again before each step.
-            if (camera->GetEnabled())
-                camera->Cull(results);
-            if (camera->GetEnabled() && results.culled != 0)
+            Camera* camera = ResolveCamera(id);
+            if (camera == nullptr || !camera->GetEnabled())
+                continue;
+            if (onScreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+                continue;
+            scene.BeforeCamera();
+            m_CurrentCameraID = id;
+            state.SetCurrentCamera(camera);
             {
-                camera->UpdateVelocity();
-                if (m_RenderFunction != nullptr)
-                    m_RenderFunction(*camera, results, m_RenderUserData);
+                CullResults results;
+                // Culling callbacks may disable the camera: it is tested again before each step.
+                if (camera->GetEnabled())
+                    camera->Cull(results);
+                if (camera->GetEnabled() && results.culled != 0)
+                {
+                    camera->UpdateVelocity();
+                    if (m_RenderFunction != nullptr)
+                        m_RenderFunction(*camera, results, m_RenderUserData);
+                }
             }
+            // The callbacks may have destroyed the camera: the lists are keyed by the ID, not the object.
+            GetRendererSceneMap().Clear(id);
+            scene.AfterCamera();
         }
-        // The callbacks may have destroyed the camera: the lists are keyed by the ID, not the object.
-        GetRendererSceneMap().Clear(id);
-        scene.AfterCamera();
+        state.ReleaseTextures();
     }
+    m_CurrentCameraStackState = nullptr;
 }
 
 void RenderManager::RenderCameras(int32_t displayIndex)

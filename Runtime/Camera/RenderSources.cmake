@@ -7,11 +7,17 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraConversions.cpp
   Camera/CameraCulling.cpp
   Camera/CameraCullingParameters.cpp
+  Camera/CameraDepthTextures.cpp
   Camera/CameraHooks.cpp
   Camera/CameraRenderOldState.cpp
+  Camera/CameraRenderToCubemap.cpp
   Camera/CameraRendering.cpp
+  Camera/CameraStacks.cpp
   Camera/CameraUtil.cpp
   Camera/CullResults.cpp
+  Camera/DrawRoutines.cpp
+  Camera/ImageFilters.cpp
+  Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
   Camera/RenderNodeQueue.cpp
@@ -19,6 +25,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RendererScene.cpp
   Camera/SharedRendererScene.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
+  Camera/RenderLoops/DepthPass.cpp
   Camera/RenderLoops/DrawBatcher.cpp
   Camera/RenderLoops/ForwardShaderRenderLoop.cpp
   Camera/RenderLoops/RenderLoop.cpp
@@ -37,6 +44,12 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraBindingsTests.cpp
   Camera/Tests/RenderTargetClearTests.cpp
   Camera/Tests/CameraCullingParametersTests.cpp
+  Camera/Tests/CameraDepthTexturesTests.cpp
+  Camera/Tests/CameraStacksTests.cpp
+  Camera/Tests/ImageFiltersTests.cpp
+  Camera/Tests/IntermediateRendererTests.cpp
+  Camera/Tests/DrawRoutinesTests.cpp
+  Camera/Tests/CameraRenderToCubemapTests.cpp
 )
 # The render test world, shared with the live-device render tests: korva_render_test_support.
 list(APPEND KORVA_RENDER_TEST_SUPPORT_SOURCES

@@ -23,6 +23,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/ScriptComponents/ScriptingTasks.h"
+#include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -94,6 +95,12 @@ void ScriptRunDelayedFixedFrameRate()
 {
     if (IsWorldPlayingThisFrame())
         RunDelayedCalls(kRunFixedFrameRate);
+}
+
+// The mouse messages to objects under the pointer; cameras that render into textures take no part.
+void SendMouseEvents()
+{
+    InvokeSendMouseEvents(1);
 }
 
 void ScriptRunBehaviourUpdate()
@@ -176,6 +183,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kEarlyUpdatePlayerCleanupCachedData] = &CollectTemporaryRenderTextures;
     slots[kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
+    slots[kPreUpdateSendMouseEvents] = &SendMouseEvents;
     slots[kUpdateScriptRunBehaviourUpdate] = &ScriptRunBehaviourUpdate;
     slots[kUpdateScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[kUpdateScriptRunDelayedTasks] = &ScriptRunDelayedTasks;

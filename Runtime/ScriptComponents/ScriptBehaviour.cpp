@@ -36,6 +36,7 @@
 
 namespace
 {
+const ScriptImageFilterHooks* s_ImageFilterHooks = nullptr; // installed by the camera library
 // Start runs in the start-of-frame pass, the fixed-step pass or the frame pass, whichever comes first.
 constexpr int32_t kStartCallMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kStartCallDelay = -10.0f;
@@ -506,6 +507,11 @@ void ScriptBehaviour::AwakeAfterLoad(int32_t awakeMode)
     Behaviour::AwakeAfterLoad(awakeMode);
 }
 
+void SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks)
+{
+    s_ImageFilterHooks = hooks;
+}
+
 void ScriptBehaviour::RegisterWithManagers()
 {
     if (GetInstance() == nullptr || IsStateMachineBehaviour())
@@ -526,13 +532,16 @@ void ScriptBehaviour::RegisterWithManagers()
         CallMethod(onEnable);
     if (!live.Alive())
         return;
-    // Image filters need a Camera, which does not exist for scripts here.
+    if (s_ImageFilterHooks != nullptr && GetMethod(kSlotOnRenderImage) != nullptr)
+        s_ImageFilterHooks->add(*this);
     SetAudioFilterBypass(false);
 }
 
 void ScriptBehaviour::UnregisterFromManagers()
 {
     RemoveFromUpdateLists();
+    if (s_ImageFilterHooks != nullptr && GetInstance() != nullptr && GetMethod(kSlotOnRenderImage) != nullptr)
+        s_ImageFilterHooks->remove(*this);
     SetAudioFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;

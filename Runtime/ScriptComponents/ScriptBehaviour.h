@@ -193,3 +193,14 @@ private:
 
 /// The managed instance's native behaviour, or null for null or a destroyed instance.
 ScriptBehaviour* GetScriptBehaviourFromInstance(ScriptingObjectPtr instance);
+
+// The camera library's part in scripts with an image-processing message ("OnRenderImage"): `add` when such a script
+// is enabled on an active game object, `remove` when it is disabled. Installed by the camera class start-up (the
+// camera library sits above this one). Main thread.
+struct ScriptImageFilterHooks
+{
+    void (*add)(ScriptBehaviour& script);
+    void (*remove)(ScriptBehaviour& script);
+};
+/// Null removes the hooks.
+void SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks);

@@ -60,3 +60,13 @@ void InvokeInitializeSynchronizationContext(ScriptingExceptionPtr* exception)
 {
     InvokeStaticCoreMethod(GetCoreScriptingClasses().korvaSynchronizationContextInitializeSynchronizationContext, exception);
 }
+
+void InvokeSendMouseEvents(int32_t skipRenderTextureCameras, ScriptingExceptionPtr* exception)
+{
+    ScriptingMethodPtr method = GetCoreScriptingClasses().sendMouseEventsDoSendMouseEvents;
+    if (method == nullptr)
+        return;
+    ScriptingCall call(method);
+    call.AddInt(skipRenderTextureCameras);
+    RunCoreCall(call, exception);
+}

@@ -20,3 +20,5 @@ void IsLightmapBakeTypeSupported(int32_t bakeType, uint8_t* outSupported, Script
 void InvokeExecuteTasks(ScriptingExceptionPtr* exception = nullptr);
 /// KorvaEngine.KorvaSynchronizationContext::InitializeSynchronizationContext.
 void InvokeInitializeSynchronizationContext(ScriptingExceptionPtr* exception = nullptr);
+/// "SendMouseEvents.DoSendMouseEvents" with the argument: the frame's mouse messages to objects under the pointer.
+void InvokeSendMouseEvents(int32_t skipRenderTextureCameras, ScriptingExceptionPtr* exception = nullptr);

@@ -106,6 +106,8 @@ struct CoreModuleClasses
     VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
     VelmirClass* cameraStereoscopicEye = nullptr;
     VelmirClass* cameraCallback = nullptr;
+    VelmirClass* sendMouseEvents = nullptr;
+    VelmirClass* hitInfo = nullptr;
     VelmirClass* cullingGroup = nullptr;
     VelmirClass* cullingGroupEvent = nullptr;
     VelmirClass* touchScreenKeyboardType = nullptr;

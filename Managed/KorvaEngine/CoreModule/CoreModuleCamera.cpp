@@ -4,6 +4,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/SendMouseEvents.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -135,5 +136,22 @@ void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("current", "get_current", nullptr)
         .Property("allCamerasCount", "get_allCamerasCount", nullptr)
         .Property("allCameras", "get_allCameras", nullptr);
+
+    c.sendMouseEvents = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "SendMouseEvents", .flags = kVelmirTypeAttributeSealed | kVelmirTypeAttributeAbstract});
+    c.hitInfo = VelmirImageAddClass(image, {.name = "HitInfo",
+                                            .kind = kVelmirClassKindValueType,
+                                            .declaringClass = c.sendMouseEvents,
+                                            .size = sizeof(HitInfo),
+                                            .flags = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(c.hitInfo)
+        .Field("target", gameObject, &HitInfo::target, kVelmirFieldAttributePublic)
+        .Field("camera", camera, &HitInfo::camera, kVelmirFieldAttributePublic);
+    VelmirClassBuilder(c.sendMouseEvents)
+        .Method<&SendMouseEvents::DoSendMouseEvents>("DoSendMouseEvents", voidType, {{int32Type, "skipRTCameras"}},
+                                                     kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&SendMouseEvents::SetMouseMoved>("SetMouseMoved", voidType, {},
+                                                 kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig);
+    SendMouseEvents::Reset();
 }
 } // namespace KorvaEngine

@@ -56,7 +56,7 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& classes
 /// GameObject, SendMessageOptions, the members of Component and Behaviour, ScriptableObject.CreateInstance,
 /// Scene, LoadSceneMode, SceneManager and Resources; after the object, transform and coroutine classes.
 void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
-/// Camera (with its eye enumerations and callback type), CameraClearFlags and DepthTextureMode; after the math,
+/// Camera (with its eye enumerations and callback type), CameraClearFlags, DepthTextureMode and SendMouseEvents; after the math,
 /// geometry and game object classes.
 void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
@@ -83,6 +84,7 @@ struct RenderLoopContext
 struct RenderLoop
 {
     RenderLoopContext* context = nullptr; // +1 ref while a render runs
+    ImageFilterLists imageFilters;        // the camera's image filters
 };
 
 /// Creates the context for the camera and scene (raising the scene's count) and stores it in the loop. Main thread.

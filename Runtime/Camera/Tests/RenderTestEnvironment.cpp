@@ -20,6 +20,11 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -81,6 +86,30 @@ public:
 
 [[maybe_unused]] const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RenderTestEnvironment);
 } // namespace
+
+void MakeRenderTestFormatsRenderable()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRenderTextureSize = 4096;
+    caps.npotRenderTextureSupport = 2; // camera-sized textures of the test screens
+    for (RenderTextureFormat format = 0; format < 28; ++format)
+        for (int srgb = 0; srgb < 2; ++srgb)
+            if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)
+                caps.formatUsage[graphicsFormat] |= 1u << 3;
+    for (GraphicsFormat depth : {90u, 92u, 94u, 144u})
+        caps.formatUsage[depth] |= 1u << 3;
+}
+
+Shader* CreateTestShaderFromParsed(const SerializedShader& parsed)
+{
+    Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(shader);
+    *shader->GetParsedForm() = parsed;
+    shader->m_ShaderIsBaked = false;
+    shader->AwakeAfterLoadThreaded();
+    shader->PostLoad();
+    return shader;
+}
 
 void SetRenderTestScreenSize(int32_t width, int32_t height)
 {

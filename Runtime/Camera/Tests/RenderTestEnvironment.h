@@ -13,6 +13,8 @@
 class GameObject;
 class Object;
 class Camera;
+class Shader;
+struct SerializedShader;
 
 // A renderer kind for the tests: renderer type 1 with its local bounds set by the test.
 class RenderTestRenderer : public Renderer
@@ -68,6 +70,12 @@ public:
 /// A registered test texture; destroy it with DestroyTestObject.
 RenderTestTexture* CreateTestTexture();
 void DestroyTestObject(Object* object);
+
+/// Every render texture format and the depth formats become renderable (usage bit 3), with render textures of any
+/// size up to 4096 pixels. The caller restores the caps.
+void MakeRenderTestFormatsRenderable();
+/// A registered shader built from its parsed form (as a loaded shader is); destroy it with DestroyTestObject.
+Shader* CreateTestShaderFromParsed(const SerializedShader& parsed);
 
 /// Sets the size the test screen reports.
 void SetRenderTestScreenSize(int32_t width, int32_t height);

@@ -73,6 +73,7 @@ struct ScriptInstance : VelmirObject
     void OnDestroy() { Note("OnDestroy"); }
     void Reset() { Note("Reset"); }
     void Plain() { Note("Plain"); }
+    void RenderImage(VelmirObject*, VelmirObject*) { Note("OnRenderImage"); }
     void CollidingA() { Note("M80580"); }
     void CollidingB() { Note("M278083"); }
     void Poke() { Note("OnTestPoke"); }
@@ -239,6 +240,9 @@ void LoadBehaviourScripts(VelmirImage* image)
         .Method<&ScriptInstance::OnDestroy>("OnDestroy", voidType, {})
         .Method<&ScriptInstance::Reset>("Reset", voidType, {});
     VelmirClassBuilder(script("Gui", behaviour)).Method<&ScriptInstance::Plain>("OnGUI", voidType, {});
+    const VelmirType* renderTexture = VelmirClassGetType(VelmirClassFromName(coreModule, "KorvaEngine", "RenderTexture"));
+    VelmirClassBuilder(script("Filter", behaviour))
+        .Method<&ScriptInstance::RenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}});
     VelmirClassBuilder(script("NoStart", behaviour))
         .Method<&ScriptInstance::Awake>("Awake", voidType, {})
         .Method<&ScriptInstance::Update>("Update", voidType, {});

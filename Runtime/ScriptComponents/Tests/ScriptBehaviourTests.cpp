@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
@@ -303,5 +305,33 @@ TEST_F(ScriptBehaviourLifecycleTest, OnGUIWithoutTheImmediateModeModuleIsReporte
         << log.Text();
     EXPECT_FALSE(behaviour->DoGUI(0, 0, 0));
     EXPECT_EQ(Count(ScriptEvents(), "A.Plain"), 0);
+}
+namespace
+{
+std::vector<std::string> s_FilterHookCalls;
+void RecordFilterAdded(ScriptBehaviour& script)
+{
+    s_FilterHookCalls.push_back(std::string("add ") + script.GetGameObject().GetName());
+}
+void RecordFilterRemoved(ScriptBehaviour& script)
+{
+    s_FilterHookCalls.push_back(std::string("remove ") + script.GetGameObject().GetName());
+}
+const ScriptImageFilterHooks kRecordingFilterHooks = {&RecordFilterAdded, &RecordFilterRemoved};
+} // namespace
+
+TEST_F(ScriptBehaviourLifecycleTest, ScriptsWithAnImageMessageReachTheImageFilterHooksWhenEnabledAndDisabled)
+{
+    s_FilterHookCalls.clear();
+    SetScriptImageFilterHooks(&kRecordingFilterHooks);
+    GameObject* filtered = MakeGameObject("Filtered");
+    ScriptBehaviour* filter = AddScript(*filtered, "Filter");
+    GameObject* plain = MakeGameObject("Plain");
+    ScriptBehaviour* lifecycle = AddScript(*plain, "Lifecycle");
+    filter->SetEnabled(false);
+    lifecycle->SetEnabled(false);
+    SetScriptImageFilterHooks(nullptr);
+    filter->SetEnabled(true);
+    EXPECT_EQ(s_FilterHookCalls, (std::vector<std::string>{"add Filtered", "remove Filtered"}));
 }
 } // namespace ScriptBehaviourTests

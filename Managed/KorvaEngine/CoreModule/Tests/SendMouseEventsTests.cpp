@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Mouse messages over stand-in cameras and raycasts: press, click and release, entering and leaving, which camera
+// decides a slot, and a frame whose pointer the GUI used.
+#include "Managed/KorvaEngine/CoreModule/SendMouseEvents.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace CoreModuleTests
+{
+namespace
+{
+using KorvaEngine::Camera;
+using KorvaEngine::GameObject;
+using KorvaEngine::Ray;
+using KorvaEngine::Rect;
+using KorvaEngine::SendMouseEvents;
+using KorvaEngine::Vector2;
+using KorvaEngine::Vector3;
+
+// What a stand-in camera sees.
+struct MouseTestCamera
+{
+    GameObject* hit = nullptr; // the 3D raycast's answer
+    int32_t clearFlags = 1;
+    int32_t eventMask = -1;
+};
+std::vector<Camera*> s_MouseCameras;
+std::map<Camera*, MouseTestCamera> s_MouseCameraData;
+std::vector<std::string> s_MouseMessages; // "<object index>:<message>"
+std::vector<GameObject*> s_MouseObjects;
+bool s_MouseDown = false;
+bool s_MouseHeld = false;
+
+int32_t MouseTestCameraCount() { return static_cast<int32_t>(s_MouseCameras.size()); }
+int32_t MouseTestAllCameras(VelmirArray* array)
+{
+    for (size_t i = 0; i < s_MouseCameras.size(); ++i)
+        *static_cast<Camera**>(VelmirArrayAddressAt(array, sizeof(Camera*), i)) = s_MouseCameras[i];
+    return static_cast<int32_t>(s_MouseCameras.size());
+}
+KorvaEngine::Object* MouseTestNoTexture(Camera*) { return nullptr; }
+int32_t MouseTestDisplay(Camera*) { return 0; }
+void MouseTestPixelRect(Camera*, Rect* out) { *out = Rect(0, 0, 100, 100); }
+int32_t MouseTestEventMask(Camera* camera) { return s_MouseCameraData[camera].eventMask; }
+int32_t MouseTestCullingMask(Camera*) { return -1; }
+int32_t MouseTestClearFlags(Camera* camera) { return s_MouseCameraData[camera].clearFlags; }
+float MouseTestNear(Camera*) { return 0.3f; }
+float MouseTestFar(Camera*) { return 1000.0f; }
+void MouseTestRay(Camera*, const Vector2*, int32_t, Ray* out)
+{
+    out->m_Origin = Vector3(0, 0, 0);
+    out->m_Direction = Vector3(0, 0, 1);
+}
+GameObject* MouseTestRaycast(Camera* camera, const Ray*, float, int32_t) { return s_MouseCameraData[camera].hit; }
+GameObject* MouseTestRaycast2D(Camera*, const Ray*, float, int32_t) { return nullptr; }
+void MouseTestPosition(Vector3* out) { *out = Vector3(50, 50, 0); }
+bool MouseTestButtonDown(int32_t) { return s_MouseDown; }
+bool MouseTestButton(int32_t) { return s_MouseHeld; }
+int32_t MouseTestRelative(int32_t, int32_t, int32_t* x, int32_t* y)
+{
+    *x = *y = 0;
+    return 0;
+}
+void MouseTestSendMessage(GameObject* self, VelmirString* name, VelmirObject*, int32_t)
+{
+    size_t index = 0;
+    while (index < s_MouseObjects.size() && s_MouseObjects[index] != self)
+        ++index;
+    s_MouseMessages.push_back(std::to_string(index) + ":" + VelmirStringToUTF8(name));
+}
+
+class SendMouseEventsTest : public CoreModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        CoreModuleTest::SetUp();
+        SendMouseEvents::Reset();
+        s_MouseCameras.clear();
+        s_MouseCameraData.clear();
+        s_MouseMessages.clear();
+        s_MouseObjects.clear();
+        s_MouseDown = s_MouseHeld = false;
+        const std::pair<const char*, const void*> calls[] = {
+            {"KorvaEngine.Camera::GetAllCamerasCount", reinterpret_cast<const void*>(&MouseTestCameraCount)},
+            {"KorvaEngine.Camera::GetAllCamerasImpl", reinterpret_cast<const void*>(&MouseTestAllCameras)},
+            {"KorvaEngine.Camera::get_targetTexture", reinterpret_cast<const void*>(&MouseTestNoTexture)},
+            {"KorvaEngine.Camera::get_targetDisplay", reinterpret_cast<const void*>(&MouseTestDisplay)},
+            {"KorvaEngine.Camera::get_pixelRect_Injected", reinterpret_cast<const void*>(&MouseTestPixelRect)},
+            {"KorvaEngine.Camera::get_eventMask", reinterpret_cast<const void*>(&MouseTestEventMask)},
+            {"KorvaEngine.Camera::get_cullingMask", reinterpret_cast<const void*>(&MouseTestCullingMask)},
+            {"KorvaEngine.Camera::get_clearFlags", reinterpret_cast<const void*>(&MouseTestClearFlags)},
+            {"KorvaEngine.Camera::get_nearClipPlane", reinterpret_cast<const void*>(&MouseTestNear)},
+            {"KorvaEngine.Camera::get_farClipPlane", reinterpret_cast<const void*>(&MouseTestFar)},
+            {"KorvaEngine.Camera::ScreenPointToRay_Injected", reinterpret_cast<const void*>(&MouseTestRay)},
+            {"KorvaEngine.Camera::RaycastTry_Injected", reinterpret_cast<const void*>(&MouseTestRaycast)},
+            {"KorvaEngine.Camera::RaycastTry2D_Injected", reinterpret_cast<const void*>(&MouseTestRaycast2D)},
+            {"KorvaEngine.Input::INTERNAL_get_mousePosition", reinterpret_cast<const void*>(&MouseTestPosition)},
+            {"KorvaEngine.Input::GetMouseButtonDown", reinterpret_cast<const void*>(&MouseTestButtonDown)},
+            {"KorvaEngine.Input::GetMouseButton", reinterpret_cast<const void*>(&MouseTestButton)},
+            {"KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&MouseTestRelative)},
+            {"KorvaEngine.GameObject::SendMessage", reinterpret_cast<const void*>(&MouseTestSendMessage)},
+        };
+        for (const auto& [name, function] : calls)
+            VelmirAddInternalCall(name, function);
+    }
+    void TearDown() override
+    {
+        SendMouseEvents::Reset();
+        CoreModuleTest::TearDown();
+    }
+    Camera* AddCamera(GameObject* hit, int32_t clearFlags = 1)
+    {
+        auto* camera = static_cast<Camera*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().camera));
+        s_MouseCameras.push_back(camera);
+        s_MouseCameraData[camera] = MouseTestCamera{hit, clearFlags, -1};
+        return camera;
+    }
+    GameObject* AddObject()
+    {
+        auto* object = static_cast<GameObject*>(NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().gameObject));
+        s_MouseObjects.push_back(object);
+        return object;
+    }
+    // One frame with the button state; answers the messages sent.
+    std::vector<std::string> Frame(bool down, bool held)
+    {
+        s_MouseDown = down;
+        s_MouseHeld = held;
+        s_MouseMessages.clear();
+        SendMouseEvents::DoSendMouseEvents(1);
+        return s_MouseMessages;
+    }
+};
+using Messages = std::vector<std::string>;
+} // namespace
+
+TEST_F(SendMouseEventsTest, PressAndReleaseOverTheSameObjectClicks)
+{
+    GameObject* box = AddObject();
+    AddCamera(box);
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseEntered", "0:OnMouseHover"}));
+    EXPECT_EQ(Frame(true, true), (Messages{"0:OnMousePress", "0:OnMouseHover"}));
+    EXPECT_EQ(Frame(false, true), (Messages{"0:OnMouseHeld", "0:OnMouseHover"}));
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseClick", "0:OnMouseRelease", "0:OnMouseHover"}));
+}
+
+TEST_F(SendMouseEventsTest, ReleasingOverAnotherObjectOnlyReleasesAndMovingLeavesBeforeEntering)
+{
+    GameObject* a = AddObject();
+    GameObject* b = AddObject();
+    Camera* camera = AddCamera(a);
+    Frame(false, false);
+    Frame(true, true);
+    s_MouseCameraData[camera].hit = b;
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseRelease", "0:OnMouseLeave", "1:OnMouseEntered", "1:OnMouseHover"}));
+}
+
+TEST_F(SendMouseEventsTest, TheLaterCameraDecidesUnlessItMissesWithoutClearing)
+{
+    GameObject* a = AddObject();
+    AddCamera(a);
+    Camera* later = AddCamera(nullptr, 3); // clears depth only: keeps the earlier hit
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseEntered", "0:OnMouseHover"}));
+    s_MouseCameraData[later].clearFlags = 2; // clears the screen: its miss empties the slot
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseLeave"}));
+    GameObject* b = AddObject();
+    s_MouseCameraData[later].hit = b;
+    EXPECT_EQ(Frame(false, false), (Messages{"1:OnMouseEntered", "1:OnMouseHover"}));
+}
+
+TEST_F(SendMouseEventsTest, AFrameWhosePointerTheGUIUsedTestsNoHits)
+{
+    GameObject* box = AddObject();
+    AddCamera(box);
+    Frame(false, false);
+    SendMouseEvents::SetMouseMoved();
+    EXPECT_EQ(Frame(true, true), (Messages{"0:OnMouseLeave"}));
+    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseEntered", "0:OnMouseHover"}));
+}
+
+TEST_F(SendMouseEventsTest, ACameraWithoutEventLayersRaycastsNothing)
+{
+    GameObject* box = AddObject();
+    Camera* camera = AddCamera(box);
+    s_MouseCameraData[camera].eventMask = 0;
+    EXPECT_TRUE(Frame(false, false).empty());
+}
+} // namespace CoreModuleTests

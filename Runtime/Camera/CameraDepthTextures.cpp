@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Camera/CameraDepthTextures.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
+#include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr int kDepthKeywordSoftParticlesOn = 22;
+constexpr uint32_t kDepthTextureBit = kDepthTextureDepth;
+constexpr uint32_t kDepthNormalsBit = kDepthTextureDepthNormals;
+constexpr int kDepthRenderFormat = 144;        // the graphics format of depth render textures
+constexpr uint32_t kDepthRenderUsage = 1u << 3; // rendered into
+constexpr int kDepthTextureColorFormat = 1;     // RenderTextureFormat depth
+constexpr int kDepthTextureDepthBits = 24;
+
+constexpr int kDepthNormalsColorFormat = 0; // ARGB32
+
+struct DepthTextureNames
+{
+    TexturePropertyName depth{InternPropertyName("_CameraDepthTexture")};
+    TexturePropertyName lastDepth{InternPropertyName("_LastCameraDepthTexture")};
+    TexturePropertyName depthNormals{InternPropertyName("_CameraDepthNormalsTexture")};
+    TexturePropertyName lastDepthNormals{InternPropertyName("_LastCameraDepthNormalsTexture")};
+};
+const DepthTextureNames& GetDepthTextureNames()
+{
+    static const DepthTextureNames s_Names;
+    return s_Names;
+}
+
+bool IsDeferredPath(int32_t path)
+{
+    return path == 2 || path == 3;
+}
+} // namespace
+
+DepthTextureNeeds CalculateDepthTextureNeeds(const DepthTextureInputs& in)
+{
+    DepthTextureNeeds needs;
+    const bool softOff = in.orthographic || !in.qualitySoftParticles;
+    const bool deferred = IsDeferredPath(in.renderingPath);
+    // The deferred paths always provide depth.
+    if (deferred && !softOff)
+        needs.softParticles = true;
+    uint32_t want = in.mode & (kDepthTextureBit | kDepthNormalsBit);
+    if (deferred && !in.deviceServesDeferredDepth)
+        want |= kDepthTextureBit;
+    if (!deferred && !in.replacementSkipsShadowRule && in.cascadedShadows && in.screenSpaceShadowShader &&
+        in.shadowCastingDirectionalLight && in.realtimeShadows && in.shadowDistance > 0.0f)
+        want |= kDepthTextureBit;
+    if (deferred)
+    {
+        if (in.deviceServesDeferredDepth)
+            want &= ~kDepthTextureBit;
+        want &= ~kDepthNormalsBit; // the deferred paths produce normals themselves
+    }
+    if (want == 0 || !in.depthFormatSupported || !in.validToRender)
+        return needs;
+    if ((want & kDepthTextureBit) != 0 && !softOff)
+        needs.softParticles = true;
+    needs.textures = want;
+    return needs;
+}
+
+bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
+{
+    DepthTextureInputs inputs;
+    inputs.mode = m_DepthTextureMode;
+    inputs.renderingPath = results.parameters.renderingPath;
+    inputs.orthographic = m_Orthographic;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool hasQuality = quality != nullptr && !quality->GetLevels().empty();
+    inputs.qualitySoftParticles = hasQuality && quality->GetCurrent().softParticles;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics != nullptr)
+    {
+        const int tier = caps.shaderTier >= 0 && caps.shaderTier < kGraphicsTierCount ? caps.shaderTier : 0;
+        inputs.cascadedShadows = graphics->GetTierSettings(tier).useCascadedShadowMaps;
+        const BuiltinShaderSettings& screenSpaceShadows = graphics->GetBuiltinShaderSettings(kScreenSpaceShadows);
+        inputs.screenSpaceShadowShader = screenSpaceShadows.m_Mode != 0 && screenSpaceShadows.m_Shader.GetInstanceID() != kInstanceIDNone;
+    }
+    // The culling results carry no lights until the lighting work joins them: no shadow-casting directional light.
+    inputs.shadowCastingDirectionalLight = false;
+    inputs.realtimeShadows = hasQuality && quality->GetCurrent().shadows != 0;
+    inputs.shadowDistance = hasQuality ? quality->GetShadowDistance() : 0.0f;
+    inputs.depthFormatSupported = caps.IsFormatSupported(static_cast<GraphicsFormat>(kDepthRenderFormat), kDepthRenderUsage, 0);
+    inputs.validToRender = IsValidToRender();
+
+    context.keywords.Disable(kDepthKeywordSoftParticlesOn);
+    const DepthTextureNeeds needs = CalculateDepthTextureNeeds(inputs);
+    if (needs.softParticles)
+        context.keywords.Enable(kDepthKeywordSoftParticlesOn);
+    if (needs.textures == 0)
+        return false;
+    if ((needs.textures & kDepthTextureBit) != 0)
+        RenderDepthTexture(results, scene, context, renderFlags);
+    if ((needs.textures & kDepthNormalsBit) != 0)
+        RenderDepthNormalsTexture(results, scene, context, renderFlags);
+    // Back to the camera's own target and set-up for the scene.
+    SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
+    return true;
+}
+
+void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
+{
+    (void)renderFlags;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (m_DepthTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthTexture);
+    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_DepthTexture = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthTextureColorFormat, 1, tempFlags, 1, 0);
+    if (m_DepthTexture == nullptr)
+        return;
+    m_DepthTexture->SetName("Camera DepthTexture");
+    m_DepthTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthTexture, 0, -1, 0, 0);
+
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    RenderDepthPassForScene(scene, results.replacementShader, results.replacementTag, false, context);
+    device.SetObjectInvertCulling(false);
+    const DepthTextureNames& names = GetDepthTextureNames();
+    context.properties.SetTexture(names.depth, m_DepthTexture);
+    context.properties.SetTexture(names.lastDepth, m_DepthTexture);
+}
+
+void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                       uint32_t renderFlags)
+{
+    (void)results, (void)renderFlags;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    if (graphics == nullptr)
+        return;
+    const BuiltinShaderSettings& setting = graphics->GetBuiltinShaderSettings(kDepthNormals);
+    Object* object = setting.m_Mode != 0 ? InstanceIDToObject(setting.m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (m_DepthNormalsTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
+    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_DepthNormalsTexture =
+        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthNormalsColorFormat, 1, tempFlags, 1, 0);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_DepthNormalsTexture, 0, -1, 0, 0);
+
+    ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
+    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    RenderReplacementPassForScene(scene, shader, "RenderType", context);
+    GetGfxDevice().SetObjectInvertCulling(false);
+    const DepthTextureNames& names = GetDepthTextureNames();
+    context.properties.SetTexture(names.depthNormals, m_DepthNormalsTexture);
+    context.properties.SetTexture(names.lastDepthNormals, m_DepthNormalsTexture);
+}
+
+void Camera::ReleaseDepthTextures()
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture})
+        if (*texture != nullptr)
+        {
+            pool.ReleaseTempBuffer(*texture);
+            *texture = nullptr;
+        }
+}

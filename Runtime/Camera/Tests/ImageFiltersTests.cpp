@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Image filter chains: the order of the lists, temporaries between filters (HDR until a filter transforms to LDR),
+// a destination that is also the source written through a temporary and copied back.
+#include "Runtime/Camera/ImageFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+struct FilterCall
+{
+    Component* target;
+    RenderTexture* source;
+    RenderTexture* destination;
+    int destinationFormat;
+    std::string destinationName;
+};
+std::vector<FilterCall> s_FilterCalls;
+
+void RecordFilterCall(Component* target, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterCalls.push_back(FilterCall{target, source, destination, destination != nullptr ? destination->GetColorFormat() : -1,
+                                       destination != nullptr ? destination->GetName() : ""});
+}
+void RecordOtherFilterCall(Component* target, RenderTexture* source, RenderTexture* destination)
+{
+    RecordFilterCall(target, source, destination);
+}
+
+class ImageFiltersTest : public RenderTextureTestBase
+{
+protected:
+    void SetUp() override
+    {
+        s_FilterCalls.clear();
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        GetGraphicsCaps().npotRenderTextureSupport = 1;
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+            settings.useHDR = true;
+            settings.hdrMode = 1;
+            m_Settings->SetTierSettings(tier, settings);
+        }
+        SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+        SetRenderTestScreenSize(200, 100);
+        m_Camera = CreateTestCameraObject("Filter Camera");
+        GetRenderManager().SetCurrentCamera(m_Camera);
+    }
+    void TearDown() override
+    {
+        GetRenderManager().SetCurrentCamera(nullptr);
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        RenderTexture::SetBackBufferActive();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+        s_FilterCalls.clear();
+    }
+    Component* TransformComponent() { return m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()); }
+    RenderTexture* MakeHDRTexture()
+    {
+        RenderTexture* texture = MakeTexture(64, 32, 0);
+        texture->SetColorFormat(2);
+        return texture;
+    }
+
+    SettingsTestObject<GraphicsSettings> m_Settings;
+    GraphicsCaps m_Caps;
+    Camera* m_Camera = nullptr;
+};
+} // namespace
+
+TEST_F(ImageFiltersTest, FiltersRunInComponentOrderAndAreListedOnce)
+{
+    ImageFilterLists lists;
+    const ImageFilter onCamera{m_Camera, &RecordFilterCall, false, kImageFilterDefault};
+    const ImageFilter onTransform{TransformComponent(), &RecordOtherFilterCall, false, kImageFilterDefault};
+    lists.Add(onCamera);
+    lists.Add(onTransform);
+    lists.Add(onCamera); // enabled twice
+    lists.Add(ImageFilter{m_Camera, &RecordOtherFilterCall, false, kImageFilterOpaque});
+    ASSERT_EQ(lists.main.size(), 2u);
+    ASSERT_EQ(lists.opaque.size(), 1u);
+    RenderTexture* source = MakeTexture(64, 32, 0);
+    RenderTexture* destination = MakeTexture(64, 32, 0);
+    RenderImageFilters(*GetShaderGlobalContext(), lists.main, source, destination, nullptr);
+    ASSERT_EQ(s_FilterCalls.size(), 2u);
+    EXPECT_EQ(s_FilterCalls[0].target, TransformComponent()); // component 0 before component 1
+    EXPECT_EQ(s_FilterCalls[0].source, source);
+    EXPECT_EQ(s_FilterCalls[0].destinationName, "ImageEffects Temp");
+    EXPECT_EQ(s_FilterCalls[1].target, static_cast<Component*>(m_Camera));
+    EXPECT_EQ(s_FilterCalls[1].source, s_FilterCalls[0].destination);
+    EXPECT_EQ(s_FilterCalls[1].destination, destination);
+    lists.Remove(onCamera);
+    EXPECT_EQ(lists.main.size(), 1u);
+}
+
+TEST_F(ImageFiltersTest, OneFilterOnTheSameSourceAndDestinationWritesATemporaryCopiedBack)
+{
+    ImageFilterLists lists;
+    lists.Add(ImageFilter{m_Camera, &RecordFilterCall, false, kImageFilterDefault});
+    RenderTexture* texture = MakeTexture(64, 32, 0);
+    LogCapture log; // the test world maps no blit shader: the copy back reports it
+    RenderImageFilters(*GetShaderGlobalContext(), lists.main, texture, texture, nullptr);
+    ASSERT_EQ(s_FilterCalls.size(), 1u);
+    EXPECT_EQ(s_FilterCalls[0].source, texture);
+    ASSERT_NE(s_FilterCalls[0].destination, texture);
+    EXPECT_EQ(s_FilterCalls[0].destinationName, "ImageEffects Temp");
+    EXPECT_EQ(s_FilterCalls[0].destination->GetWidth(), 64);
+    EXPECT_TRUE(log.Contains("Unable to blit. Shader is not yet initialized!"));
+}
+
+TEST_F(ImageFiltersTest, ATransformToLDRSwitchesTheLaterTemporariesToTheLDRFormat)
+{
+    for (bool toLDR : {false, true})
+    {
+        s_FilterCalls.clear();
+        ImageFilterLists lists;
+        lists.Add(ImageFilter{TransformComponent(), &RecordFilterCall, toLDR, kImageFilterDefault});
+        lists.Add(ImageFilter{m_Camera, &RecordFilterCall, false, kImageFilterDefault});
+        lists.Add(ImageFilter{m_Camera, &RecordOtherFilterCall, false, kImageFilterDefault});
+        RenderTexture* source = MakeHDRTexture();
+        RenderTexture* destination = MakeTexture(64, 32, 0);
+        RenderImageFilters(*GetShaderGlobalContext(), lists.main, source, destination, nullptr);
+        ASSERT_EQ(s_FilterCalls.size(), 3u);
+        const int expected = toLDR ? 7 : 2;
+        EXPECT_EQ(s_FilterCalls[0].destinationFormat, expected) << "to LDR " << toLDR;
+        EXPECT_EQ(s_FilterCalls[1].destinationFormat, expected) << "to LDR " << toLDR;
+        EXPECT_EQ(s_FilterCalls[2].destination, destination);
+    }
+}
+
+TEST_F(ImageFiltersTest, NothingRunsWithoutImageEffectSupport)
+{
+    GetGraphicsCaps().npotRenderTextureSupport = 0;
+    ImageFilterLists lists;
+    lists.Add(ImageFilter{m_Camera, &RecordFilterCall, false, kImageFilterDefault});
+    RenderImageFilters(*GetShaderGlobalContext(), lists.main, MakeTexture(64, 32, 0), nullptr, nullptr);
+    EXPECT_TRUE(s_FilterCalls.empty());
+}
+
+TEST_F(ImageFiltersTest, TheFramePassRunsACamerasFiltersFromItsIntermediateIntoTheBackBuffer)
+{
+    const ImageFilter filter{m_Camera, &RecordFilterCall, false, kImageFilterDefault};
+    m_Camera->AddImageFilter(filter);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    GetRenderManager().RenderCameras(0);
+    ASSERT_EQ(s_FilterCalls.size(), 1u);
+    ASSERT_NE(s_FilterCalls[0].source, nullptr);
+    EXPECT_EQ(s_FilterCalls[0].source->GetWidth(), 200);
+    EXPECT_EQ(s_FilterCalls[0].source->GetColorFormat(), 2); // the tier allows HDR and the camera asks for it
+    EXPECT_EQ(s_FilterCalls[0].destination, nullptr);
+    EXPECT_EQ(GetRenderManager().GetCurrentCameraStackState(), nullptr);
+    m_Camera->RemoveImageFilter(filter);
+}
