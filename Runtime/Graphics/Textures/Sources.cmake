@@ -11,6 +11,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/ImageDecoder.cpp
   Graphics/Textures/ImagePixels.cpp
   Graphics/Textures/SharedTextureData.cpp
+  Graphics/Textures/StereoRenderTexture.cpp
   Graphics/Textures/Texture.cpp
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
@@ -29,6 +30,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderBufferManagerTests.cpp
   Graphics/Textures/Tests/RenderTextureTests.cpp
+  Graphics/Textures/Tests/StereoRenderTextureTests.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp
   Graphics/Textures/Tests/Texture2DTests.cpp
   Graphics/Textures/Tests/Texture2DUploadTests.cpp
