@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Graphics/Textures/Cubemap.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureMipFitting.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 namespace
 {
@@ -92,6 +98,32 @@ void Cubemap::UploadTexture(bool)
     m_IsUploaded = true;
     if (!m_IsReadable)
         ReleaseTextureData();
+}
+
+void Cubemap::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
+{
+    const TextureFormat format = m_TextureFormat == kTexFormatUnset ? kTexFormatARGB32 : m_TextureFormat;
+    const int mipCount = std::max(1, m_MipCount);
+    request.format = format;
+    request.path = MakeAbsolutePath(m_StreamData.path);
+    request.offset = static_cast<uint32_t>(m_StreamData.offset);
+    request.faceSize = CalculateMipChainSize(m_Width, m_Height, format, mipCount);
+    request.size = IsCrunchedFormat(format) ? m_StreamData.size : static_cast<uint32_t>(request.faceSize * kCubemapFaceCount);
+    request.width = m_Width;
+    request.height = m_Height;
+    request.mipCount = mipCount;
+    request.imageCount = kCubemapFaceCount;
+    request.hasMips = HasMipMap();
+    int keptWidth = m_Width, keptHeight = m_Height, dropped = 0;
+    uint64_t droppedBytes = 0;
+    if (skipMips > 0 && !IsCrunchedFormat(format) &&
+        SkipMips(skipMips, format, mipCount, &droppedBytes, &keptWidth, &keptHeight, &dropped, false) && dropped > 0)
+        request.extraRoom = static_cast<uint32_t>(CalculateMipChainSize(keptWidth, keptHeight, format, mipCount - dropped) *
+                                                  kCubemapFaceCount);
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    request.settings.m_WrapU = request.settings.m_WrapV = request.settings.m_WrapW = kTexWrapClamp;
+    request.packedSettings = PackUploadSettings(mipCount, request.settings, kTexDimCUBE, m_LightmapFormat);
+    m_IsUploaded = true;
 }
 
 void Cubemap::RebuildMipMap()

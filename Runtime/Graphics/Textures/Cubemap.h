@@ -35,6 +35,9 @@ public:
     /// Uploads the six faces; logs "GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6" without six square
     /// faces.
     void UploadTexture(bool ignored = false) override;
+    /// The cube's part of a streamed upload: all six complete chains are read; a mip skip is applied after the
+    /// read by dropping each face's top levels, for which room is read behind the data. Wraps become clamp.
+    void FillUploadRequest(TextureStreamedUpload& request, int skipMips) override;
     /// Regenerates every face's mips; compressed data is refused with a message and left as it is.
     void RebuildMipMap() override;
 

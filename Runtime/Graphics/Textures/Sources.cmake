@@ -41,6 +41,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
+  Graphics/Textures/Tests/TextureUploadJobsTests.cpp
   Graphics/Textures/Tests/VolumeTexturesTests.cpp
 )
 # Test helpers that other test executables use too, compiled once into korva_textures_test_support.

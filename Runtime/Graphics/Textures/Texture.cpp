@@ -159,7 +159,7 @@ bool Texture::StartAsyncUpload(int skipMips)
 {
     if (m_StreamData.path.empty() || GetAsyncUploadManager() == nullptr)
         return false;
-    TextureStreamedUpload* request = new TextureStreamedUpload();
+    TextureStreamedUpload* request = TextureStreamedUpload::Acquire();
     request->textureID = m_TexID;
     request->name = GetName();
     request->forcedFallbackFormat = m_ForcedFallbackFormat;
@@ -176,7 +176,7 @@ bool Texture::StartAsyncUpload(int skipMips)
     const AsyncUploadHandle handle = QueueTextureUpload(request);
     if (handle.request == nullptr)
     {
-        delete request;
+        request->Recycle();
         return false;
     }
     m_UploadRequest = handle.request;
@@ -335,6 +335,7 @@ namespace
 void InitializeTextureClass()
 {
     ClearTextureRegistry();
+    CreateTextureUploadPool();
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
 }
 void CleanupTextureClass()
@@ -342,6 +343,7 @@ void CleanupTextureClass()
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&InitializeBuiltinTextures);
     CleanupBuiltinTextures();
     ClearTextureRegistry();
+    DestroyTextureUploadPool();
 }
 } // namespace
 
