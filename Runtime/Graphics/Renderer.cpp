@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererTextureStreaming.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -115,6 +117,7 @@ void InitializeRendererClass()
     s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
         "Renderer::kSystemParentHierarchy", kHierarchyInterestKind, &OnParentHierarchyChanged);
     CreateRendererUpdateManager();
+    InstallRendererTextureStreamingHooks();
 }
 
 void PostInitializeRendererClass()
@@ -126,6 +129,7 @@ void PostInitializeRendererClass()
 void CleanupRendererClass()
 {
     s_IdentityTransform = nullptr;
+    RemoveRendererTextureStreamingHooks();
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
     DestroyRendererUpdateManager();
     KORVA_DELETE(s_RenderersPerGameObject, kMemRenderer);
@@ -328,6 +332,8 @@ void Renderer::UpdateSceneMembership()
 
 void Renderer::AddToScene()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->AddRenderer(*this);
     RendererScene& scene = GetRendererScene();
     m_SceneHandle = scene.AddRenderer(this, GetLayer());
     if (m_SceneHandle == -1)
@@ -337,7 +343,6 @@ void Renderer::AddToScene()
     node.SetCastShadows(static_cast<uint32_t>(GetCastShadows()));
     node.dynamicOccludee = static_cast<uint8_t>((GetRendererFlags() >> kRendererFlagDynamicOccludeeShift) & 1u);
     UpdateLODInfoInScene();
-    // Texture streaming registers the renderer here once it exists.
     m_PreviousMatrixFrame = -1;
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->SetRendererInterest(*this);
@@ -365,6 +370,8 @@ void Renderer::RemoveFromScene()
 {
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->ClearRendererInterest(*this);
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->RemoveRenderer(*this);
     const bool wasVisible = IsVisibleInScene();
     const bool hadHandle = m_SceneHandle != -1;
     if (hadHandle)

@@ -1,6 +1,7 @@
 # The renderer component base and its update manager: korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
   Graphics/Renderer.cpp
+  Graphics/RendererTextureStreaming.cpp
   Graphics/RendererUpdateManager.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES

@@ -16,6 +16,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Texture2D.cpp
   Graphics/Textures/Texture2DPixels.cpp
   Graphics/Textures/TextureStreamedUpload.cpp
+  Graphics/Textures/TextureStreaming.cpp
   Graphics/Textures/TextureCopy.cpp
   Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
@@ -41,6 +42,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp
+  Graphics/Textures/Tests/TextureStreamingTests.cpp
   Graphics/Textures/Tests/TextureUploadJobsTests.cpp
   Graphics/Textures/Tests/VolumeTexturesTests.cpp
 )

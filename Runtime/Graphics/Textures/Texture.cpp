@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -336,6 +337,7 @@ void InitializeTextureClass()
 {
     ClearTextureRegistry();
     CreateTextureUploadPool();
+    InitializeTextureStreamingManager();
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
 }
 void CleanupTextureClass()
@@ -343,6 +345,7 @@ void CleanupTextureClass()
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&InitializeBuiltinTextures);
     CleanupBuiltinTextures();
     ClearTextureRegistry();
+    CleanupTextureStreamingManager();
     DestroyTextureUploadPool();
 }
 } // namespace
