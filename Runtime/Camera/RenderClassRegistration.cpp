@@ -2,10 +2,12 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 
 void RegisterRenderClasses()
 {
     RegisterRendererClass();
     RegisterCameraClass();
+    RegisterCustomRenderTextureClass();
 }

@@ -1,10 +1,12 @@
 # The renderer component base and its update manager: korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
+  Graphics/CustomRenderTexture.cpp
   Graphics/Renderer.cpp
   Graphics/RendererTextureStreaming.cpp
   Graphics/RendererUpdateManager.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
+  Graphics/Tests/CustomRenderTextureTests.cpp
   Graphics/Tests/GraphicsStartupTests.cpp
   Graphics/Tests/RendererTests.cpp
 )
