@@ -1,6 +1,7 @@
 # korva_textures: texture formats, CPU images and the texture classes (paths relative to Runtime/).
 list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/BuiltinTextures.cpp
+  Graphics/Textures/ColorGamut.cpp
   Graphics/Textures/Cubemap.cpp
   Graphics/Textures/Image.cpp
   Graphics/Textures/ImageBlitter.cpp
@@ -25,6 +26,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
 )
 list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/BuiltinTexturesTests.cpp
+  Graphics/Textures/Tests/ColorGamutTests.cpp
   Graphics/Textures/Tests/CubemapTests.cpp
   Graphics/Textures/Tests/ImageBlitterTests.cpp
   Graphics/Textures/Tests/ImageConversionTests.cpp
