@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -81,17 +82,17 @@ void Cubemap::UploadTexture(bool)
         return;
     UnshareTextureData();
     const TextureFormat format = m_TexData->m_Format;
-    if (IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0)
+    const bool crunched = IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0;
+    GfxDevice& device = GetGfxDevice();
+    const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
+    const int size = crunched ? faceSize : faceSize * kCubemapFaceCount; // crunched: one block holds every face
+    const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    if (!UploadCubemapFaces(m_TexID, m_TexData->GetData(), size, faceSize, GetGPUWidth(), GetGPUHeight(), m_TexData->m_MipCount,
+                            format, sRGB, crunched ? 5 : 1, device))
     {
-        // Crunched faces need the crunch transcoder, which this build does not have.
         KORVA_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
         return;
     }
-    GfxDevice& device = GetGfxDevice();
-    const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
-    const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
-    device.UploadTextureCube(m_TexID, m_TexData->GetData(), faceSize * kCubemapFaceCount, faceSize, GetGPUWidth(),
-                             GetGraphicsFormat(format, sRGB != 0), m_TexData->m_MipCount, 1);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
     ApplySettings();
@@ -124,6 +125,30 @@ void Cubemap::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     request.settings.m_WrapU = request.settings.m_WrapV = request.settings.m_WrapW = kTexWrapClamp;
     request.packedSettings = PackUploadSettings(mipCount, request.settings, kTexDimCUBE, m_LightmapFormat);
     m_IsUploaded = true;
+}
+
+bool UploadCubemapFaces(TextureID texture, const uint8_t* pixels, int size, int faceSize, int width, int height, int mipCount,
+                        TextureFormat format, int sRGB, uint32_t uploadFlags, GfxDevice& device)
+{
+    (void)height;
+    uint8_t* decoded = nullptr;
+    if ((uploadFlags & 4) != 0)
+    {
+        uint32_t decodedSize = static_cast<uint32_t>(std::max(size, 0));
+        format = GetUncrunchedTextureFormat(format);
+        decoded = DecompressCrunchedTextureData(pixels, decodedSize, format, mipCount, width, width, kCubemapFaceCount,
+                                                kMemTempAlloc, 0);
+        if (decoded == nullptr)
+            return false;
+        pixels = decoded;
+        size = static_cast<int>(decodedSize);
+        faceSize = size / kCubemapFaceCount;
+        uploadFlags &= ~1u;
+    }
+    device.UploadTextureCube(texture, pixels, size, faceSize, width, GetGraphicsFormat(format, sRGB != 0), mipCount, uploadFlags);
+    if (decoded != nullptr)
+        KORVA_FREE(kMemTempAlloc, decoded);
+    return true;
 }
 
 void Cubemap::RebuildMipMap()

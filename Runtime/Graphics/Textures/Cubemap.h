@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class GfxDevice;
+
 inline constexpr int kCubemapClassID = 89;
 inline constexpr int kCubemapFaceCount = 6;
 
@@ -43,5 +45,10 @@ public:
 
     dynamic_array<PPtr<Texture2D>> m_SourceTextures;
 };
+
+/// The six faces to the device; crunched data (upload flag 4) is decoded first and uploaded without flag 1.
+/// False when decoding failed.
+bool UploadCubemapFaces(TextureID texture, const uint8_t* pixels, int size, int faceSize, int width, int height, int mipCount,
+                        TextureFormat format, int sRGB, uint32_t uploadFlags, GfxDevice& device);
 
 void RegisterCubemapClass();

@@ -19,6 +19,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/TextureStreamedUpload.cpp
   Graphics/Textures/TextureStreaming.cpp
   Graphics/Textures/TextureCopy.cpp
+  Graphics/Textures/TextureCrunch.cpp
   Graphics/Textures/TextureDecompression.cpp
   Graphics/Textures/TextureFormat.cpp
   Graphics/Textures/TextureSettings.cpp
@@ -41,6 +42,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/Texture2DSerializationTests.cpp
   Graphics/Textures/Tests/TextureTestSupport.cpp
   Graphics/Textures/Tests/TextureCopyTests.cpp
+  Graphics/Textures/Tests/TextureCrunchTests.cpp
   Graphics/Textures/Tests/TextureDecompressionTests.cpp
   Graphics/Textures/Tests/TextureFormatTests.cpp
   Graphics/Textures/Tests/TextureSettingsTests.cpp

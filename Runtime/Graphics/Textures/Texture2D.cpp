@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/TextureStreaming.h"
@@ -199,12 +200,27 @@ bool UploadTexture2DData(const TextureUploadData& data)
         return false;
     if (IsCrunchedFormat(data.format) || (data.uploadFlags & 4) != 0)
     {
-        // Crunched data needs the crunch decoder, which this build does not have: refuse like a failed decode.
+        // Crunched data is decoded into its block format first, then uploaded like any other.
         if (data.pixels == nullptr)
             return false;
-        KORVA_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", data.width, data.height,
-                    data.format, data.mipCount);
-        return false;
+        uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(data.byteSize, 0, UINT32_MAX));
+        TextureFormat decodedFormat = GetUncrunchedTextureFormat(data.format);
+        uint8_t* decoded = DecompressCrunchedTextureData(data.pixels, size, decodedFormat, data.mipCount, data.width,
+                                                         data.height, 1, kMemTempAlloc, 0);
+        if (decoded == nullptr)
+        {
+            KORVA_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", data.width, data.height,
+                        data.format, data.mipCount);
+            return false;
+        }
+        TextureUploadData plain = data;
+        plain.pixels = decoded;
+        plain.byteSize = size;
+        plain.format = decodedFormat;
+        plain.uploadFlags &= ~4;
+        const bool uploaded = UploadTexture2DData(plain);
+        KORVA_FREE(kMemTempAlloc, decoded);
+        return uploaded;
     }
     const uint8_t* pixels = data.pixels;
     int64_t byteSize = data.byteSize;

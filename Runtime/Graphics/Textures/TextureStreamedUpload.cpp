@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -53,6 +54,7 @@ bool TextureStreamedUploadIsPowerOfTwo(int value)
 }
 
 void TextureUploadDropCubemapTopMipsJob(TextureStreamedUpload* record) { record->DropCubemapTopMips(); }
+void TextureUploadDecrunchJob(TextureStreamedUpload* record) { record->Decrunch(); }
 
 void TextureUploadRunJob(void* userData)
 {
@@ -129,6 +131,8 @@ void TextureStreamedUpload::Recycle()
 
 void TextureStreamedUpload::Clear()
 {
+    if (m_Decoded != nullptr)
+        KORVA_FREE(kMemTempJobAlloc, m_Decoded);
     TextureUploadPoolNode* node = m_PoolNode;
     *this = TextureStreamedUpload();
     m_PoolNode = node;
@@ -145,10 +149,17 @@ JobFence TextureStreamedUpload::StartProcessing()
 {
     JobFence fence;
     const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
-    if (jobKind == 0 && dimension == kTexDimCUBE && mipSkip > 0)
+    if (jobKind != 0)
+        return fence;
+    if (dimension == kTexDimCUBE && mipSkip > 0 && !IsCrunchedFormat(format))
     {
         jobKind = 3;
         RunJobOrInline(fence, &TextureUploadDropCubemapTopMipsJob, this);
+    }
+    else if (IsCrunchedFormat(format))
+    {
+        jobKind = 2;
+        RunJobOrInline(fence, &TextureUploadDecrunchJob, this);
     }
     return fence;
 }
@@ -178,15 +189,47 @@ void TextureStreamedUpload::DropCubemapTopMips()
     faceSize = kept;
 }
 
+void TextureStreamedUpload::Decrunch()
+{
+    const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
+    const bool cube = dimension == kTexDimCUBE;
+    // Cubes decode their whole chains: the levels of a crunched cube are not dropped after the read.
+    const int skip = cube ? 0 : MipsToSkip(mipSkip, mipCount, width, height, false);
+    uint32_t decodedSize = m_DataSize;
+    TextureFormat decodedFormat = GetUncrunchedTextureFormat(format);
+    m_Decoded = DecompressCrunchedTextureData(m_Data, decodedSize, decodedFormat, mipCount, width, height, cube ? 6 : 1,
+                                              kMemTempJobAlloc, skip);
+    if (m_Decoded == nullptr)
+    {
+        KORVA_ERROR("DoDeCruncherJob failed.");
+        m_DecodeFailed = true;
+        return;
+    }
+    m_Data = m_Decoded;
+    m_DataSize = decodedSize;
+    format = decodedFormat;
+    uploadFlags &= ~4;
+    if (cube)
+        faceSize = decodedSize / 6;
+    if (skip > 0)
+    {
+        width = std::max(1, width >> skip);
+        height = std::max(1, height >> skip);
+        dataWidth = std::max(1, dataWidth >> skip);
+        dataHeight = std::max(1, dataHeight >> skip);
+        mipCount -= skip;
+    }
+}
+
 bool TextureStreamedUpload::Upload(GfxDevice& device)
 {
     const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
-    if (m_Data == nullptr)
+    // Undecoded crunched blocks are never handed to the device.
+    if (m_Data == nullptr || m_DecodeFailed || IsCrunchedFormat(format))
         return false;
     if (dimension == kTexDimCUBE)
     {
-        // Crunched faces would need the transcoder; their undecoded blocks are never uploaded.
-        if (IsCrunchedFormat(format) || faceSize == 0 || m_DataSize < faceSize * 6)
+        if (faceSize == 0 || m_DataSize < faceSize * 6)
             return false;
         device.UploadTextureCube(textureID, m_Data, static_cast<int>(faceSize * 6), static_cast<int>(faceSize), width,
                                  GetGraphicsFormat(format, sRGB != 0), mipCount, 1);

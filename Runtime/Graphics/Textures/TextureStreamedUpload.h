@@ -23,7 +23,8 @@ public:
     /// The size plus the room a cube's mip drop copies its kept chains into.
     uint32_t GetTotalSize() const override { return size + extraRoom; }
     void SetData(const AsyncUploadArgs& args) override;
-    /// The cube mip drop for a cube with a mip skip, once per record; an empty fence when nothing runs.
+    /// Once per record: the cube mip drop for a cube with a mip skip, else decrunching for crunched data; an
+    /// empty fence when nothing runs.
     JobFence StartProcessing() override;
     /// 2D textures through UploadTexture2DData, cubes as six faces, then their sampler settings; false for
     /// other kinds.
@@ -43,6 +44,9 @@ public:
     /// another, into the room behind the read data; sizes, mip count and face size follow. Refused (logged,
     /// record unchanged) when the read buffer is too small for it.
     void DropCubemapTopMips();
+    /// Decodes crunched data into block data the device takes (a 2D texture without its skipped top levels); on
+    /// failure "DoDeCruncherJob failed." and the record uploads nothing.
+    void Decrunch();
 
     // Filled by the texture.
     TextureID textureID;
@@ -69,7 +73,7 @@ public:
     int usageMode = 0;
     uint64_t faceSize = 0;  // cube requests: bytes of one face with its chain
     uint32_t extraRoom = 0; // bytes read behind the data for the cube mip drop
-    uint8_t jobKind = 0;    // 0 none yet, 3 cube mip drop: the job runs once
+    uint8_t jobKind = 0;    // 0 none yet, 2 decrunch, 3 cube mip drop: the job runs once
     // Devices without the NPOT support the texture needs get resized copies (Texture2D::UploadTexture's rule):
     // the scaled one to the texture ID (or, for usage mode 6, the padded one), the padded one to the second ID.
     bool resize = false;
@@ -85,6 +89,8 @@ private:
     uint8_t* m_Data = nullptr;
     uint32_t m_DataSize = 0;
     uint32_t m_BufferSize = 0; // data plus extra bytes of the read buffer
+    uint8_t* m_Decoded = nullptr; // decrunched data (label TempJobAlloc), owned until the record is recycled
+    bool m_DecodeFailed = false;
     struct TextureUploadPoolNode* m_PoolNode = nullptr;
 };
 
