@@ -4,9 +4,11 @@ list(APPEND KORVA_RENDER_SOURCES
   Graphics/Renderer.cpp
   Graphics/RendererTextureStreaming.cpp
   Graphics/RendererUpdateManager.cpp
+  Graphics/TextureConversion.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Graphics/Tests/CustomRenderTextureTests.cpp
   Graphics/Tests/GraphicsStartupTests.cpp
   Graphics/Tests/RendererTests.cpp
+  Graphics/Tests/TextureConversionTests.cpp
 )
