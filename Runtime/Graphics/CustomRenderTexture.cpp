@@ -227,7 +227,7 @@ void CustomRenderTexture::AddWrappedZoneCopies(const CustomRenderTextureUpdateZo
     const float sx = pixels ? zone.size[0] / width : zone.size[0];
     const float sy = pixels ? zone.size[1] / height : zone.size[1];
     const float r = std::sqrt((sx * 0.5f) * (sx * 0.5f) + (sy * 0.5f) * (sy * 0.5f));
-    const float unitX = pixels ? width : 1.0f, unitY = pixels ? height : 1.0f;
+    const float stepX = pixels ? width : 1.0f, stepY = pixels ? height : 1.0f;
     const bool right = cx + r > 1.0f, left = cx - r < 0.0f, top = cy + r > 1.0f, bottom = cy - r < 0.0f;
     const struct
     {
@@ -239,7 +239,7 @@ void CustomRenderTexture::AddWrappedZoneCopies(const CustomRenderTextureUpdateZo
     {
         if (!copy.when)
             continue;
-        const float shift[2] = {copy.x * unitX, copy.y * unitY};
+        const float shift[2] = {copy.x * stepX, copy.y * stepY};
         AddZone(zone, index, shift);
     }
 }
