@@ -2,6 +2,8 @@
 #include "Runtime/Animation/Motion.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 MessageDescriptor kDidModifyMotion("OnDidModifyMotion", kMessageOptionNone);
@@ -75,4 +77,6 @@ void RegisterAnimationClasses()
         MakeTypeRegistrationRecord<AnimationClip, Motion>(kAnimationClipClassID, "AnimationClip", "", "Animation", kTypeConcrete);
     clip.initializeClass = &AnimationClip::InitializeClass;
     registry.RegisterType(clip);
+    RegisterAnimatorControllerClass();
+    RegisterAvatarType("Animation");
 }

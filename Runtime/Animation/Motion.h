@@ -78,6 +78,7 @@ private:
     UserList m_Dependencies;
 };
 
-/// Registers Motion (207), RuntimeAnimatorController (93) and AnimationClip (74) with module "Animation".
+/// Registers Motion (207), RuntimeAnimatorController (93), AnimationClip (74), AnimatorController (91) and Avatar (90)
+/// with module "Animation".
 /// Before the type registry's numbering.
 void RegisterAnimationClasses();

@@ -5,6 +5,8 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
   Animation/AnimationSetBindings.cpp
+  Animation/AnimatorController.cpp
+  Animation/Avatar.cpp
   Animation/Motion.cpp
   Animation/PropertyLayout.cpp
 )
@@ -17,6 +19,9 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationClipTests.cpp
   Animation/Tests/AnimationClipTransferTests.cpp
   Animation/Tests/AnimationSetBindingsTests.cpp
+  Animation/Tests/AnimatorControllerTests.cpp
+  Animation/Tests/AvatarTests.cpp
+  Animation/Kinora/Tests/ControllerTestConstants.cpp
   Animation/Tests/MotionTests.cpp
   Animation/Tests/MuscleClipTransferTests.cpp
   Animation/Tests/PropertyLayoutTests.cpp

@@ -42,6 +42,9 @@ public:
 
     /// Buckets 1 to 17 reserve room for `count` items each (bucket 0, the managers, stays small).
     void Reserve(size_t count);
+    /// Bucket `bucket` alone reserves room for `count` items: for callers that know each bucket's share, so a
+    /// large load does not hold 17 times the room it fills.
+    void ReserveBucket(int bucket, size_t count) { m_Buckets[bucket].reserve(count); }
     /// Appends {object, its ID, its class} to the bucket of its class.
     void Add(Object* object);
     /// Add, unless the object is queued already.

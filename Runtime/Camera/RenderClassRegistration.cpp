@@ -2,6 +2,8 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 
@@ -9,5 +11,7 @@ void RegisterRenderClasses()
 {
     RegisterRendererClass();
     RegisterCameraClass();
+    RegisterLightClass();
+    RegisterRenderSettingsClass();
     RegisterCustomRenderTextureClass();
 }

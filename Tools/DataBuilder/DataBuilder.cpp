@@ -32,6 +32,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -629,7 +630,7 @@ bool ApplyProperty(Object& target, const ScenePropertyDescription& property, con
 }
 
 // Creates the described game objects (inactive ones deactivated, parents set, script components with their script
-// assets in `scripts`); false with the reason otherwise.
+// assets in `scripts`, one per class); false with the reason otherwise.
 // `referable` receives, per object name, what a ref field names: its first script component, else the object.
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
                       dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
@@ -639,6 +640,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                       core::string& error)
 {
     std::map<std::string, GameObject*>& byName = referable.gameObjects;
+    std::map<std::string, ScriptAsset*> scriptsByClass;
     for (const SceneObjectDescription& description : scene.objects)
     {
         if (!description.assetClass.empty())
@@ -660,6 +662,15 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             if (asset->Is<AnimationClip>() && !BuildSceneAnimationClip(static_cast<AnimationClip&>(*asset), description.clip, clipError))
             {
                 error = core::FormatString("%s: the clip '%s': %s", scene.name.c_str(), description.name.c_str(), clipError.c_str());
+                return false;
+            }
+            std::string controllerError;
+            if (asset->Is<AnimatorController>() &&
+                !BuildSceneAnimatorController(static_cast<AnimatorController&>(*asset), description.controller,
+                                              referable.assets, controllerError))
+            {
+                error = core::FormatString("%s: the controller '%s': %s", scene.name.c_str(), description.name.c_str(),
+                                           controllerError.c_str());
                 return false;
             }
             if (!FillBuiltInAsset(*asset, description.name))
@@ -736,19 +747,31 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
         referable.plain[description.name] = gameObject->GetInstanceID();
         for (const SceneScriptDescription& scriptDescription : description.scripts)
         {
-            ScriptAsset* script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(),
-                                                                                 kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            // One script asset per class, shared by every component of that class in the scene.
+            ScriptAsset*& script = scriptsByClass[scriptDescription.assembly + '\n' + scriptDescription.nameSpace + '\n' +
+                                                  scriptDescription.className];
+            if (script == nullptr)
+            {
+                script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(),
+                                                                        kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+                if (script != nullptr)
+                {
+                    scripts.push_back(script);
+                    script->Init(core::string(), core::string(scriptDescription.className.c_str()),
+                                 core::string(scriptDescription.nameSpace.c_str()),
+                                 core::string(scriptDescription.assembly.c_str()), Hash128());
+                }
+            }
             ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(Object::CreateByType(
                 TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
             if (script == nullptr || behaviour == nullptr)
             {
+                if (behaviour != nullptr)
+                    DeleteObjectInstance(behaviour);
                 error = core::FormatString("%s: the script component of '%s' could not be created", scene.name.c_str(),
                                            description.name.c_str());
                 return false;
             }
-            scripts.push_back(script);
-            script->Init(core::string(), core::string(scriptDescription.className.c_str()), core::string(scriptDescription.nameSpace.c_str()),
-                         core::string(scriptDescription.assembly.c_str()), Hash128());
             gameObject->AddComponentNoAwake(behaviour);
             // The class lives only in the player's runtime: the reference is stored without resolving it.
             behaviour->StoreScriptReference(script->GetInstanceID());

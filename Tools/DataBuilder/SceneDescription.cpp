@@ -271,6 +271,13 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail(reason);
             continue;
         }
+        if (object.assetClass == "AnimatorController" && IsSceneControllerStatement(keyword))
+        {
+            std::string reason;
+            if (!ParseSceneControllerStatement(keyword, rest, object.controller, reason))
+                return fail(reason);
+            continue;
+        }
         if (!object.assetClass.empty())
             return fail("'" + keyword + "' does not apply to the asset '" + object.name + "'");
         if (keyword == "tag")

@@ -25,6 +25,9 @@
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)
+//   parameter, clips, layer, state, transition, anystate
+//                        the parameters, clips, layers, states and transitions of an "asset AnimatorController
+//                        NAME" (AnimatorControllerWriter.h)
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
 //                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
 //   script ASSEMBLY NAMESPACE CLASS
@@ -47,6 +50,7 @@
 #include <vector>
 
 #include "Tools/DataBuilder/AnimationClipWriter.h"
+#include "Tools/DataBuilder/AnimatorControllerWriter.h"
 
 struct SceneFieldDescription
 {
@@ -97,6 +101,7 @@ struct SceneObjectDescription
     std::vector<ScenePropertyDescription> properties;
     std::vector<SceneColourDescription> colours; // a material asset's colour properties
     SceneClipDescription clip;                   // an animation clip asset's curves and settings
+    SceneControllerDescription controller;       // an animator controller asset's parameters, layers and states
 };
 
 struct SceneDescription

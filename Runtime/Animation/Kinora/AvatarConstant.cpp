@@ -218,6 +218,87 @@ AvatarConstant* AllocAvatarConstant(RuntimeBaseAllocator& allocator)
     return BlobNewRecord<AvatarConstant>(allocator);
 }
 
+namespace
+{
+bool AvatarSkeletonHolds(const Skeleton* skeleton)
+{
+    if (skeleton == nullptr)
+        return true;
+    for (uint32_t i = 0; i < skeleton->m_NodeCount; ++i)
+    {
+        const Node& node = skeleton->m_Node[i];
+        if (node.m_ParentId < -1 || node.m_ParentId >= static_cast<int32_t>(i))
+            return false;
+        if (node.m_AxesId < -1 || (node.m_AxesId >= 0 && static_cast<uint32_t>(node.m_AxesId) >= skeleton->m_AxesCount))
+            return false;
+    }
+    return true;
+}
+
+bool AvatarPoseHolds(const SkeletonPose* pose, const Skeleton* skeleton)
+{
+    return pose == nullptr || pose->m_Count >= (skeleton != nullptr ? skeleton->m_NodeCount : 0);
+}
+
+uint32_t AvatarNodeCount(const Skeleton* skeleton)
+{
+    return skeleton != nullptr ? skeleton->m_NodeCount : 0;
+}
+
+bool AvatarIndicesHold(const int32_t* indices, uint32_t count, uint32_t bound)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (indices[i] < -1 || (indices[i] >= 0 && static_cast<uint32_t>(indices[i]) >= bound))
+            return false;
+    return true;
+}
+} // namespace
+
+bool IsAvatarConstantConsistent(const AvatarConstant& constant, const char** outReason)
+{
+    const char* ignored = nullptr;
+    if (outReason == nullptr)
+        outReason = &ignored;
+    const Skeleton* avatarSkeleton = constant.m_AvatarSkeleton.Get();
+    const Human* human = constant.m_Human.Get();
+    const Skeleton* humanSkeleton = human != nullptr ? human->m_Skeleton.Get() : nullptr;
+    const Skeleton* rootSkeleton = constant.m_RootMotionSkeleton.Get();
+    if (!AvatarSkeletonHolds(avatarSkeleton) || !AvatarSkeletonHolds(humanSkeleton) || !AvatarSkeletonHolds(rootSkeleton))
+    {
+        *outReason = "a skeleton node has a parent after itself or axes that do not exist";
+        return false;
+    }
+    if (!AvatarPoseHolds(constant.m_AvatarSkeletonPose.Get(), avatarSkeleton) || !AvatarPoseHolds(constant.m_DefaultPose.Get(), avatarSkeleton) ||
+        !AvatarPoseHolds(constant.m_RootMotionSkeletonPose.Get(), rootSkeleton) ||
+        (human != nullptr && !AvatarPoseHolds(human->m_SkeletonPose.Get(), humanSkeleton)))
+    {
+        *outReason = "a pose has fewer transforms than its skeleton has nodes";
+        return false;
+    }
+    const uint32_t avatarNodes = AvatarNodeCount(avatarSkeleton);
+    const uint32_t humanNodes = AvatarNodeCount(humanSkeleton);
+    if (!AvatarIndicesHold(constant.m_HumanSkeletonIndexArray.Get(), constant.m_HumanSkeletonIndexCount, avatarNodes) ||
+        !AvatarIndicesHold(constant.m_HumanSkeletonReverseIndexArray.Get(), constant.m_HumanSkeletonReverseIndexCount, humanNodes) ||
+        !AvatarIndicesHold(constant.m_RootMotionSkeletonIndexArray.Get(), constant.m_RootMotionSkeletonIndexCount, avatarNodes) ||
+        !AvatarIndicesHold(&constant.m_RootMotionBoneIndex, 1, avatarNodes))
+    {
+        *outReason = "a skeleton index array names a node that does not exist";
+        return false;
+    }
+    if (human != nullptr)
+    {
+        bool holds = AvatarIndicesHold(human->m_HumanBoneIndex, kHumanBoneCount, humanNodes);
+        for (const Hand* hand : {human->m_LeftHand.Get(), human->m_RightHand.Get()})
+            holds = holds && (hand == nullptr || AvatarIndicesHold(hand->m_HandBoneIndex, kHandBoneCount, humanNodes));
+        if (!holds)
+        {
+            *outReason = "a human bone or hand bone names a node that does not exist";
+            return false;
+        }
+    }
+    return true;
+}
+
 void RegisterAvatarConstantFieldNames()
 {
     RegisterFieldNameConversion("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");

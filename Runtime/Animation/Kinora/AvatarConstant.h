@@ -50,6 +50,12 @@ struct alignas(16) AvatarConstant
 /// A default constant (every pointer null, arrays empty, root-motion bone -1); null when the allocator fails.
 AvatarConstant* AllocAvatarConstant(RuntimeBaseAllocator& allocator);
 
+/// Checks every stored index that evaluation follows without a bound: parents before their own node, axes
+/// indices, the human bone and hand indices against the human skeleton, the skeleton index arrays and the
+/// root-motion bone against their skeletons, and pose counts against their skeletons. False with a static
+/// description of the first fault in `*outReason`. Any thread.
+bool IsAvatarConstantConsistent(const AvatarConstant& constant, const char** outReason);
+
 /// Registers the old field names of the avatar constant ("m_Skeleton", "m_SkeletonPose") with the field-name
 /// conversion registry. Main thread, start-up.
 void RegisterAvatarConstantFieldNames();

@@ -14,6 +14,7 @@
 #include "Runtime/Animation/Kinora/KinoraMath.h"
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/OffsetPtr.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"
@@ -111,7 +112,7 @@ public:
 
 private:
     T (&m_Elements)[Capacity];
-    dynamic_array<T> m_Read{kMemTempAlloc};
+    dynamic_array<T> m_Read{MemLabelId(kMemTempAlloc)};
     dynamic_array<T>* m_Stored = nullptr;
 };
 
@@ -138,6 +139,19 @@ template <class T>
 struct SerializeTraits<kinora::BlobVector<T>> : SequenceSerializeTraits<kinora::BlobVector<T>, kNoMetaFlags>
 {
     static const char* GetTypeString() { return "vector"; }
+};
+
+/// The value description entry shared by the muscle clip and the controller constant.
+template <> struct SerializeTraits<kinora::ValueConstant>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "ValueConstant"; }
+    template <class TransferFunction> static void Transfer(kinora::ValueConstant& value, TransferFunction& transfer)
+    {
+        transfer.Transfer(value.m_ID, "m_ID");
+        transfer.Transfer(value.m_Type, "m_Type");
+        transfer.Transfer(value.m_Index, "m_Index");
+    }
 };
 
 template <class T, size_t Capacity>

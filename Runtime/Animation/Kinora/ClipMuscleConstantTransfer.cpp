@@ -216,18 +216,6 @@ template <> struct SerializeTraits<kinora::HumanGoal>
     }
 };
 
-template <> struct SerializeTraits<kinora::ValueConstant>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    template <class TransferFunction> static void Transfer(kinora::ValueConstant& value, TransferFunction& transfer)
-    {
-        transfer.Transfer(value.m_ID, "m_ID");
-        transfer.Transfer(value.m_Type, "m_Type");
-        transfer.Transfer(value.m_Index, "m_Index");
-    }
-};
-
 template <> struct SerializeTraits<kinora::ValueDelta>
 {
     static constexpr bool kIsBasicType = false;

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/Tests/TransferTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -15,7 +20,9 @@ namespace
 {
 template <const MessageDescriptor& Message> void AnimationProbeRecord(Component* receiver, int, MessageData&)
 {
-    reinterpret_cast<MotionUserProbe*>(receiver)->m_Received.emplace_back(Message.name);
+    MotionUserProbe* probe = reinterpret_cast<MotionUserProbe*>(receiver);
+    probe->m_Received.emplace_back(Message.name);
+    MotionUserProbe::Arrivals().push_back(probe);
 }
 
 class AnimationAssetTestEnvironment : public testing::Environment
@@ -72,6 +79,31 @@ void AnimatedTestComponent::TransferVirtual(TypeTreeBuildTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+std::vector<uint8_t> WriteAnimationTestObject(Object& object)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer;
+    transfer.GetStream().Init(memory);
+    object.TransferVirtual(transfer);
+    transfer.GetStream().Finish();
+    return WrittenBytes(memory);
+}
+
+void ReadAnimationTestObject(Object& object, const std::vector<uint8_t>& bytes)
+{
+    BlockedBytes blocks(bytes, 256);
+    BinaryReadTransfer transfer;
+    transfer.GetStream().Init(blocks.Provider(), 0, bytes.size());
+    object.TransferVirtual(transfer);
+    transfer.GetStream().End();
+}
+
+std::vector<const MotionUserProbe*>& MotionUserProbe::Arrivals()
+{
+    static std::vector<const MotionUserProbe*> s_Arrivals;
+    return s_Arrivals;
+}
+
 void MotionUserProbe::InitializeClass()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
@@ -79,4 +111,5 @@ void MotionUserProbe::InitializeClass()
     table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidDeleteMotion, &AnimationProbeRecord<kDidDeleteMotion>, nullptr);
     table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyAnimatorController,
                            &AnimationProbeRecord<kDidModifyAnimatorController>, nullptr);
+    table.RegisterCallback(TypeOf<MotionUserProbe>(), kDidModifyAvatar, &AnimationProbeRecord<kDidModifyAvatar>, nullptr);
 }

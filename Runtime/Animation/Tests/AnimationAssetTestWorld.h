@@ -18,6 +18,8 @@ public:
 
     UserList m_Users;
     std::vector<std::string> m_Received; // message names in arrival order
+    /// Every probe that received a message, in arrival order over all probes (tests clear it).
+    static std::vector<const MotionUserProbe*>& Arrivals();
 };
 
 class TestAnimatorController : public RuntimeAnimatorController
@@ -69,6 +71,10 @@ public:
     float m_Skipped = 0;
     Hidden m_Hidden;
 };
+
+/// The object's binary form, and a binary read of such bytes into an object (blocks of 256 bytes).
+std::vector<uint8_t> WriteAnimationTestObject(Object& object);
+void ReadAnimationTestObject(Object& object, const std::vector<uint8_t>& bytes);
 
 template <typename T> T* CreateAnimationTestObject()
 {

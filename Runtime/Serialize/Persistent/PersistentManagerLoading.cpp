@@ -554,7 +554,17 @@ bool PersistentManager::LoadFileCompletely(const core::string& path)
 void PersistentManager::ExtractObjects(const InstanceID* ids, size_t count, AwakeAfterLoadQueue& queue, LockFlags flags)
 {
     PersistentManagerScopedLock lock(*this, kLockIntegrationMutex, flags);
-    queue.Reserve(count);
+    // Each bucket reserves room for the objects of its own classes only: reserving every bucket for the whole
+    // count cost a large scene 17 items per object while it loaded.
+    size_t bucketCounts[AwakeAfterLoadQueue::kBucketCount] = {};
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto found = m_IntegrationTable.find(ids[i]);
+        if (found != m_IntegrationTable.end() && found->second.object != nullptr)
+            ++bucketCounts[GetAwakeBucket(found->second.object->GetType())];
+    }
+    for (int bucket = 1; bucket < AwakeAfterLoadQueue::kBucketCount; ++bucket)
+        queue.ReserveBucket(bucket, queue.GetItemCount(bucket) + bucketCounts[bucket]);
     for (size_t i = 0; i < count; ++i)
     {
         const auto found = m_IntegrationTable.find(ids[i]);

@@ -1,4 +1,4 @@
-# The jumper's pose clips in the built data: the fixture's bundle carries them in "resources.assets" (the level
+# The jumper's pose clips and controller in the built data: the fixture's bundle carries them in "resources.assets" (the level
 # manager loads "Characters/Jumper0", whose dependencies include them), and a second bundle is built without them.
 # korva-player plays the jump's taps for 30 frames on both; no animator plays the clips yet, so the saved frames
 # must be equal byte for byte, and loading the clips must report no missing or damaged data and no clip error.
@@ -30,7 +30,7 @@ foreach(run with without)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player on the bundle ${run} clips exited with ${result}:\n${output}")
   endif()
-  foreach(error "Exception" "is missing!" "is corrupted" "Animation Clip" "muscle clip")
+  foreach(error "Exception" "is missing!" "is corrupted" "Animation Clip" "muscle clip" "Animator Controller" "Avatar")
     string(FIND "${output}" "${error}" position)
     if(NOT position EQUAL -1)
       message(FATAL_ERROR "korva-player on the bundle ${run} clips reported '${error}':\n${output}")

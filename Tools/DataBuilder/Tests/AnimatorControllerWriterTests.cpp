@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Testing/TestRunFolder.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Tools/DataBuilder/AnimationClipWriter.h"
+#include "Tools/DataBuilder/AnimatorControllerWriter.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/SceneDescription.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+uint32_t ControllerWriterTestHash(const std::string& text)
+{
+    return CRCDone(CRCFeed(CRCBegin(), text.c_str(), text.size()));
+}
+
+std::vector<uint8_t> ControllerWriterTestWrite(AnimatorController& controller)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer transfer;
+    transfer.GetStream().Init(memory);
+    controller.TransferVirtual(transfer);
+    transfer.GetStream().Finish();
+    std::vector<uint8_t> bytes(memory.GetLength());
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = memory.GetBlocks()[i / memory.GetBlockSize()][i % memory.GetBlockSize()];
+    return bytes;
+}
+
+void ControllerWriterTestRead(AnimatorController& controller, const std::vector<uint8_t>& bytes)
+{
+    const uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks provider(&block, static_cast<int32_t>(bytes.size()), bytes.size());
+    BinaryReadTransfer transfer;
+    transfer.GetStream().Init(provider, 0, bytes.size());
+    controller.TransferVirtual(transfer);
+    transfer.GetStream().End();
+}
+} // namespace
+
+TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNamesAndClips)
+{
+    const fs::path bundle = fs::path(TestRunFolder()) / "korva-data-builder-controller";
+    fs::remove_all(bundle);
+    ASSERT_TRUE(BuildPlayerData(bundle.c_str()));
+    const std::string resources = (bundle / "Data" / kResourcesFileName).string();
+
+    SceneDescription description;
+    std::string parseError;
+    ASSERT_TRUE(ParseSceneDescription(kResourcesFileName, GetResourcesDescription(), description, parseError)) << parseError;
+    dynamic_array<uint8_t> bytes(kMemSerialization);
+    core::string error;
+    std::map<std::string, int64_t> localIDs;
+    int64_t objectCount = 0;
+    ASSERT_TRUE(SerializeScene(description, bytes, error, &localIDs, &objectCount)) << error.c_str();
+
+    PathNamePersistentManager& manager = *GetPersistentManager();
+    Object* object =
+        InstanceIDToObject(manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at(kJumperControllerName)));
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->Is<AnimatorController>());
+    AnimatorController& controller = static_cast<AnimatorController&>(*object);
+    const kinora::ControllerConstant* constant = controller.GetControllerConstant();
+    ASSERT_NE(constant, nullptr);
+
+    // The constant starts the first block, reserved with exactly the stored size (the binding set built on load
+    // follows in later blocks).
+    const kinora::memory::ChainedAllocator::Block* first = controller.GetAllocator().GetFirstBlock();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(constant), first->dataStart);
+    EXPECT_EQ(first->capacity, controller.GetControllerSize());
+
+    // The pose parameters as bools, one state per pose clip, the any-state transition into "Landing".
+    const std::vector<std::string>& poses = GetJumperPoseClipNames();
+    ASSERT_EQ(constant->m_Values->m_Count, poses.size());
+    EXPECT_EQ(constant->m_DefaultValues->m_BoolCount, poses.size());
+    ASSERT_EQ(constant->m_StateMachineCount, 1u);
+    const kinora::StateMachineConstant& machine = *constant->m_StateMachineArray[0];
+    ASSERT_EQ(machine.m_StateConstantCount, poses.size());
+    ASSERT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
+    const kinora::StateConstant& landing =
+        *machine.m_StateConstantArray[machine.m_AnyStateTransitionConstantArray[0]->m_DestinationState];
+    EXPECT_STREQ(controller.StringFromID(landing.m_NameID).c_str(), "Landing");
+    EXPECT_STREQ(controller.StringFromID(landing.m_PathID).c_str(), "Base.Landing");
+    EXPECT_STREQ(controller.StringFromID(ControllerWriterTestHash("PivotStart")).c_str(), "PivotStart");
+    EXPECT_EQ(machine.m_StateConstantArray[0]->m_TransitionConstantCount, poses.size() - 2); // every pose but itself and Landing
+
+    // The binding set covers every clip, each loaded.
+    const AnimationSetBindings* bindings = controller.GetClipBindingSet();
+    ASSERT_NE(bindings, nullptr);
+    ASSERT_EQ(bindings->clipSet->m_ClipCount, poses.size());
+    for (uint32_t i = 0; i < bindings->clipSet->m_ClipCount; ++i)
+        EXPECT_NE(bindings->clipSet->m_Clips[i].m_Clip, nullptr) << poses[i];
+    AnimationClip* firstClip = controller.GetAnimationClips()[0];
+    ASSERT_NE(firstClip, nullptr);
+    EXPECT_STREQ(firstClip->GetName(), poses[0].c_str());
+
+    // A rewrite is byte-identical; read alone, the constant fills one block exactly; the stored size is the loaded
+    // constant's.
+    const std::vector<uint8_t> written = ControllerWriterTestWrite(controller);
+    AnimatorController* copy = static_cast<AnimatorController*>(Object::CreateByType(
+        TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ControllerWriterTestRead(*copy, written);
+    EXPECT_EQ(copy->GetAllocator().GetFirstBlock(), copy->GetAllocator().GetLastBlock());
+    EXPECT_EQ(copy->GetAllocator().GetCursor(), copy->GetAllocator().GetFirstBlock()->dataStart + copy->GetControllerSize());
+    EXPECT_EQ(ControllerWriterTestWrite(*copy), written);
+    EXPECT_EQ(copy->GetControllerSize(), controller.GetControllerSize());
+    EXPECT_EQ(kinora::ComputeControllerConstantSize(*copy->GetControllerConstant(), copy->GetAllocator()),
+              controller.GetControllerSize());
+    DeleteObjectInstance(copy);
+
+    manager.UnloadFile(resources.c_str(), true);
+    fs::remove_all(bundle);
+}
+
+TEST(AnimatorControllerWriter, RefusesBadControllerLinesWithTheirLineNumber)
+{
+    const struct
+    {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"asset AnimatorController C\nparameter P colour\n",
+         "s:2: parameter needs a name and a kind (bool, trigger, int or float)"},
+        {"asset AnimatorController C\nparameter P bool\nparameter P int\n", "s:3: the parameter 'P' is declared twice"},
+        {"asset AnimatorController C\nstate S clip\n", "s:2: state needs a layer above it"},
+        {"asset AnimatorController C\nlayer L\nstate S blend P A 1 B 0\n",
+         "s:3: a blend state needs clips with ascending thresholds"},
+        {"asset AnimatorController C\nlayer L\ntransition A B duration\n", "s:3: duration needs a number"},
+        {"asset AnimatorController C\nlayer L\nanystate A when P\n", "s:3: 'when' is no transition option"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        SceneDescription scene;
+        std::string error;
+        EXPECT_FALSE(ParseSceneDescription("s", c.text, scene, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(AnimatorControllerWriter, RefusesControllersThatNameWhatTheyDoNotHave)
+{
+    const struct
+    {
+        const char* name;
+        const char* statements;
+        const char* reason;
+    } cases[] = {
+        {"an unknown clip", "clips Missing\nlayer L\nstate S Missing\n",
+         "the clip 'Missing' is not an animation clip of the file"},
+        {"a state whose clip is not listed", "layer L\nstate S Other\n", "the clip 'Other' is not in the clip list"},
+        {"an unknown destination", "layer L\nstate S Clip\ntransition S T if P\n",
+         "the transition from 'S' to 'T' names a state the layer 'L' does not have"},
+        {"an undeclared parameter", "layer L\nstate S Clip\nstate T Clip\ntransition S T if Q\n",
+         "the parameter 'Q' is not declared"},
+        {"a test that does not fit the kind", "layer L\nstate S Clip\nstate T Clip\ntransition S T greater P 1\n",
+         "the condition 'greater' does not apply to the bool parameter 'P'"},
+        {"no layer", "", "a controller needs a layer"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SceneDescription scene;
+        std::string error;
+        std::string text = std::string("asset AnimatorController C\nparameter P bool\n") +
+                           (std::string(c.statements).rfind("clips", 0) == 0 ? "" : "clips Clip\n") + c.statements;
+        ASSERT_TRUE(ParseSceneDescription("s", text, scene, error)) << error;
+        AnimatorController* controller = static_cast<AnimatorController*>(Object::CreateByType(
+            TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByType(
+            TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        const std::map<std::string, Object*> assets = {{"Clip", clip}};
+        std::string reason;
+        EXPECT_FALSE(BuildSceneAnimatorController(*controller, scene.objects[0].controller, assets, reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(controller->GetControllerConstant(), nullptr);
+        DeleteObjectInstance(controller);
+        DeleteObjectInstance(clip);
+    }
+}
