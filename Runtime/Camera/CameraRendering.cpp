@@ -53,10 +53,10 @@ struct CameraShaderSlots
     int screenParams = BuiltinVectorSlot("_ScreenParams");
     int zBufferParams = BuiltinVectorSlot("_ZBufferParams");
     int orthoParams = BuiltinVectorSlot("korva_OrthoParams");
-    int worldToCamera = BuiltinMatrixSlot("korva_WorldToCamera");
-    int cameraToWorld = BuiltinMatrixSlot("korva_CameraToWorld");
-    int cameraProjection = BuiltinMatrixSlot("korva_CameraProjection");
-    int cameraInvProjection = BuiltinMatrixSlot("korva_CameraInvProjection");
+    int worldToCamera = BuiltinMatrixSlotIndex("korva_WorldToCamera");
+    int cameraToWorld = BuiltinMatrixSlotIndex("korva_CameraToWorld");
+    int cameraProjection = BuiltinMatrixSlotIndex("korva_CameraProjection");
+    int cameraInvProjection = BuiltinMatrixSlotIndex("korva_CameraInvProjection");
 };
 const CameraShaderSlots& Slots()
 {

@@ -99,7 +99,7 @@ int BuiltinVectorSlot(const char* name)
     return FindBuiltinVector(name, &slot) ? slot : -1;
 }
 
-int BuiltinMatrixSlot(const char* name)
+int BuiltinMatrixSlotIndex(const char* name)
 {
     int slot = -1;
     return FindBuiltinMatrix(name, &slot) ? slot : -1;

@@ -87,7 +87,7 @@ void SetBuiltinVector(GfxDevice& device, int slot, float x, float y, float z, fl
 void SetBuiltinMatrix(GfxDevice& device, int slot, const Matrix4x4f& matrix);
 /// The slot of a built-in vector or matrix name; -1 when the tables do not hold it. Any thread after start-up.
 int BuiltinVectorSlot(const char* name);
-int BuiltinMatrixSlot(const char* name);
+int BuiltinMatrixSlotIndex(const char* name);
 
 /// One colour channel from gamma to linear space with the sRGB curve (values above 1 use the power 2.2).
 float GammaToLinearChannel(float value);

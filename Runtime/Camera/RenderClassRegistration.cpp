@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 
 void RegisterRenderClasses()
@@ -12,4 +13,5 @@ void RegisterRenderClasses()
     RegisterCameraClass();
     RegisterLightClass();
     RegisterRenderSettingsClass();
+    RegisterCustomRenderTextureClass();
 }

@@ -11,7 +11,9 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
+#include "Runtime/Graphics/RendererTextureStreaming.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -123,6 +125,7 @@ void InitializeRendererClass()
     CreateRendererUpdateManager();
     CreateLODManager();
     CreateRendererAnimationBindings();
+    InstallRendererTextureStreamingHooks();
 }
 
 void PostInitializeRendererClass()
@@ -134,6 +137,7 @@ void PostInitializeRendererClass()
 void CleanupRendererClass()
 {
     s_IdentityTransform = nullptr;
+    RemoveRendererTextureStreamingHooks();
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
     DestroyRendererAnimationBindings();
     DestroyLODManager();
@@ -352,6 +356,8 @@ void Renderer::UpdateSceneMembership()
 
 void Renderer::AddToScene()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->AddRenderer(*this);
     RendererScene& scene = GetRendererScene();
     m_SceneHandle = scene.AddRenderer(this, GetLayer());
     if (m_SceneHandle == -1)
@@ -361,7 +367,6 @@ void Renderer::AddToScene()
     node.SetCastShadows(static_cast<uint32_t>(GetCastShadows()));
     node.dynamicOccludee = static_cast<uint8_t>((GetRendererFlags() >> kRendererFlagDynamicOccludeeShift) & 1u);
     UpdateLODInfoInScene();
-    // Texture streaming registers the renderer here once it exists.
     m_PreviousMatrixFrame = -1;
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->SetRendererInterest(*this);
@@ -389,6 +394,8 @@ void Renderer::RemoveFromScene()
 {
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->ClearRendererInterest(*this);
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->RemoveRenderer(*this);
     const bool wasVisible = IsVisibleInScene();
     const bool hadHandle = m_SceneHandle != -1;
     if (hadHandle)

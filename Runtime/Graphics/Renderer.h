@@ -153,6 +153,9 @@ public:
     static RendererUpdateJobHeader* DefaultBeginOne(RendererScene& scene, Renderer& renderer, int flags);
     static void DefaultEnd(RendererUpdateJobHeader* data, int flags);
 
+    /// The renderer's slot in the texture streaming manager (-1 when not registered).
+    int32_t& TextureStreamingIndex() { return m_TextureStreamingIndex; }
+
     /// The hidden game object "InternalIdentityTransform"'s transform; null outside class start-up..clean-up.
     static Transform* GetIdentityTransform();
 

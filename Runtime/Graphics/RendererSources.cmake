@@ -1,12 +1,17 @@
 # The renderer component base and its update manager: korva_render (Runtime/Render.cmake).
 list(APPEND KORVA_RENDER_SOURCES
+  Graphics/CustomRenderTexture.cpp
   Graphics/LOD/LODManager.cpp
   Graphics/Renderer.cpp
   Graphics/RendererAnimationBindings.cpp
+  Graphics/RendererTextureStreaming.cpp
   Graphics/RendererUpdateManager.cpp
+  Graphics/TextureConversion.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
+  Graphics/Tests/CustomRenderTextureTests.cpp
   Graphics/Tests/GraphicsStartupTests.cpp
   Graphics/Tests/LODManagerTests.cpp
   Graphics/Tests/RendererTests.cpp
+  Graphics/Tests/TextureConversionTests.cpp
 )

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Fuzz harness: the software block decoders (ETC1/ETC2/EAC, PVRTC, ASTC) as texture decompression drives them.
-// Byte 0 picks the format, byte 1 the target, bytes 2 and 3 the width and height (1 to 64), byte 4 trims the
-// claimed source length; the rest is the block data. The decoders must refuse data shorter than the blocks and
-// never write outside the destination.
+// Fuzz harness: the software block decoders (ETC1/ETC2/EAC, PVRTC, ASTC) as texture decompression drives them,
+// and the crunch container reader. Byte 0 picks the format (0xFF: a crunch container), byte 1 the target (the
+// mip count for a container), bytes 2 and 3 the width and height (1 to 64), byte 4 trims the claimed source
+// length (for a container: bit 0 six faces, the high nibble the first mip); the rest is the data. Decoders must
+// refuse data shorter than the blocks and never write outside the destination; the container reader must refuse
+// any container that does not hold the levels it claims.
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Tools/Fuzz/FuzzSupport.h"
 
@@ -14,6 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInitialize();
     if (size < 5 || size > (1 << 16))
         return 0;
+    if (data[0] == 0xFF)
+    {
+        uint32_t containerSize = static_cast<uint32_t>(size - 5);
+        TextureFormat decoded = 28;
+        uint8_t* pixels = DecompressCrunchedTextureData(data + 5, containerSize, decoded, 1 + data[1] % 7, 1 + data[2] % 64,
+                                                        1 + data[3] % 64, (data[4] & 1) != 0 ? 6 : 1, kMemTempAlloc, data[4] >> 4);
+        if (pixels != nullptr)
+            KORVA_FREE(kMemTempAlloc, pixels);
+        return 0;
+    }
     static const TextureFormat kFormats[] = {30, 31, 32, 33, 34, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,
                                              51, 52, 53, 54, 55, 56, 57, 58, 59, 10, 12, 24};
     static const TextureFormat kTargets[] = {4, 7, 13, 62, 63};

@@ -58,7 +58,7 @@ struct ForwardLightSlots
     int atten = BuiltinVectorSlot("korva_4LightAtten0");
     int colors[4] = {BuiltinVectorSlot("korva_LightColor0"), BuiltinVectorSlot("korva_LightColor1"),
                      BuiltinVectorSlot("korva_LightColor2"), BuiltinVectorSlot("korva_LightColor3")};
-    int worldToLight = BuiltinMatrixSlot("korva_WorldToLight");
+    int worldToLight = BuiltinMatrixSlotIndex("korva_WorldToLight");
 };
 
 const ForwardLightSlots& LightSlots()

@@ -21,7 +21,7 @@ struct TrackerSlots
     int lodFade = BuiltinVectorSlot("korva_LODFade");
     int shFirst = BuiltinVectorSlot("korva_SHAr");
     int lightColor0 = BuiltinVectorSlot("_LightColor0");
-    int lightmapMatrix = BuiltinMatrixSlot("korva_LightmapMatrix");
+    int lightmapMatrix = BuiltinMatrixSlotIndex("korva_LightmapMatrix");
 };
 const TrackerSlots& Slots()
 {

@@ -159,7 +159,7 @@ TEST_F(CameraRenderingTest, SetupInstallsViewportMatricesAndCameraValues)
     ExpectVector(BuiltinVector(device, "_ZBufferParams"), 1.0f - r, r, (1.0f - r) / 1000.0f, r / 1000.0f, 0.01f);
     EXPECT_EQ(BuiltinVector(device, "korva_OrthoParams")[3], 0.0f);
     // Camera space with +Z forward: the camera's position maps to the origin, a point ahead has positive z.
-    const Matrix4x4f& worldToCamera = device.GetBuiltinParamValues().matrices[BuiltinMatrixSlot("korva_WorldToCamera")];
+    const Matrix4x4f& worldToCamera = device.GetBuiltinParamValues().matrices[BuiltinMatrixSlotIndex("korva_WorldToCamera")];
     const Vector3f ahead = worldToCamera.MultiplyPoint3(Vector3f(1.0f, 2.0f, 2.0f));
     EXPECT_NEAR(ahead.x, 0.0f, 1e-5f);
     EXPECT_NEAR(ahead.z, 5.0f, 1e-5f);

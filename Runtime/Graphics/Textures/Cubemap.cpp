@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Graphics/Textures/Cubemap.h"
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureMipFitting.h"
+#include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -15,6 +21,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 namespace
 {
@@ -75,23 +82,73 @@ void Cubemap::UploadTexture(bool)
         return;
     UnshareTextureData();
     const TextureFormat format = m_TexData->m_Format;
-    if (IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0)
+    const bool crunched = IsCrunchedFormat(format) || (m_CreationFlags & kTextureCreateRaw) != 0;
+    GfxDevice& device = GetGfxDevice();
+    const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
+    const int size = crunched ? faceSize : faceSize * kCubemapFaceCount; // crunched: one block holds every face
+    const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    if (!UploadCubemapFaces(m_TexID, m_TexData->GetData(), size, faceSize, GetGPUWidth(), GetGPUHeight(), m_TexData->m_MipCount,
+                            format, sRGB, crunched ? 5 : 1, device))
     {
-        // Crunched faces need the crunch transcoder, which this build does not have.
         KORVA_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
         return;
     }
-    GfxDevice& device = GetGfxDevice();
-    const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
-    const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
-    device.UploadTextureCube(m_TexID, m_TexData->GetData(), faceSize * kCubemapFaceCount, faceSize, GetGPUWidth(),
-                             GetGraphicsFormat(format, sRGB != 0), m_TexData->m_MipCount, 1);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
     ApplySettings();
     m_IsUploaded = true;
     if (!m_IsReadable)
         ReleaseTextureData();
+}
+
+void Cubemap::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
+{
+    const TextureFormat format = m_TextureFormat == kTexFormatUnset ? kTexFormatARGB32 : m_TextureFormat;
+    const int mipCount = std::max(1, m_MipCount);
+    request.format = format;
+    request.path = MakeAbsolutePath(m_StreamData.path);
+    request.offset = static_cast<uint32_t>(m_StreamData.offset);
+    request.faceSize = CalculateMipChainSize(m_Width, m_Height, format, mipCount);
+    request.size = IsCrunchedFormat(format) ? m_StreamData.size : static_cast<uint32_t>(request.faceSize * kCubemapFaceCount);
+    request.width = m_Width;
+    request.height = m_Height;
+    request.mipCount = mipCount;
+    request.imageCount = kCubemapFaceCount;
+    request.hasMips = HasMipMap();
+    int keptWidth = m_Width, keptHeight = m_Height, dropped = 0;
+    uint64_t droppedBytes = 0;
+    if (skipMips > 0 && !IsCrunchedFormat(format) &&
+        SkipMips(skipMips, format, mipCount, &droppedBytes, &keptWidth, &keptHeight, &dropped, false) && dropped > 0)
+        request.extraRoom = static_cast<uint32_t>(CalculateMipChainSize(keptWidth, keptHeight, format, mipCount - dropped) *
+                                                  kCubemapFaceCount);
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
+    request.settings.m_WrapU = request.settings.m_WrapV = request.settings.m_WrapW = kTexWrapClamp;
+    request.packedSettings = PackUploadSettings(mipCount, request.settings, kTexDimCUBE, m_LightmapFormat);
+    m_IsUploaded = true;
+}
+
+bool UploadCubemapFaces(TextureID texture, const uint8_t* pixels, int size, int faceSize, int width, int height, int mipCount,
+                        TextureFormat format, int sRGB, uint32_t uploadFlags, GfxDevice& device)
+{
+    (void)height;
+    uint8_t* decoded = nullptr;
+    if ((uploadFlags & 4) != 0)
+    {
+        uint32_t decodedSize = static_cast<uint32_t>(std::max(size, 0));
+        format = GetUncrunchedTextureFormat(format);
+        decoded = DecompressCrunchedTextureData(pixels, decodedSize, format, mipCount, width, width, kCubemapFaceCount,
+                                                kMemTempAlloc, 0);
+        if (decoded == nullptr)
+            return false;
+        pixels = decoded;
+        size = static_cast<int>(decodedSize);
+        faceSize = size / kCubemapFaceCount;
+        uploadFlags &= ~1u;
+    }
+    device.UploadTextureCube(texture, pixels, size, faceSize, width, GetGraphicsFormat(format, sRGB != 0), mipCount, uploadFlags);
+    if (decoded != nullptr)
+        KORVA_FREE(kMemTempAlloc, decoded);
+    return true;
 }
 
 void Cubemap::RebuildMipMap()

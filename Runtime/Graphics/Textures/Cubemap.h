@@ -9,6 +9,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class GfxDevice;
+
 inline constexpr int kCubemapClassID = 89;
 inline constexpr int kCubemapFaceCount = 6;
 
@@ -35,10 +37,18 @@ public:
     /// Uploads the six faces; logs "GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6" without six square
     /// faces.
     void UploadTexture(bool ignored = false) override;
+    /// The cube's part of a streamed upload: all six complete chains are read; a mip skip is applied after the
+    /// read by dropping each face's top levels, for which room is read behind the data. Wraps become clamp.
+    void FillUploadRequest(TextureStreamedUpload& request, int skipMips) override;
     /// Regenerates every face's mips; compressed data is refused with a message and left as it is.
     void RebuildMipMap() override;
 
     dynamic_array<PPtr<Texture2D>> m_SourceTextures;
 };
+
+/// The six faces to the device; crunched data (upload flag 4) is decoded first and uploaded without flag 1.
+/// False when decoding failed.
+bool UploadCubemapFaces(TextureID texture, const uint8_t* pixels, int size, int faceSize, int width, int height, int mipCount,
+                        TextureFormat format, int sRGB, uint32_t uploadFlags, GfxDevice& device);
 
 void RegisterCubemapClass();

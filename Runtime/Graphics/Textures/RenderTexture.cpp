@@ -798,6 +798,22 @@ void RenderTexture::ApplySettings()
         m_TextureSettings.Apply(device, m_DepthTexID, m_Desc.dimension, m_MipCount > 1, sRGB, m_Desc.shadowSamplingMode, npot);
 }
 
+bool RenderTexture::ExtractImage(ImageReference& image, int blitMode, int imageIndex) const
+{
+    (void)image;
+    (void)blitMode;
+    (void)imageIndex;
+    return false;
+}
+
+int RenderTexture::GetElementCount() const
+{
+    const int dimension = m_Desc.dimension;
+    if (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray)
+        return m_Desc.volumeDepth;
+    return dimension == kTexDimCUBE ? 6 : 1;
+}
+
 bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags)
 {
     if (texture != nullptr && !texture->Create())

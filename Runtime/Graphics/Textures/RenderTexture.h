@@ -107,7 +107,15 @@ public:
     int GetDataWidth() const override { return m_Desc.width; }
     int GetDataHeight() const override { return m_Desc.height; }
     int GetMipmapCount() const override { return m_MipCount; }
-    bool IsDepthFormat() const { return m_Desc.colorFormat == 1 || m_Desc.colorFormat == 3; }
+    bool IsDepthFormat() const override { return m_Desc.colorFormat == 1 || m_Desc.colorFormat == 3; }
+    /// Render textures hold no CPU pixels.
+    bool ExtractImage(ImageReference& image, int blitMode, int imageIndex) const override;
+    /// Slices a target binding can name: the volume depth of volumes and arrays, 6 faces of a cube, else 1.
+    int GetElementCount() const;
+    /// The stored comparison mode (0 compare, 1 none, 2 leave unchanged).
+    int GetDepthCompareMode() const { return m_Desc.shadowSamplingMode; }
+    /// True when the last creation made the depth surface bindable as a texture.
+    bool IsDepthSurfaceSampleable() const { return m_HasSeparateDepthTexture; }
     bool IsFlipped() const;
 
     /// Creates the surfaces unless they exist (then true at once). False, logged, when validation or the device

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -159,7 +160,7 @@ bool Texture::StartAsyncUpload(int skipMips)
 {
     if (m_StreamData.path.empty() || GetAsyncUploadManager() == nullptr)
         return false;
-    TextureStreamedUpload* request = new TextureStreamedUpload();
+    TextureStreamedUpload* request = TextureStreamedUpload::Acquire();
     request->textureID = m_TexID;
     request->name = GetName();
     request->forcedFallbackFormat = m_ForcedFallbackFormat;
@@ -176,7 +177,7 @@ bool Texture::StartAsyncUpload(int skipMips)
     const AsyncUploadHandle handle = QueueTextureUpload(request);
     if (handle.request == nullptr)
     {
-        delete request;
+        request->Recycle();
         return false;
     }
     m_UploadRequest = handle.request;
@@ -335,6 +336,8 @@ namespace
 void InitializeTextureClass()
 {
     ClearTextureRegistry();
+    CreateTextureUploadPool();
+    InitializeTextureStreamingManager();
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
 }
 void CleanupTextureClass()
@@ -342,6 +345,8 @@ void CleanupTextureClass()
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&InitializeBuiltinTextures);
     CleanupBuiltinTextures();
     ClearTextureRegistry();
+    CleanupTextureStreamingManager();
+    DestroyTextureUploadPool();
 }
 } // namespace
 

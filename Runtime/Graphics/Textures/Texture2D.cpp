@@ -12,8 +12,10 @@
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -198,12 +200,27 @@ bool UploadTexture2DData(const TextureUploadData& data)
         return false;
     if (IsCrunchedFormat(data.format) || (data.uploadFlags & 4) != 0)
     {
-        // Crunched data needs the crunch decoder, which this build does not have: refuse like a failed decode.
+        // Crunched data is decoded into its block format first, then uploaded like any other.
         if (data.pixels == nullptr)
             return false;
-        KORVA_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", data.width, data.height,
-                    data.format, data.mipCount);
-        return false;
+        uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(data.byteSize, 0, UINT32_MAX));
+        TextureFormat decodedFormat = GetUncrunchedTextureFormat(data.format);
+        uint8_t* decoded = DecompressCrunchedTextureData(data.pixels, size, decodedFormat, data.mipCount, data.width,
+                                                         data.height, 1, kMemTempAlloc, 0);
+        if (decoded == nullptr)
+        {
+            KORVA_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", data.width, data.height,
+                        data.format, data.mipCount);
+            return false;
+        }
+        TextureUploadData plain = data;
+        plain.pixels = decoded;
+        plain.byteSize = size;
+        plain.format = decodedFormat;
+        plain.uploadFlags &= ~4;
+        const bool uploaded = UploadTexture2DData(plain);
+        KORVA_FREE(kMemTempAlloc, decoded);
+        return uploaded;
     }
     const uint8_t* pixels = data.pixels;
     int64_t byteSize = data.byteSize;
@@ -245,6 +262,8 @@ Texture2D::~Texture2D()
 
 void Texture2D::CleanupBeforeDestroy()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->RemoveTexture(*this);
     UnloadDeviceTextures();
     UnregisterTextureID(m_SecondTexID);
     FreeTextureID(m_SecondTexID);
@@ -254,6 +273,8 @@ void Texture2D::CleanupBeforeDestroy()
 
 void Texture2D::Reset()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager())
+        streaming->RemoveTexture(*this);
     Texture::Reset();
     m_TextureSettings = GLTextureSettings();
     m_StreamingMipmaps = false;
@@ -457,6 +478,9 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     if ((flags & kTextureCreateRaw) != 0)
         format = CrunchedVariant(format);
 
+    TextureStreamingManager* streaming = GetTextureStreamingManager();
+    if (streaming != nullptr)
+        streaming->RemoveTexture(*this);
     if ((flags & kTextureCreateKeepDeviceTexture) != 0)
         ReleaseData(m_TexData);
     else
@@ -482,6 +506,8 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     m_TexelSizeX = 1.0f / static_cast<float>(std::max(1, m_GLWidth));
     m_TexelSizeY = 1.0f / static_cast<float>(std::max(1, m_GLHeight));
     UpdatePowerOfTwo();
+    if (streaming != nullptr)
+        streaming->AddTexture(*this);
     return true;
 }
 
@@ -847,8 +873,10 @@ void Texture2D::UploadToGfxDevice()
 void Texture2D::AwakeAfterLoadThreaded()
 {
     Texture::AwakeAfterLoadThreaded();
-    // Mip streaming is not in this build: every streamed texture uploads its whole chain.
-    StartAsyncUpload(0);
+    // While mip streaming is active a streamed texture starts without the levels it may be reduced by.
+    const TextureStreamingManager* streaming = GetTextureStreamingManager();
+    const bool reduced = streaming != nullptr && m_StreamingMipmaps && streaming->IsStreamingActive();
+    StartAsyncUpload(reduced ? std::min(m_MipCount, streaming->GetMaxLevelReduction()) : 0);
 }
 
 void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
@@ -902,13 +930,15 @@ void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     m_IsUploaded = true;
 }
 
-void Texture2D::ReloadWithMipLimit(int limit)
+bool Texture2D::ReloadWithMipLimit(int limit)
 {
-    StartAsyncUpload(std::max(0, std::min(limit, m_MipCount)));
+    return StartAsyncUpload(std::max(0, std::min(limit, m_MipCount)));
 }
 
 bool Texture2D::LoadStreamedData()
 {
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager(); streaming != nullptr && m_TextureFormat != kTexFormatUnset)
+        streaming->AddTexture(*this);
     if (m_StreamData.path.empty())
         return false;
     if ((m_GLWidth != m_Width || m_GLHeight != m_Height) && m_LightmapFormat != kPaddedUsageMode)

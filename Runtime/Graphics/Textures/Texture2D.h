@@ -112,8 +112,9 @@ public:
     /// Regenerates mips 1.. of every image from mip 0 (uncompressed formats only).
     virtual void RebuildMipMap();
 
-    /// Streaming: restarts the upload of the streamed pixels without the top min(limit, mip count) levels.
-    void ReloadWithMipLimit(int limit);
+    /// Streaming: restarts the upload of the streamed pixels without the top min(limit, mip count) levels; false
+    /// when no request could be queued (no streamed data or no upload manager).
+    bool ReloadWithMipLimit(int limit);
 
     /// Uploads the pixels (rebuilding mips first when asked and the format is uncompressed); with
     /// `makeNoLongerReadable` the CPU copy is freed after the upload.

@@ -37,12 +37,7 @@ GfxDevice* CopyDevice() { return IsGfxDevice() ? &GetGfxDevice() : nullptr; }
 int GetTextureElementCount(const Texture& texture)
 {
     if (const auto* renderTexture = dynamic_cast<const RenderTexture*>(&texture))
-    {
-        const int dimension = renderTexture->GetDimension();
-        if (dimension == 3 || dimension == 5 || dimension == 6)
-            return renderTexture->GetRenderTextureDesc().volumeDepth;
-        return dimension == 4 ? 6 : 1;
-    }
+        return renderTexture->GetElementCount();
     switch (texture.GetDimension())
     {
     case 4: return 6;

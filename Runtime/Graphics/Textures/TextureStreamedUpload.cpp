@@ -2,31 +2,242 @@
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureMipFitting.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCrunch.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicStack.h"
+
+// A pooled record's link on the pool's stack; the record owns it.
+struct TextureUploadPoolNode : AtomicNode
+{
+    TextureStreamedUpload* record;
+};
+
+struct TextureUploadPool
+{
+    static constexpr int kInitialCount = 32;
+
+    AtomicStack* stack = nullptr;
+    std::atomic<int> count{0};
+
+    static TextureStreamedUpload* NewRecord()
+    {
+        auto* record = new TextureStreamedUpload();
+        record->m_PoolNode = new TextureUploadPoolNode();
+        record->m_PoolNode->record = record;
+        return record;
+    }
+    static AtomicNode* NodeOf(TextureStreamedUpload* record) { return record->m_PoolNode; }
+    static void DeleteRecord(TextureStreamedUpload* record)
+    {
+        delete record->m_PoolNode;
+        delete record;
+    }
+};
 
 namespace
 {
+std::atomic<TextureUploadPool*> s_TextureUploadPool{nullptr};
+
 bool TextureStreamedUploadIsPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
+
+void TextureUploadDropCubemapTopMipsJob(TextureStreamedUpload* record) { record->DropCubemapTopMips(); }
+void TextureUploadDecrunchJob(TextureStreamedUpload* record) { record->Decrunch(); }
+
+void TextureUploadRunJob(void* userData)
+{
+    auto* call = static_cast<std::pair<void (*)(TextureStreamedUpload*), TextureStreamedUpload*>*>(userData);
+    call->first(call->second);
+    delete call;
+}
 } // namespace
+
+void RunJobOrInline(JobFence& fence, void (*job)(TextureStreamedUpload* record), TextureStreamedUpload* record)
+{
+    if (!IsJobQueueCreated() || GetJobQueueWorkerCount() == 0)
+    {
+        job(record);
+        return;
+    }
+    ScheduleJob(&fence, &TextureUploadRunJob, new std::pair<void (*)(TextureStreamedUpload*), TextureStreamedUpload*>(job, record));
+}
+
+void CreateTextureUploadPool()
+{
+    if (s_TextureUploadPool.load() != nullptr)
+        return;
+    auto* pool = new TextureUploadPool();
+    pool->stack = CreateAtomicStack();
+    for (int i = 0; i < TextureUploadPool::kInitialCount; ++i)
+        pool->stack->Push(TextureUploadPool::NodeOf(TextureUploadPool::NewRecord()));
+    pool->count.store(TextureUploadPool::kInitialCount);
+    s_TextureUploadPool.store(pool);
+}
+
+void DestroyTextureUploadPool()
+{
+    TextureUploadPool* pool = s_TextureUploadPool.exchange(nullptr);
+    if (pool == nullptr)
+        return;
+    while (AtomicNode* node = pool->stack->Pop())
+        TextureUploadPool::DeleteRecord(static_cast<TextureUploadPoolNode*>(node)->record);
+    DestroyAtomicStack(pool->stack);
+    delete pool;
+}
+
+int GetTextureUploadPoolCount()
+{
+    TextureUploadPool* pool = s_TextureUploadPool.load();
+    return pool != nullptr ? pool->count.load() : 0;
+}
+
+TextureStreamedUpload* TextureStreamedUpload::Acquire()
+{
+    if (TextureUploadPool* pool = s_TextureUploadPool.load(); pool != nullptr)
+    {
+        if (AtomicNode* node = pool->stack->Pop())
+        {
+            pool->count.fetch_sub(1);
+            return static_cast<TextureUploadPoolNode*>(node)->record;
+        }
+    }
+    return TextureUploadPool::NewRecord();
+}
+
+void TextureStreamedUpload::Recycle()
+{
+    Clear();
+    TextureUploadPool* pool = s_TextureUploadPool.load();
+    if (pool == nullptr)
+    {
+        TextureUploadPool::DeleteRecord(this);
+        return;
+    }
+    pool->count.fetch_add(1);
+    pool->stack->Push(m_PoolNode);
+}
+
+void TextureStreamedUpload::Clear()
+{
+    if (m_Decoded != nullptr)
+        KORVA_FREE(kMemTempJobAlloc, m_Decoded);
+    TextureUploadPoolNode* node = m_PoolNode;
+    *this = TextureStreamedUpload();
+    m_PoolNode = node;
+}
 
 void TextureStreamedUpload::SetData(const AsyncUploadArgs& args)
 {
     m_Data = args.data;
     m_DataSize = args.size;
+    m_BufferSize = args.size + args.extraSize;
+}
+
+JobFence TextureStreamedUpload::StartProcessing()
+{
+    JobFence fence;
+    const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
+    if (jobKind != 0)
+        return fence;
+    if (dimension == kTexDimCUBE && mipSkip > 0 && !IsCrunchedFormat(format))
+    {
+        jobKind = 3;
+        RunJobOrInline(fence, &TextureUploadDropCubemapTopMipsJob, this);
+    }
+    else if (IsCrunchedFormat(format))
+    {
+        jobKind = 2;
+        RunJobOrInline(fence, &TextureUploadDecrunchJob, this);
+    }
+    return fence;
+}
+
+void TextureStreamedUpload::DropCubemapTopMips()
+{
+    int keptWidth = width, keptHeight = height, dropped = 0;
+    uint64_t droppedBytes = 0;
+    SkipMips(mipSkip, format, mipCount, &droppedBytes, &keptWidth, &keptHeight, &dropped, false);
+    if (dropped <= 0 || m_Data == nullptr)
+        return;
+    const uint64_t kept = CalculateMipChainSize(keptWidth, keptHeight, format, mipCount - dropped);
+    const uint64_t oldFace = m_DataSize / 6;
+    if (kept > oldFace || m_DataSize + 6 * kept > m_BufferSize)
+    {
+        KORVA_ERROR("Dropping the top mip levels of cubemap %s failed: the read buffer is too small.", name.c_str());
+        return;
+    }
+    uint8_t* target = m_Data + m_DataSize;
+    for (uint64_t face = 0; face < 6; ++face)
+        std::memcpy(target + face * kept, m_Data + face * oldFace + oldFace - kept, kept);
+    m_Data = target;
+    m_DataSize = static_cast<uint32_t>(6 * kept);
+    width = keptWidth;
+    height = keptHeight;
+    mipCount -= dropped;
+    faceSize = kept;
+}
+
+void TextureStreamedUpload::Decrunch()
+{
+    const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
+    const bool cube = dimension == kTexDimCUBE;
+    // Cubes decode their whole chains: the levels of a crunched cube are not dropped after the read.
+    const int skip = cube ? 0 : MipsToSkip(mipSkip, mipCount, width, height, false);
+    uint32_t decodedSize = m_DataSize;
+    TextureFormat decodedFormat = GetUncrunchedTextureFormat(format);
+    m_Decoded = DecompressCrunchedTextureData(m_Data, decodedSize, decodedFormat, mipCount, width, height, cube ? 6 : 1,
+                                              kMemTempJobAlloc, skip);
+    if (m_Decoded == nullptr)
+    {
+        KORVA_ERROR("DoDeCruncherJob failed.");
+        m_DecodeFailed = true;
+        return;
+    }
+    m_Data = m_Decoded;
+    m_DataSize = decodedSize;
+    format = decodedFormat;
+    uploadFlags &= ~4;
+    if (cube)
+        faceSize = decodedSize / 6;
+    if (skip > 0)
+    {
+        width = std::max(1, width >> skip);
+        height = std::max(1, height >> skip);
+        dataWidth = std::max(1, dataWidth >> skip);
+        dataHeight = std::max(1, dataHeight >> skip);
+        mipCount -= skip;
+    }
 }
 
 bool TextureStreamedUpload::Upload(GfxDevice& device)
 {
     const int dimension = static_cast<int>((packedSettings >> 14) & 0xF);
-    if (dimension != kTexDim2D || m_Data == nullptr)
+    // Undecoded crunched blocks are never handed to the device.
+    if (m_Data == nullptr || m_DecodeFailed || IsCrunchedFormat(format))
+        return false;
+    if (dimension == kTexDimCUBE)
+    {
+        if (faceSize == 0 || m_DataSize < faceSize * 6)
+            return false;
+        device.UploadTextureCube(textureID, m_Data, static_cast<int>(faceSize * 6), static_cast<int>(faceSize), width,
+                                 GetGraphicsFormat(format, sRGB != 0), mipCount, 1);
+        settings.Apply(device, textureID, kTexDimCUBE, mipCount > 1, sRGB, 2,
+                       !TextureStreamedUploadIsPowerOfTwo(width) || !TextureStreamedUploadIsPowerOfTwo(height));
+        return true;
+    }
+    if (dimension != kTexDim2D)
         return false;
     TextureUploadData record;
     record.textureID = textureID;
