@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
+#include "Runtime/Animation/Kinora/ValueArrayBlend.h"
+#include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
+
+namespace
+{
+// A leaf that writes fixed float values (by float index) and marks only them in the animation pass.
+class FixedPosePlayable : public AnimationPlayable
+{
+public:
+    explicit FixedPosePlayable(std::map<int, float> values) : m_Values(std::move(values)) {}
+    void ProcessAnimation(const AnimatorEvaluationContext&, const AnimationPassState&, AnimationPoseTarget& target) override
+    {
+        ++m_AnimationPasses;
+        kinora::ResetMask(*target.buffer->valueMask);
+        for (const auto& [index, value] : m_Values)
+        {
+            target.buffer->values->m_FloatValues[index] = value;
+            target.buffer->valueMask->m_FloatValues[index] = 1;
+        }
+    }
+    std::map<int, float> m_Values;
+    int m_AnimationPasses = 0;
+};
+
+// Two graphs' worth of animation playables over a layout of two float values with defaults 10 and 20.
+class AnimationPlayableTest : public DirectorTests::DirectorTest
+{
+protected:
+    void SetUp() override
+    {
+        DirectorTest::SetUp();
+        m_Graph = &NewGraph("Animation");
+        m_Constant = kinora::AllocValueConstantOfType(kinora::kKindFloat, 2, m_Heap);
+        m_Defaults = kinora::AllocValueArray(m_Constant, m_Heap);
+        m_Defaults->m_FloatValues[0] = 10.0f;
+        m_Defaults->m_FloatValues[1] = 20.0f;
+        m_Context.valueConstant = m_Constant;
+        m_Context.defaultValues = m_Defaults;
+        m_Target = CreateAnimationPoseBuffer(m_Constant, false, false, false, m_Heap);
+    }
+    void TearDown() override
+    {
+        DestroyAnimationPoseBuffer(m_Target, m_Heap);
+        kinora::FreeValueArray(m_Defaults, m_Heap);
+        kinora::FreeValueConstantArray(m_Constant, m_Heap);
+        DirectorTest::TearDown();
+    }
+    FixedPosePlayable* Leaf(std::map<int, float> values)
+    {
+        return CreateAnimationPlayable<FixedPosePlayable>(*m_Graph, nullptr, std::move(values));
+    }
+    AnimationMixerPlayable* Mixer() { return CreateAnimationPlayable<AnimationMixerPlayable>(*m_Graph, nullptr); }
+    /// Runs the animation pass of `root` into the target buffer.
+    void Animate(AnimationPlayable& root, const AnimationPassState& state = {})
+    {
+        root.AllocatePlayableMemory(m_Context);
+        AnimationPoseTarget target{m_Target, false, false};
+        root.ProcessAnimation(m_Context, state, target);
+    }
+    float Value(int index) const { return m_Target->values->m_FloatValues[index]; }
+    bool Marked(int index) const { return m_Target->valueMask->m_FloatValues[index] != 0; }
+
+    PlayableGraph* m_Graph = nullptr;
+    kinora::memory::HeapAllocator m_Heap{kMemAnimation};
+    kinora::ValueArrayConstant* m_Constant = nullptr;
+    kinora::ValueArray* m_Defaults = nullptr;
+    AnimatorEvaluationContext m_Context;
+    AnimationPoseBuffer* m_Target = nullptr;
+};
+
+TEST_F(AnimationPlayableTest, ANewAnimationPlayableIsRegisteredWithCreatorFlags3AndTypeId0)
+{
+    AnimationMixerPlayable* mixer = Mixer();
+    EXPECT_EQ(mixer->m_CreatorFlags, 3u);
+    EXPECT_EQ(mixer->m_PlayableTypeId, 0);
+    EXPECT_EQ(mixer->m_Graph, m_Graph);
+    EXPECT_FALSE(mixer->HasInputsChanged());
+    EXPECT_FALSE(mixer->QueryPassFlag());
+    EXPECT_FALSE(mixer->m_MemoryAllocated);
+}
+
+TEST_F(AnimationPlayableTest, AScriptPlayableBetweenTwoAnimationPlayablesIsPassedThroughByPort)
+{
+    AnimationMixerPlayable* mixer = Mixer();
+    FixedPosePlayable* first = Leaf({{0, 1.0f}});
+    FixedPosePlayable* second = Leaf({{0, 2.0f}});
+    auto* script = DirectorTests::AddTestPlayable<DirectorTests::RecordingPlayable>(*m_Graph, 5);
+    script->SetOutputCount(2);
+    ASSERT_TRUE(PlayableGraph::Connect(first, script, 0, -1));
+    ASSERT_TRUE(PlayableGraph::Connect(second, script, 0, -1));
+    // The script playable feeds the mixer through its output 1, so the mixer sees the script's input 1.
+    ASSERT_TRUE(PlayableGraph::Connect(script, mixer, 1, -1));
+    EXPECT_EQ(mixer->GetAnimationInput(0), second);
+    EXPECT_EQ(mixer->GetAnimationInput(1), nullptr) << "an index past the input count";
+
+    Animate(*mixer);
+    EXPECT_EQ(second->m_AnimationPasses, 1);
+    EXPECT_EQ(first->m_AnimationPasses, 0);
+    EXPECT_FLOAT_EQ(Value(0), 2.0f);
+}
+
+TEST_F(AnimationPlayableTest, APlayableFeedingTwoOutputsHasNoAnimationRootAndDirtiesOnlyItself)
+{
+    FixedPosePlayable* leaf = Leaf({});
+    AnimationMixerPlayable* top = Mixer();
+    AnimationMixerPlayable* other = Mixer();
+    ASSERT_TRUE(PlayableGraph::Connect(leaf, top, 0, -1));
+    EXPECT_EQ(leaf->FindAnimationRoot(), top);
+    leaf->SetDirty();
+    EXPECT_TRUE(leaf->m_MemoryDirty);
+    EXPECT_TRUE(top->m_DescendantDirty);
+
+    top->m_DescendantDirty = false;
+    leaf->SetOutputCount(2);
+    ASSERT_TRUE(PlayableGraph::Connect(leaf, other, 1, -1));
+    EXPECT_EQ(leaf->FindAnimationRoot(), nullptr);
+    leaf->SetDirty();
+    EXPECT_FALSE(top->m_DescendantDirty);
+    EXPECT_FALSE(other->m_DescendantDirty);
+}
+
+TEST_F(AnimationPlayableTest, TheAnimationRootStopsBelowAPlayableOfAnotherType)
+{
+    FixedPosePlayable* leaf = Leaf({});
+    AnimationMixerPlayable* mixer = Mixer();
+    auto* script = DirectorTests::AddTestPlayable<DirectorTests::RecordingPlayable>(*m_Graph, 5);
+    ASSERT_TRUE(PlayableGraph::Connect(leaf, mixer, 0, -1));
+    ASSERT_TRUE(PlayableGraph::Connect(mixer, script, 0, -1));
+    EXPECT_EQ(leaf->FindAnimationRoot(), mixer);
+    EXPECT_EQ(mixer->FindAnimationRoot(), mixer);
+}
+
+TEST_F(AnimationPlayableTest, OnlyConnectionsMadeThroughSetInputConnectionCountAsChangedUntilCapturePose)
+{
+    AnimationMixerPlayable* mixer = Mixer();
+    FixedPosePlayable* leaf = Leaf({});
+    ASSERT_TRUE(ConnectAnimationPlayables(leaf, mixer, 0, -1));
+    EXPECT_FALSE(mixer->HasInputsChanged());
+
+    FixedPosePlayable* below = Leaf({});
+    ASSERT_TRUE(PlayableGraph::Connect(below, leaf, 0, -1));
+    EXPECT_TRUE(leaf->HasInputsChanged());
+    EXPECT_TRUE(mixer->HasInputsChanged()) << "an input's change is the mixer's too";
+    mixer->CapturePose(m_Context, nullptr);
+    EXPECT_FALSE(leaf->HasInputsChanged());
+    EXPECT_FALSE(mixer->HasInputsChanged());
+}
+
+TEST_F(AnimationPlayableTest, EventWeightsAreMultipliedDownTheTree)
+{
+    struct EventLeaf : AnimationPlayable
+    {
+        void CollectAnimationEvents(dynamic_array<AnimationClipEventRange>& ranges, float weight) override
+        {
+            AnimationClipEventRange range;
+            range.weight = weight;
+            ranges.push_back(range);
+        }
+    };
+    AnimationMixerPlayable* mixer = Mixer();
+    EventLeaf* leaf = CreateAnimationPlayable<EventLeaf>(*m_Graph, nullptr);
+    ASSERT_TRUE(ConnectAnimationPlayables(leaf, mixer, 0, -1));
+    mixer->SetInputWeight(0, 0.5f);
+    dynamic_array<AnimationClipEventRange> ranges(kMemTempAlloc);
+    mixer->CollectAnimationEvents(ranges, 0.5f);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_FLOAT_EQ(ranges[0].weight, 0.25f);
+}
+
+struct MixerCase
+{
+    const char* name;
+    float firstWeight;
+    float secondWeight; // < 0: no second input
+    bool additive;
+    float expected0;
+    float expected1;
+    bool marked; // both values marked (none is when no input has weight)
+};
+
+class AnimationMixerTest : public AnimationPlayableTest, public testing::WithParamInterface<MixerCase>
+{
+};
+
+TEST_P(AnimationMixerTest, BlendsByInputWeightsAndFillsDefaults)
+{
+    const MixerCase& c = GetParam();
+    AnimationMixerPlayable* mixer = Mixer();
+    FixedPosePlayable* first = Leaf({{0, 2.0f}, {1, 4.0f}});
+    ASSERT_TRUE(ConnectAnimationPlayables(first, mixer, 0, -1));
+    mixer->SetInputWeight(0, c.firstWeight);
+    if (c.secondWeight >= 0.0f)
+    {
+        FixedPosePlayable* second = Leaf({{0, 6.0f}});
+        ASSERT_TRUE(ConnectAnimationPlayables(second, mixer, 0, -1));
+        mixer->SetInputWeight(1, c.secondWeight);
+    }
+    AnimationPassState state;
+    state.additive = c.additive;
+    Animate(*mixer, state);
+    EXPECT_FLOAT_EQ(Value(0), c.expected0);
+    EXPECT_FLOAT_EQ(Value(1), c.expected1);
+    EXPECT_EQ(Marked(0), c.marked);
+    EXPECT_EQ(Marked(1), c.marked);
+}
+
+// Value 0 is written by both inputs (2 and 6), value 1 by the first only (4); defaults 10 and 20.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnimationMixerTest,
+    testing::Values(MixerCase{"QuarterEach", 0.25f, 0.25f, false, 0.25f * 2 + 0.25f * 6 + 0.5f * 10, 0.25f * 4 + 0.75f * 20, true},
+                    MixerCase{"AdditiveGetsNoDefaultFill", 0.25f, 0.25f, true, 0.25f * 2 + 0.25f * 6, 0.25f * 4, true},
+                    MixerCase{"AlmostFullSingleInputAccumulates", 0.999f, -1.0f, false, 0.999f * 2 + 0.001f * 10,
+                              0.999f * 4 + 0.001f * 20, true},
+                    MixerCase{"FullSingleInputIsTakenAsItIs", 1.0f, -1.0f, false, 2.0f, 4.0f, true},
+                    MixerCase{"ZeroWeightsLeaveNothingMarked", 0.0f, 0.0f, false, 0.0f, 0.0f, false}),
+    [](const testing::TestParamInfo<MixerCase>& info) { return std::string(info.param.name); });
+} // namespace
