@@ -1,8 +1,10 @@
 # The animation playables (korva_animation_director).
 list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
+  Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
+  Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
 )

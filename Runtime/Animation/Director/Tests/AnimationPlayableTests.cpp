@@ -1,82 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
-#include "Runtime/Animation/Director/AnimationPlayable.h"
-#include "Runtime/Animation/Kinora/ValueArray.h"
-#include "Runtime/Animation/Kinora/ValueArrayBlend.h"
-#include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestWorld.h"
 
+namespace AnimationPlayableTests
+{
 namespace
 {
-// A leaf that writes fixed float values (by float index) and marks only them in the animation pass.
-class FixedPosePlayable : public AnimationPlayable
-{
-public:
-    explicit FixedPosePlayable(std::map<int, float> values) : m_Values(std::move(values)) {}
-    void ProcessAnimation(const AnimatorEvaluationContext&, const AnimationPassState&, AnimationPoseTarget& target) override
-    {
-        ++m_AnimationPasses;
-        kinora::ResetMask(*target.buffer->valueMask);
-        for (const auto& [index, value] : m_Values)
-        {
-            target.buffer->values->m_FloatValues[index] = value;
-            target.buffer->valueMask->m_FloatValues[index] = 1;
-        }
-    }
-    std::map<int, float> m_Values;
-    int m_AnimationPasses = 0;
-};
-
-// Two graphs' worth of animation playables over a layout of two float values with defaults 10 and 20.
-class AnimationPlayableTest : public DirectorTests::DirectorTest
+class AnimationMixerPlayableTest : public AnimationPlayableTest
 {
 protected:
-    void SetUp() override
-    {
-        DirectorTest::SetUp();
-        m_Graph = &NewGraph("Animation");
-        m_Constant = kinora::AllocValueConstantOfType(kinora::kKindFloat, 2, m_Heap);
-        m_Defaults = kinora::AllocValueArray(m_Constant, m_Heap);
-        m_Defaults->m_FloatValues[0] = 10.0f;
-        m_Defaults->m_FloatValues[1] = 20.0f;
-        m_Context.valueConstant = m_Constant;
-        m_Context.defaultValues = m_Defaults;
-        m_Target = CreateAnimationPoseBuffer(m_Constant, false, false, false, m_Heap);
-    }
-    void TearDown() override
-    {
-        DestroyAnimationPoseBuffer(m_Target, m_Heap);
-        kinora::FreeValueArray(m_Defaults, m_Heap);
-        kinora::FreeValueConstantArray(m_Constant, m_Heap);
-        DirectorTest::TearDown();
-    }
-    FixedPosePlayable* Leaf(std::map<int, float> values)
-    {
-        return CreateAnimationPlayable<FixedPosePlayable>(*m_Graph, nullptr, std::move(values));
-    }
     AnimationMixerPlayable* Mixer() { return CreateAnimationPlayable<AnimationMixerPlayable>(*m_Graph, nullptr); }
-    /// Runs the animation pass of `root` into the target buffer.
-    void Animate(AnimationPlayable& root, const AnimationPassState& state = {})
-    {
-        root.AllocatePlayableMemory(m_Context);
-        AnimationPoseTarget target{m_Target, false, false};
-        root.ProcessAnimation(m_Context, state, target);
-    }
-    float Value(int index) const { return m_Target->values->m_FloatValues[index]; }
-    bool Marked(int index) const { return m_Target->valueMask->m_FloatValues[index] != 0; }
-
-    PlayableGraph* m_Graph = nullptr;
-    kinora::memory::HeapAllocator m_Heap{kMemAnimation};
-    kinora::ValueArrayConstant* m_Constant = nullptr;
-    kinora::ValueArray* m_Defaults = nullptr;
-    AnimatorEvaluationContext m_Context;
-    AnimationPoseBuffer* m_Target = nullptr;
 };
 
-TEST_F(AnimationPlayableTest, ANewAnimationPlayableIsRegisteredWithCreatorFlags3AndTypeId0)
+TEST_F(AnimationMixerPlayableTest, ANewAnimationPlayableIsRegisteredWithCreatorFlags3AndTypeId0)
 {
     AnimationMixerPlayable* mixer = Mixer();
     EXPECT_EQ(mixer->m_CreatorFlags, 3u);
@@ -87,7 +25,7 @@ TEST_F(AnimationPlayableTest, ANewAnimationPlayableIsRegisteredWithCreatorFlags3
     EXPECT_FALSE(mixer->m_MemoryAllocated);
 }
 
-TEST_F(AnimationPlayableTest, AScriptPlayableBetweenTwoAnimationPlayablesIsPassedThroughByPort)
+TEST_F(AnimationMixerPlayableTest, AScriptPlayableBetweenTwoAnimationPlayablesIsPassedThroughByPort)
 {
     AnimationMixerPlayable* mixer = Mixer();
     FixedPosePlayable* first = Leaf({{0, 1.0f}});
@@ -107,7 +45,7 @@ TEST_F(AnimationPlayableTest, AScriptPlayableBetweenTwoAnimationPlayablesIsPasse
     EXPECT_FLOAT_EQ(Value(0), 2.0f);
 }
 
-TEST_F(AnimationPlayableTest, APlayableFeedingTwoOutputsHasNoAnimationRootAndDirtiesOnlyItself)
+TEST_F(AnimationMixerPlayableTest, APlayableFeedingTwoOutputsHasNoAnimationRootAndDirtiesOnlyItself)
 {
     FixedPosePlayable* leaf = Leaf({});
     AnimationMixerPlayable* top = Mixer();
@@ -127,7 +65,7 @@ TEST_F(AnimationPlayableTest, APlayableFeedingTwoOutputsHasNoAnimationRootAndDir
     EXPECT_FALSE(other->m_DescendantDirty);
 }
 
-TEST_F(AnimationPlayableTest, TheAnimationRootStopsBelowAPlayableOfAnotherType)
+TEST_F(AnimationMixerPlayableTest, TheAnimationRootStopsBelowAPlayableOfAnotherType)
 {
     FixedPosePlayable* leaf = Leaf({});
     AnimationMixerPlayable* mixer = Mixer();
@@ -138,7 +76,7 @@ TEST_F(AnimationPlayableTest, TheAnimationRootStopsBelowAPlayableOfAnotherType)
     EXPECT_EQ(mixer->FindAnimationRoot(), mixer);
 }
 
-TEST_F(AnimationPlayableTest, OnlyConnectionsMadeThroughSetInputConnectionCountAsChangedUntilCapturePose)
+TEST_F(AnimationMixerPlayableTest, OnlyConnectionsMadeThroughSetInputConnectionCountAsChangedUntilCapturePose)
 {
     AnimationMixerPlayable* mixer = Mixer();
     FixedPosePlayable* leaf = Leaf({});
@@ -154,7 +92,7 @@ TEST_F(AnimationPlayableTest, OnlyConnectionsMadeThroughSetInputConnectionCountA
     EXPECT_FALSE(mixer->HasInputsChanged());
 }
 
-TEST_F(AnimationPlayableTest, EventWeightsAreMultipliedDownTheTree)
+TEST_F(AnimationMixerPlayableTest, EventWeightsAreMultipliedDownTheTree)
 {
     struct EventLeaf : AnimationPlayable
     {
@@ -186,7 +124,7 @@ struct MixerCase
     bool marked; // both values marked (none is when no input has weight)
 };
 
-class AnimationMixerTest : public AnimationPlayableTest, public testing::WithParamInterface<MixerCase>
+class AnimationMixerTest : public AnimationMixerPlayableTest, public testing::WithParamInterface<MixerCase>
 {
 };
 
@@ -223,3 +161,4 @@ INSTANTIATE_TEST_SUITE_P(
                     MixerCase{"ZeroWeightsLeaveNothingMarked", 0.0f, 0.0f, false, 0.0f, 0.0f, false}),
     [](const testing::TestParamInfo<MixerCase>& info) { return std::string(info.param.name); });
 } // namespace
+} // namespace AnimationPlayableTests
