@@ -164,7 +164,7 @@ void AnimationLayerMixerPlayable::FreeLayerMemory()
     m_LayerValueMasks.clear();
     m_LayerRootMotionFlags.clear();
     for (AnimationPoseBuffer* buffer : m_LayerBuffers)
-        DestroyAnimationPoseBuffer(buffer, m_Allocator);
+        kinora::FreePlayableAnimationResult(buffer, m_Allocator);
     m_LayerBuffers.clear();
 }
 
@@ -174,14 +174,14 @@ void AnimationLayerMixerPlayable::AllocatePlayableMemory(const AnimatorEvaluatio
         return;
     ResizeLayers();
     FreeLayerMemory();
-    const bool secondPose = context.isHuman && !context.noSecondHumanPose;
     const size_t count = m_Layers.size();
     for (size_t j = 0; j < count; ++j)
     {
         AnimationPoseBuffer* buffer =
-            CreateAnimationPoseBuffer(context.valueConstant, context.hasRootMotion, context.isHuman, secondPose, m_Allocator);
-        if (buffer != nullptr && buffer->values != nullptr && context.defaultValues != nullptr)
-            kinora::CopyAllValues(*context.defaultValues, *buffer->values);
+            kinora::AllocPlayableAnimationResult(context.valueConstant, context.hasRootMotion, context.isHuman,
+                                                 context.noSecondHumanPose != 0, m_Allocator);
+        if (buffer != nullptr && context.defaultValues != nullptr)
+            kinora::CopyAllValues(*context.defaultValues, *buffer->m_Values);
         m_LayerBuffers.push_back(buffer);
 
         kinora::ValueMask* mask = kinora::AllocValueMask(context.valueConstant, m_Allocator);
@@ -218,41 +218,41 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
 {
     AnimationPoseBuffer& out = *target.buffer;
     // The layer buffers exist only between allocation and release; without them nothing can be layered.
-    if (m_LayerBuffers.size() != m_Layers.size() || out.values == nullptr || out.valueMask == nullptr)
+    if (m_LayerBuffers.size() != m_Layers.size() || out.m_Values == nullptr || out.m_ValueMask == nullptr)
         return;
     const int32_t position = context.rootPositionIndex;
     const int32_t rotation = context.rootRotationIndex;
     const int32_t scale = context.rootScaleIndex;
-    const bool motion = ContextHasMotion(context) && out.motion != nullptr;
+    const bool motion = ContextHasMotion(context) && out.m_RootMotion != nullptr;
     const bool rootValues = context.hasRootTransformValues || state.evaluateGenericValues;
 
     if (GetInputCount() == 1 && !m_Layers[0].additive)
     {
         AnimationPlayable* input = GetAnimationInput(0);
         AnimationPoseBuffer* layerBuffer = m_LayerBuffers[0];
-        if (input == nullptr || layerBuffer == nullptr || layerBuffer->values == nullptr)
+        if (input == nullptr || layerBuffer == nullptr)
             return;
         AnimationPassState layerState = state;
         layerState.additive = false;
         layerState.bodyMask = &m_Layers[0].bodyMask;
-        layerState.baseValues = layerBuffer->values;
+        layerState.baseValues = layerBuffer->m_Values;
         const kinora::ValueMask* layerMask = m_LayerValueMasks[0];
         if constexpr (RootMotionPass)
         {
             input->ProcessRootMotion(context, layerState, target);
-            if (motion && layerBuffer->motion != nullptr)
-                kinora::MotionOutputCopy(*layerBuffer->motion, *out.motion, context.hasRootMotion, context.isHuman,
+            if (motion && layerBuffer->m_RootMotion != nullptr)
+                kinora::MotionOutputCopy(*layerBuffer->m_RootMotion, *out.m_RootMotion, context.hasRootMotion, context.isHuman,
                                          PassBodyMask(state));
             if (rootValues)
             {
                 if (layerMask != nullptr)
-                    kinora::IntersectMasks(*layerMask, *out.valueMask);
-                kinora::CopyRootSlots(position, rotation, scale, *out.values, *layerBuffer->values);
-                kinora::CopyRootMaskBits(position, rotation, scale, *out.valueMask, *layerBuffer->valueMask);
+                    kinora::IntersectMasks(*layerMask, *out.m_ValueMask);
+                kinora::CopyRootSlots(position, rotation, scale, *out.m_Values, *layerBuffer->m_Values);
+                kinora::CopyRootMaskBits(position, rotation, scale, *out.m_ValueMask, *layerBuffer->m_ValueMask);
                 if (state.evaluateGenericValues)
                 {
-                    kinora::CopyAllFloats(*out.values, *layerBuffer->values);
-                    kinora::CopyFloatMaskBits(*out.valueMask, *layerBuffer->valueMask);
+                    kinora::CopyAllFloats(*out.m_Values, *layerBuffer->m_Values);
+                    kinora::CopyFloatMaskBits(*out.m_ValueMask, *layerBuffer->m_ValueMask);
                 }
             }
         }
@@ -260,16 +260,16 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
         {
             input->ProcessAnimation(context, layerState, target);
             if (layerMask != nullptr)
-                kinora::IntersectMasks(*layerMask, *out.valueMask);
-            kinora::CopyMaskedValues(*out.values, *layerBuffer->values, *out.valueMask);
-            kinora::CopyMaskBits(*out.valueMask, *layerBuffer->valueMask);
-            if (context.isHuman && out.humanPose != nullptr && layerBuffer->humanPose != nullptr)
+                kinora::IntersectMasks(*layerMask, *out.m_ValueMask);
+            kinora::CopyMaskedValues(*out.m_Values, *layerBuffer->m_Values, *out.m_ValueMask);
+            kinora::CopyMaskBits(*out.m_ValueMask, *layerBuffer->m_ValueMask);
+            if (context.isHuman && out.m_HumanPose != nullptr && layerBuffer->m_HumanPose != nullptr)
             {
                 const kinora::HumanPoseMask& bodyMask = PassBodyMask(state);
-                kinora::ClearUnmaskedHumanPose(*out.humanPose, bodyMask);
-                kinora::CopyHumanPoseMasked(*layerBuffer->humanPose, *out.humanPose, bodyMask);
-                if (out.secondHumanPose != nullptr && layerBuffer->secondHumanPose != nullptr)
-                    kinora::CopyHumanPoseMasked(*layerBuffer->secondHumanPose, *out.secondHumanPose, bodyMask);
+                kinora::ClearUnmaskedHumanPose(*out.m_HumanPose, bodyMask);
+                kinora::CopyHumanPoseMasked(*layerBuffer->m_HumanPose, *out.m_HumanPose, bodyMask);
+                if (out.m_SecondHumanPose != nullptr && layerBuffer->m_SecondHumanPose != nullptr)
+                    kinora::CopyHumanPoseMasked(*layerBuffer->m_SecondHumanPose, *out.m_SecondHumanPose, bodyMask);
             }
         }
         return;
@@ -278,19 +278,13 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
     // Begin.
     if constexpr (RootMotionPass)
     {
-        if (out.motion != nullptr)
-            kinora::MotionOutputClear(*out.motion);
-        out.hasRootMotion = false;
+        kinora::ResetResultRootMotion(out);
     }
     else
     {
-        if (out.humanPose != nullptr)
-            kinora::ResetHumanPoseTransforms(*out.humanPose);
-        if (out.secondHumanPose != nullptr)
-            kinora::ResetHumanPoseTransforms(*out.secondHumanPose);
-        out.hasHumanPose = false;
+        kinora::ResetHumanPoses(out);
     }
-    kinora::ResetMask(*out.valueMask);
+    kinora::ResetMask(*out.m_ValueMask);
 
     const kinora::ValueArray* defaults = state.defaultValues != nullptr ? state.defaultValues : context.defaultValues;
     kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
@@ -300,22 +294,21 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
         kinora::FreeValueArray(snapshot, temporary);
         return;
     }
-    kinora::CopyAllValues(*out.values, *snapshot);
+    kinora::CopyAllValues(*out.m_Values, *snapshot);
 
     for (int j = 0; j < GetInputCount(); ++j)
     {
         const float w = GetInputWeight(j);
         AnimationPlayable* input = w > 0.0f ? GetAnimationInput(j) : nullptr;
         AnimationPoseBuffer* layerBuffer = m_LayerBuffers[j];
-        if (input == nullptr || input->m_Delay > 0.0 || layerBuffer == nullptr || layerBuffer->values == nullptr ||
-            layerBuffer->valueMask == nullptr)
+        if (input == nullptr || input->m_Delay > 0.0 || layerBuffer == nullptr)
             continue;
         const AnimationLayer& layer = m_Layers[j];
         AnimationPassState layerState = state;
         layerState.additive = layer.additive;
         layerState.bodyMask = &layer.bodyMask;
         layerState.baseValues = snapshot;
-        kinora::CopyMaskedValues(*out.values, *snapshot, *out.valueMask);
+        kinora::CopyMaskedValues(*out.m_Values, *snapshot, *out.m_ValueMask);
         AnimationPoseTarget layerTarget{layerBuffer, false, false};
         const kinora::ValueMask* layerMask = m_LayerValueMasks[j];
         if constexpr (RootMotionPass)
@@ -324,38 +317,38 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
             if (rootValues)
             {
                 if (layerMask != nullptr)
-                    kinora::IntersectMasks(*layerMask, *layerBuffer->valueMask);
+                    kinora::IntersectMasks(*layerMask, *layerBuffer->m_ValueMask);
                 if (context.hasRootTransformValues)
-                    kinora::ApplyRootLayer(position, rotation, scale, *defaults, *layerBuffer->values,
-                                           *layerBuffer->valueMask, layer.additive, *out.values, w, *out.valueMask);
+                    kinora::ApplyRootLayer(position, rotation, scale, *defaults, *layerBuffer->m_Values,
+                                           *layerBuffer->m_ValueMask, layer.additive, *out.m_Values, w, *out.m_ValueMask);
                 if (state.evaluateGenericValues)
-                    kinora::ApplyFloatLayer(*defaults, *layerBuffer->values, *layerBuffer->valueMask, layer.additive,
-                                            *out.values, *out.valueMask, w);
+                    kinora::ApplyFloatLayer(*defaults, *layerBuffer->m_Values, *layerBuffer->m_ValueMask, layer.additive,
+                                            *out.m_Values, *out.m_ValueMask, w);
             }
             // An additive layer's motion is a difference; it never moves the root.
-            if (layerBuffer->hasRootMotion && !layer.additive && motion && layerBuffer->motion != nullptr)
-                kinora::MotionOutputBlend(*out.motion, *layerBuffer->motion,
+            if (layerBuffer->m_MotionFlag && !layer.additive && motion && layerBuffer->m_RootMotion != nullptr)
+                kinora::MotionOutputBlend(*out.m_RootMotion, *layerBuffer->m_RootMotion,
                                           context.hasRootMotion && m_LayerRootMotionFlags[j] != 0, context.isHuman,
                                           layer.bodyMask, w);
-            out.hasRootMotion |= layerBuffer->hasRootMotion;
+            out.m_MotionFlag |= layerBuffer->m_MotionFlag;
         }
         else
         {
             input->ProcessAnimation(context, layerState, layerTarget);
             if (layerMask != nullptr)
-                kinora::IntersectMasks(*layerMask, *layerBuffer->valueMask);
-            kinora::ApplyLayer(*defaults, *layerBuffer->values, *layerBuffer->valueMask, layer.additive, *out.values,
-                               *out.valueMask, w);
-            if (context.isHuman && layerBuffer->hasHumanPose && out.humanPose != nullptr && layerBuffer->humanPose != nullptr)
+                kinora::IntersectMasks(*layerMask, *layerBuffer->m_ValueMask);
+            kinora::ApplyLayer(*defaults, *layerBuffer->m_Values, *layerBuffer->m_ValueMask, layer.additive, *out.m_Values,
+                               *out.m_ValueMask, w);
+            if (context.isHuman && layerBuffer->m_HumanPoseFlag && out.m_HumanPose != nullptr && layerBuffer->m_HumanPose != nullptr)
             {
                 target.footIK |= layerTarget.footIK;
                 const kinora::HumanPoseMask bodyMask = LayerBodyMaskForAvatar(PassBodyMask(layerState), context.avatarConstant);
                 auto blend = layer.additive ? kinora::BlendHumanPoseAdditive : kinora::BlendHumanPoseOverride;
-                blend(*out.humanPose, *layerBuffer->humanPose, bodyMask, w);
-                if (bodyMask.Test(kinora::kMaskRootBit) && out.secondHumanPose != nullptr &&
-                    layerBuffer->secondHumanPose != nullptr)
-                    blend(*out.secondHumanPose, *layerBuffer->secondHumanPose, bodyMask, w);
-                out.hasHumanPose = true;
+                blend(*out.m_HumanPose, *layerBuffer->m_HumanPose, bodyMask, w);
+                if (bodyMask.Test(kinora::kMaskRootBit) && out.m_SecondHumanPose != nullptr &&
+                    layerBuffer->m_SecondHumanPose != nullptr)
+                    blend(*out.m_SecondHumanPose, *layerBuffer->m_SecondHumanPose, bodyMask, w);
+                out.m_HumanPoseFlag = true;
             }
         }
     }

@@ -9,22 +9,16 @@ namespace
 {
 void MixerRootMotionEmpty(const AnimatorEvaluationContext& context, const AnimationPassState& state, AnimationPoseBuffer& out)
 {
-    kinora::ResetRootMask(context.rootPositionIndex, context.rootRotationIndex, context.rootScaleIndex, *out.valueMask);
+    kinora::ResetRootMask(context.rootPositionIndex, context.rootRotationIndex, context.rootScaleIndex, *out.m_ValueMask);
     if (state.evaluateGenericValues)
-        kinora::ResetFloatMask(*out.valueMask);
-    if (out.motion != nullptr)
-        kinora::MotionOutputClear(*out.motion);
-    out.hasRootMotion = false;
+        kinora::ResetFloatMask(*out.m_ValueMask);
+    kinora::ResetResultRootMotion(out);
 }
 
 void MixerAnimationEmpty(AnimationPoseBuffer& out)
 {
-    kinora::ResetMask(*out.valueMask);
-    if (out.humanPose != nullptr)
-        kinora::ResetHumanPoseTransforms(*out.humanPose);
-    if (out.secondHumanPose != nullptr)
-        kinora::ResetHumanPoseTransforms(*out.secondHumanPose);
-    out.hasHumanPose = false;
+    kinora::ResetMask(*out.m_ValueMask);
+    kinora::ResetHumanPoses(out);
 }
 } // namespace
 
@@ -68,40 +62,40 @@ void AnimationMixerPlayable::Mix(const AnimatorEvaluationContext& context, const
     const int32_t position = context.rootPositionIndex;
     const int32_t rotation = context.rootRotationIndex;
     const int32_t scale = context.rootScaleIndex;
-    const bool motion = ContextHasMotion(context) && out.motion != nullptr;
+    const bool motion = ContextHasMotion(context) && out.m_RootMotion != nullptr;
     const kinora::HumanPoseMask& bodyMask = PassBodyMask(state);
 
     // Begin.
     if constexpr (RootMotionPass)
     {
         if (motion)
-            kinora::MotionOutputClearForSum(*out.motion);
-        kinora::ResetRootMask(position, rotation, scale, *out.valueMask);
+            kinora::MotionOutputClearForSum(*out.m_RootMotion);
+        kinora::ResetRootMask(position, rotation, scale, *out.m_ValueMask);
         if (state.evaluateGenericValues)
-            kinora::ResetFloatMask(*out.valueMask);
+            kinora::ResetFloatMask(*out.m_ValueMask);
     }
     else
     {
         if (state.evaluateGenericValues && m_MixerMask != nullptr)
-            kinora::CopyFloatMaskBits(*out.valueMask, *m_MixerMask);
-        kinora::ResetMask(*out.valueMask);
+            kinora::CopyFloatMaskBits(*out.m_ValueMask, *m_MixerMask);
+        kinora::ResetMask(*out.m_ValueMask);
         if (context.isHuman)
         {
-            if (out.humanPose != nullptr)
-                kinora::ClearHumanPoseForAccumulation(*out.humanPose);
-            if (out.secondHumanPose != nullptr)
-                kinora::ClearHumanPoseForAccumulation(*out.secondHumanPose);
+            if (out.m_HumanPose != nullptr)
+                kinora::ClearHumanPoseForAccumulation(*out.m_HumanPose);
+            if (out.m_SecondHumanPose != nullptr)
+                kinora::ClearHumanPoseForAccumulation(*out.m_SecondHumanPose);
         }
     }
 
     kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
     kinora::ValueWeights* weights = kinora::AllocValueWeights(context.valueConstant, temporary);
-    AnimationPoseBuffer* scratch = CreateAnimationPoseBuffer(context.valueConstant, context.hasRootMotion, context.isHuman,
-                                                             out.secondHumanPose != nullptr, temporary);
-    if (weights == nullptr || scratch == nullptr || scratch->values == nullptr || scratch->valueMask == nullptr)
+    AnimationPoseBuffer* scratch = kinora::AllocPlayableAnimationResult(
+        context.valueConstant, context.hasRootMotion, context.isHuman, out.m_SecondHumanPose == nullptr, temporary);
+    if (weights == nullptr || scratch == nullptr)
     {
         kinora::FreeValueWeights(weights, temporary);
-        DestroyAnimationPoseBuffer(scratch, temporary);
+        kinora::FreePlayableAnimationResult(scratch, temporary);
         return;
     }
 
@@ -113,28 +107,28 @@ void AnimationMixerPlayable::Mix(const AnimatorEvaluationContext& context, const
         if constexpr (RootMotionPass)
         {
             input.playable->ProcessRootMotion(context, state, inputTarget);
-            out.hasRootMotion |= scratch->hasRootMotion;
-            if (motion && scratch->motion != nullptr)
-                kinora::MotionOutputAdd(*out.motion, *scratch->motion, context.hasRootMotion, context.isHuman, bodyMask, w);
+            out.m_MotionFlag |= scratch->m_MotionFlag;
+            if (motion && scratch->m_RootMotion != nullptr)
+                kinora::MotionOutputAdd(*out.m_RootMotion, *scratch->m_RootMotion, context.hasRootMotion, context.isHuman, bodyMask, w);
             if (context.hasRootTransformValues)
-                kinora::AccumulateWeightedRoot(position, rotation, scale, *scratch->values, *scratch->valueMask, *out.values,
-                                               *out.valueMask, *weights, w);
+                kinora::AccumulateWeightedRoot(position, rotation, scale, *scratch->m_Values, *scratch->m_ValueMask, *out.m_Values,
+                                               *out.m_ValueMask, *weights, w);
             if (state.evaluateGenericValues)
-                kinora::AccumulateWeightedFloats(*scratch->values, *scratch->valueMask, *out.values, *out.valueMask,
+                kinora::AccumulateWeightedFloats(*scratch->m_Values, *scratch->m_ValueMask, *out.m_Values, *out.m_ValueMask,
                                                  *weights, w);
         }
         else
         {
             input.playable->ProcessAnimation(context, state, inputTarget);
-            kinora::AccumulateWeighted(*scratch->values, *scratch->valueMask, *out.values, *out.valueMask, *weights, w);
+            kinora::AccumulateWeighted(*scratch->m_Values, *scratch->m_ValueMask, *out.m_Values, *out.m_ValueMask, *weights, w);
             if (context.isHuman)
             {
                 target.footIK |= inputTarget.footIK;
-                out.hasHumanPose |= scratch->hasHumanPose;
-                if (out.humanPose != nullptr && scratch->humanPose != nullptr)
-                    kinora::AccumulateHumanPose(*out.humanPose, *scratch->humanPose, w);
-                if (out.secondHumanPose != nullptr && scratch->secondHumanPose != nullptr)
-                    kinora::AccumulateHumanPose(*out.secondHumanPose, *scratch->secondHumanPose, w);
+                out.m_HumanPoseFlag |= scratch->m_HumanPoseFlag;
+                if (out.m_HumanPose != nullptr && scratch->m_HumanPose != nullptr)
+                    kinora::AccumulateHumanPose(*out.m_HumanPose, *scratch->m_HumanPose, w);
+                if (out.m_SecondHumanPose != nullptr && scratch->m_SecondHumanPose != nullptr)
+                    kinora::AccumulateHumanPose(*out.m_SecondHumanPose, *scratch->m_SecondHumanPose, w);
             }
         }
         weightSum += w;
@@ -145,27 +139,27 @@ void AnimationMixerPlayable::Mix(const AnimatorEvaluationContext& context, const
     if constexpr (RootMotionPass)
     {
         if (context.hasRootTransformValues)
-            kinora::FinishRootWithDefaults(position, rotation, scale, defaults, *out.valueMask, *weights, *out.values);
+            kinora::FinishRootWithDefaults(position, rotation, scale, defaults, *out.m_ValueMask, *weights, *out.m_Values);
         if (state.evaluateGenericValues)
-            kinora::FinishFloatsWithDefaults(defaults, *out.valueMask, *weights, *out.values);
+            kinora::FinishFloatsWithDefaults(defaults, *out.m_ValueMask, *weights, *out.m_Values);
         if (motion)
-            kinora::MotionOutputNormalize(*out.motion, context.hasRootMotion, context.isHuman, bodyMask, weightSum);
+            kinora::MotionOutputNormalize(*out.m_RootMotion, context.hasRootMotion, context.isHuman, bodyMask, weightSum);
     }
     else
     {
-        kinora::FinishWithDefaults(defaults, *out.valueMask, *weights, *out.values);
+        kinora::FinishWithDefaults(defaults, *out.m_ValueMask, *weights, *out.m_Values);
         if (state.evaluateGenericValues && m_MixerMask != nullptr)
-            kinora::UniteFloatMasks(*m_MixerMask, *out.valueMask);
+            kinora::UniteFloatMasks(*m_MixerMask, *out.m_ValueMask);
         if (context.isHuman)
         {
-            if (out.humanPose != nullptr)
-                kinora::FinishHumanPoseAccumulation(*out.humanPose, weightSum);
-            if (out.secondHumanPose != nullptr)
-                kinora::FinishHumanPoseAccumulation(*out.secondHumanPose, weightSum);
+            if (out.m_HumanPose != nullptr)
+                kinora::FinishHumanPoseAccumulation(*out.m_HumanPose, weightSum);
+            if (out.m_SecondHumanPose != nullptr)
+                kinora::FinishHumanPoseAccumulation(*out.m_SecondHumanPose, weightSum);
         }
     }
     kinora::FreeValueWeights(weights, temporary);
-    DestroyAnimationPoseBuffer(scratch, temporary);
+    kinora::FreePlayableAnimationResult(scratch, temporary);
 }
 
 void AnimationMixerPlayable::ProcessRootMotion(const AnimatorEvaluationContext& context, const AnimationPassState& state,

@@ -4,45 +4,6 @@
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 
-AnimationPoseBuffer* CreateAnimationPoseBuffer(const kinora::ValueArrayConstant* constant, bool rootMotion, bool human,
-                                               bool secondHumanPose, RuntimeBaseAllocator& allocator)
-{
-    void* memory = allocator.Allocate(sizeof(AnimationPoseBuffer), alignof(AnimationPoseBuffer));
-    if (memory == nullptr)
-        return nullptr;
-    AnimationPoseBuffer* buffer = new (memory) AnimationPoseBuffer();
-    buffer->values = kinora::AllocValueArray(constant, allocator);
-    buffer->valueMask = kinora::AllocValueMask(constant, allocator);
-    if (rootMotion || human)
-    {
-        if (void* motion = allocator.Allocate(sizeof(kinora::MotionOutput), alignof(kinora::MotionOutput)))
-            buffer->motion = new (motion) kinora::MotionOutput();
-    }
-    if (human)
-    {
-        if (void* pose = allocator.Allocate(sizeof(kinora::HumanPose), alignof(kinora::HumanPose)))
-            buffer->humanPose = new (pose) kinora::HumanPose();
-        if (secondHumanPose)
-        {
-            if (void* second = allocator.Allocate(sizeof(kinora::HumanPose), alignof(kinora::HumanPose)))
-                buffer->secondHumanPose = new (second) kinora::HumanPose();
-        }
-    }
-    return buffer;
-}
-
-void DestroyAnimationPoseBuffer(AnimationPoseBuffer* buffer, RuntimeBaseAllocator& allocator)
-{
-    if (buffer == nullptr)
-        return;
-    kinora::FreeValueArray(buffer->values, allocator);
-    kinora::FreeValueMask(buffer->valueMask, allocator);
-    allocator.Deallocate(buffer->motion);
-    allocator.Deallocate(buffer->humanPose);
-    allocator.Deallocate(buffer->secondHumanPose);
-    allocator.Deallocate(buffer);
-}
-
 const kinora::HumanPoseMask& PassBodyMask(const AnimationPassState& state)
 {
     static const kinora::HumanPoseMask fullMask = kinora::FullHumanPoseMask();

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/HumanPose.h"
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Director/Core/Playable.h"
@@ -71,17 +72,8 @@ struct AnimationPassState
     const kinora::ValueArray* baseValues = nullptr;    // the layers below, null outside layers
 };
 
-// Evaluated values with what was written, the root motion and the human poses.
-struct AnimationPoseBuffer
-{
-    kinora::ValueArray* values = nullptr;
-    kinora::ValueMask* valueMask = nullptr;
-    kinora::MotionOutput* motion = nullptr; // with root motion or a human
-    bool hasRootMotion = false;
-    kinora::HumanPose* humanPose = nullptr;       // humans only
-    kinora::HumanPose* secondHumanPose = nullptr; // humans unless noSecondHumanPose
-    bool hasHumanPose = false;
-};
+// Evaluated values with what was written, the root motion and the human poses (the runtime's result record).
+using AnimationPoseBuffer = kinora::PlayableAnimationResult;
 
 // Where a pass writes, with the IK requests OR-accumulated by the evaluated states.
 struct AnimationPoseTarget
@@ -91,12 +83,6 @@ struct AnimationPoseTarget
     bool secondIK = false;
 };
 
-/// A buffer for the value layout (defaults filled, nothing marked); null parts when the allocator fails, which
-/// the caller detects through `values`. Free with DestroyAnimationPoseBuffer on the same allocator.
-AnimationPoseBuffer* CreateAnimationPoseBuffer(const kinora::ValueArrayConstant* constant, bool rootMotion, bool human,
-                                               bool secondHumanPose, RuntimeBaseAllocator& allocator);
-/// Null is ignored.
-void DestroyAnimationPoseBuffer(AnimationPoseBuffer* buffer, RuntimeBaseAllocator& allocator);
 /// The root and human flags a pose buffer of this context carries.
 inline bool ContextHasMotion(const AnimatorEvaluationContext& context) { return context.hasRootMotion || context.isHuman; }
 /// The state's body mask, else the full mask.

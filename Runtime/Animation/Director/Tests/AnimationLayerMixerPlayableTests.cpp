@@ -136,9 +136,9 @@ TEST_P(AnimationLayerMotionTest, OnlyAMaskHoldingTheRootMotionBoneLetsAnOverride
         kinora::FreeSkeletonMask(mask, m_Heap);
     }
     MoveRoot(*mixer);
-    EXPECT_TRUE(m_Target->hasRootMotion);
-    EXPECT_FLOAT_EQ(m_Target->motion->m_MotionX.t.y, c.expectedY);
-    EXPECT_FLOAT_EQ(m_Target->motion->m_MotionX.t.x, c.expectedY == 0.0f ? 1.0f : 0.0f);
+    EXPECT_TRUE(m_Target->m_MotionFlag);
+    EXPECT_FLOAT_EQ(m_Target->m_RootMotion->m_MotionX.t.y, c.expectedY);
+    EXPECT_FLOAT_EQ(m_Target->m_RootMotion->m_MotionX.t.x, c.expectedY == 0.0f ? 1.0f : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnimationLayerMotionTest,

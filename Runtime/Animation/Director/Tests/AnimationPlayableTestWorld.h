@@ -26,21 +26,21 @@ public:
     }
     void ProcessRootMotion(const AnimatorEvaluationContext&, const AnimationPassState&, AnimationPoseTarget& target) override
     {
-        target.buffer->hasRootMotion = m_HasMotion;
-        if (m_HasMotion && target.buffer->motion != nullptr)
+        target.buffer->m_MotionFlag = m_HasMotion;
+        if (m_HasMotion && target.buffer->m_RootMotion != nullptr)
         {
-            kinora::MotionOutputClear(*target.buffer->motion);
-            target.buffer->motion->m_MotionX.t = m_Motion;
+            kinora::MotionOutputClear(*target.buffer->m_RootMotion);
+            target.buffer->m_RootMotion->m_MotionX.t = m_Motion;
         }
     }
     void ProcessAnimation(const AnimatorEvaluationContext&, const AnimationPassState&, AnimationPoseTarget& target) override
     {
         ++m_AnimationPasses;
-        kinora::ResetMask(*target.buffer->valueMask);
+        kinora::ResetMask(*target.buffer->m_ValueMask);
         for (const auto& [index, value] : m_Values)
         {
-            target.buffer->values->m_FloatValues[index] = value;
-            target.buffer->valueMask->m_FloatValues[index] = 1;
+            target.buffer->m_Values->m_FloatValues[index] = value;
+            target.buffer->m_ValueMask->m_FloatValues[index] = 1;
         }
     }
     std::map<int, float> m_Values;
@@ -62,11 +62,11 @@ protected:
         m_Defaults->m_FloatValues[1] = 20.0f;
         m_Context.valueConstant = m_Constant;
         m_Context.defaultValues = m_Defaults;
-        m_Target = CreateAnimationPoseBuffer(m_Constant, true, false, false, m_Heap);
+        m_Target = kinora::AllocPlayableAnimationResult(m_Constant, true, false, true, m_Heap);
     }
     void TearDown() override
     {
-        DestroyAnimationPoseBuffer(m_Target, m_Heap);
+        kinora::FreePlayableAnimationResult(m_Target, m_Heap);
         kinora::FreeValueArray(m_Defaults, m_Heap);
         kinora::FreeValueConstantArray(m_Constant, m_Heap);
         DirectorTest::TearDown();
@@ -88,8 +88,8 @@ protected:
         AnimationPoseTarget target{m_Target, false, false};
         root.ProcessRootMotion(m_Context, state, target);
     }
-    float Value(int index) const { return m_Target->values->m_FloatValues[index]; }
-    bool Marked(int index) const { return m_Target->valueMask->m_FloatValues[index] != 0; }
+    float Value(int index) const { return m_Target->m_Values->m_FloatValues[index]; }
+    bool Marked(int index) const { return m_Target->m_ValueMask->m_FloatValues[index] != 0; }
 
     PlayableGraph* m_Graph = nullptr;
     kinora::memory::HeapAllocator m_Heap{kMemAnimation};
