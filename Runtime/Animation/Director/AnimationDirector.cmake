@@ -10,9 +10,10 @@ target_link_libraries(korva_animation_director PUBLIC korva_director korva_anima
                                                       korva_core)
 
 if(KORVA_BUILD_TESTS)
-  # The director's test world (a fresh DirectorManager per test) comes with the director's test support.
+  # The executable's start-up registers the engine's classes; the director's test support gives each test a
+  # fresh DirectorManager.
   korva_add_tests(NAME korva_animation_director_tests
                   SOURCES ${PROJECT_SOURCE_DIR}/Runtime/Director/Core/Tests/DirectorTestSupport.cpp
                           ${KORVA_ANIMATION_DIRECTOR_TEST_SOURCES}
-                  LIBS korva_animation_director korva_player korva_velmir_test_startup)
+                  LIBS korva_animation_director korva_player)
 endif()

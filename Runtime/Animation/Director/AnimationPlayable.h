@@ -46,6 +46,7 @@ struct AnimatorEvaluationContext
     const kinora::ValueArray* defaultValues = nullptr;
     const void* evaluationSet = nullptr;
     const kinora::AvatarConstant* avatarConstant = nullptr;
+    const kinora::AnimatorClipSet* clipSet = nullptr; // per clip its value tables
     int32_t gravityWeightIndex = -1;
     int32_t humanValueIndex = -1;
     int32_t rootPositionIndex = -1;
@@ -60,12 +61,24 @@ struct AnimatorEvaluationContext
     AnimatorBoundObjects* boundObjects = nullptr;
 };
 
+// What the Animator tells its playables about the frame (beside the avatar's frame parameters).
+struct AnimatorAvatarInput
+{
+    float deltaTime = 0.0f;
+    int32_t targetGoal = -1; // match target: -1 none, 1-5 a goal
+    float targetNormalizedTime = 1.0f;
+    bool includeCycles = false;
+    bool keepVelocities = false; // velocities stay per second instead of being multiplied by the delta
+    bool footIK = false;
+    bool secondIK = false;
+};
+
 // One pass's instructions; mixers copy and change it for their inputs.
 struct AnimationPassState
 {
     bool evaluateGenericValues = false;
     const kinora::ValueMask* neededMask = nullptr;
-    void* avatarInput = nullptr;
+    const AnimatorAvatarInput* avatarInput = nullptr;
     bool additive = false;
     const kinora::HumanPoseMask* bodyMask = nullptr; // the full mask when null
     const kinora::ValueArray* defaultValues = nullptr; // null: the context's
@@ -94,16 +107,25 @@ class AnimationPlayable;
 class AnimationClipPlayable;
 class AnimatorControllerPlayable;
 
-// One clip's played time range of a frame, for event dispatch.
+// One clip's time range played in a frame, from which its events are fired.
 struct AnimationClipEventRange
 {
     AnimationClip* clip = nullptr;
-    double timeBegin = 0.0;
-    double timeEnd = 0.0;
+    float currentTime = 0.0f;  // clip time, seconds
+    float previousTime = 0.0f; // clip time, seconds
+    int32_t stateNameHash = 0;
+    int32_t statePathHash = 0;
+    int32_t stateFullPathHash = 0;
+    float stateNormalizedTime = 0.0f;
+    float stateLength = 0.0f;
+    float stateSpeed = 0.0f;
+    float stateSpeedMultiplier = 0.0f;
+    int32_t stateTagHash = 0;
+    int32_t stateLoop = 0;
+    int32_t clipInstanceID = 0;
     float weight = 0.0f;
-    bool hasFired = false;
-    bool mirror = false;
-    AnimationClipPlayable* source = nullptr;
+    float effectiveSpeed = 0.0f;
+    int32_t includeEnd = 1; // 0 when the range was clipped to a transition end on a cycle boundary
 };
 
 class AnimationPlayable : public Playable

@@ -1,10 +1,13 @@
 # The animation playables (korva_animation_director).
 list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
+  Animation/Director/AnimationClipPlayable.cpp
   Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
+  Animation/Director/Tests/AnimationClipPlayableTests.cpp
+  Animation/Director/Tests/AnimationDirectorTestWorld.cpp
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
 )
