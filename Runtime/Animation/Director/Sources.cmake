@@ -4,10 +4,13 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
+  Animation/Director/AnimationStateMachinePlayables.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp
   Animation/Director/Tests/AnimationDirectorTestWorld.cpp
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
+  Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Kinora/Tests/ControllerTestConstants.cpp
 )
