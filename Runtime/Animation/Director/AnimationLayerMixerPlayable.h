@@ -56,6 +56,11 @@ public:
     const AnimationLayer& GetLayer(int index) const { return m_Layers[index]; }
     int GetLayerCount() const { return static_cast<int>(m_Layers.size()); }
     bool LayerDrivesRootMotion(int index) const { return m_LayerRootMotionFlags[index] != 0; }
+    /// Layer i's result buffer while the memory is allocated, else null.
+    AnimationPoseBuffer* GetLayerBuffer(int index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_LayerBuffers.size() ? m_LayerBuffers[index] : nullptr;
+    }
 
 private:
     /// Keeps one layer record per input; a change of count marks the playable dirty.

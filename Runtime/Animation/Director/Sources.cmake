@@ -5,6 +5,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
+  Animation/Director/AnimatorControllerPlayable.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp
@@ -12,5 +13,6 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
 )
