@@ -32,6 +32,21 @@ Object* AnimatorControllerPlayable::GetAnimationAsset() const
     return m_Controller;
 }
 
+void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluationContext& context)
+{
+    if (m_MemoryAllocated || m_Controller == nullptr || !IsValid())
+        return;
+    if (m_LayerMixer != nullptr)
+    {
+        for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+        {
+            const kinora::LayerConstant& layerConstant = *m_Constant->m_LayerArray[layer];
+            m_LayerMixer->SetLayerMasks(static_cast<int>(layer), layerConstant.m_BodyMask, layerConstant.m_SkeletonMask.Get());
+        }
+    }
+    AnimationPlayable::AllocatePlayableMemory(context);
+}
+
 void AnimatorControllerPlayable::SetController(AnimatorController* controller)
 {
     if (controller == m_Controller)

@@ -63,6 +63,8 @@ public:
     void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
     void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers) override;
     Object* GetAnimationAsset() const override;
+    /// Gives every layer of the subtree its controller layer's body and skeleton masks.
+    void AllocatePlayableMemory(const AnimatorEvaluationContext& context) override;
 
     /// Binds the controller (null removes everything): the earlier controller's memory and subtree are released
     /// first, then the new memory and subtree are built and the state machines started.

@@ -108,6 +108,17 @@ TEST_F(AnimatorControllerPlayableTest, TheSubtreeMirrorsTheLayersAndLayerZeroAlw
     EXPECT_EQ(current->GetClipInput(0)->GetClip(), static_cast<AnimationClip*>(controller->GetAnimationClips()[0]))
         << "the default state is bound";
     EXPECT_FALSE(playable->HasInputsChanged()) << "building the subtree is no topology change";
+
+    // The layer masks come from the controller's layers when the Animator allocates the memory.
+    kinora::LayerConstant& layer = *controller->GetControllerConstant()->m_LayerArray[0];
+    layer.m_BodyMask = kinora::HumanPoseMask{};
+    layer.m_BodyMask.Set(kinora::kMaskRootBit);
+    playable->AllocatePlayableMemory(m_Context);
+    EXPECT_TRUE(playable->m_MemoryAllocated);
+    EXPECT_EQ(layers.GetLayer(0).bodyMask, layer.m_BodyMask);
+    ASSERT_EQ(layers.GetLayer(0).skeletonMask == nullptr, layer.m_SkeletonMask.IsNull());
+    if (!layer.m_SkeletonMask.IsNull())
+        EXPECT_EQ(layers.GetLayer(0).skeletonMask->m_Count, layer.m_SkeletonMask->m_Count);
 }
 
 TEST_F(AnimatorControllerPlayableTest, TheSameControllerTwiceChangesNothingAndNullRemovesTheSubtree)
