@@ -6,6 +6,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationPlayable.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
+  Animation/Director/SkinMatrices.cpp
 )
 list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp
@@ -14,5 +15,6 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
   Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
+  Animation/Director/Tests/SkinMatricesTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
 )
