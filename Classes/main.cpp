@@ -14,7 +14,10 @@
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/SmokeTestScripts.h"
+#include "Classes/SocialCheckScripts.h"
+#include "Classes/UIEventCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/UI/UIAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
@@ -418,13 +421,21 @@ int main(int argc, char** argv)
     PlayerRuntimeInit(argc, argv);
     RegisterSmokeTestScripts();
     RegisterBenchmarkScripts();
+    RegisterSocialCheckScripts();
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
+    KorvaUI::RegisterUIAssembly();
+    RegisterUIEventCheckScripts();
     {
-        // The local Game Center's data, when the run's output folder holds one.
-        const std::string gameKitData = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter/GameKit.txt";
+        // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
+        // a later run with the same output folder reads back.
+        const std::string gameCenterFolder = std::string(GetPlayerOutputFolder().c_str()) + "/GameCenter";
+        const std::string gameKitData = gameCenterFolder + "/GameKit.txt";
         std::string error;
         if (std::filesystem::exists(gameKitData) && !GameKit::Get().LoadDataFile(gameKitData, error))
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+        GameKit::Get().SetReportFile(gameCenterFolder + "/Reports.txt");
+        if (!GameKit::Get().LoadReportFile(error))
             std::fprintf(stderr, "korva-player: %s\n", error.c_str());
     }
     {

@@ -1,7 +1,9 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
 set(KORVA_PLAYER_SOURCES
+  Export/AnalyticsBindings.cpp
   Export/ApplicationBindings.cpp
+  Export/GameCenterBindings.cpp
   Input/InputPlayerLoopSteps.cpp
   Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
@@ -18,6 +20,7 @@ set(KORVA_PLAYER_SOURCES
   Misc/PlatformIdentificationTexts.cpp
   Misc/PlayerStartup.cpp
   Misc/SceneHousekeeping.cpp
+  Misc/ScreenCapture.cpp
   Misc/ScreenOrientationSetup.cpp
   Misc/ShellEntryPoints.cpp
   Misc/ShellInputSources.cpp
@@ -25,9 +28,11 @@ set(KORVA_PLAYER_SOURCES
   Misc/WindZones/TerrainStartupData.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
+  Export/Tests/AnalyticsBindingsTests.cpp
   Export/Tests/ApplicationBindingsTests.cpp
   Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
+  Export/Tests/GameCenterBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
   Export/Tests/PlayerPrefsBindingsTests.cpp
@@ -50,6 +55,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/PlayerQuitTests.cpp
   Misc/Tests/PlayerStartupTests.cpp
+  Misc/Tests/ScreenCaptureTests.cpp
   Misc/Tests/ScreenOrientationSetupTests.cpp
   Misc/Tests/ShellEntryPointsTests.cpp
   Misc/Tests/ShellInputSourcesTests.cpp

@@ -6,6 +6,7 @@ set(KORVA_RENDER_SOURCES "")
 set(KORVA_RENDER_TEST_SOURCES "")
 include(Graphics/RendererSources.cmake)
 include(Camera/RenderSources.cmake)
+include(Camera/Lighting/LightingSources.cmake)
 
 add_library(korva_render STATIC ${KORVA_RENDER_SOURCES})
 target_link_libraries(korva_render PUBLIC korva_shaders korva_textures korva_gfx korva_scripting korva_objects korva_core)
@@ -26,6 +27,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_render_gles_tests
     SOURCES
       Camera/Tests/CameraRenderingGLESTests.cpp
+      Camera/Lighting/Tests/ForwardLightingGLESTests.cpp
     LIBS korva_render korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_render_test_support
          korva_objects_test_support korva_gles_test_support)
 endif()

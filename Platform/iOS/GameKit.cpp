@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/GameKit.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "Platform/iOS/AtomicFileWriter.h"
 #include "Platform/iOS/ShellServices.h"
 
 namespace
@@ -16,6 +21,49 @@ const char* const kClassNames[] = {"GKScore",  "GKAchievement",  "GKAchievementD
 void Post(std::function<void()> work)
 {
     ShellMainQueue::Get().Post(std::move(work));
+}
+
+// Whole seconds since 1970, as a report's date.
+double ReportNow()
+{
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+std::string ScoreReportLine(const GameKitScore& score)
+{
+    char line[512];
+    std::snprintf(line, sizeof(line), "score %s %" PRId64 " %.0f", score.leaderboardIdentifier.c_str(), score.value, score.date);
+    return line;
+}
+
+std::string AchievementReportLine(const GameKitAchievement& achievement)
+{
+    char line[512];
+    std::snprintf(line, sizeof(line), "achievement %s %.17g %.0f", achievement.identifier.c_str(), achievement.percentComplete,
+                  achievement.lastReportedDate);
+    return line;
+}
+
+// A whole token as a number; false when anything else is in it.
+bool ReportNumber(const std::string& token, double& value)
+{
+    if (token.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(token.c_str(), &end);
+    return errno == 0 && end == token.c_str() + token.size();
+}
+
+bool ReportInteger(const std::string& token, int64_t& value)
+{
+    if (token.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(token.c_str(), &end, 10);
+    return errno == 0 && end == token.c_str() + token.size();
 }
 } // namespace
 
@@ -202,6 +250,7 @@ void GameKit::LoadAchievements(std::function<void(const std::vector<GameKitAchie
 void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievements, std::function<void(const GameKitError*)> completion)
 {
     const bool fails = m_Failures.reports;
+    std::vector<std::string> recorded;
     if (!fails)
         for (const GameKitAchievement& achievement : achievements)
         {
@@ -212,8 +261,12 @@ void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievem
             GameKitAchievement& stored = m_Achievements[achievement.identifier];
             stored = achievement;
             stored.completed = achievement.percentComplete >= 100.0;
+            stored.lastReportedDate = ReportNow();
+            recorded.push_back(AchievementReportLine(stored));
         }
-    Post([completion, fails] {
+    Post([this, completion, fails, recorded] {
+        if (!fails)
+            RecordReports(recorded);
         const GameKitError error{"The report could not be sent."};
         completion(fails ? &error : nullptr);
     });
@@ -233,12 +286,17 @@ void GameKit::ResetAchievements(std::function<void(const GameKitError*)> complet
 void GameKit::ReportScore(const GameKitScore& score, std::function<void(const GameKitError*)> completion)
 {
     const bool fails = m_Failures.reports;
+    GameKitScore stored = score;
+    if (stored.date == 0.0)
+        stored.date = ReportNow();
     if (!fails)
     {
         m_ReportLog.push_back("score " + score.leaderboardIdentifier + " " + std::to_string(score.value));
-        m_Scores[score.leaderboardIdentifier].push_back(score);
+        m_Scores[score.leaderboardIdentifier].push_back(stored);
     }
-    Post([completion, fails] {
+    Post([this, completion, fails, stored] {
+        if (!fails)
+            RecordReports({ScoreReportLine(stored)});
         const GameKitError error{"The score could not be sent."};
         completion(fails ? &error : nullptr);
     });
@@ -312,6 +370,7 @@ bool GameKit::LoadDataFile(const std::string& path, std::string& error)
     }
     LocalPlayer local = m_LocalPlayer;
     std::map<std::string, GameKitPlayer> players = m_Players;
+    bool frameworkPresent = m_FrameworkPresent;
     std::string line;
     int number = 0;
     while (std::getline(file, line))
@@ -350,6 +409,11 @@ bool GameKit::LoadDataFile(const std::string& path, std::string& error)
             }
             continue;
         }
+        if (kind == "framework" && fields >> key && (key == "0" || key == "1"))
+        {
+            frameworkPresent = key == "1";
+            continue;
+        }
         std::string friendFlag;
         if (kind == "player" && fields >> key >> friendFlag && (friendFlag == "0" || friendFlag == "1"))
         {
@@ -360,10 +424,95 @@ bool GameKit::LoadDataFile(const std::string& path, std::string& error)
             players[key] = player;
             continue;
         }
-        error = path + ":" + std::to_string(number) + ": expected 'local KEY VALUE' or 'player ID FRIEND ALIAS'";
+        error = path + ":" + std::to_string(number) + ": expected 'local KEY VALUE', 'player ID FRIEND ALIAS' or 'framework 0|1'";
         return false;
     }
     m_LocalPlayer = local;
     m_Players = players;
+    m_FrameworkPresent = frameworkPresent;
     return true;
+}
+
+bool GameKit::LoadReportFile(std::string& error)
+{
+    m_ReportRecord.clear();
+    std::ifstream file(m_ReportFile, std::ios::binary);
+    if (!file)
+        return true; // no record yet
+    std::vector<std::string> record;
+    std::map<std::string, GameKitAchievement> achievements;
+    std::map<std::string, std::vector<GameKitScore>> scores;
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line))
+    {
+        ++number;
+        std::istringstream fields(line);
+        std::string kind, identifier, value, date, rest;
+        if (!(fields >> kind >> identifier >> value >> date) || (fields >> rest))
+        {
+            error = m_ReportFile + ":" + std::to_string(number) + ": expected 'score LEADERBOARD VALUE DATE' or 'achievement ID PERCENT DATE'";
+            return false;
+        }
+        double seconds = 0.0;
+        if (!ReportNumber(date, seconds))
+        {
+            error = m_ReportFile + ":" + std::to_string(number) + ": the date '" + date + "' is not a number";
+            return false;
+        }
+        if (kind == "score")
+        {
+            GameKitScore score;
+            score.leaderboardIdentifier = identifier;
+            if (!ReportInteger(value, score.value))
+            {
+                error = m_ReportFile + ":" + std::to_string(number) + ": the score '" + value + "' is not an integer";
+                return false;
+            }
+            score.date = seconds;
+            score.formattedValue = std::to_string(score.value);
+            score.playerID = m_LocalPlayer.playerID;
+            scores[identifier].push_back(score);
+        }
+        else if (kind == "achievement")
+        {
+            GameKitAchievement achievement;
+            achievement.identifier = identifier;
+            if (!ReportNumber(value, achievement.percentComplete))
+            {
+                error = m_ReportFile + ":" + std::to_string(number) + ": the percentage '" + value + "' is not a number";
+                return false;
+            }
+            achievement.completed = achievement.percentComplete >= 100.0;
+            achievement.lastReportedDate = seconds;
+            achievements[identifier] = achievement;
+        }
+        else
+        {
+            error = m_ReportFile + ":" + std::to_string(number) + ": unknown report kind '" + kind + "'";
+            return false;
+        }
+        record.push_back(line);
+    }
+    m_ReportRecord = std::move(record);
+    for (auto& [identifier, achievement] : achievements)
+        m_Achievements[identifier] = achievement;
+    for (auto& [identifier, list] : scores)
+        for (GameKitScore& score : list)
+            m_Scores[identifier].push_back(score);
+    return true;
+}
+
+void GameKit::RecordReports(const std::vector<std::string>& lines)
+{
+    if (m_ReportFile.empty() || lines.empty())
+        return;
+    // The lines stay in the record even when this write fails, so the next write still carries them.
+    m_ReportRecord.insert(m_ReportRecord.end(), lines.begin(), lines.end());
+    std::string data;
+    for (const std::string& line : m_ReportRecord)
+        data += line + "\n";
+    std::string error;
+    if (!WriteFileAtomically(m_ReportFile, data, error))
+        std::fprintf(stderr, "GameKit: the report record was not saved: %s\n", error.c_str());
 }

@@ -194,9 +194,24 @@ public:
     /// The player closes the screen: the delegate's finish is posted.
     void FinishScreen();
 
-    /// Reads the data file: lines "local KEY VALUE" (alias, id, authenticated, underage, signin-view, signin-fails)
-    /// and "player ID FRIEND ALIAS" (FRIEND 0 or 1); "#" comments. False (nothing changed) when it cannot be read.
+    /// Reads the data file: lines "local KEY VALUE" (alias, id, authenticated, underage, signin-view, signin-fails),
+    /// "player ID FRIEND ALIAS" (FRIEND 0 or 1) and "framework 0|1" (whether the framework is present); "#"
+    /// comments. False (nothing changed) when it cannot be read.
     bool LoadDataFile(const std::string& path, std::string& error);
+
+    // ---- The record of reports ----
+    // What GameKit was told, kept across runs in a text file: one line per completed report,
+    // "score LEADERBOARD VALUE DATE" or "achievement ID PERCENT DATE" (dates in whole seconds since 1970). Each
+    // completion (on the main queue) adds its lines and replaces the whole file atomically; a failed write is
+    // logged to stderr and leaves the old file.
+    /// The record's file; empty (the default) keeps no record.
+    void SetReportFile(const std::string& path) { m_ReportFile = path; }
+    /// Reads the record back into the achievements and scores GameKit answers with. A missing file is an empty
+    /// record. A bad line: false with "path:line: reason", and the record (and what it would have loaded) stays
+    /// empty.
+    bool LoadReportFile(std::string& error);
+    /// The record's lines, oldest first.
+    const std::vector<std::string>& GetReportRecord() const { return m_ReportRecord; }
 
 private:
     bool m_FrameworkPresent = true;
@@ -215,4 +230,9 @@ private:
     std::vector<std::string> m_ReportLog;
     ShownScreen m_LastScreen;
     std::function<void()> m_ScreenFinish;
+    std::string m_ReportFile;
+    std::vector<std::string> m_ReportRecord;
+
+    // Adds completed reports to the record and writes it out.
+    void RecordReports(const std::vector<std::string>& lines);
 };

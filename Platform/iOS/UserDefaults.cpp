@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/UserDefaults.h"
 
+#include "Platform/iOS/AtomicFileWriter.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -113,35 +115,6 @@ void AppendRecord(std::string& out, const std::string& key, const UserDefaultsVa
     out += key;
     out += text;
     out += '\n';
-}
-
-bool WriteAll(int descriptor, const std::string& data)
-{
-    size_t written = 0;
-    while (written < data.size())
-    {
-        const ssize_t count = ::write(descriptor, data.data() + written, data.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += size_t(count);
-    }
-    return true;
-}
-
-// Creates the folder and its missing parents; true when it exists afterwards.
-bool MakeFolders(const std::string& path)
-{
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-    {
-        const std::string parent = path.substr(0, slash);
-        if (::mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    struct stat info;
-    return (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) && ::stat(path.c_str(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
 }
 
 std::string StandardFilePath()
@@ -275,28 +248,10 @@ bool UserDefaults::Synchronize()
     for (const auto& [key, value] : m_Values)
         AppendRecord(data, key, value);
 
-    const size_t slash = m_FilePath.rfind('/');
-    const std::string folder = slash != std::string::npos ? m_FilePath.substr(0, slash) : std::string();
-    if (!folder.empty() && !MakeFolders(folder))
+    std::string error;
+    if (!WriteFileAtomically(m_FilePath, data, error))
     {
-        KORVA_ERROR("Cannot create the folder '%s' for the user defaults: %s", folder.c_str(), std::strerror(errno));
-        return false;
-    }
-    const std::string temporaryPath = m_FilePath + ".tmp";
-    const int descriptor = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-    {
-        KORVA_ERROR("Cannot write the user defaults to '%s': %s", temporaryPath.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool written = WriteAll(descriptor, data) && ::fsync(descriptor) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || std::rename(temporaryPath.c_str(), m_FilePath.c_str()) != 0)
-    {
-        KORVA_ERROR("Cannot write the user defaults to '%s': %s", m_FilePath.c_str(),
-                    std::strerror(written ? errno : writeError));
-        ::unlink(temporaryPath.c_str());
+        KORVA_ERROR("Cannot write the user defaults: %s", error.c_str());
         return false;
     }
     m_Dirty = false;

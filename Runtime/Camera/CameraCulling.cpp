@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -163,6 +164,8 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     }
 
     CullScene(parameters, results);
+    if (parameters.cullLights != 0)
+        CullLightsForCamera(*this, results);
     results.culled = 1;
     m_IsCulling = 0;
 }

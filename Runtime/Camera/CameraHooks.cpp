@@ -10,7 +10,7 @@
 
 namespace
 {
-Camera* CurrentCamera()
+Camera* HooksCurrentCamera()
 {
     RenderManager* manager = GetRenderManagerPtr();
     return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
@@ -18,7 +18,7 @@ Camera* CurrentCamera()
 
 bool CurrentCameraView(Matrix4x4f* outWorldToCamera)
 {
-    Camera* camera = CurrentCamera();
+    Camera* camera = HooksCurrentCamera();
     if (camera == nullptr)
         return false;
     *outWorldToCamera = camera->GetWorldToCameraMatrix();
@@ -27,7 +27,7 @@ bool CurrentCameraView(Matrix4x4f* outWorldToCamera)
 
 bool CurrentCameraPixelSize(int* outWidth, int* outHeight)
 {
-    Camera* camera = CurrentCamera();
+    Camera* camera = HooksCurrentCamera();
     if (camera == nullptr)
         return false;
     const RectT<int> pixels = RoundRectfToRectInt(camera->GetScreenViewportRect());

@@ -12,6 +12,8 @@
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -235,14 +237,16 @@ void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRend
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    return nullptr;
+    // The camera's own skybox component comes with its class; until then the scene's skybox.
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()
 {
-    // The skybox draw joins with the render settings and the skybox component; without a material nothing draws.
-    if (m_ClearFlags != kCameraClearSkybox || GetSkyboxMaterial() == nullptr)
+    if (m_ClearFlags != kCameraClearSkybox)
         return;
+    DrawSkybox(GetSkyboxMaterial(), *this);
 }
 
 void Camera::Clear(bool colorOnly)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -115,6 +116,7 @@ public:
     int32_t replacementTag = 0;
     uint8_t culled = 0;
     SharedRendererScene* sharedScene = nullptr; // +1 ref, built by GetSharedRendererScene
+    ActiveLights activeLights;                  // the lights of the camera, filled when culling lights
 };
 
 /// Six planes (left, right, bottom, top, near, far) of a world-to-clip matrix, normals pointing inward and

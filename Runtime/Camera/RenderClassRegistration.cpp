@@ -2,10 +2,14 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 
 void RegisterRenderClasses()
 {
     RegisterRendererClass();
     RegisterCameraClass();
+    RegisterLightClass();
+    RegisterRenderSettingsClass();
 }

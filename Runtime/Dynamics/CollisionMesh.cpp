@@ -59,8 +59,8 @@ private:
 struct CookingInput
 {
     dynamic_array<Vector3f> positions{kMemTempAlloc};
-    dynamic_array<uint32_t> indices{kMemTempAlloc};
-    dynamic_array<int32_t> remap{kMemTempAlloc};
+    dynamic_array<uint32_t> indices{MemLabelId(kMemTempAlloc)};
+    dynamic_array<int32_t> remap{MemLabelId(kMemTempAlloc)};
 };
 
 bool Extract(const CollisionMeshSource& mesh, bool convex, uint32_t cookingFlags, CookingInput& input)

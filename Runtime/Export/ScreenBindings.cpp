@@ -5,6 +5,7 @@
 
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/File/WellKnownFolders.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -40,12 +41,43 @@ int32_t GetLockState()
     return screen != nullptr ? screen->GetCursorLockMode() : 0;
 }
 
-// Only records the request: the frame's capture step takes the picture.
+// True when the name stays inside the folder it is joined to: not absolute, not empty, and no ".." that climbs
+// above where it started.
+bool StaysInsideDocuments(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return false;
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        if (part == "..")
+        {
+            if (--depth < 0)
+                return false;
+        }
+        else if (!part.empty() && part != ".")
+            ++depth;
+        start = end + 1;
+    }
+    return depth > 0;
+}
+
+// Only records the request: the frame's capture step takes the picture. A name that leads outside the documents
+// folder is refused: script input never chooses where outside it a file is written.
 void CaptureScreenshot(ScriptingStringPtr filename, int32_t superSize, int32_t stereoMode)
 {
     ScriptingStringArgument name(filename);
+    const std::string text = name.ToCoreString().c_str();
+    if (!StaysInsideDocuments(text))
+    {
+        KORVA_ERROR("Screen capture refused the file name '%s': it does not name a file inside the documents folder", text.c_str());
+        return;
+    }
     s_PendingScreenshot.pending = true;
-    s_PendingScreenshot.path = std::string(GetDocumentsFolder().c_str()) + "/" + name.ToCoreString().c_str();
+    s_PendingScreenshot.path = std::string(GetDocumentsFolder().c_str()) + "/" + text;
     s_PendingScreenshot.superSize = std::clamp(superSize, 0, kMaxScreenshotSuperSize);
     s_PendingScreenshot.stereoMode = stereoMode;
 }
@@ -84,6 +116,11 @@ const PendingScreenshot& GetPendingScreenshot()
 void ClearPendingScreenshot()
 {
     s_PendingScreenshot = PendingScreenshot();
+}
+
+void SetPendingScreenshotForTests(const PendingScreenshot& request)
+{
+    s_PendingScreenshot = request;
 }
 
 ShellNotification* NewScriptNotification(const ShellNotification& notification)

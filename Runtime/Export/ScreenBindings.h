@@ -22,6 +22,8 @@ struct PendingScreenshot
 const PendingScreenshot& GetPendingScreenshot();
 /// Forgets the request (the capture step took it). Main thread.
 void ClearPendingScreenshot();
+/// Replaces the request as it is, path included; for tests of the capture step.
+void SetPendingScreenshotForTests(const PendingScreenshot& request);
 
 /// A heap copy of a shell notification as scripts hold it (the native pointer of LocalNotification and
 /// RemoteNotification); NotificationHelper's DestroyLocal / DestroyRemote free it. Main thread.

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
@@ -95,6 +97,19 @@ int32_t GetVertical(ScriptingObjectPtr self)
     return record.top + record.bottom;
 }
 
+// KorvaEngine.SortingLayer::GetLayerValueFromID: the layer's position relative to "Default"; 0 without tag manager.
+int32_t SortingLayerValueFromID(int32_t id)
+{
+    const auto* tags = static_cast<const TagManager*>(GetManagerFromTable(kManagerTag));
+    return tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(id) : 0;
+}
+
+// KorvaEngine.SystemInfo::GetOperatingSystemFamily: this system reports no desktop family (0).
+int32_t OperatingSystemFamily()
+{
+    return 0;
+}
+
 struct UtilityBindingsBinding
 {
     const char* name;
@@ -112,6 +127,8 @@ const UtilityBindingsBinding kUtilityBindings[] = {
     {"KorvaEngine.NoAllocHelpers::ExtractArrayFromList", reinterpret_cast<const void*>(&ExtractArrayFromList)},
     {"Korva.Collections.LowLevel.Unsafe.UnsafeUtility::SizeOf", reinterpret_cast<const void*>(&SizeOf)},
     {"Korva.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable", reinterpret_cast<const void*>(&IsBlittable)},
+    {"KorvaEngine.SortingLayer::GetLayerValueFromID", reinterpret_cast<const void*>(&SortingLayerValueFromID)},
+    {"KorvaEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&OperatingSystemFamily)},
     {"KorvaEngine.RectOffset::InternalCreate", reinterpret_cast<const void*>(&RectOffsetCreate)},
     {"KorvaEngine.RectOffset::InternalDestroy", reinterpret_cast<const void*>(&RectOffsetDestroy)},
     {"KorvaEngine.RectOffset::get_left", reinterpret_cast<const void*>(&GetLeft)},

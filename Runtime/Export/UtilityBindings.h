@@ -21,6 +21,7 @@ static_assert(sizeof(RectOffsetRecord) == 16);
 /// Rect-offset records made by InternalCreate and not yet freed; for tests.
 int GetLiveRectOffsetRecordCount();
 
-/// Registers the PlayerConnectionInternal, NoAllocHelpers, UnsafeUtility and RectOffset bindings; one of the
+/// Registers the PlayerConnectionInternal, NoAllocHelpers, UnsafeUtility, RectOffset, SortingLayer value and
+/// operating-system family bindings; one of the
 /// binding families of RegisterAllBindings.
 void RegisterUtilityBindings();

@@ -60,6 +60,6 @@ private:
     Ring m_VertexRing;
     Ring m_IndexRing;
     dynamic_array<Record> m_Records{kMemDefault};
-    dynamic_array<uint16_t> m_QuadScratch{kMemTempAlloc};
+    dynamic_array<uint16_t> m_QuadScratch{MemLabelId(kMemTempAlloc)};
     uint32_t m_Frame = 0;
 };

@@ -153,7 +153,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int index, int array
         const int slot = FindBuiltinMatrixSlot(name);
         if (slot >= 0)
         {
-            BuiltinMatrixSlot& builtin = m_BuiltinMatrices[slot];
+            BuiltinMatrixBinding& builtin = m_BuiltinMatrices[slot];
             builtin.index = index;
             builtin.rows = static_cast<uint16_t>(rows);
             builtin.columns = static_cast<uint16_t>(columns);

@@ -97,7 +97,7 @@ struct ConstantBuffer
     uint32_t floatCount = 0, vectorCount = 0, matrixCount = 0;
 };
 
-struct BuiltinMatrixSlot
+struct BuiltinMatrixBinding
 {
     int32_t index = -1; // -1: the program does not use this matrix
     uint16_t rows = 0;
@@ -186,7 +186,7 @@ public:
     const dynamic_array<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
     const dynamic_array<SamplerBinding>& GetSamplers() const { return m_Samplers; }
     const dynamic_array<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
-    const BuiltinMatrixSlot& GetBuiltinMatrixSlot(int slot) const { return m_BuiltinMatrices[slot]; }
+    const BuiltinMatrixBinding& GetBuiltinMatrixSlot(int slot) const { return m_BuiltinMatrices[slot]; }
 
 private:
     void AddValue(int32_t name, const ValueParameter& value, int constantBuffer, int structIndex, PropertyNameSet* names);
@@ -201,7 +201,7 @@ private:
     dynamic_array<ConstantBuffer> m_ConstantBuffers;
     dynamic_array<int32_t> m_ReflectedNames;        // filled by the OpenGL ES reflection
     dynamic_array<int32_t> m_ReflectedBufferValues; // one per constant buffer, same
-    BuiltinMatrixSlot m_BuiltinMatrices[kBuiltinMatrixSlotCount];
+    BuiltinMatrixBinding m_BuiltinMatrices[kBuiltinMatrixSlotCount];
 };
 
 /// Sets `*outEndsWithIndex` when the name is at least 4 characters long and ends in "[0]"; true when it does

@@ -4,10 +4,13 @@
 #include <algorithm>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -22,6 +25,9 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/HashMap.h"
+
+MessageDescriptor kOnBecameVisible("OnBecameVisible", kMessageSendToScripts);
+MessageDescriptor kOnBecameInvisible("OnBecameInvisible", kMessageSendToScripts);
 
 namespace
 {
@@ -115,6 +121,8 @@ void InitializeRendererClass()
     s_ParentHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
         "Renderer::kSystemParentHierarchy", kHierarchyInterestKind, &OnParentHierarchyChanged);
     CreateRendererUpdateManager();
+    CreateLODManager();
+    CreateRendererAnimationBindings();
 }
 
 void PostInitializeRendererClass()
@@ -127,6 +135,8 @@ void CleanupRendererClass()
 {
     s_IdentityTransform = nullptr;
     GetTransformHierarchyChangeDispatch().UnregisterSystem(s_ParentHierarchySystem);
+    DestroyRendererAnimationBindings();
+    DestroyLODManager();
     DestroyRendererUpdateManager();
     KORVA_DELETE(s_RenderersPerGameObject, kMemRenderer);
     s_RenderersPerGameObject = nullptr;
@@ -212,11 +222,25 @@ void Renderer::SetRenderable(bool renderable)
 void Renderer::BecameVisible()
 {
     SetRendererFlagBits(kRendererFlagVisible, kRendererFlagVisible);
+    // Listeners first, then the game object's components and scripts.
+    NotifyEventListeners(kRendererEventBecameVisible);
+    MessageData noData;
+    SendMessageToGameObject(kOnBecameVisible, noData);
 }
 
 void Renderer::BecameInvisible()
 {
     SetRendererFlagBits(kRendererFlagVisible, 0);
+    // The game object first, then the listeners.
+    MessageData noData;
+    SendMessageToGameObject(kOnBecameInvisible, noData);
+    NotifyEventListeners(kRendererEventBecameInvisible);
+}
+
+void Renderer::SetMaterialReference(int index, InstanceID material)
+{
+    if (index >= 0 && index < GetMaterialCount())
+        m_Materials[index] = PPtr<Material>(material);
 }
 
 void Renderer::UpdateSortingKey()
@@ -459,16 +483,22 @@ void Renderer::ApplyTransformUpdate(const RendererUpdateJobHeader& header)
         access.hierarchy->CalculateLocalToWorldMatrix(access.nodeIndex, &world);
         transformType = static_cast<int32_t>(access.hierarchy->GetWorldScaleClass(access.nodeIndex));
     }
+    const AABB local = GetLocalBoundsForUpdate();
+    AABB worldBounds;
+    TransformAABB(local, world, worldBounds);
+    CommitTransformUpdate(header, world, transformType, local, worldBounds);
+}
+
+void Renderer::CommitTransformUpdate(const RendererUpdateJobHeader& header, const Matrix4x4f& world, int32_t transformType,
+                                     const AABB& localBounds, const AABB& worldBounds)
+{
     Matrix4x4f previous = m_PreviousWorldMatrix;
     if (m_PreviousMatrixFrame == -1)
         previous = world; // never updated before: both matrices start equal
     else if (m_PreviousMatrixFrame != header.frameCounter)
         previous = m_WorldMatrix;
     m_PreviousMatrixFrame = header.frameCounter;
-    const AABB local = GetLocalBoundsForUpdate();
-    AABB worldBounds;
-    TransformAABB(local, world, worldBounds);
-    SetTransformInfo(world, previous, transformType, local, worldBounds);
+    SetTransformInfo(world, previous, transformType, localBounds, worldBounds);
     if (header.scene != nullptr && IsInScene())
         header.scene->GetBounds(m_SceneHandle) = worldBounds;
 }

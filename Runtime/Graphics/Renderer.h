@@ -23,6 +23,14 @@ struct TransformAccess;
 
 inline constexpr int kRendererClassID = 25;
 
+class MessageDescriptor;
+/// Sent to the renderer's game object when the first camera starts seeing it / the last stops; no parameter.
+extern MessageDescriptor kOnBecameVisible;
+extern MessageDescriptor kOnBecameInvisible;
+/// Event codes the renderer's event listeners receive.
+inline constexpr int kRendererEventBecameVisible = 0;
+inline constexpr int kRendererEventBecameInvisible = 1;
+
 class Renderer : public Component, public BaseRenderer
 {
 public:
@@ -53,9 +61,10 @@ public:
     /// Stores the flag and joins or leaves the renderer scene accordingly.
     void SetEnabled(bool enabled) override;
 
-    /// Sets the visible flag (a camera sees the renderer); kinds add their messages.
+    /// Sets the visible flag (a camera sees the renderer), tells the event listeners (event 0), then sends
+    /// "OnBecameVisible" to the game object. Kinds add their own steps.
     virtual void BecameVisible();
-    /// Clears the visible flag.
+    /// Clears the visible flag, sends "OnBecameInvisible" to the game object, then tells the listeners (event 1).
     virtual void BecameInvisible();
     /// Entered / left the renderer scene (probe anchors register here when probes exist).
     virtual void OnEnterScene() {}
@@ -81,6 +90,8 @@ public:
     // Materials.
     PPtr<Material> GetMaterial(int index) const { return m_Materials[index]; }
     void SetMaterial(int index, Material* material);
+    /// Stores a material by instance ID (animation curves), without resolving it; ignored past the slots.
+    void SetMaterialReference(int index, InstanceID material);
     /// Resizes the material slots (new ones empty), trims the per-material sheets and the static batch count.
     void SetMaterialCount(int count);
     /// The sheet of material slot `index`; null when none.
@@ -131,8 +142,9 @@ public:
 
     /// What a type's transform job does for one renderer: world matrix and transform type from the rendering
     /// transform, the previous matrix by the motion-vector frame rule, bounds from GetLocalBoundsForUpdate, and
-    /// the scene's bounds entry. Worker jobs, for renderers of their own transforms only.
-    void ApplyTransformUpdate(const RendererUpdateJobHeader& header);
+    /// the scene's bounds entry. Worker jobs, for renderers of their own transforms only. Kinds whose world frame
+    /// is not their own transform (skinned renderers follow their root bone) replace it.
+    virtual void ApplyTransformUpdate(const RendererUpdateJobHeader& header);
     /// The generic transform job: every renderer of the job's type on the game objects of the given transforms.
     static void DefaultTransformJob(RendererUpdateJobHeader* data, uint32_t firstIndex, const TransformAccess* accesses,
                                     const uint64_t* changeMasks, uint32_t count);
@@ -145,6 +157,10 @@ public:
     static Transform* GetIdentityTransform();
 
 protected:
+    /// The end of every transform update: the previous matrix by the motion-vector frame rule, the transform
+    /// information, and the scene's bounds entry.
+    void CommitTransformUpdate(const RendererUpdateJobHeader& header, const Matrix4x4f& world, int32_t transformType,
+                               const AABB& localBounds, const AABB& worldBounds);
     /// The bounds in the renderer's local space that the transform update uses; kinds supply their mesh's.
     virtual AABB GetLocalBoundsForUpdate() const { return m_LocalBounds; }
 

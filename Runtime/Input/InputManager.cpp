@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputAxisNames.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -45,8 +46,8 @@ struct DefaultAxis
 
 // Rows 15..17 are the Submit and Cancel axes that version 2 of the data added.
 const DefaultAxis kDefaultAxes[] = {
-    {"Horizontal", kAxisTypeKeyOrButton, "right", "left", "d", "a", 3.0f, 0.001f, 3.0f, true, false, 0},
-    {"Vertical", kAxisTypeKeyOrButton, "up", "down", "w", "s", 3.0f, 0.001f, 3.0f, true, false, 0},
+    {kInputHorizontalAxisName, kAxisTypeKeyOrButton, "right", "left", "d", "a", 3.0f, 0.001f, 3.0f, true, false, 0},
+    {kInputVerticalAxisName, kAxisTypeKeyOrButton, "up", "down", "w", "s", 3.0f, 0.001f, 3.0f, true, false, 0},
     {"Fire1", kAxisTypeKeyOrButton, "left ctrl", "", "mouse 0", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Fire2", kAxisTypeKeyOrButton, "left alt", "", "mouse 1", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Fire3", kAxisTypeKeyOrButton, "left shift", "", "mouse 2", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
@@ -54,15 +55,17 @@ const DefaultAxis kDefaultAxes[] = {
     {"Mouse X", kAxisTypeMouseMovement, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 0},
     {"Mouse Y", kAxisTypeMouseMovement, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 1},
     {"Mouse ScrollWheel", kAxisTypeMouseMovement, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 2},
-    {"Horizontal", kAxisTypeJoystickAxis, "", "", "", "", 0.0f, 0.19f, 1.0f, false, false, 0},
-    {"Vertical", kAxisTypeJoystickAxis, "", "", "", "", 0.0f, 0.19f, 1.0f, false, true, 1},
+    {kInputHorizontalAxisName, kAxisTypeJoystickAxis, "", "", "", "", 0.0f, 0.19f, 1.0f, false, false, 0},
+    {kInputVerticalAxisName, kAxisTypeJoystickAxis, "", "", "", "", 0.0f, 0.19f, 1.0f, false, true, 1},
     {"Fire1", kAxisTypeKeyOrButton, "joystick button 0", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Fire2", kAxisTypeKeyOrButton, "joystick button 1", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Fire3", kAxisTypeKeyOrButton, "joystick button 2", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
     {"Jump", kAxisTypeKeyOrButton, "joystick button 3", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
-    {"Submit", kAxisTypeKeyOrButton, "return", "", "joystick button 0", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
-    {"Submit", kAxisTypeKeyOrButton, "enter", "", "space", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
-    {"Cancel", kAxisTypeKeyOrButton, "escape", "", "joystick button 1", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {kInputSubmitAxisName, kAxisTypeKeyOrButton, "return", "", "joystick button 0", "", 1000.0f, 0.001f, 1000.0f, false, false,
+     0},
+    {kInputSubmitAxisName, kAxisTypeKeyOrButton, "enter", "", "space", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {kInputCancelAxisName, kAxisTypeKeyOrButton, "escape", "", "joystick button 1", "", 1000.0f, 0.001f, 1000.0f, false, false,
+     0},
 };
 constexpr size_t kDefaultAxisCount = 18;
 constexpr size_t kSubmitAndCancelFirst = 15;

@@ -141,6 +141,18 @@ struct GameCenterGlobals
     bool authenticationViewShown = false;
 };
 
+// The managed result operations whose first parameter is the script's callback object.
+bool TakesCallbackFirst(const char* method)
+{
+    static const char* const kMethods[] = {"ProgressCallbackWrapper",      "ScoreCallbackWrapper",        "LeaderboardCallbackWrapper",
+                                           "TriggerFriendsCallbackWrapper", "TriggerUsersCallbackWrapper", "TriggerAchievementDescriptionCallback",
+                                           "AchievementCallbackWrapper",    "ScoreLoaderCallbackWrapper"};
+    for (const char* known : kMethods)
+        if (std::strcmp(known, method) == 0)
+            return true;
+    return false;
+}
+
 GameCenterGlobals& Globals()
 {
     static GameCenterGlobals s_Globals;
@@ -204,11 +216,9 @@ void DefaultInvoker(ScriptingObjectPtr target, const char* method, const GameCen
             call.AddStruct(&scores.back());
             break;
         case GameCenterArguments::Value::kBoxedUInt32:
-        {
-            const uint32_t number = static_cast<uint32_t>(value.number);
-            call.AddObject(VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibUInt32), &number));
+            // The managed parameter is a uint value: it crosses as the value itself, its 32 bits unchanged.
+            call.AddInt(value.number);
             break;
-        }
         }
     }
     ScriptingExceptionPtr exception = nullptr;
@@ -530,11 +540,12 @@ void ExecuteQueuedGameCenterCallback()
         return;
     const QueuedCall call = globals.queue.front();
     globals.queue.pop_front();
-    if (call.callbackHandle != 0)
+    if (call.callbackHandle != 0 || TakesCallbackFirst(call.method))
     {
-        // The callback object goes first.
+        // The callback object goes first; a script that gave none still gets its null there, so the arguments
+        // after it stay in their places.
         GameCenterArguments withCallback;
-        withCallback.AddObject(VelmirGCHandleGetTarget(call.callbackHandle));
+        withCallback.AddObject(call.callbackHandle != 0 ? VelmirGCHandleGetTarget(call.callbackHandle) : nullptr);
         for (const GameCenterArguments::Value& value : call.arguments.GetValues())
         {
             if (value.kind == GameCenterArguments::Value::kInt)
@@ -549,7 +560,8 @@ void ExecuteQueuedGameCenterCallback()
                 withCallback.AddScores(value.scores);
         }
         InvokeGameCenterCallback(call.method, withCallback);
-        VelmirGCHandleFree(call.callbackHandle);
+        if (call.callbackHandle != 0)
+            VelmirGCHandleFree(call.callbackHandle);
     }
     else
         InvokeGameCenterCallback(call.method, call.arguments);

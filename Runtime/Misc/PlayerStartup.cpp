@@ -5,6 +5,9 @@
 
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
+#include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -25,7 +28,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Director/Core/PlayableHandleBindings.h"
+#include "Runtime/Export/AnalyticsBindings.h"
 #include "Runtime/Export/ApplicationBindings.h"
+#include "Runtime/Export/GameCenterBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -49,6 +54,7 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/SceneHousekeeping.h"
+#include "Runtime/Misc/ScreenCapture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenOrientationSetup.h"
@@ -150,6 +156,8 @@ void RegisterPlayerBindingFamilies()
     RegisterMeshBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
+    RegisterGameCenterBindings();
+    RegisterAnalyticsBindings();
     RegisterPlayableHandleBindings();
 }
 
@@ -163,6 +171,9 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterTextRenderingModuleAssembly();
     KorvaEngine::RegisterAudioModuleAssembly();
     KorvaEngine::RegisterUIModuleAssembly();
+    KorvaEngine::RegisterGameCenterModuleAssembly();
+    KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();
+    KorvaEngine::RegisterKorvaWebRequestModuleAssembly();
     // Binding families of the libraries above the scripting layer register here, before the root domain
     // registers the rest; the runtime accepts them before it starts.
     RegisterPlayerBindingFamilies();
@@ -234,6 +245,7 @@ bool InitializeEngineNoGraphics()
     FillManagerTypes();
     RuntimeModuleRegistry& modules = GetRuntimeModuleRegistry();
     RegisterGameCenterModule(modules);
+    RegisterScreenCaptureModule(modules);
     RegisterImageConversionModule(modules);
     InitializeRuntimeModules(modules);
     modules.GetInitializeCallbacks().Invoke();

@@ -296,7 +296,7 @@ void Shader::DeriveMaterialBufferLayout()
                                 perDraw.AddParameter(GetPropertyNameText(value.name), value.type, value.rows, value.columns, value.index);
                             for (int m = 0; m < 2; ++m)
                             {
-                                const BuiltinMatrixSlot& slot = parameters.GetBuiltinMatrixSlot(m);
+                                const BuiltinMatrixBinding& slot = parameters.GetBuiltinMatrixSlot(m);
                                 if (slot.index >= 0 && static_cast<int32_t>(slot.constantBuffer & 0xFFFFFFFFu) == perDrawName)
                                     perDraw.AddParameter(m == 0 ? "korva_ObjectToWorld" : "korva_WorldToObject", 0, slot.rows, slot.columns,
                                                          slot.index);

@@ -30,6 +30,11 @@ public:
     // Construct with a label through parentheses: braces would pick the initializer-list constructor and
     // store the label's number as an element.
     explicit dynamic_array(MemLabelId label) : m_label(label) {}
+    // `dynamic_array<uint32_t> x{kMemTempAlloc}` would store the label's number as the only element of an array
+    // under the default label; this overload turns that mistake into a compile error.
+    template <typename U = T>
+        requires std::is_convertible_v<MemLabelIdentifier, U>
+    dynamic_array(std::initializer_list<MemLabelIdentifier>) = delete;
     dynamic_array(std::initializer_list<T> values, MemLabelId label = kMemDynamicArray) : m_label(label)
     {
         assign(values.begin(), values.end());

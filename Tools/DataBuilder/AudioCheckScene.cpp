@@ -37,8 +37,9 @@ script KorvaAudioCheck.dll Korva.AudioCheck AudioCheckBehaviour
 field beep ref<AudioSource> Beep
 field tone ref<AudioSource> Tone
 )";
-// Set while BuildAudioCheckData writes the player data, whose scripting manager then lists the check's assembly.
-bool s_AudioCheckBuilding = false;
+// The check scene whose data is being written, whose scripting manager then lists the scene's assemblies; null
+// otherwise.
+const char* s_CheckSceneBuilding = nullptr;
 } // namespace
 
 const char* GetAudioCheckSceneDescription()
@@ -46,13 +47,13 @@ const char* GetAudioCheckSceneDescription()
     return kAudioCheckScene;
 }
 
-void AppendAudioCheckScriptAssemblies(std::vector<std::string>& assemblies)
+void AppendCheckSceneScriptAssemblies(std::vector<std::string>& assemblies)
 {
-    if (!s_AudioCheckBuilding)
+    if (s_CheckSceneBuilding == nullptr)
         return;
     SceneDescription description;
     std::string error;
-    if (!ParseSceneDescription("level0", kAudioCheckScene, description, error))
+    if (!ParseSceneDescription("level0", s_CheckSceneBuilding, description, error))
         return;
     for (const SceneObjectDescription& object : description.objects)
         for (const SceneScriptDescription& script : object.scripts)
@@ -62,16 +63,21 @@ void AppendAudioCheckScriptAssemblies(std::vector<std::string>& assemblies)
 
 bool BuildAudioCheckData(const char* bundleFolder)
 {
+    return BuildCheckSceneData(bundleFolder, kAudioCheckScene);
+}
+
+bool BuildCheckSceneData(const char* bundleFolder, const char* sceneText)
+{
     SceneDescription description;
     std::string parseError;
-    if (!ParseSceneDescription("level0", kAudioCheckScene, description, parseError))
+    if (!ParseSceneDescription("level0", sceneText, description, parseError))
     {
         KORVA_ERROR("%s", parseError.c_str());
         return false;
     }
-    s_AudioCheckBuilding = true;
+    s_CheckSceneBuilding = sceneText;
     const bool built = BuildPlayerData(bundleFolder);
-    s_AudioCheckBuilding = false;
+    s_CheckSceneBuilding = nullptr;
     if (!built)
         return false;
     dynamic_array<uint8_t> level(kMemSerialization);

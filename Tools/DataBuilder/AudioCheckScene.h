@@ -15,6 +15,10 @@ const char* GetAudioCheckSceneDescription();
 /// check scene. False, with the reason logged, on the first failure.
 bool BuildAudioCheckData(const char* bundleFolder);
 
-/// While the audio check data is built: appends the assemblies its scene's scripts name, so that the scripting
-/// manager of the bundle lists them after the game's. Nothing otherwise.
-void AppendAudioCheckScriptAssemblies(std::vector<std::string>& assemblies);
+/// Writes the player data into `bundleFolder` as BuildPlayerData does, then level0 (and its sounds) as the check
+/// scene described by `sceneText`. False, with the reason logged, on the first failure.
+bool BuildCheckSceneData(const char* bundleFolder, const char* sceneText);
+
+/// While a check scene's data is built: appends the assemblies its scripts name, so that the scripting manager of
+/// the bundle lists them after the game's. Nothing otherwise.
+void AppendCheckSceneScriptAssemblies(std::vector<std::string>& assemblies);

@@ -99,6 +99,14 @@ bool SetBenchmarkScene(const std::string& name, std::string& error)
         s_BenchmarkSceneText.clear();
         return true;
     }
+    if (name == "social-check")
+    {
+        // Not a benchmark: the player's end-to-end check of the social API and the screen capture
+        // (Classes/SocialCheckScripts.h), on a ground under the default camera.
+        s_BenchmarkSceneText = std::string(kBenchmarkGround) +
+                               "object Social Check\nscript KorvaSocialCheck.dll Korva.SocialCheck Reporter\n";
+        return true;
+    }
     if (name.rfind("boxes-", 0) == 0)
     {
         const char* digits = name.c_str() + 6;

@@ -7,7 +7,7 @@
 #include <string>
 
 /// The names SetBenchmarkScene accepts, for the usage text.
-inline constexpr char kBenchmarkSceneNames[] = "empty, ragdoll, level, boxes-N (N from 1 to 20000)";
+inline constexpr char kBenchmarkSceneNames[] = "empty, ragdoll, level, boxes-N (N from 1 to 20000), social-check";
 
 /// Chooses the scene: "empty" (no object), "ragdoll" (three bodies held by character joints falling onto a
 /// ground box), "level" (the game's own scenes, unchanged) or "boxes-N" (N boxes, each a rigid body with a box

@@ -21,8 +21,9 @@ constexpr int32_t kGLSLProgramType = 4; // the program type the OpenGL ES 3 devi
 constexpr int kVertexStage = 1;
 constexpr int kFragmentStage = 2;
 
-// Positions through the object's and the camera's matrices; the colour is lit by a fixed light from above and in
-// front, never darker than the ambient part.
+// The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
+// towards it, _LightColor0 its colour) over the ambient light of the object's spherical harmonics. The harmonics
+// are linear; the game renders in the gamma colour space, so their sum is gamma encoded before it is added.
 const char kColourShaderCode[] =
     "#version 300 es\n"
     "#ifdef VERTEX\n"
@@ -30,18 +31,80 @@ const char kColourShaderCode[] =
     "in highp vec3 in_NORMAL0;\n"
     "uniform highp mat4 korva_ObjectToWorld;\n"
     "uniform highp mat4 korva_MatrixVP;\n"
-    "out mediump float vs_Light;\n"
+    "out highp vec3 vs_Normal;\n"
     "void main() {\n"
-    "  highp vec3 normal = normalize(mat3(korva_ObjectToWorld) * in_NORMAL0);\n"
-    "  vs_Light = 0.55 + 0.45 * max(dot(normal, normalize(vec3(0.3, 0.8, -0.5))), 0.0);\n"
+    "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
     "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n"
     "uniform mediump vec4 _Color;\n"
-    "in mediump float vs_Light;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+    "uniform mediump vec4 _LightColor0;\n"
+    "uniform mediump vec4 korva_SHAr;\n"
+    "uniform mediump vec4 korva_SHAg;\n"
+    "uniform mediump vec4 korva_SHAb;\n"
+    "uniform mediump vec4 korva_SHBr;\n"
+    "uniform mediump vec4 korva_SHBg;\n"
+    "uniform mediump vec4 korva_SHBb;\n"
+    "uniform mediump vec4 korva_SHC;\n"
+    "in highp vec3 vs_Normal;\n"
     "out mediump vec4 fragColor;\n"
-    "void main() { fragColor = vec4(_Color.rgb * vs_Light, _Color.a); }\n"
+    "mediump vec3 AmbientSH(highp vec3 n) {\n"
+    "  highp vec4 n1 = vec4(n, 1.0);\n"
+    "  highp vec4 quadratic = n.xyzz * n.yzzx;\n"
+    "  return vec3(dot(korva_SHAr, n1), dot(korva_SHAg, n1), dot(korva_SHAb, n1)) +\n"
+    "         vec3(dot(korva_SHBr, quadratic), dot(korva_SHBg, quadratic), dot(korva_SHBb, quadratic)) +\n"
+    "         korva_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+    "}\n"
+    "mediump vec3 LinearToGamma(mediump vec3 c) {\n"
+    "  return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));\n"
+    "}\n"
+    "void main() {\n"
+    "  highp vec3 n = normalize(vs_Normal);\n"
+    "  mediump vec3 ambient = LinearToGamma(AmbientSH(n));\n"
+    "  mediump float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+    "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
+    "}\n"
+    "#endif\n";
+
+// The additive pass of one pixel light, added onto the base: directional lights (w = 0) as in the base pass, point
+// lights attenuated by the distance in light space (korva_WorldToLight scales the range to 1) along the curve the
+// attenuation texture holds, faded to zero from 0.64 of the squared range.
+const char kColourAddShaderCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec3 vs_Normal;\n"
+    "out highp vec3 vs_World;\n"
+    "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  vs_World = world.xyz;\n"
+    "  vs_Normal = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _Color;\n"
+    "uniform highp vec4 _WorldSpaceLightPos0;\n"
+    "uniform mediump vec4 _LightColor0;\n"
+    "uniform highp mat4 korva_WorldToLight;\n"
+    "in highp vec3 vs_Normal;\n"
+    "in highp vec3 vs_World;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec3 n = normalize(vs_Normal);\n"
+    "  highp vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_World * _WorldSpaceLightPos0.w);\n"
+    "  highp vec3 lightSpace = (korva_WorldToLight * vec4(vs_World, 1.0)).xyz;\n"
+    "  highp float d2 = dot(lightSpace, lightSpace);\n"
+    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
+    "  highp float attenuation = _WorldSpaceLightPos0.w == 0.0 ? 1.0 : fade / (1.0 + 25.0 * d2);\n"
+    "  mediump float diffuse = max(dot(n, toLight), 0.0) * attenuation;\n"
+    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * diffuse, 0.0);\n"
+    "}\n"
     "#endif\n";
 
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
@@ -59,8 +122,9 @@ const char kErrorShaderCode[] =
     "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
     "#endif\n";
 
-// One pass whose vertex and fragment programs are entry 0 of the program blob (the stage macro picks the half).
-SerializedSubShader MakeOnePassSubShader(const char* passName)
+// A pass whose vertex and fragment programs are entry `blobIndex` of the program blob (the stage macro picks the
+// half).
+SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
 {
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
@@ -70,11 +134,38 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
     {
         SerializedSubProgram variant;
         variant.m_GpuProgramType = kGLSLProgramType;
-        variant.m_BlobIndex = 0;
+        variant.m_BlobIndex = blobIndex;
         pass.m_Programs[stage].m_SubPrograms.push_back(variant);
     }
+    return pass;
+}
+
+SerializedSubShader MakeOnePassSubShader(const char* passName)
+{
     SerializedSubShader subShader;
-    subShader.m_Passes.push_back(pass);
+    subShader.m_Passes.push_back(MakeCodePass(passName, 0));
+    return subShader;
+}
+
+// The lit passes: the base pass (entry 0) tests and writes depth; each pixel light's additive pass (entry 1) adds
+// its light where the base drew (depth less or equal, no depth writes).
+SerializedSubShader MakeLitSubShader()
+{
+    constexpr float kCompareLessEqual = 4.0f;
+    constexpr float kBlendOne = 1.0f;
+    SerializedPass base = MakeCodePass("FORWARD", 0);
+    base.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
+    base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
+    add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
+    add.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
+    add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(base);
+    subShader.m_Passes.push_back(add);
     return subShader;
 }
 
@@ -114,7 +205,7 @@ void BuildColourShader(Shader& shader)
     colour.m_Type = kSerializedPropColor;
     colour.m_DefValue[0] = colour.m_DefValue[1] = colour.m_DefValue[2] = colour.m_DefValue[3] = 1.0f;
     parsed.m_PropInfo.m_Props.push_back(colour);
-    parsed.m_SubShaders.push_back(MakeOnePassSubShader("COLOUR"));
+    parsed.m_SubShaders.push_back(MakeLitSubShader());
 }
 
 void BuildErrorShader(Shader& shader)
@@ -128,7 +219,9 @@ void BuildErrorShader(Shader& shader)
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader)
 {
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
-    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {isError ? kErrorShaderCode : kColourShaderCode});
+    if (isError)
+        return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode});
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The game's one shader, made by code: a GLSL ES 3.00 vertex/fragment pair for the OpenGL ES 3 device that draws
-// in the material's "_Color", shaded by a fixed light from above and in front; and the built-in error shader the
+// The game's one shader, made by code: GLSL ES 3.00 vertex/fragment pairs for the OpenGL ES 3 device that draw
+// the material's "_Color" lit by the scene's lights (a "ForwardBase" pass with the main directional light and the
+// ambient light, a "ForwardAdd" pass per further pixel light); and the built-in error shader the
 // engine falls back to, in plain magenta. Written as Shader assets through the engine's own shader records and
 // program blob container. Main thread; the runtime must be started.
 #pragma once
@@ -17,13 +18,13 @@ inline constexpr const char kColourShaderName[] = "Korva/Colour";
 // The built-in error shader's name (the built-in resources hold it as "Internal-ErrorShader.shader").
 inline constexpr const char kErrorShaderName[] = "Korva/Internal-Error";
 
-/// Fills the shader's parsed form: one sub-shader with one pass whose vertex and fragment programs are entry 0 of
-/// the program blob, and the colour property "_Color" (default white).
+/// Fills the shader's parsed form: one sub-shader with the base pass (programs: entry 0 of the program blob) and
+/// the additive pass (entry 1), and the colour property "_Color" (default white).
 void BuildColourShader(Shader& shader);
-/// Fills the error shader's parsed form: like the colour shader's, without properties; it draws plain magenta.
+/// Fills the error shader's parsed form: one pass of entry 0, without properties; it draws plain magenta.
 void BuildErrorShader(Shader& shader);
 /// Adds `shader` (filled by BuildColourShader or BuildErrorShader) to `writer` under `localID`: its parsed form and
-/// a program container with the OpenGL ES 3 block holding its GLSL entry. False when the writer refuses it.
+/// a program container with the OpenGL ES 3 block holding its GLSL entries. False when the writer refuses it.
 bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
 /// The same for any shader made by code: `programs` are the GLSL entries of the program blob, in the order its
 /// sub-programs' blob indices name them.

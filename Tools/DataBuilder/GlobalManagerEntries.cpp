@@ -14,6 +14,9 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
+#include "Managed/KorvaEngine/KorvaWebRequestModule/KorvaWebRequestModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -101,8 +104,16 @@ Object* CreateGameRuntimeInitializeOnLoadManager()
 
 Object* CreateGameGraphicsSettings()
 {
-    // The built-in render loops with every built-in feature on its default mode.
-    return CreateManager<GraphicsSettings>();
+    // The built-in render loops with every built-in feature on its default mode; every tier renders forward, so
+    // the game's lit shader draws its base and additive passes.
+    GraphicsSettings* settings = CreateManager<GraphicsSettings>();
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        TierGraphicsSettings tierSettings = settings->GetTierSettings(tier);
+        tierSettings.renderingPath = 1;
+        settings->SetTierSettings(tier, tierSettings);
+    }
+    return settings;
 }
 
 Object* CreateGameQualitySettings()
@@ -143,6 +154,9 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kTextRenderingModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kAudioModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kUIModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kGameCenterModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kKorvaAnalyticsModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kKorvaWebRequestModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.
@@ -151,7 +165,7 @@ Object* CreateGameScriptingManager()
     std::string error;
     if (CollectGameScriptAssemblies(scriptAssemblies, error))
     {
-        AppendAudioCheckScriptAssemblies(scriptAssemblies);
+        AppendCheckSceneScriptAssemblies(scriptAssemblies);
         for (const std::string& assembly : scriptAssemblies)
         {
             names.push_back(core::string(assembly.c_str(), kMemString));

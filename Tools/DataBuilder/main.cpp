@@ -15,13 +15,14 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/UIEventCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --benchmark-scene NAME | --without-pose-clips]\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --benchmark-scene NAME | --without-pose-clips]\n"
                       "       BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -30,6 +31,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
                       "With --audio-check the first level is the audio check scene, whose mix a run with\n"
                       "korva-player --audio-out FILE writes for the audio checker.\n"
+                      "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
+                      "whose press, release and click events a run with scripted taps logs.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
                       "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
                       "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n";
@@ -44,10 +47,11 @@ int main(int argc, char** argv)
     }
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
+    const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -72,7 +76,9 @@ int main(int argc, char** argv)
 
     SetSmokeTestScene(smokeTest);
     SetJumperPoseClipsEnabled(!withoutPoseClips);
-    const bool built = audioCheck ? BuildAudioCheckData(bundle) : BuildPlayerData(bundle);
+    const bool built = audioCheck     ? BuildAudioCheckData(bundle)
+                       : uiEventCheck ? BuildUIEventCheckData(bundle)
+                                      : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
     else

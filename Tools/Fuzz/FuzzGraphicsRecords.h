@@ -40,16 +40,16 @@ struct MeshFuzzRecord
     dynamic_array<SubMesh> subMeshes{kMemTempAlloc};
     BlendShapeData shapes;
     dynamic_array<Matrix4x4f> bindPoses{kMemTempAlloc};
-    dynamic_array<uint32_t> boneNameHashes{kMemTempAlloc};
+    dynamic_array<uint32_t> boneNameHashes{MemLabelId(kMemTempAlloc)};
     uint32_t rootBoneNameHash = 0;
     uint8_t compression = 0;
     bool readable = false, keepVertices = false, keepIndices = false;
     int32_t indexFormat = 0;
-    dynamic_array<uint8_t> indexBuffer{kMemTempAlloc};
+    dynamic_array<uint8_t> indexBuffer{MemLabelId(kMemTempAlloc)};
     VertexData vertexData;
     CompressedMesh compressed;
     AABB bounds{Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
-    dynamic_array<uint8_t> influences{kMemTempAlloc};
+    dynamic_array<uint8_t> influences{MemLabelId(kMemTempAlloc)};
 
     static const char* GetTypeString() { return "MeshFuzzRecord"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderData.h"
 #include "Tools/Fuzz/FuzzGraphicsRecords.h"
 #include "Tools/Fuzz/FuzzProbe.h"
 #include "Tools/Fuzz/FuzzSupport.h"
@@ -386,6 +387,59 @@ void MeshSeeds()
     Write("fuzz_mesh", "skinned-triangle", std::string(1, '\6') + bytes);
     Write("fuzz_mesh", "two-bones-tangents", std::string(1, '\15') + bytes);
 }
+// Compressed records: a skinned triangle with every list (texture coordinates in two channels by the layout word,
+// normals, tangents, byte-range colours, two- and four-bone weights), and a bare one by the fallback layout rule.
+void CompressedMeshSeeds()
+{
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float uv[9] = {0, 0, 1, 0, 0, 1, 0, 0.5f, 1}; // TexCoord0 (2 per vertex), then TexCoord1 (1 per vertex)
+    const float normals[6] = {0, 0, 0.6f, 0, 0, 0.6f};
+    const uint32_t normalSigns[3] = {1, 0, 1};
+    const float tangents[6] = {1, 0, 0, 1, 0.6f, 0};
+    const uint32_t tangentSigns[6] = {0, 1, 0, 0, 1, 1};
+    const float colors[12] = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0.5f};
+    const uint32_t weights[6] = {31, 15, 16, 12, 9, 6};
+    const uint32_t bones[7] = {0, 0, 1, 0, 1, 2, 3};
+    const uint16_t triangle[3] = {0, 1, 2};
+    CompressedMesh record;
+    record.m_Vertices.PackFloats(positions, 3, 12, 3, 20, false);
+    record.m_UV.PackFloats(uv, 9, 0, 1, 16, true);
+    record.m_UVInfo = 0x45; // TexCoord0 present with 2 components, TexCoord1 present with 1
+    record.m_Normals.PackFloats(normals, 2, 8, 3, 10, false);
+    record.m_NormalSigns.PackInts(normalSigns, 3);
+    record.m_Tangents.PackFloats(tangents, 2, 8, 3, 10, false);
+    record.m_TangentSigns.PackInts(tangentSigns, 6);
+    record.m_FloatColors.PackFloats(colors, 4, 16, 3, 8, false);
+    record.m_Weights.PackInts(weights, 6);
+    record.m_BoneIndices.PackInts(bones, 7);
+    record.m_Triangles.PackInts(triangle, 3);
+    Write("fuzz_compressed_mesh", "skinned-triangle", BinaryBytes(record));
+
+    CompressedMesh bare;
+    bare.m_Vertices.PackFloats(positions, 3, 12, 3, 10, false);
+    bare.m_UV.PackFloats(uv, 6, 0, 1, 8, true);
+    bare.m_Triangles.PackInts(triangle, 3);
+    Write("fuzz_compressed_mesh", "fallback-uv-layout", BinaryBytes(bare));
+}
+
+// A sprite's render data with a quad mesh (mode 0) and an atlas entry (mode 1), each followed by two skin records.
+void SpriteRenderDataSeeds()
+{
+    SpriteRenderData data;
+    data.textureRect = Rectf(0, 0, 32, 32);
+    data.settingsRaw = kSpriteSettingPacked;
+    const SpriteVertex vertices[4] = {{Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(1, 0, 0), Vector2f(1, 0)},
+                                      {Vector3f(0, 1, 0), Vector2f(0, 1)}, {Vector3f(1, 1, 0), Vector2f(1, 1)}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    data.BuildFromLegacyArrays(vertices, 4, indices, 6);
+    const BoneWeights4 skin[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
+    const std::string tail(reinterpret_cast<const char*>(skin), sizeof(skin));
+    Write("fuzz_sprite_render_data", "quad", std::string(1, '\0') + BinaryBytes(data) + tail);
+    SpriteAtlasData entry;
+    entry.textureRect = Rectf(8, 8, 16, 16);
+    Write("fuzz_sprite_render_data", "atlas-entry", std::string(1, '\1') + BinaryBytes(entry) + tail);
+}
+
 // Stored image blocks of a few layouts: the six header fields, then the images with a ramp in their bytes.
 void TextureSeeds()
 {
@@ -437,6 +491,8 @@ int main(int argc, char** argv)
     InitShaderTagIDs();
     ShaderSeeds();
     MeshSeeds();
+    CompressedMeshSeeds();
+    SpriteRenderDataSeeds();
     TextureSeeds();
     VideoClipSeeds();
     return 0;

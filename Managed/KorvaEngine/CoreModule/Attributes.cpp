@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/TypedGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -18,11 +19,6 @@ namespace
 VelmirClass* ClassOf(VelmirObject* type)
 {
     return type != nullptr ? VelmirClassFromType(VelmirTypeFromObject(type)) : nullptr;
-}
-
-VelmirObject* TypeObjectOf(VelmirClass* klass)
-{
-    return VelmirTypeGetObject(VelmirClassGetType(klass));
 }
 
 // The class and its bases, stopping before the behaviour base or at the end of the chain.
@@ -64,21 +60,6 @@ template <typename Visit> void VisitOwnAttributes(VelmirClass* klass, VelmirClas
     }
 }
 
-// The virtual System.Object method `name` with `parameterCount` parameters as it runs on `object`.
-VelmirObject* InvokeObjectMethod(VelmirObject* object, const char* name, int parameterCount, void** arguments)
-{
-    VelmirClass* root = VelmirGetCorlibClass(kVelmirCorlibObject);
-    const VelmirMethod* declared = nullptr;
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(root, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
-            declared = method;
-    VelmirException* exception = nullptr;
-    VelmirObject* result = VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(object, declared), object, arguments, &exception);
-    if (exception != nullptr)
-        VelmirRaiseException(exception);
-    return result;
-}
 } // namespace
 
 void RequiredComponents::Construct(VelmirObject* requiredComponent)
@@ -123,9 +104,7 @@ bool ParameterDefaultValue::Equals(VelmirObject* other)
     VelmirObject* otherValue = static_cast<ParameterDefaultValue*>(other)->m_Value;
     if (m_Value == nullptr)
         return otherValue == nullptr;
-    void* arguments[] = {otherValue};
-    VelmirObject* result = InvokeObjectMethod(m_Value, "Equals", 1, arguments);
-    return result != nullptr && *static_cast<const bool*>(VelmirObjectUnbox(result));
+    return ObjectEquals(m_Value, otherValue);
 }
 
 int32_t ParameterDefaultValue::GetHashCode()
@@ -137,7 +116,7 @@ int32_t ParameterDefaultValue::GetHashCode()
         const uint64_t address = reinterpret_cast<uintptr_t>(target) >> 3;
         return static_cast<int32_t>(static_cast<uint32_t>(address ^ (address >> 32)));
     }
-    VelmirObject* result = InvokeObjectMethod(target, "GetHashCode", 0, nullptr);
+    VelmirObject* result = InvokeObjectVirtual(target, "GetHashCode", 0, nullptr);
     return result != nullptr ? *static_cast<const int32_t*>(VelmirObjectUnbox(result)) : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -59,6 +60,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreAttributeClasses(image, s_CoreModuleClasses);
+    RegisterCoreBindingAttributeClasses(image);
     RegisterCoreEventClasses(image, s_CoreModuleClasses);
     RegisterCoreApplicationClasses(image, s_CoreModuleClasses);
     RegisterCorePlatformClasses(image, s_CoreModuleClasses);
@@ -96,6 +98,15 @@ void RegisterCoreModuleAssembly()
     VelmirRegisterAssembly("mscorlib.dll", &LoadBaseLibraryExceptions);
     VelmirRegisterAssembly(kCoreModuleAssembly, &LoadCoreModule);
     VelmirRegisterAssembly(kEngineFacadeAssembly, &LoadEngineFacade);
+}
+
+VelmirClass* AddModuleEnum(VelmirImage* image, const char* nameSpace, const char* name,
+                           std::initializer_list<std::pair<const char*, int64_t>> members)
+{
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = nameSpace, .name = name, .kind = kVelmirClassKindEnum});
+    for (const auto& [member, value] : members)
+        VelmirEnumAddMember(klass, member, value);
+    return klass;
 }
 
 void RegisterModuleAssemblyOnce(const char* fileName, void (*loader)(VelmirImage* image))

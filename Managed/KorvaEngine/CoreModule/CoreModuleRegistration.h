@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 #include "Platform/Velmir/VelmirMetadata.h"
 
@@ -21,6 +23,11 @@ inline constexpr uint32_t kCoreConstructor = kCoreSpecialMethod | kVelmirMethodA
 // Overrides of System.Object's Equals, GetHashCode and ToString.
 inline constexpr uint32_t kCoreOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
 inline constexpr uint32_t kCoreStaticField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeInitOnly;
+
+/// An enumeration class of the module's image with its members (name, value), as the module assemblies declare
+/// theirs.
+VelmirClass* AddModuleEnum(VelmirImage* image, const char* nameSpace, const char* name,
+                           std::initializer_list<std::pair<const char*, int64_t>> members);
 
 /// Engine objects, behaviours and the engine exception.
 void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& classes);
@@ -54,6 +61,8 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classe
 void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// The binding metadata attributes of KorvaEngine.Bindings and BindingsFormat.
+void RegisterCoreBindingAttributeClasses(VelmirImage* image);
 /// KorvaEngine.Events (listener records, delegate types, calls, call list, events) and the typed scene event
 /// fields of SceneManager; after the math and game object classes.
 void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& classes);

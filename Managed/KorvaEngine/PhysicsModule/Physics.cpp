@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -188,5 +189,30 @@ VelmirArray* Physics::RaycastAll(Ray ray, float maxDistance)
 VelmirArray* Physics::RaycastAll(Ray ray)
 {
     return QueryAll(ray.m_Origin, ray.m_Direction, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+}
+
+int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask,
+                                 int32_t queryTriggerInteraction)
+{
+    if (results == nullptr)
+        VelmirRaiseException(VelmirExceptionArgumentNull("results"));
+    VelmirArray* hits = QueryAll(ray.m_Origin, ray.m_Direction, maxDistance, layerMask, queryTriggerInteraction);
+    const uintptr_t count = std::min(VelmirArrayGetLength(hits), VelmirArrayGetLength(results));
+    for (uintptr_t i = 0; i < count; ++i)
+        *static_cast<RaycastHit*>(VelmirArrayAddressAt(results, sizeof(RaycastHit), i)) =
+            *static_cast<RaycastHit*>(VelmirArrayAddressAt(hits, sizeof(RaycastHit), i));
+    return static_cast<int32_t>(count);
+}
+int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask)
+{
+    return RaycastNonAlloc(ray, results, maxDistance, layerMask, kQueryTriggerUseGlobal);
+}
+int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance)
+{
+    return RaycastNonAlloc(ray, results, maxDistance, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
+}
+int32_t Physics::RaycastNonAlloc(Ray ray, VelmirArray* results)
+{
+    return RaycastNonAlloc(ray, results, kPhysicsInfinity, kDefaultRaycastLayers, kQueryTriggerUseGlobal);
 }
 } // namespace KorvaEngine

@@ -183,5 +183,13 @@ struct Physics
     static VelmirArray* RaycastAll(Ray ray, float maxDistance, int32_t layerMask);
     static VelmirArray* RaycastAll(Ray ray, float maxDistance);
     static VelmirArray* RaycastAll(Ray ray);
+
+    /// The all-hits query into the caller's RaycastHit[]: at most the array's length of hits, from index 0; the
+    /// number written. A null array raises ArgumentNullException.
+    static int32_t RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask,
+                                   int32_t queryTriggerInteraction);
+    static int32_t RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance, int32_t layerMask);
+    static int32_t RaycastNonAlloc(Ray ray, VelmirArray* results, float maxDistance);
+    static int32_t RaycastNonAlloc(Ray ray, VelmirArray* results);
 };
 } // namespace KorvaEngine

@@ -64,9 +64,13 @@ void RegisterRaycastFamilies(PhysicsModuleClasses& p, const CoreModuleClasses& c
     using AllR3 = VelmirArray* (*)(Ray, float, int32_t);
     using AllR2 = VelmirArray* (*)(Ray, float);
     using AllR1 = VelmirArray* (*)(Ray);
+    using IntoR5 = int32_t (*)(Ray, VelmirArray*, float, int32_t, int32_t);
+    using IntoR4 = int32_t (*)(Ray, VelmirArray*, float, int32_t);
+    using IntoR3 = int32_t (*)(Ray, VelmirArray*, float);
+    using IntoR2 = int32_t (*)(Ray, VelmirArray*);
     const VelmirParameterDefinition origin{v3, "origin"}, direction{v3, "direction"}, hitInfo{hitRef, "hitInfo"},
         maxDistance{floatType, "maxDistance"}, layerMask{int32Type, "layerMask"}, interaction{trigger, "queryTriggerInteraction"},
-        rayParameter{ray, "ray"};
+        rayParameter{ray, "ray"}, results{hits, "results"};
     VelmirClassBuilder(p.physics)
         .Method<static_cast<TestV5>(&Physics::Raycast)>("Raycast", boolType,
                                                         {origin, direction, maxDistance, layerMask, interaction})
@@ -95,7 +99,14 @@ void RegisterRaycastFamilies(PhysicsModuleClasses& p, const CoreModuleClasses& c
         .Method<static_cast<AllR4>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter, maxDistance, layerMask, interaction})
         .Method<static_cast<AllR3>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter, maxDistance, layerMask})
         .Method<static_cast<AllR2>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter, maxDistance})
-        .Method<static_cast<AllR1>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter});
+        .Method<static_cast<AllR1>(&Physics::RaycastAll)>("RaycastAll", hits, {rayParameter})
+        .Method<static_cast<IntoR5>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
+                                                                {rayParameter, results, maxDistance, layerMask, interaction})
+        .Method<static_cast<IntoR4>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
+                                                                {rayParameter, results, maxDistance, layerMask})
+        .Method<static_cast<IntoR3>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type,
+                                                                {rayParameter, results, maxDistance})
+        .Method<static_cast<IntoR2>(&Physics::RaycastNonAlloc)>("RaycastNonAlloc", int32Type, {rayParameter, results});
 }
 
 void LoadPhysicsModule(VelmirImage* image)

@@ -1129,6 +1129,11 @@ VelmirClass* VelmirReflectionFindClass(const char* name)
     return reader.Read(false);
 }
 
+VelmirArray* VelmirReflectionClassAttributes(const VelmirClass* klass, const VelmirClass* attributeClass, bool inherit)
+{
+    return klass != nullptr ? ClassAttributes(klass, attributeClass, inherit) : nullptr;
+}
+
 std::string VelmirReflectionFullName(const VelmirClass* klass)
 {
     return klass != nullptr ? FullNameOf(klass) : std::string();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+struct VelmirArray;
 struct VelmirClass;
 struct VelmirMethod;
 struct VelmirObject;
@@ -42,3 +43,8 @@ std::string VelmirReflectionAssemblyQualifiedName(const VelmirClass* klass);
 VelmirObject* VelmirReflectionMethodObject(const VelmirMethod* method);
 /// The method of a MethodInfo or ConstructorInfo; null for other objects.
 const VelmirMethod* VelmirReflectionMethodOf(const VelmirObject* methodInfo);
+/// The custom attributes of the class as Type.GetCustomAttributes(attributeType, inherit) gives them: new
+/// instances in an object[], the class's own first, then (with `inherit`) those of its bases that their
+/// AttributeUsage lets through; `attributeClass` null takes all. Raises what an attribute's initializer raises;
+/// attached threads.
+VelmirArray* VelmirReflectionClassAttributes(const VelmirClass* klass, const VelmirClass* attributeClass, bool inherit);

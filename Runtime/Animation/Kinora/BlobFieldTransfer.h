@@ -112,7 +112,7 @@ public:
 
 private:
     T (&m_Elements)[Capacity];
-    dynamic_array<T> m_Read{kMemTempAlloc};
+    dynamic_array<T> m_Read{MemLabelId(kMemTempAlloc)};
     dynamic_array<T>* m_Stored = nullptr;
 };
 

@@ -8,6 +8,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ForwardLighting.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -117,11 +122,47 @@ uint32_t DistanceByte(float distance)
     return bits >> 24;
 }
 
-// The SH of a light set: ambient only while no lights or render settings exist (SH mode 0: neutral, keyword off).
-void ApplyForwardSH(LightProbeSHState& state, int lightMode)
+// The SH of a base pass: its light set's (ambient and the lights folded into it) with "LIGHTPROBE_SH" on unless
+// the set's SH mode is 0; every other pass, and a node without a set, the neutral vectors with the keyword off.
+void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
 {
-    (void)lightMode;
-    ApplySH(state, GetNeutralSHVectors(), false);
+    if (set == nullptr || set->shMode == 0)
+    {
+        ApplySH(state, GetNeutralSHVectors(), false);
+        return;
+    }
+    SHVectors vectors;
+    for (int i = 0; i < SHShaderConstants::kCount; ++i)
+        vectors.v[i] = set->sh.vectors[i];
+    ApplySH(state, vectors, true);
+}
+
+// How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
+// realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
+uint32_t ForwardLightProbeMode(const RenderNode& node)
+{
+    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
+    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
+        return 0;
+    if (usage == 4)
+        return 5;
+    return node.renderData.lightmapIndex < 0xFFFE ? 0 : 1;
+}
+
+Vector4f MainLightColor(const ForwardLightSet* set)
+{
+    if (set == nullptr || set->mainLight == nullptr)
+        return Vector4f(0, 0, 0, 0);
+    return set->mainLight->lightData->vertexLight.color;
+}
+
+// The fade of pixel light `index` of a set: its own distance fade and occlusion, and f0 for the last one.
+float PixelLightFade(const ForwardLightSet& set, int index)
+{
+    float fade = set.lights[index]->fade * set.occlusionFades[index];
+    if (index == set.pixelLightCount - 1)
+        fade *= set.lastPixelLightFade;
+    return fade;
 }
 
 void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
@@ -146,6 +187,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
 
     DrawStateKey last;
     bool lastWasForwardAdd = false;
+    const ForwardLightSet* lastLightSet = nullptr;
     int currentQueue = scratch.startQueue;
     for (uint32_t e = scratch.firstEntry; e < scratch.endEntry; ++e)
     {
@@ -168,7 +210,13 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         key.lightmapIndices = LightmapWord(node);
         const int lightMode = entry.GetLightMode();
         const bool forwardAdd = lightMode == kShaderLightModeForwardAdd;
-        const bool reapply = forwardAdd || lastWasForwardAdd || StateKeyDiffers(key, last) ||
+        const bool forwardBase = lightMode == kShaderLightModeForwardBase;
+        const ForwardLightSet* lightSet = loop.nodeLightSets.empty() ? nullptr : &loop.nodeLightSets[object.nodeIndex];
+        // The base pass's light values and keywords belong to the object: another set means another application.
+        const bool lightsChanged = forwardBase && lightSet != lastLightSet;
+        if (forwardBase)
+            lastLightSet = lightSet;
+        const bool reapply = forwardAdd || lastWasForwardAdd || lightsChanged || StateKeyDiffers(key, last) ||
                              batcher.CustomPropertiesBreakBatch(node, object.subMeshIndex);
         lastWasForwardAdd = forwardAdd;
         if (reapply)
@@ -183,19 +231,52 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         if (lightMode == kShaderLightModeVertexLM)
             SetLightmapMatrix(device, node);
         ApplyLODFade(lodState, node.lodFade);
-        ApplyForwardSH(shState, lightMode);
-        if (lightMode == kShaderLightModeForwardBase)
-            SetMainLightFade(mainLightState, false, Vector4f(0, 0, 0, 0), 0.0f);
-
-        // Additive passes draw once per pixel light: there are none without lights.
-        if (forwardAdd || material == nullptr)
+        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
+        if (forwardBase)
+            SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
+                             lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
+        if (material == nullptr)
             continue;
+
+        // Additive passes draw once per pixel light of the object, each with its own light values.
+        if (forwardAdd)
+        {
+            if (lightSet == nullptr)
+                continue;
+            for (int p = 0; p < lightSet->pixelLightCount; ++p)
+            {
+                const ActiveLight& light = *lightSet->lights[p];
+                SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
+                SetLightmapKeywords(node, keywords);
+                // A local light only reaches the pixels of its screen rectangle.
+                const bool local = light.lightType != kLightDirectional;
+                if (local)
+                    SetLightScissorRect(device, light.screenRects[0], loop.context->screenRect);
+                batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
+                                        (loop.renderFlags & kForwardDynamicBatching) == 0);
+                batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
+                batcher.Flush();
+                if (local)
+                    RestoreScissorState(device, scissor, scissorRect);
+            }
+            continue;
+        }
         if (reapply)
         {
             if (lightMode == kShaderLightModeVertex || lightMode == kShaderLightModeVertexLM)
+            {
                 device.SetWorldMatrix(Matrix4x4f::identity);
-            if (lightMode == kShaderLightModeForwardBase)
+                if (lightSet != nullptr)
+                    SetupVertexLitLights(device, *lightSet, keywords);
+            }
+            else if (lightMode == kShaderLightModeAlways)
+                UploadVertexLights(device, 0, nullptr, keywords);
+            if (forwardBase)
+            {
                 keywords.Disable(kShaderKeywordShadowsShadowmask);
+                if (lightSet != nullptr)
+                    SetupForwardBaseLights(device, *lightSet, keywords);
+            }
             SetLightmapKeywords(node, keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0);
@@ -343,6 +424,32 @@ void ExecuteForwardJobs(ForwardShaderRenderLoop& loop, bool opaque, const Shader
         device.ReleaseAsyncCommandArg(scratch);
 }
 
+namespace
+{
+// Every visible node's light set, built once per camera before the draw jobs read them.
+void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& results, const QualitySettings* quality, bool vertexLit)
+{
+    const RenderLoopContext& context = *loop.context;
+    const int pixelLightLimit = quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().pixelLightCount : 0;
+    SceneLightingSnapshot lighting;
+    CaptureSceneLightingSettings(lighting, GetRenderSettingsPtr());
+    loop.nodeLightSets.resize(static_cast<size_t>(context.visibleNodeCount));
+    dynamic_array<LightImportance> list(kMemTempAlloc);
+    for (int n = 0; n < context.visibleNodeCount; ++n)
+    {
+        const RenderNode& node = context.visibleNodes[n];
+        BuildObjectLightList(node, results.activeLights, list);
+        uint32_t flags = ForwardLightProbeMode(node) << kForwardLightingSHModeShift;
+        if (node.renderData.lightmapIndex <= 0xFFFD)
+            flags |= kForwardLightingLightmapped;
+        if (vertexLit)
+            flags |= kForwardLightingVertexLit;
+        BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
+                             lighting.ambientSH, loop.nodeLightSets[n]);
+    }
+}
+} // namespace
+
 void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<RenderObjectData>& objects, CullResults& results,
                           bool opaque, bool noDynamicBatching, bool clearFirst, int cameraTargetFlags)
 {
@@ -353,6 +460,7 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
 
     auto* loop = new ForwardShaderRenderLoop(context);
     loop->objects.assign(objects.begin(), objects.end());
+    BuildNodeLightSets(*loop, results, quality, vertexLitPath);
     for (uint32_t i = 0; i < loop->objects.size(); ++i)
     {
         RenderObjectData& object = loop->objects[i];
@@ -377,7 +485,7 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
         }
         const Glimstack::SubShader& sub = runtime->GetSubShader(subShader);
         const SharedMaterialData* material = node.materials[object.GetMaterialSlot()].sharedMaterialData;
-        const bool hasAdditiveLights = false; // no lights yet
+        const bool hasAdditiveLights = !loop->nodeLightSets.empty() && loop->nodeLightSets[object.nodeIndex].pixelLightCount > 0;
         int allowed = 0;
         for (int j = 0; j < sub.GetPassCount() && allowed < 2; ++j)
         {
@@ -417,6 +525,9 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clearFirst)
         context.camera->Clear(false);
+    if (opaque)
+        if (RenderSettings* settings = GetRenderSettingsPtr())
+            settings->SetupAmbient();
     loop->renderFlags |= noDynamicBatching ? 0 : kForwardDynamicBatching;
     if (context.cameraTypeCode != 4)
         loop->renderFlags |= kForwardInstancingAllowed;

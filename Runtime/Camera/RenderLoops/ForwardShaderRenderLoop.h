@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The forward path: for each draw record the subshader to use and the passes to draw (ForwardPassEntry), sorted
 // so that objects with equal state follow one another, then drawn by ForwardShaderRenderLoopJob through the
-// device's async command execution (in order on the calling thread). Lights, shadows, light probes and reflection
-// probes do not exist yet: every object is lit by ambient only (no main light, neutral SH, no additive lights), so
-// "FORWARDADD" passes are never drawn. List building and drawing run on the main thread.
+// device's async command execution (in order on the calling thread). Each visible node gets its light set from the
+// camera's active lights: the base pass draws with the main light, the vertex lights and the ambient SH, and the
+// "FORWARDADD" passes draw once per pixel light, added onto the base. Shadows, light probes and reflection probes
+// do not exist yet. List building and drawing run on the main thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobFence.h"
@@ -60,6 +63,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     uint8_t sortOpaque = 1;     // which order the sort job applies
     uint8_t sortByDistance = 1; // opaque order only
     JobFence sortFence;         // the drawing jobs wait for the sort
+    std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
 };
 
 /// Draws `objects` with the forward lighting model; `clearFirst` clears the camera's target before drawing.

@@ -12,13 +12,15 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
-void StartPhysicsScriptingClasses()
+void StartPhysicsScriptingClasses(void (*registerMoreClasses)())
 {
     ExecuteInitializations();
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
     RegisterScriptingClasses();
     RegisterPhysicsClasses();
+    if (registerMoreClasses != nullptr)
+        registerMoreClasses();
     GetTypeRegistry().Initialize();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();

@@ -4,7 +4,8 @@
 #pragma once
 
 /// Registers and initialises the classes, the message table and the physics module, then the physics module's
-/// script assembly. Call once, before the scripting root domain starts.
-void StartPhysicsScriptingClasses();
+/// script assembly. `registerMoreClasses`, when given, registers further classes of the world (after the physics
+/// classes, before the type registry initialises). Call once, before the scripting root domain starts.
+void StartPhysicsScriptingClasses(void (*registerMoreClasses)() = nullptr);
 /// Shuts the scripting runtime down, then the physics module and the classes.
 void StopPhysicsScriptingWorld();

@@ -13,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/File/WellKnownFolders.h"
 #include "Runtime/Misc/DisplayState.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -77,6 +78,27 @@ TEST_F(ScreenBindingsTest, CaptureScreenshotRecordsTheRequestWithAClampedSuperSi
     // A new request replaces the one pending.
     Capture("second.png", 1);
     EXPECT_EQ(GetPendingScreenshot().path, std::string(GetDocumentsFolder().c_str()) + "/second.png");
+}
+
+TEST_F(ScreenBindingsTest, ANameLeadingOutsideTheDocumentsFolderIsRefused)
+{
+    const struct
+    {
+        const char* name;
+        bool accepted;
+    } kCases[] = {{"../escape.png", false}, {"/tmp/escape.png", false}, {"shots/../../escape.png", false}, {"", false},
+                  {"..", false},           {"shots/day1.png", true},   {"shots/../shot.png", true},      {"./shot.png", true}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearPendingScreenshot();
+        LogCapture log;
+        Capture(c.name, 1);
+        EXPECT_EQ(GetPendingScreenshot().pending, c.accepted);
+        const std::string refusal =
+            std::string("Screen capture refused the file name '") + c.name + "': it does not name a file inside the documents folder";
+        EXPECT_EQ(log.Contains(refusal.c_str()), !c.accepted) << log.Text();
+    }
 }
 
 TEST_F(ScreenBindingsTest, NotificationHelperFreesTheRecordsOnceAndIgnoresNull)

@@ -16,6 +16,7 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -120,5 +121,22 @@ TEST_F(UtilityBindingsTest, RectOffsetsKeepFourSidesInTheirRecord)
         RaisedClass([](void* self) { static_cast<KorvaEngine::RectOffset*>(self)->get_left(); }, offset);
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->rfind("System.ArgumentNullException", 0), 0u);
+}
+} // namespace
+
+namespace
+{
+// The queries the UI event system makes: without a tag manager every layer sorts at 0, and this system reports no
+// desktop operating-system family.
+TEST_F(UtilityBindingsTest, SortingLayerValuesAndTheOperatingSystemFamily)
+{
+    using Query = int32_t (*)(int32_t);
+    using Family = int32_t (*)();
+    const auto layerValue = reinterpret_cast<Query>(VelmirLookupInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID"));
+    const auto family = reinterpret_cast<Family>(VelmirLookupInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily"));
+    ASSERT_NE(layerValue, nullptr);
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(layerValue(12345), 0);
+    EXPECT_EQ(family(), 0);
 }
 } // namespace

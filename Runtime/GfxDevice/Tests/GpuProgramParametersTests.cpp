@@ -313,7 +313,7 @@ TEST(GpuProgramParameters, BuiltinMatrixSlotsAndNameSet)
     params.AddVectorParam("_SetA", 0, 0, 0, 4, -1, -1, &names);
     params.AddVectorParam("_SetA", 0, 0, 0, 4, -1, -1, &names);
     params.AddTextureParam("white", 0, 0, false, 2, &names); // built-in ids never enter the set
-    const BuiltinMatrixSlot& objectToWorld = params.GetBuiltinMatrixSlot(0);
+    const BuiltinMatrixBinding& objectToWorld = params.GetBuiltinMatrixSlot(0);
     EXPECT_EQ(objectToWorld.index, 64);
     EXPECT_EQ(objectToWorld.rows, 4);
     EXPECT_EQ(objectToWorld.constantBuffer, 1234ull | (256ull << 32));

@@ -5,8 +5,12 @@
 
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Mesh/TextMeshWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/BaseClasses/MessageDescriptor.h"
@@ -25,22 +29,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/VersionedIndexFreeList.h"
-
-// The per-vertex skin record of old stored meshes: four weights, then four bone indices.
-template <> struct SerializeTraits<BoneWeights4>
-{
-    static constexpr bool kIsBasicType = false;
-    static const char* GetTypeString() { return "BoneWeights4"; }
-    template <class TransferFunction> static void Transfer(BoneWeights4& data, TransferFunction& transfer)
-    {
-        static const char* const kWeightNames[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
-        static const char* const kIndexNames[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
-        for (int i = 0; i < 4; ++i)
-            transfer.Transfer(data.weight[i], kWeightNames[i]);
-        for (int i = 0; i < 4; ++i)
-            transfer.Transfer(data.boneIndex[i], kIndexNames[i]);
-    }
-};
 
 MessageDescriptor kOnDidModifyMesh("OnDidModifyMesh", kMessageOptionNone);
 MessageDescriptor kOnDidModifyMeshBounds("OnDidModifyMeshBounds", kMessageOptionNone);
@@ -227,12 +215,6 @@ void Mesh::CleanupBeforeDestroy()
 
 // Serialization -----------------------------------------------------------------------------------------------
 
-void Mesh::ReportDecompressionUnavailable()
-{
-    KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': compressed mesh data cannot be decoded by this player; the mesh is empty",
-                       GetName());
-}
-
 void Mesh::ReadBakedCollisionMesh(dynamic_array<uint8_t>& bytes, bool convex)
 {
     if (bytes.empty())
@@ -288,11 +270,16 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     transfer.Align();
     transfer.Transfer(m_RootBoneNameHash, "m_RootBoneNameHash", kHiddenMetaFlag);
 
-    // The compression rule: raw geometry travels in fields 11 to 13 unless the mesh is stored compressed (and the
-    // transfer is no in-memory duplicate). This build has no compressed-mesh encoder, so a compressed mesh is
-    // written raw with compression 0: its geometry is kept and any reader takes it.
+    // The compression rule: raw geometry travels in the index buffer and vertex data unless the mesh is stored
+    // compressed (never for an in-memory duplicate). Compressed indices are 16-bit, so a mesh with 32-bit indices
+    // is written raw with compression 0 rather than lose them.
     uint8_t compression = m_MeshCompression;
-    if constexpr (TransferFunction::IsWriting() || TransferFunction::IsBuildingTypeTree())
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (compression > 3 || shared.m_IndexFormat != kMeshIndexFormat16 || transfer.HasFlag(kTransferSkipHierarchyLinks))
+            compression = 0;
+    }
+    if constexpr (TransferFunction::IsBuildingTypeTree())
         compression = 0;
     transfer.Transfer(compression, "m_MeshCompression", kHiddenMetaFlag);
     if constexpr (kReading)
@@ -354,20 +341,20 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
         ApplyLegacySkin(skin);
 
     CompressedMesh compressed;
+    if constexpr (TransferFunction::IsWriting())
+    {
+        if (!raw)
+            compressed.Compress(*this, GetMeshCompressionSettings(compression));
+    }
     transfer.Transfer(compressed, "m_CompressedMesh", kHiddenMetaFlag);
+    bool compressedDamaged = false;
     if constexpr (kReading)
     {
         bool present = true;
         if constexpr (TransferFunction::IsReadingTypeTree())
             present = transfer.DidReadLastField();
         if (!raw && present && !compressed.IsEmpty())
-        {
-            ReportDecompressionUnavailable();
-            shared.m_IndexBuffer.clear();
-            shared.m_VertexData.Resize(0, 0, kChannelMaskAll, VertexStreamsLayout(), GetDefaultChannelFormats());
-            shared.m_SubMeshes.clear();
-            shared.m_SubMeshes.push_back(SubMesh());
-        }
+            compressedDamaged = compressed.Decompress(*this) != kCompressedMeshDecoded;
     }
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kHiddenMetaFlag);
@@ -395,21 +382,20 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
                     shared.m_VertexData.SwapEndianness();
             }
         }
-        ValidateAfterRead();
+        ValidateAfterRead(compressedDamaged ? "compressed geometry does not fit its vertex count" : nullptr);
     }
 }
 
-void Mesh::ValidateAfterRead()
+void Mesh::ValidateAfterRead(const char* problem)
 {
     // Stored data is outside input: ranges that do not fit the buffers would be read out of bounds later by
     // bounds, upload and physics cooking, so such a mesh is refused as a whole.
     SharedMeshData& shared = *m_SharedMeshData;
-    const char* problem = nullptr;
-    if (shared.m_IndexFormat > kMeshIndexFormat32)
+    if (problem == nullptr && shared.m_IndexFormat > kMeshIndexFormat32)
         problem = "unknown index format";
-    else if (shared.m_IndexBuffer.size() % shared.GetIndexSize() != 0)
+    else if (problem == nullptr && shared.m_IndexBuffer.size() % shared.GetIndexSize() != 0)
         problem = "index buffer size is not a whole number of indices";
-    else
+    else if (problem == nullptr)
     {
         const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
         const size_t indexSize = shared.GetIndexSize();
@@ -432,7 +418,10 @@ void Mesh::ValidateAfterRead()
         }
     }
     if (problem == nullptr)
+    {
+        ValidateSkinAfterRead();
         return;
+    }
     KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored mesh data is damaged (%s); the mesh is left empty", GetName(),
                        problem);
     shared.m_IndexFormat = kMeshIndexFormat16;
@@ -441,6 +430,38 @@ void Mesh::ValidateAfterRead()
     shared.m_SubMeshes.push_back(SubMesh());
     shared.m_VertexData.Resize(0, 0, kChannelMaskAll, VertexStreamsLayout(), GetDefaultChannelFormats());
     m_LocalAABB = AABB::zero;
+}
+
+void Mesh::ValidateSkinAfterRead()
+{
+    // A bind pose that is not finite would turn every vertex it moves into NaN: the mesh is drawn unskinned.
+    SharedMeshData& shared = *m_SharedMeshData;
+    for (const Matrix4x4f& pose : shared.m_BindPoses)
+    {
+        const float* m = pose.GetPtr();
+        if (std::all_of(m, m + 16, [](float value) { return std::isfinite(value); }))
+            continue;
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored bind poses are not finite; the mesh is drawn unskinned",
+                           GetName());
+        shared.m_BindPoses.clear();
+        break;
+    }
+    // Blend shapes whose frames, vertices or channels point outside their arrays are dropped as a whole.
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    bool damaged = false;
+    for (const MeshBlendShape& shape : m_Shapes.shapes)
+        damaged |= static_cast<uint64_t>(shape.firstVertex) + shape.vertexCount > m_Shapes.vertices.size();
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+        damaged |= delta.index >= vertexCount;
+    for (const MeshBlendShapeChannel& channel : m_Shapes.channels)
+        damaged |= channel.frameIndex < 0 || channel.frameCount < 0 ||
+                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.shapes.size() ||
+                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.fullWeights.size();
+    if (damaged)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored blend shapes reach outside the mesh; they are dropped", GetName());
+        m_Shapes.Clear();
+    }
 }
 
 void Mesh::TransferVirtual(BinaryWriteTransfer& transfer)
@@ -478,6 +499,8 @@ void RegisterMeshClasses()
     filter.initializeClass = &MeshFilter::InitializeClass;
     registry.RegisterType(filter);
     RegisterMeshRendererClass();
+    RegisterSkinnedMeshRendererClass();
+    RegisterSpriteClasses();
     InstallTextMeshWriter();
 }
 

@@ -199,11 +199,36 @@ public:
     /// One record per vertex, or null to remove them; a count other than the vertex count is refused.
     void SetBoneWeights(const BoneWeights4* weights, uint32_t count);
     CollisionMeshData& GetCollisionMeshData() override { return m_CollisionMeshData; }
-    const dynamic_array<MinMaxAABB>& GetCachedBonesAABB() const { return m_CachedBonesAABB; }
+
+    // Skinning support (MeshSkinning.cpp). Main thread.
+    /// The bone weights as four influences per vertex, derived from the vertex channels on first use and kept
+    /// until the weights change; empty without bone weights.
+    const dynamic_array<BoneWeights4>& GetBoneWeights4();
+    /// True when every bone index is non-negative and below `boneCount`. The first call after the weights change
+    /// scans them; later calls compare against the cached largest index (a negative index fails every call
+    /// until the weights change).
+    bool VerifyBoneIndices(int boneCount);
+    /// One box per bind pose in that bone's space around the vertices it influences (with blend-shape
+    /// extremes), computed when missing. Empty, with the error "Bone index is not within the number of
+    /// bones.", when the bone indices do not fit the bind poses.
+    const dynamic_array<MinMaxAABB>& GetCachedBonesAABB();
+    /// The per-bone boxes as last computed, without computing them (transform jobs read this).
+    const dynamic_array<MinMaxAABB>& PeekCachedBonesAABB() const { return m_CachedBonesAABB; }
+    /// The skin job's bone influences for one, two or four bones per vertex (an int32 index; BoneWeights2 with the
+    /// two weights scaled to sum to 1; BoneWeights4), built from the four-influence view on first use. Null
+    /// without bone weights or for another count.
+    const void* GetSkinInfluences(int bonesPerVertex);
+    /// -1 not computed, -2 a negative index, else the largest bone index (0 without bone weights).
     int32_t GetMaxBoneIndex() const { return m_MaxBoneIndex; }
+    int GetBlendShapeChannelCount() const { return static_cast<int>(m_Shapes.channels.size()); }
+    /// The channel's name; "" for an index outside the channel list.
+    const char* GetBlendShapeChannelName(int index) const;
+    /// The first channel whose name hash is `nameHash`, or -1.
+    int GetBlendShapeChannelIndex(uint32_t nameHash) const;
     void SetMeshMetric(int uvSetIndex, float value);
 
 private:
+    friend struct CompressedMesh; // the decoder rebuilds the geometry in place
     template <class TransferFunction> void TransferGeometry(TransferFunction& transfer);
     void ReadBakedCollisionMesh(dynamic_array<uint8_t>& bytes, bool convex);
     void ReadLegacyArrays(const dynamic_array<Vector3f>& vertices, const dynamic_array<Vector2f>& uv0,
@@ -223,10 +248,16 @@ private:
     bool WriteChannelValues(const ChannelSetter& setter, const void* values, uint32_t count);
     void RecalculateSubMeshBoundsInternal(uint32_t submesh);
     void NotifyBoundsListeners();
+    /// `channel` converted to `format` x `dimension`, tightly packed, into `out` (vertex count elements).
+    void ExtractVertexChannel(int channel, uint8_t format, uint8_t dimension, void* out) const;
     void ClearSkinCaches();
     void MarkGeometryChanged();
-    void ReportDecompressionUnavailable();
-    void ValidateAfterRead();
+    /// Refuses stored data whose ranges do not fit the buffers (or that `problem` already names): logs the
+    /// damaged-data error and leaves the mesh empty.
+    void ValidateAfterRead(const char* problem);
+    /// Stored bind poses that are not finite are dropped (the mesh is drawn unskinned); stored blend shapes that
+    /// reach outside their arrays are dropped. Each with an error.
+    void ValidateSkinAfterRead();
 
     SharedMeshData* m_SharedMeshData;                   // +1 ref, released in CleanupBeforeDestroy
     SharedMeshRenderingData* m_SharedMeshRenderingData; // +1 ref, released in CleanupBeforeDestroy

@@ -156,6 +156,7 @@ void Mesh::ClearSkinCaches()
     m_CachedBonesAABB.clear();
     m_SharedMeshData->m_BoneWeights1.clear();
     m_SharedMeshData->m_BoneWeights2.clear();
+    m_SharedMeshData->m_BoneWeights4.clear();
     m_MaxBoneIndex = -1;
 }
 
@@ -173,6 +174,9 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
         m_DirtyFlags |= kMeshIndicesDirty;
     if (indicesChanged || (channelMask & kPositionBit) != 0)
         MarkGeometryChanged();
+    // New bone weights: the influence views, the bone-index check and the per-bone bounds are recomputed.
+    if ((channelMask & kChannelMaskBlend) != 0)
+        ClearSkinCaches();
     NotifyObjectUsers(kOnDidModifyMesh);
 }
 
@@ -317,8 +321,13 @@ void Mesh::SetBoneWeights(const BoneWeights4* weights, uint32_t count)
             std::memcpy(&b[i], weights[i].boneIndex, sizeof(weights[i].boneIndex));
         }
     }
-    m_SharedMeshData->m_BoneWeights4.assign(weights, weights + count);
     SetChannelsDirty(kChannelMaskBlend, false);
+    m_SharedMeshData->m_BoneWeights4.assign(weights, weights + count);
+}
+
+void Mesh::ExtractVertexChannel(int channel, uint8_t format, uint8_t dimension, void* out) const
+{
+    ExtractChannel(GetVertexData(), channel, format, dimension, out);
 }
 
 void Mesh::ExtractVertexArray(Vector3f* out) const

@@ -46,8 +46,9 @@ void AssignFromFilter(GameObject& gameObject, int32_t meshInstanceID)
         renderer->SetSharedMesh(meshInstanceID);
 }
 
-// The node's draw: the mesh's buffers, the submesh's range, one draw.
-void DrawMeshNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+} // namespace
+
+void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
 {
     const auto* references = static_cast<const MeshRenderingReferences*>(nodes[nodeIndex].customData);
     if (references == nullptr || !IsGfxDevice())
@@ -68,7 +69,22 @@ void DrawMeshNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int
                        &range, 1, buffers.declaration);
 }
 
-void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
+MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.meshReference = static_cast<int32_t>(mesh.GetMeshID());
+    auto* references = new (queue.AllocateSideData(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
+    // Each acquired record is one reference held by the node until its clean-up.
+    references->meshData = mesh.AcquireSharedMeshData();
+    references->renderingData = mesh.AcquireSharedMeshRenderingData();
+    references->userValue = userValue;
+    node.customData = references;
+    node.renderCallback = &DrawMeshRenderNode;
+    node.cleanupCallback = &ReleaseMeshRenderNode;
+    return *references;
+}
+
+void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
     if (auto* references = static_cast<MeshRenderingReferences*>(node.customData))
@@ -78,7 +94,6 @@ void ReleaseMeshNode(RenderNodeQueue& queue, int nodeIndex)
     }
     node.customData = nullptr;
 }
-} // namespace
 
 MeshRenderer::MeshRenderer(MemLabelId label) : Renderer(kRendererMesh, label), m_MeshUserNode(this), m_AdditionalUserNode(this) {}
 
@@ -195,23 +210,15 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
     if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
         m_CachedMesh->CreateMesh();
     const int next = Renderer::AddAsRenderNode(queue, parameters);
-    RenderNode& node = queue.GetNode(parameters.nodeIndex);
-    node.meshReference = static_cast<int32_t>(m_CachedMesh->GetMeshID());
-    auto* references = new (queue.AllocateSideData(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
-    // Each acquired record is one reference held by the node until its clean-up.
-    references->meshData = m_CachedMesh->AcquireSharedMeshData();
-    references->renderingData = m_CachedMesh->AcquireSharedMeshRenderingData();
+    MeshRenderingReferences& references = AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID());
     if (m_CachedAdditionalMesh != nullptr)
     {
-        references->additionalMeshData = m_CachedAdditionalMesh->AcquireSharedMeshData();
-        references->additionalRenderingData = m_CachedAdditionalMesh->AcquireSharedMeshRenderingData();
+        references.additionalMeshData = m_CachedAdditionalMesh->AcquireSharedMeshData();
+        references.additionalRenderingData = m_CachedAdditionalMesh->AcquireSharedMeshRenderingData();
     }
-    references->userValue = GetInstanceID();
-    node.customData = references;
-    node.renderCallback = &DrawMeshNode;
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
     node.batchCallback = &DrawMeshRenderNodeBatch;
     node.instancingFlags = kRenderNodeDynamicBatchCandidate;
-    node.cleanupCallback = &ReleaseMeshNode;
     return next;
 }
 

@@ -70,5 +70,17 @@ private:
     PPtr<Mesh> m_AdditionalVertexStreams;
 };
 
+struct RenderNode;
+class RenderNodeQueue;
+/// The draw callback of nodes carrying a MeshRenderingReferences record: the mesh's buffers (stream 0 replaced by
+/// the record's override when set), the submesh's range, one draw. Render thread or main.
+void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex);
+struct MeshRenderingReferences;
+/// Gives node `nodeIndex` the mesh's ID and a draw record holding the mesh's shared records (one reference each,
+/// dropped by the node's clean-up), with DrawMeshRenderNode and ReleaseMeshRenderNode as its callbacks.
+MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue);
+/// The clean-up of such nodes: drops the record's references.
+void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex);
+
 /// Registers MeshRenderer (class ID 23). Part of RegisterMeshClasses; before the registry's numbering.
 void RegisterMeshRendererClass();

@@ -12,12 +12,14 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/VertexTransforms.h"
+#include "Runtime/Serialize/Transfer/SerializeTraits.h"
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/InternedString.h"
 
 class GfxBuffer;
 class GfxDevice;
+class Mesh;
 class VertexFormat;
 
 enum MeshTopology : int32_t
@@ -166,7 +168,41 @@ struct BlendShapeData
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-// The stored form of a compressed mesh: geometry quantised into packed vectors.
+/// Bone weights of a compressed mesh are stored in units of 1/31: a vertex's stored weights sum to 31.
+inline constexpr uint32_t kCompressedMeshWeightUnits = 31;
+
+/// Bits per value of one compression level (-1: not compressed).
+struct MeshCompressionSettings
+{
+    int positionBits;
+    int normalBits; // normals and tangents
+    int uvBits;
+    int colorBits;
+};
+/// The bit counts of compression level 0 (off) to 3; other levels are clamped into that range.
+MeshCompressionSettings GetMeshCompressionSettings(int level);
+
+enum CompressedMeshResult
+{
+    kCompressedMeshDecoded,
+    /// Counts that disagree with the vertex count; "Corrupt compressed mesh" was logged.
+    kCompressedMeshCorrupt,
+    /// Lists too short for what they describe, a weight walk past the vertices, or more vertices than 16-bit
+    /// indices reach. Nothing logged: the caller reports it with the mesh.
+    kCompressedMeshMalformed,
+};
+
+// What a compressed record decodes to, before it becomes a mesh's geometry.
+struct CompressedMeshGeometry
+{
+    VertexData vertices;          // the channels the record holds, all in stream 0
+    dynamic_array<uint16_t> indices;
+    dynamic_array<BoneWeights4> boneWeights; // one per vertex, or empty
+};
+
+// The stored form of a compressed mesh: geometry quantised into packed vectors. Decode (CompressedMeshDecode.cpp)
+// needs no mesh; Compress and Decompress (CompressedMesh.cpp) read and rebuild one. Main thread or the loading
+// thread, with the mesh not yet shared.
 struct CompressedMesh
 {
     PackedFloatVector m_Vertices;
@@ -183,8 +219,33 @@ struct CompressedMesh
 
     /// True when no vector holds any item.
     bool IsEmpty() const;
+    /// Replaces the record with the mesh's geometry quantised by `settings`. Indices are read as 16-bit values:
+    /// the caller stores meshes with 32-bit indices uncompressed.
+    void Compress(Mesh& mesh, const MeshCompressionSettings& settings);
+    /// Decodes every list into `out` after checking it against the vertex count; "Corrupt compressed mesh" (with
+    /// `instanceID` as context) for counts that disagree. `out` is meaningful only for kCompressedMeshDecoded.
+    CompressedMeshResult Decode(CompressedMeshGeometry& out, int32_t instanceID) const;
+    /// Decode, then the mesh's index buffer (16-bit), vertex channels and bone weights are replaced by the
+    /// result. On failure the mesh is unchanged.
+    CompressedMeshResult Decompress(Mesh& mesh) const;
     static const char* GetTypeString() { return "CompressedMesh"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+};
+
+// The per-vertex skin record of old stored meshes and sprites: four weights, then four bone indices.
+template <> struct SerializeTraits<BoneWeights4>
+{
+    static constexpr bool kIsBasicType = false;
+    static const char* GetTypeString() { return "BoneWeights4"; }
+    template <class TransferFunction> static void Transfer(BoneWeights4& data, TransferFunction& transfer)
+    {
+        static const char* const kWeightNames[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+        static const char* const kIndexNames[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data.weight[i], kWeightNames[i]);
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(data.boneIndex[i], kIndexNames[i]);
+    }
 };
 
 template <class TransferFunction> void SubMesh::Transfer(TransferFunction& transfer)

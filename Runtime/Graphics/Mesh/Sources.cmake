@@ -1,4 +1,5 @@
 list(APPEND KORVA_CORE_SOURCES
+  Graphics/Mesh/CompressedAnimationCurve.cpp
   Graphics/Mesh/MatrixStack.cpp
   Graphics/Mesh/PackedBitVector.cpp
   Graphics/Mesh/StaticVertexFormat.cpp

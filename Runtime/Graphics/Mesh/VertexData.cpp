@@ -404,17 +404,32 @@ void VertexData::FinishRead(int32_t& storedSize)
 void VertexData::ValidateAfterRead()
 {
     // The stored size is taken as it is; a block shorter than the layout needs would let channel access read past
-    // it, so such data is dropped.
+    // it, so such data is dropped. So is a channel of an unknown format: it takes no bytes, so it would let a
+    // vertex count that no stored byte backs size every later change of the layout.
     size_t required = 0;
     for (const VertexStreamInfo& stream : m_Streams)
     {
         if (stream.stride != 0)
             required = std::max(required, stream.offset + static_cast<size_t>(stream.stride) * m_VertexCount);
     }
-    if (m_DataSize >= required)
+    bool unknownFormat = false, outsideStream = false;
+    for (const ChannelInfo& channel : m_Channels)
+    {
+        if (!channel.IsValid())
+            continue;
+        unknownFormat = unknownFormat || channel.format >= kChannelFormatCount;
+        // Stored offsets are not recomputed: a channel reaching past its vertex would be read past the block.
+        outsideStream = outsideStream || channel.offset + channel.GetDataSize() > m_Streams[channel.stream & 3].stride;
+    }
+    if (m_DataSize >= required && !unknownFormat && !outsideStream)
         return;
-    KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped", m_DataSize,
-                required);
+    if (unknownFormat)
+        KORVA_ERROR("Vertex data is corrupted: a channel has an unknown format; the vertices are dropped");
+    else if (outsideStream)
+        KORVA_ERROR("Vertex data is corrupted: a channel lies outside its stream's vertex; the vertices are dropped");
+    else
+        KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped",
+                    m_DataSize, required);
     Deallocate();
     for (ChannelInfo& channel : m_Channels)
         channel = ChannelInfo{};

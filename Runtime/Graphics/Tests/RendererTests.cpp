@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -8,7 +9,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -308,3 +313,100 @@ TEST_F(RendererFixture, SerializedFieldsFollowTheStoredOrder)
     EXPECT_EQ(DescribeTopLevelFields(*renderer), expected);
 }
 } // namespace
+
+namespace
+{
+void RecordRendererEvent(void* userData, Object*, int eventCode)
+{
+    static_cast<std::vector<int>*>(userData)->push_back(eventCode);
+}
+
+std::vector<std::pair<const Type*, int32_t>> s_RendererBindingRegistrations;
+void RecordRendererBinding(const Type* type, int32_t bindingType, IAnimationBinding*)
+{
+    s_RendererBindingRegistrations.push_back({type, bindingType});
+}
+const AnimationBindingRegistrar kRendererTestRegistrar = {&RecordRendererBinding};
+
+// The bindings made with a recording registrar installed, for one test.
+struct RendererBindingsScope
+{
+    RendererBindingsScope()
+    {
+        s_RendererBindingRegistrations.clear();
+        SetAnimationBindingRegistrar(&kRendererTestRegistrar);
+        CreateRendererAnimationBindings();
+    }
+    ~RendererBindingsScope()
+    {
+        DestroyRendererAnimationBindings();
+        SetAnimationBindingRegistrar(nullptr);
+    }
+};
+} // namespace
+
+TEST_F(RendererFixture, VisibilityTellsListenersAroundTheGameObjectsMessages)
+{
+    RenderTestRenderer* renderer = Make("seen");
+    std::vector<int> events;
+    renderer->AddEventListener(&RecordRendererEvent, &events);
+    renderer->BecameVisible();
+    EXPECT_TRUE(renderer->IsVisibleInScene());
+    renderer->BecameInvisible();
+    EXPECT_FALSE(renderer->IsVisibleInScene());
+    EXPECT_EQ(events, (std::vector<int>{kRendererEventBecameVisible, kRendererEventBecameInvisible}));
+    renderer->RemoveEventListener(&RecordRendererEvent, &events);
+}
+
+TEST_F(RendererFixture, MaterialReferenceCurvesSwapSlotsThatExist)
+{
+    RendererMaterialReferenceBinding binding;
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[1]", false, generic)) << "float curves do not bind";
+    EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[-1]", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Materials.Array.data[1", true, generic)) << "no closing bracket";
+    ASSERT_TRUE(binding.GenerateBinding("m_Materials.Array.data[2]", true, generic));
+    EXPECT_EQ(generic.attribute, 2u);
+    RenderTestRenderer* renderer = Make("materials");
+    renderer->SetMaterialCount(2);
+    BoundCurve bound;
+    bound.targetObject = renderer;
+    EXPECT_EQ(binding.BindValue(*renderer, generic, bound), TypeOf<Material>());
+    binding.SetPPtrValue(bound, 1234);
+    EXPECT_EQ(binding.GetPPtrValue(bound), 0) << "slot 2 of two: nothing set, nothing read";
+    bound.bindingData = 1;
+    binding.SetPPtrValue(bound, 1234);
+    EXPECT_EQ(renderer->GetMaterialID(1), 1234);
+    EXPECT_EQ(binding.GetPPtrValue(bound), 1234);
+}
+
+TEST_F(RendererFixture, SortingOrderAndReceiveShadowsCurves)
+{
+    RendererBindingsScope scope;
+    ASSERT_EQ(s_RendererBindingRegistrations.size(), 2u);
+    EXPECT_EQ(s_RendererBindingRegistrations[0].second, kRendererMaterialBindingType);
+    EXPECT_EQ(s_RendererBindingRegistrations[1].second, kRendererFieldBindingType);
+    GenericPropertyBinding& fields = *GetRendererFieldBinding();
+    RenderTestRenderer* renderer = Make("sorted");
+    BoundCurve bound;
+    bound.targetObject = renderer;
+    GenericBinding generic;
+    ASSERT_TRUE(fields.GenerateBinding("m_SortingOrder", false, generic));
+    EXPECT_EQ(generic.isIntCurve, 1);
+    ASSERT_NE(fields.BindValue(*renderer, generic, bound), nullptr);
+    for (const auto& [value, stored] : {std::pair{-1.5f, -1}, std::pair{2.4f, 2}, std::pair{2.5f, 3}, std::pair{-2.6f, -3}})
+    {
+        fields.SetFloatValue(bound, value);
+        EXPECT_EQ(renderer->GetSortingOrder(), stored) << value;
+    }
+    EXPECT_EQ(fields.GetFloatValue(bound), -3.0f);
+    EXPECT_EQ(renderer->GetRenderData().sortingKey, 0x80007FFDu) << "the sort key follows";
+
+    ASSERT_TRUE(fields.GenerateBinding("m_ReceiveShadows", false, generic));
+    ASSERT_NE(fields.BindValue(*renderer, generic, bound), nullptr);
+    fields.SetFloatValue(bound, 1.0f);
+    EXPECT_TRUE(renderer->GetReceiveShadows());
+    fields.SetFloatValue(bound, 0.0005f);
+    EXPECT_FALSE(renderer->GetReceiveShadows());
+    EXPECT_EQ(fields.GetFloatValue(bound), 0.0f);
+}

@@ -46,7 +46,7 @@ struct PlaceholderImage
 struct DecodeTarget
 {
     ImageReference image;
-    dynamic_array<uint8_t> temporary{kMemTempAlloc};
+    dynamic_array<uint8_t> temporary{MemLabelId(kMemTempAlloc)};
 };
 
 bool PrepareTexture(Texture2D& texture, int width, int height, TextureFormat format, bool compress, DecodeTarget& target)

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
+#include "Managed/KorvaEngine/GameCenterModule/SocialPlatform.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -17,6 +21,7 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Export/GameCenterBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
@@ -352,43 +357,48 @@ TEST_F(GameCenterTest, TheModuleInstallsTheQueuedStep)
 
 // The default delivery reaches a managed stand-in of the platform class.
 std::vector<std::string> s_Managed;
+const VelmirMethod* s_ManagedUsers = nullptr;
 
-void ManagedAuthenticate(int32_t result, VelmirString* error)
+void ManagedUsers(VelmirArray* users)
 {
-    s_Managed.push_back("Authenticate " + std::to_string(result) + " " + (error != nullptr ? VelmirStringToUTF8(error) : "null"));
+    s_Managed.push_back("users " + (users != nullptr ? std::to_string(VelmirArrayGetLength(users)) : std::string("null")));
 }
 
-void ManagedTriggerUsers(VelmirObject* callback)
+// A script callback for the user load, of the platform's profile-array callback type.
+void LoadGameCenterDeliveryTestTypes(VelmirImage* image)
 {
-    s_Managed.push_back("TriggerUsers " + LabelOf(callback));
-}
-
-void LoadGameCenterModule(VelmirImage* image)
-{
-    constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
-    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.SocialPlatforms.GameCenter", .name = "GameCenterPlatform"}))
-        .Method<&ManagedAuthenticate>("AuthenticateCallbackWrapper", voidType,
-                                      {{VelmirCorlibType(kVelmirCorlibInt32), "result"}, {VelmirCorlibType(kVelmirCorlibString), "error"}},
-                                      kStatic)
-        .Method<&ManagedTriggerUsers>("TriggerUsersCallbackWrapper", voidType, {{VelmirCorlibType(kVelmirCorlibObject), "callback"}},
-                                      kStatic);
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly);
+    const VelmirType* profiles = VelmirClassGetType(VelmirArrayClassGet(KorvaEngine::GetGameCenterModuleClasses().playerProfile, 1));
+    VelmirClassBuilder builder(VelmirImageAddClass(image, {.nameSpace = "GameCenterDeliveryTests", .name = "Callbacks", .size = 16}));
+    builder.Method<&ManagedUsers>("Users", VelmirCorlibType(kVelmirCorlibVoid), {{profiles, "users"}},
+                                  kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    s_ManagedUsers = builder.GetLastMethod();
 }
 
 TEST_F(GameCenterTest, DeliveriesReachTheManagedPlatformClass)
 {
-    VelmirRegisterAssembly("KorvaEngine.GameCenterModule.dll", &LoadGameCenterModule);
-    VelmirAssembly* assembly = VelmirDomainAssemblyOpen(VelmirDomainGet(), "KorvaEngine.GameCenterModule.dll");
-    ASSERT_NE(assembly, nullptr);
-    SetGameCenterPlatformClass(
-        VelmirClassFromName(VelmirAssemblyGetImage(assembly), "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform"));
+    static bool registered = false;
+    KorvaEngine::RegisterGameCenterModuleAssembly();
+    RegisterGameCenterBindings();
+    if (!registered)
+    {
+        VelmirRegisterAssembly("GameCenterDeliveryTests.dll", &LoadGameCenterDeliveryTestTypes);
+        registered = true;
+    }
+    ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly), nullptr);
+    ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "GameCenterDeliveryTests.dll"), nullptr);
+    SetGameCenterPlatformClass(KorvaEngine::GetGameCenterModuleClasses().gameCenterPlatform);
     SetGameCenterInvoker(nullptr);
     s_Managed.clear();
     GameKit::Get().SetFrameworkPresent(false);
     GameCenterAuthenticate();
-    GameCenterLoadUsers(nullptr, m_Callback);
+    GameCenterLoadUsers(nullptr, VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().playerProfilesCallback, nullptr, s_ManagedUsers));
     Frame();
-    EXPECT_EQ(s_Managed, (std::vector<std::string>{"Authenticate 0 GameCenter is not supported", "TriggerUsers callback"}));
+    // The sign-in answer populated the script's local player; the user load answered with the (empty) cache.
+    using KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
+    ASSERT_NE(GameCenterPlatform::s_LocalPlayer, nullptr);
+    EXPECT_FALSE(GameCenterPlatform::s_LocalPlayer->get_authenticated());
+    EXPECT_EQ(s_Managed, std::vector<std::string>{"users 0"});
 }
 
 // ---- Achievements, scores and leaderboards ----

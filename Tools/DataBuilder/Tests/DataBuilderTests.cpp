@@ -19,6 +19,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
@@ -184,6 +186,24 @@ protected:
         fs::remove_all(m_Bundle);
     }
 
+    // Serializes the scene into the bundle's "level0"; `load` then answers a described object by name.
+    ::testing::AssertionResult WriteLevel(const SceneDescription& scene, std::map<std::string, int64_t>& localIDs)
+    {
+        dynamic_array<uint8_t> bytes(kMemSerialization);
+        core::string buildError;
+        if (!SerializeScene(scene, bytes, buildError, &localIDs))
+            return ::testing::AssertionFailure() << buildError.c_str();
+        fs::create_directories(m_Data);
+        m_Level = m_Data / "level0";
+        if (!WriteFileAtomically(core::string(m_Level.c_str()), bytes.data(), bytes.size()))
+            return ::testing::AssertionFailure() << "level0 was not written";
+        return ::testing::AssertionSuccess();
+    }
+    Object* LoadFromLevel(const std::map<std::string, int64_t>& localIDs, const char* name)
+    {
+        return InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Level.c_str(), localIDs.at(name)));
+    }
+
     Object* LoadWrittenManager(int slot)
     {
         Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Managers.c_str(), slot + 1));
@@ -195,6 +215,7 @@ protected:
     fs::path m_Bundle;
     fs::path m_Data;
     fs::path m_Managers;
+    fs::path m_Level; // the level WriteLevel wrote
     std::vector<Object*> m_Loaded;
 };
 } // namespace
@@ -235,10 +256,10 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 8u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[6].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[6], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[7].c_str(), "KorvaGame.dll");
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 11u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[9], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -757,11 +778,20 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 6u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[5].c_str(), "KorvaEngine.UIModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[5], 2);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 7u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[6].c_str(), "KorvaEngine.GameCenterModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[6], 2);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 8u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[7].c_str(), "KorvaEngine.KorvaAnalyticsModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[7], 2);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 9u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[8].c_str(), "KorvaEngine.KorvaWebRequestModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[8], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
     // smoke test.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 7u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[6].c_str(), "KorvaGame.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[6], 1);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 10u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaGame.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[9], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
@@ -1057,7 +1087,8 @@ void ExpectBuildSettingsDefaults(const BuildSettings& settings)
     EXPECT_TRUE(settings.GetScriptHashes().empty());
 }
 
-void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings)
+// `renderingPath`: 0 in a fresh object; the game's written settings render every tier forward (1).
+void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t renderingPath)
 {
     for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
         EXPECT_EQ(settings.GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(type)).m_Mode, 1) << type;
@@ -1069,7 +1100,7 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings)
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
     {
         const TierGraphicsSettings& t = settings.GetTierSettings(tier);
-        EXPECT_EQ(t.renderingPath, 0) << tier;
+        EXPECT_EQ(t.renderingPath, renderingPath) << tier;
         EXPECT_EQ(t.hdrMode, 0) << tier;
         EXPECT_EQ(t.realtimeGICPUUsage, 0) << tier;
         EXPECT_FALSE(t.useCascadedShadowMaps || t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
@@ -1118,7 +1149,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
         DeleteObjectInstance(onLoad);
         DeleteObjectInstance(delayed);
         GraphicsSettings* graphics = CreateFreshManager<GraphicsSettings>();
-        ExpectGraphicsSettingsDefaults(*graphics);
+        ExpectGraphicsSettingsDefaults(*graphics, 0);
         DeleteObjectInstance(graphics);
     }
     SCOPED_TRACE("read back");
@@ -1135,7 +1166,44 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
     ASSERT_NE(graphics, nullptr);
-    ExpectGraphicsSettingsDefaults(*graphics);
+    ExpectGraphicsSettingsDefaults(*graphics, 1);
+}
+
+// The first level is lit: a white directional sun along (-0.3, -1, 0.4) and flat ambient light of 0.2 without a
+// skybox, read back through the engine's own serialization.
+TEST_F(DataBuilderTest, TheFirstLevelHoldsItsSunAndLighting)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription(GetGameScenes()[0].path, GetGameScenes()[0].text, scene, error)) << error;
+    std::map<std::string, int64_t> localIDs;
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+
+    GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Main Light"));
+    ASSERT_NE(sun, nullptr);
+    const Light* light = static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetLightType(), kLightDirectional);
+    EXPECT_EQ(light->GetSettings().m_Intensity, 1.0f);
+    EXPECT_EQ(light->GetSettings().m_Color, ColorRGBAf(1, 1, 1, 1));
+    const Transform& transform = *static_cast<Transform*>(sun->FindComponentOfType(TypeOf<Transform>()));
+    const Vector3f forward = transform.GetLocalToWorldMatrix().GetAxisZ();
+    const Vector3f expected = Normalize(Vector3f(-0.3f, -1.0f, 0.4f));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(forward[i], expected[i], 1e-4f) << i;
+
+    Object* lighting = LoadFromLevel(localIDs, "Lighting");
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_TRUE(lighting->Is<RenderSettings>());
+    const RenderSettings& settings = *static_cast<RenderSettings*>(lighting);
+    EXPECT_EQ(settings.GetAmbientMode(), kAmbientFlat);
+    EXPECT_EQ(settings.GetAmbientSkyColor(), ColorRGBAf(0.2f, 0.2f, 0.2f, 1.0f));
+    EXPECT_FALSE(settings.GetFog());
+    EXPECT_EQ(settings.GetSkyboxMaterialID(), kInstanceIDNone);
+
+    DestroyObjectWithRules(sun, true);
+    DeleteObjectInstance(lighting);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
 // Engine components and assets described with property lines: the written level reads back through the engine's
@@ -1176,18 +1244,9 @@ TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
                                       "property m_HighTwistLimit.limit 45\n",
                                       scene, error))
         << error;
-    dynamic_array<uint8_t> bytes(kMemSerialization);
-    core::string buildError;
     std::map<std::string, int64_t> localIDs;
-    ASSERT_TRUE(SerializeScene(scene, bytes, buildError, &localIDs)) << buildError.c_str();
-    fs::create_directories(m_Data);
-    const fs::path level = m_Data / "level0";
-    ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
-
-    PathNamePersistentManager& manager = *GetPersistentManager();
-    auto load = [&](const char* name) {
-        return static_cast<GameObject*>(InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))));
-    };
+    ASSERT_TRUE(WriteLevel(scene, localIDs));
+    auto load = [&](const char* name) { return static_cast<GameObject*>(LoadFromLevel(localIDs, name)); };
     GameObject* ground = load("Ground");
     GameObject* body = load("Body");
     GameObject* head = load("Head");
@@ -1232,9 +1291,9 @@ TEST_F(DataBuilderTest, PropertyLinesSetEngineComponentFieldsThatReadBack)
 
     for (GameObject* object : {head, body, ground})
         DestroyObjectWithRules(object, true);
-    if (Object* asset = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at("Bouncy"))))
+    if (Object* asset = LoadFromLevel(localIDs, "Bouncy"))
         DeleteObjectInstance(asset);
-    manager.UnloadFile(level.c_str(), true);
+    GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
 TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 
+#include <cstring>
+
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -13,7 +16,35 @@ namespace CoreModuleTests
 namespace
 {
 int s_NativeStandIn = 0;
+std::vector<ManagedLogLine> s_ManagedLog;
+ManagedLogHook s_ManagedLogHook = nullptr;
+
+void RecordManagedLogLine(int32_t type, VelmirString* text, KorvaEngine::Object* context)
+{
+    s_ManagedLog.push_back({type, VelmirStringToUTF8(text)});
+    if (s_ManagedLogHook != nullptr)
+        s_ManagedLogHook(type, text, context);
+}
 } // namespace
+
+void SetManagedLogHook(ManagedLogHook hook)
+{
+    s_ManagedLogHook = hook;
+}
+
+bool HasMethodNamed(VelmirClass* klass, const char* name)
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0)
+            return true;
+    return false;
+}
+
+const std::vector<ManagedLogLine>& RecordedManagedLog()
+{
+    return s_ManagedLog;
+}
 
 std::string VelmirExceptionClassName(VelmirException* exception)
 {
@@ -40,6 +71,9 @@ void CoreModuleTest::SetUp()
     VelmirDomainSetConfiguration(domain, "unused_application_configuration");
     ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
     m_LoadLog = log.Text();
+    s_ManagedLog.clear();
+    s_ManagedLogHook = nullptr;
+    VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&RecordManagedLogLine));
 }
 
 void CoreModuleTest::TearDown()

@@ -7,10 +7,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Velmir/VelmirException.h"
 
 struct VelmirClass;
+struct VelmirString;
 
 namespace KorvaEngine
 {
@@ -42,6 +44,24 @@ template <typename F> std::optional<Raised> CatchManaged(F&& call)
     }
     return std::nullopt;
 }
+
+// One line that script code logged through DebugLog: its log type (0 error, 2 warning, 3 log) and text.
+struct ManagedLogLine
+{
+    int32_t type;
+    std::string text;
+};
+
+// Every test of the world runs with one stand-in of the engine's log binding (binding slots keep the first
+// function they resolve for the process's life, so tests share it): it records each line DebugLog hands it,
+// then passes it to the hook a test set. SetUp forgets the lines and the hook.
+using ManagedLogHook = void (*)(int32_t type, VelmirString* text, KorvaEngine::Object* context);
+void SetManagedLogHook(ManagedLogHook hook);
+/// The lines logged since the test began.
+const std::vector<ManagedLogLine>& RecordedManagedLog();
+
+/// Whether the class has a method of that name (the engine's class tables look their entry points up by name).
+bool HasMethodNamed(VelmirClass* klass, const char* name);
 
 class CoreModuleTest : public testing::Test
 {

@@ -149,7 +149,7 @@ protected:
         VelmirAddInternalCall("KorvaEngine.Time::get_realtimeSinceStartup", reinterpret_cast<const void*>(&Realtime));
         VelmirAddInternalCall("KorvaEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutine));
         VelmirAddInternalCall("KorvaEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&InternalDestroy));
-        VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&Log));
+        CoreModuleTests::SetManagedLogHook(&Log);
     }
 
     // Steps an enumerator through the engine's entry point, as the coroutine runner does.

@@ -60,7 +60,7 @@ protected:
     {
         CoreModuleTest::SetUp();
         s_Logged.clear();
-        VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
+        CoreModuleTests::SetManagedLogHook(&InternalLog);
         VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_LogException",
                               reinterpret_cast<const void*>(&InternalLogException));
     }

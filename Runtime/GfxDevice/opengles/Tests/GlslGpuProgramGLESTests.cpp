@@ -160,7 +160,7 @@ TEST_F(GlslProgramTest, ReflectionReadsMatricesBlocksAndSamplers)
     ASSERT_NE(program, nullptr);
     const GpuProgramParameters& parameters = *info->outputParameters;
     // korva_ObjectToWorld is a built-in: a vectorised 4 x 4 matrix.
-    const BuiltinMatrixSlot& world = parameters.GetBuiltinMatrixSlot(0);
+    const BuiltinMatrixBinding& world = parameters.GetBuiltinMatrixSlot(0);
     EXPECT_GE(world.index, 0);
     EXPECT_EQ(world.rows, 4);
     EXPECT_EQ(world.vectorized, 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,40 +28,6 @@
 
 namespace
 {
-// The recording device, installed for one test, also noting each draw's index count, stream count and topology.
-class DrawNotingDevice : public GfxDeviceRecording
-{
-public:
-    DrawNotingDevice()
-    {
-        ResetGraphicsCaps();
-        SetGfxDevice(this);
-        SetRealGfxDevice(this);
-    }
-    ~DrawNotingDevice() override
-    {
-        SetGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        ResetGraphicsCaps();
-    }
-    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
-                     VertexDeclaration* declaration) override
-    {
-        (void)vertexBuffers;
-        (void)strides;
-        (void)declaration;
-        draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u});
-    }
-    struct Draw
-    {
-        bool indexed;
-        uint32_t indexStride;
-        int streams;
-        uint32_t indexCount;
-    };
-    std::vector<Draw> draws;
-};
 
 struct MeshRendererTest : testing::Test
 {
@@ -304,4 +271,17 @@ TEST(MeshBatchVertexFormat, TheTransformLayoutFollowsTheRequestedChannels)
     EXPECT_TRUE(BuildMeshBatchVertexFormat(data, 0x1u | (1u << kShaderChannelColor), format, channels))
         << "channels the mesh lacks are not asked of it";
     DestroyTestObject(cube);
+}
+
+TEST_F(MeshRendererTest, VisibilityReachesTheGameObjectsComponents)
+{
+    GameObject* object = MakeFiltered(Cube());
+    MeshRenderer* renderer = AddRenderer(*object);
+    core::string error;
+    auto* probe = static_cast<MeshUserProbe*>(AddComponentByName(*object, "MeshUserProbe", &error));
+    ASSERT_NE(probe, nullptr) << error.c_str();
+    probe->m_Log.clear();
+    renderer->BecameVisible();
+    renderer->BecameInvisible();
+    EXPECT_EQ(probe->m_Log, (std::vector<std::string>{"became visible", "became invisible"}));
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Renderer.h"
 
 namespace
 {
@@ -31,6 +32,16 @@ void HandleFilterChanged(Component* receiver, int, MessageData&)
 {
     static_cast<MeshUserProbe*>(receiver)->m_Log.push_back("filter changed");
 }
+
+void HandleBecameVisible(Component* receiver, int, MessageData&)
+{
+    static_cast<MeshUserProbe*>(receiver)->m_Log.push_back("became visible");
+}
+
+void HandleBecameInvisible(Component* receiver, int, MessageData&)
+{
+    static_cast<MeshUserProbe*>(receiver)->m_Log.push_back("became invisible");
+}
 } // namespace
 
 void MeshUserProbe::InitializeClass()
@@ -40,6 +51,8 @@ void MeshUserProbe::InitializeClass()
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnDidModifyMeshBounds, &HandleBounds, nullptr);
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnDidModifyMeshDelete, &HandleDelete, TypeOf<Mesh>());
     table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnMeshFilterChanged, &HandleFilterChanged, nullptr);
+    table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnBecameVisible, &HandleBecameVisible, nullptr);
+    table.RegisterCallback(TypeOf<MeshUserProbe>(), kOnBecameInvisible, &HandleBecameInvisible, nullptr);
 }
 
 void RegisterMeshTestClasses()

@@ -8,6 +8,8 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ListNode.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 class Mesh;
 
@@ -32,4 +34,41 @@ public:
     ListNode<Object> m_Node;
     std::vector<std::string> m_Log;
     bool m_LeaveOnModify = false; // leave the user list from inside the handler
+};
+
+// The recording device, installed as the process-wide device for one test, noting each draw's index count, stream
+// count and first stream.
+class DrawNotingDevice : public GfxDeviceRecording
+{
+public:
+    DrawNotingDevice()
+    {
+        ResetGraphicsCaps();
+        SetGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~DrawNotingDevice() override
+    {
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        ResetGraphicsCaps();
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override
+    {
+        (void)strides;
+        (void)declaration;
+        draws.push_back({indexBuffer != nullptr, indexStride, vertexBufferCount, rangeCount == 1 ? ranges[0].indexCount : 0u,
+                         vertexBufferCount > 0 ? vertexBuffers[0] : nullptr});
+    }
+    struct Draw
+    {
+        bool indexed;
+        uint32_t indexStride;
+        int streams;
+        uint32_t indexCount;
+        GfxBuffer* firstStream;
+    };
+    std::vector<Draw> draws;
 };

@@ -146,7 +146,7 @@ TEST_F(MeshTest, BinaryFormRoundTripsInBothIndexFormats)
     }
 }
 
-TEST_F(MeshTest, ACompressedMeshIsWrittenWithItsGeometryAndNoCompression)
+TEST_F(MeshTest, ACompressedMeshKeepsItsLevelAndGeometry)
 {
     Mesh* mesh = MakeCube();
     mesh->SetMeshCompression(2);
@@ -154,7 +154,9 @@ TEST_F(MeshTest, ACompressedMeshIsWrittenWithItsGeometryAndNoCompression)
     {
         Mesh* copy = Make();
         ReadObjectBytes(*copy, WriteObjectBytes(*mesh, flags), flags);
-        EXPECT_EQ(copy->GetMeshCompression(), 0);
+        // An in-memory copy travels raw; the stored form keeps the level (corner coordinates of +-0.5 quantise
+        // exactly at the ends of their range).
+        EXPECT_EQ(copy->GetMeshCompression(), flags == kNoTransferFlags ? 2 : 0);
         EXPECT_EQ(copy->GetTotalIndexCount(), 36u);
         EXPECT_EQ(Positions(*copy), Positions(*mesh));
     }

@@ -100,6 +100,23 @@ TEST(PackedFloatVector, ShortDataIsRefusedWithoutWriting)
     EXPECT_FALSE(packed.UnpackFloats(dest, 1, sizeof(float), 2, 3)); // past m_NumItems
 }
 
+TEST(PackedFloatVector, StoredBitSizesPastThirtyTwoAreRefused)
+{
+    // A damaged record: one item of 97 bits, with the 13 bytes that bit size claims.
+    PackedFloatVector packed;
+    packed.m_NumItems = 1;
+    packed.m_Range = 1.0f;
+    packed.m_BitSize = 97;
+    packed.m_Data.resize_initialized(13, 0xFF);
+    float value = -1;
+    EXPECT_FALSE(packed.UnpackFloats(&value, 1, sizeof(float), 0, 1));
+    EXPECT_EQ(value, -1);
+    // 32 bits is the widest a value is read with: all ones is the top of the range.
+    packed.m_BitSize = 32;
+    EXPECT_TRUE(packed.UnpackFloats(&value, 1, sizeof(float), 0, 1));
+    EXPECT_EQ(value, 1.0f);
+}
+
 TEST(PackedIntVector, PacksWithTheLargestValuesBitCount)
 {
     const uint32_t zeros[] = {0, 0};
@@ -161,6 +178,26 @@ TEST(PackedQuatVector, IdentityStoresTagThreeAndComesBackNearlyExact)
     EXPECT_EQ(back.z, y);
     EXPECT_LT(back.w, 1.0f);
     EXPECT_NEAR(back.w, 1.0f, 1e-5);
+}
+
+TEST(PackedQuatVector, StoredComponentsBeyondTheUnitSphereGiveAZeroLargestComponent)
+{
+    // Every stored component at its maximum (1.0 each, squares summing to 3): the radicand of the largest
+    // component is negative. Tag 3 (w) and tag 7 (w, negative).
+    for (uint8_t tag : {3, 7})
+    {
+        SCOPED_TRACE(tag);
+        PackedQuatVector packed;
+        packed.m_NumItems = 1;
+        packed.m_Data.resize_initialized(4, 0xFF);
+        packed.m_Data[0] = static_cast<uint8_t>(0xF8 | tag);
+        Quaternionf back;
+        ASSERT_TRUE(packed.UnpackQuats(&back));
+        EXPECT_EQ(back.x, 1.0f);
+        EXPECT_EQ(back.y, 1.0f);
+        EXPECT_EQ(back.z, 1.0f);
+        EXPECT_EQ(back.w, 0.0f) << "not NaN";
+    }
 }
 
 TEST(PackedQuatVector, TagsNameTheLargestComponentAndItsSign)

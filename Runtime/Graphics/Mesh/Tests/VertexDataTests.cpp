@@ -260,6 +260,59 @@ TEST(VertexData, BinaryRoundTripKeepsLayoutAndBytes)
     EXPECT_EQ(std::memcmp(copy.GetData(), source.GetData(), source.GetDataSize()), 0);
 }
 
+namespace
+{
+// Reads `count` vertices of `source`'s channel table stored with a block of `blockBytes` bytes into `copy`.
+void ReadVertexTableWithBlock(VertexData& source, uint32_t count, int32_t blockBytes, VertexData& copy)
+{
+    BlockMemoryCacheWriter memory(kMemSerialization);
+    BinaryWriteTransfer writer(kDuplicateWriteFlags);
+    writer.GetStream().Init(memory);
+    writer.Transfer(count, "m_VertexCount");
+    std::vector<ChannelInfo> channels(source.GetChannelsMutable(), source.GetChannelsMutable() + kShaderChannelCount);
+    writer.Transfer(channels, "m_Channels");
+    writer.Align();
+    writer.TransferTypelessDataHeader(blockBytes, "m_DataSize");
+    std::vector<uint8_t> bytes(static_cast<size_t>(blockBytes), 1);
+    writer.TransferTypelessData(blockBytes, bytes.data());
+    writer.Align();
+    writer.GetStream().Finish();
+    MemoryCacherReadBlocks blocks(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
+    BinaryReadTransfer reader(kDuplicateReadFlags);
+    reader.GetStream().Init(blocks, 0, memory.GetLength());
+    copy.Transfer(reader);
+    reader.GetStream().End();
+}
+} // namespace
+
+TEST(VertexData, AChannelOfAnUnknownFormatIsDropped)
+{
+    // A channel that takes no bytes would let a huge vertex count through with an empty block.
+    VertexData source;
+    source.SetVertexLayout(4, 1u << kShaderChannelVertex, 0, Streams(kChannelMaskAll), GetDefaultChannelFormats());
+    source.GetChannelsMutable()[kShaderChannelVertex].format = kChannelFormatCount;
+    VertexData copy;
+    LogCapture log;
+    ReadVertexTableWithBlock(source, 0x7F000000u, 0, copy);
+    EXPECT_TRUE(log.Contains("Vertex data is corrupted: a channel has an unknown format")) << log.Text();
+    EXPECT_EQ(copy.GetVertexCount(), 0u);
+    EXPECT_EQ(copy.GetChannelMask(), 0u);
+}
+
+TEST(VertexData, AChannelPastItsStreamsVertexIsDropped)
+{
+    // Positions claimed at offset 8 of a 12-byte vertex: the last vertex would be read past the block.
+    VertexData source;
+    source.SetVertexLayout(4, 1u << kShaderChannelVertex, 0, Streams(kChannelMaskAll), GetDefaultChannelFormats());
+    source.GetChannelsMutable()[kShaderChannelVertex].offset = 8;
+    VertexData copy;
+    LogCapture log;
+    ReadVertexTableWithBlock(source, 4, 4 * 12, copy);
+    EXPECT_TRUE(log.Contains("Vertex data is corrupted: a channel lies outside its stream's vertex")) << log.Text();
+    EXPECT_EQ(copy.GetVertexCount(), 0u);
+    EXPECT_EQ(copy.GetData(), nullptr);
+}
+
 TEST(VertexData, StoredBlockShorterThanLayoutIsDropped)
 {
     // The table of a 100-vertex layout, stored with the block of 8 vertices.
@@ -267,27 +320,7 @@ TEST(VertexData, StoredBlockShorterThanLayoutIsDropped)
     source.SetVertexLayout(100, kVNU, 0, Streams(kChannelMaskAll), GetDefaultChannelFormats());
     VertexData copy;
     LogCapture log;
-    {
-        BlockMemoryCacheWriter memory(kMemSerialization);
-        BinaryWriteTransfer writer(kDuplicateWriteFlags);
-        writer.GetStream().Init(memory);
-        uint32_t count = 100;
-        writer.Transfer(count, "m_VertexCount");
-        std::vector<ChannelInfo> channels(source.GetChannelsMutable(), source.GetChannelsMutable() + kShaderChannelCount);
-        writer.Transfer(channels, "m_Channels");
-        writer.Align();
-        int32_t size = 8 * 32;
-        writer.TransferTypelessDataHeader(size, "m_DataSize");
-        std::vector<uint8_t> bytes(static_cast<size_t>(size), 1);
-        writer.TransferTypelessData(size, bytes.data());
-        writer.Align();
-        writer.GetStream().Finish();
-        MemoryCacherReadBlocks blocks(memory.GetBlocks(), static_cast<int32_t>(memory.GetLength()), memory.GetBlockSize());
-        BinaryReadTransfer reader(kDuplicateReadFlags);
-        reader.GetStream().Init(blocks, 0, memory.GetLength());
-        copy.Transfer(reader);
-        reader.GetStream().End();
-    }
+    ReadVertexTableWithBlock(source, 100, 8 * 32, copy);
     EXPECT_TRUE(log.Contains("Vertex data is corrupted"));
     EXPECT_EQ(copy.GetData(), nullptr);
     EXPECT_EQ(copy.GetChannelMask(), 0u);

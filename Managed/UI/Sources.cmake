@@ -1,0 +1,42 @@
+# The widget library: library korva_managed_ui ("KorvaUI.dll"), tests korva_managed_ui_tests.
+set(KORVA_MANAGED_UI_LIB_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_library(korva_managed_ui STATIC
+  ${KORVA_MANAGED_UI_LIB_DIR}/CanvasRebuildRegistry.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Clipping.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/EventData.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UIManaged.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UITweens.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UiComponentBase.cpp
+)
+# korva_transfer for the former keys of stored fields (the field-name conversion registry).
+target_link_libraries(korva_managed_ui PUBLIC korva_managed_engine korva_transfer)
+
+if(KORVA_BUILD_TESTS)
+  # The object model, physics and scripting with the engine's and the widget library's assemblies
+  # (Tests/UITestWorld.h; its start-up step starts them once).
+  korva_add_tests(NAME korva_managed_ui_tests
+    SOURCES
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITestWorld.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UIContainersTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/UITweensTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/CanvasRebuildRegistryTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ClippingTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventDispatchTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventSystemTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/InputModuleTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventTriggerTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
+      ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
+    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_velmir_test_startup)
+endif()

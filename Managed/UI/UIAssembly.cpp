@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/UI/UIAssembly.h"
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/Clipping.h"
+#include "Managed/UI/EventData.h"
+#include "Managed/UI/EventDispatch.h"
+#include "Managed/UI/EventSystem.h"
+#include "Managed/UI/EventTrigger.h"
+#include "Managed/UI/InputModules.h"
+#include "Managed/UI/PhysicsQueryDelegates.h"
+#include "Managed/UI/PhysicsRaycasters.h"
+#include "Managed/UI/Raycasters.h"
+#include "Managed/UI/UIContainers.h"
+#include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UITweens.h"
+#include "Managed/UI/UiComponentBase.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+
+namespace KorvaUI
+{
+namespace
+{
+UIClasses s_UIClasses;
+
+// Stored fields renamed since older scene data: (class, former key, field).
+struct UIFormerKey
+{
+    const char* className;
+    const char* formerKey;
+    const char* field;
+};
+constexpr UIFormerKey kUIFormerKeys[] = {
+    {"EventSystem", "m_Selected", "m_InitialSelection"},
+    {"StandaloneInputModule", "m_AllowActivationOnMobileDevice", "m_ForceModuleActive"},
+    {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
+    {"EventTrigger", "delegates", "m_Triggers"},
+};
+
+void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
+{
+    u.obsoleteNote = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                 .name = "ObsoleteNoteAttribute",
+                                                 .parent = VelmirGetBaseClasses().attribute,
+                                                 .size = sizeof(ObsoleteNoteAttribute),
+                                                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    VelmirClassBuilder(u.obsoleteNote)
+        .Field("message", VelmirCorlibType(kVelmirCorlibString), &ObsoleteNoteAttribute::message)
+        .Field("isError", VelmirCorlibType(kVelmirCorlibBoolean), &ObsoleteNoteAttribute::isError);
+}
+
+// The component classes the event records and the dispatch name before their members are registered.
+void DeclareUIEventComponents(VelmirImage* image, UIClasses& u)
+{
+    constexpr uint32_t kAbstract = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract;
+    u.eventSystem = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "EventSystem", .parent = u.uiComponentBase, .size = sizeof(EventSystem)});
+    u.raycasterBase = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                  .name = "RaycasterBase",
+                                                  .parent = u.uiComponentBase,
+                                                  .size = sizeof(RaycasterBase),
+                                                  .flags = kAbstract});
+    u.inputModuleBase = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                    .name = "InputModuleBase",
+                                                    .parent = u.uiComponentBase,
+                                                    .size = sizeof(InputModuleBase),
+                                                    .flags = kAbstract});
+    u.pointerInputModuleBase = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                           .name = "PointerInputModuleBase",
+                                                           .parent = u.inputModuleBase,
+                                                           .size = sizeof(PointerInputModuleBase),
+                                                           .flags = kAbstract});
+    u.standaloneInputModule = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                          .name = "StandaloneInputModule",
+                                                          .parent = u.pointerInputModuleBase,
+                                                          .size = sizeof(StandaloneInputModule)});
+    u.touchInputModule = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                     .name = "TouchInputModule",
+                                                     .parent = u.pointerInputModuleBase,
+                                                     .size = sizeof(TouchInputModule)});
+    u.eventTrigger = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                 .name = "EventTrigger",
+                                                 .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour,
+                                                 .size = sizeof(EventTrigger)});
+}
+
+void LoadUIAssembly(VelmirImage* image)
+{
+    s_UIClasses = UIClasses{};
+    s_UIClasses.image = image;
+    VelmirDomain* domain = VelmirDomainGet();
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kUIModuleAssembly);
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kTextRenderingModuleAssembly);
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kPhysicsModuleAssembly);
+    // A new domain starts without the registries, pools and lists of the old one.
+    EventSystem::Reset();
+    RaycasterRegistry::Reset();
+    EventDispatch::Reset();
+    PhysicsQueryDelegates::Reset();
+    for (const UIFormerKey& key : kUIFormerKeys)
+        RegisterFieldNameConversion(key.className, key.formerKey, key.field);
+    // Order: each group uses the classes of the ones before it.
+    RegisterUIObsoleteNote(image, s_UIClasses);
+    RegisterUIContainerClasses(image);
+    RegisterUITweenClasses(image);
+    RegisterUIComponentClasses(image);
+    RegisterUIClippingClasses(image);
+    RegisterUIRebuildClasses(image);
+    DeclareUIEventComponents(image, s_UIClasses);
+    RegisterUIEventDataClasses(image);
+    RegisterUIDispatchClasses(image);
+    RegisterUIRaycasterClasses(image);
+    RegisterUIEventSystemClasses(image);
+    RegisterUIInputModuleClasses(image);
+    RegisterUIEventTriggerClasses(image);
+    RegisterUIPhysicsQueryClasses(image);
+    RegisterUIPhysicsRaycasterClasses(image);
+}
+} // namespace
+
+void RegisterUIAssembly()
+{
+    KorvaEngine::RegisterUIModuleAssembly();
+    KorvaEngine::RegisterTextRenderingModuleAssembly();
+    KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterModuleAssemblyOnce(kUIAssembly, &LoadUIAssembly);
+}
+
+const UIClasses& GetUIClasses()
+{
+    return s_UIClasses;
+}
+
+UIClasses& GetUIClassesForLoading()
+{
+    return s_UIClasses;
+}
+} // namespace KorvaUI

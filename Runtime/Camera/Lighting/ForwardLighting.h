@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// How the forward path lights one object: the object's ranked light list (every active light that reaches it,
+// most important first), its light set (one main directional light, per-pixel lights drawn in additive passes, up
+// to four per-vertex lights and the rest folded into the object's spherical-harmonics ambient, with cross-fades
+// that hide a light switching roles), and the built-in shader values and keywords of the base and additive
+// passes. Pure functions over the culling results; the render loop's main thread builds the sets, its drawing
+// job writes the values.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class AABB;
+class ActiveLights;
+class GfxDevice;
+struct RectInt;
+struct ShaderKeywordSet;
+class SharedLightData;
+struct VertexLightRecord;
+struct ActiveLight;
+struct RenderNode;
+
+// Built-in keyword indices of the light types (after "SPOT" and "DIRECTIONAL") and of vertex lighting.
+inline constexpr int kShaderKeywordDirectionalCookie = 2;
+inline constexpr int kShaderKeywordPoint = 3;
+inline constexpr int kShaderKeywordPointCookie = 4;
+inline constexpr int kShaderKeywordVertexLightOn = 21;
+
+struct LightImportance
+{
+    int32_t lightIndex; // into the active lights
+    float importance;
+};
+
+// Bits of the lighting flags of BuildForwardLightSet.
+enum ForwardLightingFlags : uint32_t
+{
+    kForwardLightingLightmapped = 1u << 0,
+    kForwardLightingVertexLit = 1u << 1,
+    kForwardLightingSHModeShift = 2, // bits 2..4: the renderer's light probe mode
+    kForwardLightingNoAddPass = 1u << 5,
+    kForwardLightingMainLightOnly = 1u << 6,
+};
+
+inline constexpr int kMaxForwardVertexLights = 4;
+inline constexpr int kMaxVertexLitLights = 8;
+
+// One object's lights.
+struct ForwardLightSet
+{
+    SHShaderConstants sh;
+    int32_t shMode = 0;
+    const ActiveLight* mainLight = nullptr;
+    float mainLightFade = 1.0f;
+    int32_t pixelLightCount = 0;
+    int32_t vertexLightCount = 0;
+    float lastPixelLightFade = 1.0f;                            // f0
+    float lastVertexLightFade = 1.0f;                           // f1
+    dynamic_array<const ActiveLight*> lights{kMemTempJobAlloc}; // pixel lights, then vertex lights
+    dynamic_array<float> occlusionFades{kMemTempJobAlloc};      // one per light, same order
+};
+
+/// 0 for render mode 0 and 3, +1000 for 1 (always per pixel), -1000 for 2 (never per pixel).
+float GetLightRenderModeImportanceBonus(int renderMode);
+/// The object's ranked list: directional lights in its layer, spot lights whose box overlaps its own, point lights
+/// whose sphere reaches its box; lightmapped objects (index 0xFFFD or below) leave baked lights out. Importance
+/// = brightness x (16 for shadowed directional lights; the distance attenuation for local ones) + the render-mode
+/// bonus, highest first.
+void BuildObjectLightList(const RenderNode& node, const ActiveLights& lights, dynamic_array<LightImportance>& out);
+/// The object's light set from its ranked list (see ForwardLightingFlags), with at most `pixelLightLimit`
+/// automatic pixel lights and the scene's ambient probe for SH modes 0 and 1.
+void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
+                          uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out);
+/// Adds the light to `sh` as a directional light seen from the bounds' centre, attenuated by distance for local
+/// lights, times `weight`.
+void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmonicsL2& sh, float weight);
+
+/// Clears the light-type keywords and sets the light's: "SPOT", "DIRECTIONAL"/"DIRECTIONAL_COOKIE",
+/// "POINT"/"POINT_COOKIE"; none for area lights.
+void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keywords);
+/// The base pass: main light (position, world-to-light matrix, keyword, colour) and up to four vertex lights with
+/// their cross-fade weights; without a main light its colour and direction are zero.
+void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
+/// Up to eight vertex lights for vertex-lit passes, in view space: colour, position (direction for directional
+/// lights), spot direction and attenuation terms; the rest black at (0, 0, 1, 0); "korva_VertexLightParams" =
+/// (count, 0, 1, 0); the light-type keywords: "SPOT" when any is a spot light, else "POINT" when any is local.
+/// Count 0 clears them.
+void UploadVertexLights(GfxDevice& device, int count, const VertexLightRecord* records, ShaderKeywordSet& keywords);
+/// The set's first eight lights, each colour (alpha 1) times its fade and occlusion, through UploadVertexLights.
+void SetupVertexLitLights(GfxDevice& device, const ForwardLightSet& set, ShaderKeywordSet& keywords);
+/// Scissors the device to a local light's normalized screen rectangle over `viewport` (pixels; its offset added).
+void SetLightScissorRect(GfxDevice& device, const Rectf& lightRect, const Rectf& viewport);
+/// Puts back the scissor state saved before SetLightScissorRect.
+void RestoreScissorState(GfxDevice& device, bool wasEnabled, const RectInt& previous);
+/// One additive pass's pixel light: position (direction for directional lights), world-to-light matrix, keyword
+/// and colour x fade.
+void SetupForwardAddLight(GfxDevice& device, const ActiveLight& light, float fade, ShaderKeywordSet& keywords);

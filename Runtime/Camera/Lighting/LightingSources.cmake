@@ -1,0 +1,21 @@
+# Lights, the light manager, light culling and the render settings: part of korva_render (Runtime/Render.cmake).
+list(APPEND KORVA_RENDER_SOURCES
+  Camera/Lighting/ForwardLighting.cpp
+  Camera/Lighting/Light.cpp
+  Camera/Lighting/LightAttenuation.cpp
+  Camera/Lighting/LightCulling.cpp
+  Camera/Lighting/LightManager.cpp
+  Camera/Lighting/RenderSettings.cpp
+  Camera/Lighting/SceneLightingSnapshot.cpp
+  Camera/Lighting/SharedLightData.cpp
+  Camera/Lighting/Skybox.cpp
+)
+list(APPEND KORVA_RENDER_TEST_SOURCES
+  Camera/Lighting/Tests/ForwardLightingTests.cpp
+  Camera/Lighting/Tests/LightAttenuationTests.cpp
+  Camera/Lighting/Tests/LightCullingTests.cpp
+  Camera/Lighting/Tests/LightManagerTests.cpp
+  Camera/Lighting/Tests/LightTests.cpp
+  Camera/Lighting/Tests/RenderSettingsTests.cpp
+  Camera/Lighting/Tests/SkyboxTests.cpp
+)

@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The lit forward path on a live surfaceless OpenGL ES context (Mesa llvmpipe): a directional main light in the
+// base pass, point lights in additive passes, counted per draw and read back as pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+constexpr int kLitSize = 64;
+constexpr int kLitGLSLProgramType = 4;
+
+// The base pass: the material's colour lit by the main light, for a surface facing the camera (normal -Z).
+const char kLitBaseCode[] = "#version 300 es\n"
+                            "#ifdef VERTEX\n"
+                            "in highp vec4 in_POSITION0;\n"
+                            "uniform highp mat4 korva_ObjectToWorld;\n"
+                            "uniform highp mat4 korva_MatrixVP;\n"
+                            "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                            "#endif\n"
+                            "#ifdef FRAGMENT\n"
+                            "uniform mediump vec4 _Color;\n"
+                            "uniform highp vec4 _WorldSpaceLightPos0;\n"
+                            "uniform mediump vec4 _LightColor0;\n"
+                            "out mediump vec4 fragColor;\n"
+                            "void main() {\n"
+                            "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+                            "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0);\n"
+                            "}\n"
+                            "#endif\n";
+
+// The additive pass: a quarter of the material's colour times the pixel light's colour.
+const char kLitAddCode[] = "#version 300 es\n"
+                           "#ifdef VERTEX\n"
+                           "in highp vec4 in_POSITION0;\n"
+                           "uniform highp mat4 korva_ObjectToWorld;\n"
+                           "uniform highp mat4 korva_MatrixVP;\n"
+                           "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                           "#endif\n"
+                           "#ifdef FRAGMENT\n"
+                           "uniform mediump vec4 _Color;\n"
+                           "uniform mediump vec4 _LightColor0;\n"
+                           "out mediump vec4 fragColor;\n"
+                           "void main() { fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25, 0.0); }\n"
+                           "#endif\n";
+
+struct LitGeometry
+{
+    GfxBuffer* buffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    std::map<int32_t, int> drawsPerRenderer; // renderer instance ID to draws
+};
+LitGeometry* s_LitGeometry = nullptr;
+
+void DrawLitTriangle(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
+{
+    (void)channels, (void)subsetIndex;
+    ++s_LitGeometry->drawsPerRenderer[nodes[nodeIndex].instanceID];
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    GfxBuffer* buffers[1] = {s_LitGeometry->buffer};
+    GetGfxDevice().DrawBuffers(nullptr, 0, buffers, &stride, 1, &range, 1, s_LitGeometry->declaration);
+}
+
+int AddLitTriangleNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    const int next = renderer.AddAsRenderNode(queue, parameters);
+    if (next > parameters.nodeIndex)
+        queue.GetNode(parameters.nodeIndex).renderCallback = &DrawLitTriangle;
+    return next;
+}
+
+SerializedPass MakeLitPass(const char* lightMode, const char* code, bool additive)
+{
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name = lightMode;
+    pass.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init(lightMode);
+    if (additive)
+    {
+        pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(1.0f);
+        pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(1.0f);
+    }
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    for (int stage : {1, 2})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = kLitGLSLProgramType;
+        variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code), reinterpret_cast<const uint8_t*>(code) + std::strlen(code));
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+    return pass;
+}
+
+class ForwardLightingGLESTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        {
+            LogCapture capture;
+            m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        }
+        ASSERT_NE(m_Device->Get(), nullptr);
+        ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, kLitSize, kLitSize));
+        RegisterGfxDeviceGLES();
+        SetRenderTestScreenSize(kLitSize, kLitSize);
+        RegisterRenderNodeTypeFunctions(kRendererMesh, &AddLitTriangleNode, nullptr);
+        // Large enough to cover the middle of the view; clockwise seen from the camera.
+        const float vertices[9] = {-2.0f, -2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 2.0f, -2.0f, 0.0f};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.target = kGfxBufferTargetVertex;
+        m_Geometry.buffer = Device().CreateBuffer(desc);
+        Device().InitializeBuffer(m_Geometry.buffer, vertices, 0);
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+        m_Geometry.declaration = Device().GetVertexDeclaration(channels);
+        s_LitGeometry = &m_Geometry;
+        Device().BeginFrame();
+
+        Camera* camera = CreateTestCameraObject("Lit Camera");
+        m_Objects.push_back(&camera->GetGameObject());
+        camera->ResetAspect();
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(1.0f);
+    }
+    void TearDown() override
+    {
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        for (Object* object : m_Assets)
+            DestroyTestObject(object);
+        s_LitGeometry = nullptr;
+        if (m_Device != nullptr && m_Device->Get() != nullptr)
+        {
+            if (Device().GetDeviceFlags().insideFrame != 0)
+                Device().EndFrame();
+            if (m_Geometry.buffer != nullptr)
+                Device().DeleteBuffer(m_Geometry.buffer);
+            DestroyDisplayFramebufferGLES();
+        }
+        m_Device.reset();
+        SetRenderTestScreenSize(1280, 720);
+    }
+
+    GfxDeviceGLES& Device() { return **m_Device; }
+
+    // A material over a built shader of one subshader; both are destroyed after the test (the material first).
+    Material* MakeMaterial(const char* name, const SerializedSubShader& subShader)
+    {
+        SerializedShader parsed;
+        parsed.m_Name = name;
+        parsed.m_SubShaders.push_back(subShader);
+        Shader* shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+        Object::AllocateAndRegisterInstanceID(shader);
+        *shader->GetParsedForm() = parsed;
+        shader->m_ShaderIsBaked = false;
+        shader->AwakeAfterLoadThreaded();
+        shader->PostLoad();
+        m_Assets.push_back(shader);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        m_Assets.insert(m_Assets.begin(), material);
+        return material;
+    }
+
+    Material* MakeLitMaterial(const ColorRGBAf& color)
+    {
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(MakeLitPass("ForwardBase", kLitBaseCode, false));
+        subShader.m_Passes.push_back(MakeLitPass("ForwardAdd", kLitAddCode, true));
+        Material* material = MakeMaterial("Test/Lit", subShader);
+        material->SetColor(InternPropertyName("_Color"), color);
+        return material;
+    }
+
+    RenderTestRenderer* MakeLitRenderer(const char* name, Material* material, const Vector3f& position)
+    {
+        RenderTestRenderer* renderer = CreateTestRendererObject(name);
+        m_Objects.push_back(&renderer->GetGameObject());
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.1f)));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(0, material);
+        static_cast<Transform*>(renderer->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        return renderer;
+    }
+
+    Light* MakeLight(int32_t type, const Vector3f& position, const Vector3f& forward)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Lit Light"), "Transform", "Light", nullptr);
+        m_Objects.push_back(object);
+        Transform& transform = *static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()));
+        Quaternionf rotation;
+        if (LookRotationToQuaternion(forward, Vector3f(0, 1, 0), &rotation))
+            transform.SetRotation(rotation);
+        transform.SetPosition(position);
+        Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+        light->SetLightType(type);
+        return light;
+    }
+
+    std::vector<int> PixelAt(int x, int y)
+    {
+        std::vector<uint8_t> pixels(kLitSize * kLitSize * 4);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kLitSize, kLitSize, pixels.data()));
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kLitSize + static_cast<size_t>(x)) * 4];
+        return {p[0], p[1], p[2]};
+    }
+    std::vector<int> CenterPixel() { return PixelAt(kLitSize / 2, kLitSize / 2); }
+
+    static void ExpectPixelNear(const std::vector<int>& actual, const std::vector<int>& expected)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(actual[i], expected[i], 1) << "channel " << i;
+    }
+
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
+    LitGeometry m_Geometry;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+};
+
+TEST_F(ForwardLightingGLESTest, SixSidedSkyboxShowsEachFaceAlongItsAxis)
+{
+    // One flat colour per face: +Z red, -Z green, +X blue, -X yellow, +Y magenta, -Y cyan.
+    const float faceColors[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    std::vector<std::string> codes;
+    SerializedSubShader subShader;
+    for (const auto& color : faceColors)
+    {
+        char code[512];
+        std::snprintf(code, sizeof(code),
+                      "#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\nuniform highp mat4 korva_ObjectToWorld;\n"
+                      "uniform highp mat4 korva_MatrixVP;\nvoid main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * "
+                      "in_POSITION0); }\n#endif\n#ifdef FRAGMENT\nout mediump vec4 fragColor;\nvoid main() { fragColor = "
+                      "vec4(%g, %g, %g, 1.0); }\n#endif\n",
+                      color[0], color[1], color[2]);
+        codes.push_back(code);
+        subShader.m_Passes.push_back(MakeLitPass("Always", codes.back().c_str(), false));
+    }
+    Material* sky = MakeMaterial("Test/SixSidedSky", subShader);
+
+    RenderSettings* settings = static_cast<RenderSettings*>(Object::CreateByType(
+        TypeOf<RenderSettings>(), TypeOf<RenderSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    m_Assets.insert(m_Assets.begin(), settings);
+    settings->SetSkyboxMaterial(sky->GetInstanceID());
+    SetManagerInTable(kManagerRenderSettings, settings);
+
+    Camera* camera = static_cast<Camera*>(m_Objects[0]->FindComponentOfType(TypeOf<Camera>()));
+    camera->SetOrthographic(false);
+    camera->SetFieldOfView(90.0f);
+    camera->SetClearFlags(kCameraClearSkybox);
+    Transform& transform = *static_cast<Transform*>(m_Objects[0]->FindComponentOfType(TypeOf<Transform>()));
+    const Vector3f axes[6] = {Vector3f(0, 0, 1),  Vector3f(0, 0, -1), Vector3f(1, 0, 0),
+                              Vector3f(-1, 0, 0), Vector3f(0, 1, 0),  Vector3f(0, -1, 0)};
+    for (int face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        Quaternionf rotation;
+        ASSERT_TRUE(LookRotationToQuaternion(axes[face], std::fabs(axes[face].y) > 0.5f ? Vector3f(0, 0, 1) : Vector3f(0, 1, 0),
+                                             &rotation));
+        transform.SetRotation(rotation);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(CenterPixel(),
+                  (std::vector<int>{static_cast<int>(faceColors[face][0] * 255), static_cast<int>(faceColors[face][1] * 255),
+                                    static_cast<int>(faceColors[face][2] * 255)}));
+    }
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+}
+
+TEST_F(ForwardLightingGLESTest, DirectionalMainLightLightsTheBasePassOncePerObject)
+{
+    Material* material = MakeLitMaterial(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    RenderTestRenderer* renderer = MakeLitRenderer("Lit", material, Vector3f(0, 0, 5));
+    // Shining down and away from the camera at 45°: n · L = cos 45° for a surface facing the camera.
+    MakeLight(kLightDirectional, Vector3f(0, 0, 0), Normalize(Vector3f(0, -1, 1)));
+
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[renderer->GetInstanceID()], 1); // no pixel lights: no additive pass
+    const float lit = std::sqrt(0.5f);
+    ExpectPixelNear(CenterPixel(), {static_cast<int>(0.8f * lit * 255.0f + 0.5f), static_cast<int>(0.4f * lit * 255.0f + 0.5f),
+                                    static_cast<int>(0.2f * lit * 255.0f + 0.5f)});
+}
+
+TEST_F(ForwardLightingGLESTest, PixelPointLightsAddOneAdditivePassEachWithinTheirRange)
+{
+    Material* material = MakeLitMaterial(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    RenderTestRenderer* lit = MakeLitRenderer("Near", material, Vector3f(0, 0, 5));
+    // In view at the top right, away from the middle pixel, far beyond both lights.
+    RenderTestRenderer* far = MakeLitRenderer("Far", material, Vector3f(2.5f, 2.5f, 40));
+    far->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2.0f, 2.0f, 0.1f)));
+    for (float x : {-0.5f, 0.5f})
+    {
+        Light* point = MakeLight(kLightPoint, Vector3f(x, 0, 4), Vector3f(0, 0, 1));
+        point->SetRange(3.0f);
+        point->SetRenderMode(kLightRenderImportant); // a pixel light whatever the quality level allows
+    }
+
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[lit->GetInstanceID()], 3); // the base pass and one add pass per light
+    EXPECT_EQ(m_Geometry.drawsPerRenderer[far->GetInstanceID()], 1); // out of both lights' range: base only
+    // No main light: the base is black; each add pass adds a quarter of the colour.
+    ExpectPixelNear(CenterPixel(), {102, 51, 26});
+}
+TEST_F(ForwardLightingGLESTest, APointLightsAdditivePassIsScissoredToItsScreenRectangle)
+{
+    Material* material = MakeLitMaterial(ColorRGBAf(0.8f, 0.4f, 0.2f, 1.0f));
+    MakeLitRenderer("Lit", material, Vector3f(0, 0, 5));
+    // Its cube spans x 0.3 .. 1.5 and y -0.6 .. 0.6: pixels from 41.6 right and 12.8 .. 51.2 up of the 64 x 64 view.
+    Light* point = MakeLight(kLightPoint, Vector3f(0.9f, 0, 4.7f), Vector3f(0, 0, 1));
+    point->SetRange(0.6f);
+    point->SetRenderMode(kLightRenderImportant);
+
+    GetRenderManager().RenderCameras(0);
+    ExpectPixelNear(PixelAt(56, 32), {51, 26, 13}); // a quarter of the colour inside the rectangle
+    ExpectPixelNear(PixelAt(32, 32), {0, 0, 0});
+    ExpectPixelNear(PixelAt(56, 5), {0, 0, 0});
+}
+} // namespace

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/ForwardLighting.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Shaders/ShaderKeywordSet.h"
+
+namespace
+{
+// Active-light records over records of their own; the set's records keep no references.
+class ForwardLightSetTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (ActiveLight& light : m_Lights.lights)
+            light.lightData = nullptr; // the records belong to the fixture
+    }
+
+    ActiveLight& AddLight(int32_t type, int32_t renderMode, const Vector3f& position = Vector3f(0, 0, 0), float range = 10.0f)
+    {
+        auto& data = m_Data.emplace_back(std::make_unique<SharedLightData>(kMemRenderer));
+        data->settings.m_Type = type;
+        data->settings.m_Range = range;
+        ActiveLight& light = m_Lights.lights.emplace_back();
+        light.lightData = data.get();
+        light.lightType = type;
+        light.renderMode = renderMode;
+        light.position = position;
+        light.range = range;
+        light.brightness = 1.0f;
+        light.sphereCenter = position;
+        light.sphereRadius = range;
+        return light;
+    }
+
+    RenderNode MakeNode(uint16_t lightmapIndex = 0xFFFF)
+    {
+        RenderNode node{};
+        node.worldBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.renderData.lightmapIndex = lightmapIndex;
+        node.layer = 0;
+        return node;
+    }
+
+    int IndexOf(const ActiveLight* light) const { return static_cast<int>(light - m_Lights.lights.data()); }
+
+    std::vector<std::unique_ptr<SharedLightData>> m_Data;
+    ActiveLights m_Lights;
+    SphericalHarmonicsL2 m_Ambient{};
+};
+} // namespace
+
+TEST_F(ForwardLightSetTest, PixelLimitCrossFadesTheLastPixelLightIntoTheVertexLights)
+{
+    m_Lights.lights.reserve(4);
+    for (int i = 0; i < 4; ++i)
+        AddLight(kLightPoint, kLightRenderAuto);
+    const LightImportance list[] = {{0, 10.0f}, {1, 8.0f}, {2, 6.0f}, {3, 4.0f}};
+    ForwardLightSet set;
+    BuildForwardLightSet(list, 4, m_Lights, MakeNode(), 0, 2, m_Ambient, set);
+    ASSERT_EQ(set.pixelLightCount, 2);
+    EXPECT_EQ(IndexOf(set.lights[0]), 0);
+    EXPECT_EQ(IndexOf(set.lights[1]), 1);
+    EXPECT_NEAR(set.lastPixelLightFade, 0.49988f, 1e-5f); // (8 - 6) / (10 - 6 + 0.001)
+    // The light at the limit is also the first vertex light (weight 1 - f0), followed by the other two.
+    ASSERT_EQ(set.vertexLightCount, 3);
+    EXPECT_EQ(IndexOf(set.lights[2]), 1);
+    EXPECT_EQ(IndexOf(set.lights[3]), 2);
+    EXPECT_EQ(IndexOf(set.lights[4]), 3);
+    EXPECT_EQ(set.lastVertexLightFade, 1.0f); // k = 3 is the last position
+    EXPECT_EQ(set.occlusionFades.size(), 5u);
+}
+
+TEST_F(ForwardLightSetTest, AlwaysPixelLightsPassTheLimitAndFarApartImportancesDoNotFade)
+{
+    m_Lights.lights.reserve(3);
+    AddLight(kLightPoint, kLightRenderImportant);
+    AddLight(kLightPoint, kLightRenderAuto);
+    AddLight(kLightPoint, kLightRenderAuto);
+    // Limit 1: the always-pixel light is a pixel light beyond it and never marks the fade.
+    const LightImportance list[] = {{0, 1010.0f}, {1, 9.0f}, {2, 5.0f}};
+    ForwardLightSet set;
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(), 0, 1, m_Ambient, set);
+    EXPECT_EQ(set.pixelLightCount, 1);
+    EXPECT_EQ(IndexOf(set.lights[0]), 0);
+    EXPECT_EQ(set.lastPixelLightFade, 1.0f);
+
+    // Limit 2: the automatic light at the limit sits between neighbours 1005 apart: no cross-fade.
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(), 0, 2, m_Ambient, set);
+    EXPECT_EQ(set.pixelLightCount, 2);
+    EXPECT_EQ(set.lastPixelLightFade, 1.0f);
+    EXPECT_EQ(set.vertexLightCount, 1);
+}
+
+TEST_F(ForwardLightSetTest, MainLightAndLightmappedObjects)
+{
+    m_Lights.lights.reserve(3);
+    AddLight(kLightDirectional, kLightRenderAuto);
+    AddLight(kLightPoint, kLightRenderAuto);
+    AddLight(kLightDirectional, kLightRenderAuto);
+    m_Lights.hasMainLight = 1;
+    const LightImportance list[] = {{0, 16.0f}, {1, 5.0f}, {2, 1.0f}};
+    ForwardLightSet set;
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(), 0, 0, m_Ambient, set);
+    ASSERT_NE(set.mainLight, nullptr);
+    EXPECT_EQ(IndexOf(set.mainLight), 0);
+    EXPECT_EQ(set.pixelLightCount, 0);
+    EXPECT_EQ(set.vertexLightCount, 1);   // the point light; the second directional light went into the SH
+    EXPECT_NE(set.sh.vectors[0].z, 0.0f); // lit from -Z
+
+    // Lightmapped objects get neither vertex nor SH lights; a main-light-only pass gets no others at all.
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(0), kForwardLightingLightmapped, 0, m_Ambient, set);
+    EXPECT_EQ(set.vertexLightCount, 0);
+    EXPECT_EQ(set.sh.vectors[0].z, 0.0f);
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(), kForwardLightingMainLightOnly, 4, m_Ambient, set);
+    EXPECT_EQ(set.pixelLightCount + set.vertexLightCount, 0);
+    EXPECT_NE(set.mainLight, nullptr);
+}
+
+TEST_F(ForwardLightSetTest, ObjectListsRankByBrightnessShadowsDistanceAndRenderMode)
+{
+    m_Lights.lights.reserve(4);
+    ActiveLight& shadowed = AddLight(kLightDirectional, kLightRenderAuto);
+    m_Data.back()->settings.m_Shadows.m_Type = kShadowsHard;
+    AddLight(kLightDirectional, kLightRenderImportant);
+    AddLight(kLightPoint, kLightRenderAuto, Vector3f(2, 0, 0), 2.0f); // at distance r: 1/26
+    AddLight(kLightPoint, kLightRenderNotImportant, Vector3f(0, 0, 0), 2.0f);
+    (void)shadowed;
+    dynamic_array<LightImportance> list(kMemTempAlloc);
+    BuildObjectLightList(MakeNode(), m_Lights, list);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].lightIndex, 1);
+    EXPECT_FLOAT_EQ(list[0].importance, 1001.0f);
+    EXPECT_EQ(list[1].lightIndex, 0);
+    EXPECT_FLOAT_EQ(list[1].importance, 16.0f); // shadow-casting directional light of importance 1
+    EXPECT_EQ(list[2].lightIndex, 2);
+    EXPECT_FLOAT_EQ(list[2].importance, 1.0f / 26.0f);
+    EXPECT_EQ(list[3].lightIndex, 3);
+    EXPECT_FLOAT_EQ(list[3].importance, -999.0f);
+}
+
+TEST_F(ForwardLightSetTest, LightmappedObjectsLeaveBakedLightsOut)
+{
+    AddLight(kLightDirectional, kLightRenderAuto).isBaked = 1;
+    struct Case
+    {
+        uint16_t lightmapIndex;
+        size_t lights;
+    };
+    const Case cases[] = {{0xFFFF, 1u}, {0xFFFE, 1u}, {0xFFFD, 0u}, {0, 0u}};
+    dynamic_array<LightImportance> list(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lightmapIndex);
+        BuildObjectLightList(MakeNode(c.lightmapIndex), m_Lights, list);
+        EXPECT_EQ(list.size(), c.lights);
+    }
+}
+
+TEST_F(ForwardLightSetTest, PointLightsOutOfReachAndOtherLayersAreLeftOut)
+{
+    AddLight(kLightPoint, kLightRenderAuto, Vector3f(5, 0, 0), 2.0f);
+    AddLight(kLightPoint, kLightRenderAuto, Vector3f(1, 0, 0), 2.0f).cullingMask = ~1u; // not layer 0
+    dynamic_array<LightImportance> list(kMemTempAlloc);
+    BuildObjectLightList(MakeNode(), m_Lights, list);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(VertexLights, UploadWritesViewSpaceLightsAndClearsTheRest)
+{
+    ScopedTestGfxDevice device;
+    (*device).SetViewMatrix(Matrix4x4f::identity);
+    ShaderKeywordSet keywords;
+    keywords.Enable(kShaderKeywordDirectional);
+    auto vector = [&](const char* name, int offset)
+    { return (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot(name) + offset]; };
+
+    UploadVertexLights(*device, 0, nullptr, keywords);
+    EXPECT_EQ(std::vector<float>(vector("korva_VertexLightParams", 0), vector("korva_VertexLightParams", 0) + 4),
+              (std::vector<float>{0, 0, 1, 0}));
+    for (int i = 0; i < kMaxVertexLitLights; ++i)
+        EXPECT_EQ(std::vector<float>(vector("korva_LightPosition0", i), vector("korva_LightPosition0", i) + 4),
+                  (std::vector<float>{0, 0, 1, 0}))
+            << i;
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordDirectional));
+
+    VertexLightRecord records[2];
+    records[0].type = kLightDirectional;
+    records[0].position = Vector4f(0, -1, 0, 0);
+    records[0].color = Vector4f(1, 1, 1, 1);
+    records[1].type = kLightSpot;
+    records[1].position = Vector4f(1, 2, 3, 1);
+    records[1].spotDirection = Vector4f(0, 0, 1, 0);
+    records[1].spotAngle = 90.0f;
+    records[1].range = 2.0f;
+    records[1].quadraticAttenuation = 6.25f;
+    UploadVertexLights(*device, 2, records, keywords);
+    EXPECT_EQ(vector("korva_LightPosition0", 0)[1], 1.0f); // the direction towards the light
+    EXPECT_EQ(vector("korva_LightPosition0", 1)[2], 3.0f);
+    EXPECT_NEAR(vector("korva_LightAtten0", 1)[0], std::cos(3.14159265f / 4.0f), 1e-6f);
+    EXPECT_EQ(vector("korva_LightAtten0", 1)[3], 4.0f);
+    EXPECT_EQ(vector("korva_VertexLightParams", 0)[0], 2.0f);
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordSpot));
+}

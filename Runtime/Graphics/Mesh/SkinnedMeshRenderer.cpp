@@ -1,0 +1,701 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+namespace
+{
+SkinnedMeshRendererManager* s_SkinnedMeshRendererManager = nullptr;
+
+constexpr float kSkinnedBlendShapeActiveWeight = 0.0001f;
+
+void HandleSkinnedMeshChanged(Component* receiver, int, MessageData&)
+{
+    // New geometry: the bounds are computed again from the new per-bone boxes.
+    static_cast<SkinnedMeshRenderer*>(receiver)->InvalidateBounds();
+}
+
+void HandleSkinnedMeshDeleted(Component* receiver, int, MessageData&)
+{
+    // The dying mesh detaches the user node itself.
+    static_cast<SkinnedMeshRenderer*>(receiver)->SetMesh(nullptr);
+}
+
+Transform* SkinnedRendererOwnTransform(const Renderer& renderer)
+{
+    GameObject* object = renderer.GetGameObjectPtr();
+    return object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+}
+
+// A live transform of an instance ID, without loading anything.
+Transform* SkinnedRendererLiveTransform(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = InstanceIDToObject(instanceID);
+    return object != nullptr && object->Is<Transform>() ? static_cast<Transform*>(object) : nullptr;
+}
+
+uint32_t SkinnedRendererScaleClass(const Transform& transform)
+{
+    const TransformAccess access = transform.GetTransformAccessUnsynced();
+    return access.hierarchy != nullptr ? access.hierarchy->GetWorldScaleClass(access.nodeIndex) : 0;
+}
+
+Matrix4x4f SkinnedRendererProduct(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f out = a;
+    out.MultiplyBy(b);
+    return out;
+}
+
+// Scratch matrices: the stack for up to 31 bones, else the heap.
+struct SkinnedRendererMatrices
+{
+    explicit SkinnedRendererMatrices(int count)
+    {
+        if (count > kStackCount)
+        {
+            heap.resize(static_cast<size_t>(count));
+            data = heap.data();
+        }
+    }
+    static constexpr int kStackCount = 31;
+    Matrix4x4f stack[kStackCount];
+    std::vector<Matrix4x4f> heap;
+    Matrix4x4f* data = stack;
+};
+} // namespace
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label)
+    : Renderer(kRendererSkinnedMesh, label), m_Bones(kMemDynamicArray), m_BlendShapeWeights(label), m_MeshUserNode(this)
+{
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() = default;
+
+void SkinnedMeshRenderer::CleanupBeforeDestroy()
+{
+    m_MeshUserNode.RemoveFromList();
+    DeleteSkinnedBuffers();
+    Renderer::CleanupBeforeDestroy();
+}
+
+void SkinnedMeshRenderer::DeleteSkinnedBuffers()
+{
+    if (m_SkinnedVertexBuffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(m_SkinnedVertexBuffer);
+    m_SkinnedVertexBuffer = nullptr;
+    m_SkinnedVertexBufferSize = 0;
+    m_SkinnedVertexBufferStride = 0;
+}
+
+void SkinnedMeshRenderer::AwakeAfterLoad(int32_t awakeMode)
+{
+    Renderer::AwakeAfterLoad(awakeMode);
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::Reset()
+{
+    Renderer::Reset();
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_SkinnedMotionVectors = true;
+    m_AABB = AABB::zero;
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = mesh;
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveMesh(m_Mesh.GetInstanceID());
+    if (mesh == m_CachedMesh)
+        return;
+    m_CachedMesh = mesh;
+    m_MeshUserNode.RemoveFromList();
+    if (mesh != nullptr)
+        mesh->AddObjectUser(m_MeshUserNode);
+    m_DirtyAABB = true;
+    if (IsInScene())
+        RequestTransformInfoUpdate();
+}
+
+void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
+{
+    m_Bones = bones;
+    m_DirtyAABB = true;
+    RequestTransformInfoUpdate();
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* root)
+{
+    m_RootBone = root;
+    m_DirtyAABB = true;
+    RequestTransformInfoUpdate();
+}
+
+void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
+{
+    // Bounds given explicitly hold until the geometry or the bones change.
+    m_AABB = bounds;
+    m_DirtyAABB = false;
+    RequestTransformInfoUpdate();
+}
+
+void SkinnedMeshRenderer::InvalidateBounds()
+{
+    m_DirtyAABB = true;
+    RequestTransformInfoUpdate();
+}
+
+Transform* SkinnedMeshRenderer::GetActualRootBone() const
+{
+    if (Transform* root = SkinnedRendererLiveTransform(m_RootBone.GetInstanceID()))
+        return root;
+    return SkinnedRendererOwnTransform(*this);
+}
+
+int SkinnedMeshRenderer::GetBindposeCount() const
+{
+    return m_CachedMesh != nullptr ? static_cast<int>(m_CachedMesh->GetBindPoses().size()) : 0;
+}
+
+bool SkinnedMeshRenderer::IsMeshSkinned() const
+{
+    return m_CachedMesh == nullptr || m_CachedMesh->GetVertexData().HasChannel(kShaderChannelBlendIndices);
+}
+
+int SkinnedMeshRenderer::GetBonesPerVertex(bool useQualitySettings) const
+{
+    const int available =
+        m_CachedMesh != nullptr ? m_CachedMesh->GetVertexData().GetChannel(kShaderChannelBlendIndices).GetDimension() : 0;
+    int wanted = 4;
+    if (m_Quality != 0)
+        wanted = m_Quality;
+    else if (useQualitySettings)
+    {
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        if (settings != nullptr && !settings->GetLevels().empty())
+            wanted = settings->GetCurrent().blendWeights;
+    }
+    return std::min(wanted, available);
+}
+
+int SkinnedMeshRenderer::GetActiveBlendShapeCount() const
+{
+    const int channels = m_CachedMesh != nullptr ? m_CachedMesh->GetBlendShapeChannelCount() : 0;
+    const int n = std::min(static_cast<int>(m_BlendShapeWeights.size()), channels);
+    for (int i = n - 1; i >= 0; --i)
+        if (m_BlendShapeWeights[static_cast<size_t>(i)] > kSkinnedBlendShapeActiveWeight)
+            return i + 1;
+    return 0;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(int index) const
+{
+    const int channels = m_CachedMesh != nullptr ? m_CachedMesh->GetBlendShapeChannelCount() : 0;
+    if (index < 0 || index >= channels || static_cast<size_t>(index) >= m_BlendShapeWeights.size())
+        return 0.0f;
+    return m_BlendShapeWeights[static_cast<size_t>(index)];
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float value)
+{
+    const int size = m_CachedMesh != nullptr ? m_CachedMesh->GetBlendShapeChannelCount() : 0;
+    if (index < 0 || index >= size)
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Array index (%d) is out of bounds (size=%d)", index, size);
+        return;
+    }
+    if (static_cast<size_t>(index) >= m_BlendShapeWeights.size())
+        m_BlendShapeWeights.resize_initialized(static_cast<size_t>(size), 0.0f);
+    m_BlendShapeWeights[static_cast<size_t>(index)] = value;
+}
+
+bool SkinnedMeshRenderer::CalculateBoneWorldMatrices(Matrix4x4f* out, int count) const
+{
+    if (m_CachedMesh == nullptr)
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* bone = static_cast<size_t>(i) < m_Bones.size()
+                              ? SkinnedRendererLiveTransform(m_Bones[static_cast<size_t>(i)].GetInstanceID())
+                              : nullptr;
+        out[i] = bone != nullptr ? bone->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateSkinMatrices(const Matrix4x4f& rootInverse, Matrix4x4f* out, int count) const
+{
+    if (!CalculateBoneWorldMatrices(out, count))
+        return false;
+    const dynamic_array<Matrix4x4f>& bindPoses = m_CachedMesh->GetBindPoses();
+    for (int i = 0; i < count; ++i)
+    {
+        const Matrix4x4f& bindPose =
+            static_cast<size_t>(i) < bindPoses.size() ? bindPoses[static_cast<size_t>(i)] : Matrix4x4f::identity;
+        out[i] = SkinnedRendererProduct(SkinnedRendererProduct(rootInverse, out[i]), bindPose);
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateBoundsFromBoneMatrices(const Matrix4x4f* matrices, int count, AABB& out) const
+{
+    if (m_CachedMesh == nullptr)
+        return false;
+    // The caches PrepareForUpdate filled: a bone check that passed for `count` bones and one box per bone.
+    const int32_t largest = m_CachedMesh->GetMaxBoneIndex();
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->PeekCachedBonesAABB();
+    if (largest < 0 || largest >= count || boxes.size() < static_cast<size_t>(count))
+        return false;
+    MinMaxAABB total;
+    for (int i = 0; i < count; ++i)
+    {
+        const MinMaxAABB& box = boxes[static_cast<size_t>(i)];
+        if (!box.IsValid())
+            continue; // the bone influences no vertex
+        AABB moved;
+        TransformAABB(AABB(box.GetCenter(), box.GetExtent()), matrices[i], moved);
+        total.Encapsulate(moved.GetMin());
+        total.Encapsulate(moved.GetMax());
+    }
+    out = total.IsValid() ? AABB(total.GetCenter(), total.GetExtent()) : AABB::zero;
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateRootLocalBounds(AABB& out) const
+{
+    const int count = GetBindposeCount();
+    SkinnedRendererMatrices matrices(count);
+    if (!CalculateBoneWorldMatrices(matrices.data, count))
+        return false;
+    const Transform* root = GetActualRootBone();
+    const Matrix4x4f worldToRoot = root != nullptr ? root->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+    for (int i = 0; i < count; ++i)
+        matrices.data[i] = SkinnedRendererProduct(worldToRoot, matrices.data[i]);
+    return CalculateBoundsFromBoneMatrices(matrices.data, count, out);
+}
+
+void SkinnedMeshRenderer::PrepareForUpdate()
+{
+    if (m_CachedMesh != nullptr && IsMeshSkinned())
+    {
+        // The bone check and per-bone boxes are computed here, once per geometry change, so that transform jobs
+        // only read them.
+        m_CachedMesh->GetCachedBonesAABB();
+    }
+    if (!m_DirtyAABB)
+        return;
+    if (m_CachedMesh != nullptr && !IsMeshSkinned())
+    {
+        m_AABB = m_CachedMesh->GetLocalAABB(); // blend shapes only: the mesh's own bounds
+        m_DirtyAABB = false;
+        return;
+    }
+    AABB bounds;
+    if (CalculateRootLocalBounds(bounds))
+    {
+        m_AABB = bounds;
+        m_DirtyAABB = false;
+    }
+    else
+        m_AABB = AABB::zero; // tried again at the next update
+}
+
+void SkinnedMeshRenderer::ApplyTransformUpdate(const RendererUpdateJobHeader& header)
+{
+    const Transform* root = GetActualRootBone();
+    Vector3f position(0, 0, 0);
+    Quaternionf rotation(0, 0, 0, 1);
+    Matrix4x4f full = Matrix4x4f::identity;
+    uint32_t scaleClass = 0;
+    if (root != nullptr)
+    {
+        root->GetPositionAndRotation(&position, &rotation);
+        full = root->GetLocalToWorldMatrix();
+        scaleClass = SkinnedRendererScaleClass(*root);
+    }
+    const bool skinned = IsMeshSkinned();
+    Matrix4x4f world;
+    int32_t transformType;
+    if (skinned || scaleClass == 0)
+    {
+        world.SetTR(position, rotation);
+        transformType = static_cast<int32_t>(scaleClass & kOddNegativeScaleClass);
+    }
+    else
+    {
+        world = full;
+        transformType = static_cast<int32_t>(scaleClass);
+    }
+    if (GetBonesPerVertex(true) != 1)
+        transformType |= kNonUniformScaleClass;
+
+    AABB local = m_AABB;
+    AABB worldBounds;
+    bool fromBones = false;
+    if (m_UpdateWhenOffscreen && skinned && m_CachedMesh != nullptr)
+    {
+        const int count = GetBindposeCount();
+        SkinnedRendererMatrices matrices(count);
+        if (CalculateBoneWorldMatrices(matrices.data, count) && CalculateBoundsFromBoneMatrices(matrices.data, count, worldBounds))
+        {
+            InverseTransformAABB(worldBounds, position, rotation, local);
+            fromBones = true;
+        }
+    }
+    if (!fromBones)
+    {
+        if (scaleClass == 0)
+            TransformAABB(local, position, rotation, worldBounds);
+        else
+        {
+            TransformAABB(local, full, worldBounds);
+            if (skinned)
+            {
+                // The root's scale relative to its rigid frame belongs to the local box.
+                Matrix4x4f rigidInverse;
+                rigidInverse.SetTRInverse(position, rotation);
+                TransformAABB(m_AABB, SkinnedRendererProduct(rigidInverse, full), local);
+            }
+        }
+    }
+
+    CommitTransformUpdate(header, world, transformType, local, worldBounds);
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinJob()
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0 || mesh->GetVertexData().GetData() == nullptr)
+        return nullptr;
+    const int bindPoses = GetBindposeCount();
+    const int shapes = GetActiveBlendShapeCount();
+    // A mesh whose bone indices exceed its bind poses is not skinned: the kernels would read past the pose.
+    if (bindPoses > 0 && !mesh->VerifyBoneIndices(bindPoses))
+    {
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Bone weights do not match bones.");
+        return nullptr;
+    }
+    const VertexData& data = mesh->GetVertexData();
+    const bool skinned = bindPoses > 0 && data.HasChannel(kShaderChannelBlendIndices);
+    SkinMeshInfo* info = AllocateSkinMeshInfo(skinned ? bindPoses : 0, shapes);
+    info->vertexCount = static_cast<int32_t>(data.GetVertexCount());
+    if (skinned)
+    {
+        info->bonesPerVertex = GetBonesPerVertex(true);
+        info->boneInfluences = mesh->GetSkinInfluences(info->bonesPerVertex);
+        if (info->boneInfluences == nullptr)
+        {
+            ReleaseSkinMeshInfo(info);
+            return nullptr;
+        }
+        // Every index was checked against the bind poses above: the vector kernels may run.
+        info->boneIndicesInPose = 1;
+        const Transform* root = GetActualRootBone();
+        const Matrix4x4f rootInverse = root != nullptr ? root->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
+        CalculateSkinMatrices(rootInverse, info->pose, bindPoses);
+    }
+    if (shapes > 0)
+    {
+        std::memcpy(info->blendShapeWeights, m_BlendShapeWeights.data(), sizeof(float) * static_cast<size_t>(shapes));
+        info->blendShapes = &mesh->GetBlendShapeData();
+    }
+    const VertexStreamInfo& stream = data.GetStream(0);
+    info->source = data.GetData() + stream.offset;
+    info->vertexStride = stream.stride;
+    info->hasNormals = data.HasChannel(kShaderChannelNormal) ? 1 : 0;
+    info->hasTangents = data.HasChannel(kShaderChannelTangent) ? 1 : 0;
+    info->sharedMeshData = mesh->AcquireSharedMeshData();
+    return info;
+}
+
+GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer()
+{
+    if (m_CachedMesh == nullptr || !IsGfxDevice())
+        return nullptr;
+    const VertexData& data = m_CachedMesh->GetVertexData();
+    const uint32_t stride = data.GetStream(0).stride;
+    const uint32_t size = data.GetVertexCount() * stride;
+    if (m_SkinnedVertexBuffer != nullptr && size == m_SkinnedVertexBufferSize && stride == m_SkinnedVertexBufferStride)
+        return m_SkinnedVertexBuffer;
+    DeleteSkinnedBuffers();
+    if (size == 0)
+        return nullptr;
+    GfxDevice& device = GetGfxDevice();
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = kGfxBufferTargetVertex;
+    desc.stride = stride;
+    m_SkinnedVertexBuffer = device.CreateBuffer(desc);
+    if (m_SkinnedVertexBuffer == nullptr)
+        return nullptr;
+    device.InitializeBuffer(m_SkinnedVertexBuffer, nullptr, 0);
+    m_SkinnedVertexBufferSize = size;
+    m_SkinnedVertexBufferStride = stride;
+    return m_SkinnedVertexBuffer;
+}
+
+bool SkinnedMeshRenderer::SkinNow()
+{
+    SkinMeshInfo* info = PrepareSkinJob();
+    if (info == nullptr)
+        return false;
+    GfxBuffer* buffer = EnsureSkinnedVertexBuffer();
+    if (buffer == nullptr)
+    {
+        ReleaseSkinMeshInfo(info);
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    void* destination = device.BeginBufferWrite(buffer, 0, m_SkinnedVertexBufferSize);
+    if (destination == nullptr)
+    {
+        ReleaseSkinMeshInfo(info);
+        return false;
+    }
+    info->destination = destination;
+    SkinJob(info); // releases the record
+    device.EndBufferWrite(buffer, m_SkinnedVertexBufferSize);
+    return true;
+}
+
+void SkinnedMeshRenderer::BecameVisible()
+{
+    Renderer::BecameVisible();
+    m_SkinRequested = true;
+    if (m_UpdateWhenOffscreen || HasRootBone())
+        RequestTransformInfoUpdate();
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->SetVisible(*this, true);
+}
+
+void SkinnedMeshRenderer::BecameInvisible()
+{
+    Renderer::BecameInvisible();
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->SetVisible(*this, false);
+}
+
+void SkinnedMeshRenderer::OnEnterScene()
+{
+    Renderer::OnEnterScene();
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->AddRenderer(*this);
+}
+
+void SkinnedMeshRenderer::OnLeaveScene()
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->RemoveRenderer(*this);
+    Renderer::OnLeaveScene();
+}
+
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+        m_CachedMesh->CreateMesh();
+    if (m_SkinRequested || m_SkinnedVertexBuffer == nullptr)
+    {
+        m_SkinRequested = false;
+        if (!SkinNow())
+            return -1;
+    }
+    const int next = Renderer::AddAsRenderNode(queue, parameters);
+    // The skinned vertices take the place of the mesh's first stream.
+    AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID()).firstStreamOverride = m_SkinnedVertexBuffer;
+    return next;
+}
+
+template <class TransferFunction> void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Quality, "m_Quality", kStoredMetaFlag800000);
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
+    transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
+    transfer.Align();
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_Bones, "m_Bones", kHiddenMetaFlag);
+    transfer.Align();
+    transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+    transfer.Align();
+    transfer.Transfer(m_RootBone, "m_RootBone");
+    transfer.Transfer(m_AABB, "m_AABB");
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kHiddenMetaFlag);
+    transfer.Align();
+}
+
+void SkinnedMeshRenderer::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void SkinnedMeshRenderer::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void SkinnedMeshRenderer::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
+void SkinnedMeshRenderer::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+void SkinnedMeshRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+
+// Manager ---------------------------------------------------------------------------------------------------------
+
+void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
+{
+    if (renderer.GetManagerIndex() != -1)
+        return;
+    renderer.SetManagerIndex(static_cast<int32_t>(m_Renderers.size()));
+    m_Renderers.push_back(&renderer);
+    m_Visible.push_back(renderer.IsVisibleInScene() ? 1 : 0);
+}
+
+void SkinnedMeshRendererManager::RemoveRenderer(SkinnedMeshRenderer& renderer)
+{
+    const int32_t index = renderer.GetManagerIndex();
+    if (index < 0 || static_cast<size_t>(index) >= m_Renderers.size() || m_Renderers[static_cast<size_t>(index)] != &renderer)
+        return;
+    // Order is kept: the renderers after it move down one slot.
+    m_Renderers.erase(m_Renderers.begin() + index);
+    m_Visible.erase(m_Visible.begin() + index);
+    for (size_t i = static_cast<size_t>(index); i < m_Renderers.size(); ++i)
+        m_Renderers[i]->SetManagerIndex(static_cast<int32_t>(i));
+    renderer.SetManagerIndex(-1);
+}
+
+void SkinnedMeshRendererManager::SetVisible(SkinnedMeshRenderer& renderer, bool visible)
+{
+    const int32_t index = renderer.GetManagerIndex();
+    if (index >= 0 && static_cast<size_t>(index) < m_Visible.size())
+        m_Visible[static_cast<size_t>(index)] = visible ? 1 : 0;
+}
+
+bool SkinnedMeshRendererManager::IsVisible(const SkinnedMeshRenderer& renderer) const
+{
+    const int32_t index = renderer.GetManagerIndex();
+    return index >= 0 && static_cast<size_t>(index) < m_Visible.size() && m_Visible[static_cast<size_t>(index)] != 0;
+}
+
+void SkinnedMeshRendererManager::SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const
+{
+    out.clear();
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+        if (m_Visible[i] != 0 || m_Renderers[i]->GetUpdateWhenOffscreen())
+            out.push_back(m_Renderers[i]);
+}
+
+void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes()
+{
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+    {
+        SkinnedMeshRenderer& renderer = *m_Renderers[i];
+        renderer.PrepareForUpdate();
+        // Bones move without the renderer's own transform: whatever follows them is brought up to date.
+        if (m_Visible[i] != 0 || renderer.GetUpdateWhenOffscreen() || renderer.HasRootBone())
+            renderer.RequestTransformInfoUpdate();
+    }
+    dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
+    SelectRenderersToSkin(selected);
+    for (SkinnedMeshRenderer* renderer : selected)
+        renderer->SkinNow();
+}
+
+SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr()
+{
+    return s_SkinnedMeshRendererManager;
+}
+
+namespace
+{
+void SkinnedMeshRendererBeforeUpdate(RendererScene&, int32_t)
+{
+    if (s_SkinnedMeshRendererManager != nullptr)
+        s_SkinnedMeshRendererManager->UpdateAllSkinnedMeshes();
+}
+} // namespace
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    MessageDispatchTable& table = GetMessageDispatchTable();
+    table.RegisterCallback(TypeOf<SkinnedMeshRenderer>(), kOnDidModifyMesh, &HandleSkinnedMeshChanged, nullptr);
+    table.RegisterCallback(TypeOf<SkinnedMeshRenderer>(), kOnDidModifyMeshDelete, &HandleSkinnedMeshDeleted, TypeOf<Mesh>());
+    RegisterFieldNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterFieldNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    s_SkinnedMeshRendererManager = KORVA_NEW(SkinnedMeshRendererManager, kMemRenderer)();
+    RegisterBlendshapePropertyBinding();
+}
+
+void SkinnedMeshRenderer::PostInitializeClass()
+{
+    // After the renderer base (25) created the update manager: the generic job calls this class's
+    // ApplyTransformUpdate; the frame's skinning runs before the transform updates.
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    updates.RegisterType(kRendererSkinnedMesh, 0, &Renderer::DefaultTransformJob, &Renderer::DefaultBeginAll,
+                         &Renderer::DefaultBeginOne, &Renderer::DefaultEnd);
+    updates.SetBeforeUpdateCallback(kRendererSkinnedMesh, &SkinnedMeshRendererBeforeUpdate);
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendshapePropertyBinding();
+    KORVA_DELETE(s_SkinnedMeshRendererManager, kMemRenderer);
+    s_SkinnedMeshRendererManager = nullptr;
+}
+
+void RegisterSkinnedMeshRendererClass()
+{
+    TypeRegistrationRecord record = MakeTypeRegistrationRecord<SkinnedMeshRenderer, Renderer>(
+        kSkinnedMeshRendererClassID, "SkinnedMeshRenderer", "", "Core", kTypeConcrete);
+    record.initializeClass = &SkinnedMeshRenderer::InitializeClass;
+    record.postInitializeClass = &SkinnedMeshRenderer::PostInitializeClass;
+    record.cleanupClass = &SkinnedMeshRenderer::CleanupClass;
+    GetTypeRegistry().RegisterType(record);
+}

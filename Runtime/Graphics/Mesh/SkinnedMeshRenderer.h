@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// SkinnedMeshRenderer: the renderer of a mesh deformed by bones and blend shapes. It names its mesh, one bone
+// transform per bind pose and a root bone; its bounds live in root-bone space (computed from the mesh's per-bone
+// boxes) and its world frame is the root bone's position and rotation. Each frame the renderers that are visible
+// or update while offscreen are skinned on the CPU into a vertex buffer of their own, which replaces the mesh's
+// first stream when drawn; a renderer that has just become visible is skinned when it is queued. Main thread; the
+// skinning itself runs in the renderer's skin record (SkinMeshInfo).
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/ListNode.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Renderer.h"
+
+class GfxBuffer;
+class Mesh;
+class Transform;
+struct SkinMeshInfo;
+
+inline constexpr int kSkinnedMeshRendererClassID = 137;
+
+class SkinnedMeshRenderer : public Renderer
+{
+public:
+    explicit SkinnedMeshRenderer(MemLabelId label);
+    ~SkinnedMeshRenderer() override;
+    const Type* GetType() const override { return TypeOf<SkinnedMeshRenderer>(); }
+
+    /// Leaves the mesh's user list and deletes the skinned vertex buffers, then the renderer behaviour.
+    void CleanupBeforeDestroy() override;
+    /// The renderer behaviour, UpdateCachedMesh, the manager's record refreshed, the previous buffer dropped.
+    void AwakeAfterLoad(int32_t awakeMode) override;
+    /// Quality 0, no offscreen updates, skinned motion vectors on, zero bounds (the dirty flag kept).
+    void Reset() override;
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// Requests skinning before the next draw; the manager's visible bit.
+    void BecameVisible() override;
+    void BecameInvisible() override;
+    void OnEnterScene() override;
+    void OnLeaveScene() override;
+    /// No node without a mesh or when skinning fails (-1); a renderer asked to skin (or without a skinned buffer)
+    /// is skinned first. The node draws the mesh with the skinned buffer as its first stream.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters) override;
+    /// World matrix of the root bone's position and rotation, bounds from m_AABB (or, updating offscreen, from the
+    /// bones). Reads only what the main thread prepared (PrepareForUpdate), so it may run in transform jobs.
+    void ApplyTransformUpdate(const RendererUpdateJobHeader& header) override;
+
+    // Fields.
+    void SetMesh(Mesh* mesh);
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    /// Resolves m_Mesh; a change joins the new mesh's user list and asks for a transform update.
+    void UpdateCachedMesh();
+    void SetBones(const dynamic_array<PPtr<Transform>>& bones);
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
+    void SetRootBone(Transform* root);
+    bool HasRootBone() const { return m_RootBone.GetInstanceID() != 0; }
+    /// The root bone when it is loaded and alive, else the renderer's own transform.
+    Transform* GetActualRootBone() const;
+    int GetBindposeCount() const;
+    int32_t GetQuality() const { return m_Quality; }
+    void SetQuality(int32_t quality) { m_Quality = quality; }
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetUpdateWhenOffscreen(bool on) { m_UpdateWhenOffscreen = on; }
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    const AABB& GetLocalAABB() const { return m_AABB; }
+    /// Bounds in root-bone space, kept until the mesh, bones or root bone change.
+    void SetLocalAABB(const AABB& bounds);
+    /// The bounds are computed again from the bones at the next update.
+    void InvalidateBounds();
+    bool IsAABBDirty() const { return m_DirtyAABB; }
+
+    /// min(m_Quality, or the quality level's "blendWeights" when 0 and asked for, else 4; the mesh's
+    /// BlendIndices dimension).
+    int GetBonesPerVertex(bool useQualitySettings) const;
+    /// 1 + the last channel (below both the weight count and the mesh's channel count) weighted above 0.0001.
+    int GetActiveBlendShapeCount() const;
+    float GetBlendShapeWeight(int index) const;
+    /// Grows the weights to the mesh's channel count when needed; an index outside it logs "Array index (%d) is
+    /// out of bounds (size=%d)" and changes nothing.
+    void SetBlendShapeWeight(int index, float value);
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+
+    /// For each bind pose: its bone's local-to-world matrix (a missing bone gives the identity). False without a
+    /// mesh.
+    bool CalculateBoneWorldMatrices(Matrix4x4f* out, int count) const;
+    /// The skin matrices: `rootInverse` times each bone world matrix times the bone's bind pose.
+    bool CalculateSkinMatrices(const Matrix4x4f& rootInverse, Matrix4x4f* out, int count) const;
+    /// The union of the mesh's per-bone boxes (in bone space) moved by `matrices`; bones that influence no vertex are skipped.
+    /// False when the mesh's bone indices or per-bone boxes do not cover `count` bones (as prepared on the main
+    /// thread: this reads only the mesh's caches).
+    bool CalculateBoundsFromBoneMatrices(const Matrix4x4f* matrices, int count, AABB& out) const;
+    /// The bounds in root-bone space from the current bone poses.
+    bool CalculateRootLocalBounds(AABB& out) const;
+    /// Main thread, before transform updates: the mesh's bone check and per-bone boxes, then m_AABB when dirty.
+    void PrepareForUpdate();
+
+    /// A skin record for this frame's CPU skinning (bone matrices, weights, blend shapes, source stream), or null
+    /// ("Bone weights do not match bones." when the mesh's indices exceed its bind poses).
+    SkinMeshInfo* PrepareSkinJob();
+    /// The skinned vertex buffer for the mesh's first stream: kept when its size and stride still fit, else made
+    /// again. Main thread, a graphics device present.
+    GfxBuffer* EnsureSkinnedVertexBuffer();
+    GfxBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    /// Skins into the skinned vertex buffer now; false when no record could be made.
+    bool SkinNow();
+    bool IsSkinRequested() const { return m_SkinRequested; }
+
+    int32_t GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int32_t index) { m_ManagerIndex = index; }
+
+    static void InitializeClass();
+    static void PostInitializeClass();
+    static void CleanupClass();
+
+private:
+    void DeleteSkinnedBuffers();
+    bool IsMeshSkinned() const;
+
+    PPtr<Mesh> m_Mesh;
+    Mesh* m_CachedMesh = nullptr;
+    dynamic_array<PPtr<Transform>> m_Bones;
+    PPtr<Transform> m_RootBone;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB = AABB::zero;
+    int32_t m_Quality = 0;
+    bool m_UpdateWhenOffscreen = false;
+    bool m_SkinnedMotionVectors = true;
+    bool m_DirtyAABB = true;
+    bool m_SkinRequested = false;
+    GfxBuffer* m_SkinnedVertexBuffer = nullptr;
+    uint32_t m_SkinnedVertexBufferSize = 0;
+    uint32_t m_SkinnedVertexBufferStride = 0;
+    ListNode<Object> m_MeshUserNode;
+    int32_t m_ManagerIndex = -1;
+};
+
+// The skinned renderers in the renderer scene, with a visible bit each: which renderers are skinned each frame.
+class SkinnedMeshRendererManager
+{
+public:
+    void AddRenderer(SkinnedMeshRenderer& renderer);
+    void RemoveRenderer(SkinnedMeshRenderer& renderer);
+    void SetVisible(SkinnedMeshRenderer& renderer, bool visible);
+    bool IsVisible(const SkinnedMeshRenderer& renderer) const;
+    int GetRendererCount() const { return static_cast<int>(m_Renderers.size()); }
+    /// The renderers that are visible or update while offscreen, in registration order.
+    void SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const;
+    /// The frame's step before transform updates: bounds and mesh caches prepared, the renderers that follow bones
+    /// (visible, updating offscreen or with a root bone) marked for a transform update, the selection skinned.
+    void UpdateAllSkinnedMeshes();
+
+private:
+    dynamic_array<SkinnedMeshRenderer*> m_Renderers;
+    dynamic_array<uint8_t> m_Visible;
+};
+
+/// Created when the class initialises, destroyed at its clean-up; null outside.
+SkinnedMeshRendererManager* GetSkinnedMeshRendererManagerPtr();
+
+/// Registers SkinnedMeshRenderer (class ID 137). Part of RegisterMeshClasses; before the registry's numbering.
+void RegisterSkinnedMeshRendererClass();

@@ -1,0 +1,346 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// SkinnedMeshRenderer: bones per vertex by quality, blend-shape weights, bounds from the bones, skin records
+// against hand-computed positions, refusal of bone indices beyond the bind poses, the skinned buffer's lifetime,
+// render nodes drawing the skinned stream, the stored form, and the manager's selection.
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Mesh/BlendshapePropertyBinding.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/CRC32.h"
+
+namespace
+{
+
+Transform& TransformOf(GameObject& object)
+{
+    return *static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+}
+
+// Two bones: the root at (2, 0, 0) and its child one unit above it. Four vertices: one on each bone, one halfway
+// between them, one off to the side of the child.
+struct SkinnedMeshRendererTest : testing::Test
+{
+    void SetUp() override
+    {
+        root = Make("Root");
+        child = Make("Child");
+        TransformOf(*root).SetPosition(Vector3f(2, 0, 0));
+        TransformOf(*child).SetParent(&TransformOf(*root), false);
+        TransformOf(*child).SetLocalPosition(Vector3f(0, 1, 0));
+        mesh = NewTestMesh("Arm");
+        const Vector3f positions[4] = {Vector3f(2, 0.5f, 0), Vector3f(2, 1.5f, 0), Vector3f(2, 1, 0), Vector3f(3, 2, 0)};
+        mesh->SetVertices(positions, 4);
+        const uint32_t triangle[3] = {0, 1, 3};
+        mesh->SetIndicesWithBounds(triangle, 3, 0, kMeshTopologyTriangles, true, 0);
+        const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                         {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+                                         {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+        mesh->SetBoneWeights(weights, 4);
+        Matrix4x4f poses[2];
+        poses[0].SetTranslate(Vector3f(-2, 0, 0));
+        poses[1].SetTranslate(Vector3f(-2, -1, 0));
+        mesh->SetBindPoses(poses, 2);
+
+        GameObject* object = Make("Skinned");
+        core::string error;
+        renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*object, "SkinnedMeshRenderer", &error));
+        ASSERT_NE(renderer, nullptr) << error.c_str();
+        renderer->SetMesh(mesh);
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(&TransformOf(*root)));
+        bones.push_back(PPtr<Transform>(&TransformOf(*child)));
+        renderer->SetBones(bones);
+        renderer->SetRootBone(&TransformOf(*root));
+    }
+    void TearDown() override { DestroyAll(); }
+    // While a device is installed, so that device buffers go with their owners.
+    void DestroyAll()
+    {
+        // Children first: the root bone takes its child with it.
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            DestroyObjectWithRules(*it, true);
+        objects.clear();
+        if (mesh != nullptr)
+            DestroyTestObject(mesh);
+        mesh = nullptr;
+    }
+    GameObject* Make(const char* name)
+    {
+        objects.push_back(CreateGameObjectWithComponents(core::string(name), "Transform", nullptr));
+        return objects.back();
+    }
+    void BendChild() { TransformOf(*child).SetLocalRotation(Quaternionf(0, 0, 0.70710678f, 0.70710678f)); }
+    // The renderer's skin record run into a CPU array: positions in root-bone space.
+    std::vector<Vector3f> SkinOnCPU()
+    {
+        SkinMeshInfo* info = renderer->PrepareSkinJob();
+        EXPECT_NE(info, nullptr);
+        if (info == nullptr)
+            return {};
+        std::vector<Vector3f> out(static_cast<size_t>(info->vertexCount));
+        EXPECT_EQ(info->vertexStride, 12) << "positions alone in the skinned stream";
+        info->destination = out.data();
+        SkinJob(info);
+        return out;
+    }
+    std::vector<GameObject*> objects;
+    GameObject* root = nullptr;
+    GameObject* child = nullptr;
+    Mesh* mesh = nullptr;
+    SkinnedMeshRenderer* renderer = nullptr;
+};
+
+void ExpectNear(const Vector3f& actual, const Vector3f& expected, const char* what)
+{
+    EXPECT_NEAR(actual.x, expected.x, 1e-5f) << what;
+    EXPECT_NEAR(actual.y, expected.y, 1e-5f) << what;
+    EXPECT_NEAR(actual.z, expected.z, 1e-5f) << what;
+}
+} // namespace
+
+TEST_F(SkinnedMeshRendererTest, SkinnedPositionsOfABentChildMatchTheHandComputedOnes)
+{
+    BendChild();
+    // Child rotated 90 degrees about z around (2, 1, 0); root-bone space subtracts the root's (2, 0, 0).
+    const std::vector<Vector3f> skinned = SkinOnCPU();
+    ASSERT_EQ(skinned.size(), 4u);
+    ExpectNear(skinned[0], Vector3f(0, 0.5f, 0), "on the root");
+    ExpectNear(skinned[1], Vector3f(-0.5f, 1, 0), "on the child: (0, 0.5) turned to (-0.5, 0)");
+    ExpectNear(skinned[2], Vector3f(0, 1, 0), "halfway: both bones agree at the joint");
+    ExpectNear(skinned[3], Vector3f(-1, 2, 0), "beside the child: (1, 1) turned to (-1, 1)");
+
+    // The same bones give the bounds in root-bone space, from the per-bone boxes.
+    renderer->PrepareForUpdate();
+    AABB bounds;
+    ASSERT_TRUE(renderer->CalculateRootLocalBounds(bounds));
+    ExpectNear(bounds.GetMin(), Vector3f(-1, 0.5f, 0), "bounds min");
+    ExpectNear(bounds.GetMax(), Vector3f(0, 2, 0), "bounds max");
+    // The world frame is the root bone's: its world bounds sit at x 1..2.
+    const AABB& world = renderer->GetWorldAABB();
+    EXPECT_NEAR(world.GetMin().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(world.GetMax().x, 2.0f, 1e-5f);
+}
+
+TEST_F(SkinnedMeshRendererTest, BonesPerVertexFollowQualityAndTheMeshsIndices)
+{
+    // Two indices per vertex in the mesh: a quality of 4 still gives 2.
+    mesh->AddChannelWithFormat(kShaderChannelBlendIndices, kChannelFormatUInt32, 2);
+    renderer->SetQuality(4);
+    EXPECT_EQ(renderer->GetBonesPerVertex(true), 2);
+    renderer->SetQuality(1);
+    EXPECT_EQ(renderer->GetBonesPerVertex(true), 1);
+    // Quality 0 without a quality level asked for: up to 4, so the mesh's 2.
+    renderer->SetQuality(0);
+    EXPECT_EQ(renderer->GetBonesPerVertex(false), 2);
+}
+
+TEST_F(SkinnedMeshRendererTest, OneOrTwoBonesPerVertexSkinWithTheirOwnInfluences)
+{
+    BendChild();
+    // One bone: the halfway vertex follows its first bone (the root) alone.
+    renderer->SetQuality(1);
+    std::vector<Vector3f> skinned = SkinOnCPU();
+    ASSERT_EQ(skinned.size(), 4u);
+    ExpectNear(skinned[1], Vector3f(-0.5f, 1, 0), "one bone");
+    ExpectNear(skinned[2], Vector3f(0, 1, 0), "one bone, the root's");
+    renderer->SetQuality(2);
+    skinned = SkinOnCPU();
+    ASSERT_EQ(skinned.size(), 4u);
+    ExpectNear(skinned[3], Vector3f(-1, 2, 0), "two bones");
+}
+
+TEST_F(SkinnedMeshRendererTest, BoneIndicesBeyondTheBindPosesAreNotSkinned)
+{
+    const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                     {{1, 0, 0, 0}, {2, 0, 0, 0}},
+                                     {{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                     {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    mesh->SetBoneWeights(weights, 4);
+    LogCapture log;
+    EXPECT_EQ(renderer->PrepareSkinJob(), nullptr);
+    EXPECT_TRUE(log.Contains("Bone weights do not match bones.")) << log.Text();
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    EXPECT_EQ(renderer->AddAsRenderNode(queue, parameters), -1) << "no node for a mesh that cannot be skinned";
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowToTheChannelsAndOnlyTrailingWeightsCount)
+{
+    BlendShapeData& shapes = mesh->GetBlendShapeData();
+    for (int i = 0; i < 8; ++i)
+        shapes.channels.push_back(MeshBlendShapeChannel());
+    EXPECT_TRUE(renderer->GetBlendShapeWeights().empty());
+    renderer->SetBlendShapeWeight(5, 30.0f);
+    EXPECT_EQ(renderer->GetBlendShapeWeights().size(), 8u);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(5), 30.0f);
+    EXPECT_EQ(renderer->GetActiveBlendShapeCount(), 6);
+    renderer->SetBlendShapeWeight(7, 0.0001f);
+    EXPECT_EQ(renderer->GetActiveBlendShapeCount(), 6) << "0.0001 is not active";
+    {
+        LogCapture log;
+        renderer->SetBlendShapeWeight(8, 1.0f);
+        EXPECT_TRUE(log.Contains("Array index (8) is out of bounds (size=8)")) << log.Text();
+        EXPECT_EQ(renderer->GetBlendShapeWeights().size(), 8u);
+        EXPECT_EQ(renderer->GetBlendShapeWeight(8), 0.0f);
+    }
+    // Fewer channels than weights: only the mesh's channels count.
+    shapes.channels.resize_uninitialized(4);
+    EXPECT_EQ(renderer->GetActiveBlendShapeCount(), 0);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(5), 0.0f);
+}
+
+TEST_F(SkinnedMeshRendererTest, NodesDrawTheSkinnedBufferWhichLivesWhileItsSizeFits)
+{
+    DrawNotingDevice device;
+    RenderNodeQueue queue(kMemRenderer);
+    queue.GetNodes().resize_initialized(1, RenderNode{});
+    RenderNodeParameters parameters;
+    ASSERT_EQ(renderer->AddAsRenderNode(queue, parameters), 1);
+    GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(skinned, nullptr) << "skinned before its first draw";
+    const RenderNode& node = queue.GetNode(0);
+    ASSERT_NE(node.renderCallback, nullptr);
+    node.renderCallback(queue.GetNodes().data(), 0, 1u << kShaderChannelVertex, 0);
+    ASSERT_EQ(device.draws.size(), 1u);
+    EXPECT_EQ(device.draws[0].firstStream, skinned);
+    // The buffer holds the skinned positions in root-bone space.
+    const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
+    ExpectNear(data[3], Vector3f(1, 2, 0), "unbent: (3, 2) less the root's (2, 0)");
+    node.cleanupCallback(queue, 0);
+
+    // Same count and stride: kept. Another vertex count: made again.
+    EXPECT_EQ(renderer->EnsureSkinnedVertexBuffer(), skinned);
+    const Vector3f more[5] = {};
+    mesh->SetVertices(more, 5);
+    const BoneWeights4 weights[5] = {};
+    mesh->SetBoneWeights(weights, 5);
+    GfxBuffer* grown = renderer->EnsureSkinnedVertexBuffer();
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(static_cast<GfxBufferNull*>(grown)->m_Data.size(), 5u * 12u);
+    DestroyAll();
+}
+
+TEST_F(SkinnedMeshRendererTest, BecomingVisibleRequestsSkinningAndTheManagerSelectsVisibleOrOffscreenRenderers)
+{
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(renderer->IsInScene());
+    EXPECT_GE(renderer->GetManagerIndex(), 0);
+    dynamic_array<SkinnedMeshRenderer*> selected(kMemTempAlloc);
+    manager->SelectRenderersToSkin(selected);
+    EXPECT_TRUE(selected.empty()) << "invisible and not updating offscreen";
+    renderer->BecameVisible();
+    EXPECT_TRUE(renderer->IsSkinRequested());
+    EXPECT_TRUE(manager->IsVisible(*renderer));
+    manager->SelectRenderersToSkin(selected);
+    ASSERT_EQ(selected.size(), 1u);
+    renderer->BecameInvisible();
+    renderer->SetUpdateWhenOffscreen(true);
+    manager->SelectRenderersToSkin(selected);
+    EXPECT_EQ(selected.size(), 1u);
+    renderer->SetEnabled(false);
+    EXPECT_EQ(renderer->GetManagerIndex(), -1);
+    manager->SelectRenderersToSkin(selected);
+    EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheFramesStepSkinsOnlyVisibleOrOffscreenUpdatingRenderers)
+{
+    DrawNotingDevice device;
+    SkinnedMeshRendererManager& manager = *GetSkinnedMeshRendererManagerPtr();
+    manager.UpdateAllSkinnedMeshes();
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer(), nullptr) << "invisible: not skinned";
+    EXPECT_FALSE(renderer->IsAABBDirty()) << "the bounds are prepared all the same";
+    renderer->SetUpdateWhenOffscreen(true);
+    BendChild();
+    manager.UpdateAllSkinnedMeshes();
+    GfxBuffer* skinned = renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(skinned, nullptr);
+    const auto* data = reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(skinned)->m_Data.data());
+    ExpectNear(data[3], Vector3f(-1, 2, 0), "bent, in root-bone space");
+    DestroyAll();
+}
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFormKeepsTheFields)
+{
+    renderer->SetQuality(2);
+    renderer->SetUpdateWhenOffscreen(true);
+    mesh->GetBlendShapeData().channels.push_back(MeshBlendShapeChannel());
+    renderer->SetBlendShapeWeight(0, 42.0f);
+    GameObject* other = Make("Copy");
+    core::string error;
+    auto* copy = static_cast<SkinnedMeshRenderer*>(AddComponentByName(*other, "SkinnedMeshRenderer", &error));
+    ASSERT_NE(copy, nullptr);
+    ReadObjectBytes(*copy, WriteObjectBytes(*renderer, kTransferSkipHierarchyLinks), kTransferSkipHierarchyLinks);
+    copy->UpdateCachedMesh();
+    EXPECT_EQ(copy->GetQuality(), 2);
+    EXPECT_TRUE(copy->GetUpdateWhenOffscreen());
+    EXPECT_EQ(copy->GetCachedMesh(), mesh);
+    ASSERT_EQ(copy->GetBones().size(), 2u);
+    EXPECT_EQ(copy->GetBones()[1].GetInstanceID(), TransformOf(*child).GetInstanceID());
+    EXPECT_EQ(copy->GetActualRootBone(), &TransformOf(*root));
+    EXPECT_EQ(copy->GetBlendShapeWeight(0), 42.0f);
+    EXPECT_EQ(TypeOf<SkinnedMeshRenderer>()->persistentTypeID, kSkinnedMeshRendererClassID);
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameAndConvertPaths)
+{
+    const char* names[] = {"smile", "blink", "frown", "wink"};
+    auto addChannels = [&](int count)
+    {
+        BlendShapeData& shapes = mesh->GetBlendShapeData();
+        shapes.channels.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            MeshBlendShapeChannel channel;
+            channel.name.Assign(names[i], kMemGeometry);
+            channel.nameHash = CRCDone(CRCFeed(CRCBegin(), names[i], std::strlen(names[i])));
+            shapes.channels.push_back(channel);
+        }
+    };
+    addChannels(3);
+    BlendshapePropertyBinding binding;
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("blendshape.blink", false, generic)) << "the prefix is case-sensitive";
+    EXPECT_FALSE(binding.GenerateBinding("blendShape.blink", true, generic)) << "no object-reference curves";
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.blink", false, generic));
+    BoundCurve bound;
+    bound.targetObject = renderer;
+    EXPECT_EQ(binding.BindValue(*renderer, generic, bound), TypeOf<NonObjectType::Float>());
+    EXPECT_EQ(bound.bindingData, 1);
+    binding.SetFloatValue(bound, 40.0f);
+    EXPECT_EQ(renderer->GetBlendShapeWeight(1), 40.0f);
+    EXPECT_EQ(binding.GetFloatValue(bound), 40.0f);
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.wink", false, generic));
+    EXPECT_EQ(binding.BindValue(*renderer, generic, bound), nullptr) << "the mesh has no such channel";
+
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[3]").c_str(), "");
+    addChannels(4);
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_BlendShapeWeights.Array.data[3]").c_str(),
+                 "blendShape.wink");
+    EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_Materials.Array.data[0]").c_str(), "");
+    bound.bindingData = 7;
+    EXPECT_STREQ(binding.CurveAttributeToSerializedPropertyPath(bound).c_str(), "m_BlendShapeWeights.Array.data[7]");
+}
