@@ -72,6 +72,6 @@ private:
 
     dynamic_array<AnimationPoseBuffer*> m_LayerBuffers{kMemAnimation};
     dynamic_array<kinora::ValueMask*> m_LayerValueMasks{kMemAnimation};
-    dynamic_array<uint8_t> m_LayerRootMotionFlags{kMemAnimation};
+    dynamic_array<uint8_t> m_LayerRootMotionFlags{MemLabelId(kMemAnimation)};
     dynamic_array<AnimationLayer> m_Layers{kMemAnimation};
 };

@@ -121,10 +121,10 @@ private:
     kinora::ControllerMemory* m_Memory = nullptr;
     kinora::ControllerScratch* m_Scratch = nullptr;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
-    dynamic_array<float> m_ClipLengths{kMemAnimation};
+    dynamic_array<float> m_ClipLengths{MemLabelId(kMemAnimation)};
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     // The state-machine mixers, per state machine its synchronized layers from m_MixerStart[i].
     dynamic_array<kinora::StateMachineLayerPlayable*> m_Mixers{kMemAnimation};
-    dynamic_array<uint32_t> m_MixerStart{kMemAnimation};
+    dynamic_array<uint32_t> m_MixerStart{MemLabelId(kMemAnimation)};
     bool m_ThreadSafe = true;
 };
