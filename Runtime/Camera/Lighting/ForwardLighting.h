@@ -61,7 +61,7 @@ struct ForwardLightSet
     float lastPixelLightFade = 1.0f;                            // f0
     float lastVertexLightFade = 1.0f;                           // f1
     dynamic_array<const ActiveLight*> lights{kMemTempJobAlloc}; // pixel lights, then vertex lights
-    dynamic_array<float> occlusionFades{kMemTempJobAlloc};      // one per light, same order
+    dynamic_array<float> occlusionFades{MemLabelId(kMemTempJobAlloc)}; // one per light, same order
 };
 
 /// 0 for render mode 0 and 3, +1000 for 1 (always per pixel), -1000 for 2 (never per pixel).
