@@ -113,6 +113,28 @@ TEST_F(AnimationMixerPlayableTest, EventWeightsAreMultipliedDownTheTree)
     EXPECT_FLOAT_EQ(ranges[0].weight, 0.25f);
 }
 
+TEST_F(AnimationMixerPlayableTest, RootMotionIsBlendedByTheInputWeights)
+{
+    m_Context.hasRootMotion = 1;
+    const kinora::float4 sideways{1.0f, 0.0f, 0.0f, 0.0f};
+    const kinora::float4 upwards{0.0f, 5.0f, 0.0f, 0.0f};
+    AnimationMixerPlayable* mixer = Mixer();
+    ASSERT_TRUE(ConnectAnimationPlayables(Leaf({}, &sideways), mixer, 0, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(Leaf({}, &upwards), mixer, 0, -1));
+    mixer->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(1, 0.5f);
+    MoveRoot(*mixer);
+    EXPECT_TRUE(m_Target->m_MotionFlag);
+    EXPECT_FLOAT_EQ(m_Target->m_RootMotion->m_MotionX.t.x, 0.5f);
+    EXPECT_FLOAT_EQ(m_Target->m_RootMotion->m_MotionX.t.y, 2.5f);
+
+    mixer->SetInputWeight(0, 0.0f);
+    mixer->SetInputWeight(1, 0.0f);
+    MoveRoot(*mixer);
+    EXPECT_FALSE(m_Target->m_MotionFlag) << "no weighted input: no root motion";
+    EXPECT_EQ(m_Target->m_RootMotion->m_MotionX.t.y, 0.0f);
+}
+
 struct MixerCase
 {
     const char* name;
