@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Serialize/Transfer/BlobSizeTransfer.h"
@@ -130,6 +131,81 @@ template void ControllerMemory::Transfer(BlobWriteTransfer&);
 template void ControllerMemory::Transfer(BlobSizeTransfer&);
 template void AvatarMemory::Transfer(BlobWriteTransfer&);
 template void AvatarMemory::Transfer(BlobSizeTransfer&);
+
+ControllerMemory* AllocControllerMemory(const ControllerConstant& constant, RuntimeBaseAllocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ControllerMemory), alignof(ControllerMemory));
+    if (block == nullptr)
+        return nullptr;
+    ControllerMemory* memory = new (block) ControllerMemory();
+    bool complete = true;
+    if (constant.m_StateMachineCount > 0)
+    {
+        auto* slots = static_cast<OffsetPtr<StateMachineMemory>*>(
+            allocator.Allocate(sizeof(OffsetPtr<StateMachineMemory>) * constant.m_StateMachineCount, alignof(OffsetPtr<StateMachineMemory>)));
+        complete = slots != nullptr;
+        if (slots != nullptr)
+        {
+            for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
+                new (&slots[i]) OffsetPtr<StateMachineMemory>();
+            memory->m_StateMachineMemory.Set(slots);
+            memory->m_StateMachineCount = constant.m_StateMachineCount;
+        }
+        for (uint32_t i = 0; complete && i < constant.m_StateMachineCount; ++i)
+        {
+            const StateMachineConstant& stateMachine = *constant.m_StateMachineArray[i];
+            void* stateBlock = allocator.Allocate(sizeof(StateMachineMemory), alignof(StateMachineMemory));
+            if (stateBlock == nullptr)
+            {
+                complete = false;
+                break;
+            }
+            StateMachineMemory* state = new (stateBlock) StateMachineMemory();
+            slots[i].Set(state);
+            state->m_CurrentStateIndex = stateMachine.m_DefaultState;
+            if (stateMachine.m_SynchronizedLayerCount > 0)
+            {
+                auto* weights = static_cast<float*>(allocator.Allocate(sizeof(float) * stateMachine.m_SynchronizedLayerCount, 4));
+                complete = weights != nullptr;
+                if (weights != nullptr)
+                {
+                    std::memset(weights, 0, sizeof(float) * stateMachine.m_SynchronizedLayerCount);
+                    state->m_SynchronizedLayerAutoWeightArray.Set(weights);
+                    state->m_SynchronizedLayerCount = stateMachine.m_SynchronizedLayerCount;
+                }
+            }
+        }
+    }
+    if (complete && constant.m_LayerCount > 0)
+    {
+        auto* weights = static_cast<float*>(allocator.Allocate(sizeof(float) * constant.m_LayerCount, 4));
+        complete = weights != nullptr;
+        if (weights != nullptr)
+        {
+            for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+                weights[i] = constant.m_LayerArray[i]->m_DefaultWeight;
+            memory->m_LayerWeights.Set(weights);
+            memory->m_LayerCount = constant.m_LayerCount;
+        }
+    }
+    if (complete)
+    {
+        ValueArray* values = AllocValueArray(constant.m_Values.Get(), allocator);
+        complete = values != nullptr;
+        if (values != nullptr)
+        {
+            if (!constant.m_DefaultValues.IsNull())
+                CopyAllValues(*constant.m_DefaultValues, *values);
+            memory->m_Values.Set(values);
+        }
+    }
+    if (!complete)
+    {
+        FreeControllerMemory(memory, allocator);
+        return nullptr;
+    }
+    return memory;
+}
 
 void FreeStateMachineMemory(StateMachineMemory* memory, RuntimeBaseAllocator& allocator)
 {

@@ -15,6 +15,7 @@ class RuntimeBaseAllocator;
 
 namespace kinora
 {
+struct ControllerConstant;
 struct ValueArray;
 
 struct StateMachineMemory
@@ -85,6 +86,10 @@ struct alignas(16) AvatarMemory
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+/// The runtime memory of a controller: per state machine a memory at its default state with one auto weight (0)
+/// per synchronized layer, the layer weights from the layers' default weights and the parameters at their
+/// defaults. Piece by piece from `allocator` (free with FreeControllerMemory); null when it fails.
+ControllerMemory* AllocControllerMemory(const ControllerConstant& constant, RuntimeBaseAllocator& allocator);
 /// Frees the auto-weight array, then the record; null is ignored.
 void FreeStateMachineMemory(StateMachineMemory* memory, RuntimeBaseAllocator& allocator);
 /// Frees each state-machine memory, the value array, the layer weights, the pointer array and the record.

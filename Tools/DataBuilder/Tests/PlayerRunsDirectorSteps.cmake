@@ -2,6 +2,8 @@
 # built data, once rendered (frames saved) and once without graphics, with --trace-director. In every frame each
 # director step must run exactly once, the three fixed ones once per fixed step of that frame, and the render-image
 # stage must evaluate once per rendered frame and never without graphics.
+# The bundle holds the jumper's controller: neither run may report on a controller or an avatar (the frames of a run
+# without the controller are compared by PlayerRunsWithPoseClips.cmake).
 # Arguments: PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
@@ -25,6 +27,13 @@ foreach(run rendered no-graphics)
     set(expected_rendered 0)
   endif()
   play_game(director-${run} "${taps}" ${frames} 0.0166667 output --trace-director "${WORK}/director-${run}-trace.txt" ${extra})
+  # Every error of the controller and avatar assets names its asset kind.
+  foreach(asset "Animator Controller" "Avatar")
+    string(FIND "${output}" "${asset}" position)
+    if(NOT position EQUAL -1)
+      message(FATAL_ERROR "the ${run} run reported on an ${asset}:\n${output}")
+    endif()
+  endforeach()
   read_trace("${WORK}/director-${run}-trace.txt" lines)
   list(LENGTH lines line_count)
   if(NOT line_count EQUAL frames)

@@ -7,7 +7,10 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
 
 namespace KinoraTests
 {
@@ -94,6 +97,31 @@ TEST(AnimatorMemory, AControllerMemoryClonesIntoOneRelocatableBlock)
     EXPECT_TRUE(moved->m_InPlayback);
     std::free(moved);
     FreeControllerMemory(memory, allocator);
+}
+
+TEST(AnimatorMemory, AControllersMemoryStartsAtTheDefaults)
+{
+    memory::ChainedAllocator constants(kMemAnimation);
+    ControllerMaker make(constants);
+    StateMachineConstant* first = make.StateMachine({make.ClipState(1, 0), make.ClipState(2, 1)}, 2);
+    first->m_DefaultState = 1;
+    ControllerConstant* constant = make.Controller({first, make.StateMachine({make.ClipState(3, 0)})});
+    make.SetParameters(*constant, {{7, kKindFloat, 0}, {8, kKindBool, 0}});
+    constant->m_DefaultValues->m_FloatValues[0] = 0.5f;
+    constant->m_LayerArray[1]->m_DefaultWeight = 0.25f;
+
+    memory::HeapAllocator heap(kMemAnimation);
+    ControllerMemory* memory = AllocControllerMemory(*constant, heap);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(memory->m_StateMachineCount, 2u);
+    EXPECT_EQ(memory->m_StateMachineMemory[0]->m_CurrentStateIndex, 1u);
+    ASSERT_EQ(memory->m_StateMachineMemory[0]->m_SynchronizedLayerCount, 2u);
+    EXPECT_EQ(memory->m_StateMachineMemory[0]->m_SynchronizedLayerAutoWeightArray[1], 0.0f);
+    ASSERT_EQ(memory->m_LayerCount, 2u);
+    EXPECT_EQ(memory->m_LayerWeights[1], 0.25f);
+    EXPECT_EQ(memory->m_Values->m_FloatValues[0], 0.5f);
+    EXPECT_EQ(memory->m_Values->m_BoolCount, 1u);
+    FreeControllerMemory(memory, heap);
 }
 
 TEST(AnimatorMemory, AnAvatarMemoryClonesWithItsCreationValues)

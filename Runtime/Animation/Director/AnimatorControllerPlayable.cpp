@@ -1,0 +1,508 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationStateMachinePlayables.h"
+#include "Runtime/Animation/Kinora/AnimatorMemory.h"
+#include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/Animation/Kinora/ControllerWorkspace.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
+#include "Runtime/Director/Core/PlayableFrameData.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+template <typename T> T* ControllerCreatePlayable(PlayableGraph& graph, const PlayableExtensionKind* kind)
+{
+    T* playable = CreateAnimationPlayable<T>(graph, kind);
+    playable->m_CreatorFlags = kControllerInternalPlayableCreatorFlags;
+    return playable;
+}
+} // namespace
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    ReleaseMemory();
+}
+
+Object* AnimatorControllerPlayable::GetAnimationAsset() const
+{
+    return m_Controller;
+}
+
+void AnimatorControllerPlayable::AllocatePlayableMemory(const AnimatorEvaluationContext& context)
+{
+    if (m_MemoryAllocated || m_Controller == nullptr || !IsValid())
+        return;
+    if (m_LayerMixer != nullptr)
+    {
+        for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+        {
+            const kinora::LayerConstant& layerConstant = *m_Constant->m_LayerArray[layer];
+            m_LayerMixer->SetLayerMasks(static_cast<int>(layer), layerConstant.m_BodyMask, layerConstant.m_SkeletonMask.Get());
+        }
+    }
+    AnimationPlayable::AllocatePlayableMemory(context);
+}
+
+void AnimatorControllerPlayable::SetController(AnimatorController* controller)
+{
+    if (controller == m_Controller)
+        return;
+    // The earlier controller's records and subtree go first: nothing may outlive the controller they describe.
+    DestroySubtree();
+    ReleaseMemory();
+    m_Controller = controller;
+    BindController();
+    BuildSubtree();
+    SetDirty();
+    const bool threadSafe = controller != nullptr && controller->IsMultiThreadedStateMachine();
+    if (threadSafe != m_ThreadSafe)
+    {
+        m_ThreadSafe = threadSafe;
+        if (m_Graph != nullptr)
+            m_Graph->RequestThreadSafetyUpdate();
+    }
+}
+
+void AnimatorControllerPlayable::Rebuild()
+{
+    DestroySubtree();
+    ReleaseMemory();
+    BindController();
+    BuildSubtree();
+}
+
+void AnimatorControllerPlayable::BindController()
+{
+    if (m_Controller == nullptr)
+        return;
+    m_Constant = m_Controller->GetControllerConstant();
+    if (m_Constant == nullptr)
+    {
+        KORVA_WARNING_OBJECT(m_Controller->GetInstanceID(),
+                             "The Animator Controller (%s) you have used is not valid. Animations will not play",
+                             m_Controller->GetName());
+        return;
+    }
+    m_FrameParams = kinora::AllocControllerFrameParams(*m_Constant, m_Allocator);
+    m_Memory = kinora::AllocControllerMemory(*m_Constant, m_Allocator);
+    m_Scratch = kinora::AllocControllerScratch(*m_Constant, m_Allocator);
+    if (m_FrameParams == nullptr || m_Memory == nullptr || m_Scratch == nullptr)
+    {
+        KORVA_ERROR_OBJECT(m_Controller->GetInstanceID(), "No memory for the runtime of Animator Controller %s",
+                           m_Controller->GetName());
+        ReleaseMemory();
+        return;
+    }
+    for (const PPtr<AnimationClip>& reference : m_Controller->GetAnimationClips())
+    {
+        AnimationClip* clip = reference;
+        const kinora::ClipMuscleConstant* constant = clip != nullptr ? clip->GetUsableMuscleClip() : nullptr;
+        m_Clips.push_back(clip);
+        m_ClipLengths.push_back(constant != nullptr ? constant->m_StopTime - constant->m_StartTime : 0.0f);
+    }
+}
+
+void AnimatorControllerPlayable::ReleaseMemory()
+{
+    kinora::FreeControllerFrameParams(m_FrameParams, m_Allocator);
+    kinora::FreeControllerMemory(m_Memory, m_Allocator);
+    kinora::FreeControllerScratch(m_Scratch, m_Allocator);
+    m_FrameParams = nullptr;
+    m_Memory = nullptr;
+    m_Scratch = nullptr;
+    m_Constant = nullptr;
+    m_Clips.clear();
+    m_ClipLengths.clear();
+}
+
+void AnimatorControllerPlayable::DestroySubtree()
+{
+    if (m_LayerMixer != nullptr && m_Graph != nullptr)
+        m_Graph->DestroySubgraph(m_LayerMixer->GetHandle());
+    m_LayerMixer = nullptr;
+    m_Mixers.clear();
+    m_MixerStart.clear();
+}
+
+void AnimatorControllerPlayable::Destroy()
+{
+    DestroySubtree();
+    ReleaseMemory();
+    AnimationPlayable::Destroy();
+}
+
+kinora::StateMachineParams AnimatorControllerPlayable::MakeStateMachineParams(uint32_t stateMachine, float deltaTime)
+{
+    kinora::StateMachineParams params;
+    params.m_DeltaTime = deltaTime;
+    params.m_MotionTable = {m_ClipLengths.data(), static_cast<uint32_t>(m_ClipLengths.size())};
+    params.m_PlaybackSpeed = m_FrameParams->m_PlaybackSpeed;
+    params.m_Values = m_Memory->m_Values.Get();
+    params.m_FirstEval = m_Memory->m_FirstEval;
+    params.m_MessageSink = this;
+    // Timing weights per synchronized layer: the owning layer fully, a synchronized layer by its weight when it
+    // affects timing.
+    float* timing = m_Scratch->m_TimingWeights;
+    const kinora::StateMachineConstant& constant = *m_Constant->m_StateMachineArray[stateMachine];
+    if (timing != nullptr)
+        std::fill_n(timing, constant.m_SynchronizedLayerCount, 0.0f);
+    for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+    {
+        const kinora::LayerConstant& layerConstant = *m_Constant->m_LayerArray[layer];
+        if (layerConstant.m_StateMachineIndex != stateMachine)
+            continue;
+        const uint32_t sync = layerConstant.m_StateMachineSynchronizedLayerIndex;
+        if (sync == 0)
+        {
+            params.m_LayerIndex = static_cast<int32_t>(layer);
+            params.m_Request = m_FrameParams->m_LayerRequests != nullptr ? &m_FrameParams->m_LayerRequests[layer] : nullptr;
+        }
+        if (timing != nullptr && sync < constant.m_SynchronizedLayerCount)
+            timing[sync] = sync == 0 ? 1.0f : (layerConstant.m_SyncedLayerAffectsTiming ? m_Memory->m_LayerWeights[layer] : 0.0f);
+    }
+    params.m_TimingWeights = timing;
+    return params;
+}
+
+kinora::StateMachineMemory& AnimatorControllerPlayable::PrepareStateMachine(uint32_t stateMachine)
+{
+    kinora::StateMachineScratch& scratch = *m_Scratch->m_StateMachineScratch[stateMachine];
+    scratch.m_ValuesConstant = m_Constant->m_Values.Get();
+    scratch.m_TriggerFlags = m_Scratch->m_TriggerFlags;
+    scratch.m_TriggerFlagCount = m_Scratch->m_TriggerFlagCount;
+    m_Scratch->m_StateMachineResults[stateMachine]->m_LayerPlayables =
+        stateMachine < m_MixerStart.size() ? m_Mixers.data() + m_MixerStart[stateMachine] : nullptr;
+    return *m_Memory->m_StateMachineMemory[stateMachine];
+}
+
+void AnimatorControllerPlayable::BuildSubtree()
+{
+    DestroySubtree();
+    if (m_Constant == nullptr || m_Memory == nullptr || m_Graph == nullptr)
+        return;
+    PlayableGraph& graph = *m_Graph;
+    m_LayerMixer = ControllerCreatePlayable<AnimationLayerMixerPlayable>(graph, m_ExtensionKind);
+    ConnectAnimationPlayables(m_LayerMixer, this, 0, GetInputCount() > 0 ? 0 : -1);
+
+    uint32_t mixerCount = 0;
+    for (uint32_t i = 0; i < m_Constant->m_StateMachineCount; ++i)
+    {
+        m_MixerStart.push_back(mixerCount);
+        mixerCount += m_Constant->m_StateMachineArray[i]->m_SynchronizedLayerCount;
+    }
+    m_Mixers.resize_initialized(mixerCount, nullptr);
+
+    for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+    {
+        const kinora::LayerConstant& layerConstant = *m_Constant->m_LayerArray[layer];
+        const uint32_t stateMachine = layerConstant.m_StateMachineIndex;
+        auto* mixer = ControllerCreatePlayable<AnimationStateMachineMixerPlayable>(graph, m_ExtensionKind);
+        ConnectAnimationPlayables(mixer, m_LayerMixer, 0, -1);
+        m_LayerMixer->SetInputWeight(static_cast<int>(layer), layer == 0 ? 1.0f : m_Memory->m_LayerWeights[layer]);
+        const uint32_t leafCapacity =
+            stateMachine < m_Scratch->m_StateMachineCount ? m_Scratch->m_StateMachineScratch[stateMachine]->m_LeafCapacity : 0;
+        for (int side = 0; side < 2; ++side)
+        {
+            auto* tree = ControllerCreatePlayable<AnimationBlendTreePlayable>(graph, m_ExtensionKind);
+            ConnectAnimationPlayables(tree, mixer, 0, -1);
+            tree->AddClipInputs(graph, static_cast<int>(leafCapacity));
+            tree->SetClipList(m_Clips.data(), static_cast<uint32_t>(m_Clips.size()));
+            ConnectAnimationPlayables(ControllerCreatePlayable<AnimationPosePlayable>(graph, m_ExtensionKind), tree, 0, -1);
+            tree->SetInputWeight(tree->GetInputCount() - 1, 0.0f);
+        }
+        ConnectAnimationPlayables(ControllerCreatePlayable<AnimationPosePlayable>(graph, m_ExtensionKind), mixer, 0, -1);
+        mixer->SetPoseInputIndex(2);
+        mixer->SetInputWeights(1.0f, 0.0f);
+        mixer->SetInputWeight(2, 0.0f);
+        if (stateMachine < m_MixerStart.size() &&
+            layerConstant.m_StateMachineSynchronizedLayerIndex < m_Constant->m_StateMachineArray[stateMachine]->m_SynchronizedLayerCount)
+            m_Mixers[m_MixerStart[stateMachine] + layerConstant.m_StateMachineSynchronizedLayerIndex] = mixer;
+    }
+
+    for (uint32_t i = 0; i < m_Constant->m_StateMachineCount; ++i)
+    {
+        kinora::ClearTriggerFlags(*m_Scratch);
+        kinora::StateMachineMemory& memory = PrepareStateMachine(i);
+        const kinora::StateMachineParams params = MakeStateMachineParams(i, 0.0f);
+        kinora::PrimeStateMachine(*m_Constant->m_StateMachineArray[i], params, *m_Scratch->m_StateMachineResults[i], memory,
+                                  *m_Scratch->m_StateMachineScratch[i]);
+    }
+    ApplyLayerWeights();
+}
+
+void AnimatorControllerPlayable::ApplyLayerWeights()
+{
+    if (m_LayerMixer == nullptr || m_Constant == nullptr || m_Memory == nullptr)
+        return;
+    for (uint32_t layer = 0; layer < m_Constant->m_LayerCount; ++layer)
+    {
+        const kinora::LayerConstant& layerConstant = *m_Constant->m_LayerArray[layer];
+        const int index = static_cast<int>(layer);
+        if (layer == 0)
+        {
+            m_LayerMixer->SetInputWeight(0, 1.0f);
+            m_LayerMixer->SetLayerWeight(0, 1.0f);
+        }
+        else
+        {
+            const kinora::StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[layerConstant.m_StateMachineIndex];
+            const uint32_t sync = layerConstant.m_StateMachineSynchronizedLayerIndex;
+            const float autoWeight = sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
+            m_LayerMixer->SetInputWeight(index, m_Memory->m_LayerWeights[layer] * autoWeight);
+            m_LayerMixer->SetLayerWeight(index, m_Memory->m_LayerWeights[layer]);
+        }
+        m_LayerMixer->SetLayerAdditive(index, layerConstant.m_LayerBlendingMode == 1);
+    }
+}
+
+void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
+{
+    m_PoseCapturePending = false;
+    if (!IsValid())
+        return;
+    kinora::ClearTriggerFlags(*m_Scratch);
+    for (uint32_t i = 0; i < m_Constant->m_StateMachineCount; ++i)
+    {
+        kinora::StateMachineMemory& memory = PrepareStateMachine(i);
+        const kinora::StateMachineParams params = MakeStateMachineParams(i, deltaTime);
+        kinora::StateMachineResult& result = *m_Scratch->m_StateMachineResults[i];
+        kinora::UpdateStateMachine(*m_Constant->m_StateMachineArray[i], params, result, memory,
+                                   *m_Scratch->m_StateMachineScratch[i]);
+        m_PoseCapturePending = m_PoseCapturePending || memory.m_InInterruptedTransition || result.m_FallbackActive;
+        if (!IsAlive())
+            return;
+    }
+    kinora::ResetConsumedTriggers(*m_Scratch, *m_Memory->m_Values);
+    ApplyLayerWeights();
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& context)
+{
+    if (!IsValid() || GetInputCount() == 0 || GetInput(0).m_Source == nullptr)
+        return;
+    if (!m_Memory->m_InPlayback)
+    {
+        const float deltaTime = static_cast<float>(context.m_FrameData->m_DeltaTime);
+        if (deltaTime != 0.0f && m_Memory->m_FirstEval == 0)
+            m_Memory->m_FirstEval = 1;
+        UpdateStateMachines(deltaTime);
+    }
+    if (AnimationPlayable* root = FindAnimationRoot(kAnimationPlayableTypeId))
+    {
+        if (m_MemoryDirty || !m_MemoryAllocated || m_DescendantDirty)
+            root->m_DescendantDirty = true;
+        if (m_PoseCapturePending)
+            root->m_PoseCapturePending = true;
+    }
+}
+
+void AnimatorControllerPlayable::CapturePose(const AnimatorEvaluationContext& context, AnimationPoseBuffer* pose)
+{
+    if (IsValid() && m_LayerMixer != nullptr)
+    {
+        for (int i = 0; i < m_LayerMixer->GetInputCount(); ++i)
+            if (AnimationPlayable* mixer = m_LayerMixer->GetAnimationInput(i))
+                mixer->CapturePose(context, m_LayerMixer->GetLayerBuffer(i));
+    }
+    m_PoseCapturePending = false;
+}
+
+void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEventRange>& ranges, float weight)
+{
+    if (!IsValid() || m_LayerMixer == nullptr)
+        return;
+    for (int layer = 0; layer < m_LayerMixer->GetLayerCount(); ++layer)
+    {
+        const float layerWeight = m_LayerMixer->GetLayerWeight(layer);
+        auto* mixer = dynamic_cast<AnimationStateMachineMixerPlayable*>(m_LayerMixer->GetAnimationInput(layer));
+        if (layerWeight == 0.0f || mixer == nullptr)
+            continue;
+        for (int side = mixer->GetPoseInputIndex() == 0 ? 1 : 0; side < 2; ++side)
+        {
+            auto* tree = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetAnimationInput(side));
+            if (tree == nullptr || tree->GetInputCount() <= 1)
+                continue;
+            const float stateWeight = weight * layerWeight * mixer->GetInputWeight(side);
+            for (int k = 0; k < tree->GetInputCount() - 1; ++k)
+            {
+                AnimationClipPlayable* clip = tree->GetClipInput(k);
+                const float clipWeight = tree->GetInputWeight(k);
+                if (clip == nullptr)
+                    continue;
+                if (clipWeight == 0.0f && stateWeight > 0.0f)
+                    clip->SetLastEventWeight(stateWeight);
+                else if (clipWeight != 0.0f && stateWeight * clipWeight != 0.0f)
+                    clip->CollectAnimationEvents(ranges, stateWeight * clipWeight);
+            }
+        }
+    }
+}
+
+void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (!IsValid())
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& controllers)
+{
+    controllers.push_back(this);
+}
+
+int AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsValid() ? static_cast<int>(m_Constant->m_LayerCount) : 0;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (!IsValid())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    KORVA_WARNING_OBJECT(m_Controller->GetInstanceID(), "Invalid Layer Index '%d'", layer);
+    return false;
+}
+
+const kinora::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return nullptr;
+    return m_Memory->m_StateMachineMemory[m_Constant->m_LayerArray[layer]->m_StateMachineIndex].Get();
+}
+
+bool AnimatorControllerPlayable::IsInTransition(int layer) const
+{
+    const kinora::StateMachineMemory* memory = GetStateMachineMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+bool AnimatorControllerPlayable::GetStateInfo(int layer, int which, AnimatorStateInfo& info) const
+{
+    const kinora::StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (memory == nullptr)
+        return false;
+    const kinora::StateMachineConstant& stateMachine =
+        *m_Constant->m_StateMachineArray[m_Constant->m_LayerArray[layer]->m_StateMachineIndex];
+    uint32_t state = 0;
+    float time = 0.0f;
+    float duration = 0.0f;
+    float speedMultiplier = 0.0f;
+    switch (which)
+    {
+    case 0:
+        state = memory->m_CurrentStateIndex;
+        time = memory->m_CurrentStatePreviousTime;
+        duration = memory->m_CurrentStateDuration;
+        speedMultiplier = memory->m_CurrentStateSpeedModifier;
+        break;
+    case 1:
+        if (!memory->m_InTransition)
+            return false;
+        state = memory->m_NextStateIndex;
+        time = memory->m_NextStatePreviousTime;
+        duration = memory->m_NextStateDuration;
+        speedMultiplier = memory->m_NextStateSpeedModifier;
+        break;
+    case 2:
+        state = memory->m_ExitStateIndex;
+        time = memory->m_ExitStatePreviousTime;
+        duration = memory->m_ExitStateDuration;
+        speedMultiplier = memory->m_ExitStateSpeedModifier;
+        break;
+    case 3:
+        state = memory->m_InterruptedStateIndex;
+        time = memory->m_InterruptedStatePreviousTime;
+        duration = memory->m_InterruptedStateDuration;
+        speedMultiplier = memory->m_InterruptedStateSpeedModifier;
+        break;
+    default: return false;
+    }
+    if (state >= stateMachine.m_StateConstantCount)
+        return false;
+    const kinora::StateConstant& constant = *stateMachine.m_StateConstantArray[state];
+    info.nameHash = static_cast<int32_t>(constant.m_NameID);
+    info.pathHash = static_cast<int32_t>(constant.m_PathID);
+    info.fullPathHash = static_cast<int32_t>(constant.m_FullPathID);
+    info.normalizedTime = time;
+    info.length = duration;
+    info.speed = constant.m_Speed;
+    info.speedMultiplier = speedMultiplier;
+    info.tagHash = static_cast<int32_t>(constant.m_TagID);
+    info.loop = constant.m_Loop;
+    return true;
+}
+
+int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint32_t type2,
+                                              const kinora::ValueConstant*& parameter) const
+{
+    parameter = nullptr;
+    if (!IsValid())
+        return kParameterControllerInvalid;
+    const int32_t index = kinora::LookupValueId(m_Constant->m_Values.Get(), id);
+    if (index < 0)
+        return kParameterDoesNotExist;
+    const kinora::ValueConstant& value = m_Constant->m_Values->m_ValueArray[index];
+    if (value.m_Type != type1 && value.m_Type != type2)
+        return kParameterTypeMismatch;
+    parameter = &value;
+    return kParameterSucceeded;
+}
+
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter);
+    value = parameter != nullptr ? m_Memory->m_Values->m_FloatValues[parameter->m_Index] : 0.0f;
+    return result;
+}
+
+int AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindFloat, kinora::kKindFloat, parameter);
+    if (parameter != nullptr)
+        m_Memory->m_Values->m_FloatValues[parameter->m_Index] = value;
+    return result;
+}
+
+int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindInt, kinora::kKindInt, parameter);
+    value = parameter != nullptr ? m_Memory->m_Values->m_IntValues[parameter->m_Index] : 0;
+    return result;
+}
+
+int AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindInt, kinora::kKindInt, parameter);
+    if (parameter != nullptr)
+        m_Memory->m_Values->m_IntValues[parameter->m_Index] = value;
+    return result;
+}
+
+int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter);
+    value = parameter != nullptr && m_Memory->m_Values->m_BoolValues[parameter->m_Index] != 0;
+    return result;
+}
+
+int AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
+{
+    const kinora::ValueConstant* parameter = nullptr;
+    const int result = FindParameter(id, kinora::kKindBool, kinora::kKindTrigger, parameter);
+    if (parameter != nullptr)
+        m_Memory->m_Values->m_BoolValues[parameter->m_Index] = value ? 1 : 0;
+    return result;
+}

@@ -1,0 +1,20 @@
+# The animation playables (korva_animation_director).
+list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
+  Animation/Director/AnimationClipPlayable.cpp
+  Animation/Director/AnimationLayerMixerPlayable.cpp
+  Animation/Director/AnimationMixerPlayable.cpp
+  Animation/Director/AnimationPlayable.cpp
+  Animation/Director/AnimationStateMachinePlayables.cpp
+  Animation/Director/AnimatorControllerPlayable.cpp
+  Animation/Director/SkinMatrices.cpp
+)
+list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
+  Animation/Director/Tests/AnimationClipPlayableTests.cpp
+  Animation/Director/Tests/AnimationDirectorTestWorld.cpp
+  Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
+  Animation/Director/Tests/AnimationPlayableTests.cpp
+  Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
+  Animation/Director/Tests/SkinMatricesTests.cpp
+  Animation/Kinora/Tests/ControllerTestConstants.cpp
+)

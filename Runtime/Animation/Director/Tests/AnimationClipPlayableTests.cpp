@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestWorld.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+namespace AnimationPlayableTests
+{
+namespace
+{
+// Two clips over the world's two float values, bound by hand: "Rise" drives value 0 from 0 to 1 over one second,
+// "Hold" keeps value 1 at 3.
+class AnimationClipPlayableTest : public AnimationPlayableTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationPlayableTest::SetUp();
+        m_Rise = MakeClip(0.0f, 1.0f, false);
+        m_Hold = MakeClip(3.0f, 3.0f, false);
+        m_RiseIndex[0] = 0;
+        m_HoldIndex[1] = 0;
+        m_Entries[0].m_Clip = m_Rise;
+        m_Entries[0].m_Binding.m_FloatIndex = m_RiseIndex;
+        m_Entries[1].m_Clip = m_Hold;
+        m_Entries[1].m_Binding.m_FloatIndex = m_HoldIndex;
+        m_ClipSet.m_ClipCount = 2;
+        m_ClipSet.m_Clips = m_Entries;
+        m_Context.clipSet = &m_ClipSet;
+    }
+    void TearDown() override
+    {
+        // Releasing a clip playable's memory never reads its clip, so the clips may go first.
+        for (Object* clip : m_Clips)
+            DeleteObjectInstance(clip);
+        AnimationPlayableTest::TearDown();
+    }
+    AnimationClip* MakeClip(float from, float to, bool loop)
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByType(
+            TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clips.push_back(clip);
+        AnimationCurve curve(kMemAnimation);
+        Keyframe first(0.0f, from);
+        Keyframe last(1.0f, to);
+        first.outSlope = last.inSlope = to - from;
+        curve.AddKey(first);
+        curve.AddKey(last);
+        clip->AddFloatCurve(curve, "", nullptr, "m_Value", 0);
+        clip->m_ClipSettings.loopTime = loop;
+        AnimationEvent event;
+        event.time = 0.0f;
+        event.functionName = "OnStep";
+        clip->m_Events.push_back(event);
+        clip->EnsureMuscleClip();
+        return clip;
+    }
+    AnimationClipPlayable* ClipPlayable(AnimationClip* clip)
+    {
+        AnimationClipPlayable* playable = CreateAnimationPlayable<AnimationClipPlayable>(*m_Graph, nullptr);
+        playable->SetClip(clip);
+        return playable;
+    }
+
+    AnimationClip* m_Rise = nullptr;
+    AnimationClip* m_Hold = nullptr;
+    std::vector<Object*> m_Clips;
+    int16_t m_RiseIndex[2] = {-1, -1};
+    int16_t m_HoldIndex[2] = {-1, -1};
+    kinora::AnimatorClipSetEntry m_Entries[2];
+    kinora::AnimatorClipSet m_ClipSet;
+};
+
+TEST_F(AnimationClipPlayableTest, PlaysItsClipAtTheLocalTimeAndLeavesUnanimatedValuesToTheDefaults)
+{
+    AnimationClipPlayable* playable = ClipPlayable(m_Rise);
+    ASSERT_TRUE(m_Rise->HasUsableMuscleClip());
+    playable->SetTime(0.25);
+    Animate(*playable);
+    ASSERT_NE(playable->m_MuscleConstant, nullptr);
+    EXPECT_FLOAT_EQ(Value(0), 0.25f);
+    EXPECT_TRUE(Marked(0));
+    EXPECT_FALSE(Marked(1)) << "write-defaults leaves it to the Animator";
+    EXPECT_EQ(playable->GetAnimationAsset(), m_Rise);
+}
+
+TEST_F(AnimationClipPlayableTest, WithoutWriteDefaultsTheLowerLayersValuesAreKept)
+{
+    AnimationClipPlayable* playable = ClipPlayable(m_Rise);
+    playable->m_WriteDefaultValues = false;
+    kinora::ValueArray* base = kinora::AllocValueArray(m_Constant, m_Heap);
+    base->m_FloatValues[0] = 7.0f;
+    base->m_FloatValues[1] = 8.0f;
+    AnimationPassState state;
+    state.baseValues = base;
+    playable->SetTime(0.5);
+    Animate(*playable, state);
+    EXPECT_FLOAT_EQ(Value(0), 0.5f);
+    EXPECT_FLOAT_EQ(Value(1), 8.0f);
+    EXPECT_TRUE(Marked(1));
+    kinora::FreeValueArray(base, m_Heap);
+}
+
+TEST_F(AnimationClipPlayableTest, TheAnimationPassAloneRunsTheMissedRootMotionPass)
+{
+    AnimationClipPlayable* playable = ClipPlayable(m_Rise);
+    m_Context.hasRootMotion = 1;
+    playable->SetTime(0.75);
+    Animate(*playable);
+    // Only the root-motion pass samples the clip: without it the animation pass would read zeroed samples.
+    EXPECT_FLOAT_EQ(Value(0), 0.75f);
+    EXPECT_FALSE(playable->m_RootMotionDone);
+    ASSERT_NE(playable->m_Motion, nullptr);
+    EXPECT_EQ(playable->m_Motion->m_GravityWeight, 1.0f);
+}
+
+TEST_F(AnimationClipPlayableTest, AClipOutsideTheClipSetWritesNothing)
+{
+    m_ClipSet.m_ClipCount = 1;
+    AnimationClipPlayable* playable = ClipPlayable(m_Hold);
+    Animate(*playable);
+    EXPECT_TRUE(playable->m_MemoryAllocated);
+    EXPECT_EQ(playable->m_MuscleConstant, nullptr);
+    EXPECT_FALSE(Marked(0));
+    EXPECT_FALSE(Marked(1));
+}
+
+TEST_F(AnimationClipPlayableTest, AMixerOfTwoClipPlayablesFillsEachValueFromTheDefaults)
+{
+    auto* mixer = CreateAnimationPlayable<AnimationMixerPlayable>(*m_Graph, nullptr);
+    AnimationClipPlayable* rise = ClipPlayable(m_Rise);
+    AnimationClipPlayable* hold = ClipPlayable(m_Hold);
+    ASSERT_TRUE(ConnectAnimationPlayables(rise, mixer, 0, -1));
+    ASSERT_TRUE(ConnectAnimationPlayables(hold, mixer, 0, -1));
+    mixer->SetInputWeight(0, 0.5f);
+    mixer->SetInputWeight(1, 0.5f);
+    rise->SetTime(0.25);
+    rise->AllocatePlayableMemory(m_Context);
+    hold->AllocatePlayableMemory(m_Context);
+    Animate(*mixer);
+    EXPECT_FLOAT_EQ(Value(0), 0.5f * 0.25f + 0.5f * 10.0f);
+    EXPECT_FLOAT_EQ(Value(1), 0.5f * 3.0f + 0.5f * 20.0f);
+}
+
+TEST_F(AnimationClipPlayableTest, AnEnteringRangeStartsJustBeforeItsStartAndALeavingOneEndsAtTheTransitionEnd)
+{
+    AnimationClip* looping = MakeClip(0.0f, 1.0f, true);
+    m_Entries[0].m_Clip = looping;
+    AnimationClipPlayable* playable = ClipPlayable(looping);
+    playable->AllocatePlayableMemory(m_Context);
+    ASSERT_NE(playable->m_MuscleConstant, nullptr);
+    dynamic_array<AnimationClipEventRange> ranges(kMemTempAlloc);
+
+    playable->SetTime(0.25);
+    playable->CollectAnimationEvents(ranges, 1.0f);
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_FLOAT_EQ(ranges[0].previousTime, -1e-6f);
+    EXPECT_FLOAT_EQ(ranges[0].currentTime, 0.25f);
+    EXPECT_EQ(ranges[0].clipInstanceID, looping->GetInstanceID());
+
+    playable->SetTime(0.5);
+    playable->CollectAnimationEvents(ranges, 1.0f);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_FLOAT_EQ(ranges[1].previousTime, 0.25f) << "only an entering range reaches back";
+
+    playable->CollectAnimationEvents(ranges, 0.0f);
+    ASSERT_EQ(ranges.size(), 3u) << "a leaving weight still gives one last range";
+    playable->CollectAnimationEvents(ranges, 0.0f);
+    EXPECT_EQ(ranges.size(), 3u) << "and then none";
+
+    // The transition starts at the clip's middle; its end clips the range and, on a cycle boundary, excludes it.
+    struct
+    {
+        float duration;
+        double previous;
+        double current;
+        float expectedEnd;
+        float expectedPrevious;
+        int includeEnd;
+    } cases[] = {{0.25f, 0.8, 0.95, 0.75f, 0.75f, 1}, {0.5f, 0.9, 1.2, 1.0f, 0.9f, 0}};
+    for (const auto& c : cases)
+    {
+        AnimationClipStateTiming timing{0.5f, c.duration, false};
+        playable->m_StateTiming = &timing;
+        playable->m_StateSpeedMultiplier = 1.0f;
+        playable->SetLastEventWeight(1.0f);
+        playable->SetTime(c.previous);
+        playable->SetTime(c.current);
+        dynamic_array<AnimationClipEventRange> last(kMemTempAlloc);
+        playable->CollectAnimationEvents(last, 0.0f);
+        ASSERT_EQ(last.size(), 1u);
+        EXPECT_FLOAT_EQ(last[0].currentTime, c.expectedEnd);
+        EXPECT_FLOAT_EQ(last[0].previousTime, c.expectedPrevious);
+        EXPECT_EQ(last[0].includeEnd, c.includeEnd);
+        playable->m_StateTiming = nullptr;
+    }
+}
+} // namespace
+} // namespace AnimationPlayableTests

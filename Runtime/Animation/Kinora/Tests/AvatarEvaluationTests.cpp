@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/Kinora/AnimatorMemory.h"
+#include "Runtime/Animation/Kinora/AvatarConstant.h"
+#include "Runtime/Animation/Kinora/AvatarEvaluation.h"
+#include "Runtime/Animation/Kinora/Human.h"
+#include "Runtime/Animation/Kinora/HumanPose.h"
+#include "Runtime/Animation/Kinora/MotionOutput.h"
+#include "Runtime/Animation/Kinora/RuntimeAllocator.h"
+#include "Runtime/Animation/Kinora/Skeleton.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
+
+namespace
+{
+using namespace kinora;
+
+class AvatarEvaluationTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        FreeSkeleton(m_Skeleton, m_Allocator);
+        FreeSkeleton(m_HumanSkeleton, m_Allocator);
+    }
+    /// Three nodes with IDs 10, 20, 30.
+    Skeleton* AvatarSkeleton()
+    {
+        m_Skeleton = AllocSkeleton(3, 0, m_Allocator);
+        for (uint32_t i = 0; i < 3; ++i)
+            m_Skeleton->m_ID[i] = 10 * (i + 1);
+        return m_Skeleton;
+    }
+
+    memory::HeapAllocator m_Allocator{kMemAnimation};
+    Skeleton* m_Skeleton = nullptr;
+    Skeleton* m_HumanSkeleton = nullptr;
+};
+
+TEST_F(AvatarEvaluationTest, AGenericAnimatorsConstantHasNothingButItsRecord)
+{
+    AvatarConstant* constant = BuildAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_Allocator);
+    ASSERT_NE(constant, nullptr);
+    EXPECT_TRUE(constant->m_AvatarSkeleton.IsNull());
+    EXPECT_TRUE(constant->m_AvatarSkeletonPose.IsNull());
+    EXPECT_TRUE(constant->m_Human.IsNull());
+    EXPECT_TRUE(constant->m_RootMotionSkeleton.IsNull());
+    EXPECT_EQ(constant->m_RootMotionBoneIndex, -1);
+    EXPECT_EQ(constant->m_HumanSkeletonIndexCount, 0u);
+    EXPECT_EQ(constant->m_HumanSkeletonReverseIndexCount, 0u);
+    EXPECT_EQ(constant->m_RootMotionSkeletonIndexCount, 0u);
+
+    AvatarResult* result = AllocAvatarResult(*constant, true, m_Allocator);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->m_LocalPose, nullptr);
+    EXPECT_EQ(result->m_HumanPoses[0], nullptr);
+    AvatarScratch* scratch = AllocAvatarScratch(*constant, m_Allocator);
+    ASSERT_NE(scratch, nullptr);
+    EXPECT_EQ(scratch->m_HumanPoses[0], nullptr);
+    AvatarFrameParams* params = AllocAvatarFrameParams(*constant, m_Allocator);
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->m_AnimatorInteger, -1);
+    EXPECT_EQ(params->m_PivotCorrectionScale, 1.0f);
+    m_Allocator.Deallocate(params);
+    FreeAvatarScratch(scratch, m_Allocator);
+    FreeAvatarResult(result, m_Allocator);
+    FreeBuiltAvatarConstant(constant, m_Allocator);
+}
+
+TEST_F(AvatarEvaluationTest, TheHumanIndexArraysMatchNodesByID)
+{
+    Skeleton* skeleton = AvatarSkeleton();
+    m_HumanSkeleton = AllocSkeleton(2, 0, m_Allocator);
+    m_HumanSkeleton->m_ID[0] = 30;
+    m_HumanSkeleton->m_ID[1] = 99;
+    Human human;
+    human.m_Skeleton.Set(m_HumanSkeleton);
+    AvatarConstant* constant = BuildAvatarConstant(skeleton, nullptr, nullptr, &human, nullptr, -1, XformIdentity(), m_Allocator);
+    ASSERT_NE(constant, nullptr);
+    ASSERT_EQ(constant->m_HumanSkeletonIndexCount, 2u);
+    EXPECT_EQ(constant->m_HumanSkeletonIndexArray[0], 2);
+    EXPECT_EQ(constant->m_HumanSkeletonIndexArray[1], -1);
+    ASSERT_EQ(constant->m_HumanSkeletonReverseIndexCount, 3u);
+    EXPECT_EQ(constant->m_HumanSkeletonReverseIndexArray[0], -1);
+    EXPECT_EQ(constant->m_HumanSkeletonReverseIndexArray[2], 0);
+
+    // Without the local-pose-only flag a skeleton gets both poses; a human gets its three human poses.
+    AvatarResult* result = AllocAvatarResult(*constant, false, m_Allocator);
+    ASSERT_NE(result, nullptr);
+    EXPECT_NE(result->m_LocalPose, nullptr);
+    EXPECT_NE(result->m_GlobalPose, nullptr);
+    EXPECT_NE(result->m_HumanPoses[2], nullptr);
+    ASSERT_TRUE(BindAvatarResult(*result, nullptr, true, m_Allocator));
+    EXPECT_NE(result->m_RootMotion, nullptr);
+    UnbindAvatarResult(*result, m_Allocator);
+    EXPECT_EQ(result->m_RootMotion, nullptr);
+    FreeAvatarResult(result, m_Allocator);
+    FreeBuiltAvatarConstant(constant, m_Allocator);
+}
+
+TEST_F(AvatarEvaluationTest, PosesGoToValuesAndBackThroughTheNodeBindings)
+{
+    Skeleton* skeleton = AvatarSkeleton();
+    ValueArrayConstant* layout = AllocValueConstantOfType(kKindPosition, 2, m_Allocator);
+    ValueArray* values = AllocValueArray(layout, m_Allocator);
+    SkeletonPose* defaults = AllocSkeletonPose(*skeleton, m_Allocator);
+    SkeletonPose* pose = AllocSkeletonPose(*skeleton, m_Allocator);
+    for (uint32_t i = 0; i < 3; ++i)
+        defaults->m_X[i].t = float4(100.0f + i, 0, 0, 0);
+    const SkeletonNodeBinding bindings[3] = {{0, -1, -1}, {1, -1, -1}, {-1, -1, -1}};
+    values->m_PositionValues[0] = float4(1, 0, 0, 0);
+    values->m_PositionValues[1] = float4(2, 0, 0, 0);
+
+    PoseFromValues(*skeleton, *defaults, *values, bindings, *pose, nullptr, 1);
+    EXPECT_EQ(pose->m_X[0].t.x, 0.0f) << "the root is skipped";
+    EXPECT_EQ(pose->m_X[1].t.x, 2.0f);
+    EXPECT_EQ(pose->m_X[2].t.x, 102.0f) << "an unbound part keeps the default pose";
+    const int32_t reverse[3] = {-1, 0, -1};
+    pose->m_X[1].t = float4(7, 0, 0, 0);
+    PoseFromValues(*skeleton, *defaults, *values, bindings, *pose, reverse, 1);
+    EXPECT_EQ(pose->m_X[1].t.x, 7.0f) << "a human bone is left to the human pose";
+
+    pose->m_X[0].t = float4(5, 0, 0, 0);
+    PoseToValues(3, *pose, bindings, *values);
+    EXPECT_EQ(values->m_PositionValues[0].x, 5.0f);
+    EXPECT_EQ(values->m_PositionValues[1].x, 7.0f);
+
+    FreeSkeletonPose(pose, m_Allocator);
+    FreeSkeletonPose(defaults, m_Allocator);
+    FreeValueArray(values, m_Allocator);
+    FreeValueConstantArray(layout, m_Allocator);
+}
+
+TEST_F(AvatarEvaluationTest, RootMotionIsCommittedToTheAvatarTransform)
+{
+    AvatarConstant* constant = BuildAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_Allocator);
+    AvatarMemory memory;
+    memory.m_AvatarX.t = float4(1, 0, 0, 0);
+    MotionOutput motion;
+    MotionOutputClear(motion);
+    motion.m_DeltaTime = 0.5f;
+    motion.m_Velocity = float4(0, 0, 4, 0);
+    ApplyRootMotion(*constant, motion, memory);
+    EXPECT_FLOAT_EQ(memory.m_AvatarX.t.x, 1.0f);
+    EXPECT_FLOAT_EQ(memory.m_AvatarX.t.z, 2.0f);
+    FreeBuiltAvatarConstant(constant, m_Allocator);
+}
+} // namespace
