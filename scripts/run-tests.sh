@@ -72,5 +72,6 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
 ci_stage_end
 
-# Every fuzz harness for 30 seconds with the memory limits (a clang build of the loaders' folders only).
-ci_stage fuzz bash scripts/run-fuzz.sh 30
+# Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24
+# harnesses two at a time that is four minutes, which keeps the two-core run within its budget.
+ci_stage fuzz bash scripts/run-fuzz.sh 20
