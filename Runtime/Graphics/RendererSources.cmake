@@ -11,6 +11,7 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Graphics/Tests/CustomRenderTextureTests.cpp
   Graphics/Tests/GraphicsStartupTests.cpp
+  Graphics/Tests/LODCullingTests.cpp
   Graphics/Tests/LODManagerTests.cpp
   Graphics/Tests/RendererTests.cpp
   Graphics/Tests/TextureConversionTests.cpp
