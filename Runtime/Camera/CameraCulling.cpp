@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -166,8 +167,14 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     m_IsCulling = 1;
 
     // Occlusion data does not exist in this system: the occlusion flag stays clear and part 0 is empty.
+    // The scene is culled with the base part of the camera's culling record (matrix, position, planes, layer
+    // distances), its masks as the record states them.
+    CameraCullingParameters record;
+    GetCameraCullingParameters(*this, (flags & kCullStereo) != 0, record);
     SceneCullingParameters& parameters = results.parameters;
-    CalculateCullingParameters(parameters);
+    parameters = record.base;
+    parameters.cullingMask = record.cullingMask;
+    parameters.sceneCullMask = record.sceneMask;
     parameters.renderingPath = CalculateRenderingPath();
     parameters.cullLights = (flags & kCullLights) != 0 ? 1 : 0;
     parameters.cullReflectionProbes = (flags & kCullReflectionProbes) != 0 ? 1 : 0;
