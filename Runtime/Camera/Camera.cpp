@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
@@ -148,7 +149,11 @@ void Camera::CleanupBeforeDestroy()
     // Render events, the render loop context, the depth textures and the shadow cache come with camera
     // rendering; the camera holds none of them yet.
     if (GetInstanceID() != kInstanceIDNone)
+    {
         GetRendererSceneMap().Remove(GetInstanceID());
+        if (LODManager* lods = GetLODManagerPtr())
+            lods->RemoveCameraLODData(GetInstanceID());
+    }
 }
 
 void Camera::Reset()

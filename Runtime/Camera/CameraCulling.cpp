@@ -1,22 +1,61 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Camera culling: the request, the culling parameters from the camera's matrices and layer distances, the renderer
 // lists of the five scene parts, and the hand-over to CullScene.
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 // Sent to the camera's game object before it culls.
 MessageDescriptor kOnPreCull("OnPreCull", kMessageSendToScripts);
+
+namespace
+{
+// The camera's LOD selection into the results: the current quality level's LOD bias and maximum LOD level (raised
+// to the lowest level the shipped content still has), then the camera's masks and fades, copied so that they stay
+// valid while the results live whatever other cameras evaluate meanwhile.
+void CameraCullingSelectLODs(int32_t cameraID, CullResults& results)
+{
+    SceneCullingParameters& parameters = results.parameters;
+    parameters.lodMasks = nullptr;
+    parameters.lodFades = nullptr;
+    parameters.lodGroupCount = 0;
+    LODManager* manager = GetLODManagerPtr();
+    if (manager == nullptr)
+        return;
+    if (const QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && !quality->GetLevels().empty())
+    {
+        const QualitySetting& level = quality->GetCurrent();
+        manager->SetLODBias(level.lodBias);
+        manager->SetMaximumLOD(std::max(level.maximumLODLevel, quality->GetStrippedMaximumLODLevel()));
+    }
+    const TimeManager* time = GetTimeManagerPtr();
+    const double now = GetRealtimeSinceStartup();
+    const LODManager::CameraData& data =
+        manager->GetCameraLODData(cameraID, parameters.lodParameters, time != nullptr ? time->GetDeltaTime() : 0.0f, now);
+    results.lodMasks.assign(data.masks.begin(), data.masks.end());
+    results.lodFades.assign(data.fades.begin(), data.fades.end());
+    manager->GarbageCollectCameraLODData(now);
+    parameters.lodMasks = results.lodMasks.data();
+    parameters.lodFades = results.lodFades.data();
+    parameters.lodGroupCount = static_cast<int32_t>(results.lodMasks.size());
+}
+} // namespace
 
 void Camera::Cull(CullResults& results, uint32_t extraFlags)
 {
@@ -128,8 +167,14 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     m_IsCulling = 1;
 
     // Occlusion data does not exist in this system: the occlusion flag stays clear and part 0 is empty.
+    // The scene is culled with the base part of the camera's culling record (matrix, position, planes, layer
+    // distances), its masks as the record states them.
+    CameraCullingParameters record;
+    GetCameraCullingParameters(*this, (flags & kCullStereo) != 0, record);
     SceneCullingParameters& parameters = results.parameters;
-    CalculateCullingParameters(parameters);
+    parameters = record.base;
+    parameters.cullingMask = record.cullingMask;
+    parameters.sceneCullMask = record.sceneMask;
     parameters.renderingPath = CalculateRenderingPath();
     parameters.cullLights = (flags & kCullLights) != 0 ? 1 : 0;
     parameters.cullReflectionProbes = (flags & kCullReflectionProbes) != 0 ? 1 : 0;
@@ -151,6 +196,7 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     parameters.renderers[4] = {};
     for (int part = 0; part < kCullingScenePartCount; ++part)
         results.AllocateVisibleList(part, parameters.renderers[part].count);
+    CameraCullingSelectLODs(GetInstanceID(), results);
 
     if (replacementShader != nullptr)
     {

@@ -23,6 +23,8 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -170,6 +172,11 @@ void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraR
     GfxDevice& device = GetGfxDevice();
     device.SetProjectionMatrix(matrices.projection);
     device.SetViewMatrix(matrices.worldToCamera);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool faceCameraPosition =
+        quality != nullptr && !quality->GetLevels().empty() && quality->GetCurrent().billboardsFaceCameraPosition;
+    SetBillboardParameters(context.keywords, device.GetBuiltinParamValues(), faceCameraPosition, matrices.worldToCamera,
+                           matrices.position);
     SetCameraShaderProps(context, matrices);
 }
 

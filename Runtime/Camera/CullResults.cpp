@@ -11,6 +11,7 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -43,7 +44,7 @@ bool IsVisible(const SceneCullingParameters& p, const RendererSceneNode& node, c
         return false;
     if (((p.cullingMask >> node.layer) & 1u) == 0 || (node.sceneCullMask & p.sceneCullMask) == 0)
         return false;
-    if (!IntersectAABBFrustum(bounds, p.cullingPlanes, p.cullingPlaneCount))
+    if (!IntersectAABBFrustum(bounds, p.cullingPlanes, p.cullingPlaneCount) || !IsNodeShownByLOD(p, node))
         return false;
     const float layerFar = p.layerFarDistances[node.layer];
     if (p.layerCullMode == kLayerCullPlanar)
@@ -105,7 +106,25 @@ void SceneCullingParameters::SetCullingPlanes(const LODParameters& lod, uint32_t
     layerCullMode = kLayerCullNone;
 }
 
-CullResults::CullResults() : willRenderList(kMemTempJobAlloc) {}
+bool IsNodeShownByLOD(const SceneCullingParameters& parameters, const RendererSceneNode& node)
+{
+    const uint32_t group = node.flags & kSceneNodeLODGroupIndexMask;
+    if (group == 0)
+        return true;
+    if (node.lodManagerIndex != 0 || group >= static_cast<uint32_t>(parameters.lodGroupCount))
+        return false;
+    return (parameters.lodMasks[group] & node.lodMask) != 0;
+}
+
+float GetNodeLODFade(const uint8_t* groupMasks, const float* groupFades, int groupCount, const RendererSceneNode& node)
+{
+    const uint32_t group = node.flags & kSceneNodeLODGroupIndexMask;
+    if (group == 0 || node.lodManagerIndex != 0 || group >= static_cast<uint32_t>(groupCount))
+        return 0.0f;
+    return ComputeLODFade(node.lodMask, groupMasks[group], groupFades[group]);
+}
+
+CullResults::CullResults() : willRenderList(kMemTempJobAlloc), lodMasks(kMemTempJobAlloc), lodFades(kMemTempJobAlloc) {}
 
 CullResults::~CullResults()
 {
@@ -141,6 +160,9 @@ RenderNodeVisibleParts CullResults::GetVisibleParts() const
         parts.indices[part] = visible[part].indices;
         parts.counts[part] = visible[part].count;
     }
+    parts.lodMasks = parameters.lodMasks;
+    parts.lodFades = parameters.lodFades;
+    parts.lodGroupCount = parameters.lodGroupCount;
     return parts;
 }
 

@@ -76,6 +76,11 @@ struct SceneCullingParameters
     uint8_t cullReflectionProbes = 0;
     uint8_t stereo = 0;
     int32_t renderingPath = 1;
+    // The camera's LOD selection, per group of the LOD manager (group 0: renderers in no group): the LODs shown and
+    // the cross-fade value. Owned by the culling results; no groups when there is no LOD manager.
+    const uint8_t* lodMasks = nullptr;
+    const float* lodFades = nullptr;
+    int32_t lodGroupCount = 0;
 
     /// Copies the LOD parameters and up to ten planes; culling mask as given, scene cull mask and layer mode reset.
     void SetCullingPlanes(const LODParameters& lod, uint32_t mask, const Plane* planes, int count);
@@ -117,7 +122,16 @@ public:
     uint8_t culled = 0;
     SharedRendererScene* sharedScene = nullptr; // +1 ref, built by GetSharedRendererScene
     ActiveLights activeLights;                  // the lights of the camera, filled when culling lights
+    dynamic_array<uint8_t> lodMasks;            // the camera's LOD selection that the parameters point into
+    dynamic_array<float> lodFades;
 };
+
+/// Whether the camera's LOD selection shows the node: a node in no LOD group always; a grouped node when its LOD
+/// mask shares a bit with its group's mask. Nodes of another LOD manager than the first (none exists) and groups
+/// beyond the selection are not shown. Any thread.
+bool IsNodeShownByLOD(const SceneCullingParameters& parameters, const RendererSceneNode& node);
+/// The LOD fade of a visible node: 0 outside LOD groups, else `ComputeLODFade` of its group's selection.
+float GetNodeLODFade(const uint8_t* groupMasks, const float* groupFades, int groupCount, const RendererSceneNode& node);
 
 /// Six planes (left, right, bottom, top, near, far) of a world-to-clip matrix, normals pointing inward and
 /// normalised.

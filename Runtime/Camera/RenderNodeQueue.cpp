@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobRange.h"
@@ -270,7 +271,7 @@ struct PrepareRenderNodesContext
     {
         auto* context = static_cast<PrepareRenderNodesContext*>(userData);
         RenderNodeRangeBlock& range = context->ranges[rangeIndex];
-        RenderNodeJobOutput output{context->queue, range.start, &range.mainThreadList};
+        RenderNodeJobOutput output{context->queue, range.start, &range.mainThreadList, &context->parts};
         const RendererSceneNode* run[kMinimumEntriesPerJob];
         int runCount = 0;
         uint32_t runType = 0;
@@ -381,8 +382,8 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
             }
             RenderNodeParameters parameters;
             parameters.nodeIndex = written;
-            // LOD fading comes with LOD groups; without them every node has fade 0.
-            parameters.lodFade = 0.0f;
+            const RenderNodeVisibleParts& parts = context->parts;
+            parameters.lodFade = GetNodeLODFade(parts.lodMasks, parts.lodFades, parts.lodGroupCount, *entry);
             written = MainThreadAddOf(entry->renderer->GetRendererType())(queue, *entry->renderer, parameters);
         }
     }

@@ -203,6 +203,10 @@ struct RenderNodeVisibleParts
     const RendererSceneNode* nodes[kPartCount] = {};
     const int32_t* indices[kPartCount] = {};
     int counts[kPartCount] = {};
+    // The camera's LOD selection per group (see SceneCullingParameters): the nodes' LOD fades come from it.
+    const uint8_t* lodMasks = nullptr;
+    const float* lodFades = nullptr;
+    int lodGroupCount = 0;
 };
 
 struct PrepareRenderNodesContext;
@@ -221,4 +225,5 @@ struct RenderNodeJobOutput
     RenderNodeQueue* queue;
     int writeIndex;                                          // next node slot of this range
     dynamic_array<const RendererSceneNode*>* mainThreadList; // entries deferred to the main thread
+    const RenderNodeVisibleParts* visible;                   // the LOD selection for the nodes' fades (GetNodeLODFade)
 };

@@ -429,6 +429,7 @@ void Renderer::RefreshSceneNodeFlags()
     RendererSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
     node.SetCastShadows(static_cast<uint32_t>(GetCastShadows()));
     node.dynamicOccludee = static_cast<uint8_t>((GetRendererFlags() >> kRendererFlagDynamicOccludeeShift) & 1u);
+    UpdateLODInfoInScene();
 }
 
 void Renderer::UpdateLODInfoInScene()
@@ -436,9 +437,17 @@ void Renderer::UpdateLODInfoInScene()
     if (!IsInScene())
         return;
     RendererSceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    // The one LOD manager is the first of the managers culling asks.
     node.lodManagerIndex = 0;
-    node.flags &= ~kSceneNodeLODGroupIndexMask;
-    node.lodMask = 0;
+    node.flags = (node.flags & ~kSceneNodeLODGroupIndexMask) | (m_LODGroupIndex & kSceneNodeLODGroupIndexMask);
+    node.lodMask = m_LODGroupIndex != 0 ? m_LODMask : 0;
+}
+
+void Renderer::SetLODGroupMembership(uint32_t groupIndex, uint8_t lodMask)
+{
+    m_LODGroupIndex = groupIndex & kSceneNodeLODGroupIndexMask;
+    m_LODMask = m_LODGroupIndex != 0 ? lodMask : 0;
+    UpdateLODInfoInScene();
 }
 
 void Renderer::RequestTransformInfoUpdate()
@@ -584,7 +593,7 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
     }
     else if (renderSheet != nullptr)
         RenderNode::SetCustomProperties(&renderSheet, 1, queue, node);
-    node.lodMask = 0;
+    node.lodMask = m_LODMask;
     node.instanceID = GetInstanceID();
     // Light probe sampling and proxy volumes come with the probe code: the node keeps "no probe data".
     RenderNode::SetMaterials(*this, queue, node);

@@ -128,8 +128,13 @@ public:
     void RemoveFromScene();
     /// Membership, sorting key, then the node's cast-shadows and dynamic-occludee fields.
     void RefreshSceneNodeFlags();
-    /// The node's LOD fields (no LOD groups yet: all zero).
+    /// The node's LOD fields from the renderer's LOD group membership (group 0 and mask 0 outside any group).
     void UpdateLODInfoInScene();
+    /// Membership in record `groupIndex` of the LOD manager with bit i of `lodMask` set for each LOD i that lists
+    /// the renderer; group 0 leaves every group. What a LOD group hands its renderers; the scene node follows.
+    void SetLODGroupMembership(uint32_t groupIndex, uint8_t lodMask);
+    uint32_t GetLODGroupIndex() const { return m_LODGroupIndex; }
+    uint8_t GetLODMask() const { return m_LODMask; }
     /// Marks the transform changed for the type's update when in the scene.
     void RequestTransformInfoUpdate();
     /// The static batch root's transform (or the identity transform) when statically batched, else the own one.
@@ -179,6 +184,8 @@ private:
     PPtr<Transform> m_PreviousProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;
     void* m_LODGroup = nullptr; // set by LOD groups, which this system does not register
+    uint32_t m_LODGroupIndex = 0;
+    uint8_t m_LODMask = 0;
     int32_t m_TextureStreamingIndex = -1;
     bool m_Enabled = true;
     bool m_Renderable = true;

@@ -21,8 +21,10 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/Tests/ManualPlatformClock.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -439,6 +441,56 @@ TEST_F(CameraRenderingGLESTest, ForwardPathDrawsARendererAtItsPixels)
 
 namespace
 {
+TEST_F(CameraRenderingGLESTest, ALODGroupShowsOnlyTheRenderersOfItsSelectedLOD)
+{
+    // A fresh LOD manager with one group of world size 1: the yellow triangle on the left is LOD 0, the green one on
+    // the right LOD 1. An orthographic camera of size 1 measures every group as 2 / bias = 2.
+    DestroyLODManager();
+    CreateLODManager();
+    ManualPlatformClock clock(5.0);
+    LODManager& lods = *GetLODManagerPtr();
+    const uint32_t group = lods.AddGroup();
+    Camera* camera = MakeCamera("LOD Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    MakeTriangleRenderer("LOD 0", MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1)), Vector3f(-0.5f, 0.0f, 5.0f))
+        ->SetLODGroupMembership(group, 0x1);
+    MakeTriangleRenderer("LOD 1", MakeTriangleMaterial(ColorRGBAf(0, 1, 0, 1)), Vector3f(0.5f, 0.0f, 5.0f))
+        ->SetLODGroupMembership(group, 0x2);
+    auto setHeights = [&](float lod0, float lod1)
+    {
+        LODGroupDescription description;
+        description.lodCount = 2;
+        description.levels[0] = {lod0, 0.0f, 1};
+        description.levels[1] = {lod1, 0.0f, 1};
+        lods.UpdateGroup(group, description, Vector3f(0.0f, 0.0f, 5.0f), 1.0f);
+    };
+    const std::vector<int> kYellow = {255, 255, 0, 255};
+    struct Case
+    {
+        float lod0Height;
+        float lod1Height;
+        std::vector<int> left;
+        std::vector<int> right;
+    };
+    const Case cases[] = {
+        {0.4f, 0.1f, kYellow, kBlue},  // thresholds 2.5 and 10: LOD 0
+        {0.6f, 0.1f, kBlue, kGreen},   // thresholds 1.67 and 10: LOD 1
+        {0.6f, 0.55f, kBlue, kBlue},   // thresholds 1.67 and 1.82: culled
+    };
+    for (const Case& c : cases)
+    {
+        setHeights(c.lod0Height, c.lod1Height);
+        clock.Advance(0.1); // the camera's selection is evaluated again after a millisecond
+        GetRenderManager().RenderCameras(0);
+        const std::vector<uint8_t> pixels = Capture();
+        EXPECT_EQ(Pixel(pixels, 16, 28), c.left) << "LOD 0 height " << c.lod0Height << ", LOD 1 height " << c.lod1Height;
+        EXPECT_EQ(Pixel(pixels, 48, 28), c.right) << "LOD 0 height " << c.lod0Height << ", LOD 1 height " << c.lod1Height;
+    }
+    DestroyLODManager();
+    CreateLODManager();
+}
+
 TEST_F(CameraRenderingGLESTest, TransparentObjectsDrawFarFirstWithTheirOwnPropertyOverrides)
 {
     Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));

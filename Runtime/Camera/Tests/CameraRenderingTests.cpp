@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -21,6 +22,9 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Graphics/Billboard/BillboardParameters.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -544,6 +548,32 @@ TEST_F(CameraRenderingTest, StandaloneRenderDrawsADisabledCameraAndRestoresTheDe
     EXPECT_EQ(device.GetViewport().x, 100);
     EXPECT_EQ(device.GetViewport().width, 100);
     ExpectMatrixNear(device.GetProjectionMatrix(), m_Camera->GetProjectionMatrix());
+}
+
+TEST_F(CameraRenderingTest, SetupPublishesTheBillboardFrameOfItsViewAndTheQualityLevelsKeyword)
+{
+    static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetPosition(Vector3f(1.0f, 2.0f, -3.0f));
+    GfxDevice& device = *m_Device;
+    ShaderGlobalContext context;
+    context.keywords.Enable(GetBillboardFaceCameraKeyword());
+    // No quality settings: the keyword is cleared. The camera looks along +Z, so the view's z axis is (0, 0, -1):
+    // tangent (1, 0, 0), normal (0, 0, -1), heading 3 pi / 2.
+    m_Camera->SetupRender(context, 0);
+    EXPECT_FALSE(context.keywords.IsEnabled(GetBillboardFaceCameraKeyword()));
+    ExpectVector(BuiltinVector(device, "korva_BillboardTangent"), 1.0f, 0.0f, 0.0f, 0.0f, 1e-5f);
+    ExpectVector(BuiltinVector(device, "korva_BillboardNormal"), 0.0f, 0.0f, -1.0f, 0.0f, 1e-5f);
+    ExpectVector(BuiltinVector(device, "korva_BillboardCameraParams"), 1.0f, 2.0f, -3.0f, 4.712389f, 1e-5f);
+
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].billboardsFaceCameraPosition = true;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    m_Camera->SetupRender(context, 0);
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    EXPECT_TRUE(context.keywords.IsEnabled(GetBillboardFaceCameraKeyword()));
 }
 
 TEST_F(CameraRenderingTest, MatrixStateRoundTripsAndSkyboxProjectionKeepsTheLens)

@@ -14,6 +14,8 @@
 #include "Runtime/Graphics/Mesh/MeshBatchSource.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/RendererTextureStreaming.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -46,6 +48,26 @@ void AssignFromFilter(GameObject& gameObject, int32_t meshInstanceID)
         renderer->SetSharedMesh(meshInstanceID);
 }
 
+// What mip streaming measures a renderer's textures by: the mesh of the game object's filter, else the skinned
+// renderer's own, with its first two UV sets' presence and metrics.
+bool MeshRendererStreamingMetrics(Renderer& renderer, float outMetrics[2], bool outHasUV[2])
+{
+    Mesh* mesh = nullptr;
+    if (GameObject* object = renderer.GetGameObjectPtr())
+        if (auto* filter = static_cast<MeshFilter*>(object->FindComponentOfType(TypeOf<MeshFilter>())))
+            mesh = filter->GetSharedMesh();
+    if (mesh == nullptr && renderer.Is<SkinnedMeshRenderer>())
+        mesh = static_cast<SkinnedMeshRenderer&>(renderer).GetCachedMesh();
+    if (mesh == nullptr)
+        return false;
+    const VertexData& vertices = mesh->GetVertexData();
+    for (int uvSet = 0; uvSet < 2; ++uvSet)
+    {
+        outHasUV[uvSet] = vertices.HasChannel(kShaderChannelTexCoord0 + uvSet);
+        outMetrics[uvSet] = mesh->GetMeshMetric(uvSet);
+    }
+    return true;
+}
 } // namespace
 
 void DrawMeshRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t channels, int subsetIndex)
@@ -261,6 +283,7 @@ void MeshRenderer::InitializeClass()
     table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshBounds, &HandleMeshChanged, nullptr);
     table.RegisterCallback(TypeOf<MeshRenderer>(), kOnDidModifyMeshDelete, &HandleMeshDeleted, TypeOf<Mesh>());
     SetMeshFilterRendererAssigner(&AssignFromFilter);
+    SetRendererStreamingMeshQuery(&MeshRendererStreamingMetrics);
 }
 
 void MeshRenderer::PostInitializeClass()
@@ -275,6 +298,7 @@ void MeshRenderer::PostInitializeClass()
 void MeshRenderer::CleanupClass()
 {
     SetMeshFilterRendererAssigner(nullptr);
+    SetRendererStreamingMeshQuery(nullptr);
 }
 
 void RegisterMeshRendererClass()

@@ -1,7 +1,6 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
-  Graphics/Billboard/BillboardParameters.cpp
   Graphics/Mesh/BlendshapePropertyBinding.cpp
   Graphics/Mesh/CompressedMesh.cpp
   Graphics/Mesh/CompressedMeshDecode.cpp
@@ -27,7 +26,6 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
-  Graphics/Billboard/Tests/BillboardParametersTests.cpp
   Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp

@@ -23,9 +23,14 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
 #include "Runtime/Graphics/Mesh/TransformVertices.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialSavedProperties.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -381,4 +386,61 @@ TEST_F(MeshRendererTest, RenderersOfOneMeshInAnInstancedBatchBecomeOneInstancedD
     Instancing::ComputeCaps(false, 0, 0);
     meshes.clear();
     DestroyTestObject(cube);
+}
+
+TEST_F(MeshRendererTest, MipStreamingMeasuresTheMaterialsTexturesByTheMeshMetricAndScale)
+{
+    const uint8_t partialMips = GetGraphicsCaps().hasPartialMipChains;
+    GetGraphicsCaps().hasPartialMipChains = 1;
+    CleanupTextureStreamingManager();
+    InitializeTextureStreamingManager();
+    TextureStreamingManager& streaming = *GetTextureStreamingManager();
+    Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+    texture->m_StreamingMipmaps = true;
+    ASSERT_TRUE(texture->InitTexture(256, 256, kTexFormatRGBA32, kTextureCreateMipmaps, 1, 9));
+    Material* material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(material);
+    KorvaTexEnv mainTex;
+    mainTex.m_Scale = Vector2f(2.0f, 1.0f);
+    mainTex.m_Texture = PPtr<Texture>(texture);
+    material->GetSavedProperties().m_TexEnvs[InternPropertyName("_MainTex")] = mainTex;
+
+    // The cube has UV set 0: metric 3, world scale 2 x 1 x 1 and texture scale 2 x 1 give density 3 x 2 / 2.
+    Mesh* cube = Cube();
+    cube->SetMeshMetric(0, 3.0f);
+    GameObject* object = MakeFiltered(cube);
+    static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(Vector3f(2, 1, 1));
+    MeshRenderer* textured = AddRenderer(*object);
+    textured->SetMaterial(0, material);
+    // A mesh without texture coordinates lists no texture.
+    Mesh* bare = NewTestMesh("NoUV");
+    meshes.push_back(bare);
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    bare->SetVertices(corners, 3);
+    MeshRenderer* untextured = AddRenderer(*MakeFiltered(bare));
+    untextured->SetMaterial(0, material);
+
+    streaming.SetMemoryBudget(512.0f);
+    streaming.SetActive(true);
+    StreamingCamera inside;
+    inside.pixelHeight = 1080;
+    streaming.GetExtraCameras().push_back(inside); // at the origin, inside the cube's bounds
+    streaming.Update();
+    streaming.SyncJob();
+
+    const TextureStreamingData& data = streaming.GetData();
+    ASSERT_GE(textured->TextureStreamingIndex(), 0);
+    const StreamingRenderer& record = data.renderers[textured->TextureStreamingIndex()];
+    ASSERT_EQ(record.entryWord & 0x3FFFFFFFu, 1u);
+    EXPECT_EQ(data.entries[record.firstEntry].textureSlot, texture->m_StreamingIndex);
+    EXPECT_FLOAT_EQ(data.entries[record.firstEntry].density, 3.0f);
+    ASSERT_GE(untextured->TextureStreamingIndex(), 0);
+    EXPECT_EQ(data.renderers[untextured->TextureStreamingIndex()].entryWord & 0x3FFFFFFFu, 0u);
+    EXPECT_EQ(streaming.GetResults().textureResults[texture->m_StreamingIndex].desiredMip, 0);
+
+    CleanupTextureStreamingManager();
+    InitializeTextureStreamingManager();
+    GetGraphicsCaps().hasPartialMipChains = partialMips;
+    DestroyTestObject(material);
+    DestroyTestObject(texture);
 }
