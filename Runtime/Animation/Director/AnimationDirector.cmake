@@ -15,5 +15,5 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_animation_director_tests
                   SOURCES ${PROJECT_SOURCE_DIR}/Runtime/Director/Core/Tests/DirectorTestSupport.cpp
                           ${KORVA_ANIMATION_DIRECTOR_TEST_SOURCES}
-                  LIBS korva_animation_director korva_player korva_transfer_test_support)
+                  LIBS korva_animation_director korva_player korva_transfer_test_support korva_objects_test_support)
 endif()
