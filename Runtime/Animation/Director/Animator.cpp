@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Animation/Director/Animator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -74,6 +76,11 @@ void Animator::AwakeAfterLoad(int32_t awakeMode)
 void Animator::CleanupBeforeDestroy()
 {
     DestroyGraph();
+    // Outputs of other graphs drop this Animator as their target (on a copy: each removes its entry).
+    dynamic_array<AnimatorOutputEntry> outputs(m_Outputs, kMemTempAlloc);
+    for (const AnimatorOutputEntry& entry : outputs)
+        if (PlayableOutput* output = entry.output.Resolve())
+            output->OnReferenceObjectDestroyed(this);
     Behaviour::CleanupBeforeDestroy();
 }
 
@@ -105,6 +112,11 @@ void Animator::CreateGraph()
     name += ".Animator";
     PlayableGraph* graph = GetDirectorManager().CreateGraph(name.c_str());
     m_Graph = graph->GetHandle();
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(*graph, "AnimatorOuput");
+    m_Output = output->GetHandle();
+    output->SetTarget(this);
+    if (m_ControllerPlayable != nullptr)
+        output->SetSourcePlayable(m_ControllerPlayable);
     graph->SetTimeUpdateMode(m_UpdateMode == kAnimatorUpdateUnscaledTime ? kAnimatorGraphUnscaledTime
                                                                            : kAnimatorGraphGameTime);
     ApplyUpdateModeToGraph();
@@ -138,20 +150,102 @@ void Animator::CreateControllerPlayable()
     m_ControllerPlayable->SetController(controller);
     if (!m_ControllerPlayable->IsThreadSafe())
         graph->MarkNotThreadSafe();
+    if (AnimationPlayableOutput* output = GetOutput())
+        output->SetSourcePlayable(m_ControllerPlayable);
 }
 
 void Animator::ReleaseControllerPlayable()
 {
-    if (m_ControllerPlayable == nullptr)
+    AnimatorControllerPlayable* playable = m_ControllerPlayable;
+    if (playable == nullptr)
         return;
-    if (PlayableGraph* graph = m_Graph.Resolve())
-        graph->DestroyPlayable(m_ControllerPlayable->GetHandle());
+    if (AnimationPlayableOutput* output = GetOutput())
+        output->SetSourcePlayable(nullptr);
     m_ControllerPlayable = nullptr;
+    if (PlayableGraph* graph = m_Graph.Resolve())
+        graph->DestroyPlayable(playable->GetHandle());
+    CollectControllerPlayables();
+}
+
+AnimationPlayableOutput* Animator::GetOutput() const
+{
+    return static_cast<AnimationPlayableOutput*>(m_Output.Resolve());
+}
+
+void Animator::AddOutput(AnimationPlayableOutput& output)
+{
+    const HPlayableOutput handle = output.GetHandle();
+    for (const AnimatorOutputEntry& entry : m_Outputs)
+        if (entry.output == handle)
+            return;
+    Playable* source = output.GetSourcePlayable();
+    AnimatorOutputEntry added;
+    added.output = handle;
+    added.source = source->GetHandle();
+    added.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+    if (m_ControllerPlayable != nullptr && source == m_ControllerPlayable)
+        m_Outputs.insert(m_Outputs.begin(), added);
+    else
+        m_Outputs.push_back(added);
+    CollectControllerPlayables();
+}
+
+void Animator::RemoveOutput(AnimationPlayableOutput& output)
+{
+    const HPlayableOutput handle = output.GetHandle();
+    for (size_t i = 0; i < m_Outputs.size(); ++i)
+    {
+        if (!(m_Outputs[i].output == handle))
+            continue;
+        if (m_ControllerPlayable != nullptr && m_Outputs[i].source == m_ControllerPlayable->GetHandle())
+            m_ControllerPlayable = nullptr;
+        m_Outputs.erase(m_Outputs.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    CollectControllerPlayables();
+}
+
+void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output)
+{
+    const HPlayableOutput handle = output.GetHandle();
+    Playable* source = output.GetSourcePlayable();
+    for (AnimatorOutputEntry& entry : m_Outputs)
+    {
+        if (!(entry.output == handle))
+            continue;
+        entry.source = source != nullptr ? source->GetHandle() : HPlayable::Null();
+        entry.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+    }
+    CollectControllerPlayables();
+}
+
+void Animator::CollectControllerPlayables()
+{
+    m_ControllerPlayables.clear();
+    for (const AnimatorOutputEntry& entry : m_Outputs)
+    {
+        // Sources of other playable types are followed through their input at the entry's port.
+        Playable* source = entry.source.Resolve();
+        auto* animation = dynamic_cast<AnimationPlayable*>(source);
+        if (animation == nullptr && source != nullptr && entry.sourcePort < source->GetInputCount())
+            animation = dynamic_cast<AnimationPlayable*>(source->GetInput(entry.sourcePort).m_Source);
+        if (animation != nullptr)
+            animation->CollectControllerPlayables(m_ControllerPlayables);
+    }
+    // Two outputs over one tree name its controller playables once: each parameter write reaches them once.
+    dynamic_array<AnimatorControllerPlayable*> unique(kMemTempAlloc);
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        if (std::find(unique.begin(), unique.end(), playable) == unique.end())
+            unique.push_back(playable);
+    m_ControllerPlayables.assign(unique.begin(), unique.end());
 }
 
 void Animator::DestroyGraph()
 {
     ReleaseControllerPlayable();
+    if (AnimationPlayableOutput* output = GetOutput())
+        output->SetTarget(nullptr);
+    m_Output = HPlayableOutput::Null();
     if (!m_Graph.IsValid())
         return;
     if (DirectorManager* director = GetDirectorManagerPtr())
@@ -191,19 +285,27 @@ void Animator::SetAvatar(Avatar* avatar)
     m_Avatar = PPtr<Avatar>(avatar);
 }
 
+template <class Operation> int Animator::ForEachControllerPlayable(Operation operation)
+{
+    if (m_Outputs.empty())
+        return kParameterNoOutputs;
+    int result = 0;
+    for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        result |= operation(*playable);
+    return result;
+}
+
 int Animator::SetBoolID(uint32_t id, bool value)
 {
-    if (m_ControllerPlayable == nullptr)
-        return kParameterNoOutputs;
-    return m_ControllerPlayable->SetBool(id, value);
+    return ForEachControllerPlayable([id, value](AnimatorControllerPlayable& playable) { return playable.SetBool(id, value); });
 }
 
 int Animator::GetBoolID(uint32_t id, bool& value) const
 {
     value = false;
-    if (m_ControllerPlayable == nullptr)
+    if (m_Outputs.empty() || m_ControllerPlayables.empty())
         return kParameterNoOutputs;
-    return m_ControllerPlayable->GetBool(id, value);
+    return m_ControllerPlayables[0]->GetBool(id, value);
 }
 
 void Animator::SetBoolString(const char* name, bool value)

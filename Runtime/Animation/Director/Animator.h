@@ -14,8 +14,10 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Director/Core/PlayableHandle.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class Avatar;
+class AnimationPlayableOutput;
 class AnimatorControllerPlayable;
 class PlayableGraph;
 class RuntimeAnimatorController;
@@ -40,6 +42,14 @@ enum AnimatorUpdateMode : int32_t
 
 // The Animator's own answer of the parameter operations, beside the controller playable's bits.
 inline constexpr int kParameterNoOutputs = 64;
+
+// One output registered with an Animator: the output, its source playable and the source input port.
+struct AnimatorOutputEntry
+{
+    HPlayableOutput output = HPlayableOutput::Null();
+    HPlayable source = HPlayable::Null();
+    int32_t sourcePort = 0;
+};
 
 /// The parameter id of a name: the CRC-32 of its UTF-8 bytes; null and "" give 0.
 uint32_t AnimatorParameterID(const char* name);
@@ -72,19 +82,34 @@ public:
     /// version 2 or lower takes its update mode from "m_AnimatePhysics".
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
-    /// Creates the graph "<GameObject name>.Animator" with the update mode's time mode and update stage.
+    /// Creates the graph "<GameObject name>.Animator" with its output "AnimatorOuput" aimed at this Animator,
+    /// the update mode's time mode and update stage.
     void CreateGraph();
-    /// Creates the controller playable for m_Controller (nothing without a controller).
+    /// Creates the controller playable for m_Controller (nothing without a controller) and makes it the source
+    /// of the Animator's output.
     void CreateControllerPlayable();
-    /// Destroys the controller playable (when the graph still exists) and forgets it.
+    /// Clears the output's source, destroys the controller playable (when the graph still exists) and forgets it.
     void ReleaseControllerPlayable();
-    /// True when the controller playable exists: it is the Animator's one output source.
-    bool HasBoundPlayables() const { return m_ControllerPlayable != nullptr; }
+
+    /// Registers an output aimed at this Animator (ignored when registered): first when its source is the
+    /// Animator's controller playable, else last. Called by the output.
+    void AddOutput(AnimationPlayableOutput& output);
+    /// Drops the output's entry; an output whose source was the controller playable makes the Animator forget it.
+    void RemoveOutput(AnimationPlayableOutput& output);
+    /// The output's source or port changed: its entry follows and the controller playables are collected again.
+    void OnOutputSourceChanged(AnimationPlayableOutput& output);
+    const dynamic_array<AnimatorOutputEntry>& GetOutputEntries() const { return m_Outputs; }
+    /// The controller playables of the registered outputs' trees.
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    /// True when at least one output is registered.
+    bool HasBoundPlayables() const { return !m_Outputs.empty(); }
     /// GameObject active in the hierarchy, a controller set and a controller playable present.
     bool IsActiveWithController() const;
 
-    // Parameters by id: each answers the controller playable's result bits, kParameterNoOutputs (64) without
-    // a controller playable. GetBoolID writes false on failure.
+    // Parameters by id over the registered outputs' controller playables: setters answer the OR of their result
+    // bits, 0 when no output leads to a controller playable; the getter answers the first one's. Without outputs
+    // (and for the getter also without controller playables) kParameterNoOutputs (64). GetBoolID writes false
+    // on failure.
     int SetBoolID(uint32_t id, bool value);
     int GetBoolID(uint32_t id, bool& value) const;
     int SetTriggerID(uint32_t id) { return SetBoolID(id, true); }
@@ -115,6 +140,7 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
 
     PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
+    AnimationPlayableOutput* GetOutput() const;
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
 
 private:
@@ -122,6 +148,9 @@ private:
     void ReadFormerUpdateMode(TypeTreeReadTransfer& transfer);
     void ApplyUpdateModeToGraph();
     void DestroyGraph();
+    void CollectControllerPlayables();
+    /// The bool operation on every controller playable, their result bits OR-ed.
+    template <class Operation> int ForEachControllerPlayable(Operation operation);
 
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
@@ -133,7 +162,10 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     HPlayableGraph m_Graph = HPlayableGraph::Null();
+    HPlayableOutput m_Output = HPlayableOutput::Null();
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    dynamic_array<AnimatorOutputEntry> m_Outputs{kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
 };
 
 template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

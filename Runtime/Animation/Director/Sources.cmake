@@ -4,6 +4,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
+  Animation/Director/AnimationPlayableOutput.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
   Animation/Director/Animator.cpp
   Animation/Director/AnimatorControllerPlayable.cpp

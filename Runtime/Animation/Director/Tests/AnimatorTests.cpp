@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
@@ -62,7 +63,8 @@ protected:
         m_Assets.push_back(object);
         return object;
     }
-    AnimatorController* MakeController()
+    /// Without "Catch" the controller has only the other two parameters.
+    AnimatorController* MakeController(bool withCatch = true)
     {
         auto* controller = NewAsset<AnimatorController>();
         KinoraTests::ControllerMaker make(controller->GetAllocator());
@@ -72,9 +74,13 @@ protected:
         make.SetTransitions(*idle, {make.Transition(1, {{kinora::kTestIf, catchID, 0.0f}})});
         make.SetTransitions(*caught, {make.Transition(0, {{kinora::kTestIfNot, catchID, 0.0f}})});
         kinora::ControllerConstant* constant = make.Controller({make.StateMachine({idle, caught})});
-        make.SetParameters(*constant, {{catchID, kinora::kKindBool, 0},
-                                       {AnimatorParameterID("Speed"), kinora::kKindFloat, 0},
-                                       {AnimatorParameterID("Jump"), kinora::kKindTrigger, 0}});
+        if (withCatch)
+            make.SetParameters(*constant, {{catchID, kinora::kKindBool, 0},
+                                           {AnimatorParameterID("Speed"), kinora::kKindFloat, 0},
+                                           {AnimatorParameterID("Jump"), kinora::kKindTrigger, 0}});
+        else
+            make.SetParameters(*constant, {{AnimatorParameterID("Speed"), kinora::kKindFloat, 0},
+                                           {AnimatorParameterID("Jump"), kinora::kKindTrigger, 0}});
         controller->SetControllerConstant(constant);
         dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
         clips.push_back(PPtr<AnimationClip>(NewAsset<AnimationClip>()));
@@ -196,6 +202,68 @@ TEST_F(AnimatorTest, TheGraphIsNamedAfterTheGameObjectAndFollowsTheUpdateMode)
         DestroyObjectWithRules(m_GameObject, true);
         m_GameObject = nullptr;
     }
+}
+
+TEST_F(AnimatorTest, TheOwnOutputRegistersWithItsControllerPlayableAsSource)
+{
+    Animator& animator = MakeAnimator(MakeController());
+    AnimationPlayableOutput* output = animator.GetOutput();
+    ASSERT_NE(output, nullptr);
+    EXPECT_EQ(output->GetNameHash(), AnimatorParameterID("AnimatorOuput"));
+    EXPECT_EQ(output->GetTarget(), &animator);
+    EXPECT_EQ(output->GetSourcePlayable(), animator.GetControllerPlayable());
+    ASSERT_EQ(animator.GetOutputEntries().size(), 1u);
+    EXPECT_TRUE(animator.GetOutputEntries()[0].output == output->GetHandle());
+    ASSERT_EQ(animator.GetControllerPlayables().size(), 1u);
+    EXPECT_EQ(animator.GetControllerPlayables()[0], animator.GetControllerPlayable());
+
+    // Releasing the controller playable clears the source, which unregisters the output.
+    animator.SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(output->GetSourcePlayable(), nullptr);
+    EXPECT_TRUE(animator.GetOutputEntries().empty());
+    EXPECT_TRUE(animator.GetControllerPlayables().empty());
+    animator.SetRuntimeAnimatorController(MakeController());
+    EXPECT_EQ(animator.GetOutputEntries().size(), 1u);
+    EXPECT_EQ(animator.GetControllerPlayables().size(), 1u);
+}
+
+TEST_F(AnimatorTest, OutputsOfOtherGraphsJoinAndParametersReachEveryControllerPlayable)
+{
+    Animator& animator = MakeAnimator(MakeController());
+    PlayableGraph& other = NewGraph("Other");
+    auto* second = CreateAnimationPlayable<AnimatorControllerPlayable>(other, nullptr);
+    second->SetController(MakeController(false));
+    AnimationPlayableOutput* extra = CreateAnimationPlayableOutput(other, "Extra");
+    extra->SetTarget(&animator);
+    EXPECT_EQ(animator.GetOutputEntries().size(), 1u) << "no source, not registered";
+    extra->SetSourcePlayable(second);
+    ASSERT_EQ(animator.GetOutputEntries().size(), 2u);
+    EXPECT_TRUE(animator.GetOutputEntries()[1].output == extra->GetHandle());
+    ASSERT_EQ(animator.GetControllerPlayables().size(), 2u);
+
+    // One playable succeeds, the other lacks the parameter: the first keeps the value and the failure is named.
+    LogCapture log;
+    const uint32_t catchID = AnimatorParameterID("Catch");
+    EXPECT_EQ(animator.SetBoolID(catchID, true), kParameterSucceeded | kParameterDoesNotExist);
+    EXPECT_TRUE(animator.GetBoolString("Catch")) << "the first controller playable answers";
+    animator.SetBoolString("Catch", false);
+    EXPECT_EQ(log.Messages(), "Parameter 'Catch' does not exist.\n");
+    bool value = true;
+    EXPECT_EQ(animator.GetControllerPlayable()->GetBool(catchID, value), kParameterSucceeded);
+    EXPECT_FALSE(value);
+
+    // A second output sourced by the Animator's controller playable stands first; the playable counts once.
+    AnimationPlayableOutput* own = CreateAnimationPlayableOutput(*animator.GetGraph(), "Own");
+    own->SetSourcePlayable(animator.GetControllerPlayable());
+    own->SetTarget(&animator);
+    ASSERT_EQ(animator.GetOutputEntries().size(), 3u);
+    EXPECT_TRUE(animator.GetOutputEntries()[0].output == own->GetHandle());
+    EXPECT_EQ(animator.GetControllerPlayables().size(), 2u);
+
+    // A destroyed Animator is dropped as the target of the other graph's output.
+    DestroyObjectWithRules(m_GameObject, true);
+    m_GameObject = nullptr;
+    EXPECT_EQ(extra->GetTarget(), nullptr);
 }
 
 TEST_F(AnimatorTest, TheParameterIdIsTheCrc32OfTheUtf8Bytes)
