@@ -7,7 +7,7 @@ include(Animation/Director/Sources.cmake)
 
 add_library(korva_animation_director STATIC ${KORVA_ANIMATION_DIRECTOR_SOURCES})
 target_link_libraries(korva_animation_director PUBLIC korva_director korva_animation_assets korva_animation korva_objects
-                                                      korva_core)
+                                                      korva_scripting korva_core)
 
 if(KORVA_BUILD_TESTS)
   # The executable's start-up registers the engine's classes; the director's test support gives each test a

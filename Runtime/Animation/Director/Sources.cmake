@@ -7,6 +7,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationPlayableOutput.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
   Animation/Director/Animator.cpp
+  Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
 )
