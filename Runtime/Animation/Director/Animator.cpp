@@ -9,7 +9,9 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -42,6 +44,11 @@ void AnimatorReportParameterResult(const Animator& animator, const char* name, i
         KORVA_WARNING_OBJECT(id, "Parameter '%s' does not exist.", name);
     if ((result & kParameterTypeMismatch) != 0)
         KORVA_WARNING_OBJECT(id, "Parameter type '%s' does not match.", name);
+}
+// "OnDidModifyAnimatorController" from the controller's user list.
+void AnimatorControllerModified(Component* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->OnControllerModified();
 }
 } // namespace
 
@@ -152,10 +159,23 @@ void Animator::CreateControllerPlayable()
         graph->MarkNotThreadSafe();
     if (AnimationPlayableOutput* output = GetOutput())
         output->SetSourcePlayable(m_ControllerPlayable);
+    controller->GetUsers().AddUser(m_ControllerUsers);
+}
+
+void Animator::OnControllerModified()
+{
+    ReleaseControllerPlayable();
+}
+
+void Animator::RestoreControllerPlayable()
+{
+    if (m_ControllerPlayable == nullptr && IsRegistered())
+        CreateControllerPlayable();
 }
 
 void Animator::ReleaseControllerPlayable()
 {
+    m_ControllerUsers.Clear();
     AnimatorControllerPlayable* playable = m_ControllerPlayable;
     if (playable == nullptr)
         return;
@@ -297,11 +317,13 @@ template <class Operation> int Animator::ForEachControllerPlayable(Operation ope
 
 int Animator::SetBoolID(uint32_t id, bool value)
 {
+    RestoreControllerPlayable();
     return ForEachControllerPlayable([id, value](AnimatorControllerPlayable& playable) { return playable.SetBool(id, value); });
 }
 
-int Animator::GetBoolID(uint32_t id, bool& value) const
+int Animator::GetBoolID(uint32_t id, bool& value)
 {
+    RestoreControllerPlayable();
     value = false;
     if (m_Outputs.empty() || m_ControllerPlayables.empty())
         return kParameterNoOutputs;
@@ -313,7 +335,7 @@ void Animator::SetBoolString(const char* name, bool value)
     AnimatorReportParameterResult(*this, name, SetBoolID(AnimatorParameterID(name), value));
 }
 
-bool Animator::GetBoolString(const char* name) const
+bool Animator::GetBoolString(const char* name)
 {
     bool value = false;
     const int result = GetBoolID(AnimatorParameterID(name), value);
@@ -366,8 +388,16 @@ void Animator::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+void Animator::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAnimatorController, &AnimatorControllerModified,
+                                               nullptr);
+}
+
 void RegisterAnimatorClass()
 {
-    GetTypeRegistry().RegisterType(
-        MakeTypeRegistrationRecord<Animator, Behaviour>(kAnimatorClassID, "Animator", "", "Animation", kTypeConcrete));
+    TypeRegistrationRecord animator =
+        MakeTypeRegistrationRecord<Animator, Behaviour>(kAnimatorClassID, "Animator", "", "Animation", kTypeConcrete);
+    animator.initializeClass = &Animator::InitializeClass;
+    GetTypeRegistry().RegisterType(animator);
 }

@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Director/Core/PlayableHandle.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -86,8 +87,11 @@ public:
     /// the update mode's time mode and update stage.
     void CreateGraph();
     /// Creates the controller playable for m_Controller (nothing without a controller) and makes it the source
-    /// of the Animator's output.
+    /// of the Animator's output; the Animator joins the controller's users.
     void CreateControllerPlayable();
+    /// The controller asset changed or is being destroyed: the controller playable is released; a registered
+    /// Animator creates it again from the controller as it then is at its next parameter call.
+    void OnControllerModified();
     /// Clears the output's source, destroys the controller playable (when the graph still exists) and forgets it.
     void ReleaseControllerPlayable();
 
@@ -111,13 +115,13 @@ public:
     // (and for the getter also without controller playables) kParameterNoOutputs (64). GetBoolID writes false
     // on failure.
     int SetBoolID(uint32_t id, bool value);
-    int GetBoolID(uint32_t id, bool& value) const;
+    int GetBoolID(uint32_t id, bool& value);
     int SetTriggerID(uint32_t id) { return SetBoolID(id, true); }
     int ResetTriggerID(uint32_t id) { return SetBoolID(id, false); }
     // Parameters by name, as scripts call them: a failure is logged as a warning naming the parameter, one
     // text per bit 2, 4 or 16 present in the result.
     void SetBoolString(const char* name, bool value);
-    bool GetBoolString(const char* name) const;
+    bool GetBoolString(const char* name);
     void SetTriggerString(const char* name);
     void ResetTriggerString(const char* name);
 
@@ -143,7 +147,12 @@ public:
     AnimationPlayableOutput* GetOutput() const;
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
 
+    /// Registers the controller-change message handler; the class's start-up. Main thread.
+    static void InitializeClass();
+
 private:
+    /// Creates the controller playable of a registered Animator that lost it to a controller change.
+    void RestoreControllerPlayable();
     /// Data up to version 2 stored "m_AnimatePhysics" instead of the update mode: true gives mode 1, false 0.
     void ReadFormerUpdateMode(TypeTreeReadTransfer& transfer);
     void ApplyUpdateModeToGraph();
@@ -166,6 +175,8 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     dynamic_array<AnimatorOutputEntry> m_Outputs{kMemAnimation};
     dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    // Linked with the controller's user list while the controller playable exists.
+    UserList m_ControllerUsers{this};
 };
 
 template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

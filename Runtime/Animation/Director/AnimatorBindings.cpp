@@ -21,7 +21,7 @@ void AnimatorSetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name, boo
 
 bool AnimatorGetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
-    const Animator& animator = AnimatorBindingSelf(self);
+    Animator& animator = AnimatorBindingSelf(self);
     return animator.GetBoolString(ScriptingStringToCoreString(name).c_str());
 }
 

@@ -3,6 +3,7 @@
 // parameters by name and id.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -264,6 +266,33 @@ TEST_F(AnimatorTest, OutputsOfOtherGraphsJoinAndParametersReachEveryControllerPl
     DestroyObjectWithRules(m_GameObject, true);
     m_GameObject = nullptr;
     EXPECT_EQ(extra->GetTarget(), nullptr);
+}
+
+TEST_F(AnimatorTest, AChangedControllerRestartsTheControllerPlayableAndADestroyedOneDropsIt)
+{
+    AnimatorController* controller = MakeController();
+    Animator& animator = MakeAnimator(controller);
+    animator.SetBoolString("Catch", true);
+    AnimatorControllerPlayable* first = animator.GetControllerPlayable();
+
+    // A changed controller: the playable is released and made again from the defaults at the next call.
+    controller->NotifyUsers(kDidModifyAnimatorController);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_FALSE(animator.HasBoundPlayables());
+    EXPECT_FALSE(animator.GetBoolString("Catch"));
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    EXPECT_NE(animator.GetControllerPlayable(), first);
+    EXPECT_TRUE(animator.HasBoundPlayables());
+
+    // A destroyed controller leaves the Animator without one; its calls stay quiet.
+    m_Assets.erase(std::find(m_Assets.begin(), m_Assets.end(), controller));
+    DeleteObjectInstance(controller);
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    LogCapture log;
+    animator.SetBoolString("Catch", true);
+    EXPECT_FALSE(animator.GetBoolString("Catch"));
+    EXPECT_EQ(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(log.Text(), "");
 }
 
 TEST_F(AnimatorTest, TheParameterIdIsTheCrc32OfTheUtf8Bytes)
