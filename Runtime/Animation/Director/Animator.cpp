@@ -75,11 +75,6 @@ void Animator::Reset()
     m_KeepAnimatorControllerStateOnDisable = false;
 }
 
-void Animator::AwakeAfterLoad(int32_t awakeMode)
-{
-    Behaviour::AwakeAfterLoad(awakeMode);
-}
-
 void Animator::CleanupBeforeDestroy()
 {
     DestroyGraph();

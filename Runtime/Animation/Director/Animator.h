@@ -62,8 +62,6 @@ public:
     ~Animator() override;
 
     const Type* GetType() const override { return TypeOf<Animator>(); }
-    /// Behaviour's after-load work (which registers an enabled Animator: graph, controller playable, play).
-    void AwakeAfterLoad(int32_t awakeMode) override;
     /// Releases the controller playable and destroys the graph.
     void CleanupBeforeDestroy() override;
     /// The Animator keeps its fields as stored.
