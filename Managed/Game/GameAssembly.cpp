@@ -6,6 +6,7 @@
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
 #include "Managed/Game/SmallComponents.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -22,6 +23,8 @@ void LoadGameAssembly(VelmirImage* image)
     ReplayRecorder::instance = nullptr;
     // Rigid bodies, colliders and collisions are classes of the physics module.
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kPhysicsModuleAssembly);
+    // The jumper's model poses through the Animator of the animation module.
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly);
     RegisterSaveDataClasses(image);
     AddLevelManagerClass(image);
     RegisterJumperClasses(image);

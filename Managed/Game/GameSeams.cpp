@@ -3,13 +3,6 @@
 
 namespace KorvaGame::Seams
 {
-void SetAnimatorBool(KorvaEngine::Transform*, const char*, bool) {}
-
-bool GetAnimatorBool(KorvaEngine::Transform*, const char*)
-{
-    return false;
-}
-
 void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
 void PlayTrack(int32_t) {}

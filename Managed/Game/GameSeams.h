@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Engine pieces the game calls that this build does not have yet: the animator's bool parameters, the audio
+// Engine pieces the game calls that this build does not have yet: the audio
 // players behind the music tracks, renderer switching, widget text and images, the UI event system's current
 // selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
 // functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
@@ -17,10 +17,6 @@ struct Transform;
 
 namespace KorvaGame::Seams
 {
-/// Sets a bool parameter of the animator on the animated model. No animator yet: does nothing.
-void SetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter, bool value);
-/// Reads a bool parameter of that animator. No animator yet: false.
-bool GetAnimatorBool(KorvaEngine::Transform* animatedModel, const char* parameter);
 /// Enables or disables the renderer of the animated model. No renderer in the script API yet: does nothing.
 void SetModelRendererEnabled(KorvaEngine::Transform* animatedModel, bool enabled);
 /// Plays music track `track` (0 click, 1 end of attempt, 2 landing, 3 tap). No audio players yet: does nothing.

@@ -10,6 +10,8 @@
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -94,15 +96,29 @@ bool PlayerController::TutorialOnFirstLevel() const
     return TutorialMode() && LevelManager::levelIndex == 0;
 }
 
+KorvaEngine::Animator* PlayerController::ModelAnimator()
+{
+    return static_cast<KorvaEngine::Animator*>(
+        ComponentOf(Need(animator)->get_gameObject(), KorvaEngine::GetAnimationModuleClasses().animator));
+}
+
 void PlayerController::SetPose(const char* parameter, bool value)
 {
-    Seams::SetAnimatorBool(animator, parameter, value);
+    if (KorvaEngine::Animator* model = ModelAnimator())
+        model->SetBool(NewText(parameter), value);
 }
 
 void PlayerController::SetTrickPose(VelmirString* trick, bool value)
 {
-    if (trick != nullptr)
-        Seams::SetAnimatorBool(animator, VelmirStringToUTF8(trick).c_str(), value);
+    KorvaEngine::Animator* model = ModelAnimator();
+    if (trick != nullptr && model != nullptr)
+        model->SetBool(trick, value);
+}
+
+bool PlayerController::GetPose(const char* parameter)
+{
+    KorvaEngine::Animator* model = ModelAnimator();
+    return model != nullptr && model->GetBool(NewText(parameter));
 }
 
 void PlayerController::Schedule(const char* method, float seconds)
@@ -192,10 +208,10 @@ void PlayerController::Update()
     {
         Transform* own = get_transform();
         float z = own->get_localEulerAngles().z;
-        if (z > 45.0f && z < 50.0f && !Seams::GetAnimatorBool(animator, PoseParameters::kCircling))
+        if (z > 45.0f && z < 50.0f && !GetPose(PoseParameters::kCircling))
             SetPose(PoseParameters::kCircling, true);
         z = own->get_localEulerAngles().z;
-        if (z > 280.0f && z < 285.0f && Seams::GetAnimatorBool(animator, PoseParameters::kCircling))
+        if (z > 280.0f && z < 285.0f && GetPose(PoseParameters::kCircling))
             SetPose(PoseParameters::kCircling, false);
         const float s = facingYaw > 1.0f || facingYaw < -1.0f ? 1.0f : -1.0f;
         own->RotateAround(pivot, Vector3(0.0f, 0.0f, s), circleSpeed * 55.0f * dt);

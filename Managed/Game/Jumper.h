@@ -19,6 +19,7 @@ struct VelmirString;
 
 namespace KorvaEngine
 {
+struct Animator;
 struct Collision;
 struct Rigidbody;
 struct Transform;
@@ -41,8 +42,8 @@ inline constexpr char kOpenOut[] = "OpenOut";
 inline constexpr char kLanding[] = "Landing";
 } // namespace PoseParameters
 
-// "Korva.Game.PlayerController". Until the engine has an animator, `animator` holds the animated model's
-// transform; its bool parameters and renderer go through GameSeams.h.
+// "Korva.Game.PlayerController". `animator` holds the animated model's transform: the pose parameters are the
+// bools of the Animator on it; its renderer still goes through GameSeams.h.
 struct PlayerController : KorvaEngine::ScriptBehaviour
 {
     static constexpr int kBoneSlots = 21;
@@ -127,8 +128,12 @@ private:
     void Unfreeze();
     bool TutorialOnFirstLevel() const;
     bool TutorialMode() const;
+    /// The Animator on the animated model, or null when it has none.
+    KorvaEngine::Animator* ModelAnimator();
     void SetPose(const char* parameter, bool value);
     void SetTrickPose(VelmirString* trick, bool value);
+    /// The pose parameter's value; false without an Animator.
+    bool GetPose(const char* parameter);
     void ResolveQueuedTap();
     void Schedule(const char* method, float seconds);
     void Trace(const char* text);

@@ -3,6 +3,7 @@
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -28,6 +29,7 @@ void RegisterEngineClasses()
     RegisterPhysicsClasses();
     RegisterAudioClasses();
     RegisterAnimationClasses();
+    RegisterAnimatorClass();
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();

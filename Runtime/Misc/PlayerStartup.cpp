@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
@@ -84,6 +85,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/Texture2DBindings.h"
 #include "Modules/Audio/Public/ScriptBindings/AudioBindings.h"
+#include "Runtime/Animation/Director/AnimatorBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -153,6 +155,7 @@ void RegisterPlayerBindingFamilies()
     RegisterPhysicsBindings();
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
+    RegisterAnimatorBindings();
     RegisterMeshBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
@@ -170,6 +173,7 @@ void PlayerStartupNoGraphics(const char* bundlePath)
     KorvaEngine::RegisterPhysicsModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
     KorvaEngine::RegisterAudioModuleAssembly();
+    KorvaEngine::RegisterAnimationModuleAssembly();
     KorvaEngine::RegisterUIModuleAssembly();
     KorvaEngine::RegisterGameCenterModuleAssembly();
     KorvaEngine::RegisterKorvaAnalyticsModuleAssembly();

@@ -372,7 +372,7 @@ active 0
 )";
 
 // The objects scripts load by path. Jumper0: the ragdoll jumper. "Model" is the animated model (its bones are
-// the pose bones), "Body" its main rigid body with the landing sensor; "Ragdoll" the inactive copy that replaces
+// the pose bones; its Animator plays the jumper's controller), "Body" its main rigid body with the landing sensor; "Ragdoll" the inactive copy that replaces
 // the model at a death, three bodies held together by character joints.
 const char kResources[] = R"(# What the jumper's body parts draw with: the builder's capsule and its colour shader. Each part's look is a child
 # sized like its collider.
@@ -397,6 +397,7 @@ field ragdollBones ref<Transform>[] Ragdoll, Pelvis, Ragdoll Head, Ragdoll Legs
 
 object Model
 parent Jumper0
+component Animator
 
 object Body
 parent Model
@@ -536,6 +537,13 @@ const char* GetResourcesDescription()
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
     s_Description = std::string(kResources) + "\n" +
                     (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
+    // The model's Animator plays the jumper's controller when it is built.
+    if (AreJumperPoseClipsEnabled())
+    {
+        const std::string animator = "component Animator\n";
+        s_Description.insert(s_Description.find(animator) + animator.size(),
+                             std::string("property m_Controller ") + kJumperControllerName + "\n");
+    }
     return s_Description.c_str();
 }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
@@ -157,6 +158,7 @@ Object* CreateGameScriptingManager()
     names.push_back(core::string(KorvaEngine::kGameCenterModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kKorvaAnalyticsModuleAssembly, kMemString));
     names.push_back(core::string(KorvaEngine::kKorvaWebRequestModuleAssembly, kMemString));
+    names.push_back(core::string(KorvaEngine::kAnimationModuleAssembly, kMemString));
     dynamic_array<int32_t> types(kMemTempAlloc);
     types.resize_initialized(names.size(), kEngineAssembly);
     // Then the assemblies of the scenes' scripts.

@@ -8,6 +8,7 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -75,6 +76,8 @@ public:
     void SetUp() override
     {
         StartPhysicsScriptingClasses();
+        // The game opens the animation module for the jumper's Animator (no native Animator in this world).
+        KorvaEngine::RegisterAnimationModuleAssembly();
         KorvaGame::RegisterGameAssembly();
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -113,7 +116,8 @@ void GameTest::SetUp()
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> types(kMemTempAlloc);
     for (const char* name :
-         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly})
+         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
+          KorvaEngine::kAnimationModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);

@@ -7,7 +7,7 @@ include(Animation/Director/Sources.cmake)
 
 add_library(korva_animation_director STATIC ${KORVA_ANIMATION_DIRECTOR_SOURCES})
 target_link_libraries(korva_animation_director PUBLIC korva_director korva_animation_assets korva_animation korva_objects
-                                                      korva_core)
+                                                      korva_scripting korva_core)
 
 if(KORVA_BUILD_TESTS)
   # The executable's start-up registers the engine's classes; the director's test support gives each test a
@@ -15,5 +15,5 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_animation_director_tests
                   SOURCES ${PROJECT_SOURCE_DIR}/Runtime/Director/Core/Tests/DirectorTestSupport.cpp
                           ${KORVA_ANIMATION_DIRECTOR_TEST_SOURCES}
-                  LIBS korva_animation_director korva_player korva_transfer_test_support)
+                  LIBS korva_animation_director korva_player korva_transfer_test_support korva_objects_test_support)
 endif()

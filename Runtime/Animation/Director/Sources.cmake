@@ -4,7 +4,10 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
   Animation/Director/AnimationPlayable.cpp
+  Animation/Director/AnimationPlayableOutput.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
+  Animation/Director/Animator.cpp
+  Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
 )
@@ -14,6 +17,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Director/Tests/AnimatorTests.cpp
   Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
   Animation/Director/Tests/SkinMatricesTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp

@@ -10,12 +10,15 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
@@ -126,6 +129,25 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     EXPECT_EQ(kinora::ComputeControllerConstantSize(*copy->GetControllerConstant(), copy->GetAllocator()),
               controller.GetControllerSize());
     DeleteObjectInstance(copy);
+
+    // The model's Animator plays it: the stored defaults otherwise (always animate, normal update, no root
+    // motion, a transform hierarchy).
+    Object* model = nullptr;
+    {
+        // The model's hierarchy brings the jumper's script components, whose classes this test does not load.
+        LogCapture scriptWarnings;
+        model = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at("Model")));
+        EXPECT_TRUE(scriptWarnings.Contains("The referenced script (Unknown) on this Behaviour is missing!"));
+    }
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->Is<GameObject>());
+    auto* animator = static_cast<Animator*>(static_cast<GameObject*>(model)->FindComponentOfType(TypeOf<Animator>()));
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetRuntimeAnimatorController(), &controller);
+    EXPECT_EQ(animator->GetCullingMode(), kAnimatorAlwaysAnimate);
+    EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
+    EXPECT_FALSE(animator->GetApplyRootMotion());
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
 
     manager.UnloadFile(resources.c_str(), true);
     fs::remove_all(bundle);

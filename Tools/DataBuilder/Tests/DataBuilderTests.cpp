@@ -256,10 +256,10 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 11u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaSmokeTest.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[9], 1);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaSmokeTest.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -787,11 +787,14 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     ASSERT_GE(scripting->GetAssemblyNames().size(), 9u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[8].c_str(), "KorvaEngine.KorvaWebRequestModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[8], 2);
+    ASSERT_GE(scripting->GetAssemblyNames().size(), 10u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
     // smoke test.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 10u);
-    EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaGame.dll");
-    EXPECT_EQ(scripting->GetAssemblyTypes()[9], 1);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 11u);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);

@@ -14,6 +14,12 @@ if(NOT position EQUAL -1)
   message(FATAL_ERROR "the tutorial started again after it was seen:\n${output}")
 endif()
 
+# The jumper's poses are bool parameters of the Animator on its model: every one the run sets exists there.
+string(FIND "${output}" "Parameter '" position)
+if(NOT position EQUAL -1)
+  message(FATAL_ERROR "the jumper set a pose its Animator's controller does not have:\n${output}")
+endif()
+
 # The ending these taps give in today's game (found by running them once): the release launches the jumper with
 # a spin that the first trick speeds up and opening out slows, but not enough: 10 frames after opening out it
 # meets the ground lying on its body, which kills it. The attempt is lost, and the level starts the next attempt

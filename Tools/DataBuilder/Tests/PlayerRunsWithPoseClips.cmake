@@ -1,6 +1,7 @@
 # The jumper's pose clips and controller in the built data: the fixture's bundle carries them in "resources.assets" (the level
 # manager loads "Characters/Jumper0", whose dependencies include them), and a second bundle is built without them.
-# korva-player plays the jump's taps for 30 frames on both; no animator plays the clips yet, so the saved frames
+# korva-player plays the jump's taps for 30 frames on both; the model's Animator runs the controller's state machines
+# but writes no pose yet, so the saved frames
 # must be equal byte for byte, and loading the clips must report no missing or damaged data and no clip error.
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")

@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h). Its loader
+// opens the core module first, whose classes it builds on.
+#pragma once
+
+struct VelmirClass;
+struct VelmirImage;
+
+namespace KorvaEngine
+{
+inline constexpr const char kAnimationModuleAssembly[] = "KorvaEngine.AnimationModule.dll";
+
+// The classes of the loaded assembly; all null until it is opened, reset when it is loaded again.
+struct AnimationModuleClasses
+{
+    VelmirImage* image = nullptr;
+    VelmirClass* animator = nullptr;
+};
+
+/// Makes "KorvaEngine.AnimationModule.dll" known to the runtime (and the core module with it). Before the root
+/// domain starts; later calls do nothing; main thread.
+void RegisterAnimationModuleAssembly();
+/// The classes of the loaded assembly; any thread once loaded.
+const AnimationModuleClasses& GetAnimationModuleClasses();
+} // namespace KorvaEngine

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// Animator (class 95): the Behaviour that animates a GameObject hierarchy through its RuntimeAnimatorController.
+// It owns a playable graph named after its GameObject ("<name>.Animator") and, while it has a controller, an
+// AnimatorControllerPlayable in it; scripts drive that playable's parameters by name or id. The graph and the
+// controller playable are created when the Animator is registered (enabled on an active GameObject), released
+// on destruction or when the controller asset changes; a disabled Animator releases its controller playable
+// (restarting the state machines from their defaults) unless m_KeepAnimatorControllerStateOnDisable is set.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/UserList.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Director/Core/PlayableHandle.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class Avatar;
+class AnimationPlayableOutput;
+class AnimatorControllerPlayable;
+class PlayableGraph;
+class RuntimeAnimatorController;
+class TypeTreeReadTransfer;
+
+
+// Culling modes: always animate, cull the animation pass only, cull completely.
+enum AnimatorCullingMode : int32_t
+{
+    kAnimatorAlwaysAnimate = 0,
+    kAnimatorCullUpdateTransforms = 1,
+    kAnimatorCullCompletely = 2,
+};
+
+// Update modes: game time, animate physics (fixed steps), unscaled time.
+enum AnimatorUpdateMode : int32_t
+{
+    kAnimatorUpdateNormal = 0,
+    kAnimatorUpdateAnimatePhysics = 1,
+    kAnimatorUpdateUnscaledTime = 2,
+};
+
+// The Animator's own answer of the parameter operations, beside the controller playable's bits.
+inline constexpr int kParameterNoOutputs = 64;
+
+// One output registered with an Animator: the output, its source playable and the source input port.
+struct AnimatorOutputEntry
+{
+    HPlayableOutput output = HPlayableOutput::Null();
+    HPlayable source = HPlayable::Null();
+    int32_t sourcePort = 0;
+};
+
+/// The parameter id of a name: the CRC-32 of its UTF-8 bytes; null and "" give 0.
+uint32_t AnimatorParameterID(const char* name);
+
+class Animator : public Behaviour
+{
+public:
+    explicit Animator(MemLabelId label);
+    ~Animator() override;
+
+    const Type* GetType() const override { return TypeOf<Animator>(); }
+    /// Releases the controller playable and destroys the graph.
+    void CleanupBeforeDestroy() override;
+    /// The Animator keeps its fields as stored.
+    void CheckConsistency() override {}
+    void Reset() override;
+    void TransferVirtual(BinaryWriteTransfer& transfer) override;
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+    void TransferVirtual(PPtrRemapTransfer& transfer) override;
+    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
+    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+    /// Creates the graph and the controller playable when missing, then plays the graph.
+    void RegisterWithManagers() override;
+    /// Stops the graph; without m_KeepAnimatorControllerStateOnDisable the controller playable is released.
+    void UnregisterFromManagers() override;
+
+    /// Behaviour's fields, then the Animator's (type version 3; bools stored with two alignment points). Data of
+    /// version 2 or lower takes its update mode from "m_AnimatePhysics".
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// Creates the graph "<GameObject name>.Animator" with its output "AnimatorOuput" aimed at this Animator,
+    /// the update mode's time mode and update stage.
+    void CreateGraph();
+    /// Creates the controller playable for m_Controller (nothing without a controller) and makes it the source
+    /// of the Animator's output; the Animator joins the controller's users.
+    void CreateControllerPlayable();
+    /// The controller asset changed or is being destroyed: the controller playable is released; a registered
+    /// Animator creates it again from the controller as it then is at its next parameter call.
+    void OnControllerModified();
+    /// Clears the output's source, destroys the controller playable (when the graph still exists) and forgets it.
+    void ReleaseControllerPlayable();
+
+    /// Registers an output aimed at this Animator (ignored when registered): first when its source is the
+    /// Animator's controller playable, else last. Called by the output.
+    void AddOutput(AnimationPlayableOutput& output);
+    /// Drops the output's entry; an output whose source was the controller playable makes the Animator forget it.
+    void RemoveOutput(AnimationPlayableOutput& output);
+    /// The output's source or port changed: its entry follows and the controller playables are collected again.
+    void OnOutputSourceChanged(AnimationPlayableOutput& output);
+    const dynamic_array<AnimatorOutputEntry>& GetOutputEntries() const { return m_Outputs; }
+    /// The controller playables of the registered outputs' trees.
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    /// True when at least one output is registered.
+    bool HasBoundPlayables() const { return !m_Outputs.empty(); }
+    /// GameObject active in the hierarchy, a controller set and a controller playable present.
+    bool IsActiveWithController() const;
+
+    // Parameters by id over the registered outputs' controller playables: setters answer the OR of their result
+    // bits, 0 when no output leads to a controller playable; the getter answers the first one's. Without outputs
+    // (and for the getter also without controller playables) kParameterNoOutputs (64). GetBoolID writes false
+    // on failure.
+    int SetBoolID(uint32_t id, bool value);
+    int GetBoolID(uint32_t id, bool& value);
+    int SetTriggerID(uint32_t id) { return SetBoolID(id, true); }
+    int ResetTriggerID(uint32_t id) { return SetBoolID(id, false); }
+    // Parameters by name, as scripts call them: a failure is logged as a warning naming the parameter, one
+    // text per bit 2, 4 or 16 present in the result.
+    void SetBoolString(const char* name, bool value);
+    bool GetBoolString(const char* name);
+    void SetTriggerString(const char* name);
+    void ResetTriggerString(const char* name);
+
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    int32_t GetUpdateMode() const { return m_UpdateMode; }
+    /// Stores the mode and applies it to the graph (its update stage is left alone while the graph plays).
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool has) { m_HasTransformHierarchy = has; }
+    bool GetKeepAnimatorControllerStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
+    void SetKeepAnimatorControllerStateOnDisable(bool keep) { m_KeepAnimatorControllerStateOnDisable = keep; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+
+    PlayableGraph* GetGraph() const { return m_Graph.Resolve(); }
+    AnimationPlayableOutput* GetOutput() const;
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+
+    /// Registers the controller-change message handler; the class's start-up. Main thread.
+    static void InitializeClass();
+
+private:
+    /// Creates the controller playable of a registered Animator that lost it to a controller change.
+    void RestoreControllerPlayable();
+    /// Data up to version 2 stored "m_AnimatePhysics" instead of the update mode: true gives mode 1, false 0.
+    void ReadFormerUpdateMode(TypeTreeReadTransfer& transfer);
+    void ApplyUpdateModeToGraph();
+    void DestroyGraph();
+    void CollectControllerPlayables();
+    /// The bool operation on every controller playable, their result bits OR-ed.
+    template <class Operation> int ForEachControllerPlayable(Operation operation);
+
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    int32_t m_CullingMode = kAnimatorAlwaysAnimate;
+    int32_t m_UpdateMode = kAnimatorUpdateNormal;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_KeepAnimatorControllerStateOnDisable = false;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    HPlayableGraph m_Graph = HPlayableGraph::Null();
+    HPlayableOutput m_Output = HPlayableOutput::Null();
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    dynamic_array<AnimatorOutputEntry> m_Outputs{kMemAnimation};
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    // Linked with the controller's user list while the controller playable exists.
+    UserList m_ControllerUsers{this};
+};
+
+template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kStoredMetaFlag800000);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kStoredMetaFlag800000);
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kStoredMetaFlag800000);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
+                      kStoredMetaFlag800000);
+    transfer.Transfer(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable",
+                      kStoredMetaFlag800000);
+    transfer.Align();
+    if constexpr (TransferFunction::IsReadingTypeTree())
+        ReadFormerUpdateMode(transfer);
+}
+
+/// Registers the Animator class (module "Animation") with the type registry.
+void RegisterAnimatorClass();
