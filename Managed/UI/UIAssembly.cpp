@@ -19,6 +19,7 @@
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
 #include "Managed/UI/UiComponentBase.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -123,6 +124,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIEventTriggerClasses(image);
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
+    RegisterUIVertexHelperClasses(image);
 }
 } // namespace
 

@@ -61,6 +61,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/UIBindings.h"
 
 namespace UITests
 {
@@ -308,6 +309,8 @@ public:
         SetScreenManagerInstance(s_Screen);
         KorvaUI::RegisterUIAssembly();
         RegisterCameraBindings();
+        // The canvas renderer's natives (the vertex helper's stream conversions among them).
+        RegisterUIBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
