@@ -7,6 +7,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
@@ -39,6 +40,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventTriggerTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
     LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_velmir_test_startup)
 endif()

@@ -86,17 +86,16 @@ int32_t VertexHelper::IndexCount()
     return NullCheck(m_IndexStream)->_size;
 }
 
-void VertexHelper::ReadVertex(UIVertex* vertex, int32_t index)
+void VertexHelper::ReadVertex(UIVertex& vertex, int32_t index)
 {
-    NullCheck(vertex);
-    vertex->position = VertexHelperElement<Vector3>(m_PositionStream, index);
-    vertex->color = VertexHelperElement<Color32>(m_ColorStream, index);
-    vertex->uv0 = VertexHelperElement<Vector2>(m_Uv0Stream, index);
-    vertex->uv1 = VertexHelperElement<Vector2>(m_Uv1Stream, index);
-    vertex->uv2 = VertexHelperElement<Vector2>(m_Uv2Stream, index);
-    vertex->uv3 = VertexHelperElement<Vector2>(m_Uv3Stream, index);
-    vertex->normal = VertexHelperElement<Vector3>(m_NormalStream, index);
-    vertex->tangent = VertexHelperElement<Vector4>(m_TangentStream, index);
+    vertex.position = VertexHelperElement<Vector3>(m_PositionStream, index);
+    vertex.color = VertexHelperElement<Color32>(m_ColorStream, index);
+    vertex.uv0 = VertexHelperElement<Vector2>(m_Uv0Stream, index);
+    vertex.uv1 = VertexHelperElement<Vector2>(m_Uv1Stream, index);
+    vertex.uv2 = VertexHelperElement<Vector2>(m_Uv2Stream, index);
+    vertex.uv3 = VertexHelperElement<Vector2>(m_Uv3Stream, index);
+    vertex.normal = VertexHelperElement<Vector3>(m_NormalStream, index);
+    vertex.tangent = VertexHelperElement<Vector4>(m_TangentStream, index);
 }
 
 void VertexHelper::WriteVertex(UIVertex vertex, int32_t index)

@@ -49,7 +49,7 @@ struct VertexHelper : VelmirObject
     int32_t IndexCount();
     /// Copies element `index` of the eight vertex lists into `vertex`; an index outside the lists raises
     /// ArgumentOutOfRangeException.
-    void ReadVertex(KorvaEngine::UIVertex* vertex, int32_t index);
+    void ReadVertex(KorvaEngine::UIVertex& vertex, int32_t index);
     /// Overwrites element `index` of the eight vertex lists (uv2 and uv3 included); range as ReadVertex.
     void WriteVertex(KorvaEngine::UIVertex vertex, int32_t index);
     /// Hands the nine lists back to their pools and clears the fields; the helper is unusable afterwards.

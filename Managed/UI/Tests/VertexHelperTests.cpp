@@ -96,7 +96,7 @@ TEST_F(VertexHelperTest, AppendingARecordDropsItsUv2AndUv3WhileWritingKeepsThem)
 {
     m_Helper->AppendRecord(NumberedVertex(5.0f));
     UIVertex read{};
-    m_Helper->ReadVertex(&read, 0);
+    m_Helper->ReadVertex(read, 0);
     EXPECT_EQ(read.position.x, 5.0f);
     EXPECT_EQ(read.color.r, 5);
     EXPECT_EQ(read.uv1.y, 5.0f);
@@ -106,7 +106,7 @@ TEST_F(VertexHelperTest, AppendingARecordDropsItsUv2AndUv3WhileWritingKeepsThem)
     EXPECT_EQ(read.uv3.y, 0.0f);
 
     m_Helper->WriteVertex(NumberedVertex(6.0f), 0);
-    m_Helper->ReadVertex(&read, 0);
+    m_Helper->ReadVertex(read, 0);
     EXPECT_EQ(read.position.x, 6.0f);
     EXPECT_EQ(read.uv2.x, 7.0f);
     EXPECT_EQ(read.uv3.y, 10.0f);
@@ -117,7 +117,7 @@ TEST_F(VertexHelperTest, TheThreeValueFormUsesTheFallbackNormalAndTangent)
 {
     m_Helper->AppendSimpleVertex({1.0f, 2.0f, 3.0f}, {9, 8, 7, 6}, {0.5f, 0.75f});
     UIVertex read{};
-    m_Helper->ReadVertex(&read, 0);
+    m_Helper->ReadVertex(read, 0);
     EXPECT_EQ(read.normal.z, -1.0f);
     EXPECT_EQ(read.tangent.x, 1.0f);
     EXPECT_EQ(read.tangent.w, -1.0f);
@@ -136,7 +136,7 @@ TEST_F(VertexHelperTest, AQuadAfterEightVerticesIndexesFromEight)
     EXPECT_EQ(m_Helper->VertexCount(), 12);
     EXPECT_EQ(Indices(), (std::vector<int32_t>{8, 9, 10, 10, 11, 8}));
     UIVertex read{};
-    m_Helper->ReadVertex(&read, 11);
+    m_Helper->ReadVertex(read, 11);
     EXPECT_EQ(read.position.x, 23.0f);
 }
 
@@ -152,7 +152,7 @@ TEST_F(VertexHelperTest, ReadingOrWritingOutsideTheListsRaisesRangeErrors)
 {
     AppendNumbered(2);
     UIVertex read{};
-    EXPECT_EQ(VertexHelperRaised([&] { m_Helper->ReadVertex(&read, 2); }), "System.ArgumentOutOfRangeException");
+    EXPECT_EQ(VertexHelperRaised([&] { m_Helper->ReadVertex(read, 2); }), "System.ArgumentOutOfRangeException");
     EXPECT_EQ(VertexHelperRaised([&] { m_Helper->WriteVertex(read, -1); }), "System.ArgumentOutOfRangeException");
 }
 
@@ -169,7 +169,7 @@ TEST_F(VertexHelperTest, LoadingAVertexStreamReplacesVerticesAndKeepsOldIndicesI
     EXPECT_EQ(m_Helper->m_Uv3Stream->_size, 2);
     EXPECT_EQ(Indices(), (std::vector<int32_t>{0, 1, 2, 1, 0, 1}));
     UIVertex read{};
-    m_Helper->ReadVertex(&read, 1);
+    m_Helper->ReadVertex(read, 1);
     EXPECT_EQ(read.position.x, 31.0f);
     // Streams keep uv2 and uv3, unlike AppendVertex.
     EXPECT_EQ(read.uv2.x, 7.0f);
