@@ -13,6 +13,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
@@ -41,6 +42,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
     LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_velmir_test_startup)
 endif()
