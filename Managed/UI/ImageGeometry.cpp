@@ -44,6 +44,23 @@ void ImageGeometrySetPart(Vector3 corners[4], Vector3 uvs[4], Vector4 d, Vector4
     uvs[0].y = uvs[3].y = Mathf::Lerp(t.y, t.w, fy.x);
     uvs[1].y = uvs[2].y = Mathf::Lerp(t.y, t.w, fy.y);
 }
+
+// Keeps the fraction `fill` of one axis of the draw rect and of the texture rect, from the far end when
+// `fromFar`, else from the near end.
+void ImageGeometryCutLinear(float& low, float& high, float& uvLow, float& uvHigh, float fill, bool fromFar)
+{
+    const float g = (uvHigh - uvLow) * fill;
+    if (fromFar)
+    {
+        low = high - (high - low) * fill;
+        uvLow = uvHigh - g;
+    }
+    else
+    {
+        high = low + (high - low) * fill;
+        uvHigh = uvLow + g;
+    }
+}
 } // namespace
 
 Vector4 ImageGeometry::ComputeDrawRect(const ImageGeometryInput& in, bool keepAspect)
@@ -301,33 +318,9 @@ void ImageGeometry::BuildPartialMesh(const ImageGeometryInput& in, VertexHelper*
     Vector4 d = ComputeDrawRect(in, keepAspect);
     Vector4 t = in.outerUv;
     if (in.fillShape == kFillAlongX)
-    {
-        const float g = (t.z - t.x) * fill;
-        if (start == 1)
-        {
-            d.x = d.z - (d.z - d.x) * fill;
-            t.x = t.z - g;
-        }
-        else
-        {
-            d.z = d.x + (d.z - d.x) * fill;
-            t.z = t.x + g;
-        }
-    }
+        ImageGeometryCutLinear(d.x, d.z, t.x, t.z, fill, start == 1);
     else if (in.fillShape == kFillAlongY)
-    {
-        const float g = (t.w - t.y) * fill;
-        if (start == 1)
-        {
-            d.y = d.w - (d.w - d.y) * fill;
-            t.y = t.w - g;
-        }
-        else
-        {
-            d.w = d.y + (d.w - d.y) * fill;
-            t.w = t.y + g;
-        }
-    }
+        ImageGeometryCutLinear(d.y, d.w, t.y, t.w, fill, start == 1);
     Vector3 corners[4] = {{d.x, d.y, 0.0f}, {d.x, d.w, 0.0f}, {d.z, d.w, 0.0f}, {d.z, d.y, 0.0f}};
     Vector3 uvs[4] = {{t.x, t.y, 0.0f}, {t.x, t.w, 0.0f}, {t.z, t.w, 0.0f}, {t.z, t.y, 0.0f}};
     const bool sweep = in.fillShape != kFillAlongX && in.fillShape != kFillAlongY;
