@@ -79,6 +79,7 @@
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Export/SpriteBindings.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -154,6 +155,7 @@ void RegisterPlayerBindingFamilies()
     RegisterTextRenderingBindings();
     RegisterAudioBindings();
     RegisterMeshBindings();
+    RegisterSpriteBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
     RegisterGameCenterBindings();

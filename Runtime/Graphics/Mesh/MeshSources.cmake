@@ -1,6 +1,7 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
+  Export/SpriteBindings.cpp
   Graphics/Billboard/BillboardParameters.cpp
   Graphics/Mesh/BlendshapePropertyBinding.cpp
   Graphics/Mesh/CompressedMesh.cpp
@@ -27,6 +28,7 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
+  Export/Tests/SpriteBindingsTests.cpp
   Graphics/Billboard/Tests/BillboardParametersTests.cpp
   Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
