@@ -43,6 +43,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
     LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_velmir_test_startup)
 endif()
