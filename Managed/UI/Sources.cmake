@@ -7,17 +7,20 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/EventDispatch.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIAssembly.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIContainers.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIEngineQueries.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UIManaged.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UITweens.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UiComponentBase.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/VertexHelper.cpp
 )
 # korva_transfer for the former keys of stored fields (the field-name conversion registry).
 target_link_libraries(korva_managed_ui PUBLIC korva_managed_engine korva_transfer)
@@ -37,6 +40,10 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/InputModuleTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/EventTriggerTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/PhysicsRaycasterTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp
       ${PROJECT_SOURCE_DIR}/Runtime/Dynamics/Tests/PhysicsScriptingClasses.cpp
-    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_velmir_test_startup)
+    LIBS korva_managed_ui korva_physics korva_render korva_scripting korva_ui korva_velmir_test_startup)
 endif()

@@ -15,10 +15,12 @@
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
 #include "Managed/UI/UiComponentBase.h"
+#include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -43,6 +45,12 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"StandaloneInputModule", "m_AllowActivationOnMobileDevice", "m_ForceModuleActive"},
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
+    {"TransitionColors", "m_SelectedColor", "highlightedColor"},
+    {"TransitionTriggers", "normalTrigger", "m_NormalTrigger"},
+    {"TransitionTriggers", "highlightedTrigger", "m_HighlightedTrigger"},
+    {"TransitionTriggers", "m_SelectedTrigger", "m_HighlightedTrigger"},
+    {"TransitionTriggers", "pressedTrigger", "m_PressedTrigger"},
+    {"TransitionTriggers", "disabledTrigger", "m_DisabledTrigger"},
 };
 
 void RegisterUIObsoleteNote(VelmirImage* image, UIClasses& u)
@@ -123,6 +131,8 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIEventTriggerClasses(image);
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
+    RegisterUIVertexHelperClasses(image);
+    RegisterUISelectionTransitionClasses(image);
 }
 } // namespace
 

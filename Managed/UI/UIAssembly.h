@@ -69,6 +69,10 @@ struct UIClasses
     VelmirClass* physicsQueryDelegates = nullptr;
     VelmirClass* physicsRaycaster = nullptr;
     VelmirClass* physics2DRaycaster = nullptr;
+    // Drawable widgets.
+    VelmirClass* vertexHelper = nullptr;
+    VelmirClass* transitionColors = nullptr;
+    VelmirClass* transitionTriggers = nullptr;
 };
 
 /// Makes "KorvaUI.dll" known to the runtime (and the engine modules it builds on). Before the root domain starts;

@@ -80,6 +80,7 @@
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Export/MeshBindings.h"
+#include "Runtime/Export/SpriteBindings.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
@@ -157,6 +158,7 @@ void RegisterPlayerBindingFamilies()
     RegisterAudioBindings();
     RegisterAnimatorBindings();
     RegisterMeshBindings();
+    RegisterSpriteBindings();
     RegisterUIBindings();
     RegisterApplicationBindings();
     RegisterGameCenterBindings();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Sprite.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -52,6 +53,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCoreObjectClasses(image, s_CoreModuleClasses);
     RegisterCoreMathClasses(image, s_CoreModuleClasses);
     RegisterCoreGeometryClasses(image, s_CoreModuleClasses);
+    RegisterCoreSpriteClasses(image, s_CoreModuleClasses);
     RegisterCoreCoroutineClasses(image, s_CoreModuleClasses);
     RegisterCoreInputClasses(image, s_CoreModuleClasses);
     RegisterCoreLoggingClasses(image, s_CoreModuleClasses);

@@ -50,6 +50,7 @@ struct CoreModuleClasses
     VelmirClass* matrix4x4 = nullptr;
     VelmirClass* rect = nullptr;
     VelmirClass* rectOffset = nullptr;
+    VelmirClass* sprite = nullptr;
     VelmirClass* rangeInt = nullptr;
     VelmirClass* layerMask = nullptr;
     VelmirClass* ray = nullptr;

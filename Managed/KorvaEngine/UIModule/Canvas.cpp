@@ -276,6 +276,32 @@ void CanvasRenderer::Clear()
     static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::Clear()");
     s_Binding(this);
 }
+void CanvasRenderer::SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
+                                          VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
+                                          VelmirObject* tangents)
+{
+    using O = VelmirObject*;
+    static Binding<void(O, O, O, O, O, O, O, O, O)> s_Binding(
+        "KorvaEngine.CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,"
+        "System.Object,System.Object,System.Object,System.Object,System.Object)");
+    s_Binding(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
+}
+void CanvasRenderer::SplitIndicesStreams(VelmirObject* vertices, VelmirObject* indices)
+{
+    static Binding<void(VelmirObject*, VelmirObject*)> s_Binding(
+        "KorvaEngine.CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)");
+    s_Binding(vertices, indices);
+}
+void CanvasRenderer::CreateUIVertexStream(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
+                                          VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
+                                          VelmirObject* tangents, VelmirObject* indices)
+{
+    using O = VelmirObject*;
+    static Binding<void(O, O, O, O, O, O, O, O, O, O)> s_Binding(
+        "KorvaEngine.CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,"
+        "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)");
+    s_Binding(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents, indices);
+}
 Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
 {
     static Binding<void(const Vector2*, Transform*, Canvas*, Vector2*)> s_Binding(

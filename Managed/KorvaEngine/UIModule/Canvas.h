@@ -91,6 +91,20 @@ struct CanvasRenderer : Component
     void SetAlphaTexture(Object* texture);
     void SetMesh(Object* mesh);
     void Clear();
+
+    // The native vertex-stream conversions over script lists (List<UIVertex>, List<Vector3>, List<Color32>,
+    // List<Vector2>, List<Vector4>, List<int>). A null list raises ArgumentNullException naming it.
+    /// Each component list becomes as long as the record list and holds the records' attribute.
+    static void SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
+                                     VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
+                                     VelmirObject* tangents);
+    /// The index list becomes 0..n-1 for the n records.
+    static void SplitIndicesStreams(VelmirObject* vertices, VelmirObject* indices);
+    /// The record list becomes one record per index, built from the component lists at that index; an index
+    /// outside a component list raises ArgumentException and leaves the record list unchanged.
+    static void CreateUIVertexStream(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
+                                     VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
+                                     VelmirObject* tangents, VelmirObject* indices);
 };
 static_assert(sizeof(CanvasRenderer) == sizeof(Object));
 

@@ -61,6 +61,9 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/UIBindings.h"
+#include "Runtime/Export/SpriteBindings.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 
 namespace UITests
 {
@@ -295,6 +298,8 @@ void RegisterUIWorldRenderClasses()
 {
     RegisterShaderClasses();
     RegisterRenderClasses();
+    // Sprites, which images display.
+    RegisterSpriteClasses();
 }
 
 class UIEnvironment : public testing::Environment
@@ -308,6 +313,9 @@ public:
         SetScreenManagerInstance(s_Screen);
         KorvaUI::RegisterUIAssembly();
         RegisterCameraBindings();
+        // The canvas renderer's natives (the vertex helper's stream conversions among them) and the sprite queries.
+        RegisterUIBindings();
+        RegisterSpriteBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};

@@ -1,6 +1,7 @@
 # korva_meshes (Runtime/Meshes.cmake): vertex data, meshes and renderers. Paths relative to Runtime/.
 list(APPEND KORVA_MESHES_SOURCES
   Export/MeshBindings.cpp
+  Export/SpriteBindings.cpp
   Graphics/Mesh/BlendshapePropertyBinding.cpp
   Graphics/Mesh/CompressedMesh.cpp
   Graphics/Mesh/CompressedMeshDecode.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_MESHES_SOURCES
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
   Export/Tests/MeshBindingsTests.cpp
+  Export/Tests/SpriteBindingsTests.cpp
   Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
