@@ -8,47 +8,12 @@
 #include <limits>
 
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Geometry/Plane.h"
 
 namespace
 {
-// Planes in groups of four, each group as four lanes of nx, ny, nz and d, so one box meets four planes in one set
-// of vector operations. Missing lanes of the last group repeat its last plane, which changes no result.
-constexpr int kNodeCullingPlaneGroupCapacity = 3;
-
-struct NodeCullingPlaneBlock
-{
-    __m128 nx[kNodeCullingPlaneGroupCapacity];
-    __m128 ny[kNodeCullingPlaneGroupCapacity];
-    __m128 nz[kNodeCullingPlaneGroupCapacity];
-    __m128 d[kNodeCullingPlaneGroupCapacity];
-    int groupCount;
-};
-
-void BuildNodeCullingPlaneBlock(const Plane* planes, int count, NodeCullingPlaneBlock& block)
-{
-    block.groupCount = (count + 3) / 4;
-    for (int group = 0; group < block.groupCount; ++group)
-    {
-        alignas(16) float lanes[4][4];
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const Plane& plane = planes[std::min(group * 4 + lane, count - 1)];
-            lanes[0][lane] = plane.normal.x;
-            lanes[1][lane] = plane.normal.y;
-            lanes[2][lane] = plane.normal.z;
-            lanes[3][lane] = plane.distance;
-        }
-        block.nx[group] = _mm_load_ps(lanes[0]);
-        block.ny[group] = _mm_load_ps(lanes[1]);
-        block.nz[group] = _mm_load_ps(lanes[2]);
-        block.d[group] = _mm_load_ps(lanes[3]);
-    }
-}
-
 // A box is outside a plane when n.c + d < -(|nx| ex + |ny| ey + |nz| ez); it passes when outside none.
 template <int kGroups>
-bool NodeCullingBoxPassesPlanes(const NodeCullingPlaneBlock& block, const AABB& box)
+bool NodeCullingBoxPassesPlanes(const CullingPlaneBlock& block, const AABB& box)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
@@ -67,27 +32,15 @@ bool NodeCullingBoxPassesPlanes(const NodeCullingPlaneBlock& block, const AABB& 
     return true;
 }
 
-bool NodeCullingBoxPassesBlock(const NodeCullingPlaneBlock& block, const AABB& box)
-{
-    switch (block.groupCount)
-    {
-    case 1: return NodeCullingBoxPassesPlanes<1>(block, box);
-    case 2: return NodeCullingBoxPassesPlanes<2>(block, box);
-    default: return NodeCullingBoxPassesPlanes<3>(block, box);
-    }
-}
-
 bool IsOutsidePlanarLayerDistance(int layer, const AABB& box, const SceneCullingParameters& parameters)
 {
     // The stored entry is the constant of a plane facing like plane 5 (the far plane).
-    const Vector3f& n = parameters.cullingPlanes[5].normal;
-    const float radius = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
-    return Dot(n, box.m_Center) + parameters.layerFarDistances[layer] < -radius;
+    return IsBoxOutsidePlane(Plane(parameters.cullingPlanes[5].normal, parameters.layerFarDistances[layer]), box);
 }
 
 // One range kernel per plane-group count and layer cull mode, so the inner loop carries no mode branch.
 template <int kGroups, int kMode>
-int CullNodeRangeKernel(int32_t* out, const NodeCullingPlaneBlock& block, const SceneCullingParameters& parameters,
+int CullNodeRangeKernel(int32_t* out, const CullingPlaneBlock& block, const SceneCullingParameters& parameters,
                         const RendererSceneNode* nodes, const AABB* bounds, int first, int end)
 {
     int written = 0;
@@ -113,7 +66,7 @@ int CullNodeRangeKernel(int32_t* out, const NodeCullingPlaneBlock& block, const 
 }
 
 template <int kMode>
-int CullNodeRangeForMode(int32_t* out, const NodeCullingPlaneBlock& block, const SceneCullingParameters& parameters,
+int CullNodeRangeForMode(int32_t* out, const CullingPlaneBlock& block, const SceneCullingParameters& parameters,
                          const RendererSceneNode* nodes, const AABB* bounds, int first, int end)
 {
     switch (block.groupCount)
@@ -135,6 +88,46 @@ void KeepListedNodes(CullingVisibleList& list, Keep keep)
     list.count = written;
 }
 } // namespace
+
+void BuildCullingPlaneBlock(const Plane* planes, int count, CullingPlaneBlock& block)
+{
+    count = std::min(count, 4 * kCullingPlaneBlockGroupCapacity);
+    block.groupCount = count > 0 ? (count + 3) / 4 : 0;
+    for (int group = 0; group < block.groupCount; ++group)
+    {
+        alignas(16) float lanes[4][4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const Plane& plane = planes[std::min(group * 4 + lane, count - 1)];
+            lanes[0][lane] = plane.normal.x;
+            lanes[1][lane] = plane.normal.y;
+            lanes[2][lane] = plane.normal.z;
+            lanes[3][lane] = plane.distance;
+        }
+        block.nx[group] = _mm_load_ps(lanes[0]);
+        block.ny[group] = _mm_load_ps(lanes[1]);
+        block.nz[group] = _mm_load_ps(lanes[2]);
+        block.d[group] = _mm_load_ps(lanes[3]);
+    }
+}
+
+bool CullingPlaneBlockPassesBox(const CullingPlaneBlock& block, const AABB& box)
+{
+    switch (block.groupCount)
+    {
+    case 0: return true;
+    case 1: return NodeCullingBoxPassesPlanes<1>(block, box);
+    case 2: return NodeCullingBoxPassesPlanes<2>(block, box);
+    default: return NodeCullingBoxPassesPlanes<3>(block, box);
+    }
+}
+
+bool IsBoxOutsidePlane(const Plane& plane, const AABB& box)
+{
+    const Vector3f& n = plane.normal;
+    const float radius = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+    return plane.GetDistanceToPoint(box.m_Center) < -radius;
+}
 
 bool IsNodeVisible(const RendererSceneNode& node, const SceneCullingParameters& parameters)
 {
@@ -180,9 +173,9 @@ void CullNodesByPlanes(const SceneCullingParameters& parameters, const AABB* bou
 {
     if (parameters.cullingPlaneCount <= 0 || parameters.cullingPlaneCount > kMaxCullingPlaneCount)
         return;
-    NodeCullingPlaneBlock block;
-    BuildNodeCullingPlaneBlock(parameters.cullingPlanes, parameters.cullingPlaneCount, block);
-    KeepListedNodes(list, [&](int32_t index) { return NodeCullingBoxPassesBlock(block, bounds[index]); });
+    CullingPlaneBlock block;
+    BuildCullingPlaneBlock(parameters.cullingPlanes, parameters.cullingPlaneCount, block);
+    KeepListedNodes(list, [&](int32_t index) { return CullingPlaneBlockPassesBox(block, bounds[index]); });
 }
 
 void CullNodesByLayerDistance(const SceneCullingParameters& parameters, const RendererSceneNode* nodes, const AABB* bounds,
@@ -238,8 +231,8 @@ void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParamet
 {
     if (parameters.cullingPlaneCount <= 0 || parameters.cullingPlaneCount > kMaxCullingPlaneCount)
         return;
-    NodeCullingPlaneBlock block;
-    BuildNodeCullingPlaneBlock(parameters.cullingPlanes, parameters.cullingPlaneCount, block);
+    CullingPlaneBlock block;
+    BuildCullingPlaneBlock(parameters.cullingPlanes, parameters.cullingPlaneCount, block);
     switch (parameters.layerCullMode)
     {
     case kLayerCullNone:

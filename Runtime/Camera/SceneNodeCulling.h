@@ -6,15 +6,37 @@
 // read the nodes, bounds and parameters, which the renderer scene keeps unchanged while culling jobs run.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cstdint>
 
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
 
 struct RendererSceneNode;
 
 // Flags at or above this value carry shadow-casting mode 3: drawn into shadow maps, never seen by cameras.
 inline constexpr uint32_t kSceneNodeShadowsOnlyFlags = 0xC0000000u;
+
+// Planes in groups of four, each group as four lanes of nx, ny, nz and d, so one box meets four planes in one set
+// of vector operations. Missing lanes of the last group repeat its last plane, which changes no result.
+inline constexpr int kCullingPlaneBlockGroupCapacity = 3;
+struct CullingPlaneBlock
+{
+    __m128 nx[kCullingPlaneBlockGroupCapacity];
+    __m128 ny[kCullingPlaneBlockGroupCapacity];
+    __m128 nz[kCullingPlaneBlockGroupCapacity];
+    __m128 d[kCullingPlaneBlockGroupCapacity];
+    int groupCount = 0;
+};
+
+/// Packs 1..12 planes (more are ignored, none gives an empty block that passes every box).
+void BuildCullingPlaneBlock(const Plane* planes, int count, CullingPlaneBlock& block);
+/// Whether the box is outside none of the block's planes.
+bool CullingPlaneBlockPassesBox(const CullingPlaneBlock& block, const AABB& box);
+/// The box rule of every plane test: outside when n.c + d < -(|nx| ex + |ny| ey + |nz| ez).
+bool IsBoxOutsidePlane(const Plane& plane, const AABB& box);
 
 /// Layer mask, scene mask, renderer present, not disabled and, for a node of a LOD group, an active LOD level.
 bool IsNodeVisible(const RendererSceneNode& node, const SceneCullingParameters& parameters);
