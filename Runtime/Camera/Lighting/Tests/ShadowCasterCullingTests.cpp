@@ -52,9 +52,9 @@ protected:
 };
 
 // A camera at the origin looking down -z, 60 degrees, square, near 1, far 10.
-struct TestFrustum
+struct ShadowCasterTestFrustum
 {
-    TestFrustum()
+    ShadowCasterTestFrustum()
     {
         projection.SetPerspective(60.0f, 1.0f, 1.0f, 10.0f);
         ExtractProjectionPlanes(projection, planes);
@@ -211,7 +211,7 @@ TEST(ShadowCasterCulling, ShadowRangeBySphereOrPlane)
 
 TEST(ShadowCasterCulling, DirectionalLightKeepsFacingPlanesAndAddsSilhouettesThatHoldTheFrustum)
 {
-    const TestFrustum frustum;
+    const ShadowCasterTestFrustum frustum;
     Plane planes[kMaxShadowCasterCullingPlanes];
     const Vector3f forward(0, 0, -1);
     const int count = CalculateShadowCasterCullingPlanes(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), 1,
@@ -240,7 +240,7 @@ TEST(ShadowCasterCulling, DirectionalLightKeepsFacingPlanesAndAddsSilhouettesTha
 
 TEST(ShadowCasterCulling, PointLightOnACameraPlaneKeepsItButGivesNoSilhouetteAlongIt)
 {
-    const TestFrustum frustum;
+    const ShadowCasterTestFrustum frustum;
     // A point behind the camera on the extension of the left plane.
     const Plane& left = frustum.planes[0];
     const Vector3f onLeft = Vector3f(0, 0, 2) - left.normal * left.GetDistanceToPoint(Vector3f(0, 0, 2));
@@ -261,7 +261,7 @@ TEST(ShadowCasterCulling, PointLightOnACameraPlaneKeepsItButGivesNoSilhouetteAlo
 
 TEST(ShadowCasterCulling, NeverMoreThanTenPlanes)
 {
-    const TestFrustum frustum;
+    const ShadowCasterTestFrustum frustum;
     Plane planes[kMaxShadowCasterCullingPlanes];
     for (int x = -3; x <= 3; ++x)
         for (int y = -3; y <= 3; ++y)
