@@ -22,6 +22,12 @@ inline constexpr uint16_t kNoLightmapIndex = 0xFFFF;
 struct ShadowCullingContext
 {
     Vector3f cameraPosition = Vector3f(0, 0, 0);
+    bool orthographic = false;
+    float fieldOfView = 0.0f;
+    float cameraNear = 0.0f;
+    float cameraFar = 0.0f;
+    float shadowDistance = 0.0f;
+    float shadowDistanceRatio = 0.0f; // shadow distance / far plane: the far factor of the caster planes
     float planarLayerOffset = 0.0f;
     Plane cullingPlanes[12] = {}; // index 11 is the shadow range plane, the far limit without a range sphere
     Vector3f rangeSphereCenter = Vector3f(0, 0, 0);
