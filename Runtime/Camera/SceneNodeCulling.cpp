@@ -77,16 +77,6 @@ int CullNodeRangeForMode(int32_t* out, const CullingPlaneBlock& block, const Sce
     }
 }
 
-// Compacts the list in place, keeping the indices `keep` accepts in their order.
-template <typename Keep>
-void KeepListedNodes(CullingVisibleList& list, Keep keep)
-{
-    int written = 0;
-    for (int i = 0; i < list.count; ++i)
-        if (keep(list.indices[i]))
-            list.indices[written++] = list.indices[i];
-    list.count = written;
-}
 } // namespace
 
 void BuildCullingPlaneBlock(const Plane* planes, int count, CullingPlaneBlock& block)

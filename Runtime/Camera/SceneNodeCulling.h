@@ -38,6 +38,17 @@ bool CullingPlaneBlockPassesBox(const CullingPlaneBlock& block, const AABB& box)
 /// The box rule of every plane test: outside when n.c + d < -(|nx| ex + |ny| ey + |nz| ez).
 bool IsBoxOutsidePlane(const Plane& plane, const AABB& box);
 
+/// Compacts the list in place, keeping the indices `keep` accepts in their order.
+template <typename Keep>
+void KeepListedNodes(CullingVisibleList& list, Keep keep)
+{
+    int written = 0;
+    for (int i = 0; i < list.count; ++i)
+        if (keep(list.indices[i]))
+            list.indices[written++] = list.indices[i];
+    list.count = written;
+}
+
 /// Layer mask, scene mask, renderer present, not disabled and, for a node of a LOD group, an active LOD level.
 bool IsNodeVisible(const RendererSceneNode& node, const SceneCullingParameters& parameters);
 /// The layer cull distance test of the parameters' mode (0 none, 1 planar against plane 5, 2 spherical).

@@ -12,28 +12,6 @@ namespace
 constexpr int kShadowCasterSideCycle[4] = {0, 2, 1, 3}; // each side plane is next to the following one
 constexpr float kShadowCasterFaceDirections[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
 
-template <typename Keep>
-void KeepShadowCasters(CullingVisibleList& list, Keep keep)
-{
-    int written = 0;
-    for (int i = 0; i < list.count; ++i)
-        if (keep(list.indices[i]))
-            list.indices[written++] = list.indices[i];
-    list.count = written;
-}
-
-// Squared distance by which the sphere centre lies outside the box (0 inside it).
-float SqrExcessOutsideBox(const Vector3f& point, const AABB& box)
-{
-    float sum = 0.0f;
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        const float excess = std::max(std::fabs(point[axis] - box.m_Center[axis]) - box.m_Extent[axis], 0.0f);
-        sum += excess * excess;
-    }
-    return sum;
-}
-
 // The renderer's oriented box (world matrix, local bounds) is outside a plane.
 bool IsOrientedBoxOutsidePlane(const Plane& plane, const Matrix4x4f& world, const AABB& local)
 {
@@ -135,16 +113,16 @@ bool IsShadowCasterCandidate(const ShadowCasterCullRequest& request, const Rende
 void CullShadowCasterList(CullingVisibleList& list, const RendererSceneNode* nodes, const AABB* bounds,
                           const ShadowCasterCullRequest& request)
 {
-    KeepShadowCasters(list, [&](int32_t index) { return IsShadowCasterCandidate(request, nodes[index], bounds[index]); });
+    KeepListedNodes(list, [&](int32_t index) { return IsShadowCasterCandidate(request, nodes[index], bounds[index]); });
 }
 
 void CullShadowCastersBySphere(CullingVisibleList& list, const RendererSceneNode* nodes, const AABB* bounds,
                                const ShadowCasterCullRequest& request)
 {
     const float radiusSquared = request.lightSphereRadius * request.lightSphereRadius;
-    KeepShadowCasters(list, [&](int32_t index) {
+    KeepListedNodes(list, [&](int32_t index) {
         return IsShadowCasterCandidate(request, nodes[index], bounds[index]) &&
-               radiusSquared > SqrExcessOutsideBox(request.lightSphereCenter, bounds[index]);
+               radiusSquared > CalculateSqrDistance(request.lightSphereCenter, bounds[index]);
     });
 }
 
@@ -153,7 +131,7 @@ void CullShadowCastersBySpotFrustum(CullingVisibleList& list, const RendererScen
 {
     CullingPlaneBlock block;
     BuildCullingPlaneBlock(request.spotFrustumPlanes, 6, block);
-    KeepShadowCasters(list, [&](int32_t index) {
+    KeepListedNodes(list, [&](int32_t index) {
         if (!IsShadowCasterCandidate(request, nodes[index], bounds[index]) || !CullingPlaneBlockPassesBox(block, bounds[index]))
             return false;
         // The world box can touch the frustum while the rotated renderer itself stays outside it.
@@ -171,7 +149,7 @@ bool IsWithinShadowRange(const ShadowCullingContext& context, const AABB& bounds
         return !IsBoxOutsidePlane(context.cullingPlanes[11], bounds);
     if (SqrMagnitude(bounds.m_Center - context.rangeSphereCenter) < context.rangeSphereRadiusSquared)
         return true;
-    return context.rangeSphereRadiusSquared > SqrExcessOutsideBox(context.rangeSphereCenter, bounds);
+    return context.rangeSphereRadiusSquared > CalculateSqrDistance(context.rangeSphereCenter, bounds);
 }
 
 int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane cameraPlanes[6], const Matrix4x4f& clipToWorld,

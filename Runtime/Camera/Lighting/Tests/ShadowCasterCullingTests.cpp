@@ -48,7 +48,19 @@ protected:
         return std::vector<int32_t>(indices.begin(), indices.begin() + list.count);
     }
 
+    // Layer 0 only, no layer distances, no lightmap exclusion.
+    ShadowCasterCullRequest LayerZeroRequest()
+    {
+        ShadowCasterCullRequest request;
+        request.context = &m_Context;
+        request.layerDistances = m_NoLayerDistances;
+        request.layerMask = 1;
+        return request;
+    }
+
     std::vector<GameObject*> m_Objects;
+    ShadowCullingContext m_Context;
+    float m_NoLayerDistances[32] = {};
 };
 
 // A camera at the origin looking down -z, 60 degrees, square, near 1, far 10.
@@ -128,12 +140,7 @@ TEST_F(ShadowCasterCullingFixture, CandidatesFollowCastingModeLightmapLayersAndL
 
 TEST_F(ShadowCasterCullingFixture, SphereKeepsBoxesReachingStrictlyIntoTheLight)
 {
-    ShadowCullingContext context;
-    float distances[32] = {};
-    ShadowCasterCullRequest request;
-    request.context = &context;
-    request.layerDistances = distances;
-    request.layerMask = 1;
+    ShadowCasterCullRequest request = LayerZeroRequest();
     request.lightSphereCenter = Vector3f(0, 0, 0);
     request.lightSphereRadius = 1.0f;
     BaseRenderer* renderer = MakeRenderer();
@@ -149,12 +156,7 @@ TEST_F(ShadowCasterCullingFixture, SphereKeepsBoxesReachingStrictlyIntoTheLight)
 
 TEST_F(ShadowCasterCullingFixture, SpotFrustumRejectsARotatedRendererWhoseWorldBoxStillTouches)
 {
-    ShadowCullingContext context;
-    float distances[32] = {};
-    ShadowCasterCullRequest request;
-    request.context = &context;
-    request.layerDistances = distances;
-    request.layerMask = 1;
+    ShadowCasterCullRequest request = LayerZeroRequest();
     // One diagonal plane does the work; the other five are far away.
     const float h = std::sqrt(0.5f);
     request.spotFrustumPlanes[0] = Plane(Vector3f(h, -h, 0), 0.0f);
