@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/SceneNodeCulling.h"
 
 void SetupShadowCullingContext(const CameraCullingParameters& camera, int shadowProjection, float shadowDistance,
                                ShadowCullingContext& out)
@@ -64,4 +66,62 @@ ShadowFadeCenterAndType GetShadowFadeCenterAndType(const ShadowCullingContext& c
     const Vector3f& c = context.rangeSphereCenter;
     return {context.shadowDistance, context.rangeSphereEnabled ? context.rangeSphereRadius : context.shadowDistance,
             Vector4f(c.x, c.y, c.z, context.rangeSphereEnabled ? 1.0f : 0.0f)};
+}
+
+void SetupLightShadowCullingParameters(const SceneCullingParameters& camera, const Matrix4x4f& clipToWorld,
+                                       const ShadowCullingContext& context, const SharedLightData& light,
+                                       SceneCullingParameters& out)
+{
+    const Matrix4x4f& m = light.localToWorld;
+    const bool directional = light.settings.m_Type == kLightDirectional;
+    const Vector3f lightVector = directional ? Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2))
+                                             : Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+    Plane planes[kMaxShadowCasterCullingPlanes];
+    const int count = CalculateShadowCasterCullingPlanes(context.orthographic, context.cullingPlanes, clipToWorld,
+                                                         context.cameraPosition, light.settings.m_Type, lightVector, planes,
+                                                         nullptr, 1.0f, context.shadowDistanceRatio);
+    out = camera;
+    const uint64_t sceneMask = camera.sceneCullMask;
+    const int32_t layerMode = camera.layerCullMode;
+    out.SetCullingPlanes(camera.lodParameters, camera.cullingMask, planes, count);
+    out.sceneCullMask = sceneMask;
+    out.layerCullMode = layerMode;
+}
+
+void CullShadowCasterRange(CullingVisibleList& output, const SceneCullingParameters& lightParameters,
+                           const ShadowCullingContext& context, const SharedLightData& light, bool defaultExcludeLightmapped,
+                           const RendererSceneNode* nodes, const AABB* bounds, int first, int end)
+{
+    output.count = 0;
+    CullNodeRangeByPlanes(output, lightParameters, nodes, bounds, first, end);
+    ShadowCasterCullRequest request;
+    request.context = &context;
+    request.layerDistances = context.layerCullDistances;
+    request.layerMask = lightParameters.cullingMask & light.settings.m_CullingMask;
+    request.excludeLightmapped = light.HasShadowsFromNonLightmappedOnly(defaultExcludeLightmapped);
+    const Matrix4x4f& m = light.localToWorld;
+    const float range = light.settings.m_Type == kLightArea ? light.areaRange : light.settings.m_Range;
+    switch (light.settings.m_Type)
+    {
+    case kLightPoint:
+        request.lightSphereCenter = Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+        request.lightSphereRadius = range;
+        CullShadowCastersBySphere(output, nodes, bounds, request);
+        break;
+    case kLightSpot:
+    {
+        // The spot's projection looks down -z of its own space, the light down +z: flip z before projecting.
+        Matrix4x4f projection;
+        projection.SetPerspectiveCotan(light.cotanHalfSpotAngle, 0.0001f, range);
+        Matrix4x4f flipZ = Matrix4x4f::identity;
+        flipZ.Get(2, 2) = -1.0f;
+        Matrix4x4f worldToClip = projection;
+        worldToClip.MultiplyBy(flipZ);
+        worldToClip.MultiplyBy(light.worldToLocal);
+        ExtractProjectionPlanes(worldToClip, request.spotFrustumPlanes);
+        CullShadowCastersBySpotFrustum(output, nodes, bounds, request);
+        break;
+    }
+    default: CullShadowCasterList(output, nodes, bounds, request); break;
+    }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector4.h"
 
 struct CameraCullingParameters;
+class SharedLightData;
 
 /// Fills `out` from the camera's culling parameters with shadow distance `shadowDistance` (the smaller of the camera's
 /// far plane and the quality level's distance; NaN or negative: 0). A non-zero `shadowProjection` (stable fit) uses a
@@ -25,3 +26,16 @@ struct ShadowFadeCenterAndType
     Vector4f center;  // (sphere centre, 1) with a range sphere, else (centre, 0)
 };
 ShadowFadeCenterAndType GetShadowFadeCenterAndType(const ShadowCullingContext& context);
+
+/// The light's caster culling parameters: the camera's scene culling parameters with the light's caster planes, built
+/// from the context's first six planes and the light's forward direction (directional) or position (others), near
+/// factor 1 and far factor the shadow distance ratio. `clipToWorld` inverts the camera's culling matrix.
+void SetupLightShadowCullingParameters(const SceneCullingParameters& camera, const Matrix4x4f& clipToWorld,
+                                       const ShadowCullingContext& context, const SharedLightData& light,
+                                       SceneCullingParameters& out);
+/// The casters of nodes [first, end) for one light, written from position 0 of `output`: the plane kernel with the
+/// light's parameters, then the caster test of the light's type (light sphere for point lights, spot frustum for spot
+/// lights, the candidate test for others), with the layers of the pass and the light's culling mask.
+void CullShadowCasterRange(CullingVisibleList& output, const SceneCullingParameters& lightParameters,
+                           const ShadowCullingContext& context, const SharedLightData& light, bool defaultExcludeLightmapped,
+                           const RendererSceneNode* nodes, const AABB* bounds, int first, int end);

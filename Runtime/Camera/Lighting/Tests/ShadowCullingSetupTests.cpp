@@ -6,7 +6,11 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 
 namespace
@@ -60,6 +64,47 @@ TEST_F(ShadowCullingSetupTest, CloseFitUsesTheRangePlaneAndABrokenDistanceShadow
     SetupShadowCullingContext(record, 1, std::numeric_limits<float>::quiet_NaN(), context);
     EXPECT_EQ(context.shadowDistance, 0.0f);
     EXPECT_EQ(context.rangeSphereRadius, 0.0f);
+}
+
+TEST_F(ShadowCullingSetupTest, ADirectionalLightFromAboveKeepsCastersThatCanShadeTheView)
+{
+    Camera* camera = Make();
+    camera->SetFar(100.0f);
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, record));
+    ShadowCullingContext context;
+    SetupShadowCullingContext(record, 0, 50.0f, context);
+    Matrix4x4f clipToWorld;
+    ASSERT_TRUE(Matrix4x4f::InvertFull(record.base.cullingMatrix, clipToWorld));
+
+    // The light points straight down: its z axis is world -y.
+    SharedLightData& light = *KORVA_NEW(SharedLightData, kMemTempAlloc)(kMemTempAlloc);
+    light.settings.m_Type = kLightDirectional;
+    light.localToWorld = Matrix4x4f::identity;
+    light.localToWorld.Get(1, 1) = 0.0f, light.localToWorld.Get(2, 1) = 1.0f;
+    light.localToWorld.Get(1, 2) = -1.0f, light.localToWorld.Get(2, 2) = 0.0f;
+    SceneCullingParameters lightParameters;
+    SetupLightShadowCullingParameters(record.base, clipToWorld, context, light, lightParameters);
+    EXPECT_GT(lightParameters.cullingPlaneCount, 1);
+
+    RenderTestRenderer* renderer = CreateTestRendererObject("caster");
+    m_Objects.push_back(renderer->GetGameObjectPtr());
+    RendererSceneNode node;
+    node.renderer = renderer;
+    node.SetCastShadows(1);
+    RendererSceneNode silent = node;
+    silent.SetCastShadows(0);
+    const RendererSceneNode nodes[4] = {node, node, node, silent};
+    const Vector3f e(0.5f, 0.5f, 0.5f);
+    // Above the view (shades it); far below the view; behind the camera; above the view but casting nothing.
+    const AABB bounds[4] = {AABB(Vector3f(0, 20, 10), e), AABB(Vector3f(0, -50, 10), e), AABB(Vector3f(0, 0, -30), e),
+                            AABB(Vector3f(0, 20, 10), e)};
+    int32_t storage[4];
+    CullingVisibleList output{storage, 0, 4};
+    CullShadowCasterRange(output, lightParameters, context, light, false, nodes, bounds, 0, 4);
+    ASSERT_EQ(output.count, 1);
+    EXPECT_EQ(storage[0], 0);
+    light.Release();
 }
 
 TEST(ShadowFadeParams, FadeOverTheLastFifthOfTheDistance)
