@@ -8,9 +8,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneNodeCulling.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobRange.h"
@@ -21,77 +21,45 @@
 namespace
 {
 constexpr int kMinimumRenderersPerCullJob = 256;
+constexpr int kMaxCullJobRanges = 16;
 
-// One range of one part: the job tests its renderers and writes the visible indices at its own start.
-struct CullRange
-{
-    int part;
-    int start;
-    int count;
-    int written;
-};
-
-struct CullJobData
+// One scene part's job: each range writes its survivors at its own start, the combine step closes the gaps.
+struct CullGroupJobData
 {
     const SceneCullingParameters* parameters;
-    CullResults* results;
-    dynamic_array<CullRange> ranges{kMemTempJobAlloc};
+    CullingVisibleList* output;
+    int part;
+    JobRange ranges[kMaxCullJobRanges];
+    int rangeCount;
 };
 
-bool IsVisible(const SceneCullingParameters& p, const RendererSceneNode& node, const AABB& bounds)
+void CullGroupRangeJob(void* userData, unsigned index)
 {
-    if (node.renderer == nullptr || node.layer < 0 || node.layer >= 32)
-        return false;
-    if (((p.cullingMask >> node.layer) & 1u) == 0 || (node.sceneCullMask & p.sceneCullMask) == 0)
-        return false;
-    if (!IntersectAABBFrustum(bounds, p.cullingPlanes, p.cullingPlaneCount) || !IsNodeShownByLOD(p, node))
-        return false;
-    const float layerFar = p.layerFarDistances[node.layer];
-    if (p.layerCullMode == kLayerCullPlanar)
-    {
-        // The layer's far plane faces back toward the camera: normal -forward, distance layerFar.
-        const Vector3f forward = -p.cullingPlanes[5].normal;
-        const float radius = std::fabs(forward.x) * bounds.m_Extent.x + std::fabs(forward.y) * bounds.m_Extent.y +
-                             std::fabs(forward.z) * bounds.m_Extent.z;
-        if (-Dot(forward, bounds.m_Center) + layerFar < -radius)
-            return false;
-    }
-    else if (p.layerCullMode == kLayerCullSpherical && layerFar > 0.0f)
-    {
-        const Vector3f offset = bounds.m_Center - p.position;
-        if (Magnitude(offset) - Magnitude(bounds.m_Extent) > layerFar)
-            return false;
-    }
-    return true;
+    CullGroupJobData& data = *static_cast<CullGroupJobData*>(userData);
+    JobRange& range = data.ranges[index];
+    const CullingRendererList& group = data.parameters->renderers[data.part];
+    const int first = static_cast<int>(range.m_Start);
+    CullingVisibleList slice{data.output->indices + first, 0, static_cast<int32_t>(range.m_Count)};
+    GatherVisibleNodes(*data.parameters, group.nodes, first, first + static_cast<int>(range.m_Count), slice);
+    CullNodesByPlanes(*data.parameters, group.bounds, slice);
+    CullNodesByLayerDistance(*data.parameters, group.nodes, group.bounds, slice);
+    range.m_Count = static_cast<unsigned>(slice.count);
 }
 
-void CullRangeJob(void* userData, unsigned index)
+void CombineCullGroupRanges(void* userData)
 {
-    CullJobData& data = *static_cast<CullJobData*>(userData);
-    CullRange& range = data.ranges[index];
-    const CullingRendererList& list = data.parameters->renderers[range.part];
-    int32_t* out = data.results->visible[range.part].indices + range.start;
-    int written = 0;
-    for (int i = range.start; i < range.start + range.count; ++i)
-        if (IsVisible(*data.parameters, list.nodes[i], list.bounds[i]))
-            out[written++] = i;
-    range.written = written;
-}
-
-// The ranges of each part wrote at their own starts: move them down into one run per part.
-void CombineCullRanges(void* userData)
-{
-    CullJobData& data = *static_cast<CullJobData*>(userData);
-    int counts[kCullingScenePartCount] = {};
-    for (const CullRange& range : data.ranges)
+    CullGroupJobData* data = static_cast<CullGroupJobData*>(userData);
+    int32_t* indices = data->output->indices;
+    int total = 0;
+    for (int r = 0; r < data->rangeCount; ++r)
     {
-        int32_t* indices = data.results->visible[range.part].indices;
-        if (counts[range.part] != range.start && range.written > 0)
-            std::memmove(indices + counts[range.part], indices + range.start, sizeof(int32_t) * range.written);
-        counts[range.part] += range.written;
+        const JobRange& range = data->ranges[r];
+        if (total != static_cast<int>(range.m_Start) && range.m_Count > 0)
+            std::memmove(indices + total, indices + range.m_Start, sizeof(int32_t) * range.m_Count);
+        total += static_cast<int>(range.m_Count);
     }
-    for (int part = 0; part < kCullingScenePartCount; ++part)
-        data.results->visible[part].count = counts[part];
+    data->output->count = total;
+    KORVA_DELETE(data, kMemTempJobAlloc);
 }
 } // namespace
 
@@ -195,35 +163,31 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, Plane outPlanes[6])
 
 void CullScene(SceneCullingParameters& parameters, CullResults& results)
 {
-    auto* data = KORVA_NEW(CullJobData, kMemTempJobAlloc)();
-    data->parameters = &parameters;
-    data->results = &results;
+    // One parallel-for per non-empty part; an empty part schedules nothing and its list stays empty.
+    JobFence fences[kCullingScenePartCount];
     for (int part = 0; part < kCullingScenePartCount; ++part)
     {
+        results.visible[part].count = 0;
         const int count = parameters.renderers[part].count;
         if (count == 0 || results.visible[part].indices == nullptr)
             continue;
-        JobRange ranges[16];
-        const int rangeCount = BuildJobRanges(ranges, count, kMinimumRenderersPerCullJob);
-        for (int r = 0; r < rangeCount; ++r)
-            data->ranges.push_back({part, static_cast<int>(ranges[r].m_Start), static_cast<int>(ranges[r].m_Count), 0});
-    }
-    if (!data->ranges.empty())
-    {
+        auto* data = KORVA_NEW(CullGroupJobData, kMemTempJobAlloc)();
+        data->parameters = &parameters;
+        data->output = &results.visible[part];
+        data->part = part;
+        data->rangeCount = BuildJobRanges(data->ranges, count, kMinimumRenderersPerCullJob);
         if (IsJobQueueCreated())
         {
-            ScheduleJobForEach(&results.sceneCullingFence, &CullRangeJob, data, static_cast<int>(data->ranges.size()),
-                               &CombineCullRanges);
-            SyncFence(results.sceneCullingFence);
+            ScheduleJobForEach(&fences[part], &CullGroupRangeJob, data, data->rangeCount, &CombineCullGroupRanges);
         }
         else
         {
-            for (size_t r = 0; r < data->ranges.size(); ++r)
-                CullRangeJob(data, static_cast<unsigned>(r));
-            CombineCullRanges(data);
+            for (int r = 0; r < data->rangeCount; ++r)
+                CullGroupRangeJob(data, static_cast<unsigned>(r));
+            CombineCullGroupRanges(data);
         }
     }
-    KORVA_DELETE(data, kMemTempJobAlloc);
+    SyncFences(fences, kCullingScenePartCount);
 
     // The renderer scene listens here for its became-visible notifications.
     EngineCallbacks::Get().sceneCullingFinished.Invoke(results);

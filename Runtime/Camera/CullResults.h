@@ -52,6 +52,13 @@ struct LODParameters
     int32_t cameraPixelHeight = 0;
 };
 
+// The LOD levels a culling pass sees: per LOD group index, the mask of its active levels. A node of a LOD group
+// (group index not 0) survives culling only when its LOD mask shares a bit with its group's byte.
+struct CullingLODTable
+{
+    const uint8_t* activeLODMasks = nullptr;
+};
+
 // One scene part as culling reads it: parallel bounds and node arrays.
 struct CullingRendererList
 {
@@ -71,6 +78,7 @@ struct SceneCullingParameters
     int32_t layerCullMode = kLayerCullNone;
     Matrix4x4f cullingMatrix = Matrix4x4f::identity;
     Vector3f position = Vector3f(0, 0, 0);
+    const CullingLODTable* lodTables = nullptr; // indexed by the node's LOD data index; null: no LOD groups this pass
     CullingRendererList renderers[kCullingScenePartCount];
     uint8_t cullLights = 0;
     uint8_t cullReflectionProbes = 0;

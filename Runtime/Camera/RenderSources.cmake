@@ -23,6 +23,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/RenderNodeQueue.cpp
   Camera/RenderTargetClear.cpp
   Camera/RendererScene.cpp
+  Camera/SceneNodeCulling.cpp
   Camera/SharedRendererScene.cpp
   Camera/RenderLoops/BuiltinShaderStateTrackers.cpp
   Camera/RenderLoops/DepthPass.cpp
@@ -33,6 +34,7 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraTests.cpp
   Camera/Tests/CameraCullingTests.cpp
+  Camera/Tests/SceneNodeCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
   Camera/Tests/CameraHooksTests.cpp
   Camera/Tests/DrawBatcherTests.cpp

@@ -7,6 +7,9 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightManager.cpp
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
+  Camera/Lighting/ShadowCasterCulling.cpp
+  Camera/Lighting/ShadowCullingSetup.cpp
+  Camera/Lighting/ShadowMapSetup.cpp
   Camera/Lighting/SharedLightData.cpp
   Camera/Lighting/Skybox.cpp
 )
@@ -17,5 +20,8 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightManagerTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
+  Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
+  Camera/Lighting/Tests/ShadowCullingSetupTests.cpp
+  Camera/Lighting/Tests/ShadowMapSetupTests.cpp
   Camera/Lighting/Tests/SkyboxTests.cpp
 )

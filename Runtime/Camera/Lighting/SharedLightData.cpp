@@ -212,6 +212,22 @@ LightmapBakeMode SharedLightData::GetLightmapBakeMode() const
     return mode;
 }
 
+bool SharedLightData::HasShadowsFromNonLightmappedOnly(bool defaultValue) const
+{
+    const LightmapBakeMode mode = GetLightmapBakeMode();
+    if (settings.m_Type == kLightArea || mode.lightmapBakeType == kLightBakeBaked ||
+        (mode.lightmapBakeType == kLightBakeMixed && mode.mixedLightingMode == 1))
+        return true;
+    if (settings.m_BakingOutput.occlusionMaskChannel == -1)
+        return false;
+    switch (settings.m_LightShadowCasterMode)
+    {
+    case 0: return defaultValue;
+    case 1: return true;
+    default: return false;
+    }
+}
+
 void SharedLightData::ComputeSpotTerms()
 {
     const float halfAngle = settings.m_SpotAngle * 0.5f * kSharedLightDegToRad;

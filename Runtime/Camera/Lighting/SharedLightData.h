@@ -165,6 +165,10 @@ public:
     void RefreshCookieBinding();
     /// The light's lighting bake mode: area lights report baked, lights not baked report realtime.
     LightmapBakeMode GetLightmapBakeMode() const;
+    /// Whether lightmapped renderers stay out of this light's shadow casters: always for a light whose shadows are
+    /// fully baked (area, baked, or mixed in mode 1), never without an occlusion mask channel, otherwise by the
+    /// shadow caster mode (0 the given default, 1 yes, others no). Any thread.
+    bool HasShadowsFromNonLightmappedOnly(bool defaultValue) const;
 
     LightSettings settings;
     InstanceID ownerID = 0;

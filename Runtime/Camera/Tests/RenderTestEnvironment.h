@@ -58,13 +58,14 @@ class RenderTestTexture : public Texture
 public:
     explicit RenderTestTexture(MemLabelId label) : Texture(label) {}
     const Type* GetType() const override { return TypeOf<RenderTestTexture>(); }
-    int GetDimension() const override { return 2; }
+    int GetDimension() const override { return dimension; }
     int GetGPUWidth() const override { return width; }
     int GetGPUHeight() const override { return height; }
     int GetDataWidth() const override { return width; }
     int GetDataHeight() const override { return height; }
     int width = 64;
     int height = 32;
+    int dimension = 2; // 4: a cube map
 };
 
 /// A registered test texture; destroy it with DestroyTestObject.

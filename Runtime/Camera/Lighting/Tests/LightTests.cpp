@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -393,4 +394,62 @@ TEST_F(LightTest, AnimationBindingDrivesTheAnimatableSettingsThroughTheSetters)
     EXPECT_EQ(light->GetSettings().m_Color.g, 0.25f);
     Light::DestroyAnimationBinding();
     EXPECT_EQ(Light::GetAnimationBinding(), nullptr);
+}
+
+TEST_F(LightTest, CubeCookieOnASpotLightIsDroppedWithoutAMessage)
+{
+    Light* light = MakeLight(kLightSpot);
+    RenderTestTexture* cookie = CreateTestTexture();
+    cookie->width = cookie->height = 64;
+    cookie->dimension = 4;
+    LogCapture log;
+    light->SetCookie(cookie);
+    EXPECT_EQ(light->GetSettings().m_Cookie.GetInstanceID(), 0);
+    EXPECT_FALSE(light->GetSharedLightData().hasCookie);
+    EXPECT_EQ(log.Messages(), "");
+    DestroyTestObject(cookie);
+}
+
+TEST(SharedLightDataBakeTest, BakeModeAndLightmappedShadowCasters)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        bool isBaked;
+        int32_t storedBakeType;
+        int32_t mixedMode;
+        int32_t occlusionChannel;
+        int32_t casterMode;
+        int32_t reportedBakeType;
+        bool nonLightmappedOnly; // with the default false
+    };
+    const Case cases[] = {
+        {"area lights report baked whatever isBaked says", kLightArea, false, kLightBakeRealtime, 2, -1, 0, kLightBakeBaked, true},
+        {"non-baked spot with stored mixed reports realtime", kLightSpot, false, kLightBakeMixed, 1, -1, 0, kLightBakeRealtime, false},
+        {"baked light keeps its stored type", kLightPoint, true, kLightBakeBaked, 2, -1, 0, kLightBakeBaked, true},
+        {"mixed in mode 1 is fully baked for shadows", kLightPoint, true, kLightBakeMixed, 1, -1, 0, kLightBakeMixed, true},
+        {"mixed without an occlusion channel", kLightPoint, true, kLightBakeMixed, 2, -1, 1, kLightBakeMixed, false},
+        {"caster mode 0 takes the default", kLightSpot, true, kLightBakeMixed, 2, 0, 0, kLightBakeMixed, false},
+        {"caster mode 1 excludes lightmapped", kLightSpot, true, kLightBakeMixed, 2, 0, 1, kLightBakeMixed, true},
+        {"caster mode 2 keeps them", kLightSpot, true, kLightBakeMixed, 2, 0, 2, kLightBakeMixed, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SharedLightData& data = *KORVA_NEW(SharedLightData, kMemTempAlloc)(kMemTempAlloc);
+        data.settings.m_Type = c.type;
+        data.settings.m_BakingOutput.isBaked = c.isBaked;
+        data.settings.m_BakingOutput.lightmapBakeMode.lightmapBakeType = c.storedBakeType;
+        data.settings.m_BakingOutput.lightmapBakeMode.mixedLightingMode = c.mixedMode;
+        data.settings.m_BakingOutput.occlusionMaskChannel = c.occlusionChannel;
+        data.settings.m_LightShadowCasterMode = c.casterMode;
+        EXPECT_EQ(data.GetLightmapBakeMode().lightmapBakeType, c.reportedBakeType);
+        EXPECT_EQ(data.HasShadowsFromNonLightmappedOnly(false), c.nonLightmappedOnly);
+        data.Release();
+    }
+    SharedLightData& fallback = *KORVA_NEW(SharedLightData, kMemTempAlloc)(kMemTempAlloc);
+    fallback.settings.m_BakingOutput.occlusionMaskChannel = 0;
+    EXPECT_TRUE(fallback.HasShadowsFromNonLightmappedOnly(true)) << "caster mode 0 answers the default";
+    fallback.Release();
 }

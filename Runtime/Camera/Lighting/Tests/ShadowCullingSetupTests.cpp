@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
+#include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Camera/Tests/CameraTestFixture.h"
+
+namespace
+{
+using ShadowCullingSetupTest = CameraTestFixture;
+
+TEST_F(ShadowCullingSetupTest, StableFitPushesTheRangeSphereAlongTheView)
+{
+    Camera* camera = Make();
+    camera->SetFieldOfView(60.0f);
+    camera->SetNear(0.5f);
+    camera->SetFar(200.0f);
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, record));
+    ShadowCullingContext context;
+    SetupShadowCullingContext(record, 1, 90.0f, context);
+
+    // f = 0.4 x (1 - 60 / 180); the camera at the origin looks along world +z.
+    const float f = 0.4f * (1.0f - 60.0f / 180.0f);
+    EXPECT_TRUE(context.rangeSphereEnabled);
+    EXPECT_NEAR(context.rangeSphereCenter.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(context.rangeSphereCenter.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(context.rangeSphereCenter.z, f * 90.0f, 1e-3f);
+    EXPECT_NEAR(context.rangeSphereRadius, (1.0f - f) * 90.0f, 1e-3f);
+    EXPECT_NEAR(context.rangeSphereRadiusSquared, context.rangeSphereRadius * context.rangeSphereRadius, 1e-1f);
+    EXPECT_FLOAT_EQ(context.shadowDistanceRatio, 90.0f / 200.0f);
+    // The second plane group comes first; the shadow range plane ends the list.
+    for (int i = 0; i < 12; ++i)
+        if (i != 5)
+            EXPECT_EQ(context.cullingPlanes[i].distance, record.shadowCullingPlanes[(i + 6) % 12].distance) << i;
+    EXPECT_FLOAT_EQ(context.cullingPlanes[5].distance, record.base.cullingPlanes[5].distance);
+
+    const ShadowFadeCenterAndType fade = GetShadowFadeCenterAndType(context);
+    EXPECT_EQ(fade.fadeRadius, context.rangeSphereRadius);
+    EXPECT_EQ(fade.center.w, 1.0f);
+}
+
+TEST_F(ShadowCullingSetupTest, CloseFitUsesTheRangePlaneAndABrokenDistanceShadowsNothing)
+{
+    Camera* camera = Make();
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, record));
+    ShadowCullingContext context;
+    SetupShadowCullingContext(record, 0, 40.0f, context);
+    EXPECT_FALSE(context.rangeSphereEnabled);
+    EXPECT_EQ(context.rangeSphereRadiusSquared, 1e30f);
+    const ShadowFadeCenterAndType fade = GetShadowFadeCenterAndType(context);
+    EXPECT_EQ(fade.fadeRadius, 40.0f);
+    EXPECT_EQ(fade.center.w, 0.0f);
+
+    SetupShadowCullingContext(record, 1, std::numeric_limits<float>::quiet_NaN(), context);
+    EXPECT_EQ(context.shadowDistance, 0.0f);
+    EXPECT_EQ(context.rangeSphereRadius, 0.0f);
+}
+
+TEST_F(ShadowCullingSetupTest, ADirectionalLightFromAboveKeepsCastersThatCanShadeTheView)
+{
+    Camera* camera = Make();
+    camera->SetFar(100.0f);
+    CameraCullingParameters record;
+    ASSERT_TRUE(GetCameraCullingParameters(*camera, false, record));
+    ShadowCullingContext context;
+    SetupShadowCullingContext(record, 0, 50.0f, context);
+    Matrix4x4f clipToWorld;
+    ASSERT_TRUE(Matrix4x4f::InvertFull(record.base.cullingMatrix, clipToWorld));
+
+    // The light points straight down: its z axis is world -y.
+    SharedLightData& light = *KORVA_NEW(SharedLightData, kMemTempAlloc)(kMemTempAlloc);
+    light.settings.m_Type = kLightDirectional;
+    light.localToWorld = Matrix4x4f::identity;
+    light.localToWorld.Get(1, 1) = 0.0f, light.localToWorld.Get(2, 1) = 1.0f;
+    light.localToWorld.Get(1, 2) = -1.0f, light.localToWorld.Get(2, 2) = 0.0f;
+    SceneCullingParameters lightParameters;
+    SetupLightShadowCullingParameters(record.base, clipToWorld, context, light, lightParameters);
+    EXPECT_GT(lightParameters.cullingPlaneCount, 1);
+
+    RenderTestRenderer* renderer = CreateTestRendererObject("caster");
+    m_Objects.push_back(renderer->GetGameObjectPtr());
+    RendererSceneNode node;
+    node.renderer = renderer;
+    node.SetCastShadows(1);
+    RendererSceneNode silent = node;
+    silent.SetCastShadows(0);
+    const RendererSceneNode nodes[4] = {node, node, node, silent};
+    const Vector3f e(0.5f, 0.5f, 0.5f);
+    // Above the view (shades it); far below the view; behind the camera; above the view but casting nothing.
+    const AABB bounds[4] = {AABB(Vector3f(0, 20, 10), e), AABB(Vector3f(0, -50, 10), e), AABB(Vector3f(0, 0, -30), e),
+                            AABB(Vector3f(0, 20, 10), e)};
+    int32_t storage[4];
+    CullingVisibleList output{storage, 0, 4};
+    CullShadowCasterRange(output, lightParameters, context, light, false, nodes, bounds, 0, 4);
+    ASSERT_EQ(output.count, 1);
+    EXPECT_EQ(storage[0], 0);
+    light.Release();
+}
+
+TEST(ShadowFadeParams, FadeOverTheLastFifthOfTheDistance)
+{
+    const Vector4f fade = CalculateShadowFadeParams(100.0f, 0.75f, 50.0f, 50.0f);
+    EXPECT_FLOAT_EQ(fade.x, 0.25f);
+    EXPECT_FLOAT_EQ(fade.y, 2.0f);
+    // Starts at 40 and is complete at 50: z * 40 + w = 0, z * 50 + w = 1.
+    EXPECT_NEAR(fade.z * 40.0f + fade.w, 0.0f, 1e-5f);
+    EXPECT_NEAR(fade.z * 50.0f + fade.w, 1.0f, 1e-5f);
+
+    const Vector4f none = CalculateShadowFadeParams(100.0f, 1.0f, 50.0f, 0.0f);
+    EXPECT_TRUE(std::isinf(none.y));
+    EXPECT_EQ(none.z, 0.0f);
+    EXPECT_EQ(none.w, 1.0f);
+}
+} // namespace
