@@ -1,6 +1,7 @@
 # The image effects: library korva_managed_effects ("KorvaEngine.ImageEffects.dll"), tests korva_managed_effects_tests.
 set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
+  ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
@@ -8,6 +9,8 @@ target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_managed_effects_tests
     SOURCES
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
-    LIBS korva_managed_effects)
+    LIBS korva_managed_effects korva_velmir_test_startup)
 endif()

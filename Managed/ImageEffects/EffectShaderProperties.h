@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The shader property names the image effects set, shared with the data builder that writes the effects' shaders,
+// so that code and shaders agree on one spelling. Plain constants.
+#pragma once
+
+namespace KorvaEngine::ImageEffects::ShaderProperties
+{
+// The texture the engine's material blit binds the source to.
+inline constexpr const char kMainTexture[] = "_MainTex";
+// Rotation distortion (twirl and vortex): the rotation matrix, (centre.x, centre.y, radius.x, radius.y) and the
+// angle in radians.
+inline constexpr const char kRotation[] = "_Rotation";
+inline constexpr const char kCentreRadius[] = "_CentreRadius";
+inline constexpr const char kAngle[] = "_Angle";
+} // namespace KorvaEngine::ImageEffects::ShaderProperties

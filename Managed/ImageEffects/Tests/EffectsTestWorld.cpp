@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
+#include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Vector3.h"
+#include "Managed/KorvaEngine/CoreModule/Vector4.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+
+namespace EffectsTests
+{
+namespace
+{
+int s_EffectsNativeStandIn = 0;
+std::vector<RecordedCall> s_EffectsCalls;
+std::vector<std::string> s_EffectsPropertyNames;
+KorvaEngine::Vector2 s_EffectsTexelSize{1.0f / 256.0f, 1.0f / 256.0f};
+
+std::string EffectsPropertyName(int32_t id)
+{
+    return id >= 0 && static_cast<size_t>(id) < s_EffectsPropertyNames.size() ? s_EffectsPropertyNames[static_cast<size_t>(id)] : "?";
+}
+
+int32_t EffectsPropertyToID(VelmirString* name)
+{
+    s_EffectsPropertyNames.push_back(VelmirStringToUTF8(name));
+    return static_cast<int32_t>(s_EffectsPropertyNames.size() - 1);
+}
+
+void EffectsTexelSize(const void*, KorvaEngine::Vector2* result)
+{
+    *result = s_EffectsTexelSize;
+}
+
+void EffectsSetFloat(const void* self, int32_t id, float value)
+{
+    s_EffectsCalls.push_back({"SetFloat", EffectsPropertyName(id), {self}, {value}});
+}
+
+void EffectsSetVector(const void* self, int32_t id, const KorvaEngine::Vector4* value)
+{
+    s_EffectsCalls.push_back({"SetVector", EffectsPropertyName(id), {self}, {value->x, value->y, value->z, value->w}});
+}
+
+void EffectsSetMatrix(const void* self, int32_t id, const KorvaEngine::Matrix4x4* value)
+{
+    s_EffectsCalls.push_back({"SetMatrix", EffectsPropertyName(id), {self}, {value->m00, value->m10, value->m01, value->m11}});
+}
+
+void EffectsBlit(const void* source, const void* destination)
+{
+    s_EffectsCalls.push_back({"Blit", "", {source, destination}, {}});
+}
+
+void EffectsBlitMaterial(const void* source, const void* destination, const void* material, int32_t pass, bool)
+{
+    s_EffectsCalls.push_back({"BlitMaterial", "", {source, destination, material}, {static_cast<float>(pass)}});
+}
+
+// Euler stand-in: records the z angle (radians) and answers a quaternion carrying it in z so that the TRS
+// stand-in can put it in the matrix.
+void EffectsFromEulerRad(const KorvaEngine::Vector3* euler, KorvaEngine::Quaternion* result)
+{
+    s_EffectsCalls.push_back({"Euler", "", {}, {euler->x, euler->y, euler->z}});
+    *result = KorvaEngine::Quaternion(0.0f, 0.0f, euler->z, 1.0f);
+}
+
+// TRS stand-in: the matrix carries the rotation's z in m01 and 1 on the diagonal, enough to see what was drawn.
+void EffectsTRS(const KorvaEngine::Vector3*, const KorvaEngine::Quaternion* rotation, const KorvaEngine::Vector3*, KorvaEngine::Matrix4x4* result)
+{
+    *result = KorvaEngine::Matrix4x4{};
+    result->m00 = result->m11 = result->m22 = result->m33 = 1.0f;
+    result->m01 = rotation->z;
+}
+
+void RegisterEffectsStandIns()
+{
+    VelmirAddInternalCall("KorvaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&EffectsPropertyToID));
+    VelmirAddInternalCall("KorvaEngine.Texture::get_texelSize_Injected", reinterpret_cast<const void*>(&EffectsTexelSize));
+    VelmirAddInternalCall("KorvaEngine.Material::SetFloatImpl", reinterpret_cast<const void*>(&EffectsSetFloat));
+    VelmirAddInternalCall("KorvaEngine.Material::SetColorImpl_Injected", reinterpret_cast<const void*>(&EffectsSetVector));
+    VelmirAddInternalCall("KorvaEngine.Material::SetMatrixImpl_Injected", reinterpret_cast<const void*>(&EffectsSetMatrix));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&EffectsBlit));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
+    VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));
+    VelmirAddInternalCall("KorvaEngine.Matrix4x4::TRS_Injected", reinterpret_cast<const void*>(&EffectsTRS));
+}
+} // namespace
+
+void EffectsTest::SetUp()
+{
+    KorvaEngine::RegisterCoreModuleAssembly();
+    VelmirRuntimeSetUnhandledExceptionPolicy(kVelmirUnhandledPolicyLegacy);
+    const char* arguments[] = {""};
+    VelmirRuntimeSetCommandLineArguments(1, arguments, nullptr);
+    VelmirRuntimeSetFolders("Data/Managed", "Data/Managed");
+    VelmirDebuggerSetOptions("");
+    VelmirDomain* domain = VelmirInitializeRootDomain("VELMIR Root Domain");
+    ASSERT_NE(domain, nullptr);
+    VelmirDomainSetConfiguration(domain, "unused_application_configuration");
+    ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
+    RegisterEffectsStandIns();
+    s_EffectsCalls.clear();
+    s_EffectsPropertyNames.clear();
+    s_EffectsTexelSize = KorvaEngine::Vector2(1.0f / 256.0f, 1.0f / 256.0f);
+}
+
+void EffectsTest::TearDown()
+{
+    VelmirRuntimeShutdown();
+}
+
+KorvaEngine::Object* EffectsTest::NewLiveWrapper(VelmirClass* klass)
+{
+    auto* wrapper = static_cast<KorvaEngine::Object*>(VelmirObjectNew(klass));
+    if (wrapper != nullptr)
+        wrapper->m_CachedPtr = &s_EffectsNativeStandIn;
+    return wrapper;
+}
+
+const std::vector<RecordedCall>& EffectsTest::Calls()
+{
+    return s_EffectsCalls;
+}
+
+void EffectsTest::ClearCalls()
+{
+    s_EffectsCalls.clear();
+}
+
+void EffectsTest::SetTexelSize(KorvaEngine::Vector2 texelSize)
+{
+    s_EffectsTexelSize = texelSize;
+}
+} // namespace EffectsTests

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The test world of the image effects: the runtime started with "KorvaEngine.CoreModule.dll" and recording
+// stand-ins for the rendering natives the effects call. Binding slots keep the first function they resolve for the
+// process's life, so every test shares the same stand-ins; SetUp forgets what they recorded and resets what they
+// answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/Vector2.h"
+
+struct VelmirClass;
+
+namespace KorvaEngine
+{
+struct Object;
+}
+
+namespace EffectsTests
+{
+// One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler"),
+// the property it set (empty for others), the objects it was given and its numbers in order.
+struct RecordedCall
+{
+    std::string name;
+    std::string property;
+    std::vector<const void*> objects;
+    std::vector<float> numbers;
+};
+
+class EffectsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// A new wrapper of `klass` bound to a stand-in native object (alive).
+    static KorvaEngine::Object* NewLiveWrapper(VelmirClass* klass);
+    static const std::vector<RecordedCall>& Calls();
+    static void ClearCalls();
+    /// The texel size every texture answers (default (1/256, 1/256)).
+    static void SetTexelSize(KorvaEngine::Vector2 texelSize);
+};
+} // namespace EffectsTests
