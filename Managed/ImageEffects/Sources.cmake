@@ -3,6 +3,8 @@ set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
 
@@ -12,5 +14,6 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
     LIBS korva_managed_effects korva_velmir_test_startup)
 endif()

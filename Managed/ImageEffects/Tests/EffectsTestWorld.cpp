@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
@@ -77,8 +78,56 @@ void EffectsTRS(const KorvaEngine::Vector3*, const KorvaEngine::Quaternion* rota
     result->m01 = rotation->z;
 }
 
+bool s_EffectsImageEffectsSupported = true;
+const void* s_EffectsUnsupportedShader = nullptr;
+
+bool EffectsSupportsImageEffects()
+{
+    return s_EffectsImageEffectsSupported;
+}
+
+bool EffectsShaderIsSupported(const void* shader)
+{
+    return shader != s_EffectsUnsupportedShader;
+}
+
+void EffectsSetEnabled(const void* self, bool value)
+{
+    s_EffectsCalls.push_back({"SetEnabled", "", {self}, {value ? 1.0f : 0.0f}});
+}
+
+// Material creation binds the wrapper to a stand-in native object, as the engine does.
+void EffectsCreateMaterial(KorvaEngine::Object* self, const void* shader)
+{
+    self->m_CachedPtr = &s_EffectsNativeStandIn;
+    s_EffectsCalls.push_back({"CreateMaterial", "", {self, shader}, {}});
+}
+
+void EffectsSetHideFlags(const void* self, int32_t flags)
+{
+    s_EffectsCalls.push_back({"SetHideFlags", "", {self}, {static_cast<float>(flags)}});
+}
+
+void EffectsDestroyImmediate(KorvaEngine::Object* object, bool)
+{
+    s_EffectsCalls.push_back({"DestroyImmediate", "", {object}, {}});
+    object->m_CachedPtr = nullptr;
+}
+
+void EffectsDestroy(KorvaEngine::Object* object, float)
+{
+    s_EffectsCalls.push_back({"Destroy", "", {object}, {}});
+}
+
 void RegisterEffectsStandIns()
 {
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
+    VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
+    VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));
+    VelmirAddInternalCall("KorvaEngine.Material::CreateWithShader", reinterpret_cast<const void*>(&EffectsCreateMaterial));
+    VelmirAddInternalCall("KorvaEngine.Object::set_hideFlags", reinterpret_cast<const void*>(&EffectsSetHideFlags));
+    VelmirAddInternalCall("KorvaEngine.Object::DestroyImmediate", reinterpret_cast<const void*>(&EffectsDestroyImmediate));
+    VelmirAddInternalCall("KorvaEngine.Object::Destroy", reinterpret_cast<const void*>(&EffectsDestroy));
     VelmirAddInternalCall("KorvaEngine.Shader::PropertyToID", reinterpret_cast<const void*>(&EffectsPropertyToID));
     VelmirAddInternalCall("KorvaEngine.Texture::get_texelSize_Injected", reinterpret_cast<const void*>(&EffectsTexelSize));
     VelmirAddInternalCall("KorvaEngine.Material::SetFloatImpl", reinterpret_cast<const void*>(&EffectsSetFloat));
@@ -94,6 +143,7 @@ void RegisterEffectsStandIns()
 void EffectsTest::SetUp()
 {
     KorvaEngine::RegisterCoreModuleAssembly();
+    KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     VelmirRuntimeSetUnhandledExceptionPolicy(kVelmirUnhandledPolicyLegacy);
     const char* arguments[] = {""};
     VelmirRuntimeSetCommandLineArguments(1, arguments, nullptr);
@@ -103,7 +153,10 @@ void EffectsTest::SetUp()
     ASSERT_NE(domain, nullptr);
     VelmirDomainSetConfiguration(domain, "unused_application_configuration");
     ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
+    ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::ImageEffects::kImageEffectsAssembly), nullptr);
     RegisterEffectsStandIns();
+    s_EffectsImageEffectsSupported = true;
+    s_EffectsUnsupportedShader = nullptr;
     s_EffectsCalls.clear();
     s_EffectsPropertyNames.clear();
     s_EffectsTexelSize = KorvaEngine::Vector2(1.0f / 256.0f, 1.0f / 256.0f);
@@ -135,5 +188,18 @@ void EffectsTest::ClearCalls()
 void EffectsTest::SetTexelSize(KorvaEngine::Vector2 texelSize)
 {
     s_EffectsTexelSize = texelSize;
+}
+} // namespace EffectsTests
+
+namespace EffectsTests
+{
+void EffectsTest::SetImageEffectsSupported(bool supported)
+{
+    s_EffectsImageEffectsSupported = supported;
+}
+
+void EffectsTest::SetUnsupportedShader(const void* shader)
+{
+    s_EffectsUnsupportedShader = shader;
 }
 } // namespace EffectsTests

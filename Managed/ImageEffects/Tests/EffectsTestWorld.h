@@ -21,7 +21,8 @@ struct Object;
 
 namespace EffectsTests
 {
-// One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler"),
+// One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler",
+// "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy"),
 // the property it set (empty for others), the objects it was given and its numbers in order.
 struct RecordedCall
 {
@@ -43,5 +44,9 @@ protected:
     static void ClearCalls();
     /// The texel size every texture answers (default (1/256, 1/256)).
     static void SetTexelSize(KorvaEngine::Vector2 texelSize);
+    /// What SystemInfo.SupportsImageEffects answers (default true).
+    static void SetImageEffectsSupported(bool supported);
+    /// Shaders answer get_isSupported with whether they are in this list (default: all shaders are supported).
+    static void SetUnsupportedShader(const void* shader);
 };
 } // namespace EffectsTests

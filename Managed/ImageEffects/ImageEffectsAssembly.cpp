@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
+
+#include "Managed/ImageEffects/SingleShaderEffectBase.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+
+namespace KorvaEngine::ImageEffects
+{
+namespace
+{
+ImageEffectsClasses s_ImageEffectsClasses;
+
+void LoadImageEffectsAssembly(VelmirImage* image)
+{
+    s_ImageEffectsClasses = ImageEffectsClasses{};
+    s_ImageEffectsClasses.singleShaderEffectBase = RegisterSingleShaderEffectBase(image);
+}
+} // namespace
+
+void RegisterImageEffectsAssembly()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VelmirRegisterAssembly(kImageEffectsAssembly, &LoadImageEffectsAssembly);
+}
+
+const ImageEffectsClasses& GetImageEffectsClasses()
+{
+    return s_ImageEffectsClasses;
+}
+} // namespace KorvaEngine::ImageEffects
