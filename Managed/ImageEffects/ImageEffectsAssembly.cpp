@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
+#include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 
@@ -14,6 +15,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
 {
     s_ImageEffectsClasses = ImageEffectsClasses{};
     s_ImageEffectsClasses.singleShaderEffectBase = RegisterSingleShaderEffectBase(image);
+    s_ImageEffectsClasses.postProcessEffectBase = RegisterPostProcessEffectBase(image);
 }
 } // namespace
 

@@ -18,6 +18,7 @@ void RegisterImageEffectsAssembly();
 struct ImageEffectsClasses
 {
     VelmirClass* singleShaderEffectBase = nullptr;
+    VelmirClass* postProcessEffectBase = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -4,6 +4,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/PostProcessEffectBase.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
 )
 target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
@@ -14,6 +15,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
     LIBS korva_managed_effects korva_velmir_test_startup)
 endif()

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 
+#include <map>
+
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
@@ -20,6 +22,15 @@ int s_EffectsNativeStandIn = 0;
 std::vector<RecordedCall> s_EffectsCalls;
 std::vector<std::string> s_EffectsPropertyNames;
 KorvaEngine::Vector2 s_EffectsTexelSize{1.0f / 256.0f, 1.0f / 256.0f};
+bool s_EffectsImageEffectsSupported = true;
+const void* s_EffectsUnsupportedShader = nullptr;
+EffectsDevice s_EffectsDevice;
+KorvaEngine::Object* s_EffectsCamera = nullptr;
+int s_EffectsDepthTextureMode = 0;
+KorvaEngine::Object* s_EffectsGameObject = nullptr;
+std::map<const void*, std::string> s_EffectsDisplayNames;
+std::map<const void*, const void*> s_EffectsMaterialShaders;
+std::vector<std::pair<int, std::string>> s_EffectsLog;
 
 std::string EffectsPropertyName(int32_t id)
 {
@@ -78,8 +89,6 @@ void EffectsTRS(const KorvaEngine::Vector3*, const KorvaEngine::Quaternion* rota
     result->m01 = rotation->z;
 }
 
-bool s_EffectsImageEffectsSupported = true;
-const void* s_EffectsUnsupportedShader = nullptr;
 
 bool EffectsSupportsImageEffects()
 {
@@ -100,6 +109,7 @@ void EffectsSetEnabled(const void* self, bool value)
 void EffectsCreateMaterial(KorvaEngine::Object* self, const void* shader)
 {
     self->m_CachedPtr = &s_EffectsNativeStandIn;
+    s_EffectsMaterialShaders[self] = shader;
     s_EffectsCalls.push_back({"CreateMaterial", "", {self, shader}, {}});
 }
 
@@ -119,8 +129,72 @@ void EffectsDestroy(KorvaEngine::Object* object, float)
     s_EffectsCalls.push_back({"Destroy", "", {object}, {}});
 }
 
+
+bool EffectsHasRenderTextureNative(int32_t format)
+{
+    return format == 2 ? s_EffectsDevice.floatFormat : format == 1 ? s_EffectsDevice.depthFormat : true;
+}
+
+int32_t EffectsShaderLevel()
+{
+    return s_EffectsDevice.shaderLevel;
+}
+
+bool EffectsComputeShaders()
+{
+    s_EffectsCalls.push_back({"SupportsComputeShaders", "", {}, {}});
+    return s_EffectsDevice.computeShaders;
+}
+
+const void* EffectsMaterialShader(const void* material)
+{
+    auto found = s_EffectsMaterialShaders.find(material);
+    return found != s_EffectsMaterialShaders.end() ? found->second : nullptr;
+}
+
+VelmirString* EffectsToString(const void* object)
+{
+    auto found = s_EffectsDisplayNames.find(object);
+    return VelmirStringNew(((found != s_EffectsDisplayNames.end() ? found->second : std::string("object")) + " (Test)").c_str());
+}
+
+void EffectsLogLine(int32_t type, VelmirString* text, const void*)
+{
+    s_EffectsLog.emplace_back(type, VelmirStringToUTF8(text));
+}
+
+KorvaEngine::Object* EffectsGetGameObject(const void*)
+{
+    return s_EffectsGameObject;
+}
+
+KorvaEngine::Object* EffectsGetComponent(const void*, const void*)
+{
+    return s_EffectsCamera;
+}
+
+int32_t EffectsGetDepthTextureMode(const void*)
+{
+    return s_EffectsDepthTextureMode;
+}
+
+void EffectsSetDepthTextureMode(const void*, int32_t mode)
+{
+    s_EffectsDepthTextureMode = mode;
+}
+
 void RegisterEffectsStandIns()
 {
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative", reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&EffectsShaderLevel));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));
+    VelmirAddInternalCall("KorvaEngine.Material::get_shader", reinterpret_cast<const void*>(&EffectsMaterialShader));
+    VelmirAddInternalCall("KorvaEngine.Object::ToString", reinterpret_cast<const void*>(&EffectsToString));
+    VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&EffectsLogLine));
+    VelmirAddInternalCall("KorvaEngine.Component::get_gameObject", reinterpret_cast<const void*>(&EffectsGetGameObject));
+    VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_depthTextureMode", reinterpret_cast<const void*>(&EffectsGetDepthTextureMode));
+    VelmirAddInternalCall("KorvaEngine.Camera::set_depthTextureMode", reinterpret_cast<const void*>(&EffectsSetDepthTextureMode));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));
@@ -157,6 +231,13 @@ void EffectsTest::SetUp()
     RegisterEffectsStandIns();
     s_EffectsImageEffectsSupported = true;
     s_EffectsUnsupportedShader = nullptr;
+    s_EffectsDevice = EffectsDevice{};
+    s_EffectsCamera = nullptr;
+    s_EffectsDepthTextureMode = 0;
+    s_EffectsDisplayNames.clear();
+    s_EffectsMaterialShaders.clear();
+    s_EffectsLog.clear();
+    s_EffectsGameObject = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().gameObject);
     s_EffectsCalls.clear();
     s_EffectsPropertyNames.clear();
     s_EffectsTexelSize = KorvaEngine::Vector2(1.0f / 256.0f, 1.0f / 256.0f);
@@ -201,5 +282,33 @@ void EffectsTest::SetImageEffectsSupported(bool supported)
 void EffectsTest::SetUnsupportedShader(const void* shader)
 {
     s_EffectsUnsupportedShader = shader;
+}
+} // namespace EffectsTests
+
+namespace EffectsTests
+{
+EffectsDevice& EffectsTest::DeviceAnswers()
+{
+    return s_EffectsDevice;
+}
+
+void EffectsTest::SetCamera(KorvaEngine::Object* camera)
+{
+    s_EffectsCamera = camera;
+}
+
+int& EffectsTest::CameraDepthTextureMode()
+{
+    return s_EffectsDepthTextureMode;
+}
+
+void EffectsTest::SetDisplayName(const void* object, const std::string& name)
+{
+    s_EffectsDisplayNames[object] = name;
+}
+
+const std::vector<std::pair<int, std::string>>& EffectsTest::LogLines()
+{
+    return s_EffectsLog;
 }
 } // namespace EffectsTests

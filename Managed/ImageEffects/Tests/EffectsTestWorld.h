@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
@@ -32,6 +33,15 @@ struct RecordedCall
     std::vector<float> numbers;
 };
 
+// The device's answers to the capability queries, reset by SetUp.
+struct EffectsDevice
+{
+    bool floatFormat = true;
+    bool depthFormat = true;
+    int shaderLevel = 30;
+    bool computeShaders = false;
+};
+
 class EffectsTest : public ::testing::Test
 {
 protected:
@@ -46,6 +56,15 @@ protected:
     static void SetTexelSize(KorvaEngine::Vector2 texelSize);
     /// What SystemInfo.SupportsImageEffects answers (default true).
     static void SetImageEffectsSupported(bool supported);
+    /// The device's answers to the capability queries.
+    static EffectsDevice& DeviceAnswers();
+    /// The camera GetComponent answers (null: none) and its depth-texture mode.
+    static void SetCamera(KorvaEngine::Object* camera);
+    static int& CameraDepthTextureMode();
+    /// Each object's string form is "<kind> (Test)" where kind is what this answers for it; "object" by default.
+    static void SetDisplayName(const void* object, const std::string& name);
+    /// The lines DebugLog handed the engine: (log type, text); 0 error, 2 warning, 3 log.
+    static const std::vector<std::pair<int, std::string>>& LogLines();
     /// Shaders answer get_isSupported with whether they are in this list (default: all shaders are supported).
     static void SetUnsupportedShader(const void* shader);
 };
