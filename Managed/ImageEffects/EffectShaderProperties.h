@@ -7,6 +7,9 @@ namespace KorvaEngine::ImageEffects::ShaderProperties
 {
 // The texture the engine's material blit binds the source to.
 inline constexpr const char kMainTexture[] = "_MainTex";
+// Ramp colouring (grayscale and the ramp colour correction): the ramp texture and the offset into it.
+inline constexpr const char kRampTexture[] = "_RampTex";
+inline constexpr const char kRampOffset[] = "_RampOffset";
 // Rotation distortion (twirl and vortex): the rotation matrix, (centre.x, centre.y, radius.x, radius.y) and the
 // angle in radians.
 inline constexpr const char kRotation[] = "_Rotation";

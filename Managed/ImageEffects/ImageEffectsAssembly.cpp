@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
+#include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -16,6 +17,11 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses = ImageEffectsClasses{};
     s_ImageEffectsClasses.singleShaderEffectBase = RegisterSingleShaderEffectBase(image);
     s_ImageEffectsClasses.postProcessEffectBase = RegisterPostProcessEffectBase(image);
+    const ColourDisplacementClasses colour = RegisterColourDisplacementEffects(image, s_ImageEffectsClasses.singleShaderEffectBase);
+    s_ImageEffectsClasses.grayscale = colour.grayscale;
+    s_ImageEffectsClasses.sepiaTone = colour.sepiaTone;
+    s_ImageEffectsClasses.twirl = colour.twirl;
+    s_ImageEffectsClasses.vortex = colour.vortex;
 }
 } // namespace
 

@@ -19,6 +19,10 @@ struct ImageEffectsClasses
 {
     VelmirClass* singleShaderEffectBase = nullptr;
     VelmirClass* postProcessEffectBase = nullptr;
+    VelmirClass* grayscale = nullptr;
+    VelmirClass* sepiaTone = nullptr;
+    VelmirClass* twirl = nullptr;
+    VelmirClass* vortex = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

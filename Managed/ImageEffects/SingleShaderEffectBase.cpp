@@ -2,10 +2,12 @@
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine::ImageEffects
 {
@@ -36,6 +38,20 @@ void SingleShaderEffectBase::ReleaseEffectMaterial()
         Object::DestroyImmediate(effectMaterial);
 }
 
+namespace
+{
+void SingleShaderRequireCamera(VelmirObject* attribute)
+{
+    static_cast<RequiredComponents*>(attribute)->m_Type0 = VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera));
+}
+
+// An empty menu path keeps the base out of the add-component menu.
+void SingleShaderHiddenMenu(VelmirObject* attribute)
+{
+    static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew("");
+}
+} // namespace
+
 VelmirClass* RegisterSingleShaderEffectBase(VelmirImage* image)
 {
     const CoreModuleClasses& core = GetCoreModuleClasses();
@@ -50,7 +66,9 @@ VelmirClass* RegisterSingleShaderEffectBase(VelmirImage* image)
         .Field("effectShader", VelmirClassGetType(core.shader), &B::effectShader, kVelmirFieldAttributePublic)
         .Field("effectMaterial", VelmirClassGetType(core.material), &B::effectMaterial, kVelmirFieldAttributePrivate)
         .Method<&B::CheckOnStart>("Start", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
-        .Method<&B::ReleaseEffectMaterial>("OnDisable", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual);
+        .Method<&B::ReleaseEffectMaterial>("OnDisable", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
+        .ClassAttribute(core.requiredComponents, &SingleShaderRequireCamera)
+        .ClassAttribute(core.componentMenuPath, &SingleShaderHiddenMenu);
     return klass;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -63,6 +63,11 @@ void EffectsSetMatrix(const void* self, int32_t id, const KorvaEngine::Matrix4x4
     s_EffectsCalls.push_back({"SetMatrix", EffectsPropertyName(id), {self}, {value->m00, value->m10, value->m01, value->m11}});
 }
 
+void EffectsSetTexture(const void* self, int32_t id, const void* texture)
+{
+    s_EffectsCalls.push_back({"SetTexture", EffectsPropertyName(id), {self, texture}, {}});
+}
+
 void EffectsBlit(const void* source, const void* destination)
 {
     s_EffectsCalls.push_back({"Blit", "", {source, destination}, {}});
@@ -207,6 +212,7 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Material::SetFloatImpl", reinterpret_cast<const void*>(&EffectsSetFloat));
     VelmirAddInternalCall("KorvaEngine.Material::SetColorImpl_Injected", reinterpret_cast<const void*>(&EffectsSetVector));
     VelmirAddInternalCall("KorvaEngine.Material::SetMatrixImpl_Injected", reinterpret_cast<const void*>(&EffectsSetMatrix));
+    VelmirAddInternalCall("KorvaEngine.Material::SetTextureImpl", reinterpret_cast<const void*>(&EffectsSetTexture));
     VelmirAddInternalCall("KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&EffectsBlit));
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
     VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));
