@@ -7,6 +7,9 @@ namespace KorvaEngine::ImageEffects::ShaderProperties
 {
 // The texture the engine's material blit binds the source to.
 inline constexpr const char kMainTexture[] = "_MainTex";
+// Optimized blur and bloom: the per-iteration parameter vector and the blurred image the bloom composite reads.
+inline constexpr const char kBlurParameter[] = "_Parameter";
+inline constexpr const char kBloomTexture[] = "_Bloom";
 // Ramp colouring (grayscale and the ramp colour correction): the ramp texture and the offset into it.
 inline constexpr const char kRampTexture[] = "_RampTex";
 inline constexpr const char kRampOffset[] = "_RampOffset";

@@ -2,6 +2,7 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
+#include "Managed/ImageEffects/OptimizedBlurEffects.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -22,6 +23,9 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses.sepiaTone = colour.sepiaTone;
     s_ImageEffectsClasses.twirl = colour.twirl;
     s_ImageEffectsClasses.vortex = colour.vortex;
+    const OptimizedBlurClasses blur = RegisterOptimizedBlurEffects(image, s_ImageEffectsClasses.postProcessEffectBase);
+    s_ImageEffectsClasses.bloomOptimized = blur.bloomOptimized;
+    s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;
 }
 } // namespace
 

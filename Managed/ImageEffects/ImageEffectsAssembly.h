@@ -23,6 +23,8 @@ struct ImageEffectsClasses
     VelmirClass* sepiaTone = nullptr;
     VelmirClass* twirl = nullptr;
     VelmirClass* vortex = nullptr;
+    VelmirClass* bloomOptimized = nullptr;
+    VelmirClass* blurOptimized = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -5,6 +5,7 @@ add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/OptimizedBlurEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/PostProcessEffectBase.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
 )
@@ -17,6 +18,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
     LIBS korva_managed_effects korva_velmir_test_startup)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
@@ -8,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -31,6 +33,9 @@ KorvaEngine::Object* s_EffectsGameObject = nullptr;
 std::map<const void*, std::string> s_EffectsDisplayNames;
 std::map<const void*, const void*> s_EffectsMaterialShaders;
 std::vector<std::pair<int, std::string>> s_EffectsLog;
+std::map<const void*, std::pair<int, int>> s_EffectsTextureSizes;
+int s_EffectsLiveTemporaries = 0;
+int s_EffectsPeakTemporaries = 0;
 
 std::string EffectsPropertyName(int32_t id)
 {
@@ -188,8 +193,56 @@ void EffectsSetDepthTextureMode(const void*, int32_t mode)
     s_EffectsDepthTextureMode = mode;
 }
 
+KorvaEngine::Object* EffectsGetTemporary(const KorvaEngine::RenderTextureDescriptor* descriptor)
+{
+    auto* texture = static_cast<KorvaEngine::Object*>(VelmirObjectNew(KorvaEngine::GetCoreModuleClasses().renderTexture));
+    texture->m_CachedPtr = &s_EffectsNativeStandIn;
+    s_EffectsTextureSizes[texture] = {descriptor->width, descriptor->height};
+    s_EffectsCalls.push_back({"GetTemporary", "", {texture},
+                              {static_cast<float>(descriptor->width), static_cast<float>(descriptor->height),
+                               static_cast<float>(descriptor->colorFormat), static_cast<float>(descriptor->depthBufferBits),
+                               static_cast<float>(descriptor->flags)}});
+    ++s_EffectsLiveTemporaries;
+    s_EffectsPeakTemporaries = std::max(s_EffectsPeakTemporaries, s_EffectsLiveTemporaries);
+    return texture;
+}
+
+void EffectsReleaseTemporary(const void* texture)
+{
+    s_EffectsCalls.push_back({"ReleaseTemporary", "", {texture}, {}});
+    --s_EffectsLiveTemporaries;
+}
+
+void EffectsSetFilterMode(const void* texture, int32_t mode)
+{
+    s_EffectsCalls.push_back({"SetFilterMode", "", {texture}, {static_cast<float>(mode)}});
+}
+
+int32_t EffectsGetFormat(const void*)
+{
+    return 9;
+}
+
+int32_t EffectsTextureWidth(const void* texture)
+{
+    auto found = s_EffectsTextureSizes.find(texture);
+    return found != s_EffectsTextureSizes.end() ? found->second.first : 256;
+}
+
+int32_t EffectsTextureHeight(const void* texture)
+{
+    auto found = s_EffectsTextureSizes.find(texture);
+    return found != s_EffectsTextureSizes.end() ? found->second.second : 256;
+}
+
 void RegisterEffectsStandIns()
 {
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal", reinterpret_cast<const void*>(&EffectsGetTemporary));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::ReleaseTemporary", reinterpret_cast<const void*>(&EffectsReleaseTemporary));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::get_format", reinterpret_cast<const void*>(&EffectsGetFormat));
+    VelmirAddInternalCall("KorvaEngine.Texture::set_filterMode", reinterpret_cast<const void*>(&EffectsSetFilterMode));
+    VelmirAddInternalCall("KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&EffectsTextureWidth));
+    VelmirAddInternalCall("KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&EffectsTextureHeight));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative", reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&EffectsShaderLevel));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));
@@ -243,6 +296,9 @@ void EffectsTest::SetUp()
     s_EffectsDisplayNames.clear();
     s_EffectsMaterialShaders.clear();
     s_EffectsLog.clear();
+    s_EffectsTextureSizes.clear();
+    s_EffectsLiveTemporaries = 0;
+    s_EffectsPeakTemporaries = 0;
     s_EffectsGameObject = NewLiveWrapper(KorvaEngine::GetCoreModuleClasses().gameObject);
     s_EffectsCalls.clear();
     s_EffectsPropertyNames.clear();
@@ -316,5 +372,23 @@ void EffectsTest::SetDisplayName(const void* object, const std::string& name)
 const std::vector<std::pair<int, std::string>>& EffectsTest::LogLines()
 {
     return s_EffectsLog;
+}
+} // namespace EffectsTests
+
+namespace EffectsTests
+{
+void EffectsTest::SetTextureSize(const void* texture, int width, int height)
+{
+    s_EffectsTextureSizes[texture] = {width, height};
+}
+
+int EffectsTest::LiveTemporaries()
+{
+    return s_EffectsLiveTemporaries;
+}
+
+int EffectsTest::PeakTemporaries()
+{
+    return s_EffectsPeakTemporaries;
 }
 } // namespace EffectsTests

@@ -23,7 +23,8 @@ struct Object;
 namespace EffectsTests
 {
 // One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler",
-// "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy"),
+// "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy",
+// "SetTexture", "GetTemporary" (numbers: width, height, format, depth index, flags), "ReleaseTemporary", "SetFilterMode"),
 // the property it set (empty for others), the objects it was given and its numbers in order.
 struct RecordedCall
 {
@@ -56,6 +57,12 @@ protected:
     static void SetTexelSize(KorvaEngine::Vector2 texelSize);
     /// What SystemInfo.SupportsImageEffects answers (default true).
     static void SetImageEffectsSupported(bool supported);
+    /// The size GetDataWidth/GetDataHeight answer for `texture` (temporaries get theirs when made).
+    static void SetTextureSize(const void* texture, int width, int height);
+    /// The temporaries handed out and not yet released.
+    static int LiveTemporaries();
+    /// The most temporaries held at once since SetUp.
+    static int PeakTemporaries();
     /// The device's answers to the capability queries.
     static EffectsDevice& DeviceAnswers();
     /// The camera GetComponent answers (null: none) and its depth-texture mode.

@@ -3,6 +3,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
@@ -60,6 +61,42 @@ int32_t RenderTexture::get_format()
 {
     static Binding<int32_t(RenderTexture*)> s_Binding("KorvaEngine.RenderTexture::get_format()");
     return s_Binding(this);
+}
+
+RenderTexture* RenderTexture::GetTemporary(RenderTextureDescriptor descriptor)
+{
+    if (descriptor.width <= 0)
+        RaiseArgumentException("The width of a render texture must be greater than zero (width).");
+    if (descriptor.height <= 0)
+        RaiseArgumentException("The height of a render texture must be greater than zero (height).");
+    if (descriptor.volumeDepth <= 0)
+        RaiseArgumentException("The volume depth of a render texture must be greater than zero (volumeDepth).");
+    if (descriptor.msaaSamples != 1 && descriptor.msaaSamples != 2 && descriptor.msaaSamples != 4 && descriptor.msaaSamples != 8)
+        RaiseArgumentException("The sample count of a render texture must be 1, 2, 4 or 8 (msaaSamples).");
+    if (descriptor.depthBufferBits < 0 || descriptor.depthBufferBits > 2)
+        RaiseArgumentException("The depth buffer of a render texture must have 0, 16 or 24 bits (depthBufferBits).");
+    constexpr uint32_t kCreatedFromScript = 0x20;
+    descriptor.flags |= kCreatedFromScript;
+    static Binding<RenderTexture*(const RenderTextureDescriptor*)> s_Binding(
+        "KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal(KorvaEngine.RenderTextureDescriptor&)");
+    return s_Binding(&descriptor);
+}
+
+RenderTexture* RenderTexture::GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format)
+{
+    // Auto-generated mips and the flipped-target hint (0x82), sRGB (0x4) for read-write 0.
+    constexpr uint32_t kTemporaryFlags = 0x82 | 0x4;
+    RenderTextureDescriptor descriptor{};
+    descriptor.width = width;
+    descriptor.height = height;
+    descriptor.msaaSamples = 1;
+    descriptor.volumeDepth = 1;
+    descriptor.colorFormat = format;
+    descriptor.depthBufferBits = depthBits <= 0 ? 0 : depthBits <= 16 ? 1 : 2;
+    descriptor.dimension = 2;
+    descriptor.shadowSamplingMode = 2;
+    descriptor.flags = kTemporaryFlags;
+    return GetTemporary(descriptor);
 }
 
 void RenderTexture::SetActive(RenderTexture* texture)

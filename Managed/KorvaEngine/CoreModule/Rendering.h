@@ -34,9 +34,37 @@ struct Texture : Object
     void set_anisoLevel(int32_t value);
 };
 
+// KorvaEngine.RenderTextureDescriptor: the engine's render texture description, read in place by the bindings.
+struct RenderTextureDescriptor
+{
+    int32_t width;
+    int32_t height;
+    int32_t msaaSamples;
+    int32_t volumeDepth;
+    int32_t colorFormat;     // RenderTextureFormat; 7 is the device's default colour format
+    int32_t depthBufferBits; // stored as an index: 0 none, 1 16-bit, 2 24-bit
+    int32_t dimension;       // 2 for a plain 2D texture
+    int32_t shadowSamplingMode;
+    int32_t vrUsage;
+    uint32_t flags;
+    uint32_t memoryless;
+};
+static_assert(sizeof(RenderTextureDescriptor) == 44, "the engine's descriptor layout");
+
 struct RenderTexture : Texture
 {
+    // RenderTextureFormat 7: the device's default colour format.
+    static constexpr int32_t kDefaultFormat = 7;
+
     int32_t get_format();
+    /// A pooled texture of the description: ArgumentException for a width, height or volume depth <= 0, a sample
+    /// count other than 1, 2, 4 or 8, or a depth index other than 0..2; null when the engine has none to give.
+    static RenderTexture* GetTemporary(RenderTextureDescriptor descriptor);
+    /// A pooled 2D texture of one sample, sRGB (read-write 0), without dynamic scale; depth bits <= 0 give no depth
+    /// buffer, <= 16 a 16-bit one, else 24-bit.
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBits, int32_t format);
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBits) { return GetTemporary(width, height, depthBits, kDefaultFormat); }
+    static RenderTexture* GetTemporary(int32_t width, int32_t height) { return GetTemporary(width, height, 0, kDefaultFormat); }
     /// Makes `texture` the active render target; null activates the screen.
     static void SetActive(RenderTexture* texture);
     /// Hands a temporary back to the pool; null is ignored by the engine.
