@@ -26,6 +26,13 @@ void Grayscale::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     Graphics::Blit(source, destination, material);
 }
 
+void ColorCorrectionRamp::OnRenderImage(RenderTexture* source, RenderTexture* destination)
+{
+    Material* material = GetEffectMaterial();
+    material->SetTexture(ShaderProperties::kRampTexture, rampTexture);
+    Graphics::Blit(source, destination, material);
+}
+
 void SepiaTone::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 {
     Graphics::Blit(source, destination, GetEffectMaterial());
@@ -58,6 +65,7 @@ template <const char* Path> void ColourDisplacementMenu(VelmirObject* attribute)
 }
 
 constexpr char kGrayscaleMenu[] = "Image Effects/Color Adjustments/Grayscale";
+constexpr char kRampMenu[] = "Image Effects/Color Adjustments/Color Correction (Ramp)";
 constexpr char kSepiaMenu[] = "Image Effects/Color Adjustments/Sepia Tone";
 constexpr char kTwirlMenu[] = "Image Effects/Displacement/Twirl";
 constexpr char kVortexMenu[] = "Image Effects/Displacement/Vortex";
@@ -92,6 +100,12 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
         .Method<&Grayscale::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
         .ClassAttribute(core.runInEditMode)
         .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kGrayscaleMenu>);
+
+    classes.colorCorrectionRamp = AddColourDisplacementClass(image, "ColorCorrectionRamp", base, sizeof(ColorCorrectionRamp));
+    VelmirClassBuilder(classes.colorCorrectionRamp)
+        .Field("rampTexture", texture, &ColorCorrectionRamp::rampTexture, kColourDisplacementField)
+        .Method<&ColorCorrectionRamp::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
+        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kRampMenu>);
 
     classes.sepiaTone = AddColourDisplacementClass(image, "SepiaTone", base, sizeof(SepiaTone));
     VelmirClassBuilder(classes.sepiaTone)

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The one-shader colour and displacement effects over SingleShaderEffectBase: Grayscale and SepiaTone recolour the
-// image, Twirl and Vortex rotate it around a centre (EffectBlitUtility::RenderRotationDistortion). Each draws source
+// The one-shader colour and displacement effects over SingleShaderEffectBase: Grayscale, SepiaTone and
+// ColorCorrectionRamp recolour the image, Twirl and Vortex rotate it around a centre (EffectBlitUtility::RenderRotationDistortion). Each draws source
 // into destination with its material in OnRenderImage; start and disable behaviour come from the base. Main thread,
 // inside the camera's rendering.
 #pragma once
@@ -22,6 +22,14 @@ struct Grayscale : SingleShaderEffectBase
     float rampShift; // -1 .. 1 in the editor; not clamped
 
     void Construct();
+    void OnRenderImage(RenderTexture* source, RenderTexture* destination);
+};
+
+// The ramp colour correction: recolours through `rampTexture`, which the shader indexes by colour.
+struct ColorCorrectionRamp : SingleShaderEffectBase
+{
+    Texture* rampTexture;
+
     void OnRenderImage(RenderTexture* source, RenderTexture* destination);
 };
 
@@ -57,8 +65,9 @@ struct ColourDisplacementClasses
     VelmirClass* sepiaTone = nullptr;
     VelmirClass* twirl = nullptr;
     VelmirClass* vortex = nullptr;
+    VelmirClass* colorCorrectionRamp = nullptr;
 };
 
-/// Registers the four effects in `image` under `base` (SingleShaderEffectBase's class).
+/// Registers the five effects in `image` under `base` (SingleShaderEffectBase's class).
 ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, VelmirClass* base);
 } // namespace KorvaEngine::ImageEffects

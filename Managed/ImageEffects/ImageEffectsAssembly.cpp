@@ -23,6 +23,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses.sepiaTone = colour.sepiaTone;
     s_ImageEffectsClasses.twirl = colour.twirl;
     s_ImageEffectsClasses.vortex = colour.vortex;
+    s_ImageEffectsClasses.colorCorrectionRamp = colour.colorCorrectionRamp;
     const OptimizedBlurClasses blur = RegisterOptimizedBlurEffects(image, s_ImageEffectsClasses.postProcessEffectBase);
     s_ImageEffectsClasses.bloomOptimized = blur.bloomOptimized;
     s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;

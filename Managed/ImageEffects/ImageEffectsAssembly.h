@@ -23,6 +23,7 @@ struct ImageEffectsClasses
     VelmirClass* sepiaTone = nullptr;
     VelmirClass* twirl = nullptr;
     VelmirClass* vortex = nullptr;
+    VelmirClass* colorCorrectionRamp = nullptr;
     VelmirClass* bloomOptimized = nullptr;
     VelmirClass* blurOptimized = nullptr;
 };

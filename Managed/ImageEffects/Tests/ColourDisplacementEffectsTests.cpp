@@ -94,6 +94,16 @@ TEST_F(ColourDisplacementEffectsTest, GrayscaleWithoutRampStillDraws)
     EXPECT_EQ(Calls().back().numbers, (std::vector<float>{-1.0f}));
 }
 
+TEST_F(ColourDisplacementEffectsTest, RampCorrectionSetsItsRampAndDrawsEveryPass)
+{
+    auto* ramp = NewEffect<ColorCorrectionRamp>(GetImageEffectsClasses().colorCorrectionRamp);
+    ramp->rampTexture = static_cast<KorvaEngine::Texture*>(NewLiveWrapper(GetCoreModuleClasses().texture));
+    ramp->OnRenderImage(source, destination);
+    EXPECT_EQ(Find("SetTexture", "_RampTex").objects, (std::vector<const void*>{ramp->effectMaterial, ramp->rampTexture}));
+    EXPECT_EQ(Find("BlitMaterial").objects, (std::vector<const void*>{source, destination, ramp->effectMaterial}));
+    EXPECT_EQ(Find("BlitMaterial").numbers, (std::vector<float>{-1.0f}));
+}
+
 TEST_F(ColourDisplacementEffectsTest, SepiaDrawsEveryPassWithItsMaterial)
 {
     auto* sepia = NewEffect<SepiaTone>(GetImageEffectsClasses().sepiaTone);
