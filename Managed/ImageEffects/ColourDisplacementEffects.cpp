@@ -3,6 +3,7 @@
 
 #include "Managed/ImageEffects/EffectBlitUtility.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
+#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -59,11 +60,6 @@ void Vortex::Construct()
 
 namespace
 {
-template <const char* Path> void ColourDisplacementMenu(VelmirObject* attribute)
-{
-    static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
-}
-
 constexpr char kGrayscaleMenu[] = "Image Effects/Color Adjustments/Grayscale";
 constexpr char kRampMenu[] = "Image Effects/Color Adjustments/Color Correction (Ramp)";
 constexpr char kSepiaMenu[] = "Image Effects/Color Adjustments/Sepia Tone";
@@ -99,19 +95,19 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
         .Method<&Grayscale::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
         .Method<&Grayscale::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
         .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kGrayscaleMenu>);
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kGrayscaleMenu>);
 
     classes.colorCorrectionRamp = AddColourDisplacementClass(image, "ColorCorrectionRamp", base, sizeof(ColorCorrectionRamp));
     VelmirClassBuilder(classes.colorCorrectionRamp)
         .Field("rampTexture", texture, &ColorCorrectionRamp::rampTexture, kColourDisplacementField)
         .Method<&ColorCorrectionRamp::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
-        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kRampMenu>);
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kRampMenu>);
 
     classes.sepiaTone = AddColourDisplacementClass(image, "SepiaTone", base, sizeof(SepiaTone));
     VelmirClassBuilder(classes.sepiaTone)
         .Method<&SepiaTone::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
         .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kSepiaMenu>);
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kSepiaMenu>);
 
     // Twirl and Vortex each declare the shared fields and drawing, as the scene data names them per class.
     classes.twirl = AddColourDisplacementClass(image, "Twirl", base, sizeof(Twirl));
@@ -122,7 +118,7 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
         .Method<&Twirl::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
         .Method<&Twirl::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
         .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kTwirlMenu>);
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kTwirlMenu>);
     classes.vortex = AddColourDisplacementClass(image, "Vortex", base, sizeof(Vortex));
     VelmirClassBuilder(classes.vortex)
         .Field("distortionRadius", vector2, &Vortex::distortionRadius, kColourDisplacementField)
@@ -131,7 +127,7 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
         .Method<&Vortex::Construct>(".ctor", voidType, {}, kColourDisplacementCtor)
         .Method<&Vortex::OnRenderImage>("OnRenderImage", voidType, renderImageParameters, kColourDisplacementMessage)
         .ClassAttribute(core.runInEditMode)
-        .ClassAttribute(core.componentMenuPath, &ColourDisplacementMenu<kVortexMenu>);
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kVortexMenu>);
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -2,6 +2,7 @@
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 
 #include "Managed/ImageEffects/EffectShaderProperties.h"
+#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -156,16 +157,6 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
 
 namespace
 {
-template <const char* Path> void OptimizedBlurMenu(VelmirObject* attribute)
-{
-    static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
-}
-
-void OptimizedBlurRequireCamera(VelmirObject* attribute)
-{
-    static_cast<RequiredComponents*>(attribute)->m_Type0 = VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera));
-}
-
 constexpr char kBloomOptimizedMenu[] = "Image Effects/Bloom and Glow/Bloom (Optimized)";
 constexpr char kBlurOptimizedMenu[] = "Image Effects/Blur/Blur (Optimized)";
 } // namespace
@@ -204,8 +195,8 @@ OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClas
         .Method<&Bloom::PrepareResources>("PrepareResources", boolType, {}, kOverride)
         .Method<&Bloom::OnDisable>("OnDisable", voidType, {}, kMessage)
         .Method<&Bloom::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
-        .ClassAttribute(core.requiredComponents, &OptimizedBlurRequireCamera)
-        .ClassAttribute(core.componentMenuPath, &OptimizedBlurMenu<kBloomOptimizedMenu>);
+        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kBloomOptimizedMenu>);
 
     classes.blurOptimized = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = "BlurOptimized", .parent = base,
                                                         .size = sizeof(BlurOptimized), .flags = kVelmirTypeAttributePublic});
@@ -221,8 +212,8 @@ OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClas
         .Method<&Blur::PrepareResources>("PrepareResources", boolType, {}, kOverride)
         .Method<&Blur::OnDisable>("OnDisable", voidType, {}, kMessage)
         .Method<&Blur::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
-        .ClassAttribute(core.requiredComponents, &OptimizedBlurRequireCamera)
-        .ClassAttribute(core.componentMenuPath, &OptimizedBlurMenu<kBlurOptimizedMenu>);
+        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kBlurOptimizedMenu>);
     return classes;
 }
 } // namespace KorvaEngine::ImageEffects

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
 
+#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -40,16 +41,8 @@ void SingleShaderEffectBase::ReleaseEffectMaterial()
 
 namespace
 {
-void SingleShaderRequireCamera(VelmirObject* attribute)
-{
-    static_cast<RequiredComponents*>(attribute)->m_Type0 = VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera));
-}
-
 // An empty menu path keeps the base out of the add-component menu.
-void SingleShaderHiddenMenu(VelmirObject* attribute)
-{
-    static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew("");
-}
+constexpr char kSingleShaderHiddenMenu[] = "";
 } // namespace
 
 VelmirClass* RegisterSingleShaderEffectBase(VelmirImage* image)
@@ -67,8 +60,8 @@ VelmirClass* RegisterSingleShaderEffectBase(VelmirImage* image)
         .Field("effectMaterial", VelmirClassGetType(core.material), &B::effectMaterial, kVelmirFieldAttributePrivate)
         .Method<&B::CheckOnStart>("Start", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
         .Method<&B::ReleaseEffectMaterial>("OnDisable", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
-        .ClassAttribute(core.requiredComponents, &SingleShaderRequireCamera)
-        .ClassAttribute(core.componentMenuPath, &SingleShaderHiddenMenu);
+        .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
+        .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kSingleShaderHiddenMenu>);
     return klass;
 }
 } // namespace KorvaEngine::ImageEffects

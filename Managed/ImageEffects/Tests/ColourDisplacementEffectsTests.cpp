@@ -16,21 +16,9 @@ using KorvaEngine::Shader;
 using KorvaEngine::Vector2;
 using namespace KorvaEngine::ImageEffects;
 
-class ColourDisplacementEffectsTest : public EffectsTest
+class ColourDisplacementEffectsTest : public EffectFrameTest
 {
 protected:
-    RenderTexture* source = nullptr;
-    RenderTexture* destination = nullptr;
-    Shader* shader = nullptr;
-
-    void SetUp() override
-    {
-        EffectsTest::SetUp();
-        source = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
-        destination = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
-        shader = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
-    }
-
     template <typename T> T* NewEffect(VelmirClass* klass)
     {
         auto* effect = static_cast<T*>(NewLiveWrapper(klass));

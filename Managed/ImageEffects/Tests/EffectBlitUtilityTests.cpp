@@ -16,19 +16,15 @@ using KorvaEngine::RenderTexture;
 using KorvaEngine::Vector2;
 using KorvaEngine::ImageEffects::EffectBlitUtility;
 
-class EffectBlitUtilityTest : public EffectsTest
+class EffectBlitUtilityTest : public EffectFrameTest
 {
 protected:
     Material* material = nullptr;
-    RenderTexture* source = nullptr;
-    RenderTexture* destination = nullptr;
 
     void SetUp() override
     {
-        EffectsTest::SetUp();
+        EffectFrameTest::SetUp();
         material = static_cast<Material*>(NewLiveWrapper(GetCoreModuleClasses().material));
-        source = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
-        destination = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
     }
 };
 

@@ -392,3 +392,23 @@ int EffectsTest::PeakTemporaries()
     return s_EffectsPeakTemporaries;
 }
 } // namespace EffectsTests
+
+namespace EffectsTests
+{
+std::vector<std::string> EffectsTest::CallNames()
+{
+    std::vector<std::string> names;
+    for (const RecordedCall& call : s_EffectsCalls)
+        names.push_back(call.name);
+    return names;
+}
+
+void EffectFrameTest::SetUp()
+{
+    EffectsTest::SetUp();
+    const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
+    source = static_cast<KorvaEngine::RenderTexture*>(NewLiveWrapper(core.renderTexture));
+    destination = static_cast<KorvaEngine::RenderTexture*>(NewLiveWrapper(core.renderTexture));
+    shader = static_cast<KorvaEngine::Shader*>(NewLiveWrapper(core.shader));
+}
+} // namespace EffectsTests

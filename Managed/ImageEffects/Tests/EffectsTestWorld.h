@@ -52,6 +52,8 @@ protected:
     /// A new wrapper of `klass` bound to a stand-in native object (alive).
     static KorvaEngine::Object* NewLiveWrapper(VelmirClass* klass);
     static const std::vector<RecordedCall>& Calls();
+    /// The names of the recorded calls, in order.
+    static std::vector<std::string> CallNames();
     static void ClearCalls();
     /// The texel size every texture answers (default (1/256, 1/256)).
     static void SetTexelSize(KorvaEngine::Vector2 texelSize);
@@ -74,5 +76,25 @@ protected:
     static const std::vector<std::pair<int, std::string>>& LogLines();
     /// Shaders answer get_isSupported with whether they are in this list (default: all shaders are supported).
     static void SetUnsupportedShader(const void* shader);
+};
+} // namespace EffectsTests
+
+namespace KorvaEngine
+{
+struct RenderTexture;
+struct Shader;
+} // namespace KorvaEngine
+
+namespace EffectsTests
+{
+// A frame's objects: a live source and destination render texture and a live shader.
+class EffectFrameTest : public EffectsTest
+{
+protected:
+    KorvaEngine::RenderTexture* source = nullptr;
+    KorvaEngine::RenderTexture* destination = nullptr;
+    KorvaEngine::Shader* shader = nullptr;
+
+    void SetUp() override;
 };
 } // namespace EffectsTests

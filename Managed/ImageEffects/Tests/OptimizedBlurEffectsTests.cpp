@@ -18,19 +18,12 @@ using namespace KorvaEngine::ImageEffects;
 
 // The frame as the stand-ins saw it, one line per call that matters: "vector a,b,c,d", "temp WxH", "blit P",
 // "copy", "release", "bloom".
-class OptimizedBlurEffectsTest : public EffectsTest
+class OptimizedBlurEffectsTest : public EffectFrameTest
 {
 protected:
-    RenderTexture* source = nullptr;
-    RenderTexture* destination = nullptr;
-    Shader* shader = nullptr;
-
     void SetUp() override
     {
-        EffectsTest::SetUp();
-        source = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
-        destination = static_cast<RenderTexture*>(NewLiveWrapper(GetCoreModuleClasses().renderTexture));
-        shader = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
+        EffectFrameTest::SetUp();
         SetTextureSize(source, 1000, 600);
     }
 

@@ -35,14 +35,6 @@ protected:
         SetDisplayName(shader, "shader");
     }
 
-    std::vector<std::string> CallNames() const
-    {
-        std::vector<std::string> names;
-        for (const RecordedCall& call : Calls())
-            names.push_back(call.name);
-        return names;
-    }
-
     Material* NewMaterialWith(Shader* materialShader)
     {
         Material* material = Material::New(materialShader);
