@@ -20,6 +20,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/RenderingClassesTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
     LIBS korva_managed_effects korva_velmir_test_startup)
 endif()
