@@ -109,7 +109,9 @@ TEST_F(OptimizedBlurEffectsTest, BlurWithoutIterationsGoesStraightToTheCopy)
     // The temporary has the source's format, no depth buffer and the script temporary flags (sRGB, from script).
     for (const RecordedCall& call : Calls())
         if (call.name == "GetTemporary")
+        {
             EXPECT_EQ(call.numbers, (std::vector<float>{1000.0f, 600.0f, 9.0f, 0.0f, static_cast<float>(0x82 | 0x4 | 0x20)}));
+        }
     EXPECT_EQ(LiveTemporaries(), 0);
 }
 

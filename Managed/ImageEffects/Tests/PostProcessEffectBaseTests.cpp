@@ -182,7 +182,9 @@ TEST_F(PostProcessEffectBaseTest, MaterialAcquisitionStrictAndLenient)
             EXPECT_EQ(Calls().back().numbers, (std::vector<float>{52.0f}));
         }
         if (expected != "new")
+        {
             EXPECT_EQ(OwnedCount(), ownedBefore);
+        }
         bool disabled = false;
         for (const RecordedCall& call : Calls())
             disabled = disabled || call.name == "SetEnabled";

@@ -65,7 +65,9 @@ TEST_F(SingleShaderEffectBaseTest, StartCheckDisablesOnlyWhatCannotRun)
         effect->CheckOnStart();
         EXPECT_EQ(CallNames(), c.disabled ? std::vector<std::string>{"SetEnabled"} : std::vector<std::string>{});
         if (c.disabled)
+        {
             EXPECT_EQ(Calls()[0].numbers, (std::vector<float>{0.0f}));
+        }
     }
 }
 
