@@ -2,6 +2,7 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
+#include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
@@ -27,6 +28,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     const OptimizedBlurClasses blur = RegisterOptimizedBlurEffects(image, s_ImageEffectsClasses.postProcessEffectBase);
     s_ImageEffectsClasses.bloomOptimized = blur.bloomOptimized;
     s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;
+    s_ImageEffectsClasses.coneTapBlur = RegisterConeTapBlur(image);
 }
 } // namespace
 

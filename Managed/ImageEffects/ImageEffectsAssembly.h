@@ -26,6 +26,7 @@ struct ImageEffectsClasses
     VelmirClass* colorCorrectionRamp = nullptr;
     VelmirClass* bloomOptimized = nullptr;
     VelmirClass* blurOptimized = nullptr;
+    VelmirClass* coneTapBlur = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

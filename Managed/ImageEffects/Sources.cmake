@@ -2,6 +2,7 @@
 set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
@@ -16,6 +17,7 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp

@@ -12,6 +12,7 @@
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -71,6 +72,19 @@ void EffectsSetMatrix(const void* self, int32_t id, const KorvaEngine::Matrix4x4
 void EffectsSetTexture(const void* self, int32_t id, const void* texture)
 {
     s_EffectsCalls.push_back({"SetTexture", EffectsPropertyName(id), {self, texture}, {}});
+}
+
+// Multi-tap blits record their offsets as x, y pairs.
+void EffectsBlitMultiTap(const void* source, const void* destination, const void* material, VelmirArray* offsets)
+{
+    RecordedCall call{"BlitMultiTap", "", {source, destination, material}, {}};
+    for (uintptr_t i = 0; i < VelmirArrayGetLength(offsets); ++i)
+    {
+        const auto* tap = static_cast<const KorvaEngine::Vector2*>(VelmirArrayAddressAt(offsets, sizeof(KorvaEngine::Vector2), i));
+        call.numbers.push_back(tap->x);
+        call.numbers.push_back(tap->y);
+    }
+    s_EffectsCalls.push_back(call);
 }
 
 void EffectsBlit(const void* source, const void* destination)
@@ -266,6 +280,7 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Material::SetColorImpl_Injected", reinterpret_cast<const void*>(&EffectsSetVector));
     VelmirAddInternalCall("KorvaEngine.Material::SetMatrixImpl_Injected", reinterpret_cast<const void*>(&EffectsSetMatrix));
     VelmirAddInternalCall("KorvaEngine.Material::SetTextureImpl", reinterpret_cast<const void*>(&EffectsSetTexture));
+    VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&EffectsBlitMultiTap));
     VelmirAddInternalCall("KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&EffectsBlit));
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
     VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));

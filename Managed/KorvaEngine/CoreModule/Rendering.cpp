@@ -4,6 +4,7 @@
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
@@ -199,5 +200,14 @@ void Graphics::Blit(Texture* source, RenderTexture* destination, Material* mater
     static Binding<void(Texture*, RenderTexture*, Material*, int32_t, bool)> s_Binding(
         "KorvaEngine.Graphics::Internal_BlitMaterial(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,System.Int32,System.Boolean)");
     s_Binding(source, destination, material, pass, true);
+}
+void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets, int32_t count)
+{
+    static Binding<void(Texture*, RenderTexture*, Material*, VelmirArray*)> s_Binding(
+        "KorvaEngine.Graphics::Internal_BlitMultiTap(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,KorvaEngine.Vector2[])");
+    VelmirArray* taps = VelmirArrayNew(GetCoreModuleClasses().vector2, static_cast<uintptr_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        *static_cast<Vector2*>(VelmirArrayAddressAt(taps, sizeof(Vector2), static_cast<uintptr_t>(i))) = offsets[i];
+    s_Binding(source, destination, material, taps);
 }
 } // namespace KorvaEngine

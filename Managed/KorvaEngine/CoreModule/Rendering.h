@@ -103,5 +103,7 @@ struct Graphics
     /// for a null material.
     static void Blit(Texture* source, RenderTexture* destination, Material* material, int32_t pass);
     static void Blit(Texture* source, RenderTexture* destination, Material* material) { Blit(source, destination, material, -1); }
+    /// Draws `source` into `destination` with `material`, sampling at each of the `count` texel offsets.
+    static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets, int32_t count);
 };
 } // namespace KorvaEngine
