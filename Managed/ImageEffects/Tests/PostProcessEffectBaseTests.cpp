@@ -19,18 +19,16 @@ using KorvaEngine::Shader;
 using KorvaEngine::ImageEffects::GetImageEffectsClasses;
 using KorvaEngine::ImageEffects::PostProcessEffectBase;
 
-class PostProcessEffectBaseTest : public EffectsTest
+class PostProcessEffectBaseTest : public EffectFrameTest
 {
 protected:
     PostProcessEffectBase* effect = nullptr;
-    Shader* shader = nullptr;
 
     void SetUp() override
     {
-        EffectsTest::SetUp();
+        EffectFrameTest::SetUp();
         effect = static_cast<PostProcessEffectBase*>(NewLiveWrapper(GetImageEffectsClasses().postProcessEffectBase));
         effect->Construct();
-        shader = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
         SetDisplayName(effect, "effect");
         SetDisplayName(shader, "shader");
     }

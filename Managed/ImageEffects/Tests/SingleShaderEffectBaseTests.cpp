@@ -16,17 +16,15 @@ using KorvaEngine::Shader;
 using KorvaEngine::ImageEffects::GetImageEffectsClasses;
 using KorvaEngine::ImageEffects::SingleShaderEffectBase;
 
-class SingleShaderEffectBaseTest : public EffectsTest
+class SingleShaderEffectBaseTest : public EffectFrameTest
 {
 protected:
     SingleShaderEffectBase* effect = nullptr;
-    Shader* shader = nullptr;
 
     void SetUp() override
     {
-        EffectsTest::SetUp();
+        EffectFrameTest::SetUp();
         effect = static_cast<SingleShaderEffectBase*>(NewLiveWrapper(GetImageEffectsClasses().singleShaderEffectBase));
-        shader = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
         effect->effectShader = shader;
     }
 
