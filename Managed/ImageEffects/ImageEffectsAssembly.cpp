@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 
+#include "Managed/ImageEffects/Antialiasing.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ConeTapBlur.h"
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
@@ -29,6 +30,7 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses.bloomOptimized = blur.bloomOptimized;
     s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;
     s_ImageEffectsClasses.coneTapBlur = RegisterConeTapBlur(image);
+    s_ImageEffectsClasses.antialiasing = RegisterAntialiasing(image, s_ImageEffectsClasses.postProcessEffectBase);
 }
 } // namespace
 

@@ -27,6 +27,7 @@ struct ImageEffectsClasses
     VelmirClass* bloomOptimized = nullptr;
     VelmirClass* blurOptimized = nullptr;
     VelmirClass* coneTapBlur = nullptr;
+    VelmirClass* antialiasing = nullptr;
 };
 const ImageEffectsClasses& GetImageEffectsClasses();
 } // namespace KorvaEngine::ImageEffects

@@ -1,6 +1,7 @@
 # The image effects: library korva_managed_effects ("KorvaEngine.ImageEffects.dll"), tests korva_managed_effects_tests.
 set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_library(korva_managed_effects STATIC
+  ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
   ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
@@ -16,6 +17,7 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_managed_effects_tests
     SOURCES
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp

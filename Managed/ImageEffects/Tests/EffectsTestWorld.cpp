@@ -232,6 +232,11 @@ void EffectsSetFilterMode(const void* texture, int32_t mode)
     s_EffectsCalls.push_back({"SetFilterMode", "", {texture}, {static_cast<float>(mode)}});
 }
 
+void EffectsSetAnisoLevel(const void* texture, int32_t level)
+{
+    s_EffectsCalls.push_back({"SetAnisoLevel", "", {texture}, {static_cast<float>(level)}});
+}
+
 int32_t EffectsGetFormat(const void*)
 {
     return 9;
@@ -254,6 +259,7 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal", reinterpret_cast<const void*>(&EffectsGetTemporary));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::ReleaseTemporary", reinterpret_cast<const void*>(&EffectsReleaseTemporary));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::get_format", reinterpret_cast<const void*>(&EffectsGetFormat));
+    VelmirAddInternalCall("KorvaEngine.Texture::set_anisoLevel", reinterpret_cast<const void*>(&EffectsSetAnisoLevel));
     VelmirAddInternalCall("KorvaEngine.Texture::set_filterMode", reinterpret_cast<const void*>(&EffectsSetFilterMode));
     VelmirAddInternalCall("KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&EffectsTextureWidth));
     VelmirAddInternalCall("KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&EffectsTextureHeight));

@@ -25,7 +25,7 @@ namespace EffectsTests
 // One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler",
 // "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy",
 // "SetTexture", "GetTemporary" (numbers: width, height, format, depth index, flags), "ReleaseTemporary", "SetFilterMode",
-// "BlitMultiTap" (numbers: the offsets as x, y pairs)),
+// "BlitMultiTap" (numbers: the offsets as x, y pairs), "SetAnisoLevel"),
 // the property it set (empty for others), the objects it was given and its numbers in order.
 struct RecordedCall
 {
