@@ -17,6 +17,7 @@
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Platform/iOS/BundleInfo.h"
@@ -425,6 +426,7 @@ int main(int argc, char** argv)
     RegisterAudioCheckScripts();
     KorvaGame::RegisterGameAssembly();
     KorvaUI::RegisterUIAssembly();
+    KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     RegisterUIEventCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which

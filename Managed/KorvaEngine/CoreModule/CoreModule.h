@@ -104,6 +104,12 @@ struct CoreModuleClasses
     VelmirClass* cameraClearFlags = nullptr;
     VelmirClass* depthTextureMode = nullptr;
     VelmirClass* camera = nullptr;
+    VelmirClass* shader = nullptr;
+    VelmirClass* texture = nullptr;
+    VelmirClass* renderTexture = nullptr;
+    VelmirClass* material = nullptr;
+    VelmirClass* systemInfo = nullptr;
+    VelmirClass* graphics = nullptr;
     VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
     VelmirClass* cameraStereoscopicEye = nullptr;
     VelmirClass* cameraCallback = nullptr;

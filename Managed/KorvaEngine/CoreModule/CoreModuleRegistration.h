@@ -59,6 +59,8 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& classe
 /// Camera (with its eye enumerations and callback type), CameraClearFlags, DepthTextureMode and SendMouseEvents; after the math,
 /// geometry and game object classes.
 void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// Shader, Texture, RenderTexture, Material, SystemInfo and Graphics; after the object classes.
+void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The attribute classes of script classes and AttributeHelperEngine; after the object classes.
 void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// The binding metadata attributes of KorvaEngine.Bindings and BindingsFormat.

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The fixed texts of the image effects' log messages, kept in one place. Each message is assembled from these
+// pieces and the objects' string forms ("name (Type)") in the order the comment gives.
+#pragma once
+
+namespace KorvaEngine::ImageEffects::EffectMessages
+{
+// Warning of the base resource check: kBaseCheckPrefix, component, kBaseCheckSuffix.
+inline constexpr const char kBaseCheckPrefix[] = "Image effect ";
+inline constexpr const char kBaseCheckSuffix[] = " does not check its resources; it runs only while supported.";
+// Log of a missing shader: kMissingShader, component.
+inline constexpr const char kMissingShader[] = "Missing shader in ";
+// Log of an unsupported shader: kShaderPrefix, shader, kShaderMiddle, component, kUnsupportedSuffix.
+inline constexpr const char kShaderPrefix[] = "The shader ";
+inline constexpr const char kShaderMiddle[] = " on effect ";
+inline constexpr const char kUnsupportedSuffix[] = " is not supported on this device.";
+// Log of ReportShaderSupport: kShaderPrefix, shader, kShaderMiddle, component, kReportSuffix.
+inline constexpr const char kReportSuffix[] = " was checked for support.";
+// Warning when a resource check disabled the effect: kAutoDisablePrefix, component, kAutoDisableSuffix.
+inline constexpr const char kAutoDisablePrefix[] = "The image effect ";
+inline constexpr const char kAutoDisableSuffix[] = " has been disabled as it is not supported on this device.";
+} // namespace KorvaEngine::ImageEffects::EffectMessages

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Managed/ImageEffects/ImageEffectsAssembly.h"
+
+#include "Managed/ImageEffects/Antialiasing.h"
+#include "Managed/ImageEffects/ColourDisplacementEffects.h"
+#include "Managed/ImageEffects/ConeTapBlur.h"
+#include "Managed/ImageEffects/OptimizedBlurEffects.h"
+#include "Managed/ImageEffects/PostProcessEffectBase.h"
+#include "Managed/ImageEffects/SingleShaderEffectBase.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+
+namespace KorvaEngine::ImageEffects
+{
+namespace
+{
+ImageEffectsClasses s_ImageEffectsClasses;
+
+void LoadImageEffectsAssembly(VelmirImage* image)
+{
+    s_ImageEffectsClasses = ImageEffectsClasses{};
+    s_ImageEffectsClasses.singleShaderEffectBase = RegisterSingleShaderEffectBase(image);
+    s_ImageEffectsClasses.postProcessEffectBase = RegisterPostProcessEffectBase(image);
+    const ColourDisplacementClasses colour = RegisterColourDisplacementEffects(image, s_ImageEffectsClasses.singleShaderEffectBase);
+    s_ImageEffectsClasses.grayscale = colour.grayscale;
+    s_ImageEffectsClasses.sepiaTone = colour.sepiaTone;
+    s_ImageEffectsClasses.twirl = colour.twirl;
+    s_ImageEffectsClasses.vortex = colour.vortex;
+    s_ImageEffectsClasses.colorCorrectionRamp = colour.colorCorrectionRamp;
+    const OptimizedBlurClasses blur = RegisterOptimizedBlurEffects(image, s_ImageEffectsClasses.postProcessEffectBase);
+    s_ImageEffectsClasses.bloomOptimized = blur.bloomOptimized;
+    s_ImageEffectsClasses.blurOptimized = blur.blurOptimized;
+    s_ImageEffectsClasses.coneTapBlur = RegisterConeTapBlur(image);
+    s_ImageEffectsClasses.antialiasing = RegisterAntialiasing(image, s_ImageEffectsClasses.postProcessEffectBase);
+}
+} // namespace
+
+void RegisterImageEffectsAssembly()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VelmirRegisterAssembly(kImageEffectsAssembly, &LoadImageEffectsAssembly);
+}
+
+const ImageEffectsClasses& GetImageEffectsClasses()
+{
+    return s_ImageEffectsClasses;
+}
+} // namespace KorvaEngine::ImageEffects

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The image effects' script assembly "KorvaEngine.ImageEffects.dll": the camera image effects (namespace
+// "KorvaEngine.ImageEffects") compiled to C++ over the scripting runtime. Register it before the root domain
+// starts; scenes then name its classes. Main thread.
+#pragma once
+
+struct VelmirClass;
+
+namespace KorvaEngine::ImageEffects
+{
+inline constexpr char kImageEffectsAssembly[] = "KorvaEngine.ImageEffects.dll";
+inline constexpr char kImageEffectsNamespace[] = "KorvaEngine.ImageEffects";
+
+/// Makes the assembly known to the scripting runtime; later calls do nothing.
+void RegisterImageEffectsAssembly();
+
+// The classes of the loaded assembly; null before it is opened.
+struct ImageEffectsClasses
+{
+    VelmirClass* singleShaderEffectBase = nullptr;
+    VelmirClass* postProcessEffectBase = nullptr;
+    VelmirClass* grayscale = nullptr;
+    VelmirClass* sepiaTone = nullptr;
+    VelmirClass* twirl = nullptr;
+    VelmirClass* vortex = nullptr;
+    VelmirClass* colorCorrectionRamp = nullptr;
+    VelmirClass* bloomOptimized = nullptr;
+    VelmirClass* blurOptimized = nullptr;
+    VelmirClass* coneTapBlur = nullptr;
+    VelmirClass* antialiasing = nullptr;
+};
+const ImageEffectsClasses& GetImageEffectsClasses();
+} // namespace KorvaEngine::ImageEffects

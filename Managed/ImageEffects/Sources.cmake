@@ -1,0 +1,30 @@
+# The image effects: library korva_managed_effects ("KorvaEngine.ImageEffects.dll"), tests korva_managed_effects_tests.
+set(KORVA_MANAGED_EFFECTS_DIR ${CMAKE_CURRENT_LIST_DIR})
+add_library(korva_managed_effects STATIC
+  ${KORVA_MANAGED_EFFECTS_DIR}/Antialiasing.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ColourDisplacementEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ConeTapBlur.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/EffectBlitUtility.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/EffectGeometry.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/ImageEffectsAssembly.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/OptimizedBlurEffects.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/PostProcessEffectBase.cpp
+  ${KORVA_MANAGED_EFFECTS_DIR}/SingleShaderEffectBase.cpp
+)
+target_link_libraries(korva_managed_effects PUBLIC korva_managed_engine)
+
+if(KORVA_BUILD_TESTS)
+  korva_add_tests(NAME korva_managed_effects_tests
+    SOURCES
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectsTestWorld.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/AntialiasingTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ColourDisplacementEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ConeTapBlurTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/OptimizedBlurEffectsTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/RenderingClassesTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
+    LIBS korva_managed_effects korva_velmir_test_startup)
+endif()

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The test world of the image effects: the runtime started with "KorvaEngine.CoreModule.dll" and recording
+// stand-ins for the rendering natives the effects call. Binding slots keep the first function they resolve for the
+// process's life, so every test shares the same stand-ins; SetUp forgets what they recorded and resets what they
+// answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Managed/KorvaEngine/CoreModule/Vector2.h"
+
+struct VelmirClass;
+
+namespace KorvaEngine
+{
+struct Object;
+}
+
+namespace EffectsTests
+{
+// One call a stand-in recorded: its name ("Blit", "BlitMaterial", "SetFloat", "SetVector", "SetMatrix", "Euler",
+// "SetEnabled", "CreateMaterial" (objects: material, shader), "SetHideFlags", "DestroyImmediate", "Destroy",
+// "SetTexture", "GetTemporary" (numbers: width, height, format, depth index, flags), "ReleaseTemporary", "SetFilterMode",
+// "BlitMultiTap" (numbers: the offsets as x, y pairs), "SetAnisoLevel"),
+// the property it set (empty for others), the objects it was given and its numbers in order.
+struct RecordedCall
+{
+    std::string name;
+    std::string property;
+    std::vector<const void*> objects;
+    std::vector<float> numbers;
+};
+
+// The device's answers to the capability queries, reset by SetUp.
+struct EffectsDevice
+{
+    bool floatFormat = true;
+    bool depthFormat = true;
+    int shaderLevel = 30;
+    bool computeShaders = false;
+};
+
+class EffectsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// A new wrapper of `klass` bound to a stand-in native object (alive).
+    static KorvaEngine::Object* NewLiveWrapper(VelmirClass* klass);
+    static const std::vector<RecordedCall>& Calls();
+    /// The names of the recorded calls, in order.
+    static std::vector<std::string> CallNames();
+    static void ClearCalls();
+    /// The texel size every texture answers (default (1/256, 1/256)).
+    static void SetTexelSize(KorvaEngine::Vector2 texelSize);
+    /// What SystemInfo.SupportsImageEffects answers (default true).
+    static void SetImageEffectsSupported(bool supported);
+    /// The size GetDataWidth/GetDataHeight answer for `texture` (temporaries get theirs when made).
+    static void SetTextureSize(const void* texture, int width, int height);
+    /// The temporaries handed out and not yet released.
+    static int LiveTemporaries();
+    /// The most temporaries held at once since SetUp.
+    static int PeakTemporaries();
+    /// The device's answers to the capability queries.
+    static EffectsDevice& DeviceAnswers();
+    /// The camera GetComponent answers (null: none) and its depth-texture mode.
+    static void SetCamera(KorvaEngine::Object* camera);
+    static int& CameraDepthTextureMode();
+    /// Each object's string form is "<kind> (Test)" where kind is what this answers for it; "object" by default.
+    static void SetDisplayName(const void* object, const std::string& name);
+    /// The lines DebugLog handed the engine: (log type, text); 0 error, 2 warning, 3 log.
+    static const std::vector<std::pair<int, std::string>>& LogLines();
+    /// Shaders answer get_isSupported with whether they are in this list (default: all shaders are supported).
+    static void SetUnsupportedShader(const void* shader);
+};
+} // namespace EffectsTests
+
+namespace KorvaEngine
+{
+struct RenderTexture;
+struct Shader;
+} // namespace KorvaEngine
+
+namespace EffectsTests
+{
+// A frame's objects: a live source and destination render texture and a live shader.
+class EffectFrameTest : public EffectsTest
+{
+protected:
+    KorvaEngine::RenderTexture* source = nullptr;
+    KorvaEngine::RenderTexture* destination = nullptr;
+    KorvaEngine::Shader* shader = nullptr;
+
+    void SetUp() override;
+};
+} // namespace EffectsTests
