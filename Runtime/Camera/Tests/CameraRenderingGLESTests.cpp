@@ -203,15 +203,7 @@ protected:
 
         // Clockwise in the camera's view: the engine's front faces.
         const float vertices[9] = {-0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.5f, -0.5f, 0.0f};
-        GfxBufferDesc desc;
-        desc.size = sizeof(vertices);
-        desc.target = kGfxBufferTargetVertex;
-        m_Triangle.buffer = Device().CreateBuffer(desc);
-        Device().InitializeBuffer(m_Triangle.buffer, vertices, 0);
-        VertexChannelsInfo channels;
-        std::memset(&channels, 0, sizeof(channels));
-        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
-        m_Triangle.declaration = Device().GetVertexDeclaration(channels);
+        CreatePositionTriangle(Device(), vertices, m_Triangle.buffer, m_Triangle.declaration);
         s_Triangle = &m_Triangle;
         Device().BeginFrame();
     }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
@@ -21,7 +23,9 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -160,4 +164,18 @@ std::vector<std::string> DescribeTopLevelFields(Object& object)
         fields.push_back(line.substr(2, sizeStart - 2) + line.substr(metaStart, versionStart - metaStart));
     }
     return fields;
+}
+
+void CreatePositionTriangle(GfxDevice& device, const float (&vertices)[9], GfxBuffer*& outBuffer,
+                            VertexDeclaration*& outDeclaration)
+{
+    GfxBufferDesc desc;
+    desc.size = sizeof(vertices);
+    desc.target = kGfxBufferTargetVertex;
+    outBuffer = device.CreateBuffer(desc);
+    device.InitializeBuffer(outBuffer, vertices, 0);
+    VertexChannelsInfo channels;
+    std::memset(&channels, 0, sizeof(channels));
+    channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
+    outDeclaration = device.GetVertexDeclaration(channels);
 }

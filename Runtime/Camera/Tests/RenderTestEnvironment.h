@@ -15,6 +15,9 @@ class Object;
 class Camera;
 class Shader;
 struct SerializedShader;
+class GfxBuffer;
+class GfxDevice;
+class VertexDeclaration;
 
 // A renderer kind for the tests: renderer type 1 with its local bounds set by the test.
 class RenderTestRenderer : public Renderer
@@ -80,6 +83,10 @@ Shader* CreateTestShaderFromParsed(const SerializedShader& parsed);
 
 /// Sets the size the test screen reports.
 void SetRenderTestScreenSize(int32_t width, int32_t height);
+/// A vertex buffer of one triangle of positions only (x, y, z per vertex) on `device`, with its declaration; the
+/// caller deletes the buffer.
+void CreatePositionTriangle(GfxDevice& device, const float (&vertices)[9], GfxBuffer*& outBuffer,
+                            VertexDeclaration*& outDeclaration);
 /// A new active game object with a Transform and a RenderTestRenderer.
 RenderTestRenderer* CreateTestRendererObject(const char* name);
 /// A new active game object with a Transform and a Camera.

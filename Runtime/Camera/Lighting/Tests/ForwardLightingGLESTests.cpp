@@ -139,15 +139,7 @@ protected:
         RegisterRenderNodeTypeFunctions(kRendererMesh, &AddLitTriangleNode, nullptr);
         // Large enough to cover the middle of the view; clockwise seen from the camera.
         const float vertices[9] = {-2.0f, -2.0f, 0.0f, 0.0f, 2.0f, 0.0f, 2.0f, -2.0f, 0.0f};
-        GfxBufferDesc desc;
-        desc.size = sizeof(vertices);
-        desc.target = kGfxBufferTargetVertex;
-        m_Geometry.buffer = Device().CreateBuffer(desc);
-        Device().InitializeBuffer(m_Geometry.buffer, vertices, 0);
-        VertexChannelsInfo channels;
-        std::memset(&channels, 0, sizeof(channels));
-        channels.channels[0] = VertexChannelsInfo::Channel{0, 0, 0, 3};
-        m_Geometry.declaration = Device().GetVertexDeclaration(channels);
+        CreatePositionTriangle(Device(), vertices, m_Geometry.buffer, m_Geometry.declaration);
         s_LitGeometry = &m_Geometry;
         Device().BeginFrame();
 
