@@ -132,6 +132,27 @@ template void ControllerMemory::Transfer(BlobSizeTransfer&);
 template void AvatarMemory::Transfer(BlobWriteTransfer&);
 template void AvatarMemory::Transfer(BlobSizeTransfer&);
 
+StateMachineMemory* AllocStateMachineMemory(const StateMachineConstant& constant, RuntimeBaseAllocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(StateMachineMemory), alignof(StateMachineMemory));
+    if (block == nullptr)
+        return nullptr;
+    StateMachineMemory* memory = new (block) StateMachineMemory();
+    memory->m_CurrentStateIndex = constant.m_DefaultState;
+    if (constant.m_SynchronizedLayerCount == 0)
+        return memory;
+    auto* weights = static_cast<float*>(allocator.Allocate(sizeof(float) * constant.m_SynchronizedLayerCount, 4));
+    if (weights == nullptr)
+    {
+        FreeStateMachineMemory(memory, allocator);
+        return nullptr;
+    }
+    std::memset(weights, 0, sizeof(float) * constant.m_SynchronizedLayerCount);
+    memory->m_SynchronizedLayerAutoWeightArray.Set(weights);
+    memory->m_SynchronizedLayerCount = constant.m_SynchronizedLayerCount;
+    return memory;
+}
+
 ControllerMemory* AllocControllerMemory(const ControllerConstant& constant, RuntimeBaseAllocator& allocator)
 {
     void* block = allocator.Allocate(sizeof(ControllerMemory), alignof(ControllerMemory));
@@ -153,27 +174,10 @@ ControllerMemory* AllocControllerMemory(const ControllerConstant& constant, Runt
         }
         for (uint32_t i = 0; complete && i < constant.m_StateMachineCount; ++i)
         {
-            const StateMachineConstant& stateMachine = *constant.m_StateMachineArray[i];
-            void* stateBlock = allocator.Allocate(sizeof(StateMachineMemory), alignof(StateMachineMemory));
-            if (stateBlock == nullptr)
-            {
-                complete = false;
-                break;
-            }
-            StateMachineMemory* state = new (stateBlock) StateMachineMemory();
-            slots[i].Set(state);
-            state->m_CurrentStateIndex = stateMachine.m_DefaultState;
-            if (stateMachine.m_SynchronizedLayerCount > 0)
-            {
-                auto* weights = static_cast<float*>(allocator.Allocate(sizeof(float) * stateMachine.m_SynchronizedLayerCount, 4));
-                complete = weights != nullptr;
-                if (weights != nullptr)
-                {
-                    std::memset(weights, 0, sizeof(float) * stateMachine.m_SynchronizedLayerCount);
-                    state->m_SynchronizedLayerAutoWeightArray.Set(weights);
-                    state->m_SynchronizedLayerCount = stateMachine.m_SynchronizedLayerCount;
-                }
-            }
+            StateMachineMemory* state = AllocStateMachineMemory(*constant.m_StateMachineArray[i], allocator);
+            complete = state != nullptr;
+            if (state != nullptr)
+                slots[i].Set(state);
         }
     }
     if (complete && constant.m_LayerCount > 0)

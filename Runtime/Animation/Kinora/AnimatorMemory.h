@@ -16,6 +16,7 @@ class RuntimeBaseAllocator;
 namespace kinora
 {
 struct ControllerConstant;
+struct StateMachineConstant;
 struct ValueArray;
 
 struct StateMachineMemory
@@ -86,6 +87,9 @@ struct alignas(16) AvatarMemory
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
+/// The runtime memory of one state machine: at its default state, with a zeroed auto weight per synchronized layer
+/// (no array without one). Null when an allocation fails (nothing is kept).
+StateMachineMemory* AllocStateMachineMemory(const StateMachineConstant& constant, RuntimeBaseAllocator& allocator);
 /// The runtime memory of a controller: per state machine a memory at its default state with one auto weight (0)
 /// per synchronized layer, the layer weights from the layers' default weights and the parameters at their
 /// defaults. Piece by piece from `allocator` (free with FreeControllerMemory); null when it fails.

@@ -124,6 +124,33 @@ TEST(AnimatorMemory, AControllersMemoryStartsAtTheDefaults)
     FreeControllerMemory(memory, heap);
 }
 
+TEST(AnimatorMemory, AStateMachinesMemoryHasAutoWeightsOnlyForSynchronizedLayers)
+{
+    memory::ChainedAllocator constants(kMemAnimation);
+    ControllerMaker make(constants);
+    StateMachineConstant* plain = make.StateMachine({make.ClipState(1, 0), make.ClipState(2, 1)}, 0);
+    plain->m_DefaultState = 1;
+    StateMachineConstant* synchronized = make.StateMachine({make.ClipState(3, 0)}, 3);
+
+    CountingAllocator allocator;
+    StateMachineMemory* first = AllocStateMachineMemory(*plain, allocator);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_CurrentStateIndex, 1u);
+    EXPECT_EQ(first->m_SynchronizedLayerCount, 0u);
+    EXPECT_TRUE(first->m_SynchronizedLayerAutoWeightArray.IsNull());
+    StateMachineMemory* second = AllocStateMachineMemory(*synchronized, allocator);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->m_SynchronizedLayerCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(second->m_SynchronizedLayerAutoWeightArray[i], 0.0f);
+    EXPECT_EQ(allocator.m_Allocations, 3);
+    FreeStateMachineMemory(first, allocator);
+    FreeStateMachineMemory(second, allocator);
+    EXPECT_EQ(allocator.m_Frees, 3);
+    RefusingAllocator refusing;
+    EXPECT_EQ(AllocStateMachineMemory(*synchronized, refusing), nullptr);
+}
+
 TEST(AnimatorMemory, AnAvatarMemoryClonesWithItsCreationValues)
 {
     CountingAllocator allocator;
