@@ -34,6 +34,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -190,12 +191,7 @@ VelmirObject* GameTest::AddScript(GameObject& gameObject, const char* className)
     ScriptingClassPtr klass = m_Scripts->FindClass(KorvaGame::kGameAssembly, "Korva.Game", className);
     if (klass == nullptr)
         return nullptr;
-    ScriptAsset* script = CreateScriptAssetForClass(klass);
-    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(
-        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AddComponentNoAwake(behaviour);
-    behaviour->SetScript(script->GetInstanceID());
-    behaviour->AwakeAfterLoad(0);
+    ScriptBehaviour* behaviour = AddAwakeScriptComponent(gameObject, klass);
     return reinterpret_cast<VelmirObject*>(behaviour->GetInstance());
 }
 

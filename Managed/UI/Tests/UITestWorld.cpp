@@ -56,6 +56,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -682,12 +683,7 @@ VelmirObject* UITest::AddScript(GameObject& gameObject, VelmirClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    ScriptAsset* script = CreateScriptAssetForClass(klass);
-    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(
-        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AddComponentNoAwake(behaviour);
-    behaviour->SetScript(script->GetInstanceID());
-    behaviour->AwakeAfterLoad(0);
+    ScriptBehaviour* behaviour = AddAwakeScriptComponent(gameObject, klass);
     return reinterpret_cast<VelmirObject*>(behaviour->GetInstance());
 }
 

@@ -33,6 +33,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
+#include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -190,13 +191,7 @@ ScriptBehaviour* PhysicsScriptingTest::AddRecorder(GameObject& gameObject)
     ScriptingClassPtr klass = m_Scripts->FindClass(kTestScriptsAssembly, "Korva.PhysicsTests", "CollisionRecorder");
     if (klass == nullptr)
         return nullptr;
-    ScriptAsset* script = CreateScriptAssetForClass(klass);
-    ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(
-        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
-    gameObject.AddComponentNoAwake(behaviour);
-    behaviour->SetScript(script->GetInstanceID());
-    behaviour->AwakeAfterLoad(0);
-    return behaviour;
+    return AddAwakeScriptComponent(gameObject, klass);
 }
 
 VelmirObject* PhysicsScriptingTest::WrapObject(Object* object)
