@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -55,7 +56,7 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&Canvas::get_sortingLayerID>("get_sortingLayerID", int32Type, {}, kCoreSpecialMethod)
         .Method<&Canvas::set_sortingLayerID>("set_sortingLayerID", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
         .Method<&Canvas::get_rootCanvas>("get_rootCanvas", canvasType, {}, kCoreSpecialMethod)
-        .Method<&Canvas::get_worldCamera>("get_worldCamera", objectType, {}, kCoreSpecialMethod)
+        .Method<&Canvas::get_worldCamera>("get_worldCamera", VelmirClassGetType(c.camera), {}, kCoreSpecialMethod)
         .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial", objectType, {})
         .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial", objectType, {})
         .Property("renderMode", "get_renderMode", nullptr)
@@ -133,7 +134,11 @@ void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses&
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* rectTransformType = VelmirClassGetType(c.rectTransform);
     const VelmirType* canvasType = VelmirClassGetType(u.canvas);
-    const VelmirType* cameraType = VelmirClassGetType(c.object);
+    const VelmirType* cameraType = VelmirClassGetType(c.camera);
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* v2ByRef = VelmirClassGetByRefType(c.vector2);
+    const VelmirType* v3ByRef = VelmirClassGetByRefType(c.vector3);
     using U = RectTransformUtility;
     u.rectTransformUtility = VelmirImageAddClass(
         u.image, {.nameSpace = "KorvaEngine", .name = "RectTransformUtility", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
@@ -142,9 +147,21 @@ void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses&
                                       {{v2, "point"}, {VelmirClassGetType(c.transform), "elementTransform"}, {canvasType, "canvas"}})
         .Method<&U::PixelAdjustRect>("PixelAdjustRect", VelmirClassGetType(c.rect), {{rectTransformType, "rectTransform"}, {canvasType, "canvas"}})
         .Method<&U::PointInRectangle>("PointInRectangle", boolType, {{v2, "screenPoint"}, {rectTransformType, "rect"}, {cameraType, "cam"}})
-        .Method<&U::RectangleContainsScreenPoint>("RectangleContainsScreenPoint", boolType,
-                                                  {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
-        .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}});
+        .Method<&U::ContainsScreenPoint>("ContainsScreenPoint", boolType,
+                                         {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
+        .Method<&U::ScreenPointToRay>("ScreenPointToRay", VelmirClassGetType(c.ray), {{cameraType, "cam"}, {v2, "screenPos"}})
+        .Method<&U::ScreenPointToWorldOnRect>("ScreenPointToWorldOnRect", boolType,
+                                              {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v3ByRef, "worldPoint"}})
+        .Method<&U::ScreenPointToLocalPointInRectangle>(
+            "ScreenPointToLocalPointInRectangle", boolType,
+            {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v2ByRef, "localPoint"}})
+        .Method<&U::MirrorLayoutOnAxis>("MirrorLayoutOnAxis", voidType,
+                                        {{rectTransformType, "rect"}, {int32Type, "axis"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
+        .Method<&U::SwapLayoutAxes>("SwapLayoutAxes", voidType,
+                                    {{rectTransformType, "rect"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
+        .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}})
+        .StaticField("cornerScratch", VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1)), &U::cornerScratch, kVelmirFieldAttributePrivate);
+    RectTransformUtility::StaticConstructor();
 }
 
 void RegisterUIProfilerApi(UIModuleClasses& u, const CoreModuleClasses& c)
