@@ -206,6 +206,22 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObject
 
 void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
 
+// Texture and render-texture formats of scripts as graphics formats; a value outside the tables answers none.
+int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t textureFormat, bool isSRGB)
+{
+    if (textureFormat < 0)
+        return kFormatNone;
+    return static_cast<int32_t>(GetGraphicsFormat(static_cast<TextureFormat>(textureFormat), isSRGB ? 1 : 0));
+}
+bool GraphicsFormatUtility_IsSRGBFormat(int32_t format)
+{
+    return format >= 0 && IsValidGraphicsFormat(static_cast<GraphicsFormat>(format)) && IsSRGBFormat(static_cast<GraphicsFormat>(format));
+}
+int32_t GraphicsFormatUtility_GetRenderTextureFormat(int32_t format)
+{
+    return static_cast<int32_t>(format < 0 ? kRenderTextureFormatNone : GetRenderTextureFormat(static_cast<GraphicsFormat>(format)));
+}
+
 struct GraphicsBindingsBinding
 {
     const char* name;
@@ -236,6 +252,11 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},
     {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
+     reinterpret_cast<const void*>(&GraphicsFormatUtility_GetGraphicsFormat)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat", reinterpret_cast<const void*>(&GraphicsFormatUtility_IsSRGBFormat)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat",
+     reinterpret_cast<const void*>(&GraphicsFormatUtility_GetRenderTextureFormat)},
 };
 } // namespace
 

@@ -1,26 +1,282 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of Shader, Texture, RenderTexture, Material, SystemInfo and Graphics. The classes are registered so
-// that the engine binds its shaders, textures and materials to wrappers of their own type and managed code can
-// allocate materials; C++ managed code calls their members directly.
+// Registration of the rendering classes: Shader, Texture, Texture2D, RenderTexture, Material, Mesh, SystemInfo,
+// Graphics, the format utility and the enumerations their members take. The engine binds its shaders, textures,
+// meshes and materials to wrappers of these types; script code calls the members registered here.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
 {
+namespace
+{
+constexpr uint32_t kRenderingSealed = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed;
+constexpr uint32_t kRenderingStatic = kRenderingSealed | kVelmirTypeAttributeAbstract;
+
+VelmirClass* RenderingEnum(VelmirImage* image, const char* nameSpace, const char* name)
+{
+    return VelmirImageAddClass(image, {.nameSpace = nameSpace, .name = name, .kind = kVelmirClassKindEnum});
+}
+
+VelmirClass* RenderingNestedEnum(VelmirImage* image, VelmirClass* declaringClass, const char* name)
+{
+    return VelmirImageAddClass(
+        image, {.name = name, .kind = kVelmirClassKindEnum, .declaringClass = declaringClass, .flags = kVelmirTypeAttributeNestedPublic});
+}
+
+// A List<T> of the element class, registered while the assembly loads.
+const VelmirType* RenderingListType(VelmirClass* element)
+{
+    return VelmirClassGetType(VelmirGenericInstanceRegister(VelmirGetBaseClasses().list, {VelmirClassGetType(element)}));
+}
+
+const VelmirType* RenderingArrayType(VelmirClass* element)
+{
+    return VelmirClassGetType(VelmirArrayClassGet(element, 1));
+}
+
+void RegisterRenderingEnums(VelmirImage* image, CoreModuleClasses& c)
+{
+    c.textureFormat = RenderingEnum(image, "KorvaEngine", "TextureFormat");
+    c.textureWrapMode = RenderingEnum(image, "KorvaEngine", "TextureWrapMode");
+    c.filterMode = RenderingEnum(image, "KorvaEngine", "FilterMode");
+    c.meshTopology = RenderingEnum(image, "KorvaEngine", "MeshTopology");
+    c.graphicsFormat = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "GraphicsFormat");
+    c.textureCreationFlags = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "TextureCreationFlags");
+    c.formatUsage = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "FormatUsage");
+}
+
+void RegisterShaderAndMaterial(CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
+    const VelmirType* color = VelmirClassGetType(c.color);
+    const VelmirType* vector4 = VelmirClassGetType(c.vector4);
+    const VelmirType* matrix = VelmirClassGetType(c.matrix4x4);
+    const VelmirType* shader = VelmirClassGetType(c.shader);
+    const VelmirType* material = VelmirClassGetType(c.material);
+    const VelmirType* texture = VelmirClassGetType(c.texture);
+
+    using PropertyToIDString = int32_t (*)(VelmirString*);
+    VelmirClassBuilder(c.shader)
+        .Method<static_cast<PropertyToIDString>(&Shader::PropertyToID)>("PropertyToID", int32Type, {{stringType, "name"}})
+        .Method<&Shader::get_isSupported>("get_isSupported", boolType, {}, kCoreSpecialMethod)
+        .Property("isSupported", "get_isSupported", nullptr);
+
+    using M = Material;
+    using ConstructShader = void (M::*)(Shader*);
+    using ConstructMaterial = void (M::*)(Material*);
+    using ConstructString = void (M::*)(VelmirString*);
+    using SetFloatName = void (M::*)(VelmirString*, float);
+    using SetColorName = void (M::*)(VelmirString*, Color);
+    using SetColorID = void (M::*)(int32_t, Color);
+    using SetVectorName = void (M::*)(VelmirString*, Vector4);
+    using SetMatrixName = void (M::*)(VelmirString*, Matrix4x4);
+    using SetMatrixID = void (M::*)(int32_t, Matrix4x4);
+    using SetTextureName = void (M::*)(VelmirString*, Texture*);
+    VelmirClassBuilder(c.material)
+        .Method<static_cast<ConstructShader>(&M::Construct)>(".ctor", voidType, {{shader, "shader"}}, kCoreConstructor)
+        .Method<static_cast<ConstructMaterial>(&M::Construct)>(".ctor", voidType, {{material, "source"}}, kCoreConstructor)
+        .Method<static_cast<ConstructString>(&M::Construct)>(".ctor", voidType, {{stringType, "contents"}}, kCoreConstructor)
+        .Method<&M::get_shader>("get_shader", shader, {}, kCoreSpecialMethod)
+        .Method<&M::get_mainTexture>("get_mainTexture", texture, {}, kCoreSpecialMethod)
+        .Method<&M::get_passCount>("get_passCount", int32Type, {}, kCoreSpecialMethod)
+        .Method<&M::GetTexture>("GetTexture", texture, {{stringType, "name"}})
+        .Method<&M::HasProperty>("HasProperty", boolType, {{stringType, "name"}})
+        .Method<&M::EnableKeyword>("EnableKeyword", voidType, {{stringType, "keyword"}})
+        .Method<&M::DisableKeyword>("DisableKeyword", voidType, {{stringType, "keyword"}})
+        .Method<&M::SetPass>("SetPass", boolType, {{int32Type, "pass"}})
+        .Method<static_cast<SetFloatName>(&M::SetFloat)>("SetFloat", voidType, {{stringType, "name"}, {floatType, "value"}})
+        .Method<&M::SetInt>("SetInt", voidType, {{stringType, "name"}, {int32Type, "value"}})
+        .Method<static_cast<SetColorName>(&M::SetColor)>("SetColor", voidType, {{stringType, "name"}, {color, "value"}})
+        .Method<static_cast<SetColorID>(&M::SetColor)>("SetColor", voidType, {{int32Type, "nameID"}, {color, "value"}})
+        .Method<static_cast<SetVectorName>(&M::SetVector)>("SetVector", voidType, {{stringType, "name"}, {vector4, "value"}})
+        .Method<static_cast<SetMatrixName>(&M::SetMatrix)>("SetMatrix", voidType, {{stringType, "name"}, {matrix, "value"}})
+        .Method<static_cast<SetMatrixID>(&M::SetMatrix)>("SetMatrix", voidType, {{int32Type, "nameID"}, {matrix, "value"}})
+        .Method<static_cast<SetTextureName>(&M::SetTexture)>("SetTexture", voidType, {{stringType, "name"}, {texture, "value"}})
+        .Property("shader", "get_shader", nullptr)
+        .Property("mainTexture", "get_mainTexture", nullptr)
+        .Property("passCount", "get_passCount", nullptr);
+}
+
+void RegisterTextures(CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* color = VelmirClassGetType(c.color);
+    const VelmirType* vector2 = VelmirClassGetType(c.vector2);
+    const VelmirType* colorArray = RenderingArrayType(c.color);
+    const VelmirType* texture = VelmirClassGetType(c.texture);
+    const VelmirType* texture2D = VelmirClassGetType(c.texture2D);
+    const VelmirType* exception = VelmirClassGetType(VelmirGetCorlibClass(kVelmirCorlibException));
+    const VelmirType* textureFormat = VelmirClassGetType(c.textureFormat);
+    const VelmirType* wrapMode = VelmirClassGetType(c.textureWrapMode);
+    const VelmirType* filterMode = VelmirClassGetType(c.filterMode);
+    const VelmirType* graphicsFormat = VelmirClassGetType(c.graphicsFormat);
+    const VelmirType* formatUsage = VelmirClassGetType(c.formatUsage);
+
+    using T = Texture;
+    VelmirClassBuilder(c.texture)
+        .Method<&T::get_width>("get_width", int32Type, {}, kCoreSpecialMethod)
+        .Method<&T::set_width>("set_width", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&T::get_height>("get_height", int32Type, {}, kCoreSpecialMethod)
+        .Method<&T::set_height>("set_height", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&T::get_texelSize>("get_texelSize", vector2, {}, kCoreSpecialMethod)
+        .Method<&T::get_wrapMode>("get_wrapMode", wrapMode, {}, kCoreSpecialMethod)
+        .Method<&T::set_wrapMode>("set_wrapMode", voidType, {{wrapMode, "value"}}, kCoreSpecialMethod)
+        .Method<&T::set_filterMode>("set_filterMode", voidType, {{filterMode, "value"}}, kCoreSpecialMethod)
+        .Method<&T::set_anisoLevel>("set_anisoLevel", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&T::ValidateFormat>("ValidateFormat", boolType, {{graphicsFormat, "format"}, {formatUsage, "usage"}})
+        .Method<&T::CreateNonReadableException>("CreateNonReadableException", exception, {{texture, "t"}})
+        .Property("width", "get_width", "set_width")
+        .Property("height", "get_height", "set_height")
+        .Property("texelSize", "get_texelSize", nullptr)
+        .Property("wrapMode", "get_wrapMode", "set_wrapMode")
+        .Property("filterMode", nullptr, "set_filterMode")
+        .Property("anisoLevel", nullptr, "set_anisoLevel");
+
+    using T2 = Texture2D;
+    using ConstructFull = void (T2::*)(int32_t, int32_t, int32_t, bool, bool);
+    using ConstructSized = void (T2::*)(int32_t, int32_t);
+    using GetPixelsLevel = VelmirArray* (T2::*)(int32_t);
+    using GetPixelsAll = VelmirArray* (T2::*)();
+    using ApplyFull = void (T2::*)(bool, bool);
+    using ApplyDefault = void (T2::*)();
+    VelmirClassBuilder(c.texture2D)
+        .Method<static_cast<ConstructFull>(&T2::Construct)>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {textureFormat, "textureFormat"}, {boolType, "mipChain"}, {boolType, "linear"}},
+            kCoreConstructor)
+        .Method<static_cast<ConstructSized>(&T2::Construct)>(".ctor", voidType, {{int32Type, "width"}, {int32Type, "height"}}, kCoreConstructor)
+        .Method<static_cast<GetPixelsLevel>(&T2::GetPixels)>("GetPixels", colorArray, {{int32Type, "miplevel"}})
+        .Method<static_cast<GetPixelsAll>(&T2::GetPixels)>("GetPixels", colorArray, {})
+        .Method<&T2::SetPixel>("SetPixel", voidType, {{int32Type, "x"}, {int32Type, "y"}, {color, "color"}})
+        .Method<&T2::GetPixelBilinear>("GetPixelBilinear", color, {{floatType, "u"}, {floatType, "v"}})
+        .Method<static_cast<ApplyFull>(&T2::Apply)>("Apply", voidType, {{boolType, "updateMipmaps"}, {boolType, "makeNoLongerReadable"}})
+        .Method<static_cast<ApplyDefault>(&T2::Apply)>("Apply", voidType, {})
+        .Method<&T2::get_whiteTexture>("get_whiteTexture", texture2D, {}, kCoreSpecialMethod)
+        .Property("whiteTexture", "get_whiteTexture", nullptr);
+
+    using F = Experimental::Rendering::GraphicsFormatUtility;
+    VelmirClassBuilder(c.graphicsFormatUtility)
+        .Method<&F::GetGraphicsFormat>("GetGraphicsFormat", graphicsFormat, {{textureFormat, "format"}, {boolType, "isSRGB"}})
+        .Method<&F::IsSRGBFormat>("IsSRGBFormat", boolType, {{graphicsFormat, "format"}})
+        .Method<&F::GetRenderTextureFormat>("GetRenderTextureFormat", int32Type, {{graphicsFormat, "format"}})
+        .Method<&F::NeedsExtraCreationFlag>("NeedsExtraCreationFlag", boolType, {{textureFormat, "format"}},
+                                            kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig);
+}
+
+void RegisterMesh(VelmirImage* image, CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* intArray = RenderingArrayType(VelmirGetCorlibClass(kVelmirCorlibInt32));
+    const VelmirType* intList = RenderingListType(VelmirGetCorlibClass(kVelmirCorlibInt32));
+    const VelmirType* vector2Array = RenderingArrayType(c.vector2);
+    const VelmirType* vector3Array = RenderingArrayType(c.vector3);
+    const VelmirType* vector4Array = RenderingArrayType(c.vector4);
+    const VelmirType* color32Array = RenderingArrayType(c.color32);
+    const VelmirType* vector2List = RenderingListType(c.vector2);
+    const VelmirType* vector3List = RenderingListType(c.vector3);
+    const VelmirType* vector4List = RenderingListType(c.vector4);
+    const VelmirType* color32List = RenderingListType(c.color32);
+    const VelmirType* topology = VelmirClassGetType(c.meshTopology);
+
+    c.meshInternalShaderChannel = RenderingNestedEnum(image, c.mesh, "InternalShaderChannel");
+    c.meshInternalVertexChannelType = RenderingNestedEnum(image, c.mesh, "InternalVertexChannelType");
+
+    using M = Mesh;
+    using GetTrianglesFull = VelmirArray* (M::*)(int32_t, bool);
+    using GetTrianglesOne = VelmirArray* (M::*)(int32_t);
+    using SetTrianglesFull = void (M::*)(VelmirObject*, int32_t, bool, int32_t);
+    using SetTrianglesOne = void (M::*)(VelmirObject*, int32_t);
+    using SetIndicesFull = void (M::*)(VelmirArray*, int32_t, int32_t, bool, int32_t);
+    using SetIndicesOne = void (M::*)(VelmirArray*, int32_t, int32_t);
+    VelmirClassBuilder(c.mesh)
+        .Method<&M::Construct>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<&M::get_canAccess>("get_canAccess", boolType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeSpecialName)
+        .Method<&M::get_subMeshCount>("get_subMeshCount", int32Type, {}, kCoreSpecialMethod)
+        .Method<&M::get_vertices>("get_vertices", vector3Array, {}, kCoreSpecialMethod)
+        .Method<&M::set_vertices>("set_vertices", voidType, {{vector3Array, "value"}}, kCoreSpecialMethod)
+        .Method<&M::get_normals>("get_normals", vector3Array, {}, kCoreSpecialMethod)
+        .Method<&M::get_tangents>("get_tangents", vector4Array, {}, kCoreSpecialMethod)
+        .Method<&M::get_uv>("get_uv", vector2Array, {}, kCoreSpecialMethod)
+        .Method<&M::set_uv>("set_uv", voidType, {{vector2Array, "value"}}, kCoreSpecialMethod)
+        .Method<&M::get_uv2>("get_uv2", vector2Array, {}, kCoreSpecialMethod)
+        .Method<&M::set_uv2>("set_uv2", voidType, {{vector2Array, "value"}}, kCoreSpecialMethod)
+        .Method<&M::get_uv3>("get_uv3", vector2Array, {}, kCoreSpecialMethod)
+        .Method<&M::get_uv4>("get_uv4", vector2Array, {}, kCoreSpecialMethod)
+        .Method<&M::get_colors32>("get_colors32", color32Array, {}, kCoreSpecialMethod)
+        .Method<&M::set_triangles>("set_triangles", voidType, {{intArray, "value"}}, kCoreSpecialMethod)
+        .Method<&M::SetVertices>("SetVertices", voidType, {{vector3List, "inVertices"}})
+        .Method<&M::SetNormals>("SetNormals", voidType, {{vector3List, "inNormals"}})
+        .Method<&M::SetTangents>("SetTangents", voidType, {{vector4List, "inTangents"}})
+        .Method<&M::SetColors>("SetColors", voidType, {{color32List, "inColors"}})
+        .Method<&M::SetUVs>("SetUVs", voidType, {{int32Type, "channel"}, {vector2List, "uvs"}})
+        .Method<&M::GetUVChannel>("GetUVChannel", int32Type, {{int32Type, "uvIndex"}}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<static_cast<GetTrianglesFull>(&M::GetTriangles)>("GetTriangles", intArray, {{int32Type, "submesh"}, {boolType, "applyBaseVertex"}})
+        .Method<static_cast<GetTrianglesOne>(&M::GetTriangles)>("GetTriangles", intArray, {{int32Type, "submesh"}})
+        .Method<static_cast<SetTrianglesFull>(&M::SetTriangles)>(
+            "SetTriangles", voidType, {{intList, "triangles"}, {int32Type, "submesh"}, {boolType, "calculateBounds"}, {int32Type, "baseVertex"}})
+        .Method<static_cast<SetTrianglesOne>(&M::SetTriangles)>("SetTriangles", voidType, {{intList, "triangles"}, {int32Type, "submesh"}})
+        .Method<static_cast<GetTrianglesFull>(&M::GetIndices)>("GetIndices", intArray, {{int32Type, "submesh"}, {boolType, "applyBaseVertex"}})
+        .Method<static_cast<GetTrianglesOne>(&M::GetIndices)>("GetIndices", intArray, {{int32Type, "submesh"}})
+        .Method<static_cast<SetIndicesFull>(&M::SetIndices)>("SetIndices", voidType,
+                                                             {{intArray, "indices"},
+                                                              {topology, "topology"},
+                                                              {int32Type, "submesh"},
+                                                              {boolType, "calculateBounds"},
+                                                              {int32Type, "baseVertex"}})
+        .Method<static_cast<SetIndicesOne>(&M::SetIndices)>("SetIndices", voidType,
+                                                            {{intArray, "indices"}, {topology, "topology"}, {int32Type, "submesh"}})
+        .Method<&M::Clear>("Clear", voidType, {})
+        .Method<&M::RecalculateBounds>("RecalculateBounds", voidType, {})
+        .Property("canAccess", "get_canAccess", nullptr)
+        .Property("subMeshCount", "get_subMeshCount", nullptr)
+        .Property("vertices", "get_vertices", "set_vertices")
+        .Property("normals", "get_normals", nullptr)
+        .Property("tangents", "get_tangents", nullptr)
+        .Property("uv", "get_uv", "set_uv")
+        .Property("uv2", "get_uv2", "set_uv2")
+        .Property("uv3", "get_uv3", nullptr)
+        .Property("uv4", "get_uv4", nullptr)
+        .Property("colors32", "get_colors32", nullptr)
+        .Property("triangles", nullptr, "set_triangles");
+}
+} // namespace
+
 void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
 {
-    constexpr uint32_t kSealed = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed;
-    constexpr uint32_t kStatic = kSealed | kVelmirTypeAttributeAbstract;
-    c.shader = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Shader", .parent = c.object, .size = sizeof(Shader), .flags = kSealed});
+    RegisterRenderingEnums(image, c);
+    c.shader = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Shader", .parent = c.object, .size = sizeof(Shader), .flags = kRenderingSealed});
     c.texture = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "Texture", .parent = c.object, .size = sizeof(Texture), .flags = kVelmirTypeAttributePublic});
+    c.texture2D = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Texture2D", .parent = c.texture, .size = sizeof(Texture2D), .flags = kRenderingSealed});
     c.renderTexture = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = c.texture, .size = sizeof(RenderTexture), .flags = kSealed});
+        image, {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = c.texture, .size = sizeof(RenderTexture), .flags = kRenderingSealed});
     c.material = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "Material", .parent = c.object, .size = sizeof(Material), .flags = kVelmirTypeAttributePublic});
-    c.systemInfo = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SystemInfo", .flags = kStatic});
-    c.graphics = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Graphics", .flags = kStatic});
+    c.mesh = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Mesh", .parent = c.object, .size = sizeof(Mesh), .flags = kRenderingSealed});
+    c.systemInfo = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SystemInfo", .flags = kRenderingStatic});
+    c.graphics = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Graphics", .flags = kRenderingStatic});
+    c.graphicsFormatUtility = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine.Experimental.Rendering", .name = "GraphicsFormatUtility", .flags = kRenderingStatic});
+    RegisterShaderAndMaterial(c);
+    RegisterTextures(c);
+    RegisterMesh(image, c);
 }
 } // namespace KorvaEngine
