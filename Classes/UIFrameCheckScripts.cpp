@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/UIFrameCheckScripts.h"
 
-#include <cstring>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -17,9 +16,7 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/UI/Canvas/Canvas.h"
-#include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 
 namespace
 {
@@ -34,16 +31,6 @@ int CanvasFillerBatchCount(KorvaEngine::Canvas* canvas)
     return native != nullptr ? static_cast<int>(native->GetBatchData().batches.size()) : -1;
 }
 
-Mesh* CanvasFillerLevelQuad()
-{
-    dynamic_array<::Object*> meshes(kMemTempAlloc);
-    FindAllObjectsOfType(TypeOf<Mesh>(), meshes, false);
-    for (::Object* mesh : meshes)
-        if (std::strcmp(mesh->GetName(), "Quad") == 0)
-            return static_cast<Mesh*>(mesh);
-    return nullptr;
-}
-
 struct CanvasFiller : KorvaEngine::ScriptBehaviour
 {
     KorvaEngine::CanvasRenderer* red;
@@ -51,16 +38,12 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
     KorvaEngine::CanvasRenderer* blue;
     KorvaEngine::Canvas* canvas;
     KorvaEngine::Canvas* nestedCanvas;
-    KorvaEngine::Object* quad;
-    KorvaEngine::Object* material;
+    KorvaEngine::Mesh* quad;
+    KorvaEngine::Material* material;
 
     void Fill(KorvaEngine::CanvasRenderer* renderer, KorvaEngine::Color color)
     {
         renderer->SetMesh(quad);
-        // The quad reaches the script only once meshes have a script class; until then its field is null and the
-        // check hands the level's quad to the renderer natively.
-        if (quad == nullptr)
-            static_cast<UI::CanvasRenderer*>(renderer->GetCachedPtr())->SetMesh(CanvasFillerLevelQuad());
         renderer->SetMaterialAndTexture(material, nullptr);
         renderer->SetColor(color);
     }
@@ -113,8 +96,8 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("blue", rendererType, &CanvasFiller::blue)
         .Field("canvas", canvasType, &CanvasFiller::canvas)
         .Field("nestedCanvas", canvasType, &CanvasFiller::nestedCanvas)
-        .Field("quad", VelmirClassGetType(c.object), &CanvasFiller::quad)
-        .Field("material", VelmirClassGetType(c.object), &CanvasFiller::material)
+        .Field("quad", VelmirClassGetType(c.mesh), &CanvasFiller::quad)
+        .Field("material", VelmirClassGetType(c.material), &CanvasFiller::material)
         .Method<&CanvasFiller::Start>("Start", voidType, {})
         .Method<&CanvasFiller::Update>("Update", voidType, {});
 }

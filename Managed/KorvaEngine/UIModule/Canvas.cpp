@@ -146,14 +146,14 @@ Camera* Canvas::get_worldCamera()
     static Binding<Camera*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_worldCamera()");
     return s_Binding(this);
 }
-Object* Canvas::GetDefaultCanvasMaterial()
+Material* Canvas::GetDefaultCanvasMaterial()
 {
-    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetDefaultCanvasMaterial()");
+    static Binding<Material*()> s_Binding("KorvaEngine.Canvas::GetDefaultCanvasMaterial()");
     return s_Binding();
 }
-Object* Canvas::GetETC1SupportedCanvasMaterial()
+Material* Canvas::GetETC1SupportedCanvasMaterial()
 {
-    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetETC1SupportedCanvasMaterial()");
+    static Binding<Material*()> s_Binding("KorvaEngine.Canvas::GetETC1SupportedCanvasMaterial()");
     return s_Binding();
 }
 float CanvasGroup::get_alpha()
@@ -236,9 +236,9 @@ void CanvasRenderer::DisableRectClipping()
     static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::DisableRectClipping()");
     s_Binding(this);
 }
-void CanvasRenderer::SetMaterial(Object* material, int32_t index)
+void CanvasRenderer::SetMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
 Color CanvasRenderer::GetColor()
@@ -249,31 +249,31 @@ Color CanvasRenderer::GetColor()
     return result;
 }
 
-void CanvasRenderer::SetMaterialAndTexture(Object* material, Object* texture)
+void CanvasRenderer::SetMaterialAndTexture(Material* material, Texture* texture)
 {
     set_materialCount(std::max(1, get_materialCount()));
     SetMaterial(material, 0);
     SetTexture(texture);
 }
 
-void CanvasRenderer::SetPopMaterial(Object* material, int32_t index)
+void CanvasRenderer::SetPopMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
-void CanvasRenderer::SetTexture(Object* texture)
+void CanvasRenderer::SetTexture(Texture* texture)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetTexture(KorvaEngine.Texture)");
+    static Binding<void(CanvasRenderer*, Texture*)> s_Binding("KorvaEngine.CanvasRenderer::SetTexture(KorvaEngine.Texture)");
     s_Binding(this, texture);
 }
-void CanvasRenderer::SetAlphaTexture(Object* texture)
+void CanvasRenderer::SetAlphaTexture(Texture* texture)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)");
+    static Binding<void(CanvasRenderer*, Texture*)> s_Binding("KorvaEngine.CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)");
     s_Binding(this, texture);
 }
-void CanvasRenderer::SetMesh(Object* mesh)
+void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetMesh(KorvaEngine.Mesh)");
+    static Binding<void(CanvasRenderer*, Mesh*)> s_Binding("KorvaEngine.CanvasRenderer::SetMesh(KorvaEngine.Mesh)");
     s_Binding(this, mesh);
 }
 void CanvasRenderer::Clear()

@@ -11,10 +11,12 @@
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/Component.h"
+#include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Ray.h"
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
@@ -56,8 +58,8 @@ struct Canvas : Behaviour
     void set_sortingLayerID(int32_t value);
     Canvas* get_rootCanvas();
     Camera* get_worldCamera();
-    static Object* GetDefaultCanvasMaterial();
-    static Object* GetETC1SupportedCanvasMaterial();
+    static Material* GetDefaultCanvasMaterial();
+    static Material* GetETC1SupportedCanvasMaterial();
 };
 static_assert(sizeof(Canvas) == sizeof(Object));
 
@@ -69,7 +71,7 @@ struct CanvasGroup : Behaviour
     bool get_blocksRaycasts();
     bool get_ignoreParentGroups();
     /// The raycast filter: the group blocks raycasts; neither argument is used.
-    bool AcceptsRaycast(Vector2 screenPoint, Object* eventCamera) { return get_blocksRaycasts(); }
+    bool AcceptsRaycast(Vector2 /*screenPoint*/, Object* /*eventCamera*/) { return get_blocksRaycasts(); }
 };
 static_assert(sizeof(CanvasGroup) == sizeof(Object));
 
@@ -87,13 +89,13 @@ struct CanvasRenderer : Component
     Color GetColor();
     void EnableRectClipping(Rect rect);
     void DisableRectClipping();
-    void SetMaterial(Object* material, int32_t index);
+    void SetMaterial(Material* material, int32_t index);
     /// Material count = max(1, count); `material` at index 0; then the texture.
-    void SetMaterialAndTexture(Object* material, Object* texture);
-    void SetPopMaterial(Object* material, int32_t index);
-    void SetTexture(Object* texture);
-    void SetAlphaTexture(Object* texture);
-    void SetMesh(Object* mesh);
+    void SetMaterialAndTexture(Material* material, Texture* texture);
+    void SetPopMaterial(Material* material, int32_t index);
+    void SetTexture(Texture* texture);
+    void SetAlphaTexture(Texture* texture);
+    void SetMesh(Mesh* mesh);
     void Clear();
 
     // The native vertex-stream conversions over script lists (List<UIVertex>, List<Vector3>, List<Color32>,

@@ -26,7 +26,6 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    const VelmirType* objectType = VelmirClassGetType(c.object);
     const VelmirType* canvasType = VelmirClassGetType(u.canvas);
     u.willRenderCanvasesHandler = VelmirDelegateTypeRegister(
         u.image,
@@ -57,8 +56,8 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&Canvas::set_sortingLayerID>("set_sortingLayerID", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
         .Method<&Canvas::get_rootCanvas>("get_rootCanvas", canvasType, {}, kCoreSpecialMethod)
         .Method<&Canvas::get_worldCamera>("get_worldCamera", VelmirClassGetType(c.camera), {}, kCoreSpecialMethod)
-        .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial", objectType, {})
-        .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial", objectType, {})
+        .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial", VelmirClassGetType(c.material), {})
+        .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial", VelmirClassGetType(c.material), {})
         .Property("renderMode", "get_renderMode", nullptr)
         .Property("isRootCanvas", "get_isRootCanvas", nullptr)
         .Property("scaleFactor", "get_scaleFactor", "set_scaleFactor")
@@ -97,7 +96,8 @@ void RegisterUICanvasRenderer(UIModuleClasses& u, const CoreModuleClasses& c)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
-    const VelmirType* objectType = VelmirClassGetType(c.object);
+    const VelmirType* materialType = VelmirClassGetType(c.material);
+    const VelmirType* textureType = VelmirClassGetType(c.texture);
     const VelmirType* colorType = VelmirClassGetType(c.color);
     using R = CanvasRenderer;
     VelmirClassBuilder(u.canvasRenderer)
@@ -113,12 +113,12 @@ void RegisterUICanvasRenderer(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&R::GetColor>("GetColor", colorType, {})
         .Method<&R::EnableRectClipping>("EnableRectClipping", voidType, {{VelmirClassGetType(c.rect), "rect"}})
         .Method<&R::DisableRectClipping>("DisableRectClipping", voidType, {})
-        .Method<&R::SetMaterial>("SetMaterial", voidType, {{objectType, "material"}, {int32Type, "index"}})
-        .Method<&R::SetMaterialAndTexture>("SetMaterial", voidType, {{objectType, "material"}, {objectType, "texture"}})
-        .Method<&R::SetPopMaterial>("SetPopMaterial", voidType, {{objectType, "material"}, {int32Type, "index"}})
-        .Method<&R::SetTexture>("SetTexture", voidType, {{objectType, "texture"}})
-        .Method<&R::SetAlphaTexture>("SetAlphaTexture", voidType, {{objectType, "texture"}})
-        .Method<&R::SetMesh>("SetMesh", voidType, {{objectType, "mesh"}})
+        .Method<&R::SetMaterial>("SetMaterial", voidType, {{materialType, "material"}, {int32Type, "index"}})
+        .Method<&R::SetMaterialAndTexture>("SetMaterial", voidType, {{materialType, "material"}, {textureType, "texture"}})
+        .Method<&R::SetPopMaterial>("SetPopMaterial", voidType, {{materialType, "material"}, {int32Type, "index"}})
+        .Method<&R::SetTexture>("SetTexture", voidType, {{textureType, "texture"}})
+        .Method<&R::SetAlphaTexture>("SetAlphaTexture", voidType, {{textureType, "texture"}})
+        .Method<&R::SetMesh>("SetMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}})
         .Method<&R::Clear>("Clear", voidType, {})
         .Property("hasPopInstruction", nullptr, "set_hasPopInstruction")
         .Property("materialCount", "get_materialCount", "set_materialCount")
