@@ -41,18 +41,19 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
     KorvaEngine::Mesh* quad;
     KorvaEngine::Material* material;
 
-    void Fill(KorvaEngine::CanvasRenderer* renderer, KorvaEngine::Color color)
+    void Fill(KorvaEngine::CanvasRenderer* renderer, KorvaEngine::Color color, KorvaEngine::Material* drawnWith)
     {
         renderer->SetMesh(quad);
-        renderer->SetMaterialAndTexture(material, nullptr);
+        renderer->SetMaterialAndTexture(drawnWith, nullptr);
         renderer->SetColor(color);
     }
 
     void Start()
     {
-        Fill(red, KorvaEngine::Color(1, 0, 0, 1));
-        Fill(green, KorvaEngine::Color(0, 1, 0, 1));
-        Fill(blue, KorvaEngine::Color(0, 0, 1, 1));
+        Fill(red, KorvaEngine::Color(1, 0, 0, 1), material);
+        Fill(green, KorvaEngine::Color(0, 1, 0, 1), material);
+        // Blue draws with the canvas's default material, made on the global data's "UI/Default".
+        Fill(blue, KorvaEngine::Color(0, 0, 1, 1), KorvaEngine::Canvas::GetDefaultCanvasMaterial());
     }
 
     void Update()

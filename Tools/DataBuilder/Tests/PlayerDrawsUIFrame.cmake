@@ -2,8 +2,9 @@
 # canvas draws red (100, 100)-(300, 300), green (200, 200)-(400, 400) from the nested canvas and blue
 # (600, 100)-(700, 200) over the camera's clear colour (49, 77, 121). The nested canvas draws after its parent's
 # renderers in frames 0 to 2 (green over red where they overlap); the tap gives it its own sorting with order -1,
-# so from then on it draws before its parent (red over green). The check script logs the absolute depths and batch
-# counts that go with it, and nothing reports on the UI shader.
+# so from then on it draws before its parent (red over green). Red and green draw with the level's material on
+# "UI/Default", blue with the canvas's default material (the global data's "UI/Default", found by name). The check
+# script logs the absolute depths and batch counts that go with it, and nothing reports on the UI shader.
 # Arguments: -DBUILDER=korva-build-data -DPLAYER=korva-player -DCHECKER=korva-check-frames -DWORK=a scratch folder.
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --ui-frame-check "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
@@ -20,9 +21,9 @@ endif()
 string(REGEX MATCHALL "UI frame check: [^\n]*" lines "${output}")
 # Before the tap the nested canvas is a place among its parent's renderers, which it keeps apart: three batch
 # records (red, the nested canvas, blue) and depths 0, 1, 2. With its own sorting it leaves its parent, whose two
-# renderers then share one batch; green is first in its own canvas.
+# renderers then make one batch per material; green is first in its own canvas.
 set(before "depths red 0 green 1 blue 2, batches canvas 3 nested 1")
-set(after "depths red 0 green 0 blue 1, batches canvas 1 nested 1")
+set(after "depths red 0 green 0 blue 1, batches canvas 2 nested 1")
 set(expected "UI frame check: frame 0 drew ${before};UI frame check: frame 1 drew ${before};UI frame check: frame 2 drew ${before}"
   "UI frame check: tap on frame 3: nested canvas overrides sorting on, order -1"
   "UI frame check: frame 3 drew ${after};UI frame check: frame 4 drew ${after}")
