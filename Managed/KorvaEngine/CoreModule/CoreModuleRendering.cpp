@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Registration of the rendering classes: Shader, Texture, Texture2D, RenderTexture, Material, Mesh, SystemInfo,
-// Graphics, the format utility and the enumerations their members take. The engine binds its shaders, textures,
+// Registration of the rendering classes: Shader, Texture, Texture2D, Texture3D, Texture2DArray, Cubemap,
+// RenderTexture with its descriptor and buffers, Material, Mesh, SystemInfo, Graphics, GL, the format utility and the
+// enumerations their members take. The engine binds its shaders, textures,
 // meshes and materials to wrappers of these types; script code calls the members registered here.
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -51,6 +52,9 @@ void RegisterRenderingEnums(VelmirImage* image, CoreModuleClasses& c)
     c.graphicsFormat = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "GraphicsFormat");
     c.textureCreationFlags = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "TextureCreationFlags");
     c.formatUsage = RenderingEnum(image, "KorvaEngine.Experimental.Rendering", "FormatUsage");
+    c.renderTextureFormat = RenderingEnum(image, "KorvaEngine", "RenderTextureFormat");
+    c.renderTextureReadWrite = RenderingEnum(image, "KorvaEngine", "RenderTextureReadWrite");
+    c.cubemapFace = RenderingEnum(image, "KorvaEngine", "CubemapFace");
 }
 
 void RegisterShaderAndMaterial(CoreModuleClasses& c)
@@ -128,11 +132,13 @@ void RegisterTextures(CoreModuleClasses& c)
     const VelmirType* formatUsage = VelmirClassGetType(c.formatUsage);
 
     using T = Texture;
+    // The size accessors are virtual: render textures override them.
+    constexpr uint32_t kVirtual = kCoreSpecialMethod | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeNewSlot;
     VelmirClassBuilder(c.texture)
-        .Method<&T::get_width>("get_width", int32Type, {}, kCoreSpecialMethod)
-        .Method<&T::set_width>("set_width", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
-        .Method<&T::get_height>("get_height", int32Type, {}, kCoreSpecialMethod)
-        .Method<&T::set_height>("set_height", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&T::get_width>("get_width", int32Type, {}, kVirtual)
+        .Method<&T::set_width>("set_width", voidType, {{int32Type, "value"}}, kVirtual)
+        .Method<&T::get_height>("get_height", int32Type, {}, kVirtual)
+        .Method<&T::set_height>("set_height", voidType, {{int32Type, "value"}}, kVirtual)
         .Method<&T::get_texelSize>("get_texelSize", vector2, {}, kCoreSpecialMethod)
         .Method<&T::get_wrapMode>("get_wrapMode", wrapMode, {}, kCoreSpecialMethod)
         .Method<&T::set_wrapMode>("set_wrapMode", voidType, {{wrapMode, "value"}}, kCoreSpecialMethod)
@@ -176,6 +182,252 @@ void RegisterTextures(CoreModuleClasses& c)
         .Method<&F::GetRenderTextureFormat>("GetRenderTextureFormat", int32Type, {{graphicsFormat, "format"}})
         .Method<&F::NeedsExtraCreationFlag>("NeedsExtraCreationFlag", boolType, {{textureFormat, "format"}},
                                             kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig);
+}
+
+void RegisterVolumeTextures(CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
+    const VelmirType* textureFormat = VelmirClassGetType(c.textureFormat);
+    const VelmirType* graphicsFormat = VelmirClassGetType(c.graphicsFormat);
+    const VelmirType* creationFlags = VelmirClassGetType(c.textureCreationFlags);
+
+    using CubeWithNative = void (Cubemap::*)(int32_t, int32_t, int32_t, void*);
+    using CubeOfFormat = void (Cubemap::*)(int32_t, int32_t, int32_t);
+    VelmirClassBuilder(c.cubemap)
+        .Method<&Cubemap::ConstructWithGraphicsFormat>(
+            ".ctor", voidType, {{int32Type, "width"}, {graphicsFormat, "format"}, {creationFlags, "flags"}}, kCoreConstructor)
+        .Method<static_cast<CubeWithNative>(&Cubemap::Construct)>(
+            ".ctor", voidType, {{int32Type, "width"}, {textureFormat, "format"}, {int32Type, "mipCount"}, {intPtrType, "nativeTex"}}, kCoreConstructor)
+        .Method<static_cast<CubeOfFormat>(&Cubemap::Construct)>(
+            ".ctor", voidType, {{int32Type, "width"}, {textureFormat, "format"}, {int32Type, "mipCount"}}, kCoreConstructor);
+
+    using ApplyFull = void (Texture3D::*)(bool, bool);
+    using ApplyDefault = void (Texture3D::*)();
+    VelmirClassBuilder(c.texture3D)
+        .Method<&Texture3D::ConstructWithGraphicsFormat>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {graphicsFormat, "format"}, {creationFlags, "flags"}},
+            kCoreConstructor)
+        .Method<&Texture3D::Construct>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {textureFormat, "textureFormat"}, {boolType, "mipChain"}},
+            kCoreConstructor)
+        .Method<static_cast<ApplyFull>(&Texture3D::Apply)>("Apply", voidType, {{boolType, "updateMipmaps"}, {boolType, "makeNoLongerReadable"}})
+        .Method<static_cast<ApplyDefault>(&Texture3D::Apply)>("Apply", voidType, {});
+
+    using ArrayFull = void (Texture2DArray::*)(int32_t, int32_t, int32_t, int32_t, bool, bool);
+    using ArraySRGB = void (Texture2DArray::*)(int32_t, int32_t, int32_t, int32_t, bool);
+    VelmirClassBuilder(c.texture2DArray)
+        .Method<&Texture2DArray::ConstructWithGraphicsFormat>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {graphicsFormat, "format"}, {creationFlags, "flags"}},
+            kCoreConstructor)
+        .Method<static_cast<ArrayFull>(&Texture2DArray::Construct)>(".ctor", voidType,
+                                                                    {{int32Type, "width"},
+                                                                     {int32Type, "height"},
+                                                                     {int32Type, "depth"},
+                                                                     {textureFormat, "textureFormat"},
+                                                                     {boolType, "mipChain"},
+                                                                     {boolType, "linear"}},
+                                                                    kCoreConstructor)
+        .Method<static_cast<ArraySRGB>(&Texture2DArray::Construct)>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {textureFormat, "textureFormat"}, {boolType, "mipChain"}},
+            kCoreConstructor);
+}
+
+void RegisterRenderTextures(CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* uint32Type = VelmirCorlibType(kVelmirCorlibUInt32);
+    const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
+    const VelmirType* descriptor = VelmirClassGetType(c.renderTextureDescriptor);
+    const VelmirType* buffer = VelmirClassGetType(c.renderBuffer);
+    const VelmirType* renderTexture = VelmirClassGetType(c.renderTexture);
+    const VelmirType* format = VelmirClassGetType(c.renderTextureFormat);
+    const VelmirType* readWrite = VelmirClassGetType(c.renderTextureReadWrite);
+    const VelmirType* graphicsFormat = VelmirClassGetType(c.graphicsFormat);
+
+    using D = RenderTextureDescriptor;
+    VelmirClassBuilder(c.renderTextureDescriptor)
+        .Field("width", int32Type, &D::width, kVelmirFieldAttributePublic)
+        .Field("height", int32Type, &D::height, kVelmirFieldAttributePublic)
+        .Field("msaaSamples", int32Type, &D::msaaSamples, kVelmirFieldAttributePublic)
+        .Field("volumeDepth", int32Type, &D::volumeDepth, kVelmirFieldAttributePublic)
+        .Field("colorFormat", format, &D::colorFormat, kVelmirFieldAttributePublic)
+        .Field("_depthBufferBits", int32Type, &D::depthBufferBitsIndex, kVelmirFieldAttributePrivate)
+        .Field("dimension", int32Type, &D::dimension, kVelmirFieldAttributePublic)
+        .Field("shadowSamplingMode", int32Type, &D::shadowSamplingMode, kVelmirFieldAttributePublic)
+        .Field("vrUsage", int32Type, &D::vrUsage, kVelmirFieldAttributePublic)
+        .Field("_flags", uint32Type, &D::flags, kVelmirFieldAttributePrivate)
+        .Field("memoryless", uint32Type, &D::memoryless, kVelmirFieldAttributePublic)
+        .Method<&D::Construct>(".ctor", voidType,
+                               {{int32Type, "width"}, {int32Type, "height"}, {format, "colorFormat"}, {int32Type, "depthBufferBits"}},
+                               kCoreConstructor)
+        .Method<&D::get_depthBufferBits>("get_depthBufferBits", int32Type, {}, kCoreSpecialMethod)
+        .Method<&D::set_depthBufferBits>("set_depthBufferBits", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&D::get_sRGB>("get_sRGB", boolType, {}, kCoreSpecialMethod)
+        .Method<&D::set_sRGB>("set_sRGB", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
+        .Method<&D::get_useDynamicScale>("get_useDynamicScale", boolType, {}, kCoreSpecialMethod)
+        .Method<&D::set_useDynamicScale>("set_useDynamicScale", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
+        .Method<&D::get_createdFromScript>("get_createdFromScript", boolType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeSpecialName)
+        .Method<&D::set_createdFromScript>("set_createdFromScript", voidType, {{boolType, "value"}},
+                                           kVelmirMethodAttributePrivate | kVelmirMethodAttributeSpecialName)
+        .Property("depthBufferBits", "get_depthBufferBits", "set_depthBufferBits")
+        .Property("sRGB", "get_sRGB", "set_sRGB")
+        .Property("useDynamicScale", "get_useDynamicScale", "set_useDynamicScale")
+        .Property("createdFromScript", "get_createdFromScript", "set_createdFromScript");
+
+    VelmirClassBuilder(c.renderBuffer)
+        .Field("m_RenderTextureInstanceID", int32Type, &RenderBuffer::renderTextureInstanceID, kVelmirFieldAttributePrivate)
+        .Field("m_BufferPtr", intPtrType, &RenderBuffer::bufferPtr, kVelmirFieldAttributePrivate);
+
+    using R = RenderTexture;
+    using ConstructDescriptor = void (R::*)(RenderTextureDescriptor);
+    using ConstructCopy = void (R::*)(RenderTexture*);
+    using ConstructReadWrite = void (R::*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+    using ConstructFormat = void (R::*)(int32_t, int32_t, int32_t, int32_t);
+    using ConstructDepth = void (R::*)(int32_t, int32_t, int32_t);
+    using TemporaryDescriptor = RenderTexture* (*)(RenderTextureDescriptor);
+    using TemporaryFull = RenderTexture* (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool);
+    using TemporaryFormat = RenderTexture* (*)(int32_t, int32_t, int32_t, int32_t);
+    using TemporaryDepth = RenderTexture* (*)(int32_t, int32_t, int32_t);
+    using TemporarySize = RenderTexture* (*)(int32_t, int32_t);
+    constexpr uint32_t kOverride = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
+    VelmirClassBuilder(c.renderTexture)
+        .Method<static_cast<ConstructDescriptor>(&R::Construct)>(".ctor", voidType, {{descriptor, "desc"}}, kCoreConstructor)
+        .Method<static_cast<ConstructCopy>(&R::Construct)>(".ctor", voidType, {{renderTexture, "textureToCopy"}}, kCoreConstructor)
+        .Method<&R::ConstructWithGraphicsFormat>(
+            ".ctor", voidType, {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {graphicsFormat, "format"}}, kCoreConstructor)
+        .Method<static_cast<ConstructReadWrite>(&R::Construct)>(
+            ".ctor", voidType,
+            {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {format, "format"}, {readWrite, "readWrite"}}, kCoreConstructor)
+        .Method<static_cast<ConstructFormat>(&R::Construct)>(
+            ".ctor", voidType, {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}, {format, "format"}}, kCoreConstructor)
+        .Method<static_cast<ConstructDepth>(&R::Construct)>(
+            ".ctor", voidType, {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depth"}}, kCoreConstructor)
+        .Method<&R::get_width>("get_width", int32Type, {}, kOverride)
+        .Method<&R::set_width>("set_width", voidType, {{int32Type, "value"}}, kOverride)
+        .Method<&R::get_height>("get_height", int32Type, {}, kOverride)
+        .Method<&R::set_height>("set_height", voidType, {{int32Type, "value"}}, kOverride)
+        .Method<&R::set_depth>("set_depth", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_format>("get_format", format, {}, kCoreSpecialMethod)
+        .Method<&R::set_format>("set_format", voidType, {{format, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_descriptor>("get_descriptor", descriptor, {}, kCoreSpecialMethod)
+        .Method<&R::get_colorBuffer>("get_colorBuffer", buffer, {}, kCoreSpecialMethod)
+        .Method<&R::get_depthBuffer>("get_depthBuffer", buffer, {}, kCoreSpecialMethod)
+        .Method<&R::get_colorBuffer>("GetColorBuffer", buffer, {})
+        .Method<&R::get_depthBuffer>("GetDepthBuffer", buffer, {})
+        .Method<&R::MarkRestoreExpected>("MarkRestoreExpected", voidType, {})
+        .Method<&R::SetActive>("set_active", voidType, {{renderTexture, "value"}}, kCoreSpecialMethod)
+        .Method<static_cast<TemporaryDescriptor>(&R::GetTemporary)>("GetTemporary", renderTexture, {{descriptor, "desc"}})
+        .Method<static_cast<TemporaryFull>(&R::GetTemporary)>("GetTemporary", renderTexture,
+                                                              {{int32Type, "width"},
+                                                               {int32Type, "height"},
+                                                               {int32Type, "depthBuffer"},
+                                                               {format, "format"},
+                                                               {readWrite, "readWrite"},
+                                                               {int32Type, "antiAliasing"},
+                                                               {int32Type, "memorylessMode"},
+                                                               {int32Type, "vrUsage"},
+                                                               {boolType, "useDynamicScale"}})
+        .Method<static_cast<TemporaryFormat>(&R::GetTemporary)>(
+            "GetTemporary", renderTexture, {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depthBuffer"}, {format, "format"}})
+        .Method<static_cast<TemporaryDepth>(&R::GetTemporary)>(
+            "GetTemporary", renderTexture, {{int32Type, "width"}, {int32Type, "height"}, {int32Type, "depthBuffer"}})
+        .Method<static_cast<TemporarySize>(&R::GetTemporary)>("GetTemporary", renderTexture, {{int32Type, "width"}, {int32Type, "height"}})
+        .Method<&R::ReleaseTemporary>("ReleaseTemporary", voidType, {{renderTexture, "temp"}})
+        .Property("width", "get_width", "set_width")
+        .Property("height", "get_height", "set_height")
+        .Property("depth", nullptr, "set_depth")
+        .Property("format", "get_format", "set_format")
+        .Property("descriptor", "get_descriptor", nullptr)
+        .Property("colorBuffer", "get_colorBuffer", nullptr)
+        .Property("depthBuffer", "get_depthBuffer", nullptr)
+        .Property("active", nullptr, "set_active");
+}
+
+void RegisterDrawing(CoreModuleClasses& c)
+{
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
+    const VelmirType* color = VelmirClassGetType(c.color);
+    const VelmirType* vector3 = VelmirClassGetType(c.vector3);
+    const VelmirType* matrix = VelmirClassGetType(c.matrix4x4);
+    const VelmirType* mesh = VelmirClassGetType(c.mesh);
+    const VelmirType* texture = VelmirClassGetType(c.texture);
+    const VelmirType* renderTexture = VelmirClassGetType(c.renderTexture);
+    const VelmirType* material = VelmirClassGetType(c.material);
+    const VelmirType* face = VelmirClassGetType(c.cubemapFace);
+    const VelmirType* vector2Array = RenderingArrayType(c.vector2);
+    const VelmirType* format = VelmirClassGetType(c.renderTextureFormat);
+    const VelmirType* graphicsFormat = VelmirClassGetType(c.graphicsFormat);
+    const VelmirType* formatUsage = VelmirClassGetType(c.formatUsage);
+
+    VelmirClassBuilder(c.systemInfo)
+        .Method<&SystemInfo::get_graphicsShaderLevel>("get_graphicsShaderLevel", int32Type, {}, kCoreSpecialMethod)
+        .Method<&SystemInfo::get_supportsImageEffects>("get_supportsImageEffects", boolType, {}, kCoreSpecialMethod)
+        .Method<&SystemInfo::get_supports3DTextures>("get_supports3DTextures", boolType, {}, kCoreSpecialMethod)
+        .Method<&SystemInfo::get_supportsComputeShaders>("get_supportsComputeShaders", boolType, {}, kCoreSpecialMethod)
+        .Method<&SystemInfo::get_supportedRandomWriteTargetCount>("get_supportedRandomWriteTargetCount", int32Type, {}, kCoreSpecialMethod)
+        .Method<&SystemInfo::SupportsRenderTextureFormat>("SupportsRenderTextureFormat", boolType, {{format, "format"}})
+        .Method<&SystemInfo::IsFormatSupported>("IsFormatSupported", boolType, {{graphicsFormat, "format"}, {formatUsage, "usage"}})
+        .Property("graphicsShaderLevel", "get_graphicsShaderLevel", nullptr)
+        .Property("supportsImageEffects", "get_supportsImageEffects", nullptr)
+        .Property("supports3DTextures", "get_supports3DTextures", nullptr)
+        .Property("supportsComputeShaders", "get_supportsComputeShaders", nullptr)
+        .Property("supportedRandomWriteTargetCount", "get_supportedRandomWriteTargetCount", nullptr);
+
+    using G = Graphics;
+    using TargetFull = void (*)(RenderTexture*, int32_t, int32_t, int32_t);
+    using TargetPlain = void (*)(RenderTexture*);
+    using DrawFull = void (*)(Object*, Matrix4x4, int32_t);
+    using DrawPlain = void (*)(Object*, Matrix4x4);
+    using BlitCopy = void (*)(Texture*, RenderTexture*);
+    using BlitPass = void (*)(Texture*, RenderTexture*, Material*, int32_t);
+    using BlitAll = void (*)(Texture*, RenderTexture*, Material*);
+    using BlitTaps = void (*)(Texture*, RenderTexture*, Material*, VelmirArray*);
+    VelmirClassBuilder(c.graphics)
+        .Method<static_cast<TargetFull>(&G::SetRenderTarget)>(
+            "SetRenderTarget", voidType, {{renderTexture, "rt"}, {int32Type, "mipLevel"}, {face, "face"}, {int32Type, "depthSlice"}})
+        .Method<static_cast<TargetPlain>(&G::SetRenderTarget)>("SetRenderTarget", voidType, {{renderTexture, "rt"}})
+        .Method<&G::ClearRandomWriteTargets>("ClearRandomWriteTargets", voidType, {})
+        .Method<static_cast<DrawFull>(&G::DrawMeshNow)>("DrawMeshNow", voidType, {{mesh, "mesh"}, {matrix, "matrix"}, {int32Type, "materialIndex"}})
+        .Method<static_cast<DrawPlain>(&G::DrawMeshNow)>("DrawMeshNow", voidType, {{mesh, "mesh"}, {matrix, "matrix"}})
+        .Method<static_cast<BlitCopy>(&G::Blit)>("Blit", voidType, {{texture, "source"}, {renderTexture, "dest"}})
+        .Method<static_cast<BlitPass>(&G::Blit)>("Blit", voidType,
+                                                 {{texture, "source"}, {renderTexture, "dest"}, {material, "mat"}, {int32Type, "pass"}})
+        .Method<static_cast<BlitAll>(&G::Blit)>("Blit", voidType, {{texture, "source"}, {renderTexture, "dest"}, {material, "mat"}})
+        .Method<static_cast<BlitTaps>(&G::BlitMultiTap)>(
+            "BlitMultiTap", voidType, {{texture, "source"}, {renderTexture, "dest"}, {material, "mat"}, {vector2Array, "offsets"}});
+
+    using ClearFull = void (*)(bool, bool, Color, float);
+    using ClearPlain = void (*)(bool, bool, Color);
+    VelmirClassBuilder(c.gl)
+        .Method<&GL::Vertex3>("Vertex3", voidType, {{floatType, "x"}, {floatType, "y"}, {floatType, "z"}})
+        .Method<&GL::Vertex>("Vertex", voidType, {{vector3, "v"}})
+        .Method<&GL::TexCoord3>("TexCoord3", voidType, {{floatType, "x"}, {floatType, "y"}, {floatType, "z"}})
+        .Method<&GL::TexCoord2>("TexCoord2", voidType, {{floatType, "x"}, {floatType, "y"}})
+        .Method<&GL::MultiTexCoord3>("MultiTexCoord3", voidType, {{int32Type, "unit"}, {floatType, "x"}, {floatType, "y"}, {floatType, "z"}})
+        .Method<&GL::MultiTexCoord2>("MultiTexCoord2", voidType, {{int32Type, "unit"}, {floatType, "x"}, {floatType, "y"}})
+        .Method<&GL::Begin>("Begin", voidType, {{int32Type, "mode"}})
+        .Method<&GL::End>("End", voidType, {})
+        .Method<&GL::PushMatrix>("PushMatrix", voidType, {})
+        .Method<&GL::PopMatrix>("PopMatrix", voidType, {})
+        .Method<&GL::LoadIdentity>("LoadIdentity", voidType, {})
+        .Method<&GL::LoadOrtho>("LoadOrtho", voidType, {})
+        .Method<&GL::LoadProjectionMatrix>("LoadProjectionMatrix", voidType, {{matrix, "mat"}})
+        .Method<&GL::GetGPUProjectionMatrix>("GetGPUProjectionMatrix", matrix, {{matrix, "proj"}, {boolType, "renderIntoTexture"}})
+        .Method<static_cast<ClearFull>(&GL::Clear)>("Clear", voidType,
+                                                    {{boolType, "clearDepth"}, {boolType, "clearColor"}, {color, "backgroundColor"}, {floatType, "depth"}})
+        .Method<static_cast<ClearPlain>(&GL::Clear)>("Clear", voidType, {{boolType, "clearDepth"}, {boolType, "clearColor"}, {color, "backgroundColor"}});
 }
 
 void RegisterMesh(VelmirImage* image, CoreModuleClasses& c)
@@ -275,8 +527,26 @@ void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
     c.graphics = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Graphics", .flags = kRenderingStatic});
     c.graphicsFormatUtility = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine.Experimental.Rendering", .name = "GraphicsFormatUtility", .flags = kRenderingStatic});
+    c.gl = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GL", .flags = kRenderingStatic});
+    c.cubemap = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Cubemap", .parent = c.texture, .size = sizeof(Cubemap), .flags = kRenderingSealed});
+    c.texture3D = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Texture3D", .parent = c.texture, .size = sizeof(Texture3D), .flags = kRenderingSealed});
+    c.texture2DArray = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Texture2DArray", .parent = c.texture, .size = sizeof(Texture2DArray), .flags = kRenderingSealed});
+    c.renderTextureDescriptor = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                            .name = "RenderTextureDescriptor",
+                                                            .kind = kVelmirClassKindValueType,
+                                                            .size = sizeof(RenderTextureDescriptor),
+                                                            .flags = kRenderingSealed});
+    c.renderBuffer = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "RenderBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(RenderBuffer), .flags = kRenderingSealed});
     RegisterShaderAndMaterial(c);
     RegisterTextures(c);
+    RegisterVolumeTextures(c);
+    RegisterRenderTextures(c);
     RegisterMesh(image, c);
+    RegisterDrawing(c);
 }
 } // namespace KorvaEngine

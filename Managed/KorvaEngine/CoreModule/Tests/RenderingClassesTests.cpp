@@ -21,7 +21,13 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -303,6 +309,160 @@ TEST_F(RenderingClassesTest, MaterialPropertiesKeywordsAndTextures)
     LogCapture log;
     EXPECT_FALSE(material->SetPass(1));
     EXPECT_TRUE(log.Contains("Trying to access pass 1, but material '' subshader (0) has only 1 valid passes.")) << log.Text();
+}
+TEST_F(RenderingClassesTest, RenderTextureDescriptorsStoreDepthAsAnIndexAndAreChecked)
+{
+    KE::RenderTextureDescriptor descriptor{};
+    descriptor.Construct(8, 4, KE::RenderTexture::kDefaultFormat, 0);
+    EXPECT_EQ(descriptor.flags, 0x82u);
+    EXPECT_EQ(descriptor.dimension, 2);
+    EXPECT_EQ(descriptor.msaaSamples, 1);
+    for (const auto& [bits, stored] : {std::pair{-1, 0}, std::pair{15, 16}, std::pair{16, 16}, std::pair{17, 24}})
+    {
+        descriptor.set_depthBufferBits(bits);
+        EXPECT_EQ(descriptor.get_depthBufferBits(), stored) << bits;
+    }
+    struct Case
+    {
+        const char* what;
+        void (*change)(KE::RenderTextureDescriptor&);
+        const char* exception;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"three samples", [](KE::RenderTextureDescriptor& d) { d.msaaSamples = 3; }, "System.ArgumentException",
+         "The sample count of a render texture must be 1, 2, 4 or 8 (msaaSamples). (msaaSamples)"},
+        {"no slices", [](KE::RenderTextureDescriptor& d) { d.volumeDepth = 0; }, "System.ArgumentException",
+         "The volume depth of a render texture must be greater than zero (volumeDepth). (volumeDepth)"},
+        {"a depth index past the table", [](KE::RenderTextureDescriptor& d) { d.depthBufferBitsIndex = 3; },
+         "System.IndexOutOfRangeException", "Index was outside the bounds of the array."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KE::RenderTextureDescriptor changed = descriptor;
+        c.change(changed);
+        const std::optional<RaisedException> raised = CatchRaised([&] { changed.Validate(); });
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->className, c.exception);
+        EXPECT_EQ(raised->message, c.message);
+    }
+    descriptor.msaaSamples = 8;
+    EXPECT_FALSE(CatchRaised([&] { descriptor.Validate(); }).has_value());
+}
+
+TEST_F(RenderingClassesTest, RenderTexturesMadeByScriptsTargetAndResize)
+{
+    KE::RenderTexture* texture =
+        KE::RenderTexture::New(64, 32, 16, KE::RenderTexture::kDefaultFormat, KE::RenderTexture::kReadWriteLinear);
+    ::RenderTexture* native = NativeOf<::RenderTexture>(texture);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(texture->get_width(), 64);
+    EXPECT_EQ(texture->get_height(), 32);
+    static_cast<KE::Texture*>(texture)->set_width(128); // the base setter reaches the render texture's own
+    EXPECT_EQ(texture->get_descriptor().width, 128);
+    EXPECT_EQ(texture->get_descriptor().get_depthBufferBits(), 16);
+
+    auto* copy = static_cast<KE::RenderTexture*>(VelmirObjectNew(Classes().renderTexture));
+    copy->Construct(texture);
+    EXPECT_NE(NativeOf<::RenderTexture>(copy), native);
+    EXPECT_EQ(copy->get_width(), 128);
+    const std::optional<RaisedException> refused = CatchRaised([&] { copy->Construct(static_cast<KE::RenderTexture*>(nullptr)); });
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->className, "System.ArgumentNullException");
+    EXPECT_EQ(refused->message, "Value cannot be null. (textureToCopy)");
+
+    Device().ClearLog();
+    KE::Graphics::SetRenderTarget(texture);
+    DestroyNative(copy);
+    KE::Graphics::SetRenderTarget(copy); // destroyed: the screen
+    EXPECT_EQ(Device().CountCalls("SetRenderTargetsImpl"), 2);
+    EXPECT_NE(texture->get_colorBuffer().bufferPtr, nullptr);
+}
+
+TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
+{
+    KE::Material* material = KE::Material::New(WrapperOf<KE::Shader>(TestShader()));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* exception;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a line loop", [] { KE::GL::Begin(3); }, "System.ArgumentException", "Invalid mode for GL.Begin: 3"},
+        {"no mesh", [] { KE::Graphics::DrawMeshNow(nullptr, KE::Matrix4x4{}); }, "System.ArgumentNullException",
+         "Value cannot be null. (mesh)"},
+        {"no offsets", [&] { KE::Graphics::BlitMultiTap(nullptr, nullptr, material, nullptr); }, "System.NullReferenceException", nullptr},
+        {"empty offsets", [&] { KE::Graphics::BlitMultiTap(nullptr, nullptr, material, VelmirArrayNew(Classes().vector2, 0)); },
+         "System.ArgumentException", "A multi-tap blit needs at least one offset. (offsets)"},
+        {"no render-texture format", [] { KE::SystemInfo::SupportsRenderTextureFormat(-1); }, "System.ArgumentException",
+         "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat (format)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::optional<RaisedException> raised = CatchRaised(c.call);
+        ASSERT_TRUE(raised.has_value());
+        EXPECT_EQ(raised->className, c.exception);
+        if (c.message != nullptr)
+            EXPECT_EQ(raised->message, c.message);
+    }
+    EXPECT_TRUE(KE::SystemInfo::SupportsRenderTextureFormat(0));
+    GetGraphicsCaps().formatUsage[GetGraphicsFormatForRenderTexture(0, 0)] = 0;
+    EXPECT_FALSE(KE::SystemInfo::SupportsRenderTextureFormat(0));
+}
+
+TEST_F(RenderingClassesTest, ImmediateDrawingReachesTheDevice)
+{
+    Device().ClearLog();
+    KE::GL::Clear(true, true, KE::Color(1, 0, 0, 1));
+    KE::Graphics::ClearRandomWriteTargets();
+    EXPECT_EQ(Device().GetLog(), (std::vector<std::string>{"Clear(7, 1, 0, 0, 1, 1, 0)", "ClearRandomWriteTargets"}));
+
+    KE::GL::PushMatrix();
+    KE::GL::LoadOrtho();
+    EXPECT_FLOAT_EQ(Device().GetProjectionMatrix().Get(0, 0), 2.0f); // x over 0..1
+    KE::GL::PopMatrix();
+    EXPECT_FLOAT_EQ(Device().GetProjectionMatrix().Get(0, 0), 1.0f);
+
+    KE::Matrix4x4 projection{};
+    projection.m00 = projection.m11 = projection.m22 = projection.m33 = 1.0f;
+    KE::GL::LoadProjectionMatrix(projection);
+    EXPECT_FLOAT_EQ(Device().GetProjectionMatrix().Get(3, 3), 1.0f);
+    const KE::Matrix4x4 converted = KE::GL::GetGPUProjectionMatrix(projection, false);
+    EXPECT_FLOAT_EQ(converted.m00, 1.0f);
+}
+
+TEST_F(RenderingClassesTest, VolumeCubeAndArrayTexturesMadeByScripts)
+{
+    auto* cube = static_cast<KE::Cubemap*>(VelmirObjectNew(Classes().cubemap));
+    cube->Construct(16, KE::Texture2D::kDefaultFormat, 0);
+    ASSERT_NE(NativeOf<::Cubemap>(cube), nullptr);
+    EXPECT_EQ(cube->get_width(), 16);
+
+    auto* volume = static_cast<KE::Texture3D*>(VelmirObjectNew(Classes().texture3D));
+    volume->Construct(4, 4, 2, KE::Texture2D::kDefaultFormat, false);
+    ::Texture3D* nativeVolume = NativeOf<::Texture3D>(volume);
+    ASSERT_NE(nativeVolume, nullptr);
+    volume->Apply(false, true);
+    EXPECT_FALSE(nativeVolume->IsReadable());
+    const std::optional<RaisedException> sealed = CatchRaised([&] { volume->Apply(); });
+    ASSERT_TRUE(sealed.has_value());
+    EXPECT_EQ(sealed->className, "KorvaEngine.KorvaException");
+
+    auto* layers = static_cast<KE::Texture2DArray*>(VelmirObjectNew(Classes().texture2DArray));
+    layers->Construct(8, 8, 3, KE::Texture2D::kDefaultFormat, false);
+    EXPECT_NE(NativeOf<::Texture2DArray>(layers), nullptr);
+
+    // A graphics format the device cannot sample is refused with an error; the object stays without a texture.
+    auto* refused = static_cast<KE::Cubemap*>(VelmirObjectNew(Classes().cubemap));
+    GetGraphicsCaps().formatUsage[8] = 0;
+    LogCapture log;
+    refused->ConstructWithGraphicsFormat(16, 8, 0);
+    EXPECT_EQ(NativeOf<::Cubemap>(refused), nullptr);
+    EXPECT_EQ(log.Messages(), "Texture '': graphics format 8 is not supported for this usage on this device.\n");
 }
 } // namespace
 } // namespace RenderingTests

@@ -19,7 +19,10 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
@@ -27,6 +30,7 @@
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/RenderTextureBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBindings.h"
@@ -75,8 +79,9 @@ ScriptingClassPtr RenderingClassForType(uint32_t runtimeTypeIndex)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const std::pair<const Type*, VelmirClass*> table[] = {
-        {TypeOf<Mesh>(), c.mesh},        {TypeOf<Texture2D>(), c.texture2D}, {TypeOf<Texture>(), c.texture},
-        {TypeOf<Material>(), c.material}, {TypeOf<Shader>(), c.shader},
+        {TypeOf<Mesh>(), c.mesh},           {TypeOf<Texture2D>(), c.texture2D},         {TypeOf<Cubemap>(), c.cubemap},
+        {TypeOf<Texture3D>(), c.texture3D}, {TypeOf<Texture2DArray>(), c.texture2DArray}, {TypeOf<RenderTexture>(), c.renderTexture},
+        {TypeOf<Texture>(), c.texture},     {TypeOf<Material>(), c.material},           {TypeOf<Shader>(), c.shader},
     };
     for (const auto& [type, klass] : table)
         if (type->runtimeTypeIndex == runtimeTypeIndex)
@@ -155,8 +160,16 @@ void RenderingTestWorld::SetUp()
     RegisterShaderBindings();
     RegisterTexture2DBindings();
     RegisterGraphicsBindings();
+    RegisterRenderTextureBindings();
     ResetGraphicsCaps();
-    GetGraphicsCaps().npotSupport = 2;
+    // A device that samples and renders every format, with 3D and array textures.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.npotSupport = 2;
+    caps.has3DTexture = 1;
+    caps.has2DArrayTexture = 1;
+    caps.maxTextureArraySlices = 16;
+    for (uint32_t& usage : caps.formatUsage)
+        usage = ~0u;
     m_Device = KORVA_NEW(GfxDeviceRecording, kMemGfxDevice)();
     SetGfxDevice(m_Device);
     SetRealGfxDevice(m_Device);
@@ -177,7 +190,7 @@ void RenderingTestWorld::SetUp()
 
 void RenderingTestWorld::TearDown()
 {
-    for (const Type* type : {TypeOf<Mesh>(), TypeOf<Material>(), TypeOf<Texture2D>(), TypeOf<Shader>()})
+    for (const Type* type : {TypeOf<Mesh>(), TypeOf<Material>(), TypeOf<Texture>(), TypeOf<Shader>()})
         DestroyAllOfType(type);
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
