@@ -21,9 +21,11 @@ namespace
 constexpr char kRenderingMainTextureName[] = "_MainTex";
 constexpr char kRenderingCreationFailed[] = "Failed to create texture because of invalid parameters.";
 constexpr char kRenderingArrayCreationFailed[] = "Failed to create 2D array texture because of invalid parameters.";
-constexpr char kRenderingNotReadableFormat[] = "Texture '{0}' is not readable, the texture memory can not be accessed from scripts. "
-                                               "You can make the texture readable in the Texture Import Settings.";
-constexpr char kRenderingUnsupportedFormat[] = "Texture '{0}': graphics format {1} is not supported for this usage on this device.";
+constexpr char kRenderingNotReadableFormat[] =
+    "Texture '{0}' is not readable, the texture memory can not be accessed from scripts. "
+    "You can make the texture readable in the Texture Import Settings.";
+constexpr char kRenderingUnsupportedFormat[] =
+    "Texture '{0}': graphics format {1} is not supported for this usage on this device.";
 
 // RenderTextureFormat values run from 0 to 27.
 constexpr int32_t kRenderingRenderTextureFormatCount = 28;
@@ -40,21 +42,22 @@ namespace Experimental::Rendering
 int32_t GraphicsFormatUtility::GetGraphicsFormat(int32_t textureFormat, bool sRGB)
 {
     static Binding<int32_t(int32_t, bool)> s_Binding(
-        "KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat(KorvaEngine.TextureFormat,System.Boolean)");
+        "KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat(KorvaEngine."
+        "TextureFormat,System.Boolean)");
     return s_Binding(textureFormat, sRGB);
 }
 
 bool GraphicsFormatUtility::IsSRGBFormat(int32_t graphicsFormat)
 {
-    static Binding<bool(int32_t)> s_Binding(
-        "KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat(KorvaEngine.Experimental.Rendering.GraphicsFormat)");
+    static Binding<bool(int32_t)> s_Binding("KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat(KorvaEngine."
+                                            "Experimental.Rendering.GraphicsFormat)");
     return s_Binding(graphicsFormat);
 }
 
 int32_t GraphicsFormatUtility::GetRenderTextureFormat(int32_t graphicsFormat)
 {
-    static Binding<int32_t(int32_t)> s_Binding(
-        "KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat(KorvaEngine.Experimental.Rendering.GraphicsFormat)");
+    static Binding<int32_t(int32_t)> s_Binding("KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat("
+                                               "KorvaEngine.Experimental.Rendering.GraphicsFormat)");
     return s_Binding(graphicsFormat);
 }
 } // namespace Experimental::Rendering
@@ -136,8 +139,8 @@ void Texture::set_anisoLevel(int32_t value)
 
 bool Texture::ValidateFormat(int32_t format, int32_t usage)
 {
-    static Binding<bool(int32_t, int32_t)> s_Binding(
-        "KorvaEngine.SystemInfo::IsFormatSupported(KorvaEngine.Experimental.Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.FormatUsage)");
+    static Binding<bool(int32_t, int32_t)> s_Binding("KorvaEngine.SystemInfo::IsFormatSupported(KorvaEngine.Experimental."
+                                                     "Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.FormatUsage)");
     if (s_Binding(format, usage))
         return true;
     VelmirArray* arguments = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 2);
@@ -154,15 +157,16 @@ VelmirException* Texture::CreateNonReadableException(Texture* texture)
     const std::string name = VelmirStringToUTF8(RenderingTextureName(texture));
     std::string message = kRenderingNotReadableFormat;
     message.replace(message.find("{0}"), 3, name);
-    return VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine", "KorvaException",
-                                          message.c_str());
+    return VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",
+                                          "KorvaException", message.c_str());
 }
 
 void Texture2D::Construct(int32_t width, int32_t height, int32_t textureFormat, bool mipChain, bool linear)
 {
     static Binding<bool(Texture2D*, int32_t, int32_t, int32_t, int32_t, void*)> s_Create(
         "KorvaEngine.Texture2D::Internal_CreateImpl(KorvaEngine.Texture2D,System.Int32,System.Int32,"
-        "KorvaEngine.Experimental.Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)");
+        "KorvaEngine.Experimental.Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.TextureCreationFlags,System."
+        "IntPtr)");
     using Experimental::Rendering::GraphicsFormatUtility;
     const int32_t format = GraphicsFormatUtility::GetGraphicsFormat(textureFormat, !linear);
     int32_t flags = mipChain ? kCreationMipChain : 0;
@@ -264,9 +268,11 @@ void RenderTextureDescriptor::Validate() const
     if (height <= 0)
         VelmirBaseRaise(argumentException, "The height of a render texture must be greater than zero (height).", "height");
     if (volumeDepth <= 0)
-        VelmirBaseRaise(argumentException, "The volume depth of a render texture must be greater than zero (volumeDepth).", "volumeDepth");
+        VelmirBaseRaise(argumentException, "The volume depth of a render texture must be greater than zero (volumeDepth).",
+                        "volumeDepth");
     if (msaaSamples != 1 && msaaSamples != 2 && msaaSamples != 4 && msaaSamples != 8)
-        VelmirBaseRaise(argumentException, "The sample count of a render texture must be 1, 2, 4 or 8 (msaaSamples).", "msaaSamples");
+        VelmirBaseRaise(argumentException, "The sample count of a render texture must be 1, 2, 4 or 8 (msaaSamples).",
+                        "msaaSamples");
     const int32_t depthBits = RenderTextureDescriptor(*this).get_depthBufferBits();
     if (depthBits != 0 && depthBits != 16 && depthBits != 24)
         VelmirBaseRaise(argumentException, "The depth buffer of a render texture must have 0, 16 or 24 bits (depthBufferBits).",
@@ -282,7 +288,8 @@ void RenderTexture::Create()
 void RenderTexture::SetRenderTextureDescriptor(const RenderTextureDescriptor& descriptor)
 {
     static Binding<void(RenderTexture*, const RenderTextureDescriptor*)> s_Binding(
-        "KorvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor(KorvaEngine.RenderTexture,KorvaEngine.RenderTextureDescriptor&)");
+        "KorvaEngine.RenderTexture::INTERNAL_CALL_SetRenderTextureDescriptor(KorvaEngine.RenderTexture,KorvaEngine."
+        "RenderTextureDescriptor&)");
     s_Binding(this, &descriptor);
 }
 
@@ -376,7 +383,8 @@ int32_t RenderTexture::get_format()
 
 void RenderTexture::set_format(int32_t format)
 {
-    static Binding<void(RenderTexture*, int32_t)> s_Binding("KorvaEngine.RenderTexture::set_format(KorvaEngine.RenderTextureFormat)");
+    static Binding<void(RenderTexture*, int32_t)> s_Binding(
+        "KorvaEngine.RenderTexture::set_format(KorvaEngine.RenderTextureFormat)");
     s_Binding(this, format);
 }
 
@@ -391,7 +399,8 @@ RenderTextureDescriptor RenderTexture::get_descriptor()
 
 RenderBuffer RenderTexture::get_colorBuffer()
 {
-    static Binding<void(RenderTexture*, RenderBuffer*)> s_Binding("KorvaEngine.RenderTexture::GetColorBuffer_Injected(KorvaEngine.RenderBuffer&)");
+    static Binding<void(RenderTexture*, RenderBuffer*)> s_Binding(
+        "KorvaEngine.RenderTexture::GetColorBuffer_Injected(KorvaEngine.RenderBuffer&)");
     RenderBuffer result{};
     s_Binding(this, &result);
     return result;
@@ -399,7 +408,8 @@ RenderBuffer RenderTexture::get_colorBuffer()
 
 RenderBuffer RenderTexture::get_depthBuffer()
 {
-    static Binding<void(RenderTexture*, RenderBuffer*)> s_Binding("KorvaEngine.RenderTexture::GetDepthBuffer_Injected(KorvaEngine.RenderBuffer&)");
+    static Binding<void(RenderTexture*, RenderBuffer*)> s_Binding(
+        "KorvaEngine.RenderTexture::GetDepthBuffer_Injected(KorvaEngine.RenderBuffer&)");
     RenderBuffer result{};
     s_Binding(this, &result);
     return result;
@@ -460,7 +470,8 @@ void Cubemap::Construct(int32_t width, int32_t textureFormat, int32_t flags, voi
 void Cubemap::Create(int32_t width, int32_t graphicsFormat, int32_t flags, void* nativeTexture)
 {
     static Binding<bool(Cubemap*, int32_t, int32_t, int32_t, void*)> s_Binding(
-        "KorvaEngine.Cubemap::Internal_CreateImpl(KorvaEngine.Cubemap,System.Int32,KorvaEngine.Experimental.Rendering.GraphicsFormat,"
+        "KorvaEngine.Cubemap::Internal_CreateImpl(KorvaEngine.Cubemap,System.Int32,KorvaEngine.Experimental.Rendering."
+        "GraphicsFormat,"
         "KorvaEngine.Experimental.Rendering.TextureCreationFlags,System.IntPtr)");
     if (!s_Binding(this, width, graphicsFormat, flags, nativeTexture))
         RaiseKorvaException(kRenderingCreationFailed);
@@ -499,7 +510,8 @@ void Texture3D::Apply(bool updateMipmaps, bool makeNoLongerReadable)
     s_Apply(this, updateMipmaps, makeNoLongerReadable);
 }
 
-void Texture2DArray::ConstructWithGraphicsFormat(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat, int32_t flags)
+void Texture2DArray::ConstructWithGraphicsFormat(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat,
+                                                 int32_t flags)
 {
     if (ValidateFormat(graphicsFormat, 0))
         Create(width, height, depth, graphicsFormat, flags);
@@ -539,13 +551,15 @@ Material* Material::New(Material* source)
 
 void Material::Construct(Shader* shader)
 {
-    static Binding<void(Material*, Shader*)> s_Binding("KorvaEngine.Material::CreateWithShader(KorvaEngine.Material,KorvaEngine.Shader)");
+    static Binding<void(Material*, Shader*)> s_Binding(
+        "KorvaEngine.Material::CreateWithShader(KorvaEngine.Material,KorvaEngine.Shader)");
     s_Binding(this, shader);
 }
 
 void Material::Construct(Material* source)
 {
-    static Binding<void(Material*, Material*)> s_Binding("KorvaEngine.Material::CreateWithMaterial(KorvaEngine.Material,KorvaEngine.Material)");
+    static Binding<void(Material*, Material*)> s_Binding(
+        "KorvaEngine.Material::CreateWithMaterial(KorvaEngine.Material,KorvaEngine.Material)");
     s_Binding(this, source);
 }
 
@@ -605,11 +619,12 @@ bool Material::SetPass(int32_t pass)
 namespace
 {
 Binding<void(Material*, int32_t, float)> s_MaterialSetFloatImpl("KorvaEngine.Material::SetFloatImpl(System.Int32,System.Single)");
-Binding<void(Material*, int32_t, const Color*)> s_MaterialSetColorImpl(
-    "KorvaEngine.Material::SetColorImpl_Injected(System.Int32,KorvaEngine.Color&)");
-Binding<void(Material*, int32_t, const Matrix4x4*)> s_MaterialSetMatrixImpl(
-    "KorvaEngine.Material::SetMatrixImpl_Injected(System.Int32,KorvaEngine.Matrix4x4&)");
-Binding<void(Material*, int32_t, Texture*)> s_MaterialSetTextureImpl("KorvaEngine.Material::SetTextureImpl(System.Int32,KorvaEngine.Texture)");
+Binding<void(Material*, int32_t, const Color*)>
+    s_MaterialSetColorImpl("KorvaEngine.Material::SetColorImpl_Injected(System.Int32,KorvaEngine.Color&)");
+Binding<void(Material*, int32_t, const Matrix4x4*)>
+    s_MaterialSetMatrixImpl("KorvaEngine.Material::SetMatrixImpl_Injected(System.Int32,KorvaEngine.Matrix4x4&)");
+Binding<void(Material*, int32_t, Texture*)>
+    s_MaterialSetTextureImpl("KorvaEngine.Material::SetTextureImpl(System.Int32,KorvaEngine.Texture)");
 } // namespace
 
 void Material::SetFloat(VelmirString* name, float value)
@@ -706,15 +721,15 @@ bool SystemInfo::SupportsRenderTextureFormat(int32_t format)
 {
     static Binding<bool(int32_t)> s_Binding("KorvaEngine.SystemInfo::HasRenderTextureNative(KorvaEngine.RenderTextureFormat)");
     if (format < 0 || format >= kRenderingRenderTextureFormatCount)
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat",
-                        "format");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException),
+                        "Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat", "format");
     return s_Binding(format);
 }
 
 bool SystemInfo::IsFormatSupported(int32_t format, int32_t usage)
 {
-    static Binding<bool(int32_t, int32_t)> s_Binding(
-        "KorvaEngine.SystemInfo::IsFormatSupported(KorvaEngine.Experimental.Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.FormatUsage)");
+    static Binding<bool(int32_t, int32_t)> s_Binding("KorvaEngine.SystemInfo::IsFormatSupported(KorvaEngine.Experimental."
+                                                     "Rendering.GraphicsFormat,KorvaEngine.Experimental.Rendering.FormatUsage)");
     return s_Binding(format, usage);
 }
 
@@ -751,26 +766,31 @@ void Graphics::DrawMeshNow(Object* mesh, Matrix4x4 matrix, int32_t materialIndex
 
 void Graphics::Blit(Texture* source, RenderTexture* destination)
 {
-    static Binding<void(Texture*, RenderTexture*)> s_Binding("KorvaEngine.Graphics::Blit2(KorvaEngine.Texture,KorvaEngine.RenderTexture)");
+    static Binding<void(Texture*, RenderTexture*)> s_Binding(
+        "KorvaEngine.Graphics::Blit2(KorvaEngine.Texture,KorvaEngine.RenderTexture)");
     s_Binding(source, destination);
 }
 
 void Graphics::Blit(Texture* source, RenderTexture* destination, Material* material, int32_t pass)
 {
     static Binding<void(Texture*, RenderTexture*, Material*, int32_t, bool)> s_Binding(
-        "KorvaEngine.Graphics::Internal_BlitMaterial(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,System.Int32,System.Boolean)");
+        "KorvaEngine.Graphics::Internal_BlitMaterial(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,System."
+        "Int32,System.Boolean)");
     s_Binding(source, destination, material, pass, true);
 }
 void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, VelmirArray* offsets)
 {
     static Binding<void(Texture*, RenderTexture*, Material*, VelmirArray*)> s_Binding(
-        "KorvaEngine.Graphics::Internal_BlitMultiTap(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,KorvaEngine.Vector2[])");
+        "KorvaEngine.Graphics::Internal_BlitMultiTap(KorvaEngine.Texture,KorvaEngine.RenderTexture,KorvaEngine.Material,"
+        "KorvaEngine.Vector2[])");
     if (VelmirArrayGetLength(NullCheck(offsets)) == 0)
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "A multi-tap blit needs at least one offset.", "offsets");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "A multi-tap blit needs at least one offset.",
+                        "offsets");
     s_Binding(source, destination, material, offsets);
 }
 
-void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets, int32_t count)
+void Graphics::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets,
+                            int32_t count)
 {
     VelmirArray* taps = VelmirArrayNew(GetCoreModuleClasses().vector2, static_cast<uintptr_t>(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i)

@@ -170,8 +170,14 @@ struct RenderTexture : Texture
     void Construct(RenderTexture* source);
     void ConstructWithGraphicsFormat(int32_t width, int32_t height, int32_t depth, int32_t graphicsFormat);
     void Construct(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite);
-    void Construct(int32_t width, int32_t height, int32_t depth, int32_t format) { Construct(width, height, depth, format, kReadWriteDefault); }
-    void Construct(int32_t width, int32_t height, int32_t depth) { Construct(width, height, depth, kDefaultFormat, kReadWriteDefault); }
+    void Construct(int32_t width, int32_t height, int32_t depth, int32_t format)
+    {
+        Construct(width, height, depth, format, kReadWriteDefault);
+    }
+    void Construct(int32_t width, int32_t height, int32_t depth)
+    {
+        Construct(width, height, depth, kDefaultFormat, kReadWriteDefault);
+    }
     static RenderTexture* New(int32_t width, int32_t height, int32_t depth, int32_t format, int32_t readWrite);
 
     int32_t get_width();
@@ -197,7 +203,10 @@ struct RenderTexture : Texture
     {
         return GetTemporary(width, height, depthBits, format, kReadWriteDefault, 1, 0, 0, false);
     }
-    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBits) { return GetTemporary(width, height, depthBits, kDefaultFormat); }
+    static RenderTexture* GetTemporary(int32_t width, int32_t height, int32_t depthBits)
+    {
+        return GetTemporary(width, height, depthBits, kDefaultFormat);
+    }
     static RenderTexture* GetTemporary(int32_t width, int32_t height) { return GetTemporary(width, height, 0, kDefaultFormat); }
     /// Makes `texture` the active render target; null activates the screen.
     static void SetActive(RenderTexture* texture);
@@ -329,7 +338,8 @@ struct Graphics
     /// Draws `source` into `destination` with `material`, sampling at each texel offset of the Vector2[]:
     /// NullReferenceException for a null array, ArgumentException for an empty one.
     static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, VelmirArray* offsets);
-    static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets, int32_t count);
+    static void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2* offsets,
+                             int32_t count);
 };
 
 // KorvaEngine.GL: immediate-mode drawing with the pass of the last Material.SetPass, and the device's matrices.
@@ -360,6 +370,9 @@ struct GL
     /// `projection` converted to the device's clip-space conventions.
     static Matrix4x4 GetGPUProjectionMatrix(Matrix4x4 projection, bool renderIntoTexture);
     static void Clear(bool clearDepth, bool clearColor, Color backgroundColor, float depth);
-    static void Clear(bool clearDepth, bool clearColor, Color backgroundColor) { Clear(clearDepth, clearColor, backgroundColor, 1.0f); }
+    static void Clear(bool clearDepth, bool clearColor, Color backgroundColor)
+    {
+        Clear(clearDepth, clearColor, backgroundColor, 1.0f);
+    }
 };
 } // namespace KorvaEngine

@@ -20,13 +20,13 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -131,11 +131,18 @@ TEST_F(RenderingClassesTest, MeshRefusesBadIndexListsAndKeepsItsTriangles)
         const char* logged;
     };
     const Case cases[] = {
-        {"an index past the last vertex", {0, 1, 4}, 0,
+        {"an index past the last vertex",
+         {0, 1, 4},
+         0,
          "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"},
-        {"a count that is no multiple of three", {0, 1, 2, 3}, 0,
+        {"a count that is no multiple of three",
+         {0, 1, 2, 3},
+         0,
          "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
-        {"a submesh past the last", {0, 1, 2}, 1, "Failed accessing triangles. Submesh index 1 is out of bounds (submesh count 1)."},
+        {"a submesh past the last",
+         {0, 1, 2},
+         1,
+         "Failed accessing triangles. Submesh index 1 is out of bounds (submesh count 1)."},
         {"a negative submesh", {0, 1, 2}, -1, "Failed accessing triangles. Submesh index -1 is out of bounds (submesh count 1)."},
     };
     for (const Case& c : cases)
@@ -168,10 +175,11 @@ TEST_F(RenderingClassesTest, UnreadableMeshesLogInsteadOfRaising)
     EXPECT_TRUE(Values<int32_t>(mesh->GetTriangles(0)).empty());
     mesh->RecalculateBounds();
     EXPECT_TRUE(Values<KE::Vector3>(mesh->get_vertices()).empty());
-    EXPECT_EQ(log.Messages(),
-              "Not allowed to access triangles on mesh 'Sealed' (isReadable is false; Read/Write must be enabled in import settings)\n"
-              "Not allowed to call RecalculateBounds() on mesh 'Sealed'\n"
-              "Not allowed to access vertices on mesh 'Sealed' (isReadable is false; Read/Write must be enabled in import settings)\n");
+    EXPECT_EQ(
+        log.Messages(),
+        "Not allowed to access triangles on mesh 'Sealed' (isReadable is false; Read/Write must be enabled in import settings)\n"
+        "Not allowed to call RecalculateBounds() on mesh 'Sealed'\n"
+        "Not allowed to access vertices on mesh 'Sealed' (isReadable is false; Read/Write must be enabled in import settings)\n");
 }
 
 TEST_F(RenderingClassesTest, ArgumentErrorsNameTheArgument)
@@ -187,7 +195,8 @@ TEST_F(RenderingClassesTest, ArgumentErrorsNameTheArgument)
     const Case cases[] = {
         {"texture-coordinate set 8", [] { KE::Mesh::GetUVChannel(8); }, "System.ArgumentException",
          "The texture coordinate set must lie between 0 and 7. (uvIndex)"},
-        {"a plain texture's width", [] { KE::Texture2D::New(4, 4)->KE::Texture::set_width(8); }, "System.NotImplementedException", nullptr},
+        {"a plain texture's width", [] { KE::Texture2D::New(4, 4)->KE::Texture::set_width(8); }, "System.NotImplementedException",
+         nullptr},
         {"an impossible texture size", [] { KE::Texture2D::New(20000, 4); }, "KorvaEngine.KorvaException",
          "Failed to create texture because of invalid parameters."},
     };
@@ -216,12 +225,9 @@ TEST_F(RenderingClassesTest, DestroyedObjectsRaiseNullReference)
     DestroyNative(texture);
     DestroyNative(material);
     const std::function<void()> calls[] = {
-        [&] { mesh->get_subMeshCount(); },
-        [&] { mesh->Clear(); },
-        [&] { texture->get_width(); },
-        [&] { texture->Apply(); },
-        [&] { material->get_passCount(); },
-        [&] { material->SetFloat("_Glow", 1.0f); },
+        [&] { mesh->get_subMeshCount(); },  [&] { mesh->Clear(); },
+        [&] { texture->get_width(); },      [&] { texture->Apply(); },
+        [&] { material->get_passCount(); }, [&] { material->SetFloat("_Glow", 1.0f); },
     };
     for (const auto& call : calls)
     {
@@ -273,8 +279,9 @@ TEST_F(RenderingClassesTest, Texture2DPixelsRoundTripThroughApply)
     const std::optional<RaisedException> raised = CatchRaised([&] { texture->SetPixel(0, 0, blue); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "KorvaEngine.KorvaException");
-    EXPECT_EQ(raised->message, "Texture 'Sealed' is not readable, the texture memory can not be accessed from scripts. You can make "
-                               "the texture readable in the Texture Import Settings.");
+    EXPECT_EQ(raised->message,
+              "Texture 'Sealed' is not readable, the texture memory can not be accessed from scripts. You can make "
+              "the texture readable in the Texture Import Settings.");
 }
 
 TEST_F(RenderingClassesTest, MaterialPropertiesKeywordsAndTextures)
@@ -367,7 +374,8 @@ TEST_F(RenderingClassesTest, RenderTexturesMadeByScriptsTargetAndResize)
     copy->Construct(texture);
     EXPECT_NE(NativeOf<::RenderTexture>(copy), native);
     EXPECT_EQ(copy->get_width(), 128);
-    const std::optional<RaisedException> refused = CatchRaised([&] { copy->Construct(static_cast<KE::RenderTexture*>(nullptr)); });
+    const std::optional<RaisedException> refused =
+        CatchRaised([&] { copy->Construct(static_cast<KE::RenderTexture*>(nullptr)); });
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->className, "System.ArgumentNullException");
     EXPECT_EQ(refused->message, "Value cannot be null. (textureToCopy)");
@@ -394,7 +402,8 @@ TEST_F(RenderingClassesTest, DrawingCallsCheckTheirArguments)
         {"a line loop", [] { KE::GL::Begin(3); }, "System.ArgumentException", "Invalid mode for GL.Begin: 3"},
         {"no mesh", [] { KE::Graphics::DrawMeshNow(nullptr, KE::Matrix4x4{}); }, "System.ArgumentNullException",
          "Value cannot be null. (mesh)"},
-        {"no offsets", [&] { KE::Graphics::BlitMultiTap(nullptr, nullptr, material, nullptr); }, "System.NullReferenceException", nullptr},
+        {"no offsets", [&] { KE::Graphics::BlitMultiTap(nullptr, nullptr, material, nullptr); }, "System.NullReferenceException",
+         nullptr},
         {"empty offsets", [&] { KE::Graphics::BlitMultiTap(nullptr, nullptr, material, VelmirArrayNew(Classes().vector2, 0)); },
          "System.ArgumentException", "A multi-tap blit needs at least one offset. (offsets)"},
         {"no render-texture format", [] { KE::SystemInfo::SupportsRenderTextureFormat(-1); }, "System.ArgumentException",

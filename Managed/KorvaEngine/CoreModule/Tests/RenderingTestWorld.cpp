@@ -30,13 +30,13 @@
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/RenderTextureBindings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RenderTextureBindings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace RenderingTests
@@ -79,9 +79,15 @@ ScriptingClassPtr RenderingClassForType(uint32_t runtimeTypeIndex)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const std::pair<const Type*, VelmirClass*> table[] = {
-        {TypeOf<Mesh>(), c.mesh},           {TypeOf<Texture2D>(), c.texture2D},         {TypeOf<Cubemap>(), c.cubemap},
-        {TypeOf<Texture3D>(), c.texture3D}, {TypeOf<Texture2DArray>(), c.texture2DArray}, {TypeOf<RenderTexture>(), c.renderTexture},
-        {TypeOf<Texture>(), c.texture},     {TypeOf<Material>(), c.material},           {TypeOf<Shader>(), c.shader},
+        {TypeOf<Mesh>(), c.mesh},
+        {TypeOf<Texture2D>(), c.texture2D},
+        {TypeOf<Cubemap>(), c.cubemap},
+        {TypeOf<Texture3D>(), c.texture3D},
+        {TypeOf<Texture2DArray>(), c.texture2DArray},
+        {TypeOf<RenderTexture>(), c.renderTexture},
+        {TypeOf<Texture>(), c.texture},
+        {TypeOf<Material>(), c.material},
+        {TypeOf<Shader>(), c.shader},
     };
     for (const auto& [type, klass] : table)
         if (type->runtimeTypeIndex == runtimeTypeIndex)
@@ -174,8 +180,10 @@ void RenderingTestWorld::SetUp()
     SetGfxDevice(m_Device);
     SetRealGfxDevice(m_Device);
     SerializedShader parsed;
-    const std::pair<const char*, int32_t> properties[] = {
-        {"_Stripes", kSerializedPropFloat}, {"_Color", kSerializedPropColor}, {"_Offset", kSerializedPropVector}, {"_MainTex", kSerializedPropTexture}};
+    const std::pair<const char*, int32_t> properties[] = {{"_Stripes", kSerializedPropFloat},
+                                                          {"_Color", kSerializedPropColor},
+                                                          {"_Offset", kSerializedPropVector},
+                                                          {"_MainTex", kSerializedPropTexture}};
     for (const auto& [name, type] : properties)
     {
         SerializedProperty property;
@@ -203,8 +211,9 @@ void RenderingTestWorld::TearDown()
 
 ::Object* RenderingTestWorld::NativeObjectOf(KorvaEngine::Object* wrapper)
 {
-    return wrapper != nullptr ? FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(wrapper)))
-                              : nullptr;
+    return wrapper != nullptr
+               ? FindObjectInInstanceIDMap(GetInstanceIDFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(wrapper)))
+               : nullptr;
 }
 
 KorvaEngine::Object* RenderingTestWorld::WrapperObjectOf(::Object* object)

@@ -2,7 +2,8 @@
 // The world of the script rendering class tests: the object model with the shader, texture, render and mesh classes
 // started once; per test the scripting runtime with "KorvaEngine.CoreModule.dll" open, the engine's own bindings of
 // objects, logging, meshes, shaders, textures, render textures and graphics registered, a recording device whose
-// capabilities take every format and 3D and array textures, and a test shader of one pass with four properties. Engine objects left by a test are destroyed by TearDown.
+// capabilities take every format and 3D and array textures, and a test shader of one pass with four properties. Engine objects
+// left by a test are destroyed by TearDown.
 #pragma once
 
 #include <gtest/gtest.h>
