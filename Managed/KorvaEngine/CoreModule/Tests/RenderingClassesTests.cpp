@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureFormat.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -282,6 +283,27 @@ TEST_F(RenderingClassesTest, Texture2DPixelsRoundTripThroughApply)
     EXPECT_EQ(raised->message,
               "Texture 'Sealed' is not readable, the texture memory can not be accessed from scripts. You can make "
               "the texture readable in the Texture Import Settings.");
+}
+
+TEST_F(RenderingClassesTest, Texture2DDefaultsToAnSRGBTextureWithMips)
+{
+    ::Texture2D* native = NativeOf<::Texture2D>(KE::Texture2D::New(4, 4));
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetTextureFormat(), kTexFormatRGBA32);
+    EXPECT_EQ(native->m_ColorSpace, 1);
+    EXPECT_EQ(native->CountMipmaps(), 3);
+}
+
+TEST_F(RenderingClassesTest, SystemInfoReadsTheDeviceCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxRandomWriteTargets = 4;
+    caps.has3DTexture = 0;
+    EXPECT_EQ(KE::SystemInfo::get_supportedRandomWriteTargetCount(), 4);
+    EXPECT_FALSE(KE::SystemInfo::get_supports3DTextures());
+    caps.has3DTexture = 1;
+    EXPECT_TRUE(KE::SystemInfo::get_supports3DTextures());
+    EXPECT_TRUE(KE::SystemInfo::IsFormatSupported(GetGraphicsFormat(kTexFormatRGBA32, 0), 0));
 }
 
 TEST_F(RenderingClassesTest, MaterialPropertiesKeywordsAndTextures)
