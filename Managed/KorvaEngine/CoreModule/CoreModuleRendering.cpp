@@ -552,59 +552,37 @@ void RegisterMesh(VelmirImage* image, CoreModuleClasses& c, const RenderingTypes
 void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
 {
     RegisterRenderingEnums(image, c);
-    c.shader = VelmirImageAddClass(
-        image,
-        {.nameSpace = "KorvaEngine", .name = "Shader", .parent = c.object, .size = sizeof(Shader), .flags = kRenderingSealed});
-    c.texture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                            .name = "Texture",
-                                            .parent = c.object,
-                                            .size = sizeof(Texture),
-                                            .flags = kVelmirTypeAttributePublic});
-    c.texture2D = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                              .name = "Texture2D",
-                                              .parent = c.texture,
-                                              .size = sizeof(Texture2D),
-                                              .flags = kRenderingSealed});
-    c.renderTexture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                  .name = "RenderTexture",
-                                                  .parent = c.texture,
-                                                  .size = sizeof(RenderTexture),
-                                                  .flags = kRenderingSealed});
-    c.material = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                             .name = "Material",
-                                             .parent = c.object,
-                                             .size = sizeof(Material),
-                                             .flags = kVelmirTypeAttributePublic});
-    c.mesh = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "Mesh", .parent = c.object, .size = sizeof(Mesh), .flags = kRenderingSealed});
-    c.systemInfo = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SystemInfo", .flags = kRenderingStatic});
-    c.graphics = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Graphics", .flags = kRenderingStatic});
-    c.graphicsFormatUtility = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine.Experimental.Rendering", .name = "GraphicsFormatUtility", .flags = kRenderingStatic});
-    c.gl = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GL", .flags = kRenderingStatic});
-    c.cubemap = VelmirImageAddClass(
-        image,
-        {.nameSpace = "KorvaEngine", .name = "Cubemap", .parent = c.texture, .size = sizeof(Cubemap), .flags = kRenderingSealed});
-    c.texture3D = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                              .name = "Texture3D",
-                                              .parent = c.texture,
-                                              .size = sizeof(Texture3D),
-                                              .flags = kRenderingSealed});
-    c.texture2DArray = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                   .name = "Texture2DArray",
-                                                   .parent = c.texture,
-                                                   .size = sizeof(Texture2DArray),
-                                                   .flags = kRenderingSealed});
-    c.renderTextureDescriptor = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                            .name = "RenderTextureDescriptor",
-                                                            .kind = kVelmirClassKindValueType,
-                                                            .size = sizeof(RenderTextureDescriptor),
-                                                            .flags = kRenderingSealed});
-    c.renderBuffer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                 .name = "RenderBuffer",
-                                                 .kind = kVelmirClassKindValueType,
-                                                 .size = sizeof(RenderBuffer),
-                                                 .flags = kRenderingSealed});
+    // An engine-object class of KorvaEngine, a static class and a value type.
+    const auto engineClass = [image](const char* name, VelmirClass* parent, uint32_t size, uint32_t flags)
+    {
+        return VelmirImageAddClass(image,
+                                   {.nameSpace = "KorvaEngine", .name = name, .parent = parent, .size = size, .flags = flags});
+    };
+    const auto staticClass = [image](const char* nameSpace, const char* name)
+    { return VelmirImageAddClass(image, {.nameSpace = nameSpace, .name = name, .flags = kRenderingStatic}); };
+    const auto valueType = [image](const char* name, uint32_t size)
+    {
+        return VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                           .name = name,
+                                           .kind = kVelmirClassKindValueType,
+                                           .size = size,
+                                           .flags = kRenderingSealed});
+    };
+    c.shader = engineClass("Shader", c.object, sizeof(Shader), kRenderingSealed);
+    c.texture = engineClass("Texture", c.object, sizeof(Texture), kVelmirTypeAttributePublic);
+    c.texture2D = engineClass("Texture2D", c.texture, sizeof(Texture2D), kRenderingSealed);
+    c.renderTexture = engineClass("RenderTexture", c.texture, sizeof(RenderTexture), kRenderingSealed);
+    c.cubemap = engineClass("Cubemap", c.texture, sizeof(Cubemap), kRenderingSealed);
+    c.texture3D = engineClass("Texture3D", c.texture, sizeof(Texture3D), kRenderingSealed);
+    c.texture2DArray = engineClass("Texture2DArray", c.texture, sizeof(Texture2DArray), kRenderingSealed);
+    c.material = engineClass("Material", c.object, sizeof(Material), kVelmirTypeAttributePublic);
+    c.mesh = engineClass("Mesh", c.object, sizeof(Mesh), kRenderingSealed);
+    c.systemInfo = staticClass("KorvaEngine", "SystemInfo");
+    c.graphics = staticClass("KorvaEngine", "Graphics");
+    c.gl = staticClass("KorvaEngine", "GL");
+    c.graphicsFormatUtility = staticClass("KorvaEngine.Experimental.Rendering", "GraphicsFormatUtility");
+    c.renderTextureDescriptor = valueType("RenderTextureDescriptor", sizeof(RenderTextureDescriptor));
+    c.renderBuffer = valueType("RenderBuffer", sizeof(RenderBuffer));
     const RenderingTypes types(c);
     RegisterShaderAndMaterial(c, types);
     RegisterTextures(c, types);
