@@ -88,6 +88,11 @@ void GL_Begin(int32_t mode)
 }
 
 void GL_End() { GetGfxDevice().ImmediateEnd(); }
+void GL_Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
+void GL_TexCoord3(float x, float y, float z) { GetGfxDevice().ImmediateTexCoordAll(x, y, z); }
+void GL_MultiTexCoord3(int32_t unit, float x, float y, float z) { GetGfxDevice().ImmediateTexCoord(unit, x, y, z); }
+// The player settings' colour space (1 linear), which decides the sRGB mode of new render textures.
+int32_t QualitySettings_GetActiveColorSpace() { return GetActiveColorSpace(); }
 void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix) { GLLoadProjectionMatrix(*matrix); }
 void GL_GetGPUProjectionMatrix_Injected(const Matrix4x4f* matrix, bool renderIntoTexture, Matrix4x4f* out)
 {
@@ -237,6 +242,10 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.GL::GetGPUProjectionMatrix_Injected", reinterpret_cast<const void*>(&GL_GetGPUProjectionMatrix_Injected)},
     {"KorvaEngine.GL::Begin", reinterpret_cast<const void*>(&GL_Begin)},
     {"KorvaEngine.GL::End", reinterpret_cast<const void*>(&GL_End)},
+    {"KorvaEngine.GL::Vertex3", reinterpret_cast<const void*>(&GL_Vertex3)},
+    {"KorvaEngine.GL::TexCoord3", reinterpret_cast<const void*>(&GL_TexCoord3)},
+    {"KorvaEngine.GL::MultiTexCoord3", reinterpret_cast<const void*>(&GL_MultiTexCoord3)},
+    {"KorvaEngine.QualitySettings::get_activeColorSpace", reinterpret_cast<const void*>(&QualitySettings_GetActiveColorSpace)},
     {"KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&GL_GLClear_Injected)},
     {"KorvaEngine.Graphics::Internal_DrawMeshNow2_Injected", reinterpret_cast<const void*>(&Graphics_Internal_DrawMeshNow2_Injected)},
     {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},

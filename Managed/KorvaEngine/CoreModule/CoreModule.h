@@ -124,6 +124,13 @@ struct CoreModuleClasses
     VelmirClass* textureCreationFlags = nullptr;
     VelmirClass* formatUsage = nullptr;
     VelmirClass* graphicsFormatUtility = nullptr;
+    VelmirClass* texture3D = nullptr;
+    VelmirClass* texture2DArray = nullptr;
+    VelmirClass* renderTextureDescriptor = nullptr;
+    VelmirClass* renderBuffer = nullptr;
+    VelmirClass* renderTextureFormat = nullptr;
+    VelmirClass* renderTextureReadWrite = nullptr;
+    VelmirClass* cubemapFace = nullptr;
     VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
     VelmirClass* cameraStereoscopicEye = nullptr;
     VelmirClass* cameraCallback = nullptr;
