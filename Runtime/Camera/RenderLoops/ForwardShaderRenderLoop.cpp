@@ -137,6 +137,15 @@ void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
     ApplySH(state, vectors, true);
 }
 
+// The "LIGHTPROBE_SH" keyword ApplyForwardSH leaves on: set before a pass is applied, as it selects the variant.
+void SetForwardSHKeyword(ShaderKeywordSet& keywords, const ForwardLightSet* set)
+{
+    if (set != nullptr && set->shMode != 0)
+        keywords.Enable(kShaderKeywordLightProbeSH);
+    else
+        keywords.Disable(kShaderKeywordLightProbeSH);
+}
+
 // How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
 // realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
 uint32_t ForwardLightProbeMode(const RenderNode& node)
@@ -184,6 +193,20 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     InitLODFadeState(lodState, batcher);
     MainLightColorState mainLightState;
     InitMainLightColorState(mainLightState, batcher);
+    // The trackers run after the pass is applied: whether a value is written per instance or per draw depends on
+    // that pass's instancing layout.
+    const auto applyBuiltins = [&](const RenderNode& node, int lightMode, const ForwardLightSet* lightSet)
+    {
+        const bool forwardBase = lightMode == kShaderLightModeForwardBase;
+        ApplyNodeLightmapST(lightmapState, node);
+        if (lightMode == kShaderLightModeVertexLM)
+            SetLightmapMatrix(device, node);
+        ApplyLODFade(lodState, node.lodFade);
+        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
+        if (forwardBase)
+            SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
+                             lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
+    };
 
     DrawStateKey last;
     bool lastWasForwardAdd = false;
@@ -227,14 +250,6 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetWindingSign(device, (key.stateWord & kStateOddNegativeScale) != 0);
         }
 
-        ApplyNodeLightmapST(lightmapState, node);
-        if (lightMode == kShaderLightModeVertexLM)
-            SetLightmapMatrix(device, node);
-        ApplyLODFade(lodState, node.lodFade);
-        ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
-        if (forwardBase)
-            SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
-                             lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
         if (material == nullptr)
             continue;
 
@@ -248,12 +263,14 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 const ActiveLight& light = *lightSet->lights[p];
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
+                SetForwardSHKeyword(keywords, nullptr);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
                     SetLightScissorRect(device, light.screenRects[0], loop.context->screenRect);
                 batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                         (loop.renderFlags & kForwardDynamicBatching) == 0);
+                applyBuiltins(node, lightMode, lightSet);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
                 if (local)
@@ -278,9 +295,11 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                     SetupForwardBaseLights(device, *lightSet, keywords);
             }
             SetLightmapKeywords(node, keywords);
+            SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
+        applyBuiltins(node, lightMode, lightSet);
         batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
     }
     batcher.Flush();
