@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -209,9 +210,14 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
         results.replacementTag = 0;
     }
 
+    // Caster jobs of an earlier cull into these results still read their active lights.
+    results.GetShadowCasters().Clear();
     CullScene(parameters, results);
     if (parameters.cullLights != 0)
+    {
         CullLightsForCamera(*this, results);
+        ScheduleMainShadowCasterCulling(record, results);
+    }
     results.culled = 1;
     m_IsCulling = 0;
 }
