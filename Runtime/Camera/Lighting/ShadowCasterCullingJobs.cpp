@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneNodeCulling.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -72,11 +73,28 @@ void ShadowCasterCullingResults::Sync()
 void ShadowCasterCullingResults::Clear()
 {
     Sync();
+    ReleaseShadowMaps();
     for (LightShadowCasters& light : lights)
         for (CullingVisibleList& list : light.casters)
             if (list.indices != nullptr)
                 KORVA_FREE(kMemTempJobAlloc, list.indices);
     lights.clear();
+}
+
+void ShadowCasterCullingResults::ReleaseShadowMaps()
+{
+    for (CameraShadowMap& map : maps)
+        if (map.texture != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(map.texture);
+    maps.clear();
+}
+
+const CameraShadowMap* ShadowCasterCullingResults::FindShadowMap(const SharedLightData* light) const
+{
+    for (const CameraShadowMap& map : maps)
+        if (map.light == light)
+            return &map;
+    return nullptr;
 }
 
 const LightShadowCasters* ShadowCasterCullingResults::FindLight(int activeLightIndex) const

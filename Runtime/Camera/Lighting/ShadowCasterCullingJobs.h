@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Jobs/JobFence.h"
 
 struct CameraCullingParameters;
@@ -34,14 +35,19 @@ public:
 
     /// Waits for every caster culling job. Main thread.
     void Sync();
-    /// Waits, frees the lists and forgets the lights.
+    /// Waits, frees the lists, releases the shadow maps and forgets the lights.
     void Clear();
+    /// Gives every shadow map back to the temporary render-texture pool, each once. Main thread.
+    void ReleaseShadowMaps();
+    /// The map rendered for the light in this camera render; null when none was.
+    const CameraShadowMap* FindShadowMap(const SharedLightData* light) const;
     /// The casters of active light `activeLightIndex`; null when it casts no shadows for this camera.
     const LightShadowCasters* FindLight(int activeLightIndex) const;
 
     ShadowCullingContext context;
     std::vector<LightShadowCasters> lights;
     std::vector<JobFence> fences; // one per light and scene part with nodes
+    std::vector<CameraShadowMap> maps; // rendered during the camera render, released when it ends
 };
 
 /// True when the device has comparison-sampled depth render textures and shadow samplers.
