@@ -107,6 +107,31 @@ const char kColourAddShaderCode[] =
     "}\n"
     "#endif\n";
 
+// The shadow-caster pass: depth only, seen from the light. The world position moves against its normal by the
+// normal bias (korva_LightShadowBias.z, in world units) and the depth away from the light by the depth bias (.x, in
+// clip units), so that lit surfaces do not shadow themselves.
+const char kColourShadowCasterCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "uniform highp vec4 korva_LightShadowBias;\n"
+    "void main() {\n"
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"
+    "  highp vec3 n = mat3(korva_ObjectToWorld) * in_NORMAL0;\n"
+    "  highp float length2 = dot(n, n);\n"
+    "  if (length2 > 0.0) world.xyz -= n * inversesqrt(length2) * korva_LightShadowBias.z;\n"
+    "  gl_Position = korva_MatrixVP * world;\n"
+    "  gl_Position.z += korva_LightShadowBias.x * gl_Position.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(0.0); }\n"
+    "#endif\n";
+
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
 // it stands out.
 const char kErrorShaderCode[] =
@@ -148,7 +173,8 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
 }
 
 // The lit passes: the base pass (entry 0) tests and writes depth; each pixel light's additive pass (entry 1) adds
-// its light where the base drew (depth less or equal, no depth writes).
+// its light where the base drew (depth less or equal, no depth writes); the shadow-caster pass (entry 2) writes
+// depth into shadow maps and depth textures.
 SerializedSubShader MakeLitSubShader()
 {
     constexpr float kCompareLessEqual = 4.0f;
@@ -163,9 +189,14 @@ SerializedSubShader MakeLitSubShader()
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
     add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
+    caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
+    caster.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
+    caster.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedSubShader subShader;
     subShader.m_Passes.push_back(base);
     subShader.m_Passes.push_back(add);
+    subShader.m_Passes.push_back(caster);
     return subShader;
 }
 
@@ -221,7 +252,7 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
     const bool isError = shader.GetParsedForm()->m_Name == kErrorShaderName;
     if (isError)
         return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kErrorShaderCode});
-    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode});
+    return AddCodeShaderAssetWithPrograms(writer, localID, shader, {kColourShaderCode, kColourAddShaderCode, kColourShadowCasterCode});
 }
 
 bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader,

@@ -13,8 +13,19 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
 namespace
 {
@@ -120,5 +131,107 @@ TEST_F(ShadowCasterCullingJobsTest, NoCasterCullingWithoutShadowsInTheQualityLev
     ASSERT_NE(results.FindShadowCasters(), nullptr);
     EXPECT_TRUE(results.FindShadowCasters()->lights.empty());
     EXPECT_EQ(results.activeLights.lights[0].shadowIndex, -1);
+}
+
+// A shader whose one subshader has a plain pass and a shadow-caster pass.
+Shader* CreateShadowCasterTestShader()
+{
+    SerializedShader parsed;
+    parsed.m_Name = "Test/ShadowCaster";
+    static const char kCode[] = "ok";
+    SerializedSubProgram program;
+    program.m_GpuProgramType = kTestProgramType;
+    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
+    SerializedPass plain;
+    plain.m_Type = kSerializedPassNormal;
+    plain.m_ProgramMask = (1u << 1) | (1u << 2);
+    plain.m_Programs[1].m_SubPrograms.push_back(program);
+    plain.m_Programs[2].m_SubPrograms.push_back(program);
+    SerializedPass caster = plain;
+    caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(plain);
+    subShader.m_Passes.push_back(caster);
+    parsed.m_SubShaders.push_back(subShader);
+    return CreateTestShaderFromParsed(parsed);
+}
+
+class ShadowMapRenderTest : public ShadowCasterCullingJobsTest
+{
+protected:
+    void SetUp() override
+    {
+        ShadowCasterCullingJobsTest::SetUp();
+        m_Caps = GetGraphicsCaps();
+        MakeRenderTestFormatsRenderable();
+        SetRenderTestScreenSize(200, 100);
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Shader = CreateShadowCasterTestShader();
+        m_Material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
+        Object::AllocateAndRegisterInstanceID(m_Material);
+        m_Material->Reset();
+        m_Material->AwakeAfterLoad(0);
+        m_Material->SetShader(m_Shader);
+    }
+    void TearDown() override
+    {
+        GetRenderManager().SetCurrentCamera(nullptr);
+        ShadowCasterCullingJobsTest::TearDown();
+        DestroyObjectWithRules(m_Material, true);
+        DestroyTestObject(m_Shader);
+        RenderTexture::SetBackBufferActive();
+        GetGraphicsCaps() = m_Caps;
+        SetRenderTestScreenSize(1280, 720);
+    }
+    // The index of the first log line that starts with `prefix` at or after `from`; -1 when none does.
+    int FindLine(const char* prefix, int from = 0)
+    {
+        const std::vector<std::string>& log = m_Device->GetLog();
+        for (int i = from; i < static_cast<int>(log.size()); ++i)
+            if (log[static_cast<size_t>(i)].rfind(prefix, 0) == 0)
+                return i;
+        return -1;
+    }
+
+    ScopedShaderTestDevice m_Device;
+    GraphicsCaps m_Caps;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+
+TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAndIsReleasedAfterTheRender)
+{
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3; // full size: 200 x 3.8 -> 1024
+    m_Quality->SetLevels(levels, 0);
+    Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
+    sun->SetShadowType(kShadowsHard);
+    RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+    box->SetMaterialCount(1);
+    box->SetMaterial(0, m_Material);
+
+    CullResults results;
+    m_Camera->Cull(results);
+    m_Device->ClearLog();
+    m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+    // The map: a depth target cleared to the far plane, one cascade drawn inside a one-texel border.
+    const int mapClear = FindLine("Clear(7, 1, 1, 1, 1, 1, 0)");
+    ASSERT_GE(mapClear, 0);
+    const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)", mapClear);
+    ASSERT_GT(border, mapClear);
+    EXPECT_GT(FindLine("SetViewport(0, 0, 1024, 1024)", mapClear), mapClear);
+    // The caster's shadow-caster pass is applied inside the cascade.
+    const int casterPass = FindLine("SetShadersThreadable", border);
+    EXPECT_GT(casterPass, border);
+    EXPECT_GT(FindLine("DisableScissor", border), casterPass);
+    // Then the camera's own target and its clear.
+    EXPECT_GT(FindLine("SetRenderTargetsImpl", border), border);
+    EXPECT_EQ(FindLine("Clear(7, 1, 1, 1, 1, 1, 0)", mapClear + 1), -1) << "one shadow map";
+    ASSERT_NE(results.FindShadowCasters(), nullptr);
+    EXPECT_TRUE(results.FindShadowCasters()->maps.empty()) << "the map goes back to the pool when the render ends";
+    box->SetMaterialCount(0);
 }
 } // namespace
