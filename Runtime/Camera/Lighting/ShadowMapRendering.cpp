@@ -9,7 +9,9 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -24,6 +26,8 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -291,7 +295,8 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
-    map->SetFilterMode(format == kShadowMapFormat ? 1 : 0);
+    // The shaders compare depths themselves: the device binds depth textures without comparison sampling.
+    map->SetFilterMode(0);
     RenderTexture::SetActive(map, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
@@ -351,4 +356,39 @@ void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, Sha
         if (entry.texture != nullptr)
             shadows.maps.push_back(entry);
     }
+}
+
+const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context)
+{
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    if (shadows == nullptr || results.activeLights.hasMainLight == 0 || results.activeLights.lights.empty())
+        return nullptr;
+    const SharedLightData* light = results.activeLights.lights[0].lightData;
+    const CameraShadowMap* map = shadows->FindShadowMap(light);
+    if (map == nullptr || map->texture == nullptr)
+        return nullptr;
+    static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
+    context.properties.SetTexture(s_MapName, map->texture);
+    GfxDevice& device = GetGfxDevice();
+    SetBuiltinMatrix(device, BuiltinMatrixSlotIndex("korva_WorldToShadow0"), map->cascades.worldToShadow[0]);
+    const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
+                                                    shadows->context.shadowDistance, 0.0f);
+    SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
+    const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
+    const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
+    const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const int slot = BuiltinVectorSlot(offsetNames[i]);
+        SetBuiltinVector(device, slot, signs[i][0] * u, signs[i][1] * v, 0.0f, device.GetBuiltinParamValues().vectors[slot][3]);
+    }
+    return light;
+}
+
+bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds)
+{
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    return shadows != nullptr && ((rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) != 0 &&
+           IsWithinShadowRange(shadows->context, worldBounds);
 }

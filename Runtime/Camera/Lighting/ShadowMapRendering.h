@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lighting/ShadowMapSetup.h"
 #include "Runtime/Math/Vector4.h"
 
+class AABB;
 class Camera;
 class CullResults;
 class RenderTexture;
@@ -74,3 +75,12 @@ struct CameraShadowMap
 /// for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no map.
 /// Leaves the shadow map active; the caller activates the camera's target again. Main thread.
 void RenderDirectionalShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
+
+/// The shadow of the camera's main light for the forward base pass: when the results hold a map for it, binds the
+/// map as "_ShadowMapTexture" on `context`, writes "korva_WorldToShadow0", "_LightShadowData" (x: 1 - strength) and
+/// "_ShadowOffsets0..3" and returns the light's data, whose base passes then draw with "SHADOWS_DEPTH"; null (and
+/// nothing written) without a map. Main thread, before the drawing jobs.
+const SharedLightData* SetupForwardMainLightShadow(const CullResults& results, ShaderGlobalContext& context);
+/// Whether a node's base pass takes the main light's shadow: the renderer receives shadows and its box lies in the
+/// camera's shadow range.
+bool ReceivesForwardShadow(const CullResults& results, uint32_t rendererFlags, const AABB& worldBounds);

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -34,6 +35,8 @@ constexpr int kVertexLitLMSlot = 1; // vertex-lit with lightmaps
 constexpr uint16_t kNoSubShader = 0xFFFF;
 constexpr uint32_t kStateOddNegativeScale = 1u << 15;
 constexpr uint32_t kStateLODFade = 1u << 16;
+constexpr uint32_t kStateInShadowRange = 1u << 17;
+constexpr int kShaderKeywordShadowsDepth = 5;
 constexpr int kShaderKeywordShadowsShadowmask = 15;
 constexpr int kMinimumObjectsPerJob = 128;
 
@@ -235,6 +238,10 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         const bool forwardAdd = lightMode == kShaderLightModeForwardAdd;
         const bool forwardBase = lightMode == kShaderLightModeForwardBase;
         const ForwardLightSet* lightSet = loop.nodeLightSets.empty() ? nullptr : &loop.nodeLightSets[object.nodeIndex];
+        const bool shadowed = forwardBase && loop.shadowedMainLight != nullptr && lightSet != nullptr &&
+                              lightSet->mainLight != nullptr && lightSet->mainLight->lightData == loop.shadowedMainLight &&
+                              ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds);
+        key.stateWord |= shadowed ? kStateInShadowRange : 0;
         // The base pass's light values and keywords belong to the object: another set means another application.
         const bool lightsChanged = forwardBase && lightSet != lastLightSet;
         if (forwardBase)
@@ -264,6 +271,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 SetupForwardAddLight(device, light, PixelLightFade(*lightSet, p), keywords);
                 SetLightmapKeywords(node, keywords);
                 SetForwardSHKeyword(keywords, nullptr);
+                keywords.Disable(kShaderKeywordShadowsDepth);
                 // A local light only reaches the pixels of its screen rectangle.
                 const bool local = light.lightType != kLightDirectional;
                 if (local)
@@ -296,6 +304,10 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             }
             SetLightmapKeywords(node, keywords);
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
+            if (shadowed)
+                keywords.Enable(kShaderKeywordShadowsDepth);
+            else
+                keywords.Disable(kShaderKeywordShadowsDepth);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
@@ -305,6 +317,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     batcher.Flush();
     keywords.Disable(kShaderKeywordInstancingOn);
     keywords.Disable(kShaderKeywordProceduralInstancingOn);
+    keywords.Disable(kShaderKeywordShadowsDepth);
     device.SetObjectInvertCulling(false);
     if (scissor)
         device.SetScissorRect(scissorRect);
@@ -539,7 +552,13 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     const int opaqueSortMode = context.camera->GetOpaqueSortMode();
     ScheduleForwardSort(*loop, opaque, opaqueSortMode != 2);
 
-    // RenderForwardShaderLoop: no shadows to prepare; view matrix, clear, events, jobs.
+    // RenderForwardShaderLoop: the main light's shadow (its map was rendered before the loop); view matrix, clear,
+    // events, jobs.
+    ShaderGlobalContext* global = GetShaderGlobalContext();
+    if (global != nullptr && context.cullResults != nullptr)
+        loop->shadowedMainLight = SetupForwardMainLightShadow(*context.cullResults, *global);
+    if (loop->shadowedMainLight != nullptr)
+        loop->renderFlags |= kForwardShadowsRendered;
     GfxDevice& device = GetGfxDevice();
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clearFirst)
@@ -550,7 +569,6 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     loop->renderFlags |= noDynamicBatching ? 0 : kForwardDynamicBatching;
     if (context.cameraTypeCode != 4)
         loop->renderFlags |= kForwardInstancingAllowed;
-    ShaderGlobalContext* global = GetShaderGlobalContext();
     if (global != nullptr)
         ExecuteForwardJobs(*loop, opaque, *global);
     SyncFence(loop->sortFence);
