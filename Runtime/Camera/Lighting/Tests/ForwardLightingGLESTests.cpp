@@ -24,6 +24,7 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Math/Quaternion.h"
@@ -222,6 +223,8 @@ protected:
         s_LitGeometry = nullptr;
         if (m_Device != nullptr && m_Device->Get() != nullptr)
         {
+            // Shadow maps wait in the temporary pool; their GL textures go with this device.
+            ReleaseFreeTemporaryRenderTextures();
             if (Device().GetDeviceFlags().insideFrame != 0)
                 Device().EndFrame();
             if (m_Geometry.buffer != nullptr)

@@ -22,9 +22,7 @@
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
 namespace
@@ -133,29 +131,6 @@ TEST_F(ShadowCasterCullingJobsTest, NoCasterCullingWithoutShadowsInTheQualityLev
     EXPECT_EQ(results.activeLights.lights[0].shadowIndex, -1);
 }
 
-// A shader whose one subshader has a plain pass and a shadow-caster pass.
-Shader* CreateShadowCasterTestShader()
-{
-    SerializedShader parsed;
-    parsed.m_Name = "Test/ShadowCaster";
-    static const char kCode[] = "ok";
-    SerializedSubProgram program;
-    program.m_GpuProgramType = kTestProgramType;
-    program.m_Code.assign(reinterpret_cast<const uint8_t*>(kCode), reinterpret_cast<const uint8_t*>(kCode) + 2);
-    SerializedPass plain;
-    plain.m_Type = kSerializedPassNormal;
-    plain.m_ProgramMask = (1u << 1) | (1u << 2);
-    plain.m_Programs[1].m_SubPrograms.push_back(program);
-    plain.m_Programs[2].m_SubPrograms.push_back(program);
-    SerializedPass caster = plain;
-    caster.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ShadowCaster");
-    SerializedSubShader subShader;
-    subShader.m_Passes.push_back(plain);
-    subShader.m_Passes.push_back(caster);
-    parsed.m_SubShaders.push_back(subShader);
-    return CreateTestShaderFromParsed(parsed);
-}
-
 class ShadowMapRenderTest : public ShadowCasterCullingJobsTest
 {
 protected:
@@ -166,7 +141,7 @@ protected:
         MakeRenderTestFormatsRenderable();
         SetRenderTestScreenSize(200, 100);
         GetRenderManager().SetCurrentCamera(m_Camera);
-        m_Shader = CreateShadowCasterTestShader();
+        m_Shader = CreateTestShaderWithCaster("Test/ShadowCaster", true);
         m_Material = KORVA_NEW(Material, kMemBaseObject)(kMemBaseObject);
         Object::AllocateAndRegisterInstanceID(m_Material);
         m_Material->Reset();
