@@ -253,6 +253,17 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     return input;
 }
 
+// A caster whose transform flattens it (a zero scale) or is not finite throws no shadow: it is left out rather than
+// drawn with a matrix the device cannot use.
+bool HasDrawableShadowCasterTransform(const Matrix4x4f& m)
+{
+    for (float value : m.m_Data)
+        if (!std::isfinite(value))
+            return false;
+    const float determinant = m.GetDeterminant();
+    return std::isfinite(determinant) && std::fabs(determinant) > 1e-12f;
+}
+
 // Draws every caster's shadow-caster pass into the active cascade.
 void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
 {
@@ -262,6 +273,8 @@ void DrawShadowCasterNodes(RenderNodeQueue& queue, ShaderGlobalContext& context)
     for (int n = 0; n < queue.GetNodeCount(); ++n)
     {
         const RenderNode& node = nodes[n];
+        if (!HasDrawableShadowCasterTransform(node.worldMatrix))
+            continue;
         SetWindingSign(device, (node.transformType & 4) != 0);
         for (int slot = 0; slot < node.materialCount; ++slot)
         {

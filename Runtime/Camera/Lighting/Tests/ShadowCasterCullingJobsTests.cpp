@@ -209,4 +209,39 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
     EXPECT_TRUE(results.FindShadowCasters()->maps.empty()) << "the map goes back to the pool when the render ends";
     box->SetMaterialCount(0);
 }
+
+TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
+{
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3;
+    m_Quality->SetLevels(levels, 0);
+    MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
+    struct Case
+    {
+        Vector3f scale;
+        bool drawn;
+    };
+    for (const Case& c : {Case{Vector3f(1, 1, 1), true}, Case{Vector3f(0, 0, 0), false}, Case{Vector3f(1, 0, 1), false}})
+    {
+        RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
+        box->SetMaterialCount(1);
+        box->SetMaterial(0, m_Material);
+        static_cast<Transform*>(box->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(c.scale);
+        CullResults results;
+        m_Camera->Cull(results);
+        m_Device->ClearLog();
+        m_Camera->Render(results, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
+        const int border = FindLine("SetScissorRect(1, 1, 1022, 1022)");
+        ASSERT_GE(border, 0) << "scale " << c.scale.x << " " << c.scale.y;
+        const int pass = FindLine("SetShadersThreadable", border);
+        const int end = FindLine("DisableScissor", border);
+        EXPECT_EQ(pass >= 0 && pass < end, c.drawn) << "scale " << c.scale.x << " " << c.scale.y;
+        box->SetMaterialCount(0);
+        DestroyTestGameObject(box->GetGameObjectPtr());
+        m_Objects.pop_back();
+    }
+}
 } // namespace
