@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroupCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
@@ -213,6 +214,7 @@ void Camera::PerformCulling(uint32_t flags, Shader* replacementShader, int32_t r
     // Caster jobs of an earlier cull into these results still read their active lights.
     results.GetShadowCasters().Clear();
     CullScene(parameters, results);
+    UpdateCullingGroupsForCamera(parameters.cullingPlanes, parameters.cullingPlaneCount, GetInstanceID());
     if (parameters.cullLights != 0)
     {
         CullLightsForCamera(*this, results);
