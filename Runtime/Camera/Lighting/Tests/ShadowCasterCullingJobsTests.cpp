@@ -34,11 +34,7 @@ protected:
     {
         m_Camera = CreateTestCameraObject("camera"); // at the origin, looking along +Z
         m_Objects.push_back(m_Camera->GetGameObjectPtr());
-        dynamic_array<QualitySetting> levels(kMemTempAlloc);
-        levels.push_back(MakeDefaultQualitySetting(0));
-        levels[0].shadows = 1;
-        levels[0].shadowDistance = 50.0f;
-        m_Quality->SetLevels(levels, 0);
+        UseShadowQuality(1, 0);
         SetManagerInTable(kManagerQualitySettings, &*m_Quality);
     }
     void TearDown() override
@@ -47,6 +43,16 @@ protected:
         LightTestFixture::TearDown();
         GetRendererScene().NotifyBecameInvisible();
         GetRendererScene().NotifyBecameInvisible();
+    }
+    // One quality level with the shadows setting, a shadow distance of 50 and the shadow resolution level.
+    void UseShadowQuality(int shadows, int resolution)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = shadows;
+        levels[0].shadowDistance = 50.0f;
+        levels[0].shadowResolution = resolution;
+        m_Quality->SetLevels(levels, 0);
     }
     RenderTestRenderer* MakeRenderer(const char* name, const Vector3f& position, int castShadows)
     {
@@ -120,10 +126,7 @@ TEST_F(ShadowCasterCullingJobsTest, NoCasterCullingWithoutShadowsInTheQualityLev
         ASSERT_EQ(results.FindShadowCasters()->lights.size(), 1u) << "the point light lies beyond the shadow distance";
         EXPECT_EQ(results.activeLights.lights[1].shadowIndex, -1);
     }
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 0;
-    m_Quality->SetLevels(levels, 0);
+    UseShadowQuality(0, 0);
     CullResults results;
     m_Camera->Cull(results);
     ASSERT_NE(results.FindShadowCasters(), nullptr);
@@ -176,12 +179,7 @@ protected:
 
 TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAndIsReleasedAfterTheRender)
 {
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    levels[0].shadowResolution = 3; // full size: 200 x 3.8 -> 1024
-    m_Quality->SetLevels(levels, 0);
+    UseShadowQuality(1, 3); // full size: 200 x 3.8 -> 1024
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     sun->SetShadowType(kShadowsHard);
     RenderTestRenderer* box = MakeRenderer("box", Vector3f(0, 0, 10), 1);
@@ -212,12 +210,7 @@ TEST_F(ShadowMapRenderTest, ADirectionalShadowMapIsDrawnBeforeTheCameraClearsAnd
 
 TEST_F(ShadowMapRenderTest, ACasterScaledToNothingIsLeftOutOfTheMap)
 {
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    levels[0].shadowResolution = 3;
-    m_Quality->SetLevels(levels, 0);
+    UseShadowQuality(1, 3);
     MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun")->SetShadowType(kShadowsHard);
     struct Case
     {
