@@ -8,7 +8,9 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
+  Camera/Lighting/ShadowCasterCullingJobs.cpp
   Camera/Lighting/ShadowCullingSetup.cpp
+  Camera/Lighting/ShadowMapRendering.cpp
   Camera/Lighting/ShadowMapSetup.cpp
   Camera/Lighting/SharedLightData.cpp
   Camera/Lighting/Skybox.cpp
@@ -21,7 +23,9 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp
+  Camera/Lighting/Tests/ShadowCasterCullingJobsTests.cpp
   Camera/Lighting/Tests/ShadowCullingSetupTests.cpp
+  Camera/Lighting/Tests/ShadowMapRenderingTests.cpp
   Camera/Lighting/Tests/ShadowMapSetupTests.cpp
   Camera/Lighting/Tests/SkyboxTests.cpp
 )
