@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -12,6 +13,7 @@ void RegisterRenderClasses()
     RegisterRendererClass();
     RegisterCameraClass();
     RegisterLightClass();
+    RegisterLightProbesClass();
     RegisterRenderSettingsClass();
     RegisterCustomRenderTextureClass();
 }

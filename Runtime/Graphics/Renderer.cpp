@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -595,7 +596,7 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
         RenderNode::SetCustomProperties(&renderSheet, 1, queue, node);
     node.lodMask = m_LODMask;
     node.instanceID = GetInstanceID();
-    // Light probe sampling and proxy volumes come with the probe code: the node keeps "no probe data".
+    UpdateLightProbeSample(node);
     RenderNode::SetMaterials(*this, queue, node);
     node.customData = nullptr;
     node.renderCallback = nullptr;
@@ -604,6 +605,22 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
     node.cleanupCallback = nullptr;
     node.callbackFlags = 0;
     return parameters.nodeIndex + 1;
+}
+
+void Renderer::UpdateLightProbeSample(RenderNode& node)
+{
+    const int usage = GetLightProbeUsage();
+    if (usage != 1 && usage != 2)
+        return;
+    const LightProbes* probes = GetActiveLightProbes();
+    if (probes == nullptr || probes->GetData().GetNumProbes() == 0 || probes->GetData().GetNumTetrahedra() == 0)
+    {
+        m_LightProbeTetrahedronHint = -1;
+        return;
+    }
+    float weights[4];
+    LightProbes::FindTetrahedron(probes->GetData(), node.worldBounds.GetCenter(), m_LightProbeTetrahedronHint, weights);
+    node.lightProbeTetrahedron = m_LightProbeTetrahedronHint;
 }
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

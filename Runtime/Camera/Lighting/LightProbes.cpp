@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
+#include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
@@ -17,28 +18,6 @@
 
 namespace
 {
-// A fixed array of four slots stored as a "staticvector": a count and up to four elements, no alignment. Writers
-// always store four; readers take at most four and mark the record damaged when more were stored.
-template <class T> struct LightProbeSlotList
-{
-    T* slots;
-    bool* damaged;
-
-    static const char* GetTypeString() { return "staticvector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        dynamic_array<T> list(kMemTempAlloc);
-        list.assign(slots, slots + LightProbeOcclusion::kSlotCount);
-        transfer.TransferSTLStyleArray(list, kNoMetaFlags);
-        if constexpr (TransferFunction::IsReading())
-        {
-            if (list.size() > static_cast<size_t>(LightProbeOcclusion::kSlotCount))
-                *damaged = true;
-            std::copy_n(list.begin(), std::min<size_t>(list.size(), LightProbeOcclusion::kSlotCount), slots);
-        }
-    }
-};
-
 InstanceID s_ActiveLightProbesID = kInstanceIDNone;
 
 // The first rule the data breaks, or null when it keeps them all.
@@ -80,54 +59,6 @@ const char* FindLightProbeDataFault(const LightProbeData& data, const dynamic_ar
     return nullptr;
 }
 } // namespace
-
-template <class TransferFunction> void Tetrahedron::Transfer(TransferFunction& transfer)
-{
-    static const char* const kIndexNames[4] = {"indices[0]", "indices[1]", "indices[2]", "indices[3]"};
-    static const char* const kNeighborNames[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]", "neighbors[3]"};
-    for (int i = 0; i < 4; ++i)
-        transfer.Transfer(indices[i], kIndexNames[i]);
-    for (int i = 0; i < 4; ++i)
-        transfer.Transfer(neighbors[i], kNeighborNames[i]);
-    transfer.Transfer(matrix, "matrix");
-}
-
-template <class TransferFunction> void ProbeSetIndex::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Hash, "m_Hash");
-    transfer.Transfer(m_Offset, "m_Offset");
-    transfer.Transfer(m_Size, "m_Size");
-}
-
-template <class TransferFunction> void ProbeSetTetrahedralization::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Tetrahedra, "m_Tetrahedra");
-    transfer.Transfer(m_HullRays, "m_HullRays");
-}
-
-template <class TransferFunction> void ProbeSetIndexMap::Transfer(TransferFunction& transfer)
-{
-    // Kept in stored order and not aligned afterwards.
-    transfer.TransferSTLStyleArray(pairs, kNoMetaFlags);
-}
-
-template <class TransferFunction> void LightProbeData::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(m_Tetrahedralization, "m_Tetrahedralization");
-    transfer.Transfer(m_ProbeSets, "m_ProbeSets");
-    transfer.Transfer(m_Positions, "m_Positions");
-    transfer.Transfer(m_NonTetrahedralizedProbeSetIndexMap, "m_NonTetrahedralizedProbeSetIndexMap");
-}
-
-template <class TransferFunction> void LightProbeOcclusion::Transfer(TransferFunction& transfer)
-{
-    LightProbeSlotList<int32_t> lights{m_ProbeOcclusionLightIndex, &damaged};
-    transfer.Transfer(lights, "m_ProbeOcclusionLightIndex");
-    LightProbeSlotList<float> occlusion{m_Occlusion, &damaged};
-    transfer.Transfer(occlusion, "m_Occlusion");
-    LightProbeSlotList<int8_t> channels{m_OcclusionMaskChannel, &damaged};
-    transfer.Transfer(channels, "m_OcclusionMaskChannel");
-}
 
 LightProbes::LightProbes(MemLabelId label) : NamedObject(label)
 {

@@ -13,6 +13,7 @@
 // transfer and every accepted attach raises EngineCallbacks::lightProbesChanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -20,10 +21,33 @@
 #include "Runtime/Math/Matrix3x4.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
 
 inline constexpr int kLightProbesClassID = 258;
+
+struct RenderNode;
+struct SceneLightingSnapshot;
+
+/// One renderer's interpolation result.
+struct LightProbeSample
+{
+    float weights[4] = {0, 0, 0, 0}; // of the cell's corners indices[0..3]; the fourth is 0 in an outer cell
+    int32_t index = -1;              // interpolated: the cell (next walk's start); else one probe; -1 no cells
+    bool interpolated = false;
+};
+
+/// How one renderer's probe lighting is assembled.
+enum LightProbeMode : int32_t
+{
+    kLightProbeModeOff = 0,          // zero SH
+    kLightProbeModeAmbient = 1,      // the scene's ambient probe
+    kLightProbeModeBaked = 2,        // interpolated baked SH
+    kLightProbeModeRealtime = 3,     // interpolated realtime SH times the realtime scale
+    kLightProbeModeBakedRealtime = 4, // both
+    kLightProbeModeCustom = 5,       // the renderer's own properties
+};
 
 /// One cell of the probe mesh. Inner cells have four probe corners; an outer cell has its three hull probes in
 /// indices[0..2] and a negative indices[3] (-1: its ray parameter solves a cubic, other negatives a quadratic).
@@ -98,6 +122,78 @@ struct LightProbeOcclusion
     bool damaged = false;
 };
 
+// Transfers of the stored records (see the type names above); every transfer kind uses the same field order.
+
+// A fixed array of four slots stored as a "staticvector": a count and up to four elements, no alignment. Writers
+// always store four; readers take at most four and mark the record damaged when more were stored.
+template <class T> struct LightProbeSlotList
+{
+    T* slots;
+    bool* damaged;
+
+    static const char* GetTypeString() { return "staticvector"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        dynamic_array<T> list(kMemTempAlloc);
+        list.assign(slots, slots + LightProbeOcclusion::kSlotCount);
+        transfer.TransferSTLStyleArray(list, kNoMetaFlags);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (list.size() > static_cast<size_t>(LightProbeOcclusion::kSlotCount))
+                *damaged = true;
+            std::copy_n(list.begin(), std::min<size_t>(list.size(), LightProbeOcclusion::kSlotCount), slots);
+        }
+    }
+};
+
+template <class TransferFunction> inline void Tetrahedron::Transfer(TransferFunction& transfer)
+{
+    static const char* const kIndexNames[4] = {"indices[0]", "indices[1]", "indices[2]", "indices[3]"};
+    static const char* const kNeighborNames[4] = {"neighbors[0]", "neighbors[1]", "neighbors[2]", "neighbors[3]"};
+    for (int i = 0; i < 4; ++i)
+        transfer.Transfer(indices[i], kIndexNames[i]);
+    for (int i = 0; i < 4; ++i)
+        transfer.Transfer(neighbors[i], kNeighborNames[i]);
+    transfer.Transfer(matrix, "matrix");
+}
+
+template <class TransferFunction> inline void ProbeSetIndex::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Hash, "m_Hash");
+    transfer.Transfer(m_Offset, "m_Offset");
+    transfer.Transfer(m_Size, "m_Size");
+}
+
+template <class TransferFunction> inline void ProbeSetTetrahedralization::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Tetrahedra, "m_Tetrahedra");
+    transfer.Transfer(m_HullRays, "m_HullRays");
+}
+
+template <class TransferFunction> inline void ProbeSetIndexMap::Transfer(TransferFunction& transfer)
+{
+    // Kept in stored order and not aligned afterwards.
+    transfer.TransferSTLStyleArray(pairs, kNoMetaFlags);
+}
+
+template <class TransferFunction> inline void LightProbeData::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Tetrahedralization, "m_Tetrahedralization");
+    transfer.Transfer(m_ProbeSets, "m_ProbeSets");
+    transfer.Transfer(m_Positions, "m_Positions");
+    transfer.Transfer(m_NonTetrahedralizedProbeSetIndexMap, "m_NonTetrahedralizedProbeSetIndexMap");
+}
+
+template <class TransferFunction> inline void LightProbeOcclusion::Transfer(TransferFunction& transfer)
+{
+    LightProbeSlotList<int32_t> lights{m_ProbeOcclusionLightIndex, &damaged};
+    transfer.Transfer(lights, "m_ProbeOcclusionLightIndex");
+    LightProbeSlotList<float> occlusion{m_Occlusion, &damaged};
+    transfer.Transfer(occlusion, "m_Occlusion");
+    LightProbeSlotList<int8_t> channels{m_OcclusionMaskChannel, &damaged};
+    transfer.Transfer(channels, "m_OcclusionMaskChannel");
+}
+
 class LightProbes : public NamedObject
 {
 public:
@@ -127,6 +223,29 @@ public:
     /// anything else changes nothing. An accepted call raises the change event.
     void SetRealtimeCoefficients(const SphericalHarmonicsL2* coefficients, int count);
 
+    // Interpolation. Any thread: these read only the arrays a lighting snapshot points at.
+
+    /// Walks from cell `hint` (restarted at 0 when out of range) toward `position`, at most one step per cell and
+    /// stopping on a two-cell oscillation or at a face without neighbour; writes the last cell's weights and leaves
+    /// the last cell in `hint`. Nothing for a mesh without cells.
+    static void FindTetrahedron(const LightProbeData& data, const Vector3f& position, int32_t& hint, float weights[4]);
+    /// The weights of `position` in an outer cell (corners P0..P2, rays R0..R2): (0, 0, 0, -1) on the inner side
+    /// of the hull face, else the barycentric weights in the corners moved along their rays, fourth 0.
+    static void GetOuterCellWeights(const Vector3f corners[3], const Vector3f rays[3], const Vector3f& position,
+                                    const Tetrahedron& cell, float weights[4]);
+    /// False (index -1) without probe data or cells; else walks from `hint` and stores the cell.
+    static bool GetInterpolationWeights(const SceneLightingSnapshot& snapshot, const Vector3f& position, int32_t hint,
+                                        LightProbeSample& sample);
+    static void InitSingleProbeSample(int32_t probe, LightProbeSample& sample);
+    static void GetProbeSH(const SceneLightingSnapshot& snapshot, int32_t probe, LightProbeMode mode, SphericalHarmonicsL2& out);
+    static void InterpolateSH(const SceneLightingSnapshot& snapshot, const LightProbeSample& sample, LightProbeMode mode,
+                              SphericalHarmonicsL2& out);
+    /// The occlusion per shadow-mask channel; 1 for channels no corner names.
+    static void InterpolateOcclusionMask(const SceneLightingSnapshot& snapshot, const LightProbeSample& sample, float out[4]);
+    /// The occlusion of baked light `lightIndex`; 1 where a probe holds no slot for it.
+    static float InterpolateLightOcclusion(const SceneLightingSnapshot& snapshot, const LightProbeSample& sample,
+                                           int32_t lightIndex);
+
 private:
     /// Refuses data whose indices point outside their arrays or whose arrays disagree in length: logs one error
     /// naming the asset and empties every array. True when the data is kept.
@@ -155,6 +274,12 @@ private:
 LightProbes* GetActiveLightProbes();
 /// Set by the lightmap settings of the active scene (and the tests): the asset GetActiveLightProbes answers.
 void SetActiveLightProbes(LightProbes* probes);
+
+/// The mode of a render node's probe lighting from its light probe usage, lightmap indices and LOD mask.
+LightProbeMode GetRendererLightProbeMode(const SceneLightingSnapshot& snapshot, const RenderNode& node, bool realtimeGIEnabled);
+
+/// Barycentric weights of `point` (projected onto the triangle's plane) in the triangle a, b, c.
+void TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& point, float weights[3]);
 
 /// Registers LightProbes (258). Main thread, before the type registry's numbering.
 void RegisterLightProbesClass();

@@ -6,6 +6,8 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightAttenuation.cpp
   Camera/Lighting/LightCulling.cpp
   Camera/Lighting/LightManager.cpp
+  Camera/Lighting/LightProbeInterpolation.cpp
+  Camera/Lighting/LightProbes.cpp
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
@@ -20,6 +22,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightAttenuationTests.cpp
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
+  Camera/Lighting/Tests/LightProbesTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp

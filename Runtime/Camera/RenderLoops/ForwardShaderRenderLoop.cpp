@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
@@ -137,16 +138,18 @@ void ApplyForwardSH(LightProbeSHState& state, const ForwardLightSet* set)
     ApplySH(state, vectors, true);
 }
 
-// How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
-// realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
-uint32_t ForwardLightProbeMode(const RenderNode& node)
+// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
+// from the cell its renderer found.
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
 {
-    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
-    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
-        return 0;
-    if (usage == 4)
-        return 5;
-    return node.renderData.lightmapIndex < 0xFFFE ? 0 : 1;
+    sh.SetZero();
+    const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
+    if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
+        return mode;
+    LightProbeSample sample;
+    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+        LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    return mode;
 }
 
 Vector4f MainLightColor(const ForwardLightSet* set)
@@ -439,13 +442,15 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
     {
         const RenderNode& node = context.visibleNodes[n];
         BuildObjectLightList(node, results.activeLights, list);
-        uint32_t flags = ForwardLightProbeMode(node) << kForwardLightingSHModeShift;
+        SphericalHarmonicsL2 probeSH;
+        const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH);
+        uint32_t flags = static_cast<uint32_t>(mode) << kForwardLightingSHModeShift;
         if (node.renderData.lightmapIndex <= 0xFFFD)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
         BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
-                             lighting.ambientSH, loop.nodeLightSets[n]);
+                             lighting.ambientSH, loop.nodeLightSets[n], &probeSH);
     }
 }
 } // namespace
