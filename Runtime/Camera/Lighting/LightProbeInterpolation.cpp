@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Locating a point in the light probe mesh and blending the probes of its cell.
+// The light probe data check, locating a point in the probe mesh and blending the probes of its cell: plain data
+// functions, also built into the loader's fuzz harness.
+#include <algorithm>
 #include <cmath>
 
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
 
 namespace
 {
@@ -72,6 +72,44 @@ int LightProbeSampleCorners(const SceneLightingSnapshot& snapshot, const LightPr
     return count;
 }
 } // namespace
+
+const char* CheckLightProbeData(const LightProbeData& data, const dynamic_array<SphericalHarmonicsL2>& baked,
+                                const dynamic_array<LightProbeOcclusion>& occlusion)
+{
+    const int64_t probes = data.GetNumProbes();
+    const int64_t cells = data.GetNumTetrahedra();
+    const dynamic_array<Vector3f>& rays = data.m_Tetrahedralization.m_HullRays;
+    if (!baked.empty() && static_cast<int64_t>(baked.size()) != probes)
+        return "baked coefficient count differs from the probe count";
+    if (!occlusion.empty() && static_cast<int64_t>(occlusion.size()) != probes)
+        return "occlusion count differs from the probe count";
+    if (!rays.empty() && static_cast<int64_t>(rays.size()) != probes)
+        return "hull ray count differs from the probe count";
+    for (const Tetrahedron& cell : data.m_Tetrahedralization.m_Tetrahedra)
+    {
+        const int corners = cell.IsOuter() ? 3 : 4;
+        for (int i = 0; i < corners; ++i)
+            if (cell.indices[i] < 0 || cell.indices[i] >= probes)
+                return "a cell corner names no probe";
+        if (cell.IsOuter() && rays.empty())
+            return "an outer cell has no hull rays";
+        for (int32_t neighbor : cell.neighbors)
+            if (neighbor < -1 || neighbor >= cells)
+                return "a cell neighbour names no cell";
+    }
+    for (const LightProbeOcclusion& slots : occlusion)
+    {
+        if (slots.damaged)
+            return "an occlusion record holds more than four slots";
+        for (int8_t channel : slots.m_OcclusionMaskChannel)
+            if (channel < -1 || channel > 3)
+                return "an occlusion channel is outside -1..3";
+    }
+    for (const ProbeSetIndex& set : data.m_ProbeSets)
+        if (set.m_Offset < 0 || set.m_Size < 0 || static_cast<int64_t>(set.m_Offset) + set.m_Size > probes)
+            return "a probe set lies outside the probes";
+    return nullptr;
+}
 
 void TriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& point, float weights[3])
 {
@@ -269,24 +307,4 @@ float LightProbes::InterpolateLightOcclusion(const SceneLightingSnapshot& snapsh
         result += weights[i] * value;
     }
     return result;
-}
-
-LightProbeMode GetRendererLightProbeMode(const SceneLightingSnapshot& snapshot, const RenderNode& node, bool realtimeGIEnabled)
-{
-    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
-    bool available = false;
-    if (usage == 1 || usage == 2)
-        available = (snapshot.probeFlags & 2) != 0;
-    else if (usage == 3)
-        available = (snapshot.probeFlags & 1) != 0;
-    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
-        return kLightProbeModeOff;
-    if (usage == 4)
-        return kLightProbeModeCustom;
-    const bool bakedLightmap = node.renderData.lightmapIndex < 0xFFFE;
-    if (available && realtimeGIEnabled && node.lodMask >= 2)
-        return bakedLightmap ? kLightProbeModeRealtime : kLightProbeModeBakedRealtime;
-    if (bakedLightmap)
-        return kLightProbeModeOff;
-    return available ? kLightProbeModeBakedRealtime : kLightProbeModeAmbient;
 }

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -20,44 +23,6 @@ namespace
 {
 InstanceID s_ActiveLightProbesID = kInstanceIDNone;
 
-// The first rule the data breaks, or null when it keeps them all.
-const char* FindLightProbeDataFault(const LightProbeData& data, const dynamic_array<SphericalHarmonicsL2>& baked,
-                                    const dynamic_array<LightProbeOcclusion>& occlusion)
-{
-    const int64_t probes = data.GetNumProbes();
-    const int64_t cells = data.GetNumTetrahedra();
-    const dynamic_array<Vector3f>& rays = data.m_Tetrahedralization.m_HullRays;
-    if (!baked.empty() && static_cast<int64_t>(baked.size()) != probes)
-        return "baked coefficient count differs from the probe count";
-    if (!occlusion.empty() && static_cast<int64_t>(occlusion.size()) != probes)
-        return "occlusion count differs from the probe count";
-    if (!rays.empty() && static_cast<int64_t>(rays.size()) != probes)
-        return "hull ray count differs from the probe count";
-    for (const Tetrahedron& cell : data.m_Tetrahedralization.m_Tetrahedra)
-    {
-        const int corners = cell.IsOuter() ? 3 : 4;
-        for (int i = 0; i < corners; ++i)
-            if (cell.indices[i] < 0 || cell.indices[i] >= probes)
-                return "a cell corner names no probe";
-        if (cell.IsOuter() && rays.empty())
-            return "an outer cell has no hull rays";
-        for (int32_t neighbor : cell.neighbors)
-            if (neighbor < -1 || neighbor >= cells)
-                return "a cell neighbour names no cell";
-    }
-    for (const LightProbeOcclusion& slots : occlusion)
-    {
-        if (slots.damaged)
-            return "an occlusion record holds more than four slots";
-        for (int8_t channel : slots.m_OcclusionMaskChannel)
-            if (channel < -1 || channel > 3)
-                return "an occlusion channel is outside -1..3";
-    }
-    for (const ProbeSetIndex& set : data.m_ProbeSets)
-        if (set.m_Offset < 0 || set.m_Size < 0 || static_cast<int64_t>(set.m_Offset) + set.m_Size > probes)
-            return "a probe set lies outside the probes";
-    return nullptr;
-}
 } // namespace
 
 LightProbes::LightProbes(MemLabelId label) : NamedObject(label)
@@ -109,7 +74,7 @@ void LightProbes::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 bool LightProbes::ValidateLoadedData()
 {
-    const char* fault = FindLightProbeDataFault(m_Data, m_BakedCoefficients, m_BakedLightOcclusion);
+    const char* fault = CheckLightProbeData(m_Data, m_BakedCoefficients, m_BakedLightOcclusion);
     if (fault == nullptr)
         return true;
     KORVA_ERROR_OBJECT(GetInstanceID(), "Light probes '%s' refused: %s. The asset holds no probes.", GetName(), fault);
@@ -181,4 +146,24 @@ void RegisterLightProbesClass()
 {
     GetTypeRegistry().RegisterType(
         MakeTypeRegistrationRecord<LightProbes, NamedObject>(kLightProbesClassID, "LightProbes", "", "Core", kTypeConcrete));
+}
+
+LightProbeMode GetRendererLightProbeMode(const SceneLightingSnapshot& snapshot, const RenderNode& node, bool realtimeGIEnabled)
+{
+    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
+    bool available = false;
+    if (usage == 1 || usage == 2)
+        available = (snapshot.probeFlags & 2) != 0;
+    else if (usage == 3)
+        available = (snapshot.probeFlags & 1) != 0;
+    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
+        return kLightProbeModeOff;
+    if (usage == 4)
+        return kLightProbeModeCustom;
+    const bool bakedLightmap = node.renderData.lightmapIndex < 0xFFFE;
+    if (available && realtimeGIEnabled && node.lodMask >= 2)
+        return bakedLightmap ? kLightProbeModeRealtime : kLightProbeModeBakedRealtime;
+    if (bakedLightmap)
+        return kLightProbeModeOff;
+    return available ? kLightProbeModeBakedRealtime : kLightProbeModeAmbient;
 }

@@ -275,6 +275,12 @@ LightProbes* GetActiveLightProbes();
 /// Set by the lightmap settings of the active scene (and the tests): the asset GetActiveLightProbes answers.
 void SetActiveLightProbes(LightProbes* probes);
 
+/// The first rule the data breaks (every corner index names a probe, every neighbour a cell or -1, outer cells
+/// have hull rays, per-probe arrays are empty or one per probe, occlusion channels -1..3, probe sets inside the
+/// probes), as a phrase for the log; null when it keeps them all. Any thread.
+const char* CheckLightProbeData(const LightProbeData& data, const dynamic_array<SphericalHarmonicsL2>& baked,
+                                const dynamic_array<LightProbeOcclusion>& occlusion);
+
 /// The mode of a render node's probe lighting from its light probe usage, lightmap indices and LOD mask.
 LightProbeMode GetRendererLightProbeMode(const SceneLightingSnapshot& snapshot, const RenderNode& node, bool realtimeGIEnabled);
 
