@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -14,6 +15,7 @@ void RegisterRenderClasses()
     RegisterCameraClass();
     RegisterLightClass();
     RegisterLightProbesClass();
+    RegisterReflectionProbeClass();
     RegisterRenderSettingsClass();
     RegisterCustomRenderTextureClass();
 }

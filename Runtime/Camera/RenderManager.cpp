@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -179,7 +180,9 @@ void RenderManager::RenderOffscreenCameras()
     m_InsideCameraPass = 1;
     RenderCameraList(m_OffScreenCameras, false, 0);
     m_CurrentCameraStackState = nullptr;
-    // The realtime reflection probe refresh joins here with the reflection probes.
+    // Realtime reflection probes refresh last, so that on-screen cameras see this frame's probes.
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->UpdateRealtimeProbes();
     m_InsideCameraPass = 0;
     ApplyPendingCameraChanges();
 }

@@ -8,6 +8,8 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightManager.cpp
   Camera/Lighting/LightProbeInterpolation.cpp
   Camera/Lighting/LightProbes.cpp
+  Camera/Lighting/ReflectionProbe.cpp
+  Camera/Lighting/ReflectionProbes.cpp
   Camera/Lighting/RenderSettings.cpp
   Camera/Lighting/SceneLightingSnapshot.cpp
   Camera/Lighting/ShadowCasterCulling.cpp
@@ -23,6 +25,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
   Camera/Lighting/Tests/LightProbesTests.cpp
+  Camera/Lighting/Tests/ReflectionProbeTests.cpp
   Camera/Lighting/Tests/LightTests.cpp
   Camera/Lighting/Tests/RenderSettingsTests.cpp
   Camera/Lighting/Tests/ShadowCasterCullingTests.cpp

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/CubeFaceSH.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -446,12 +447,14 @@ void RenderSettings::InitializeClass()
     RegisterFieldNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterFieldNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     CreateLightManager();
+    CreateReflectionProbes();
     EngineCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
 }
 
 void RenderSettings::CleanupClass()
 {
     EngineCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    DestroyReflectionProbes();
     DestroyLightManager();
 }
 
