@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -62,6 +63,9 @@ void Camera::Cull(CullResults& results, uint32_t extraFlags)
     uint32_t flags = extraFlags | kCullLights | kCullReflectionProbes;
     if (m_OcclusionCulling)
         flags |= kCullWithOcclusion;
+    // Probe anchors moved since the last pass take their new positions before nodes are prepared.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateAnchors();
     PerformCulling(flags, nullptr, 0, results);
 }
 

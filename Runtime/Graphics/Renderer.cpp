@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
@@ -186,8 +187,14 @@ void Renderer::AwakeAfterLoad(int32_t awakeMode)
 {
     Component::AwakeAfterLoad(awakeMode);
     RefreshSceneNodeFlags();
-    if (IsInScene())
-        m_PreviousProbeAnchor = PPtr<Transform>();
+    // A loaded anchor replaces the one the renderer registered while in the scene.
+    ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    if (IsInScene() && anchors != nullptr && !(m_PreviousProbeAnchor == m_ProbeAnchor))
+    {
+        anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    }
 }
 
 void Renderer::CheckConsistency()
@@ -387,6 +394,11 @@ void Renderer::AddToScene()
     }
     else
         ++found->second;
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+    {
+        anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+        m_PreviousProbeAnchor = m_ProbeAnchor;
+    }
     OnEnterScene();
     scene.GetNode(m_SceneHandle).sceneCullMask = kDefaultSceneCullMask;
 }
@@ -418,6 +430,9 @@ void Renderer::RemoveFromScene()
             access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, s_ParentHierarchySystem, false);
         }
     }
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+    m_PreviousProbeAnchor = PPtr<Transform>();
     OnLeaveScene();
 }
 
@@ -607,8 +622,26 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
     return parameters.nodeIndex + 1;
 }
 
+void Renderer::SetProbeAnchor(Transform* anchor)
+{
+    m_ProbeAnchor = anchor;
+    ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    if (!IsInScene() || anchors == nullptr || m_PreviousProbeAnchor == m_ProbeAnchor)
+        return;
+    anchors->RemoveAnchor(m_PreviousProbeAnchor.GetInstanceID());
+    anchors->AddAnchor(m_ProbeAnchor.GetInstanceID());
+    m_PreviousProbeAnchor = m_ProbeAnchor;
+}
+
 void Renderer::UpdateLightProbeSample(RenderNode& node)
 {
+    const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    const Transform* anchor = anchors != nullptr ? static_cast<Transform*>(m_ProbeAnchor) : nullptr;
+    if (anchors != nullptr)
+        anchors->GetProbeSampleBounds(anchor, node.worldBounds, node.probeSampleBounds, node.anchorProbeIndex,
+                                      node.anchorProbeImportance);
+    else
+        node.probeSampleBounds = node.worldBounds;
     const int usage = GetLightProbeUsage();
     if (usage != 1 && usage != 2)
         return;
@@ -619,7 +652,8 @@ void Renderer::UpdateLightProbeSample(RenderNode& node)
         return;
     }
     float weights[4];
-    LightProbes::FindTetrahedron(probes->GetData(), node.worldBounds.GetCenter(), m_LightProbeTetrahedronHint, weights);
+    const Vector3f point = anchor != nullptr ? anchors->GetAnchorPosition(anchor->GetInstanceID()) : node.worldBounds.GetCenter();
+    LightProbes::FindTetrahedron(probes->GetData(), point, m_LightProbeTetrahedronHint, weights);
     node.lightProbeTetrahedron = m_LightProbeTetrahedronHint;
 }
 

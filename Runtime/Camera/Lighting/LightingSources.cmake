@@ -9,6 +9,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightProbeInterpolation.cpp
   Camera/Lighting/LightProbes.cpp
   Camera/Lighting/ReflectionProbe.cpp
+  Camera/Lighting/ReflectionProbeAnchorManager.cpp
   Camera/Lighting/ReflectionProbeBlending.cpp
   Camera/Lighting/ReflectionProbes.cpp
   Camera/Lighting/RenderSettings.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
   Camera/Lighting/Tests/LightProbesTests.cpp
+  Camera/Lighting/Tests/ReflectionProbeAnchorManagerTests.cpp
   Camera/Lighting/Tests/ReflectionProbeBlendingTests.cpp
   Camera/Lighting/Tests/ReflectionProbeTests.cpp
   Camera/Lighting/Tests/LightTests.cpp

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -322,7 +323,8 @@ void ReflectionProbes::WriteProbeRecord(ReflectionProbe& probe, int64_t index)
     record.localToWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
     record.importance = s.m_Importance;
     record.boxProjection = s.m_BoxProjection;
-    record.anchor = false;
+    const ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager();
+    record.anchor = anchors != nullptr && transform != nullptr && anchors->HasAnchor(transform->GetInstanceID());
     record.probeInstanceID = probe.GetInstanceID();
     record.sceneValue = -1; // every scene: scene culling masks are not kept per game object
     record.cullingMask = s.m_CullingMask;
@@ -407,6 +409,7 @@ void CreateReflectionProbes()
     if (s_ReflectionProbes != nullptr)
         return;
     s_ReflectionProbes = new ReflectionProbes();
+    CreateReflectionProbeAnchorManager();
     EngineCallbacks::Get().activeSceneChanged.Register(&ReflectionProbesOnActiveSceneChanged);
 }
 
@@ -417,4 +420,5 @@ void DestroyReflectionProbes()
     EngineCallbacks::Get().activeSceneChanged.Unregister(&ReflectionProbesOnActiveSceneChanged);
     delete s_ReflectionProbes;
     s_ReflectionProbes = nullptr;
+    DestroyReflectionProbeAnchorManager();
 }
