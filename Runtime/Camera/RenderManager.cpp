@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -246,6 +247,9 @@ void UpdateAllRenderers()
     RendererScene& scene = GetRendererScene();
     updates->RunBeforeUpdateCallbacks(scene);
     updates->UpdateAll(scene);
+    // Proxy volumes take their bounds from the renderers just brought up to date.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        volumes->Update();
 }
 
 void RenderManagerUpdateTime()

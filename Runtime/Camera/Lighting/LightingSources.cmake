@@ -7,6 +7,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Lighting/LightCulling.cpp
   Camera/Lighting/LightManager.cpp
   Camera/Lighting/LightProbeInterpolation.cpp
+  Camera/Lighting/LightProbeProxyVolume.cpp
   Camera/Lighting/LightProbes.cpp
   Camera/Lighting/ReflectionProbe.cpp
   Camera/Lighting/ReflectionProbeAnchorManager.cpp
@@ -26,6 +27,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Lighting/Tests/LightAttenuationTests.cpp
   Camera/Lighting/Tests/LightCullingTests.cpp
   Camera/Lighting/Tests/LightManagerTests.cpp
+  Camera/Lighting/Tests/LightProbeProxyVolumeTests.cpp
   Camera/Lighting/Tests/LightProbesTests.cpp
   Camera/Lighting/Tests/ReflectionProbeAnchorManagerTests.cpp
   Camera/Lighting/Tests/ReflectionProbeBlendingTests.cpp

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/CubeFaceSH.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
+#include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -448,12 +449,14 @@ void RenderSettings::InitializeClass()
     RegisterFieldNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     CreateLightManager();
     CreateReflectionProbes();
+    CreateLightProbeProxyVolumeManager();
     EngineCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
 }
 
 void RenderSettings::CleanupClass()
 {
     EngineCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
+    DestroyLightProbeProxyVolumeManager();
     DestroyReflectionProbes();
     DestroyLightManager();
 }
