@@ -2,9 +2,11 @@
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/Plane.h"
 
 namespace
 {
@@ -49,6 +51,47 @@ void FillReflectionBlendSlot(const VisibleProbeRecord& probe, ReflectionBlendSlo
     slot.boxProjection = probe.record.boxProjection ? 1.0f : 0.0f;
 }
 } // namespace
+
+bool IsReflectionProbeBoxVisible(const Plane* planes, int planeCount, const ProbeRecord& record, const AABB& box)
+{
+    const Matrix4x4f& m = record.localToWorld;
+    const Vector3f position = m.GetPosition();
+    const Vector3f c = box.GetCenter(), e = box.GetExtent();
+    for (int i = 0; i < planeCount; ++i)
+    {
+        const Vector3f& n = planes[i].normal;
+        // n' = R^T n with R the 3x3 part of the probe's local-to-world matrix (column-major storage).
+        const Vector3f rotated(m.Get(0, 0) * n.x + m.Get(1, 0) * n.y + m.Get(2, 0) * n.z,
+                               m.Get(0, 1) * n.x + m.Get(1, 1) * n.y + m.Get(2, 1) * n.z,
+                               m.Get(0, 2) * n.x + m.Get(1, 2) * n.y + m.Get(2, 2) * n.z);
+        const float length = Magnitude(rotated);
+        if (length <= 0.0f)
+            continue;
+        const float scale = 1.0f / length;
+        const Vector3f normal = rotated * scale;
+        const float distance = scale * (planes[i].distance + Dot(n, position) - Dot(position, rotated));
+        const float reach = std::fabs(normal.x) * e.x + std::fabs(normal.y) * e.y + std::fabs(normal.z) * e.z;
+        if (Dot(normal, c) + distance + reach < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+void GatherVisibleReflectionProbes(ReflectionProbes& table, const Plane* planes, int planeCount, uint64_t sceneMask,
+                                   dynamic_array<VisibleProbeRecord>& out)
+{
+    out.clear();
+    Mutex::ScopedLock lock(table.GetTableMutex());
+    const dynamic_array<ProbeRecord>& records = table.GetTableRecords();
+    const dynamic_array<AABB>& bounds = table.GetTableBounds();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        if ((static_cast<uint64_t>(records[i].sceneValue) & sceneMask) == 0)
+            continue;
+        out.push_back({records[i], bounds[i], static_cast<int64_t>(i),
+                       IsReflectionProbeBoxVisible(planes, planeCount, records[i], bounds[i])});
+    }
+}
 
 float ProbeIntersectionVolume(const AABB& a, const AABB& b)
 {

@@ -10,6 +10,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+struct Plane;
 struct RenderNode;
 
 /// One candidate probe of a camera: its table record and box, its table index, and whether the box passed the
@@ -36,6 +37,15 @@ struct ObjectReflectionProbeLists
     dynamic_array<int32_t> indices;
     dynamic_array<int32_t> offsets;
 };
+
+/// The frustum test of one probe: the planes re-expressed in the frame of the probe's transform, the box tested
+/// as a box rotated with the probe about its position. True when no plane has the whole box behind it.
+bool IsReflectionProbeBoxVisible(const Plane* planes, int planeCount, const ProbeRecord& record, const AABB& box);
+/// A camera's candidate probes: every table entry whose scene value shares a bit with `sceneMask`, in table order,
+/// with the result of the frustum test (probes outside the frustum stay listed, marked invisible). Reads the
+/// table under its mutex.
+void GatherVisibleReflectionProbes(ReflectionProbes& table, const Plane* planes, int planeCount, uint64_t sceneMask,
+                                   dynamic_array<VisibleProbeRecord>& out);
 
 /// -1 when the boxes do not overlap (touching counts as overlapping), else the overlap's volume, at least 0.00001.
 float ProbeIntersectionVolume(const AABB& a, const AABB& b);

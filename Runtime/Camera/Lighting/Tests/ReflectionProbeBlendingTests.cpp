@@ -8,6 +8,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Geometry/Plane.h"
 
 namespace
 {
@@ -181,4 +182,25 @@ TEST(ReflectionProbeBlendingTest, ObjectsWithoutProbeUsageKeepAnEmptyRange)
     BuildObjectReflectionProbeLists(nodes, 3, probes.data(), 1, lists);
     EXPECT_EQ(std::vector<int32_t>(lists.offsets.begin(), lists.offsets.end()), (std::vector<int32_t>{0, 1, 1, 2}));
     EXPECT_EQ(std::vector<int32_t>(lists.indices.begin(), lists.indices.end()), (std::vector<int32_t>{0, 0}));
+}
+
+TEST(ReflectionProbeBlendingTest, FrustumTestOfProbeBoxes)
+{
+    const Plane planes[1] = {Plane(Vector3f(1, 0, 0), 0.0f)}; // x >= 0 is inside
+    ProbeRecord record;
+    record.localToWorld = Matrix4x4f::identity;
+    struct Case
+    {
+        Vector3f center;
+        bool visible;
+    };
+    const Case cases[] = {{Vector3f(5, 0, 0), true}, {Vector3f(-5, 0, 0), false}, {Vector3f(-0.5f, 0, 0), true},
+                          {Vector3f(-1.0f, 0, 0), true}}; // touching the plane
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.center.x);
+        EXPECT_EQ(IsReflectionProbeBoxVisible(planes, 1, record, AABB(c.center, Vector3f(1, 1, 1))), c.visible);
+    }
+    // No planes: everything passes.
+    EXPECT_TRUE(IsReflectionProbeBoxVisible(planes, 0, record, AABB(Vector3f(-5, 0, 0), Vector3f(1, 1, 1))));
 }

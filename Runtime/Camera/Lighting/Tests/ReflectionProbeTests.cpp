@@ -10,8 +10,10 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -301,4 +304,26 @@ TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
         << log.Text();
     EXPECT_TRUE(GetReflectionProbes().GetImmediateItems().empty());
     EXPECT_EQ(GetReflectionProbes().GetTimeSlicedItems().size(), 2u);
+}
+
+TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
+{
+    ReflectionProbe* front = MakeProbe("front");
+    ReflectionProbe* behind = MakeProbe("behind");
+    ReflectionProbeSettings card;
+    card.m_Type = 1;
+    MakeProbe("card", card); // never in the table
+    static_cast<Transform*>(behind->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(-50, 0, 0));
+    ReflectionProbes& manager = GetReflectionProbes();
+    manager.RebuildTable();
+    const Plane planes[1] = {Plane(Vector3f(1, 0, 0), 0.0f)};
+    dynamic_array<VisibleProbeRecord> visible(kMemTempAlloc);
+    GatherVisibleReflectionProbes(manager, planes, 1, ~0ull, visible);
+    ASSERT_EQ(visible.size(), 2u);
+    EXPECT_EQ(visible[0].record.probeInstanceID, front->GetInstanceID());
+    EXPECT_TRUE(visible[0].visible);
+    EXPECT_EQ(visible[1].record.probeInstanceID, behind->GetInstanceID());
+    EXPECT_FALSE(visible[1].visible);
+    EXPECT_EQ(visible[1].tableIndex, 1);
+    EXPECT_EQ(visible[1].box.GetCenter(), Vector3f(-50, 0, 0));
 }
