@@ -12,6 +12,10 @@
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -326,4 +330,42 @@ TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
     EXPECT_FALSE(visible[1].visible);
     EXPECT_EQ(visible[1].tableIndex, 1);
     EXPECT_EQ(visible[1].box.GetCenter(), Vector3f(-50, 0, 0));
+}
+
+TEST_F(ReflectionProbeTest, TheSharedSceneAssignsEachVisibleNodeTheProbesItOverlaps)
+{
+    ReflectionProbe* probe = MakeProbe("room"); // a 10 x 10 x 10 box at the origin
+    (void)probe;
+    RenderTestRenderer* inside = CreateTestRendererObject("inside");
+    RenderTestRenderer* outside = CreateTestRendererObject("outside");
+    m_Objects.push_back(&inside->GetGameObject());
+    m_Objects.push_back(&outside->GetGameObject());
+    for (RenderTestRenderer* renderer : {inside, outside})
+    {
+        renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+        renderer->SetRendererFlagBits(3u << kRendererFlagReflectionProbeUsageShift, 1u << kRendererFlagReflectionProbeUsageShift);
+    }
+    static_cast<Transform*>(outside->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(40, 0, 0));
+    UpdateAllRenderers();
+    GetReflectionProbes().RebuildTable();
+    DestroySpareSharedRendererScene();
+    {
+        CullResults results;
+        RendererScene& scene = GetRendererScene();
+        results.parameters.renderers[1] = CullingRendererList{scene.GetBounds(), scene.GetNodes(), scene.GetNodeCount()};
+        results.parameters.cullReflectionProbes = 1;
+        results.AllocateVisibleList(1, 2);
+        for (RenderTestRenderer* renderer : {inside, outside})
+            results.visible[1].indices[results.visible[1].count++] = renderer->GetSceneHandle();
+        SharedRendererScene* shared = GetSharedRendererScene(results);
+        ASSERT_EQ(shared->reflectionProbes.size(), 1u);
+        const ObjectReflectionProbeLists& lists = shared->reflectionProbeLists;
+        EXPECT_EQ(std::vector<int32_t>(lists.offsets.begin(), lists.offsets.end()), (std::vector<int32_t>{0, 1, 1}));
+        ReflectionBlendData blend;
+        GetRendererReflectionBlend(shared->defaultReflection, shared->reflectionProbes.data(), lists, shared->visibleNodes.GetNode(0),
+                                   0, blend);
+        EXPECT_EQ(blend.slots[0].boxExtents, Vector3f(5, 5, 5));
+        EXPECT_EQ(blend.blendFactor, 1.0f);
+    }
+    DestroySpareSharedRendererScene();
 }
