@@ -566,3 +566,15 @@ TEST_F(LightProbesTest, OcclusionChannelsNoSlotNamesStayVisible)
     EXPECT_EQ(LightProbes::InterpolateLightOcclusion(snapshot, single, 9), 1.0f); // no slot: fully visible
     EXPECT_EQ(LightProbes::InterpolateLightOcclusion(snapshot, single, -1), 1.0f);
 }
+
+TEST_F(LightProbesTest, AWalkReachingAFaceWithoutNeighbourStaysInItsCell)
+{
+    // Without outer cells the mesh's boundary faces have no neighbour (-1): a point beyond one ends the walk in
+    // the last cell instead of reading cell -1.
+    const LightProbeData data = MakeTwoCellData(false);
+    int32_t hint = 0;
+    float weights[4];
+    LightProbes::FindTetrahedron(data, Vector3f(-1.0f, 0.2f, 0.2f), hint, weights);
+    EXPECT_EQ(hint, 0);
+    EXPECT_LT(weights[1], 0.0f); // the point lies beyond face ACD, opposite corner B
+}
