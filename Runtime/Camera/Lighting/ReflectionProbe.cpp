@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/StoredLayerMask.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -26,19 +27,6 @@
 
 namespace
 {
-// The capture layer mask's stored form: a "BitField" of version 2 with one word, "m_Bits".
-struct ReflectionProbeCullingMaskField
-{
-    uint32_t* bits;
-
-    static const char* GetTypeString() { return "BitField"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kStoredMetaFlag400000);
-    }
-};
-
 constexpr TransferMetaFlags kReflectionProbeDebugMetaFlag = static_cast<TransferMetaFlags>(0x800000);
 constexpr uint32_t kReflectionProbeHideFlags = 61;
 constexpr int kReflectionProbeRenderTextureDefault = 7;
@@ -148,7 +136,7 @@ template <class TransferFunction> void ReflectionProbe::Transfer(TransferFunctio
     transfer.Transfer(s.m_ShadowDistance, "m_ShadowDistance");
     transfer.Transfer(s.m_ClearFlags, "m_ClearFlags");
     transfer.Transfer(s.m_BackGroundColor, "m_BackGroundColor");
-    ReflectionProbeCullingMaskField cullingMask{&s.m_CullingMask};
+    StoredLayerMaskField cullingMask{&s.m_CullingMask};
     transfer.Transfer(cullingMask, "m_CullingMask");
     transfer.Transfer(s.m_IntensityMultiplier, "m_IntensityMultiplier");
     transfer.Transfer(s.m_BlendDistance, "m_BlendDistance");
