@@ -407,14 +407,3 @@ void DestroyLightProbeProxyVolumeManager()
     delete s_ProxyVolumeManager;
     s_ProxyVolumeManager = nullptr;
 }
-
-int GetRendererProxyVolumeIndex(const BaseRenderer& renderer, const GameObject* object)
-{
-    const LightProbeProxyVolumeManager* manager = s_ProxyVolumeManager;
-    if (manager == nullptr || !manager->IsUsable() || ((renderer.GetRendererFlags() >> kRendererFlagLightProbeUsageShift) & 7u) != 2)
-        return -1;
-    for (const LightProbeProxyVolume* volume : manager->GetVolumes())
-        if (volume->gameObject == object && object != nullptr)
-            return volume->index;
-    return -1;
-}

@@ -18,7 +18,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
-class BaseRenderer;
 class GameObject;
 class Texture3D;
 class Transform;
@@ -115,6 +114,3 @@ private:
 LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManager();
 void CreateLightProbeProxyVolumeManager();
 void DestroyLightProbeProxyVolumeManager();
-/// The renderer's volume index: -1 unless the manager is usable and the renderer uses a proxy volume (light probe
-/// usage 2) whose record belongs to the renderer's game object.
-int GetRendererProxyVolumeIndex(const BaseRenderer& renderer, const GameObject* object);

@@ -79,7 +79,7 @@ TEST(LightProbeProxyVolumeTest, AutomaticBoundsOfAChildlessObjectWithoutRenderer
     DestroyTestGameObject(object);
 }
 
-TEST(LightProbeProxyVolumeTest, WithoutLightProbesTheManagerIsNotUsableAndRenderersGetNoVolume)
+TEST(LightProbeProxyVolumeTest, WithoutLightProbesTheManagerIsNotUsableAndFillsNoVolume)
 {
     LightProbeProxyVolumeManager* manager = GetLightProbeProxyVolumeManager();
     ASSERT_NE(manager, nullptr);
