@@ -187,6 +187,9 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     InitLODFadeState(lodState, batcher);
     MainLightColorState mainLightState;
     InitMainLightColorState(mainLightState, batcher);
+    ReflectionProbeState reflectionState;
+    InitReflectionProbeState(reflectionState, batcher);
+    const SharedRendererScene* scene = loop.context->scene;
 
     DrawStateKey last;
     bool lastWasForwardAdd = false;
@@ -235,6 +238,13 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetLightmapMatrix(device, node);
         ApplyLODFade(lodState, node.lodFade);
         ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
+        if (scene != nullptr)
+        {
+            ReflectionBlendData reflection;
+            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
+                                       static_cast<int>(object.nodeIndex), reflection);
+            ApplyNodeReflectionProbes(reflectionState, reflection);
+        }
         if (forwardBase)
             SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
                              lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
