@@ -10,11 +10,17 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -577,4 +583,43 @@ TEST_F(LightProbesTest, AWalkReachingAFaceWithoutNeighbourStaysInItsCell)
     LightProbes::FindTetrahedron(data, Vector3f(-1.0f, 0.2f, 0.2f), hint, weights);
     EXPECT_EQ(hint, 0);
     EXPECT_LT(weights[1], 0.0f); // the point lies beyond face ACD, opposite corner B
+}
+
+namespace
+{
+// Prepares one render node for `renderer` as a camera render does; returns its light probe cell.
+int32_t PrepareLightProbeNode(RenderTestRenderer& renderer)
+{
+    UpdateAllRenderers();
+    CullResults results;
+    RendererScene& scene = GetRendererScene();
+    results.parameters.renderers[1] = CullingRendererList{scene.GetBounds(), scene.GetNodes(), scene.GetNodeCount()};
+    results.AllocateVisibleList(1, 1);
+    results.visible[1].indices[results.visible[1].count++] = renderer.GetSceneHandle();
+    return GetSharedRendererScene(results)->visibleNodes.GetNode(0).lightProbeTetrahedron;
+}
+} // namespace
+
+TEST_F(LightProbesTest, ARenderersCellIsKeptFromFrameToFrameAsTheNextWalksStart)
+{
+    SettingsTestObject<LightProbes> probes;
+    ASSERT_TRUE(probes->SetData(MakeTwoCellData(false), dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
+    RenderTestRenderer* renderer = CreateTestRendererObject("probe lit");
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.01f, 0.01f, 0.01f)));
+    renderer->SetRendererFlagBits(7u << kRendererFlagLightProbeUsageShift, 1u << kRendererFlagLightProbeUsageShift);
+    Transform& transform = *static_cast<Transform*>(renderer->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+
+    // No active probes: no cell.
+    transform.SetPosition(Vector3f(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(PrepareLightProbeNode(*renderer), -1);
+    EXPECT_EQ(renderer->GetLightProbeTetrahedronHint(), -1);
+
+    SetActiveLightProbes(&*probes);
+    EXPECT_EQ(PrepareLightProbeNode(*renderer), 1); // walked from cell 0 across the shared face
+    EXPECT_EQ(renderer->GetLightProbeTetrahedronHint(), 1);
+    transform.SetPosition(Vector3f(0.1f, 0.1f, 0.1f));
+    EXPECT_EQ(PrepareLightProbeNode(*renderer), 0); // walked back from the kept cell 1
+    EXPECT_EQ(renderer->GetLightProbeTetrahedronHint(), 0);
+    DestroyTestGameObject(&renderer->GetGameObject());
+    DestroySpareSharedRendererScene();
 }
