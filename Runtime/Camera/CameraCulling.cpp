@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CullingGroupCulling.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -64,6 +65,9 @@ void Camera::Cull(CullResults& results, uint32_t extraFlags)
     uint32_t flags = extraFlags | kCullLights | kCullReflectionProbes;
     if (m_OcclusionCulling)
         flags |= kCullWithOcclusion;
+    // Probe anchors moved since the last pass take their new positions before nodes are prepared.
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateAnchors();
     PerformCulling(flags, nullptr, 0, results);
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
@@ -149,16 +150,18 @@ void SetForwardSHKeyword(ShaderKeywordSet& keywords, const ForwardLightSet* set)
         keywords.Disable(kShaderKeywordLightProbeSH);
 }
 
-// How a node's SH is assembled while no light probes or realtime GI exist: none for lightmapped nodes (baked or
-// realtime index below 0xFFFE), the renderer's own for usage 4, else the scene's ambient probe.
-uint32_t ForwardLightProbeMode(const RenderNode& node)
+// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
+// from the cell its renderer found.
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
 {
-    const uint32_t usage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
-    if (node.renderData.lightmapIndexDynamic < 0xFFFE)
-        return 0;
-    if (usage == 4)
-        return 5;
-    return node.renderData.lightmapIndex < 0xFFFE ? 0 : 1;
+    sh.SetZero();
+    const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
+    if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
+        return mode;
+    LightProbeSample sample;
+    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+        LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    return mode;
 }
 
 Vector4f MainLightColor(const ForwardLightSet* set)
@@ -196,9 +199,12 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
     InitLODFadeState(lodState, batcher);
     MainLightColorState mainLightState;
     InitMainLightColorState(mainLightState, batcher);
+    ReflectionProbeState reflectionState;
+    InitReflectionProbeState(reflectionState, batcher);
+    const SharedRendererScene* scene = loop.context->scene;
     // The trackers run after the pass is applied: whether a value is written per instance or per draw depends on
     // that pass's instancing layout.
-    const auto applyBuiltins = [&](const RenderNode& node, int lightMode, const ForwardLightSet* lightSet)
+    const auto applyBuiltins = [&](const RenderNode& node, uint32_t nodeIndex, int lightMode, const ForwardLightSet* lightSet)
     {
         const bool forwardBase = lightMode == kShaderLightModeForwardBase;
         ApplyNodeLightmapST(lightmapState, node);
@@ -206,6 +212,13 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetLightmapMatrix(device, node);
         ApplyLODFade(lodState, node.lodFade);
         ApplyForwardSH(shState, forwardBase ? lightSet : nullptr);
+        if (scene != nullptr)
+        {
+            ReflectionBlendData reflection;
+            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
+                                       static_cast<int>(nodeIndex), reflection);
+            ApplyNodeReflectionProbes(reflectionState, reflection);
+        }
         if (forwardBase)
             SetMainLightFade(mainLightState, lightSet != nullptr && lightSet->mainLight != nullptr, MainLightColor(lightSet),
                              lightSet != nullptr ? lightSet->mainLightFade : 0.0f);
@@ -278,7 +291,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                     SetLightScissorRect(device, light.screenRects[0], loop.context->screenRect);
                 batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                         (loop.renderFlags & kForwardDynamicBatching) == 0);
-                applyBuiltins(node, lightMode, lightSet);
+                applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
                 if (local)
@@ -311,7 +324,7 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
                                     (loop.renderFlags & kForwardDynamicBatching) == 0, node.instancingFlags);
         }
-        applyBuiltins(node, lightMode, lightSet);
+        applyBuiltins(node, object.nodeIndex, lightMode, lightSet);
         batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
     }
     batcher.Flush();
@@ -471,13 +484,15 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
     {
         const RenderNode& node = context.visibleNodes[n];
         BuildObjectLightList(node, results.activeLights, list);
-        uint32_t flags = ForwardLightProbeMode(node) << kForwardLightingSHModeShift;
+        SphericalHarmonicsL2 probeSH;
+        const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH);
+        uint32_t flags = static_cast<uint32_t>(mode) << kForwardLightingSHModeShift;
         if (node.renderData.lightmapIndex <= 0xFFFD)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
         BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
-                             lighting.ambientSH, loop.nodeLightSets[n]);
+                             lighting.ambientSH, loop.nodeLightSets[n], &probeSH);
     }
 }
 } // namespace
