@@ -6,6 +6,10 @@
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -57,6 +61,29 @@ Component* BindingCacheFindComponent(Transform& target, const Type* type)
     }
     return nullptr;
 }
+
+// The first script behaviour on the target's game object whose managed instance is of `klass` or derives from it.
+ScriptBehaviour* BindingCacheFindScript(Transform& target, ScriptingClassPtr klass)
+{
+    GameObject& gameObject = target.GetGameObject();
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* component = gameObject.GetComponentAtIndex(i);
+        if (component == nullptr || !component->GetType()->IsDerivedFrom(TypeOf<ScriptBehaviour>()))
+            continue;
+        ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(component);
+        ScriptingObjectPtr instance = behaviour->GetInstance();
+        ScriptingClassPtr instanceClass = instance != nullptr ? ScriptingObjectGetClass(instance) : nullptr;
+        if (instanceClass != nullptr && (instanceClass == klass || ScriptingClassIsSubclassOf(instanceClass, klass)))
+            return behaviour;
+    }
+    return nullptr;
+}
+
+void BindingCacheReleaseScriptLayouts(void* cache)
+{
+    static_cast<AnimationBindingCache*>(cache)->ReleaseScriptLayouts();
+}
 } // namespace
 
 uint32_t AnimationBindingHash(const core::string& text)
@@ -70,14 +97,51 @@ AnimationBindingCache* GetAnimationBindingCache()
 }
 
 AnimationBindingCache::AnimationBindingCache()
-    : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive")), m_NativeLayouts(kMemAnimation)
+    : m_Registry(kMemAnimation), m_IsActiveHash(AnimationBindingHash("m_IsActive")), m_NativeLayouts(kMemAnimation),
+      m_ScriptLayouts(kMemAnimation)
 {
+    // Script layouts name managed classes and offsets: they go with the scripting domain.
+    EngineCallbacks::Get().beforeScriptingDomainUnload.Register(nullptr, &BindingCacheReleaseScriptLayouts, this);
 }
 
 AnimationBindingCache::~AnimationBindingCache()
 {
+    EngineCallbacks::Get().beforeScriptingDomainUnload.Unregister(&BindingCacheReleaseScriptLayouts, this);
+    ReleaseScriptLayouts();
     for (PropertyLayout* layout : m_NativeLayouts)
         FreePropertyLayout(layout);
+}
+
+void AnimationBindingCache::ReleaseScriptLayouts()
+{
+    for (PropertyLayout* layout : m_ScriptLayouts)
+        FreePropertyLayout(layout);
+    m_ScriptLayouts.clear();
+}
+
+const Type* AnimationBindingCache::BindScript(const GenericBinding& binding, Transform& target, BoundCurve& out) const
+{
+    out = BoundCurve();
+    Object* object = InstanceIDToObject(binding.script);
+    ScriptAsset* script = object != nullptr && object->GetType()->IsDerivedFrom(TypeOf<ScriptAsset>()) ? static_cast<ScriptAsset*>(object) : nullptr;
+    ScriptingClassPtr scriptClass = script != nullptr ? script->GetClass() : nullptr;
+    ScriptBehaviour* behaviour = scriptClass != nullptr ? BindingCacheFindScript(target, scriptClass) : nullptr;
+    if (behaviour == nullptr)
+        return nullptr;
+    ScriptingObjectPtr instance = behaviour->GetInstance();
+    ScriptingClassPtr instanceClass = ScriptingObjectGetClass(instance);
+    PropertyLayout* layout = nullptr;
+    for (PropertyLayout* each : m_ScriptLayouts)
+        if (each->scriptClass == instanceClass)
+            layout = each;
+    if (layout == nullptr)
+    {
+        layout = BuildPropertyLayout(*behaviour, instance, instanceClass);
+        if (layout == nullptr)
+            return nullptr;
+        m_ScriptLayouts.push_back(layout);
+    }
+    return BindFromLayout(*layout, binding, *behaviour, instance, out);
 }
 
 const Type* AnimationBindingCache::BindComponent(const GenericBinding& binding, Transform& target, BoundCurve& out) const
@@ -174,9 +238,8 @@ const Type* AnimationBindingCache::BindCurve(const GenericBinding& binding, Tran
     }
     if (binding.typeID == kAnimatorClassID)
         return TypeOf<NonObjectType::Float>();
-    // Script fields (property layouts of managed classes) are not bound yet.
     if (binding.script != 0)
-        return nullptr;
+        return BindScript(binding, target, out);
     return BindComponent(binding, target, out);
 }
 
@@ -184,7 +247,9 @@ const Type* AnimationBindingCache::BindPPtrCurve(const GenericBinding& binding, 
 {
     if (binding.customType != 0)
         return BindCustom(binding, target, out);
-    return nullptr;
+    if (binding.script != 0)
+        return BindScript(binding, target, out);
+    return BindComponent(binding, target, out);
 }
 
 void CreateTransformBinding(const core::string& path, TransformAttribute attribute, GenericBinding& out)

@@ -4,6 +4,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationClip.cpp
   Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
+  Animation/AnimationEventDispatch.cpp
   Animation/AnimationSetBindings.cpp
   Animation/AnimatorController.cpp
   Animation/Avatar.cpp
