@@ -6,9 +6,7 @@
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/ScriptComponents/ScriptAsset.h"
-#include "Runtime/ScriptComponents/ScriptBehaviour.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -62,24 +60,6 @@ Component* BindingCacheFindComponent(Transform& target, const Type* type)
     return nullptr;
 }
 
-// The first script behaviour on the target's game object whose managed instance is of `klass` or derives from it.
-ScriptBehaviour* BindingCacheFindScript(Transform& target, ScriptingClassPtr klass)
-{
-    GameObject& gameObject = target.GetGameObject();
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr || !component->GetType()->IsDerivedFrom(TypeOf<ScriptBehaviour>()))
-            continue;
-        ScriptBehaviour* behaviour = static_cast<ScriptBehaviour*>(component);
-        ScriptingObjectPtr instance = behaviour->GetInstance();
-        ScriptingClassPtr instanceClass = instance != nullptr ? ScriptingObjectGetClass(instance) : nullptr;
-        if (instanceClass != nullptr && (instanceClass == klass || ScriptingClassIsSubclassOf(instanceClass, klass)))
-            return behaviour;
-    }
-    return nullptr;
-}
-
 void BindingCacheReleaseScriptLayouts(void* cache)
 {
     static_cast<AnimationBindingCache*>(cache)->ReleaseScriptLayouts();
@@ -122,14 +102,11 @@ void AnimationBindingCache::ReleaseScriptLayouts()
 const Type* AnimationBindingCache::BindScript(const GenericBinding& binding, Transform& target, BoundCurve& out) const
 {
     out = BoundCurve();
-    Object* object = InstanceIDToObject(binding.script);
-    ScriptAsset* script = object != nullptr && object->GetType()->IsDerivedFrom(TypeOf<ScriptAsset>()) ? static_cast<ScriptAsset*>(object) : nullptr;
-    ScriptingClassPtr scriptClass = script != nullptr ? script->GetClass() : nullptr;
-    ScriptBehaviour* behaviour = scriptClass != nullptr ? BindingCacheFindScript(target, scriptClass) : nullptr;
+    ScriptingObjectPtr instance = nullptr;
+    Object* behaviour = FindScriptBindingTarget(binding.script, target, instance);
     if (behaviour == nullptr)
         return nullptr;
-    ScriptingObjectPtr instance = behaviour->GetInstance();
-    ScriptingClassPtr instanceClass = ScriptingObjectGetClass(instance);
+    ScriptingClassPtr instanceClass = ScriptInstanceClass(instance);
     PropertyLayout* layout = nullptr;
     for (PropertyLayout* each : m_ScriptLayouts)
         if (each->scriptClass == instanceClass)

@@ -8,11 +8,7 @@
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/ScriptComponents/ScriptBehaviour.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
-#include "Runtime/Scripting/ScriptingClassLookup.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Platform/Velmir/VelmirMetadata.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -25,28 +21,11 @@ constexpr int32_t kLayoutToggleMetaFlag = 0x00000100;
 constexpr uint32_t kLayoutNoOffset = 0xFFFFFFFFu;
 constexpr float kLayoutBoolThreshold = 0.001f;
 
-// What one layout walk needs besides the node: the managed class and instance of a script layout (null for a
-// native one).
+// What one layout walk needs besides the node: the managed class of a script layout (null for a native one).
 struct LayoutScriptContext
 {
     ScriptingClassPtr klass = nullptr;
-    ScriptingObjectPtr instance = nullptr;
 };
-
-// The entry a script's direct object-reference field makes: the managed field of that name holding a class whose
-// native counterpart is a concrete engine type; false when the field does not qualify.
-bool LayoutScriptReferenceEntry(const LayoutScriptContext& script, const char* name, uint32_t attribute, PropertyLayoutEntry& out)
-{
-    ScriptingFieldPtr field = ScriptingClassGetFieldFromName(script.klass, name);
-    if (field == nullptr || ScriptingTypeGetTypeCode(ScriptingFieldGetType(field)) != kVelmirTypeClass)
-        return false;
-    const Type* native = GetNativeTypeForScriptingClass(ScriptingClassFromType(ScriptingFieldGetType(field)));
-    const int32_t offset = ScriptingFieldGetOffset(field);
-    if (native == nullptr || native == TypeOf<ScriptBehaviour>() || native == TypeOf<Object>() || offset < 0)
-        return false;
-    out = {attribute, static_cast<uint32_t>(offset), kBoundObjectReference, native};
-    return true;
-}
 
 // Collects the entries of `node` and its descendants; `parent` is the running CRC of the dotted parent name. A
 // native layout takes fields of the object itself, a script layout fields of the managed instance (bit 31 of the
@@ -72,20 +51,20 @@ void LayoutCollectEntries(TypeTreeIterator node, uint32_t parent, bool parentEmp
         if (managed)
         {
             // An int field declared as an enumeration is written like an int but reported as an enum.
-            ScriptingFieldPtr field = kind == kBoundInt ? ScriptingClassGetFieldFromName(script.klass, node.Name()) : nullptr;
-            ScriptingClassPtr fieldClass = field != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(field)) : nullptr;
-            if (fieldClass != nullptr && ScriptingClassIsValueType(fieldClass) && ScriptingClassIsEnum(fieldClass))
+            bool exists = true;
+            if (kind == kBoundInt && IsScriptEnumField(script.klass, node.Name(), exists))
                 kind = kBoundEnum;
-            if (kind != kBoundInt || field != nullptr)
+            if (exists)
                 out.push_back({attribute, offset & ~kSecondRangeByteOffsetBit, kind, nullptr});
         }
     }
     else if (parentEmpty && (offset == kLayoutNoOffset || managed))
     {
         // Reference fields carry no address in the tree: the managed field gives the offset.
-        PropertyLayoutEntry entry;
-        if (LayoutScriptReferenceEntry(script, node.Name(), attribute, entry))
-            out.push_back(entry);
+        uint32_t fieldOffset = 0;
+        const Type* referenced = nullptr;
+        if (FindScriptReferenceField(script.klass, node.Name(), fieldOffset, referenced))
+            out.push_back({attribute, fieldOffset, kBoundObjectReference, referenced});
     }
     for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.Next())
         LayoutCollectEntries(child, running, false, script, out);
@@ -122,10 +101,10 @@ PropertyLayout* BuildPropertyLayout(Object& object, ScriptingObjectPtr instance,
     {
         TypeTreeBuildTransfer transfer(tree, kNoTransferFlags, &object, object.GetType()->size);
         if (instance != nullptr)
-            transfer.SetSecondRange(instance, static_cast<int32_t>(ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance))));
+            transfer.SetSecondRange(instance, ScriptInstanceSize(instance));
         object.TransferVirtual(transfer);
     }
-    const LayoutScriptContext script{scriptClass, instance};
+    const LayoutScriptContext script{scriptClass};
     dynamic_array<PropertyLayoutEntry> entries(kMemTempAlloc);
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
         LayoutCollectEntries(child, CRCBegin(), true, script, entries);
@@ -242,7 +221,7 @@ bool SetBoundFloatValue(const BoundCurve& bound, float value)
 InstanceID GetBoundPPtrValue(const BoundCurve& bound)
 {
     if (bound.kind == kBoundObjectReference)
-        return GetInstanceIDFromScriptingWrapper(*static_cast<ScriptingObjectPtr*>(bound.valueAddress));
+        return GetScriptReferenceValue(bound.valueAddress);
     return bound.customBinding != nullptr ? bound.customBinding->GetPPtrValue(bound) : 0;
 }
 
@@ -253,16 +232,12 @@ bool SetBoundPPtrValue(const BoundCurve& bound, InstanceID value)
         // A typed script field holds only objects of its type: anything else stores null and reports no change.
         const Type* fieldType = GetTypeRegistry().FindTypeByPersistentID(bound.bindingData);
         Object* object = value != kInstanceIDNone ? InstanceIDToObject(value) : nullptr;
-        ScriptingObjectPtr* stored = static_cast<ScriptingObjectPtr*>(bound.valueAddress);
         if (object != nullptr && (fieldType == nullptr || !object->GetType()->IsDerivedFrom(fieldType)))
         {
-            *stored = nullptr;
+            SetScriptReferenceValue(bound.valueAddress, nullptr);
             return false;
         }
-        ScriptingObjectPtr next = object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr;
-        const bool changed = *stored != next;
-        *stored = next;
-        return changed;
+        return SetScriptReferenceValue(bound.valueAddress, object);
     }
     if (bound.customBinding != nullptr)
         bound.customBinding->SetPPtrValue(bound, value);

@@ -10,6 +10,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/Avatar.cpp
   Animation/Motion.cpp
   Animation/PropertyLayout.cpp
+  Animation/ScriptFieldBinding.cpp
 )
 list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationAssetTestWorld.cpp
