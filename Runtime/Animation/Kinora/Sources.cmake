@@ -13,6 +13,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp
   Animation/Kinora/HumanPose.cpp
+  Animation/Kinora/HumanRetarget.cpp
   Animation/Kinora/JointMuscles.cpp
   Animation/Kinora/MotionOutput.cpp
   Animation/Kinora/RuntimeAllocator.cpp
@@ -36,6 +37,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/ControllerWorkspaceTests.cpp
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
+  Animation/Kinora/Tests/HumanRetargetTests.cpp
   Animation/Kinora/Tests/JointMusclesTests.cpp
   Animation/Kinora/Tests/HumanTests.cpp
   Animation/Kinora/Tests/KinoraEvaluationTests.cpp
