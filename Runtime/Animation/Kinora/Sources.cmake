@@ -12,6 +12,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/ControllerWorkspace.cpp
   Animation/Kinora/Human.cpp
   Animation/Kinora/HumanCurveNames.cpp
+  Animation/Kinora/HumanIK.cpp
   Animation/Kinora/HumanPose.cpp
   Animation/Kinora/HumanRetarget.cpp
   Animation/Kinora/JointMuscles.cpp
@@ -36,6 +37,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/ControllerTestConstants.cpp
   Animation/Kinora/Tests/ControllerWorkspaceTests.cpp
   Animation/Kinora/Tests/HumanCurveNamesTests.cpp
+  Animation/Kinora/Tests/HumanIKTests.cpp
   Animation/Kinora/Tests/HumanPoseTests.cpp
   Animation/Kinora/Tests/HumanRetargetTests.cpp
   Animation/Kinora/Tests/JointMusclesTests.cpp
