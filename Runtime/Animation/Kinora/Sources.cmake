@@ -3,6 +3,7 @@ list(APPEND KORVA_ANIMATION_SOURCES
   Animation/Kinora/AnimatorMemory.cpp
   Animation/Kinora/AvatarConstant.cpp
   Animation/Kinora/AvatarEvaluation.cpp
+  Animation/Kinora/AvatarHumanSteps.cpp
   Animation/Kinora/BlendTree.cpp
   Animation/Kinora/ClipBinding.cpp
   Animation/Kinora/ClipMotion.cpp
@@ -30,6 +31,7 @@ list(APPEND KORVA_ANIMATION_TEST_SOURCES
   Animation/Kinora/Tests/AnimatorMemoryTests.cpp
   Animation/Kinora/Tests/AvatarConstantTests.cpp
   Animation/Kinora/Tests/AvatarEvaluationTests.cpp
+  Animation/Kinora/Tests/AvatarHumanStepsTests.cpp
   Animation/Kinora/Tests/BlendTreeTests.cpp
   Animation/Kinora/Tests/ClipBindingTests.cpp
   Animation/Kinora/Tests/ClipMotionTests.cpp
