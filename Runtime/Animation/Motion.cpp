@@ -3,6 +3,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
@@ -78,5 +79,6 @@ void RegisterAnimationClasses()
     clip.initializeClass = &AnimationClip::InitializeClass;
     registry.RegisterType(clip);
     RegisterAnimatorControllerClass();
+    RegisterAnimatorOverrideControllerClass();
     RegisterAvatarType("Animation");
 }

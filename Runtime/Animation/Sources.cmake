@@ -7,6 +7,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationEventDispatch.cpp
   Animation/AnimationSetBindings.cpp
   Animation/AnimatorController.cpp
+  Animation/AnimatorOverrideController.cpp
   Animation/Avatar.cpp
   Animation/Motion.cpp
   Animation/PropertyLayout.cpp
@@ -22,6 +23,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationClipTransferTests.cpp
   Animation/Tests/AnimationSetBindingsTests.cpp
   Animation/Tests/AnimatorControllerTests.cpp
+  Animation/Tests/AnimatorOverrideControllerTests.cpp
   Animation/Tests/AvatarTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
   Animation/Tests/MotionTests.cpp
