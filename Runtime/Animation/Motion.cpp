@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
@@ -80,5 +81,6 @@ void RegisterAnimationClasses()
     registry.RegisterType(clip);
     RegisterAnimatorControllerClass();
     RegisterAnimatorOverrideControllerClass();
+    RegisterConstraintClasses();
     RegisterAvatarType("Animation");
 }

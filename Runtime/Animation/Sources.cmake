@@ -8,6 +8,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimationSetBindings.cpp
   Animation/AnimatorController.cpp
   Animation/AnimatorOverrideController.cpp
+  Animation/ConstraintComponents.cpp
   Animation/ConstraintSolve.cpp
   Animation/Avatar.cpp
   Animation/Motion.cpp
@@ -25,6 +26,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimationSetBindingsTests.cpp
   Animation/Tests/AnimatorControllerTests.cpp
   Animation/Tests/AnimatorOverrideControllerTests.cpp
+  Animation/Tests/ConstraintComponentsTests.cpp
   Animation/Tests/ConstraintSolveTests.cpp
   Animation/Tests/AvatarTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
