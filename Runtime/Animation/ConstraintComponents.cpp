@@ -77,29 +77,29 @@ void ConstraintBuildWorldUp(const PPtr<Transform>& reference, ConstraintJobData&
 }
 } // namespace
 
-void PositionConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
+template <class Derived> void ConstraintComponentTransfers<Derived>::TransferVirtual(BinaryWriteTransfer& transfer)
 {
-    Transfer(transfer);
+    static_cast<Derived*>(this)->Transfer(transfer);
 }
 
-void PositionConstraint::TransferVirtual(BinaryReadTransfer& transfer)
+template <class Derived> void ConstraintComponentTransfers<Derived>::TransferVirtual(BinaryReadTransfer& transfer)
 {
-    Transfer(transfer);
+    static_cast<Derived*>(this)->Transfer(transfer);
 }
 
-void PositionConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
+template <class Derived> void ConstraintComponentTransfers<Derived>::TransferVirtual(PPtrRemapTransfer& transfer)
 {
-    Transfer(transfer);
+    static_cast<Derived*>(this)->Transfer(transfer);
 }
 
-void PositionConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
+template <class Derived> void ConstraintComponentTransfers<Derived>::TransferVirtual(TypeTreeBuildTransfer& transfer)
 {
-    TransferObjectAsRoot(*this, transfer);
+    TransferObjectAsRoot(*static_cast<Derived*>(this), transfer);
 }
 
-void PositionConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
+template <class Derived> void ConstraintComponentTransfers<Derived>::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
-    TransferObjectAsRoot(*this, transfer);
+    TransferObjectAsRoot(*static_cast<Derived*>(this), transfer);
 }
 
 template <class TransferFunction> void PositionConstraint::Transfer(TransferFunction& transfer)
@@ -116,31 +116,6 @@ template void PositionConstraint::Transfer(PPtrRemapTransfer&);
 template void PositionConstraint::Transfer(TypeTreeBuildTransfer&);
 template void PositionConstraint::Transfer(TypeTreeReadTransfer&);
 
-void RotationConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void RotationConstraint::TransferVirtual(BinaryReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void RotationConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void RotationConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
-void RotationConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
 template <class TransferFunction> void RotationConstraint::Transfer(TransferFunction& transfer)
 {
     ConstraintComponent::Transfer(transfer);
@@ -155,31 +130,6 @@ template void RotationConstraint::Transfer(PPtrRemapTransfer&);
 template void RotationConstraint::Transfer(TypeTreeBuildTransfer&);
 template void RotationConstraint::Transfer(TypeTreeReadTransfer&);
 
-void ScaleConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ScaleConstraint::TransferVirtual(BinaryReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ScaleConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ScaleConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
-void ScaleConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
 template <class TransferFunction> void ScaleConstraint::Transfer(TransferFunction& transfer)
 {
     ConstraintComponent::Transfer(transfer);
@@ -193,31 +143,6 @@ template void ScaleConstraint::Transfer(BinaryReadTransfer&);
 template void ScaleConstraint::Transfer(PPtrRemapTransfer&);
 template void ScaleConstraint::Transfer(TypeTreeBuildTransfer&);
 template void ScaleConstraint::Transfer(TypeTreeReadTransfer&);
-
-void ParentConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ParentConstraint::TransferVirtual(BinaryReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ParentConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void ParentConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
-void ParentConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
 
 template <class TransferFunction> void ParentConstraint::Transfer(TransferFunction& transfer)
 {
@@ -234,31 +159,6 @@ template void ParentConstraint::Transfer(BinaryReadTransfer&);
 template void ParentConstraint::Transfer(PPtrRemapTransfer&);
 template void ParentConstraint::Transfer(TypeTreeBuildTransfer&);
 template void ParentConstraint::Transfer(TypeTreeReadTransfer&);
-
-void AimConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void AimConstraint::TransferVirtual(BinaryReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void AimConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void AimConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
-void AimConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
 
 template <class TransferFunction> void AimConstraint::Transfer(TransferFunction& transfer)
 {
@@ -279,31 +179,6 @@ template void AimConstraint::Transfer(PPtrRemapTransfer&);
 template void AimConstraint::Transfer(TypeTreeBuildTransfer&);
 template void AimConstraint::Transfer(TypeTreeReadTransfer&);
 
-void LookAtConstraint::TransferVirtual(BinaryWriteTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void LookAtConstraint::TransferVirtual(BinaryReadTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void LookAtConstraint::TransferVirtual(PPtrRemapTransfer& transfer)
-{
-    Transfer(transfer);
-}
-
-void LookAtConstraint::TransferVirtual(TypeTreeBuildTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
-void LookAtConstraint::TransferVirtual(TypeTreeReadTransfer& transfer)
-{
-    TransferObjectAsRoot(*this, transfer);
-}
-
 template <class TransferFunction> void LookAtConstraint::Transfer(TransferFunction& transfer)
 {
     ConstraintComponent::Transfer(transfer);
@@ -320,6 +195,13 @@ template void LookAtConstraint::Transfer(BinaryReadTransfer&);
 template void LookAtConstraint::Transfer(PPtrRemapTransfer&);
 template void LookAtConstraint::Transfer(TypeTreeBuildTransfer&);
 template void LookAtConstraint::Transfer(TypeTreeReadTransfer&);
+
+template class ConstraintComponentTransfers<PositionConstraint>;
+template class ConstraintComponentTransfers<RotationConstraint>;
+template class ConstraintComponentTransfers<ScaleConstraint>;
+template class ConstraintComponentTransfers<ParentConstraint>;
+template class ConstraintComponentTransfers<AimConstraint>;
+template class ConstraintComponentTransfers<LookAtConstraint>;
 
 void PositionConstraint::BuildJob(ConstraintJobData& record) const
 {

@@ -84,16 +84,23 @@ private:
 };
 
 
-class PositionConstraint : public ConstraintComponent
+// The transfers every constraint type forwards to its own Transfer, written once.
+template <class Derived> class ConstraintComponentTransfers : public ConstraintComponent
 {
 public:
-    explicit PositionConstraint(MemLabelId label) : ConstraintComponent(label) {}
-    const Type* GetType() const override { return TypeOf<PositionConstraint>(); }
+    explicit ConstraintComponentTransfers(MemLabelId label) : ConstraintComponent(label) {}
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(PPtrRemapTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
     void TransferVirtual(TypeTreeReadTransfer& transfer) override;
+};
+
+class PositionConstraint : public ConstraintComponentTransfers<PositionConstraint>
+{
+public:
+    explicit PositionConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
+    const Type* GetType() const override { return TypeOf<PositionConstraint>(); }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
 
@@ -102,16 +109,11 @@ public:
     int32_t m_PositionAxes = 7;
 };
 
-class RotationConstraint : public ConstraintComponent
+class RotationConstraint : public ConstraintComponentTransfers<RotationConstraint>
 {
 public:
-    explicit RotationConstraint(MemLabelId label) : ConstraintComponent(label) {}
+    explicit RotationConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
     const Type* GetType() const override { return TypeOf<RotationConstraint>(); }
-    void TransferVirtual(BinaryWriteTransfer& transfer) override;
-    void TransferVirtual(BinaryReadTransfer& transfer) override;
-    void TransferVirtual(PPtrRemapTransfer& transfer) override;
-    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
-    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
 
@@ -120,16 +122,11 @@ public:
     int32_t m_RotationAxes = 7;
 };
 
-class ScaleConstraint : public ConstraintComponent
+class ScaleConstraint : public ConstraintComponentTransfers<ScaleConstraint>
 {
 public:
-    explicit ScaleConstraint(MemLabelId label) : ConstraintComponent(label) {}
+    explicit ScaleConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
     const Type* GetType() const override { return TypeOf<ScaleConstraint>(); }
-    void TransferVirtual(BinaryWriteTransfer& transfer) override;
-    void TransferVirtual(BinaryReadTransfer& transfer) override;
-    void TransferVirtual(PPtrRemapTransfer& transfer) override;
-    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
-    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
 
@@ -138,16 +135,11 @@ public:
     int32_t m_ScaleAxes = 7;
 };
 
-class ParentConstraint : public ConstraintComponent
+class ParentConstraint : public ConstraintComponentTransfers<ParentConstraint>
 {
 public:
-    explicit ParentConstraint(MemLabelId label) : ConstraintComponent(label) {}
+    explicit ParentConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
     const Type* GetType() const override { return TypeOf<ParentConstraint>(); }
-    void TransferVirtual(BinaryWriteTransfer& transfer) override;
-    void TransferVirtual(BinaryReadTransfer& transfer) override;
-    void TransferVirtual(PPtrRemapTransfer& transfer) override;
-    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
-    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
     /// Adds the source with zero offsets, keeping the offset arrays in step with the sources.
@@ -162,16 +154,11 @@ public:
     int32_t m_Axes = 63;
 };
 
-class AimConstraint : public ConstraintComponent
+class AimConstraint : public ConstraintComponentTransfers<AimConstraint>
 {
 public:
-    explicit AimConstraint(MemLabelId label) : ConstraintComponent(label) {}
+    explicit AimConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
     const Type* GetType() const override { return TypeOf<AimConstraint>(); }
-    void TransferVirtual(BinaryWriteTransfer& transfer) override;
-    void TransferVirtual(BinaryReadTransfer& transfer) override;
-    void TransferVirtual(PPtrRemapTransfer& transfer) override;
-    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
-    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
 
@@ -185,16 +172,11 @@ public:
     int32_t m_RotationAxes = 7;
 };
 
-class LookAtConstraint : public ConstraintComponent
+class LookAtConstraint : public ConstraintComponentTransfers<LookAtConstraint>
 {
 public:
-    explicit LookAtConstraint(MemLabelId label) : ConstraintComponent(label) {}
+    explicit LookAtConstraint(MemLabelId label) : ConstraintComponentTransfers(label) {}
     const Type* GetType() const override { return TypeOf<LookAtConstraint>(); }
-    void TransferVirtual(BinaryWriteTransfer& transfer) override;
-    void TransferVirtual(BinaryReadTransfer& transfer) override;
-    void TransferVirtual(PPtrRemapTransfer& transfer) override;
-    void TransferVirtual(TypeTreeBuildTransfer& transfer) override;
-    void TransferVirtual(TypeTreeReadTransfer& transfer) override;
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     void BuildJob(ConstraintJobData& record) const override;
 
@@ -204,6 +186,14 @@ public:
     PPtr<Transform> m_WorldUpObject = PPtr<Transform>();
     uint8_t m_UseUpObject = 0;
 };
+
+// Instantiated once, in ConstraintComponents.cpp.
+extern template class ConstraintComponentTransfers<PositionConstraint>;
+extern template class ConstraintComponentTransfers<RotationConstraint>;
+extern template class ConstraintComponentTransfers<ScaleConstraint>;
+extern template class ConstraintComponentTransfers<ParentConstraint>;
+extern template class ConstraintComponentTransfers<AimConstraint>;
+extern template class ConstraintComponentTransfers<LookAtConstraint>;
 
 /// Registers ConstraintComponent (1886, abstract) and the six constraints (1880..1885) with module "Animation".
 /// Before the type registry's numbering.
