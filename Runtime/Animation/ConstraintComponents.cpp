@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/ConstraintManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -202,6 +203,18 @@ template class ConstraintComponentTransfers<ScaleConstraint>;
 template class ConstraintComponentTransfers<ParentConstraint>;
 template class ConstraintComponentTransfers<AimConstraint>;
 template class ConstraintComponentTransfers<LookAtConstraint>;
+
+void ConstraintComponent::RegisterWithManagers()
+{
+    if (ConstraintManager* manager = GetConstraintManager())
+        manager->AddBehaviour(m_ManagerNode, 0);
+}
+
+void ConstraintComponent::Update()
+{
+    if (ConstraintManager* manager = GetConstraintManager())
+        manager->Collect(*this);
+}
 
 void PositionConstraint::BuildJob(ConstraintJobData& record) const
 {

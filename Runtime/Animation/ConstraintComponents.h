@@ -4,12 +4,12 @@
 // masks and weight by the component's evaluation mode, the resolved sources, the aim settings. Class IDs 1880..1886
 // (no other class uses them). Main thread.
 //
-// The constraint manager that collects, orders and solves them each frame is not built yet: the components hold
-// their data and build their records, nothing drives them.
+// The constraint manager (ConstraintManager.h) collects, orders and solves them each frame.
 #pragma once
 
 #include "Runtime/Animation/ConstraintSolve.h"
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -45,9 +45,11 @@ class ConstraintComponent : public Behaviour
 public:
     explicit ConstraintComponent(MemLabelId label) : Behaviour(label) {}
     const Type* GetType() const override { return TypeOf<ConstraintComponent>(); }
-    // Not updated by anyone until the constraint manager exists.
-    void RegisterWithManagers() override {}
-    void UnregisterFromManagers() override {}
+    /// Joins the constraint manager's list (while registered: enabled on an active GameObject).
+    void RegisterWithManagers() override;
+    void UnregisterFromManagers() override { m_ManagerNode.RemoveFromList(); }
+    /// The constraint manager's collection walk: joins the frame's evaluation when it participates.
+    void Update() override;
 
     virtual float GetWeight() const { return m_Weight; }
     virtual bool IsConstraintActive() const { return m_Active != 0; }
@@ -81,6 +83,7 @@ private:
     uint8_t m_UseOffsetsAndAxes = 1;
     int32_t m_EvaluationMode = kConstraintEvaluateNormal; // set by editing operations, not stored
     dynamic_array<ConstraintSource> m_Sources{kMemAnimation};
+    BehaviourListNode m_ManagerNode{this};
 };
 
 

@@ -9,6 +9,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
   Animation/AnimatorController.cpp
   Animation/AnimatorOverrideController.cpp
   Animation/ConstraintComponents.cpp
+  Animation/ConstraintManager.cpp
   Animation/ConstraintSolve.cpp
   Animation/Avatar.cpp
   Animation/Motion.cpp
@@ -27,6 +28,7 @@ list(APPEND KORVA_ANIMATION_ASSETS_TEST_SOURCES
   Animation/Tests/AnimatorControllerTests.cpp
   Animation/Tests/AnimatorOverrideControllerTests.cpp
   Animation/Tests/ConstraintComponentsTests.cpp
+  Animation/Tests/ConstraintManagerTests.cpp
   Animation/Tests/ConstraintSolveTests.cpp
   Animation/Tests/AvatarTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
