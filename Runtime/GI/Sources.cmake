@@ -1,14 +1,17 @@
-# Baked lighting and the GI data layer: lightmap settings, the GI scene mapping and the merging of lighting data
-# across loaded scenes. Part of korva_render (Runtime/Render.cmake): the lightmap settings own renderer indices and
+# Baked lighting and the GI data layer: lightmap settings, the GI scene mapping, the merging of lighting data
+# across loaded scenes, the GI data files and their paged stream. Part of korva_render (Runtime/Render.cmake): the lightmap settings own renderer indices and
 # light probes that live there.
 list(APPEND KORVA_RENDER_SOURCES
   GI/EnlightenSceneMapping.cpp
+  GI/GIDataFiles.cpp
+  GI/GIGeoStream.cpp
   GI/LightmapSettings.cpp
   GI/SceneLightingMerging.cpp
   GI/TriangleBarycentric.cpp
 )
 list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/EnlightenSceneMappingTests.cpp
+  GI/Tests/GIDataFilesTests.cpp
   GI/Tests/LightmapSettingsTests.cpp
   GI/Tests/SceneLightingMergingTests.cpp
   GI/Tests/TriangleBarycentricTests.cpp
