@@ -226,7 +226,7 @@ bool GITexelMap::Read(KorvaGeoStream& stream)
     const int64_t count = static_cast<int64_t>(width) * height;
     if (count <= 0)
         return true;
-    if (!GILengthFits(stream, count * 4))
+    if (static_cast<uint64_t>(count) > stream.GetRemainingBytes() / 4)
         return false;
     values = GIDataAllocate(static_cast<uint64_t>(count) * 4);
     return values != nullptr && stream.Read(values, 4, static_cast<size_t>(count)) == static_cast<size_t>(count);
@@ -288,7 +288,7 @@ bool GIRGBXTexture::Load(KorvaGeoStream& stream)
             if (size < sizeof(header) || stream.Read(header, sizeof(int32_t), 4) != 4)
                 return false;
             const int64_t count = static_cast<int64_t>(header[0]) * header[1];
-            if (header[0] < 0 || header[1] < 0 || count * 4 + 16 != static_cast<int64_t>(size))
+            if (header[0] < 0 || header[1] < 0 || count != (static_cast<int64_t>(size) - 16) / 4 || size % 4 != 0)
                 return false;
             width = header[0];
             height = header[1];

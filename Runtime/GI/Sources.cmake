@@ -12,6 +12,7 @@ list(APPEND KORVA_RENDER_SOURCES
 list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/EnlightenSceneMappingTests.cpp
   GI/Tests/GIDataFilesTests.cpp
+  GI/Tests/GIHashContainersTests.cpp
   GI/Tests/LightmapSettingsTests.cpp
   GI/Tests/SceneLightingMergingTests.cpp
   GI/Tests/TriangleBarycentricTests.cpp

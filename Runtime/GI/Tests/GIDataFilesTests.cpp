@@ -227,6 +227,7 @@ TEST_F(GIDataFilesTest, LengthsBeyondTheFileAreRefusedBeforeAllocating)
         {"vis", GIFileBytes().I32(-4).bytes},
         {"vis", GIFileBytes().I32(0x7FFFFFF0).Fill(8, 0).bytes},
         {"ecm", GIFileBytes().I32(40000).I32(40000).bytes},
+        {"ecm", GIFileBytes().I32(0x7FFFFFFF).I32(0x7FFFFFFF).bytes},
         {"pos", GIFileBytes().U32(0xFFFFFFFF).bytes},
     };
     for (const Case& c : cases)
