@@ -1,9 +1,10 @@
 # Baked lighting and the GI data layer: lightmap settings, the GI scene mapping, the merging of lighting data
-# across loaded scenes, the GI data files and their paged stream. Part of korva_render (Runtime/Render.cmake): the lightmap settings own renderer indices and
+# across loaded scenes, the GI data files with their paged stream, the GI data store and its hash containers. Part of korva_render (Runtime/Render.cmake): the lightmap settings own renderer indices and
 # light probes that live there.
 list(APPEND KORVA_RENDER_SOURCES
   GI/EnlightenSceneMapping.cpp
   GI/GIDataFiles.cpp
+  GI/GIDataStore.cpp
   GI/GIGeoStream.cpp
   GI/LightmapSettings.cpp
   GI/SceneLightingMerging.cpp

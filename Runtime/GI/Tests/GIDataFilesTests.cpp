@@ -10,6 +10,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/GI/GIDataFiles.h"
+#include "Runtime/GI/GIDataStore.h"
 #include "Runtime/GI/GIGeoStream.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -307,4 +308,139 @@ TEST_F(GIDataFilesTest, PagedStreamServesSmallReadsFromAlignedPages)
     EXPECT_EQ(stream.GetPageLength(), 100);
     EXPECT_FALSE(stream.IsOk());
     file.Close();
+}
+
+namespace
+{
+std::string SystemCoreFile(int32_t width, int32_t height)
+{
+    GIFileBytes core;
+    core.U32(kGIFileMagic).U32(37).I32(width).I32(height).Fill(40, 0).Block(1, 4, 1).Block(2, 0, 0).Block(3, 4, 3).Block(4, 0, 0);
+    return core.bytes;
+}
+
+std::string TextureFile()
+{
+    GIFileBytes texture;
+    texture.Text("FORM").U32(4 + 12 + 8 + 16).Text("RTEX").Text("VERS").U32(4).U32(1);
+    texture.Text("BODY").U32(16).I32(0).I32(0).I32(0).I32(0);
+    return texture.bytes;
+}
+
+// The store's files of one system: "rsc", "rgb" and optionally "ecm".
+class GIDataStoreTest : public GIDataFilesTest
+{
+protected:
+    void PutSystemCore(const Hash128& hash, bool withTexelMap)
+    {
+        Put(hash, "rsc.neo", SystemCoreFile(64, 32));
+        Put(hash, "rgb", TextureFile());
+        if (withTexelMap)
+            Put(hash, "ecm", GIFileBytes().I32(1).I32(1).U32(7).bytes);
+    }
+    GIDataStore m_Store;
+};
+} // namespace
+
+TEST_F(GIDataStoreTest, MissingTexelMapLeavesNoRecordAndNoHash)
+{
+    const Hash128 hash = GIFileTestHash(0x40);
+    PutSystemCore(hash, false);
+    LogCapture log;
+    EXPECT_FALSE(m_Store.LoadSystemCore(kFolder, hash));
+    EXPECT_TRUE(log.Contains("Failed opening GI file at relative path: '40/4077665544332211efcdab8967452301.ecm'."));
+    EXPECT_EQ(m_Store.FindSystem(hash), nullptr);
+    EXPECT_EQ(m_Store.GetNewlyLoadedSystems().size(), 0u);
+    EXPECT_EQ(m_Store.GetLoadedSystems().size(), 0u);
+}
+
+TEST_F(GIDataStoreTest, MissingSystemCoreKeepsTheInputWorkspaceOnly)
+{
+    const Hash128 hash = GIFileTestHash(0x41);
+    Put(hash, "iws.neo", FramedInputWorkspace(17, {4, 0, 8, 2}));
+    ASSERT_TRUE(m_Store.LoadInputWorkspace(kFolder, hash));
+    LogCapture log;
+    EXPECT_FALSE(m_Store.LoadSystemCore(kFolder, hash));
+    const RadiosityData* data = m_Store.FindSystem(hash);
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data->inputWorkspace, nullptr);
+    EXPECT_EQ(data->systemCore, nullptr);
+    EXPECT_EQ(data->texelMap, nullptr);
+    EXPECT_EQ(m_Store.GetNewlyLoadedSystems().size(), 0u);
+    ASSERT_NE(m_Store.FindInputWorkspace(hash), nullptr);
+    EXPECT_EQ(*m_Store.FindInputWorkspace(hash), data->inputWorkspace);
+}
+
+TEST_F(GIDataStoreTest, CommitsKeepAHashOnceAndUnloadsWhatIsNotRequested)
+{
+    const Hash128 first = GIFileTestHash(0x42);
+    const Hash128 second = GIFileTestHash(0x43);
+    PutSystemCore(first, true);
+    PutSystemCore(second, true);
+    ASSERT_TRUE(m_Store.LoadSystemCore(kFolder, first));
+    m_Store.CommitNewlyLoaded();
+    ASSERT_TRUE(m_Store.LoadSystemCore(kFolder, first));
+    ASSERT_TRUE(m_Store.LoadSystemCore(kFolder, second));
+    m_Store.CommitNewlyLoaded();
+    EXPECT_EQ(m_Store.GetLoadedSystems().size(), 2u);
+    EXPECT_EQ(m_Store.GetNewlyLoadedSystems().size(), 0u);
+
+    SortedHashSet same;
+    same.PushKey(second);
+    same.PushKey(first);
+    m_Store.UnloadSystemsNotIn(same);
+    EXPECT_NE(m_Store.FindSystem(first), nullptr);
+    SortedHashSet onlySecond;
+    onlySecond.PushKey(second);
+    m_Store.UnloadSystemsNotIn(onlySecond);
+    EXPECT_EQ(m_Store.FindSystem(first), nullptr);
+    EXPECT_NE(m_Store.FindSystem(second), nullptr);
+    EXPECT_EQ(m_Store.GetLoadedSystems().size(), 1u);
+
+    m_Store.PurgeUnusedSystems([](const Hash128&, void*) { return false; }, nullptr);
+    EXPECT_EQ(m_Store.FindSystem(second), nullptr);
+    EXPECT_EQ(m_Store.GetLoadedSystems().size(), 0u);
+}
+
+TEST_F(GIDataStoreTest, WorkBuffersNeedTheThreeKitObjects)
+{
+    const Hash128 hash = GIFileTestHash(0x44);
+    PutSystemCore(hash, true);
+    Put(hash, "iws.neo", FramedInputWorkspace(17, {4, 0, 8, 2}));
+    ASSERT_TRUE(m_Store.LoadSystemCore(kFolder, hash));
+    ASSERT_TRUE(m_Store.LoadInputWorkspace(kFolder, hash));
+    RadiosityData* data = m_Store.FindSystem(hash);
+    EXPECT_EQ(data->GetAlbedoBuffer(), nullptr);
+    EXPECT_EQ(data->albedoTextureData, nullptr);
+    int width = 0, height = 0;
+    ASSERT_TRUE(data->GetOutputSize(width, height));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 16);
+
+    GIFileBytes material;
+    material.U32(kGIFileMagic).U32(12).Fill(16, 0).Block(1, 4, 1).Block(2, 4, 2);
+    Put(hash, "caw", material.bytes);
+    ASSERT_TRUE(m_Store.LoadMaterialData(kFolder, hash));
+    uint8_t* albedo = data->GetAlbedoTextureData();
+    ASSERT_NE(albedo, nullptr);
+    EXPECT_EQ(albedo[32 * 16 * 4 - 1], 0);
+    EXPECT_EQ(data->GetEmissiveTextureData()[32 * 16 * 8 - 1], 0);
+    EXPECT_EQ(data->GetAlbedoTextureData(), albedo);
+}
+
+TEST_F(GIDataStoreTest, ProbeSetWithoutPositionsIsRemoved)
+{
+    const Hash128 hash = GIFileTestHash(0x45);
+    GIFileBytes core;
+    core.U32(kGIFileMagic).U32(40).Fill(192, 0);
+    for (uint16_t i = 1; i <= 5; ++i)
+        core.Block(i, 4, static_cast<uint8_t>(i));
+    Put(hash, "rpc.neo", core.bytes);
+    LogCapture log;
+    EXPECT_FALSE(m_Store.LoadProbeSet(kFolder, hash));
+    EXPECT_EQ(m_Store.FindProbeSet(hash), nullptr);
+    Put(hash, "pos", GIFileBytes().U32(1).Fill(16, 0).bytes);
+    ASSERT_TRUE(m_Store.LoadProbeSet(kFolder, hash));
+    EXPECT_EQ(m_Store.FindProbeSet(hash)->positions->positions.size(), 1u);
+    EXPECT_EQ(m_Store.GetNewlyLoadedProbeSets().size(), 1u);
 }
