@@ -6,6 +6,7 @@ list(APPEND KORVA_RENDER_SOURCES
   GI/GIDataFiles.cpp
   GI/GIDataStore.cpp
   GI/GIGeoStream.cpp
+  GI/GIImageDilation.cpp
   GI/LightmapSettings.cpp
   GI/SceneLightingMerging.cpp
   GI/TriangleBarycentric.cpp
@@ -14,6 +15,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/EnlightenSceneMappingTests.cpp
   GI/Tests/GIDataFilesTests.cpp
   GI/Tests/GIHashContainersTests.cpp
+  GI/Tests/GIImageDilationTests.cpp
   GI/Tests/LightmapSettingsTests.cpp
   GI/Tests/SceneLightingMergingTests.cpp
   GI/Tests/TriangleBarycentricTests.cpp
