@@ -7,6 +7,7 @@ list(APPEND KORVA_RENDER_SOURCES
   GI/GIDataStore.cpp
   GI/GIGeoStream.cpp
   GI/GIImageDilation.cpp
+  GI/GIInputHashes.cpp
   GI/LightmapSettings.cpp
   GI/SceneLightingMerging.cpp
   GI/TriangleBarycentric.cpp
@@ -16,6 +17,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   GI/Tests/GIDataFilesTests.cpp
   GI/Tests/GIHashContainersTests.cpp
   GI/Tests/GIImageDilationTests.cpp
+  GI/Tests/GIInputHashesTests.cpp
   GI/Tests/LightmapSettingsTests.cpp
   GI/Tests/SceneLightingMergingTests.cpp
   GI/Tests/TriangleBarycentricTests.cpp
