@@ -127,7 +127,10 @@ void OnLightingSceneLoaded(int sceneHandle, AwakeAfterLoadQueue& loaded, int loa
     if (active == nullptr)
         return;
     if (loadMode == 0 || loadMode == 2)
+    {
         active->ResetSceneRanges(sceneHandle);
+        active->ApplyActiveLightProbes();
+    }
     else if (loadMode == 1 || loadMode == 5)
         SceneLightingMergeAdditive(sceneHandle, loaded, source, *active);
 }
