@@ -100,6 +100,18 @@ template <class T> void GIDeleteRecord(T* record)
     record->~T();
     KORVA_FREE(kMemGI, record);
 }
+
+// A new record parsed by `parse` (its Read or Load), freed again when that fails.
+template <class T, class Parse> T* GIParseRecord(KorvaGeoStream& stream, Parse parse, void (*release)(T*))
+{
+    T* record = GINewRecord<T>();
+    if (record != nullptr && !parse(*record, stream))
+    {
+        release(record);
+        record = nullptr;
+    }
+    return record;
+}
 } // namespace
 
 const char* GetGIPlatformName(int platform)
@@ -339,26 +351,15 @@ bool ReadGIRadSystemCore(GIFramedObject*& out, const core::string& folder, const
 bool ReadGIRGBXTexture(GIRGBXTexture*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
     return ReadGIFile(out, "rgb", folder, hash, silent, [](KorvaGeoStream& stream) {
-        GIRGBXTexture* texture = GINewRecord<GIRGBXTexture>();
-        if (texture != nullptr && !texture->Load(stream))
-        {
-            ReleaseGIRGBXTexture(texture);
-            texture = nullptr;
-        }
-        return texture;
+        return GIParseRecord<GIRGBXTexture>(stream, [](GIRGBXTexture& texture, KorvaGeoStream& in) { return texture.Load(in); },
+                                            &ReleaseGIRGBXTexture);
     });
 }
 
 bool ReadGITexelMap(GITexelMap*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
     return ReadGIFile(out, "ecm", folder, hash, silent, [](KorvaGeoStream& stream) {
-        GITexelMap* map = GINewRecord<GITexelMap>();
-        if (map != nullptr && !map->Read(stream))
-        {
-            ReleaseGITexelMap(map);
-            map = nullptr;
-        }
-        return map;
+        return GIParseRecord<GITexelMap>(stream, [](GITexelMap& map, KorvaGeoStream& in) { return map.Read(in); }, &ReleaseGITexelMap);
     });
 }
 
@@ -371,12 +372,7 @@ bool ReadGIRadProbeSetCore(GIFramedObject*& out, const core::string& folder, con
 bool ReadGIProbeSetPositions(ProbeSetPositions*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
     return ReadGIFile(out, "pos", folder, hash, silent, [](KorvaGeoStream& stream) {
-        ProbeSetPositions* positions = GINewRecord<ProbeSetPositions>();
-        if (positions != nullptr && !positions->Read(stream))
-        {
-            ReleaseProbeSetPositions(positions);
-            positions = nullptr;
-        }
-        return positions;
+        return GIParseRecord<ProbeSetPositions>(stream, [](ProbeSetPositions& positions, KorvaGeoStream& in) { return positions.Read(in); },
+                                                &ReleaseProbeSetPositions);
     });
 }

@@ -42,6 +42,18 @@ void GIDataStoreUnloadNotIn(SortedHashSet& loaded, SortedHashSet& requested, voi
     for (const Hash128& hash : difference.removed)
         (store.*remove)(hash);
 }
+// The hashes are collected first: removing erases map entries.
+template <class Map>
+void GIDataStorePurge(const Map& records, bool (*inUse)(const Hash128& hash, void* userData), void* userData,
+                      void (GIDataStore::*remove)(const Hash128&), GIDataStore& store)
+{
+    dynamic_array<Hash128> unused;
+    for (const auto& [hash, data] : records)
+        if (!inUse(hash, userData))
+            unused.push_back(hash);
+    for (const Hash128& hash : unused)
+        (store.*remove)(hash);
+}
 } // namespace
 
 bool RadiosityData::GetOutputSize(int& width, int& height) const
@@ -271,22 +283,12 @@ void GIDataStore::UnloadProbeSetsNotIn(SortedHashSet& requested)
 
 void GIDataStore::PurgeUnusedSystems(bool (*inUse)(const Hash128& hash, void* userData), void* userData)
 {
-    dynamic_array<Hash128> unused;
-    for (const auto& [hash, data] : m_Systems)
-        if (!inUse(hash, userData))
-            unused.push_back(hash);
-    for (const Hash128& hash : unused)
-        RemoveSystem(hash);
+    GIDataStorePurge(m_Systems, inUse, userData, &GIDataStore::RemoveSystem, *this);
 }
 
 void GIDataStore::PurgeUnusedProbeSets(bool (*inUse)(const Hash128& hash, void* userData), void* userData)
 {
-    dynamic_array<Hash128> unused;
-    for (const auto& [hash, data] : m_ProbeSets)
-        if (!inUse(hash, userData))
-            unused.push_back(hash);
-    for (const Hash128& hash : unused)
-        RemoveProbeSet(hash);
+    GIDataStorePurge(m_ProbeSets, inUse, userData, &GIDataStore::RemoveProbeSet, *this);
 }
 
 RadiosityData* GIDataStore::FindSystem(const Hash128& hash)
