@@ -49,7 +49,6 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/NetworkRemnantsTests.cpp
   Misc/Tests/PlayerFrameTests.cpp
   Misc/Tests/PlayerLoopTests.cpp
-  # After the loop tests: its present step makes the process's first present decision, which they check.
   Misc/Tests/PlayerGraphicsTests.cpp
   Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp

@@ -239,3 +239,8 @@ bool ExecutePresentDecision(int mode)
     s_PresentPending = false;
     return present;
 }
+
+void ResetPresentDecision()
+{
+    s_PresentPending = true;
+}
