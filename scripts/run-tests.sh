@@ -32,7 +32,10 @@ ci_stage asan-build cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
-ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# Each test executable runs its cases in a shuffled order, so that no case relies on what an earlier one left
+# behind; the seed is fixed so that a failure repeats (KORVA_TEST_SHUFFLE_SEED picks another order, 1 to 99999).
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
+  ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 # The suites that run threads once more under ThreadSanitizer, each executable with a filter of those suites: a
 # tree of its own that builds only the executables below and the libraries they link, in one build so that both

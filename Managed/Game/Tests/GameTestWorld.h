@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/InstanceID.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class DelayedCallManager;
 class GameObject;
