@@ -59,6 +59,7 @@
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/Version.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/UIShaders.h"
 #include "Runtime/Shaders/Material.h"
@@ -1489,7 +1490,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     // The mapper's references point into the managers' assets file, which the player reads from the Data folder.
     const core::string previousFolder = FileSystem::SetCurrentDirectory(m_Data.c_str());
     PathNamePersistentManager& persistent = *GetPersistentManager();
-    for (const auto& [name, localID] : {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}})
+    for (const auto& [name, localID] :
+         {std::pair{kUIDefaultShaderName, 2}, std::pair{kUIDefaultETC1ShaderName, 3}, std::pair{kBlitCopyShaderName, 4}})
     {
         SCOPED_TRACE(name);
         Shader* shader = mapper->FindShader(core::string(name));
@@ -1514,7 +1516,7 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
         m_Loaded.push_back(material);
     }
     UI::Canvas::ForgetDefaultCanvasMaterials();
-    // The preload list names both, so that start-up loads them with the managers.
+    // The preload list names all three, so that start-up loads them with the managers.
     Object* preload = InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 1));
     ASSERT_NE(preload, nullptr);
     ASSERT_TRUE(preload->Is<PreloadData>());
@@ -1523,7 +1525,8 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     for (const PPtr<Object>& asset : static_cast<PreloadData*>(preload)->m_Assets)
         listed.push_back(asset.GetInstanceID());
     EXPECT_EQ(listed, (std::vector<InstanceID>{persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 2),
-                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3)}));
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 3),
+                                               persistent.PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 4)}));
     persistent.UnloadFile(kGlobalManagerAssetsFileName, true);
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
 }
