@@ -27,6 +27,8 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/PostProcessEffectBaseTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/QuadDrawingTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/RenderingClassesTests.cpp
+      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/ResultsEffectTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/SingleShaderEffectBaseTests.cpp
-    LIBS korva_managed_effects korva_velmir_test_startup)
+    # The game's results effect is checked here too, over the game's library.
+    LIBS korva_managed_effects korva_game korva_velmir_test_startup)
 endif()

@@ -789,6 +789,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
                 return false;
             }
             gameObject->AddComponentNoAwake(behaviour);
+            if (!scriptDescription.enabled)
+                behaviour->SetEnabled(false);
             // The class lives only in the player's runtime: the reference is stored without resolving it.
             behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();

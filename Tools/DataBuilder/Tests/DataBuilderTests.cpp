@@ -257,10 +257,11 @@ TEST_F(DataBuilderTest, TheSmokeTestBundleAddsTheSmokeTestScriptToTheFirstScene)
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
     ScriptAssemblyManager* scripting = static_cast<ScriptAssemblyManager*>(LoadWrittenManager(kManagerScriptAssembly));
     ASSERT_NE(scripting, nullptr);
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 13u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaSmokeTest.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
     EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaGame.dll");
+    EXPECT_STREQ(scripting->GetAssemblyNames()[12].c_str(), "KorvaEngine.ImageEffects.dll");
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("object Smoke Test\n"), 0u);
     SetSmokeTestScene(false);
     EXPECT_EQ(std::string(GetGameScenes()[0].text).find("Smoke Test"), std::string::npos);
@@ -583,6 +584,19 @@ TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
     }
 }
 
+TEST(SceneDescriptionParse, DisabledTurnsOffOnlyTheLastScript)
+{
+    SceneDescription scene;
+    std::string error;
+    ASSERT_TRUE(ParseSceneDescription("test", "object A\nscript G.dll - First\nscript G.dll - Second\ndisabled\nfield speed int 3\n", scene,
+                                      error))
+        << error;
+    ASSERT_EQ(scene.objects[0].scripts.size(), 2u);
+    EXPECT_TRUE(scene.objects[0].scripts[0].enabled);
+    EXPECT_FALSE(scene.objects[0].scripts[1].enabled);
+    EXPECT_EQ(scene.objects[0].scripts[1].fields.size(), 1u);
+}
+
 TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
 {
     const struct
@@ -608,6 +622,8 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nvelocity 1\n", "s:2: unknown statement 'velocity'"},
         {"object A\nscript Game.dll Runner\n", "s:2: script needs an assembly, a namespace (- for none) and a class name"},
         {"object A\nfield speed int 3\n", "s:2: field before the object's first script"},
+        {"object A\ndisabled\n", "s:2: disabled stands alone after a script"},
+        {"object A\nscript G.dll - R\ndisabled now\n", "s:3: disabled stands alone after a script"},
         {"asset Material M\ncolour _Color 1 0 0\n", "s:2: colour needs a property name and four numbers"},
         {"asset Material M\ncolour\n", "s:2: colour needs a property name and four numbers"},
         {"asset Mesh M\ncolour _Color 1 0 0 1\n", "s:2: colour applies only to a Material asset"},
@@ -792,10 +808,12 @@ TEST_F(DataBuilderTest, ScriptingManagerListsTheFacadeFirstAndTheAssetsStartWith
     EXPECT_STREQ(scripting->GetAssemblyNames()[9].c_str(), "KorvaEngine.AnimationModule.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[9], 2);
     // Then the assemblies of the scenes' scripts, outside the engine's class search: the game's data holds no
-    // smoke test.
-    ASSERT_EQ(scripting->GetAssemblyNames().size(), 11u);
+    // smoke test; the camera rig's results effect comes from the image effects' assembly.
+    ASSERT_EQ(scripting->GetAssemblyNames().size(), 12u);
     EXPECT_STREQ(scripting->GetAssemblyNames()[10].c_str(), "KorvaGame.dll");
     EXPECT_EQ(scripting->GetAssemblyTypes()[10], 1);
+    EXPECT_STREQ(scripting->GetAssemblyNames()[11].c_str(), "KorvaEngine.ImageEffects.dll");
+    EXPECT_EQ(scripting->GetAssemblyTypes()[11], 1);
     EXPECT_NE(LoadWrittenManager(kManagerResource), nullptr);
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
