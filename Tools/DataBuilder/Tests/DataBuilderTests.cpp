@@ -1549,6 +1549,72 @@ TEST_F(DataBuilderTest, TheScriptMapperFindsTheAlwaysIncludedUIShadersByName)
     FileSystem::SetCurrentDirectory(previousFolder.c_str());
 }
 
+// Each effect shader has the passes its effect draws by number and declares the properties the effect sets; every
+// pass draws over the whole target (no depth test, no depth writes, no culling) from its own program blob entry.
+TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
+{
+    const struct
+    {
+        std::string name;
+        size_t passes;
+        std::vector<std::string> properties;
+    } cases[] = {
+        {kBlitCopyShaderName, 1, {"_MainTex"}},
+        {kBlurOptimizedShaderName, 5, {"_MainTex", "_Parameter"}},
+        {kBloomOptimizedShaderName, 6, {"_MainTex", "_Parameter", "_Bloom"}},
+        {kConeTapBlurShaderName, 1, {"_MainTex"}},
+        {kGrayscaleShaderName, 1, {"_MainTex", "_RampTex", "_RampOffset"}},
+        {kSepiaToneShaderName, 1, {"_MainTex"}},
+        {kColorCorrectionRampShaderName, 1, {"_MainTex", "_RampTex"}},
+        {kTwirlShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
+        {kVortexShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
+        {std::string(kAntialiasingShaderPrefix) + "1", 1,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+        {std::string(kAntialiasingShaderPrefix) + "4", 2,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+        {std::string(kAntialiasingShaderPrefix) + "6", 3,
+         {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
+    };
+    auto* shader =
+        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(shader, nullptr);
+    for (const auto& expected : cases)
+    {
+        SCOPED_TRACE(expected.name);
+        EXPECT_TRUE(IsEffectShaderName(expected.name));
+        ASSERT_TRUE(BuildEffectShader(*shader, expected.name));
+        const SerializedShader& parsed = *shader->GetParsedForm();
+        EXPECT_EQ(parsed.m_Name.c_str(), expected.name);
+        std::vector<std::string> properties;
+        for (const SerializedProperty& property : parsed.m_PropInfo.m_Props)
+            properties.push_back(property.m_Name.c_str());
+        EXPECT_EQ(properties, expected.properties);
+        ASSERT_EQ(parsed.m_SubShaders.size(), 1u);
+        const std::vector<SerializedPass>& passes = parsed.m_SubShaders[0].m_Passes;
+        ASSERT_EQ(passes.size(), expected.passes);
+        for (size_t pass = 0; pass < passes.size(); ++pass)
+        {
+            EXPECT_EQ(passes[pass].m_State.zTest.val, 8.0f);
+            EXPECT_EQ(passes[pass].m_State.zWrite.val, 0.0f);
+            EXPECT_EQ(passes[pass].m_State.culling.val, 0.0f);
+            for (int stage : {1, 2})
+            {
+                ASSERT_EQ(passes[pass].m_Programs[stage].m_SubPrograms.size(), 1u);
+                EXPECT_EQ(passes[pass].m_Programs[stage].m_SubPrograms[0].m_BlobIndex, pass);
+            }
+        }
+    }
+    // Names that are no effect shader's leave the shader as it was.
+    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing", "Korva/Effects/Blur"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(IsEffectShaderName(name));
+        EXPECT_FALSE(BuildEffectShader(*shader, name));
+        EXPECT_STREQ(shader->GetParsedForm()->m_Name.c_str(), "Korva/Effects/Antialiasing6");
+    }
+    DeleteObjectInstance(shader);
+}
+
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)
 {
     const std::vector<std::string> common = {"_UiStencilCompare", "_UiStencilRef",     "_UiStencilOp", "_UiStencilWriteMask",
