@@ -18,14 +18,18 @@ string(REGEX MATCHALL "Effects check: [^\n]*" lines "${output}")
 if(NOT "${lines}" STREQUAL "Effects check: tap on frame 3: blur off")
   message(FATAL_ERROR "the check script logged\n  ${lines}\ninstead of the one tap turning the blur off\n\n${output}")
 endif()
-foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "shader compiler platform"
-    "binary shader data" "Failed setting material" "Korva/Effects" "not supported" "cannot be drawn"
-    "Invalid pass")
-  string(FIND "${output}" "${problem}" position)
-  if(NOT position EQUAL -1)
-    message(FATAL_ERROR "the player reported '${problem}':\n${output}")
-  endif()
-endforeach()
+# A shader the device could not compile, a pass the shader lacks or a missing shader or object is reported.
+function(expect_no_effect_problem output)
+  foreach(problem "Exception" "is missing" "Unable to" "could not be loaded" "GLSL" "error:" "Creation of internal variant"
+      "shader compiler platform" "binary shader data" "Failed setting material" "Korva/Effects" "not supported"
+      "cannot be drawn" "Invalid pass")
+    string(FIND "${output}" "${problem}" position)
+    if(NOT position EQUAL -1)
+      message(FATAL_ERROR "the player reported '${problem}':\n${output}")
+    endif()
+  endforeach()
+endfunction()
+expect_no_effect_problem("${output}")
 # The bar first: it is not symmetric top to bottom, so a frame stored upside down fails on it.
 set(black "0,0,0,255")
 set(squares "100,1100,300,1140=${black}")
@@ -49,3 +53,20 @@ foreach(check "rects;4;5;${squares}" "blur;0;2;5;3;2")
   endif()
   message(STATUS "${checked}")
 endforeach()
+
+# The chain check: every effect's shader (the seven antialiasing modes, the bloom's and blur's five-tap passes, the
+# cone-tap blur, twirl, vortex, sepia, grayscale) drawn in one camera's chain without a report, ending with the ramp
+# correction without a ramp, which leaves every pixel white.
+build_game_data("${WORK}/chain-bundle" --effects-chain-check)
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/chain-bundle" --output "${WORK}/chain-output" --frames 2
+  --save-frames "${WORK}/chain-frames" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player failed on the chain check (${result}):\n${output}")
+endif()
+expect_no_effect_problem("${output}")
+execute_process(COMMAND "${CHECKER}" "${WORK}/chain-frames" 2 750 1334 255 255 255 255 RESULT_VARIABLE result
+  OUTPUT_VARIABLE checked ERROR_VARIABLE checked)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the chain check's frames are wrong:\n${checked}")
+endif()
+message(STATUS "${checked}")
