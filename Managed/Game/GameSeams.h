@@ -3,7 +3,8 @@
 // players behind the music tracks, renderer switching, widget text and images, the UI event system's current
 // selection, lights and the quality settings' shadow distance. Every call site of the game goes through these
 // functions so that each piece is wired in one place when it lands. Until then each one does nothing, except
-// `TouchSelectsTapButton`, whose interim answer is stated there. Main thread.
+// `TouchSelectsTapButton`, whose interim answer is stated there, and `SetResultsEffectEnabled`, whose image effect
+// exists. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ bool LabelShows(KorvaEngine::Transform* label, const char* text);
 /// Shows sprite `index` of the image set `set` ("turn", "mirror", "trick") on the image widget `image`. No sprites
 /// or image widgets yet: does nothing.
 void ShowButtonSprite(KorvaEngine::Transform* image, const char* set, int32_t index);
-/// Enables or disables the results effect (an image effect on the camera rig). No image effects yet: does nothing.
+/// Enables or disables the results effect: the image effects' BlurOptimized on the camera rig's game object, found
+/// by its class name (the game does not link the effects' library). Without the effects' assembly or the component
+/// it does nothing; NullReferenceException for a null rig.
 void SetResultsEffectEnabled(KorvaEngine::Transform* cameraRig, bool enabled);
 } // namespace KorvaGame::Seams

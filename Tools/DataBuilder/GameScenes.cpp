@@ -107,6 +107,11 @@ field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Z
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
 field shadowDistance byte 60
+# The results effect: a blur the level end turns on and retry turns off.
+script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects BlurOptimized
+disabled
+field shader ref<Shader> Korva/Effects/BlurOptimized
+asset Shader Korva/Effects/BlurOptimized
 
 # The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with hard shadows:
 # the jumper's shadow on the ground shows its height.

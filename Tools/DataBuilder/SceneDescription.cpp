@@ -347,6 +347,12 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 script.nameSpace.clear();
             object.scripts.push_back(script);
         }
+        else if (keyword == "disabled")
+        {
+            if (object.scripts.empty() || !rest.empty())
+                return fail("disabled stands alone after a script");
+            object.scripts.back().enabled = false;
+        }
         else if (keyword == "field")
         {
             if (object.scripts.empty())

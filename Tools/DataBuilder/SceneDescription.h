@@ -35,6 +35,7 @@
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
+//   disabled             the last script component starts disabled
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
 //                        into the script instance by name when the level loads. TYPE is int, byte (0 to 255),
@@ -66,6 +67,7 @@ struct SceneScriptDescription
     std::string assembly;
     std::string nameSpace;
     std::string className;
+    bool enabled = true;
     std::vector<SceneFieldDescription> fields;
 };
 
