@@ -5,8 +5,6 @@ namespace KorvaGame::Seams
 {
 void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
-void PlayTrack(int32_t) {}
-
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
 bool TouchSelectsTapButton(int32_t)

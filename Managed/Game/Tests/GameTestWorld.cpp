@@ -8,9 +8,12 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/Replay.h"
 #include "Managed/Game/SaveData.h"
+#include "Managed/Game/SoundPlayers.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -76,9 +79,11 @@ class GameEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        StartPhysicsScriptingClasses();
+        // Audio sources for the sound players (their bindings are the tests' own: no audio manager runs here).
+        StartPhysicsScriptingClasses(&RegisterAudioClasses);
         // The game opens the animation module for the jumper's Animator (no native Animator in this world).
         KorvaEngine::RegisterAnimationModuleAssembly();
+        KorvaEngine::RegisterAudioModuleAssembly();
         KorvaGame::RegisterGameAssembly();
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -118,7 +123,7 @@ void GameTest::SetUp()
     dynamic_array<int32_t> types(kMemTempAlloc);
     for (const char* name :
          {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-          KorvaEngine::kAnimationModuleAssembly})
+          KorvaEngine::kAnimationModuleAssembly, KorvaEngine::kAudioModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);
@@ -136,6 +141,8 @@ void GameTest::SetUp()
     KorvaGame::SaveDataLoader::Reset();
     KorvaGame::LevelManager::ResetShared();
     KorvaGame::ReplayRecorder::instance = nullptr;
+    KorvaGame::MusicPlayer::ResetShared();
+    KorvaGame::AmbientMusic::ResetShared();
 }
 
 void GameTest::TearDown()
@@ -152,6 +159,8 @@ void GameTest::TearDown()
     KorvaGame::SaveDataLoader::Reset();
     KorvaGame::LevelManager::ResetShared();
     KorvaGame::ReplayRecorder::instance = nullptr;
+    KorvaGame::MusicPlayer::ResetShared();
+    KorvaGame::AmbientMusic::ResetShared();
     SetManagerInTable(kManagerDelayedCall, nullptr);
     DeleteObjectInstance(m_Calls);
     SetManagerInTable(kManagerTag, nullptr);
