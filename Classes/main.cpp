@@ -16,6 +16,7 @@
 #include "Classes/SmokeTestScripts.h"
 #include "Classes/SocialCheckScripts.h"
 #include "Classes/UIEventCheckScripts.h"
+#include "Classes/UIFrameCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"
@@ -428,6 +429,7 @@ int main(int argc, char** argv)
     KorvaUI::RegisterUIAssembly();
     KorvaEngine::ImageEffects::RegisterImageEffectsAssembly();
     RegisterUIEventCheckScripts();
+    RegisterUIFrameCheckScripts();
     {
         // The local Game Center's data, when the run's output folder holds one, and its record of reports, which
         // a later run with the same output folder reads back.

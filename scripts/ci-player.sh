@@ -2,8 +2,10 @@
 # CI: the README's player command on the release configuration the README uses. Builds only korva-build-data,
 # korva-player and the saved-frame checker in build/release (compiled through the shared compiler cache), runs
 # scripts/run-player.sh for 60 unpaced frames saving each one, then checks that frames 0 to 59 exist, are the
-# display's size and show the level drawn over the sky (neither all sky nor one flat colour). A crash, a non-zero
-# exit or a wrong frame fails the run. Prints the time of each step.
+# display's size and show the level drawn over the sky (neither all sky nor one flat colour); then draws the UI frame
+# check bundle (an overlay canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
+# (Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake). A crash, a non-zero exit or a wrong frame fails the run.
+# Prints the time of each step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -38,4 +40,14 @@ if [ -e "$work/frames/frame-00060.png" ]; then
   exit 1
 fi
 tail -n 1 "$work/check.log"
-echo "ci-player: passed; build $((built - started)) s, data and 60 frames $((ran - built)) s, check $((SECONDS - ran)) s"
+checked=$SECONDS
+
+if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/korva-player" \
+    -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$work/ui-frame" -P Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake \
+    >"$work/ui-frame.log" 2>&1; then
+  tail -n 40 "$work/ui-frame.log"
+  echo "ci-player: the UI frame is wrong" >&2
+  exit 1
+fi
+echo "ci-player: passed; build $((built - started)) s, data and 60 frames $((ran - built)) s, check $((checked - ran)) s," \
+  "UI frame $((SECONDS - checked)) s"

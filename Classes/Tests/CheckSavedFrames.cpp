@@ -1,56 +1,194 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Checks the frames korva-player saved: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
-// Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without "drawn" each holds only the pixel
-// (R, G, B, A) (the clear colour); with it each holds that pixel and others too (something was drawn over it), and
-// no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
+// Checks the frames korva-player saved:
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]
+//   korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...
+// Every frame-NNNNN.png below COUNT must exist and be WIDTH x HEIGHT. Without a mode each holds only the pixel
+// (R, G, B, A) (the clear colour); with "drawn" each holds that pixel and others too (something was drawn over it),
+// and no pixel is the error shader's magenta (a material whose shader could not be used draws in it).
+// With "rects" the frames FIRST to LAST hold exactly the listed rectangles over the clear colour: every pixel of a
+// rectangle [X0, X1) x [Y0, Y1) equals its colour, a later rectangle covering an earlier one, and every other pixel
+// is the clear colour; pixels within one pixel of a rectangle's edge are not compared. Rectangles are in screen
+// pixels from the lower left corner, as the engine draws (GL rows run bottom-up, PNG rows top-down). They are
+// checked one after the other in the order given, then the rest of the frame, and the first wrong pixel is
+// reported: list one that is not symmetric top to bottom first, so that a frame stored upside down cannot pass.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+namespace
+{
+struct Rgba
+{
+    unsigned char c[4];
+};
+
+struct ExpectedRect
+{
+    int x0, y0, x1, y1;
+    Rgba colour;
+    std::string text;
+};
+
+bool ParseRgba(const char* const* values, Rgba& out)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        char* end = nullptr;
+        const long v = std::strtol(values[i], &end, 10);
+        if (end == values[i] || *end != '\0' || v < 0 || v > 255)
+            return false;
+        out.c[i] = static_cast<unsigned char>(v);
+    }
+    return true;
+}
+
+bool ParseRect(const char* text, ExpectedRect& out)
+{
+    int colour[4];
+    char tail = 0;
+    if (std::sscanf(text, "%d,%d,%d,%d=%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &colour[0], &colour[1], &colour[2], &colour[3],
+                    &tail) != 8 ||
+        out.x0 >= out.x1 || out.y0 >= out.y1)
+        return false;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (colour[i] < 0 || colour[i] > 255)
+            return false;
+        out.colour.c[i] = static_cast<unsigned char>(colour[i]);
+    }
+    out.text = text;
+    return true;
+}
+
+// Reads the frame as RGBA rows, top row first; false (reported) when it is missing or of another size.
+bool ReadFrame(const std::string& path, unsigned width, unsigned height, std::vector<unsigned char>& pixels)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    if (image.width != width || image.height != height)
+    {
+        std::fprintf(stderr, "%s: %ux%u, expected %ux%u\n", path.c_str(), image.width, image.height, width, height);
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        return false;
+    }
+    return true;
+}
+
+// The rectangle check of one frame (see the top of the file).
+bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
+                const std::vector<ExpectedRect>& rects)
+{
+    const auto near = [](const ExpectedRect& r, int x, int y) {
+        const bool inGrown = x >= r.x0 - 1 && x <= r.x1 && y >= r.y0 - 1 && y <= r.y1;
+        const bool inShrunk = x >= r.x0 + 1 && x < r.x1 - 1 && y >= r.y0 + 1 && y < r.y1 - 1;
+        return inGrown && !inShrunk;
+    };
+    // What the pixel at (x, y) must be; false when it is not compared.
+    const auto expected = [&](int x, int y, Rgba& out) {
+        out = clear;
+        for (const ExpectedRect& r : rects)
+        {
+            if (near(r, x, y))
+                return false;
+            if (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1)
+                out = r.colour;
+        }
+        return true;
+    };
+    const auto compare = [&](int x, int y, const char* where) {
+        Rgba want;
+        if (!expected(x, y, want))
+            return true;
+        const unsigned char* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+        if (std::memcmp(got, want.c, 4) == 0)
+            return true;
+        std::fprintf(stderr, "%s: %s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n", path.c_str(),
+                     where, x, y, got[0], got[1], got[2], got[3], want.c[0], want.c[1], want.c[2], want.c[3]);
+        return false;
+    };
+    for (const ExpectedRect& r : rects)
+    {
+        const std::string where = "rectangle " + r.text;
+        for (int y = std::max(r.y0, 0); y < std::min(r.y1, height); ++y)
+            for (int x = std::max(r.x0, 0); x < std::min(r.x1, width); ++x)
+                if (!compare(x, y, where.c_str()))
+                    return false;
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (!compare(x, y, "outside the rectangles"))
+                return false;
+    return true;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     const bool drawn = argc == 10 && std::strcmp(argv[9], "drawn") == 0;
-    if (argc != 9 && !drawn)
+    const bool rectMode = argc >= 13 && std::strcmp(argv[9], "rects") == 0;
+    Rgba expected;
+    if ((argc != 9 && !drawn && !rectMode) || !ParseRgba(argv + 5, expected))
     {
-        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn]\n");
+        std::fprintf(stderr, "usage: korva-check-frames FOLDER COUNT WIDTH HEIGHT R G B A [drawn | rects FIRST LAST X0,Y0,X1,Y1=R,G,B,A...]\n");
         return 2;
     }
     const std::string folder = argv[1];
     const int count = std::atoi(argv[2]);
     const unsigned width = static_cast<unsigned>(std::atoi(argv[3]));
     const unsigned height = static_cast<unsigned>(std::atoi(argv[4]));
-    const unsigned char expected[4] = {
-        static_cast<unsigned char>(std::atoi(argv[5])), static_cast<unsigned char>(std::atoi(argv[6])),
-        static_cast<unsigned char>(std::atoi(argv[7])), static_cast<unsigned char>(std::atoi(argv[8]))};
+    int first = 0;
+    int last = -1;
+    std::vector<ExpectedRect> rects;
+    if (rectMode)
+    {
+        first = std::atoi(argv[10]);
+        last = std::atoi(argv[11]);
+        for (int i = 12; i < argc; ++i)
+        {
+            ExpectedRect rect;
+            if (!ParseRect(argv[i], rect))
+            {
+                std::fprintf(stderr, "korva-check-frames: '%s' is no rectangle X0,Y0,X1,Y1=R,G,B,A\n", argv[i]);
+                return 2;
+            }
+            rects.push_back(rect);
+        }
+    }
+    std::vector<unsigned char> pixels;
     for (int frame = 0; frame < count; ++frame)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
         const std::string path = folder + name;
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-        {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
+        if (!ReadFrame(path, width, height, pixels))
             return 1;
-        }
-        if (image.width != width || image.height != height)
+        if (rectMode)
         {
-            std::fprintf(stderr, "%s: %ux%u, expected %ux%u\n", path.c_str(), image.width, image.height, width, height);
-            png_image_free(&image);
-            return 1;
-        }
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-        if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-        {
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), image.message);
-            return 1;
+            if (frame < first || frame > last)
+                continue;
+            if (!CheckRects(path, pixels, static_cast<int>(width), static_cast<int>(height), expected, rects))
+                return 1;
+            std::printf("%s: %ux%u, %zu rectangles over (%d, %d, %d, %d)\n", path.c_str(), width, height, rects.size(), expected.c[0],
+                        expected.c[1], expected.c[2], expected.c[3]);
+            continue;
         }
         size_t differing = 0;
         size_t errorShaded = 0;
@@ -58,7 +196,7 @@ int main(int argc, char** argv)
         {
             if (pixels[i] == 255 && pixels[i + 1] == 0 && pixels[i + 2] == 255)
                 ++errorShaded;
-            if (std::memcmp(&pixels[i], expected, 4) == 0)
+            if (std::memcmp(&pixels[i], expected.c, 4) == 0)
                 continue;
             if (!drawn)
             {
@@ -76,16 +214,16 @@ int main(int argc, char** argv)
         }
         if (drawn && (differing == 0 || differing == total))
         {
-            std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no", expected[0],
-                         expected[1], expected[2], expected[3]);
+            std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no", expected.c[0],
+                         expected.c[1], expected.c[2], expected.c[3]);
             return 1;
         }
         if (drawn)
             std::printf("%s: %ux%u, %zu of %zu pixels drawn over (%d, %d, %d, %d)\n", path.c_str(), width, height, differing, total,
-                        expected[0], expected[1], expected[2], expected[3]);
+                        expected.c[0], expected.c[1], expected.c[2], expected.c[3]);
         else
-            std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected[0], expected[1],
-                        expected[2], expected[3]);
+            std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected.c[0], expected.c[1],
+                        expected.c[2], expected.c[3]);
     }
     return 0;
 }

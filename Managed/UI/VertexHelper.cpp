@@ -163,8 +163,8 @@ void VertexHelper::AppendQuad(VelmirArray* vertices)
 void VertexHelper::LoadVertexStream(VelmirList* vertices, VelmirList* indices)
 {
     if (vertices != nullptr)
-        KorvaEngine::CanvasRenderer::SplitUIVertexStreams(vertices, m_PositionStream, m_ColorStream, m_Uv0Stream, m_Uv1Stream,
-                                                          m_Uv2Stream, m_Uv3Stream, m_NormalStream, m_TangentStream);
+        KorvaEngine::CanvasRenderer::SplitUIVertexStreamsOnly(vertices, m_PositionStream, m_ColorStream, m_Uv0Stream, m_Uv1Stream,
+                                                              m_Uv2Stream, m_Uv3Stream, m_NormalStream, m_TangentStream);
     if (indices != nullptr)
     {
         for (int32_t i = 0; i < indices->_size; ++i)
@@ -177,8 +177,7 @@ void VertexHelper::LoadTriangleStream(VelmirList* vertices)
     if (vertices == nullptr)
         return;
     KorvaEngine::CanvasRenderer::SplitUIVertexStreams(vertices, m_PositionStream, m_ColorStream, m_Uv0Stream, m_Uv1Stream,
-                                                      m_Uv2Stream, m_Uv3Stream, m_NormalStream, m_TangentStream);
-    KorvaEngine::CanvasRenderer::SplitIndicesStreams(vertices, m_IndexStream);
+                                                      m_Uv2Stream, m_Uv3Stream, m_NormalStream, m_TangentStream, m_IndexStream);
 }
 
 void VertexHelper::ExtractTriangleStream(VelmirList* vertices)

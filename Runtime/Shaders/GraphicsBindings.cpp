@@ -88,6 +88,11 @@ void GL_Begin(int32_t mode)
 }
 
 void GL_End() { GetGfxDevice().ImmediateEnd(); }
+void GL_Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
+void GL_TexCoord3(float x, float y, float z) { GetGfxDevice().ImmediateTexCoordAll(x, y, z); }
+void GL_MultiTexCoord3(int32_t unit, float x, float y, float z) { GetGfxDevice().ImmediateTexCoord(unit, x, y, z); }
+// The player settings' colour space (1 linear), which decides the sRGB mode of new render textures.
+int32_t QualitySettings_GetActiveColorSpace() { return GetActiveColorSpace(); }
 void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix) { GLLoadProjectionMatrix(*matrix); }
 void GL_GetGPUProjectionMatrix_Injected(const Matrix4x4f* matrix, bool renderIntoTexture, Matrix4x4f* out)
 {
@@ -206,6 +211,22 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObject
 
 void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
 
+// Texture and render-texture formats of scripts as graphics formats; a value outside the tables answers none.
+int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t textureFormat, bool isSRGB)
+{
+    if (textureFormat < 0)
+        return kFormatNone;
+    return static_cast<int32_t>(GetGraphicsFormat(static_cast<TextureFormat>(textureFormat), isSRGB ? 1 : 0));
+}
+bool GraphicsFormatUtility_IsSRGBFormat(int32_t format)
+{
+    return format >= 0 && IsValidGraphicsFormat(static_cast<GraphicsFormat>(format)) && IsSRGBFormat(static_cast<GraphicsFormat>(format));
+}
+int32_t GraphicsFormatUtility_GetRenderTextureFormat(int32_t format)
+{
+    return static_cast<int32_t>(format < 0 ? kRenderTextureFormatNone : GetRenderTextureFormat(static_cast<GraphicsFormat>(format)));
+}
+
 struct GraphicsBindingsBinding
 {
     const char* name;
@@ -221,6 +242,10 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.GL::GetGPUProjectionMatrix_Injected", reinterpret_cast<const void*>(&GL_GetGPUProjectionMatrix_Injected)},
     {"KorvaEngine.GL::Begin", reinterpret_cast<const void*>(&GL_Begin)},
     {"KorvaEngine.GL::End", reinterpret_cast<const void*>(&GL_End)},
+    {"KorvaEngine.GL::Vertex3", reinterpret_cast<const void*>(&GL_Vertex3)},
+    {"KorvaEngine.GL::TexCoord3", reinterpret_cast<const void*>(&GL_TexCoord3)},
+    {"KorvaEngine.GL::MultiTexCoord3", reinterpret_cast<const void*>(&GL_MultiTexCoord3)},
+    {"KorvaEngine.QualitySettings::get_activeColorSpace", reinterpret_cast<const void*>(&QualitySettings_GetActiveColorSpace)},
     {"KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&GL_GLClear_Injected)},
     {"KorvaEngine.Graphics::Internal_DrawMeshNow2_Injected", reinterpret_cast<const void*>(&Graphics_Internal_DrawMeshNow2_Injected)},
     {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
@@ -236,6 +261,11 @@ const GraphicsBindingsBinding kGraphicsBindings[] = {
     {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
     {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},
     {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
+     reinterpret_cast<const void*>(&GraphicsFormatUtility_GetGraphicsFormat)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat", reinterpret_cast<const void*>(&GraphicsFormatUtility_IsSRGBFormat)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat",
+     reinterpret_cast<const void*>(&GraphicsFormatUtility_GetRenderTextureFormat)},
 };
 } // namespace
 

@@ -143,6 +143,14 @@ ScriptingArrayPtr Texture2D_GetPixels(ScriptingObjectPtr self, int32_t x, int32_
     return array;
 }
 
+bool Texture3D_IsReadable(ScriptingObjectPtr self)
+{
+    Object& object = ScriptingGetSelfObject(self);
+    if (!object.Is<Texture3D>())
+        RaiseNullReferenceException();
+    return static_cast<Texture3D&>(object).IsReadable();
+}
+
 struct Texture2DBindingsBinding
 {
     const char* name;
@@ -164,6 +172,7 @@ const Texture2DBindingsBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture2D::SetPixelImpl_Injected", reinterpret_cast<const void*>(&Texture2D_SetPixelImpl)},
     {"KorvaEngine.Texture2D::GetPixelBilinearImpl_Injected", reinterpret_cast<const void*>(&Texture2D_GetPixelBilinearImpl)},
     {"KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels)},
+    {"KorvaEngine.Texture3D::IsReadable", reinterpret_cast<const void*>(&Texture3D_IsReadable)},
 };
 
 // Serves the script creation of cube maps, volumes and arrays (and 2D textures) for the graphics bindings.

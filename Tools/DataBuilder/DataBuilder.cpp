@@ -420,19 +420,24 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     return writer.AddObjectData(localID, typeIndex, data.data(), static_cast<uint32_t>(data.size()));
 }
 
-// Gives an asset the builder makes by code its content: the built-in meshes and the colour shader. False for a
-// shader it cannot make (a shader is only written with its programs).
+// Gives an asset the builder makes by code its content: the built-in meshes, the colour shader and "UI/Default".
+// False for a shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
 {
     if (asset.Is<Mesh>() && name == "Cube")
         BuildUnitCubeMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "Capsule")
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 2.0f, 16, 8);
+    else if (asset.Is<Mesh>() && name == "Quad")
+        BuildUnitQuadMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Shader>())
     {
-        if (name != kColourShaderName)
+        if (name == kColourShaderName)
+            BuildColourShader(static_cast<Shader&>(asset));
+        else if (name == kUIDefaultShaderName)
+            BuildUIShader(static_cast<Shader&>(asset), false);
+        else
             return false;
-        BuildColourShader(static_cast<Shader&>(asset));
     }
     return true;
 }
@@ -563,6 +568,10 @@ bool EncodeStoredField(TypeTreeIterator node, const ScenePropertyDescription& pr
 // field keeps its value.
 bool ApplyProperty(Object& target, const ScenePropertyDescription& property, const SceneReferences& references, std::string& reason)
 {
+    // A transform's read applies its serialized position, rotation and scale to the hierarchy: bring them up to
+    // date first, or the read would undo the scene's "position", "rotation" and "scale" lines.
+    if (target.Is<Transform>())
+        static_cast<Transform&>(target).SyncSerializedFromHierarchy();
     TypeTree full(kMemTypeTree);
     GenerateTypeTreeForObject(target, full, kNoTransferFlags);
     std::vector<TypeTreeIterator> path;
@@ -681,7 +690,11 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             }
             continue;
         }
-        GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()), "Transform", nullptr);
+        // A "RectTransform" component takes the place of the transform (a game object has one of the two).
+        const bool rectTransform = std::find(description.components.begin(), description.components.end(), "RectTransform") !=
+                                   description.components.end();
+        GameObject* gameObject = CreateGameObjectWithComponents(core::string(description.name.c_str()),
+                                                                rectTransform ? "RectTransform" : "Transform", nullptr);
         if (gameObject == nullptr)
         {
             error = core::FormatString("%s: the object '%s' could not be created", scene.name.c_str(), description.name.c_str());
@@ -706,6 +719,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
         }
         for (const std::string& className : description.components)
         {
+            if (className == "RectTransform")
+                continue;
             const Type* type = GetTypeRegistry().FindTypeByName(className.c_str());
             core::string reason;
             if (type == nullptr || !type->IsDerivedFrom(TypeOf<Component>()) ||
@@ -925,6 +940,8 @@ bool SerializeScene(const SceneDescription& scene, const char* soundFileName, dy
             }
             else if (object.Is<ScriptAsset>())
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
+            else if (object.Is<Shader>() && std::strcmp(object.GetName(), kUIDefaultShaderName) == 0)
+                written = AddUIShaderAsset(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>())
                 written = AddCodeShaderAsset(writer, localID, static_cast<Shader&>(object));
             else

@@ -99,6 +99,19 @@ void BuildUnitCubeMesh(Mesh& mesh)
     builder.WriteTo(mesh);
 }
 
+void BuildUnitQuadMesh(Mesh& mesh)
+{
+    MeshBuilder builder;
+    const Vector3f facing(0, 0, -1); // towards the viewer of a canvas
+    const uint16_t a = builder.Add(Vector3f(0, 0, 0), facing, 0, 0);
+    const uint16_t b = builder.Add(Vector3f(0, 1, 0), facing, 0, 1);
+    const uint16_t c = builder.Add(Vector3f(1, 1, 0), facing, 1, 1);
+    const uint16_t d = builder.Add(Vector3f(1, 0, 0), facing, 1, 0);
+    builder.Triangle(a, b, c);
+    builder.Triangle(c, d, a);
+    builder.WriteTo(mesh);
+}
+
 void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int rings)
 {
     MeshBuilder builder;

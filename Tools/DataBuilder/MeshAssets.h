@@ -19,6 +19,9 @@ void BuildUnitCubeMesh(Mesh& mesh);
 /// A capsule along y of the given radius and total height (hemispheres included): `segments` around, `rings`
 /// per hemisphere; positions, normals and one uv set, triangles wound clockwise seen from outside.
 void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int rings);
+/// A square from (0, 0, 0) to (1, 1, 0) in the x-y plane, for canvas renderers: 4 vertices (positions, normals
+/// along -z, uv 0..1 over the square), 2 triangles, bounds recalculated. Scaled by its transform to any rectangle.
+void BuildUnitQuadMesh(Mesh& mesh);
 
 /// The first scene's shared assets: the empty preload list (local ID 1), the cube "Cube" and the capsule
 /// "Capsule" (radius 0.5, height 2), little-endian with type trees. False (logged) on failure.

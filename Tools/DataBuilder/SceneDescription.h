@@ -11,7 +11,8 @@
 //   active 0|1           whether the object is active (default 1)
 //   layer N              its layer, 0 to 31 (default 0)
 //   tag NAME             its tag: "Untagged" or one of the game's tags (GetGameTags; default Untagged)
-//   component CLASS      a component of a registered class added after the transform
+//   component CLASS      a component of a registered class added after the transform; "component RectTransform"
+//                        makes the object's transform a rect transform instead
 //   property NAME VALUE...
 //                        a serialized field of the last component (or of the asset) by its stored name, dotted
 //                        for a field inside another ("m_LowTwistLimit.limit"). The values fill the field's
@@ -20,8 +21,9 @@
 //                        the reference's class, or the game object) or an asset of this scene.
 //   asset CLASS NAME     an asset object of a registered class written with the scene (a physic material ...),
 //                        named NAME; only property and colour lines may follow it. The builder makes some by code:
-//                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2) and "Shader Korva/Colour"
-//                        (the game's colour shader, property "_Color")
+//                        "Mesh Cube" (a unit cube), "Mesh Capsule" (radius 0.5, height 2), "Mesh Quad" (the unit
+//                        square (0, 0)-(1, 1) in x-y), "Shader Korva/Colour" (the game's colour shader, property
+//                        "_Color") and "Shader UI/Default" (the canvas's default shader)
 //   colour NAME R G B A  a colour property of the last asset, a Material ("colour _Color 1 0 0 1")
 //   samplerate, range, loop, key
 //                        the curves and settings of an "asset AnimationClip NAME" (AnimationClipWriter.h)

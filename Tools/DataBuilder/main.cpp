@@ -10,20 +10,22 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/UIEventCheckScene.h"
+#include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --social-check | --benchmark-scene NAME |\n"
-                      "       --without-pose-clips] BUNDLE_FOLDER\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-frame-check | --social-check |\n"
+                      "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
                       "their shared assets, \"boot.config\"), creating\n"
@@ -33,6 +35,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "korva-player --audio-out FILE writes for the audio checker.\n"
                       "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
                       "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
+                      "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
                       "score and an achievement and takes screenshots.\n"
                       "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
@@ -50,11 +54,12 @@ int main(int argc, char** argv)
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
+    const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiFrameCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -72,6 +77,8 @@ int main(int argc, char** argv)
     SetupArgv(argc, argv);
     InitializeMemory();
     ExecuteInitializations();
+    // Rect transforms of the UI scenes process their changes through the job system when they are parented.
+    InitializeJobSystem(1);
     RegisterEngineClasses();
     GetTypeRegistry().Initialize();
     // Scenes are made of real game objects and transforms before they are written.
@@ -84,6 +91,7 @@ int main(int argc, char** argv)
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
+                       : uiFrameCheck ? BuildUIFrameCheckData(bundle)
                                       : BuildPlayerData(bundle);
     if (built)
         std::printf("Wrote the player data into %s/Data\n", bundle);
@@ -92,6 +100,8 @@ int main(int argc, char** argv)
 
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
+    ShutdownJobSystem();
+    CleanupJobSystem();
     ExecuteCleanup();
     GetMemoryManager().ThreadCleanup();
     return built ? 0 : 1;

@@ -214,7 +214,7 @@ KorvaEngine::Object* EffectsGetTemporary(const KorvaEngine::RenderTextureDescrip
     s_EffectsTextureSizes[texture] = {descriptor->width, descriptor->height};
     s_EffectsCalls.push_back({"GetTemporary", "", {texture},
                               {static_cast<float>(descriptor->width), static_cast<float>(descriptor->height),
-                               static_cast<float>(descriptor->colorFormat), static_cast<float>(descriptor->depthBufferBits),
+                               static_cast<float>(descriptor->colorFormat), static_cast<float>(descriptor->depthBufferBitsIndex),
                                static_cast<float>(descriptor->flags)}});
     ++s_EffectsLiveTemporaries;
     s_EffectsPeakTemporaries = std::max(s_EffectsPeakTemporaries, s_EffectsLiveTemporaries);
@@ -263,6 +263,9 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Texture::set_filterMode", reinterpret_cast<const void*>(&EffectsSetFilterMode));
     VelmirAddInternalCall("KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&EffectsTextureWidth));
     VelmirAddInternalCall("KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&EffectsTextureHeight));
+    // Render textures answer their size through their own bindings.
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::get_width", reinterpret_cast<const void*>(&EffectsTextureWidth));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::get_height", reinterpret_cast<const void*>(&EffectsTextureHeight));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative", reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&EffectsShaderLevel));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));

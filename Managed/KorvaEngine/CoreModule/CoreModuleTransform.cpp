@@ -108,5 +108,25 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .parent = c.transform,
                                                   .size = sizeof(RectTransform),
                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    const VelmirType* v2 = VelmirClassGetType(c.vector2);
+    using R = RectTransform;
+    VelmirClassBuilder(c.rectTransform)
+        .Method<&R::get_rect>("get_rect", VelmirClassGetType(c.rect), {}, kCoreSpecialMethod)
+        .Method<&R::get_anchorMin>("get_anchorMin", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_anchorMin>("set_anchorMin", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_anchorMax>("get_anchorMax", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_anchorMax>("set_anchorMax", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_anchoredPosition>("get_anchoredPosition", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_anchoredPosition>("set_anchoredPosition", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_sizeDelta>("get_sizeDelta", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_sizeDelta>("set_sizeDelta", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Method<&R::get_pivot>("get_pivot", v2, {}, kCoreSpecialMethod)
+        .Method<&R::set_pivot>("set_pivot", voidType, {{v2, "value"}}, kCoreSpecialMethod)
+        .Property("rect", "get_rect", nullptr)
+        .Property("anchorMin", "get_anchorMin", "set_anchorMin")
+        .Property("anchorMax", "get_anchorMax", "set_anchorMax")
+        .Property("anchoredPosition", "get_anchoredPosition", "set_anchoredPosition")
+        .Property("sizeDelta", "get_sizeDelta", "set_sizeDelta")
+        .Property("pivot", "get_pivot", "set_pivot");
 }
 } // namespace KorvaEngine

@@ -283,4 +283,69 @@ void TransformEnumerator::Reset()
 {
     m_CurrentIndex = -1;
 }
+Rect RectTransform::get_rect()
+{
+    static Binding<void(Transform*, Rect*)> s_Binding("KorvaEngine.RectTransform::get_rect_Injected(KorvaEngine.Rect&)");
+    return ReadInjected<Rect>(this, s_Binding);
+}
+
+Vector2 RectTransform::get_anchorMin()
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchorMin_Injected(KorvaEngine.Vector2&)");
+    return ReadInjected<Vector2>(this, s_Binding);
+}
+
+void RectTransform::set_anchorMin(Vector2 value)
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchorMin_Injected(KorvaEngine.Vector2&)");
+    WriteInjected<Vector2>(this, s_Binding, value);
+}
+
+Vector2 RectTransform::get_anchorMax()
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchorMax_Injected(KorvaEngine.Vector2&)");
+    return ReadInjected<Vector2>(this, s_Binding);
+}
+
+void RectTransform::set_anchorMax(Vector2 value)
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchorMax_Injected(KorvaEngine.Vector2&)");
+    WriteInjected<Vector2>(this, s_Binding, value);
+}
+
+Vector2 RectTransform::get_anchoredPosition()
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchoredPosition_Injected(KorvaEngine.Vector2&)");
+    return ReadInjected<Vector2>(this, s_Binding);
+}
+
+void RectTransform::set_anchoredPosition(Vector2 value)
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchoredPosition_Injected(KorvaEngine.Vector2&)");
+    WriteInjected<Vector2>(this, s_Binding, value);
+}
+
+Vector2 RectTransform::get_sizeDelta()
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_sizeDelta_Injected(KorvaEngine.Vector2&)");
+    return ReadInjected<Vector2>(this, s_Binding);
+}
+
+void RectTransform::set_sizeDelta(Vector2 value)
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_sizeDelta_Injected(KorvaEngine.Vector2&)");
+    WriteInjected<Vector2>(this, s_Binding, value);
+}
+
+Vector2 RectTransform::get_pivot()
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_pivot_Injected(KorvaEngine.Vector2&)");
+    return ReadInjected<Vector2>(this, s_Binding);
+}
+
+void RectTransform::set_pivot(Vector2 value)
+{
+    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_pivot_Injected(KorvaEngine.Vector2&)");
+    WriteInjected<Vector2>(this, s_Binding, value);
+}
 } // namespace KorvaEngine

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // KorvaEngine.Transform, KorvaEngine.RectTransform and KorvaEngine.Transform.Enumerator: the script face of the
-// engine's transforms. Poses, the parent link and the children go through the Transform bindings; the direction
+// engine's transforms. Poses, the parent link, the children and the rect transform's placement go through the
+// Transform and RectTransform bindings; the direction
 // axes, Euler angles, Rotate, RotateAround and the child enumerator compute here. Main thread.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include "Managed/KorvaEngine/CoreModule/Component.h"
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
+#include "Managed/KorvaEngine/CoreModule/Rect.h"
+#include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
 namespace KorvaEngine
@@ -77,8 +80,22 @@ struct Transform : Component
 };
 static_assert(sizeof(Transform) == sizeof(Object));
 
+// The transform of UI elements: placement relative to the parent's rectangle, each vector read and written through
+// its own binding. Raises NullReferenceException on a destroyed transform.
 struct RectTransform : Transform
 {
+    /// The rectangle in local space, recomputed first when out of date.
+    Rect get_rect();
+    Vector2 get_anchorMin();
+    void set_anchorMin(Vector2 value);
+    Vector2 get_anchorMax();
+    void set_anchorMax(Vector2 value);
+    Vector2 get_anchoredPosition();
+    void set_anchoredPosition(Vector2 value);
+    Vector2 get_sizeDelta();
+    void set_sizeDelta(Vector2 value);
+    Vector2 get_pivot();
+    void set_pivot(Vector2 value);
 };
 static_assert(sizeof(RectTransform) == sizeof(Object));
 

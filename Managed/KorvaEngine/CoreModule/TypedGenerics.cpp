@@ -75,9 +75,9 @@ Binding<void(Object*, int32_t, int32_t, int32_t, VelmirArray*, int32_t)>
     s_TypedMeshSetArrayForChannelImpl("KorvaEngine.Mesh::SetArrayForChannelImpl(KorvaEngine.Mesh/InternalShaderChannel,"
                                       "KorvaEngine.Mesh/InternalVertexChannelType,System.Int32,System.Array,System.Int32)");
 
-void TypedStoreListForChannel(Object* mesh, int32_t channel, int32_t dimension, VelmirObject* list)
+void TypedStoreListForChannel(Object* mesh, int32_t channel, int32_t channelType, int32_t dimension, VelmirObject* list)
 {
-    s_TypedMeshSetArrayForChannelImpl(mesh, channel, 0, dimension, NoAllocHelpers::ExtractArrayFromList(list), SafeLength(list));
+    s_TypedMeshSetArrayForChannelImpl(mesh, channel, channelType, dimension, NoAllocHelpers::ExtractArrayFromList(list), SafeLength(list));
 }
 } // namespace
 
@@ -276,7 +276,12 @@ void SetArrayForChannel(Object* mesh, int32_t channel, VelmirArray* values)
 
 void SetListForChannel(Object* mesh, int32_t channel, VelmirObject* list)
 {
-    TypedStoreListForChannel(mesh, channel, DefaultDimensionForChannel(channel), list);
+    TypedStoreListForChannel(mesh, channel, 0, DefaultDimensionForChannel(channel), list);
+}
+
+void SetListForChannel(Object* mesh, int32_t channel, int32_t channelType, int32_t dimension, VelmirObject* list)
+{
+    TypedStoreListForChannel(mesh, channel, channelType, dimension, list);
 }
 
 void SetUvsImpl(Object* mesh, int32_t uvIndex, int32_t dimension, VelmirObject* list)
@@ -286,7 +291,7 @@ void SetUvsImpl(Object* mesh, int32_t uvIndex, int32_t dimension, VelmirObject* 
         DebugLog::LogError(reinterpret_cast<VelmirObject*>(VelmirStringNew(kTypedInvalidUVIndexMessage)));
         return;
     }
-    TypedStoreListForChannel(mesh, kMeshChannelTexCoord0 + uvIndex, dimension, list);
+    TypedStoreListForChannel(mesh, kMeshChannelTexCoord0 + uvIndex, 0, dimension, list);
 }
 
 int32_t SafeLength(VelmirObject* list)

@@ -98,6 +98,8 @@ VelmirArray* GetAllocArrayFromChannel(Object* mesh, VelmirClass* elementType, in
 void SetArrayForChannel(Object* mesh, int32_t channel, VelmirArray* values);
 /// Stores the list's backing array, its count elements, with channel type 0 and the default dimension.
 void SetListForChannel(Object* mesh, int32_t channel, VelmirObject* list);
+/// Stores the list's backing array, its count elements, with the given channel type and dimension.
+void SetListForChannel(Object* mesh, int32_t channel, int32_t channelType, int32_t dimension, VelmirObject* list);
 /// Logs an error and stores nothing for an index of 8 or more; else stores the list into texture coordinate
 /// channel `uvIndex` with `dimension` components.
 void SetUvsImpl(Object* mesh, int32_t uvIndex, int32_t dimension, VelmirObject* list);

@@ -5,15 +5,20 @@
 #include <atomic>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Plane.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 
 namespace KorvaEngine
 {
 VelmirDelegate* Canvas::willRenderCanvases = nullptr;
+VelmirArray* RectTransformUtility::cornerScratch = nullptr;
 
 namespace
 {
@@ -136,19 +141,19 @@ Canvas* Canvas::get_rootCanvas()
     static Binding<Canvas*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_rootCanvas()");
     return s_Binding(this);
 }
-Object* Canvas::get_worldCamera()
+Camera* Canvas::get_worldCamera()
 {
-    static Binding<Object*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_worldCamera()");
+    static Binding<Camera*(Canvas*)> s_Binding("KorvaEngine.Canvas::get_worldCamera()");
     return s_Binding(this);
 }
-Object* Canvas::GetDefaultCanvasMaterial()
+Material* Canvas::GetDefaultCanvasMaterial()
 {
-    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetDefaultCanvasMaterial()");
+    static Binding<Material*()> s_Binding("KorvaEngine.Canvas::GetDefaultCanvasMaterial()");
     return s_Binding();
 }
-Object* Canvas::GetETC1SupportedCanvasMaterial()
+Material* Canvas::GetETC1SupportedCanvasMaterial()
 {
-    static Binding<Object*()> s_Binding("KorvaEngine.Canvas::GetETC1SupportedCanvasMaterial()");
+    static Binding<Material*()> s_Binding("KorvaEngine.Canvas::GetETC1SupportedCanvasMaterial()");
     return s_Binding();
 }
 float CanvasGroup::get_alpha()
@@ -231,9 +236,9 @@ void CanvasRenderer::DisableRectClipping()
     static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::DisableRectClipping()");
     s_Binding(this);
 }
-void CanvasRenderer::SetMaterial(Object* material, int32_t index)
+void CanvasRenderer::SetMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
 Color CanvasRenderer::GetColor()
@@ -244,31 +249,31 @@ Color CanvasRenderer::GetColor()
     return result;
 }
 
-void CanvasRenderer::SetMaterialAndTexture(Object* material, Object* texture)
+void CanvasRenderer::SetMaterialAndTexture(Material* material, Texture* texture)
 {
     set_materialCount(std::max(1, get_materialCount()));
     SetMaterial(material, 0);
     SetTexture(texture);
 }
 
-void CanvasRenderer::SetPopMaterial(Object* material, int32_t index)
+void CanvasRenderer::SetPopMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Object*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
-void CanvasRenderer::SetTexture(Object* texture)
+void CanvasRenderer::SetTexture(Texture* texture)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetTexture(KorvaEngine.Texture)");
+    static Binding<void(CanvasRenderer*, Texture*)> s_Binding("KorvaEngine.CanvasRenderer::SetTexture(KorvaEngine.Texture)");
     s_Binding(this, texture);
 }
-void CanvasRenderer::SetAlphaTexture(Object* texture)
+void CanvasRenderer::SetAlphaTexture(Texture* texture)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)");
+    static Binding<void(CanvasRenderer*, Texture*)> s_Binding("KorvaEngine.CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)");
     s_Binding(this, texture);
 }
-void CanvasRenderer::SetMesh(Object* mesh)
+void CanvasRenderer::SetMesh(Mesh* mesh)
 {
-    static Binding<void(CanvasRenderer*, Object*)> s_Binding("KorvaEngine.CanvasRenderer::SetMesh(KorvaEngine.Mesh)");
+    static Binding<void(CanvasRenderer*, Mesh*)> s_Binding("KorvaEngine.CanvasRenderer::SetMesh(KorvaEngine.Mesh)");
     s_Binding(this, mesh);
 }
 void CanvasRenderer::Clear()
@@ -278,7 +283,14 @@ void CanvasRenderer::Clear()
 }
 void CanvasRenderer::SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
                                           VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
-                                          VelmirObject* tangents)
+                                          VelmirObject* tangents, VelmirObject* indices)
+{
+    SplitUIVertexStreamsOnly(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
+    SplitIndicesStreamsInternal(vertices, indices);
+}
+void CanvasRenderer::SplitUIVertexStreamsOnly(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
+                                              VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
+                                              VelmirObject* tangents)
 {
     using O = VelmirObject*;
     static Binding<void(O, O, O, O, O, O, O, O, O)> s_Binding(
@@ -286,7 +298,7 @@ void CanvasRenderer::SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* 
         "System.Object,System.Object,System.Object,System.Object,System.Object)");
     s_Binding(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
 }
-void CanvasRenderer::SplitIndicesStreams(VelmirObject* vertices, VelmirObject* indices)
+void CanvasRenderer::SplitIndicesStreamsInternal(VelmirObject* vertices, VelmirObject* indices)
 {
     static Binding<void(VelmirObject*, VelmirObject*)> s_Binding(
         "KorvaEngine.CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)");
@@ -321,11 +333,102 @@ Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas*
     return result;
 }
 
-bool RectTransformUtility::PointInRectangle(Vector2 screenPoint, RectTransform* rect, Object* camera)
+bool RectTransformUtility::PointInRectangle(Vector2 screenPoint, RectTransform* rect, Camera* camera)
 {
-    static Binding<bool(const Vector2*, RectTransform*, Object*)> s_Binding(
+    static Binding<bool(const Vector2*, RectTransform*, Camera*)> s_Binding(
         "KorvaEngine.RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)");
     return s_Binding(&screenPoint, rect, camera);
+}
+
+Ray RectTransformUtility::ScreenPointToRay(Camera* camera, Vector2 screenPoint)
+{
+    if (Object::op_Implicit(camera))
+        return camera->ScreenPointToRay(Vector3(screenPoint.x, screenPoint.y, 0.0f));
+    return Ray(Vector3(screenPoint.x, screenPoint.y, -100.0f), Vector3(0.0f, 0.0f, 1.0f));
+}
+
+bool RectTransformUtility::ScreenPointToWorldOnRect(RectTransform* rect, Vector2 screenPoint, Camera* camera, Vector3& worldPoint)
+{
+    worldPoint = Vector3(0.0f, 0.0f, 0.0f);
+    const Ray ray = ScreenPointToRay(camera, screenPoint);
+    if (rect == nullptr)
+        VelmirRaiseNullReferenceException();
+    const Plane plane(rect->get_rotation() * Vector3(0.0f, 0.0f, -1.0f), rect->get_position());
+    float distance = 0.0f;
+    if (!plane.Raycast(ray, distance))
+        return false;
+    worldPoint = ray.GetPoint(distance);
+    return true;
+}
+
+bool RectTransformUtility::ScreenPointToLocalPointInRectangle(RectTransform* rect, Vector2 screenPoint, Camera* camera,
+                                                              Vector2& localPoint)
+{
+    localPoint = Vector2{0.0f, 0.0f};
+    Vector3 worldPoint;
+    if (!ScreenPointToWorldOnRect(rect, screenPoint, camera, worldPoint))
+        return false;
+    const Vector3 local = rect->InverseTransformPoint(worldPoint);
+    localPoint = Vector2{local.x, local.y};
+    return true;
+}
+
+namespace
+{
+// Calls `visit` with each child of `rect`, in order, that is a rect transform.
+template <typename Visit> void ForEachRectTransformChild(RectTransform* rect, Visit visit)
+{
+    VelmirClass* rectTransformClass = GetCoreModuleClasses().rectTransform;
+    for (int32_t i = 0; i < rect->get_childCount(); ++i)
+    {
+        Transform* child = rect->GetChild(i);
+        if (child != nullptr && VelmirClassIsSubclassOf(VelmirObjectGetClass(child), rectTransformClass, false))
+            visit(static_cast<RectTransform*>(child));
+    }
+}
+} // namespace
+
+void RectTransformUtility::MirrorLayoutOnAxis(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive)
+{
+    if (rect == nullptr)
+        return;
+    if (recursive)
+        ForEachRectTransformChild(rect, [axis](RectTransform* child) { MirrorLayoutOnAxis(child, axis, false, true); });
+    Vector2 pivot = rect->get_pivot();
+    pivot.set_Item(axis, 1.0f - pivot.get_Item(axis));
+    rect->set_pivot(pivot);
+    if (keepPositioning)
+        return;
+    Vector2 position = rect->get_anchoredPosition();
+    position.set_Item(axis, -position.get_Item(axis));
+    rect->set_anchoredPosition(position);
+    Vector2 anchorMin = rect->get_anchorMin();
+    Vector2 anchorMax = rect->get_anchorMax();
+    const float oldMin = anchorMin.get_Item(axis);
+    anchorMin.set_Item(axis, 1.0f - anchorMax.get_Item(axis));
+    anchorMax.set_Item(axis, 1.0f - oldMin);
+    rect->set_anchorMin(anchorMin);
+    rect->set_anchorMax(anchorMax);
+}
+
+void RectTransformUtility::SwapLayoutAxes(RectTransform* rect, bool keepPositioning, bool recursive)
+{
+    if (rect == nullptr)
+        return;
+    if (recursive)
+        ForEachRectTransformChild(rect, [](RectTransform* child) { SwapLayoutAxes(child, false, true); });
+    rect->set_pivot(Transposed(rect->get_pivot()));
+    rect->set_sizeDelta(Transposed(rect->get_sizeDelta()));
+    if (keepPositioning)
+        return;
+    rect->set_anchoredPosition(Transposed(rect->get_anchoredPosition()));
+    rect->set_anchorMin(Transposed(rect->get_anchorMin()));
+    rect->set_anchorMax(Transposed(rect->get_anchorMax()));
+}
+
+void RectTransformUtility::StaticConstructor()
+{
+    cornerScratch = VelmirArrayNew(GetCoreModuleClasses().vector3, 4);
 }
 
 void UISystemProfilerApi::BeginSample(SampleType type)

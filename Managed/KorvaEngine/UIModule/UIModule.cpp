@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -25,7 +26,6 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    const VelmirType* objectType = VelmirClassGetType(c.object);
     const VelmirType* canvasType = VelmirClassGetType(u.canvas);
     u.willRenderCanvasesHandler = VelmirDelegateTypeRegister(
         u.image,
@@ -55,9 +55,9 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&Canvas::get_sortingLayerID>("get_sortingLayerID", int32Type, {}, kCoreSpecialMethod)
         .Method<&Canvas::set_sortingLayerID>("set_sortingLayerID", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
         .Method<&Canvas::get_rootCanvas>("get_rootCanvas", canvasType, {}, kCoreSpecialMethod)
-        .Method<&Canvas::get_worldCamera>("get_worldCamera", objectType, {}, kCoreSpecialMethod)
-        .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial", objectType, {})
-        .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial", objectType, {})
+        .Method<&Canvas::get_worldCamera>("get_worldCamera", VelmirClassGetType(c.camera), {}, kCoreSpecialMethod)
+        .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial", VelmirClassGetType(c.material), {})
+        .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial", VelmirClassGetType(c.material), {})
         .Property("renderMode", "get_renderMode", nullptr)
         .Property("isRootCanvas", "get_isRootCanvas", nullptr)
         .Property("scaleFactor", "get_scaleFactor", "set_scaleFactor")
@@ -96,7 +96,8 @@ void RegisterUICanvasRenderer(UIModuleClasses& u, const CoreModuleClasses& c)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
-    const VelmirType* objectType = VelmirClassGetType(c.object);
+    const VelmirType* materialType = VelmirClassGetType(c.material);
+    const VelmirType* textureType = VelmirClassGetType(c.texture);
     const VelmirType* colorType = VelmirClassGetType(c.color);
     using R = CanvasRenderer;
     VelmirClassBuilder(u.canvasRenderer)
@@ -112,12 +113,12 @@ void RegisterUICanvasRenderer(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&R::GetColor>("GetColor", colorType, {})
         .Method<&R::EnableRectClipping>("EnableRectClipping", voidType, {{VelmirClassGetType(c.rect), "rect"}})
         .Method<&R::DisableRectClipping>("DisableRectClipping", voidType, {})
-        .Method<&R::SetMaterial>("SetMaterial", voidType, {{objectType, "material"}, {int32Type, "index"}})
-        .Method<&R::SetMaterialAndTexture>("SetMaterial", voidType, {{objectType, "material"}, {objectType, "texture"}})
-        .Method<&R::SetPopMaterial>("SetPopMaterial", voidType, {{objectType, "material"}, {int32Type, "index"}})
-        .Method<&R::SetTexture>("SetTexture", voidType, {{objectType, "texture"}})
-        .Method<&R::SetAlphaTexture>("SetAlphaTexture", voidType, {{objectType, "texture"}})
-        .Method<&R::SetMesh>("SetMesh", voidType, {{objectType, "mesh"}})
+        .Method<&R::SetMaterial>("SetMaterial", voidType, {{materialType, "material"}, {int32Type, "index"}})
+        .Method<&R::SetMaterialAndTexture>("SetMaterial", voidType, {{materialType, "material"}, {textureType, "texture"}})
+        .Method<&R::SetPopMaterial>("SetPopMaterial", voidType, {{materialType, "material"}, {int32Type, "index"}})
+        .Method<&R::SetTexture>("SetTexture", voidType, {{textureType, "texture"}})
+        .Method<&R::SetAlphaTexture>("SetAlphaTexture", voidType, {{textureType, "texture"}})
+        .Method<&R::SetMesh>("SetMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}})
         .Method<&R::Clear>("Clear", voidType, {})
         .Property("hasPopInstruction", nullptr, "set_hasPopInstruction")
         .Property("materialCount", "get_materialCount", "set_materialCount")
@@ -133,7 +134,11 @@ void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses&
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* rectTransformType = VelmirClassGetType(c.rectTransform);
     const VelmirType* canvasType = VelmirClassGetType(u.canvas);
-    const VelmirType* cameraType = VelmirClassGetType(c.object);
+    const VelmirType* cameraType = VelmirClassGetType(c.camera);
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
+    const VelmirType* v2ByRef = VelmirClassGetByRefType(c.vector2);
+    const VelmirType* v3ByRef = VelmirClassGetByRefType(c.vector3);
     using U = RectTransformUtility;
     u.rectTransformUtility = VelmirImageAddClass(
         u.image, {.nameSpace = "KorvaEngine", .name = "RectTransformUtility", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
@@ -142,9 +147,21 @@ void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses&
                                       {{v2, "point"}, {VelmirClassGetType(c.transform), "elementTransform"}, {canvasType, "canvas"}})
         .Method<&U::PixelAdjustRect>("PixelAdjustRect", VelmirClassGetType(c.rect), {{rectTransformType, "rectTransform"}, {canvasType, "canvas"}})
         .Method<&U::PointInRectangle>("PointInRectangle", boolType, {{v2, "screenPoint"}, {rectTransformType, "rect"}, {cameraType, "cam"}})
-        .Method<&U::RectangleContainsScreenPoint>("RectangleContainsScreenPoint", boolType,
-                                                  {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
-        .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}});
+        .Method<&U::ContainsScreenPoint>("ContainsScreenPoint", boolType,
+                                         {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
+        .Method<&U::ScreenPointToRay>("ScreenPointToRay", VelmirClassGetType(c.ray), {{cameraType, "cam"}, {v2, "screenPos"}})
+        .Method<&U::ScreenPointToWorldOnRect>("ScreenPointToWorldOnRect", boolType,
+                                              {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v3ByRef, "worldPoint"}})
+        .Method<&U::ScreenPointToLocalPointInRectangle>(
+            "ScreenPointToLocalPointInRectangle", boolType,
+            {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v2ByRef, "localPoint"}})
+        .Method<&U::MirrorLayoutOnAxis>("MirrorLayoutOnAxis", voidType,
+                                        {{rectTransformType, "rect"}, {int32Type, "axis"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
+        .Method<&U::SwapLayoutAxes>("SwapLayoutAxes", voidType,
+                                    {{rectTransformType, "rect"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
+        .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}})
+        .StaticField("cornerScratch", VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1)), &U::cornerScratch, kVelmirFieldAttributePrivate);
+    RectTransformUtility::StaticConstructor();
 }
 
 void RegisterUIProfilerApi(UIModuleClasses& u, const CoreModuleClasses& c)

@@ -4,6 +4,7 @@
 // name in the module's Canvas class, reaches the script handlers of the canvas event.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -19,10 +21,16 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Export/TransformBindings.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
@@ -71,6 +79,8 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kUIModuleAssembly), nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, kUIScriptingTestAssembly), nullptr);
         RegisterUIBindings();
+        RegisterTransformBindings();
+        RegisterCameraBindings();
         KorvaEngine::Canvas::willRenderCanvases = nullptr;
         s_UIScriptingHandlerCalls = 0;
     }
@@ -182,8 +192,175 @@ TEST_F(UIScriptingTest, RectTransformUtilityPassesValuesByReferenceAndNullsAsNul
     const KorvaEngine::Vector2 point = RectTransformUtility::PixelAdjustPoint(KorvaEngine::Vector2{10.3f, 4.2f}, nullptr, nullptr);
     EXPECT_EQ(point.x, 10.3f);
     EXPECT_EQ(point.y, 4.2f);
-    EXPECT_FALSE(RectTransformUtility::RectangleContainsScreenPoint(nullptr, KorvaEngine::Vector2{1.0f, 1.0f}, nullptr));
+    EXPECT_FALSE(RectTransformUtility::ContainsScreenPoint(nullptr, KorvaEngine::Vector2{1.0f, 1.0f}, nullptr));
     const KorvaEngine::Vector2 swapped = RectTransformUtility::Transposed(KorvaEngine::Vector2{1.0f, 2.0f});
     EXPECT_EQ(swapped.x, 2.0f);
     EXPECT_EQ(swapped.y, 1.0f);
+}
+
+TEST_F(UIScriptingTest, ScreenPointToRayUsesTheCameraOrStartsAtMinus100)
+{
+    using KorvaEngine::RectTransformUtility;
+    const KorvaEngine::Ray plain = RectTransformUtility::ScreenPointToRay(nullptr, KorvaEngine::Vector2{30.0f, 40.0f});
+    EXPECT_EQ(plain.m_Origin.x, 30.0f);
+    EXPECT_EQ(plain.m_Origin.y, 40.0f);
+    EXPECT_EQ(plain.m_Origin.z, -100.0f);
+    EXPECT_EQ(plain.m_Direction.z, 1.0f);
+
+    Camera* camera = CreateUITestCamera("Camera");
+    TransformOf(camera->GetGameObjectPtr())->SetPosition(Vector3f(1.0f, 2.0f, -10.0f));
+    auto* managed = Wrap<KorvaEngine::Camera>(camera, KorvaEngine::GetCoreModuleClasses().camera);
+    const Ray expected = camera->ScreenPointToRay(Vector2f(30.0f, 40.0f));
+    const KorvaEngine::Ray ray = RectTransformUtility::ScreenPointToRay(managed, KorvaEngine::Vector2{30.0f, 40.0f});
+    EXPECT_NEAR(ray.m_Origin.x, expected.origin.x, 1e-5f);
+    EXPECT_NEAR(ray.m_Origin.z, expected.origin.z, 1e-5f);
+    EXPECT_NEAR(ray.m_Direction.y, expected.direction.y, 1e-5f);
+    EXPECT_NEAR(ray.m_Direction.z, expected.direction.z, 1e-5f);
+    // A destroyed camera counts as none.
+    camera->SetScriptWrapper(nullptr);
+    DestroyUITestObject(camera->GetGameObjectPtr());
+    EXPECT_EQ(RectTransformUtility::ScreenPointToRay(managed, KorvaEngine::Vector2{30.0f, 40.0f}).m_Origin.z, -100.0f);
+}
+
+TEST_F(UIScriptingTest, AScreenPointFallsOnTheRectanglesPlaneInItsLocalSpace)
+{
+    using KorvaEngine::RectTransformUtility;
+    GameObject* object = CreateUITestObject("Panel");
+    Transform* transform = TransformOf(object);
+    transform->SetPosition(Vector3f(100.0f, 50.0f, 5.0f));
+    auto* rect = Wrap<KorvaEngine::RectTransform>(transform, KorvaEngine::GetCoreModuleClasses().rectTransform);
+    KorvaEngine::Vector3 world;
+    ASSERT_TRUE(RectTransformUtility::ScreenPointToWorldOnRect(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, world));
+    EXPECT_FLOAT_EQ(world.z, 5.0f);
+    KorvaEngine::Vector2 local{9.0f, 9.0f};
+    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
+    EXPECT_FLOAT_EQ(local.x, 30.0f);
+    EXPECT_FLOAT_EQ(local.y, 20.0f);
+
+    // Behind the ray's start (z = -100), the plane is missed: no hit, and both outputs are zero.
+    transform->SetPosition(Vector3f(100.0f, 50.0f, -200.0f));
+    world = KorvaEngine::Vector3(7.0f, 7.0f, 7.0f);
+    EXPECT_FALSE(RectTransformUtility::ScreenPointToWorldOnRect(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, world));
+    EXPECT_EQ(world.x, 0.0f);
+    EXPECT_EQ(world.z, 0.0f);
+    local = KorvaEngine::Vector2{9.0f, 9.0f};
+    EXPECT_FALSE(RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
+    EXPECT_EQ(local.x, 0.0f);
+    EXPECT_EQ(local.y, 0.0f);
+
+    std::string message = "unset";
+    EXPECT_EQ(CatchUITestException(
+                  [&] { RectTransformUtility::ScreenPointToLocalPointInRectangle(nullptr, KorvaEngine::Vector2{}, nullptr, local); },
+                  &message),
+              std::optional<std::string>("System.NullReferenceException"));
+    DestroyUITestObject(object);
+}
+
+namespace
+{
+struct UIScriptingLayout
+{
+    Vector2f pivot, anchoredPosition, anchorMin, anchorMax, sizeDelta;
+};
+
+void SetUIScriptingLayout(UI::RectTransform& rect, const UIScriptingLayout& layout)
+{
+    rect.SetAnchorMin(layout.anchorMin);
+    rect.SetAnchorMax(layout.anchorMax);
+    rect.SetPivot(layout.pivot);
+    rect.SetSizeDelta(layout.sizeDelta);
+    rect.SetAnchoredPosition(layout.anchoredPosition);
+}
+
+// The managed classes of the two transform types, so that GetChild can wrap the children.
+ScriptingClassPtr UIScriptingTransformClass(uint32_t runtimeTypeIndex)
+{
+    if (runtimeTypeIndex == TypeOf<UI::RectTransform>()->runtimeTypeIndex)
+        return KorvaEngine::GetCoreModuleClasses().rectTransform;
+    if (runtimeTypeIndex == TypeOf<Transform>()->runtimeTypeIndex)
+        return KorvaEngine::GetCoreModuleClasses().transform;
+    return nullptr;
+}
+
+void ExpectUIScriptingLayout(UI::RectTransform& rect, const UIScriptingLayout& layout)
+{
+    const auto expect = [](const Vector2f& got, const Vector2f& want, const char* what) {
+        EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+        EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    };
+    expect(rect.GetPivot(), layout.pivot, "pivot");
+    expect(rect.GetAnchoredPosition(), layout.anchoredPosition, "anchored position");
+    expect(rect.GetAnchorMin(), layout.anchorMin, "anchor min");
+    expect(rect.GetAnchorMax(), layout.anchorMax, "anchor max");
+    expect(rect.GetSizeDelta(), layout.sizeDelta, "size delta");
+}
+} // namespace
+
+TEST_F(UIScriptingTest, MirrorAndSwapChangeTheLayoutOfTheRectAndOfItsRectTransformChildren)
+{
+    using KorvaEngine::RectTransformUtility;
+    const UIScriptingLayout start{Vector2f(0.2f, 0.7f), Vector2f(10.0f, -4.0f), Vector2f(0.1f, 0.3f), Vector2f(0.4f, 0.9f),
+                                  Vector2f(50.0f, 20.0f)};
+    struct Case
+    {
+        const char* name;
+        std::function<void(KorvaEngine::RectTransform*)> apply;
+        UIScriptingLayout parent; // the child, recursed into, always changes its positioning too
+        UIScriptingLayout child;
+    };
+    const UIScriptingLayout mirroredX{Vector2f(0.8f, 0.7f), Vector2f(-10.0f, -4.0f), Vector2f(0.6f, 0.3f), Vector2f(0.9f, 0.9f),
+                                      Vector2f(50.0f, 20.0f)};
+    const UIScriptingLayout mirroredY{Vector2f(0.2f, 0.3f), Vector2f(10.0f, 4.0f), Vector2f(0.1f, 0.1f), Vector2f(0.4f, 0.7f),
+                                      Vector2f(50.0f, 20.0f)};
+    const UIScriptingLayout swapped{Vector2f(0.7f, 0.2f), Vector2f(-4.0f, 10.0f), Vector2f(0.3f, 0.1f), Vector2f(0.9f, 0.4f),
+                                    Vector2f(20.0f, 50.0f)};
+    UIScriptingLayout pivotMirroredOnly = start;
+    pivotMirroredOnly.pivot = Vector2f(0.8f, 0.7f);
+    UIScriptingLayout swappedKeepingPosition = start;
+    swappedKeepingPosition.pivot = Vector2f(0.7f, 0.2f);
+    swappedKeepingPosition.sizeDelta = Vector2f(20.0f, 50.0f);
+    const Case cases[] = {
+        {"mirror x", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, true); }, mirroredX,
+         mirroredX},
+        {"mirror y", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 1, false, true); }, mirroredY,
+         mirroredY},
+        {"mirror x keeping positioning",
+         [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, true, true); }, pivotMirroredOnly, mirroredX},
+        {"mirror x alone", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, false); }, mirroredX,
+         start},
+        {"swap", [](KorvaEngine::RectTransform* r) { RectTransformUtility::SwapLayoutAxes(r, false, true); }, swapped, swapped},
+        {"swap keeping positioning", [](KorvaEngine::RectTransform* r) { RectTransformUtility::SwapLayoutAxes(r, true, true); },
+         swappedKeepingPosition, swapped},
+    };
+    static constexpr ScriptingManagerHooks kHooks = {.getClassForRuntimeTypeIndex = &UIScriptingTransformClass};
+    SetScriptingManagerHooks(&kHooks);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* parent = CreateUITestObject("Parent");
+        GameObject* child = CreateUITestObject("Child", parent);
+        // A plain transform among the children is skipped.
+        GameObject* plain = CreateGameObjectWithComponents(core::string("Plain"), "Transform", nullptr);
+        TransformOf(plain)->SetParent(TransformOf(parent), false);
+        const Vector3f plainPosition(3.0f, 4.0f, 0.0f);
+        TransformOf(plain)->SetLocalPosition(plainPosition);
+        auto& parentRect = static_cast<UI::RectTransform&>(*TransformOf(parent));
+        auto& childRect = static_cast<UI::RectTransform&>(*TransformOf(child));
+        SetUIScriptingLayout(parentRect, start);
+        SetUIScriptingLayout(childRect, start);
+        c.apply(Wrap<KorvaEngine::RectTransform>(&parentRect, KorvaEngine::GetCoreModuleClasses().rectTransform));
+        ExpectUIScriptingLayout(parentRect, c.parent);
+        ExpectUIScriptingLayout(childRect, c.child);
+        EXPECT_EQ(TransformOf(plain)->GetLocalPosition(), plainPosition);
+        DestroyUITestObject(parent);
+    }
+    SetScriptingManagerHooks(nullptr);
+    RectTransformUtility::MirrorLayoutOnAxis(nullptr, 0, false, true); // null does nothing
+    RectTransformUtility::SwapLayoutAxes(nullptr, false, true);
+}
+
+TEST_F(UIScriptingTest, TheCornerScratchHoldsFourVectors)
+{
+    ASSERT_NE(KorvaEngine::RectTransformUtility::cornerScratch, nullptr);
+    EXPECT_EQ(VelmirArrayGetLength(KorvaEngine::RectTransformUtility::cornerScratch), 4u);
 }

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Classes/UIFrameCheckScripts.h"
+
+#include <string>
+
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
+#include "Managed/KorvaEngine/CoreModule/Input.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Managed/KorvaEngine/CoreModule/Time.h"
+#include "Managed/KorvaEngine/UIModule/Canvas.h"
+#include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+
+namespace
+{
+constexpr char kUIFrameCheckNamespace[] = "Korva.UIFrameCheck";
+
+// The batch records of a canvas's last build (nested canvases' places included); -1 for a destroyed canvas. The
+// check reads the native canvas directly: no script member tells the batch count. Between frames the canvas's
+// geometry jobs are finished, so its batch data is stable here.
+int CanvasFillerBatchCount(KorvaEngine::Canvas* canvas)
+{
+    auto* native = canvas != nullptr ? static_cast<UI::Canvas*>(canvas->GetCachedPtr()) : nullptr;
+    return native != nullptr ? static_cast<int>(native->GetBatchData().batches.size()) : -1;
+}
+
+struct CanvasFiller : KorvaEngine::ScriptBehaviour
+{
+    KorvaEngine::CanvasRenderer* red;
+    KorvaEngine::CanvasRenderer* green;
+    KorvaEngine::CanvasRenderer* blue;
+    KorvaEngine::Canvas* canvas;
+    KorvaEngine::Canvas* nestedCanvas;
+    KorvaEngine::Mesh* quad;
+    KorvaEngine::Material* material;
+
+    void Fill(KorvaEngine::CanvasRenderer* renderer, KorvaEngine::Color color, KorvaEngine::Material* drawnWith)
+    {
+        renderer->SetMesh(quad);
+        renderer->SetMaterialAndTexture(drawnWith, nullptr);
+        renderer->SetColor(color);
+    }
+
+    void Start()
+    {
+        Fill(red, KorvaEngine::Color(1, 0, 0, 1), material);
+        Fill(green, KorvaEngine::Color(0, 1, 0, 1), material);
+        // Blue draws with the canvas's default material, made on the global data's "UI/Default".
+        Fill(blue, KorvaEngine::Color(0, 0, 1, 1), KorvaEngine::Canvas::GetDefaultCanvasMaterial());
+    }
+
+    void Update()
+    {
+        // The player's frame number counted from 0, as the tap script counts.
+        const int frame = KorvaEngine::Time::get_frameCount() - 1;
+        if (frame > 0)
+            Log("frame " + std::to_string(frame - 1) + " drew depths red " + std::to_string(red->get_absoluteDepth()) + " green " +
+                std::to_string(green->get_absoluteDepth()) + " blue " + std::to_string(blue->get_absoluteDepth()) +
+                ", batches canvas " + std::to_string(CanvasFillerBatchCount(canvas)) + " nested " +
+                std::to_string(CanvasFillerBatchCount(nestedCanvas)));
+        if (KorvaEngine::Input::get_touchCount() > 0 && KorvaEngine::Input::GetTouch(0).get_phase() == 0)
+        {
+            nestedCanvas->set_overrideSorting(!nestedCanvas->get_overrideSorting());
+            nestedCanvas->set_sortingOrder(-1);
+            Log("tap on frame " + std::to_string(frame) + ": nested canvas overrides sorting " +
+                (nestedCanvas->get_overrideSorting() ? "on" : "off") + ", order " + std::to_string(nestedCanvas->get_sortingOrder()));
+        }
+    }
+
+    static void Log(const std::string& text)
+    {
+        KorvaEngine::DebugLog::Log(reinterpret_cast<VelmirObject*>(VelmirStringNew(("UI frame check: " + text).c_str())));
+    }
+};
+
+void LoadUIFrameCheckScripts(VelmirImage* image)
+{
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kUIModuleAssembly);
+    const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
+    const KorvaEngine::UIModuleClasses& u = KorvaEngine::GetUIModuleClasses();
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    const VelmirType* rendererType = VelmirClassGetType(u.canvasRenderer);
+    const VelmirType* canvasType = VelmirClassGetType(u.canvas);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
+                                                   .name = "CanvasFiller",
+                                                   .parent = c.scriptBehaviour,
+                                                   .size = sizeof(CanvasFiller)}))
+        .Field("red", rendererType, &CanvasFiller::red)
+        .Field("green", rendererType, &CanvasFiller::green)
+        .Field("blue", rendererType, &CanvasFiller::blue)
+        .Field("canvas", canvasType, &CanvasFiller::canvas)
+        .Field("nestedCanvas", canvasType, &CanvasFiller::nestedCanvas)
+        .Field("quad", VelmirClassGetType(c.mesh), &CanvasFiller::quad)
+        .Field("material", VelmirClassGetType(c.material), &CanvasFiller::material)
+        .Method<&CanvasFiller::Start>("Start", voidType, {})
+        .Method<&CanvasFiller::Update>("Update", voidType, {});
+}
+} // namespace
+
+void RegisterUIFrameCheckScripts()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    VelmirRegisterAssembly(kUIFrameCheckAssembly, &LoadUIFrameCheckScripts);
+}

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The UI frame check's script assembly "KorvaUIFrameCheck.dll" that the UI frame check bundle's level0 carries a
+// component of ("korva-build-data --ui-frame-check"): "Korva.UIFrameCheck.CanvasFiller" gives its three canvas
+// renderers the quad, a material (the level's for red and green, the canvas's default for blue) and their colours
+// at start, toggles the nested canvas's own sorting (order -1) on each tap, and logs on every update what the
+// canvases drew in the previous frame (the renderers' absolute depths and the batch counts of both canvases), so
+// that a headless run shows in its log what the saved frames must hold.
+#pragma once
+
+inline constexpr char kUIFrameCheckAssembly[] = "KorvaUIFrameCheck.dll";
+
+/// Makes the assembly known to the scripting runtime; before the root domain starts; later calls do nothing.
+void RegisterUIFrameCheckScripts();

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/UIFrameCheckScene.h"
+
+#include "Tools/DataBuilder/AudioCheckScene.h"
+
+namespace
+{
+// Each rectangle is the unit quad under a rect transform anchored at its canvas's lower left corner with its pivot
+// there too, so that the anchored position is the rectangle's lower left pixel and the scale its size. The nested
+// canvas covers its parent exactly (anchors 0 to 1, no size delta).
+const char kUIFrameCheckScene[] = R"(# The UI frame check: three coloured rectangles of an overlay canvas over the camera's clear colour.
+object Main Camera
+position 0 0 -10
+component Camera
+
+asset Mesh Quad
+asset Shader UI/Default
+asset Material UI Quad Material
+property m_Shader UI/Default
+
+object Canvas
+component RectTransform
+component Canvas
+property m_RenderMode 0
+
+object Red
+parent Canvas
+scale 200 200 1
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 1 1
+property m_AnchoredPosition 100 100
+component CanvasRenderer
+
+object Nested Canvas
+parent Canvas
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 1 1
+property m_SizeDelta 0 0
+component Canvas
+
+object Green
+parent Nested Canvas
+scale 200 200 1
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 1 1
+property m_AnchoredPosition 200 200
+component CanvasRenderer
+
+object Blue
+parent Canvas
+scale 100 100 1
+component RectTransform
+property m_AnchorMin 0 0
+property m_AnchorMax 0 0
+property m_Pivot 0 0
+property m_SizeDelta 1 1
+property m_AnchoredPosition 600 100
+component CanvasRenderer
+
+object UI Frame Check
+script KorvaUIFrameCheck.dll Korva.UIFrameCheck CanvasFiller
+field red ref<CanvasRenderer> Red
+field green ref<CanvasRenderer> Green
+field blue ref<CanvasRenderer> Blue
+field canvas ref<Canvas> Canvas
+field nestedCanvas ref<Canvas> Nested Canvas
+field quad ref<Mesh> Quad
+field material ref<Material> UI Quad Material
+)";
+} // namespace
+
+const char* GetUIFrameCheckSceneDescription()
+{
+    return kUIFrameCheckScene;
+}
+
+bool BuildUIFrameCheckData(const char* bundleFolder)
+{
+    return BuildCheckSceneData(bundleFolder, kUIFrameCheckScene);
+}
