@@ -64,3 +64,9 @@ korva_add_thread_tests(NAME korva_director_thread_tests FROM korva_director_test
 korva_add_thread_tests(NAME korva_audio_thread_tests FROM korva_audio_tests
   SOURCES
     Tests/AudioSampleProviderTests.cpp)
+
+# Culling groups: a group finalized off the main thread while cameras' culling jobs write its states on the
+# workers is destroyed only at the end of the frame.
+korva_add_thread_tests(NAME korva_render_thread_tests FROM korva_render_tests
+  SOURCES
+    Camera/Tests/CullingGroupThreadTests.cpp)
