@@ -21,8 +21,6 @@ constexpr char kResultsEffectClass[] = "BlurOptimized";
 
 void SetModelRendererEnabled(KorvaEngine::Transform*, bool) {}
 
-void PlayTrack(int32_t) {}
-
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
 bool TouchSelectsTapButton(int32_t)

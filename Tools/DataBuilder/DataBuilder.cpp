@@ -752,6 +752,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             resource.m_Size = wav.size();
             sounds.insert(sounds.end(), wav.data(), wav.data() + wav.size());
             clip->SetName((description.name + " tone").c_str());
+            // Scripts may name it: "<object> tone".
+            referable.assets[description.name + " tone"] = clip;
             clip->SetResource(resource);
             clip->m_LoadType = SampleClip::kDecompressOnLoad;
             clip->m_Channels = 1;

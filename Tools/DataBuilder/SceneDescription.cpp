@@ -329,6 +329,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail("tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
             object.toneFrequency = tone[0];
             object.toneSeconds = tone[1];
+            // Its clip is "<object> tone" to the script fields that name it.
+            names.insert(object.name + " tone");
         }
         else if (keyword == "component")
         {

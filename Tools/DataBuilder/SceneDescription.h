@@ -31,7 +31,8 @@
 //                        the parameters, clips, layers, states and transitions of an "asset AnimatorController
 //                        NAME" (AnimatorControllerWriter.h)
 //   tone HZ SECONDS      the clip of the object's AudioSource: a sine tone of HZ (below 11025) lasting SECONDS (at
-//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz
+//                        most 10), written into the level's sound file as 16-bit PCM at 22050 Hz; ref<AudioClip>
+//                        fields name it "<object> tone"
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level

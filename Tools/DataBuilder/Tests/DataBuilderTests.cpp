@@ -242,9 +242,10 @@ TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
     ASSERT_TRUE(BuildPlayerData(m_Bundle.c_str()));
+    // level0.sounds: the game's effect tracks and ambient loops.
     EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"boot.config", "globalgamemanagers", "globalgamemanagers.assets",
-                                                            "korva default resources", "level0", "resources.assets",
-                                                            "sharedassets0.assets"}));
+                                                            "korva default resources", "level0", "level0.sounds",
+                                                            "resources.assets", "sharedassets0.assets"}));
     EXPECT_EQ(ReadWholeFile(m_Data / "boot.config"), kBootConfigText);
     EXPECT_EQ(fs::status(m_Managers).permissions() & fs::perms::others_read, fs::perms::others_read);
 }
