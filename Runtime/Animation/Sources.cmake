@@ -1,11 +1,13 @@
 # The animation assets (korva_animation_assets): Motion, RuntimeAnimatorController and the animation clip.
 list(APPEND KORVA_ANIMATION_ASSETS_SOURCES
+  Animation/AnimatedValueWriters.cpp
   Animation/AnimationBindingCache.cpp
   Animation/AnimationClip.cpp
   Animation/AnimationClipBuild.cpp
   Animation/AnimationClipEvents.cpp
   Animation/AnimationSetBindings.cpp
   Animation/AnimatorController.cpp
+  Animation/AnimatorTransformBindings.cpp
   Animation/Avatar.cpp
   Animation/Motion.cpp
   Animation/PropertyLayout.cpp

@@ -8,6 +8,8 @@
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/AnimatorAvatarData.h"
+#include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -45,6 +47,11 @@ void AnimatorReportParameterResult(const Animator& animator, const char* name, i
     if ((result & kParameterTypeMismatch) != 0)
         KORVA_WARNING_OBJECT(id, "Parameter type '%s' does not match.", name);
 }
+// "OnDidModifyAvatar" from the avatar's user list: the Animator binds again at its next evaluation.
+void AnimatorAvatarModified(Component* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearBindings();
+}
 // "OnDidModifyAnimatorController" from the controller's user list.
 void AnimatorControllerModified(Component* receiver, int, MessageData&)
 {
@@ -59,11 +66,22 @@ uint32_t AnimatorParameterID(const char* name)
     return CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
 }
 
-Animator::Animator(MemLabelId label) : Behaviour(label)
+Animator::Animator(MemLabelId label)
+    : Behaviour(label), m_AvatarData(KORVA_NEW(AnimatorAvatarData, kMemAnimation)()),
+      m_Context(KORVA_NEW(AnimatorEvaluationContext, kMemAnimation)()),
+      m_BoundObjects(KORVA_NEW(AnimatorBoundObjects, kMemAnimation)())
 {
+    m_BoundObjects->Init();
+    m_Context->animator = this;
+    m_Context->boundObjects = m_BoundObjects;
 }
 
-Animator::~Animator() = default;
+Animator::~Animator()
+{
+    KORVA_DELETE(m_BoundObjects, kMemAnimation);
+    KORVA_DELETE(m_Context, kMemAnimation);
+    KORVA_DELETE(m_AvatarData, kMemAnimation);
+}
 
 void Animator::Reset()
 {
@@ -77,6 +95,9 @@ void Animator::Reset()
 
 void Animator::CleanupBeforeDestroy()
 {
+    m_EvaluationFlags = 0;
+    ClearBindings();
+    m_BoundObjects->Destroy();
     DestroyGraph();
     // Outputs of other graphs drop this Animator as their target (on a copy: each removes its entry).
     dynamic_array<AnimatorOutputEntry> outputs(m_Outputs, kMemTempAlloc);
@@ -98,6 +119,7 @@ void Animator::RegisterWithManagers()
 
 void Animator::UnregisterFromManagers()
 {
+    ClearBindings();
     PlayableGraph* graph = m_Graph.Resolve();
     if (graph == nullptr)
         return;
@@ -159,6 +181,7 @@ void Animator::CreateControllerPlayable()
 
 void Animator::OnControllerModified()
 {
+    ClearBindings();
     ReleaseControllerPlayable();
 }
 
@@ -198,6 +221,8 @@ void Animator::AddOutput(AnimationPlayableOutput& output)
     added.output = handle;
     added.source = source->GetHandle();
     added.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+    // The bound clips are those of the outputs: they are bound again at the next evaluation.
+    ReleaseClipBindings();
     if (m_ControllerPlayable != nullptr && source == m_ControllerPlayable)
         m_Outputs.insert(m_Outputs.begin(), added);
     else
@@ -207,6 +232,7 @@ void Animator::AddOutput(AnimationPlayableOutput& output)
 
 void Animator::RemoveOutput(AnimationPlayableOutput& output)
 {
+    ReleaseClipBindings();
     const HPlayableOutput handle = output.GetHandle();
     for (size_t i = 0; i < m_Outputs.size(); ++i)
     {
@@ -222,6 +248,7 @@ void Animator::RemoveOutput(AnimationPlayableOutput& output)
 
 void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output)
 {
+    ReleaseClipBindings();
     const HPlayableOutput handle = output.GetHandle();
     Playable* source = output.GetSourcePlayable();
     for (AnimatorOutputEntry& entry : m_Outputs)
@@ -284,6 +311,7 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
 {
     if (m_Controller == PPtr<RuntimeAnimatorController>(controller))
         return;
+    ClearBindings();
     ReleaseControllerPlayable();
     m_Controller = PPtr<RuntimeAnimatorController>(controller);
     if (IsRegistered())
@@ -297,6 +325,7 @@ Avatar* Animator::GetAvatar() const
 
 void Animator::SetAvatar(Avatar* avatar)
 {
+    ClearBindings();
     m_Avatar = PPtr<Avatar>(avatar);
 }
 
@@ -387,6 +416,7 @@ void Animator::InitializeClass()
 {
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAnimatorController, &AnimatorControllerModified,
                                                nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAvatar, &AnimatorAvatarModified, nullptr);
 }
 
 void RegisterAnimatorClass()

@@ -7,6 +7,9 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationPlayableOutput.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
   Animation/Director/Animator.cpp
+  Animation/Director/AnimatorBinding.cpp
+  Animation/Director/AnimatorBoundObjects.cpp
+  Animation/Director/AnimatorEvaluation.cpp
   Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
