@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -279,6 +280,18 @@ int TransformSlot(uint32_t attribute)
     if (attribute == kTransformAttributeRotation || attribute == kTransformAttributeEuler)
         return 1;
     return attribute == kTransformAttributeScale ? 2 : -1;
+}
+
+// A transform curve of an avatar with a skeleton whose path names no Transform has no node: it is left out of the
+// node map (its value slot stays counted) and the Animator says so.
+void ReportCurveWithoutNode(const kinora::AvatarConstant& avatar, const Transform& root, uint32_t path, int32_t node)
+{
+    if (node != -1 || SkeletonNodeCount(avatar) == 0)
+        return;
+    const GameObject* gameObject = root.GetGameObjectPtr();
+    KORVA_ERROR_OBJECT(gameObject != nullptr ? gameObject->GetInstanceID() : 0,
+                       "Animated transform path %u names no Transform below '%s'; its curve is not written", path,
+                       gameObject != nullptr ? gameObject->GetName() : "");
 }
 
 // Carves the record, its curve arrays and (optimized) the exposed scale bytes out of one 64-aligned block.
@@ -562,6 +575,7 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
         // The root curve lookup uses the index by kind; the node map the curve's own walk entry, even unbound.
         const HierarchyPathEntry* entry = FindPathEntry(entries, set.transformCurves[i].path);
         curveNodes[i] = entry != nullptr ? entry->node : -1;
+        ReportCurveWithoutNode(avatar, root, set.transformCurves[i].path, curveNodes[i]);
         const int slot = TransformSlot(attribute);
         if (slot < 0)
             continue;
@@ -659,7 +673,10 @@ ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBinding
     dynamic_array<int32_t> curveNodes(kMemTempAlloc);
     curveNodes.resize_initialized(kept, -1);
     for (uint32_t i = 0; i < kept; ++i)
+    {
         curveNodes[i] = nodeOfPath(set.transformCurves[i].path);
+        ReportCurveWithoutNode(avatar, root, set.transformCurves[i].path, curveNodes[i]);
+    }
     bindings->values = CreateBoundValueArrays(set, curveCount - kept, avatar, curveNodes.data(), kept, allocator);
     if (bindings->values == nullptr || bindings->values->values == nullptr)
     {

@@ -248,15 +248,26 @@ void Animator::RemoveOutput(AnimationPlayableOutput& output)
 
 void Animator::OnOutputSourceChanged(AnimationPlayableOutput& output)
 {
-    ReleaseClipBindings();
     const HPlayableOutput handle = output.GetHandle();
     Playable* source = output.GetSourcePlayable();
+    const GameObject* gameObject = GetGameObjectPtr();
     for (AnimatorOutputEntry& entry : m_Outputs)
     {
         if (!(entry.output == handle))
             continue;
         entry.source = source != nullptr ? source->GetHandle() : HPlayable::Null();
         entry.sourcePort = output.m_ReferenceValue < 0 ? 0 : output.m_ReferenceValue;
+        // A tree whose inputs changed may play other clips: the scene gets its values back and the clips are
+        // bound again. A controller's own rewiring of its states is no such change.
+        AnimationPlayable* playable = ResolveOutputPlayable(entry);
+        if (gameObject != nullptr && gameObject->IsActiveInHierarchy() && playable != nullptr && playable->HasInputsChanged() &&
+            GetControllerBindings() != nullptr)
+        {
+            RestoreDefaultValues();
+            BindClips();
+            UpdateEvaluationContext();
+            PreparePlayables();
+        }
     }
     CollectControllerPlayables();
 }

@@ -220,6 +220,8 @@ private:
     void ReleaseClipBindings();
     void UpdateEvaluationContext();
     void PreparePlayables();
+    /// Writes the bound default values (the scene's values read when binding) back into the scene.
+    void RestoreDefaultValues();
     /// The output's source resolved through pass-through playables; null when none remains.
     static AnimationPlayable* ResolveOutputPlayable(const AnimatorOutputEntry& entry);
     /// The Animator's root Transform's world values into the avatar data's root.

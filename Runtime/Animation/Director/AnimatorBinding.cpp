@@ -3,6 +3,7 @@
 // evaluation context its playables read.
 #include <cstring>
 
+#include "Runtime/Animation/AnimatedValueWriters.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorTransformBindings.h"
@@ -364,7 +365,7 @@ void Animator::UpdateEvaluationContext()
         context.rootRotationIndex = bindings->rootRotationCurve;
         context.rootScaleIndex = bindings->rootScaleCurve;
         context.hasRootTransformValues = HasRootTransformBindings(*bindings, false) ? 1 : 0;
-        context.clipValueCountsFromBindings = 1;
+        context.clipValueCountsFromBindings = 0;
         context.isHuman = AnimatorBindingHasHumanSkeleton(data.avatarConstant) ? 1 : 0;
         context.hasRootMotion = !context.isHuman && data.pose != nullptr && data.pose->m_RootMotion != nullptr ? 1 : 0;
     }
@@ -382,6 +383,25 @@ void Animator::PreparePlayables()
             playable->CapturePose(context, m_AvatarData->pose);
         }
     }
+}
+
+void Animator::RestoreDefaultValues()
+{
+    const ControllerBindings* bindings = m_AvatarData->controllerBindings;
+    if (bindings == nullptr)
+        return;
+    const kinora::ValueArray& defaults = *bindings->values->values;
+    WriteFloatCurveValues(*bindings, defaults);
+    WriteObjectReferenceCurveValues(*bindings, defaults);
+    WriteIntCurveValues(*bindings, defaults);
+    Transform* self = AnimatorBindingTransformOf(GetGameObjectPtr());
+    const uint64_t systems = GetWriteChangeSystems();
+    if (m_AvatarData->skeletonBindings != nullptr && m_AvatarData->skeletonBindings->defaultPose != nullptr &&
+        AnimatorBindingHasHumanSkeleton(m_AvatarData->avatarConstant))
+        WriteSkeletonPoseToTransforms(*m_AvatarData->skeletonBindings, *m_AvatarData->skeletonBindings->defaultPose, 1, systems);
+    WriteTransformCurveValues(*bindings, defaults, m_ApplyRootMotion ? self : nullptr, systems);
+    if (self != nullptr)
+        self->QueueChanges();
 }
 
 void Animator::ClearBindings()

@@ -20,7 +20,9 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Director/Tests/AnimatorEvaluationTests.cpp
   Animation/Director/Tests/AnimatorTests.cpp
+  Animation/Director/Tests/AnimatorTransformBindingsTests.cpp
   Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
   Animation/Director/Tests/SkinMatricesTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
