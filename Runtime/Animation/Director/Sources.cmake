@@ -10,6 +10,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimatorBinding.cpp
   Animation/Director/AnimatorBoundObjects.cpp
   Animation/Director/AnimatorEvaluation.cpp
+  Animation/Director/AvatarPlayback.cpp
   Animation/Director/AnimatorBindings.cpp
   Animation/Director/AnimatorControllerPlayable.cpp
   Animation/Director/SkinMatrices.cpp
@@ -23,6 +24,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimatorEvaluationTests.cpp
   Animation/Director/Tests/AnimatorTests.cpp
   Animation/Director/Tests/AnimatorTransformBindingsTests.cpp
+  Animation/Director/Tests/AvatarPlaybackTests.cpp
   Animation/Director/Tests/AnimatorControllerPlayableTests.cpp
   Animation/Director/Tests/SkinMatricesTests.cpp
   Animation/Kinora/Tests/ControllerTestConstants.cpp
