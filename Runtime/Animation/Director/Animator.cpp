@@ -6,6 +6,7 @@
 
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
@@ -436,4 +437,5 @@ void RegisterAnimatorClass()
         MakeTypeRegistrationRecord<Animator, Behaviour>(kAnimatorClassID, "Animator", "", "Animation", kTypeConcrete);
     animator.initializeClass = &Animator::InitializeClass;
     GetTypeRegistry().RegisterType(animator);
+    RegisterAnimationModule();
 }

@@ -26,10 +26,13 @@ struct AnimatorAvatarData;
 class AnimatorBoundObjects;
 struct AnimatorEvaluationContext;
 struct ControllerBindings;
+class RuntimeBaseAllocator;
 namespace kinora
 {
+struct AffinePose;
 struct AvatarConstant;
-}
+struct float4;
+} // namespace kinora
 class AnimatorControllerPlayable;
 class PlayableGraph;
 class RuntimeAnimatorController;
@@ -210,6 +213,11 @@ public:
     void EvaluateJob(const AnimatorPassOutput* outputs, size_t count, float deltaTime);
     /// Writes the evaluated pose into the Transforms when a write is pending.
     void WriteSkeleton(uint64_t extraSystems);
+    /// The global skeleton pose of the last write of an optimized hierarchy (else the avatar's default pose under the
+    /// Animator's root) as affine matrices allocated from `temporary`, and the global rotation of `node`. False
+    /// without an avatar skeleton or for a node outside it. Any thread, while no evaluation of this Animator runs.
+    bool GetGlobalSkeletonPose(int32_t node, RuntimeBaseAllocator& temporary, kinora::AffinePose*& outPose,
+                               kinora::float4& outNodeRotation);
     /// Main thread, after the writes: the property values, the bound objects and the queue of the root's changes.
     void FinishFrame(float deltaTime);
 

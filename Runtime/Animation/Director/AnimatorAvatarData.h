@@ -42,6 +42,7 @@ struct AnimatorAvatarData
     const AnimationSetBindings* clipSet = nullptr; // what the controller bindings were built from
     AnimationPoseBuffer* pose = nullptr;           // what the passes evaluate into
     kinora::SkeletonPose* localPose = nullptr;     // optimized hierarchies with skeleton nodes: the composed pose
+    kinora::SkeletonPose* globalPose = nullptr;    // and its global form (root node at the avatar root)
     AnimatorAvatarInput input;
     kinora::xform avatarX = kinora::XformIdentity(); // the Animator Transform's world root before the motion
     AnimatorRootMotion rootMotion;

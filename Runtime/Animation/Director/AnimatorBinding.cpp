@@ -302,7 +302,10 @@ void Animator::BindClips()
                                                      true, data.allocator);
     const kinora::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     if (!m_HasTransformHierarchy && skeleton != nullptr && skeleton->m_NodeCount > 0)
+    {
         data.localPose = kinora::AllocSkeletonPose(*skeleton, data.allocator);
+        data.globalPose = kinora::AllocSkeletonPose(*skeleton, data.allocator);
+    }
     if (data.pose == nullptr)
     {
         DestroyControllerBindings(data.controllerBindings, data.allocator);
@@ -326,6 +329,9 @@ void Animator::ReleaseClipBindings()
     data.pose = nullptr;
     kinora::FreeSkeletonPose(data.localPose, data.allocator);
     data.localPose = nullptr;
+    kinora::FreeSkeletonPose(data.globalPose, data.allocator);
+    data.globalPose = nullptr;
+    data.skeletonPoseOutputReady = false;
     *m_Context = AnimatorEvaluationContext();
     m_Context->animator = this;
     m_Context->boundObjects = m_BoundObjects;

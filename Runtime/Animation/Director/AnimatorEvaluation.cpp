@@ -119,6 +119,16 @@ void AnimatorPassWriteGroupJob(void* userData, unsigned index)
     }
 }
 
+// Each node's pose composed down its parent chain (parents come before their children).
+void AnimatorComposeGlobalPose(const kinora::Skeleton& skeleton, const kinora::SkeletonPose& local, kinora::SkeletonPose& global)
+{
+    const kinora::Node* nodes = skeleton.m_Node.Get();
+    const kinora::xform* x = local.m_X.Get();
+    kinora::xform* g = global.m_X.Get();
+    for (uint32_t i = 0; i < local.m_Count && i < global.m_Count; ++i)
+        g[i] = nodes[i].m_ParentId >= 0 ? kinora::XformMul(g[nodes[i].m_ParentId], x[i]) : x[i];
+}
+
 // Runs `function` once per item on the worker threads and waits.
 void AnimatorPassRunJobs(JobForEachFunc* function, AnimatorPassData& data, size_t count)
 {
@@ -416,14 +426,11 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     kinora::xform* x = local.m_X.Get();
     if (local.m_Count > 0)
         x[0] = kinora::XformIdentity();
-    const kinora::Node* nodes = skeleton->m_Node.Get();
-    kinora::memory::HeapAllocator temporary(kMemTempJobAlloc);
-    kinora::SkeletonPose* global = kinora::AllocSkeletonPose(*skeleton, temporary);
-    if (global == nullptr)
+    if (data.globalPose == nullptr)
         return;
-    kinora::xform* g = global->m_X.Get();
-    for (uint32_t i = 0; i < local.m_Count; ++i)
-        g[i] = nodes[i].m_ParentId >= 0 ? kinora::XformMul(g[nodes[i].m_ParentId], x[i]) : x[i];
+    kinora::SkeletonPose* global = data.globalPose;
+    AnimatorComposeGlobalPose(*skeleton, local, *global);
+    const kinora::xform* g = global->m_X.Get();
     const SkeletonTransformBindings* exposed = data.skeletonBindings;
     for (uint32_t i = 0; exposed != nullptr && i < exposed->exposedCount; ++i)
     {
@@ -437,7 +444,6 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
         if (i < bindings->exposedScaleCount && bindings->exposedScale[i] != 0)
             access.hierarchy->SetLocalScale(access.nodeIndex, Vector3f(node.s.x, node.s.y, node.s.z), extraSystems);
     }
-    kinora::FreeSkeletonPose(global, temporary);
     data.skeletonPoseOutputReady = true;
 }
 
@@ -463,4 +469,41 @@ void Animator::FinishFrame(float deltaTime)
     m_EvaluationFlags &= ~kEvaluationWriting;
     if (deltaTime != 0.0f)
         data.firstEval = false;
+}
+
+bool Animator::GetGlobalSkeletonPose(int32_t node, RuntimeBaseAllocator& temporary, kinora::AffinePose*& outPose,
+                                     kinora::float4& outNodeRotation)
+{
+    outPose = nullptr;
+    AnimatorAvatarData& data = *m_AvatarData;
+    const kinora::AvatarConstant* avatar = data.avatarConstant;
+    const kinora::Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    if (!data.ready || skeleton == nullptr || skeleton->m_NodeCount == 0)
+        return false;
+    const kinora::SkeletonPose* global = data.skeletonPoseOutputReady ? data.globalPose : nullptr;
+    kinora::SkeletonPose* built = nullptr;
+    if (global == nullptr)
+    {
+        // Not evaluated yet: the avatar's default pose under the Animator's current root.
+        const kinora::SkeletonPose* defaults = avatar->m_AvatarSkeletonPose.Get();
+        kinora::SkeletonPose* local = kinora::AllocSkeletonPose(*skeleton, temporary);
+        built = kinora::AllocSkeletonPose(*skeleton, temporary);
+        if (local != nullptr && built != nullptr && defaults != nullptr)
+        {
+            kinora::CopySkeletonPosePrefix(*defaults, *local);
+            local->m_X.Get()[0] = data.avatarX;
+            AnimatorComposeGlobalPose(*skeleton, *local, *built);
+            global = built;
+        }
+        kinora::FreeSkeletonPose(local, temporary);
+    }
+    if (global != nullptr && node >= 0 && static_cast<uint32_t>(node) < global->m_Count)
+    {
+        outNodeRotation = global->m_X.Get()[node].q;
+        outPose = kinora::AllocAffinePose(*skeleton, temporary);
+        if (outPose != nullptr)
+            kinora::SkeletonPoseToAffine(*global, *outPose);
+    }
+    kinora::FreeSkeletonPose(built, temporary);
+    return outPose != nullptr;
 }

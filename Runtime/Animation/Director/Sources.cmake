@@ -3,6 +3,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/AnimationClipPlayable.cpp
   Animation/Director/AnimationLayerMixerPlayable.cpp
   Animation/Director/AnimationMixerPlayable.cpp
+  Animation/Director/AnimationModule.cpp
   Animation/Director/AnimationPlayable.cpp
   Animation/Director/AnimationPlayableOutput.cpp
   Animation/Director/AnimationStateMachinePlayables.cpp
@@ -19,6 +20,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationClipPlayableTests.cpp
   Animation/Director/Tests/AnimationDirectorTestWorld.cpp
   Animation/Director/Tests/AnimationLayerMixerPlayableTests.cpp
+  Animation/Director/Tests/AnimationModuleTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
   Animation/Director/Tests/AnimatorEvaluationTests.cpp
