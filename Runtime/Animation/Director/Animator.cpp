@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -52,6 +53,13 @@ void AnimatorReportParameterResult(const Animator& animator, const char* name, i
 void AnimatorAvatarModified(Component* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearBindings();
+}
+// "OnDidAddComponent": a new Renderer takes part in the culling.
+void AnimatorComponentAdded(Component* receiver, int, MessageData& data)
+{
+    auto* added = data.GetData<Component*>();
+    if (added != nullptr && added->Is<Renderer>())
+        static_cast<Animator*>(receiver)->SetupCulling();
 }
 // "OnDidModifyAnimatorController" from the controller's user list.
 void AnimatorControllerModified(Component* receiver, int, MessageData&)
@@ -98,6 +106,7 @@ void Animator::CleanupBeforeDestroy()
 {
     m_EvaluationFlags = 0;
     ClearBindings();
+    ClearCulling();
     m_BoundObjects->Destroy();
     DestroyGraph();
     // Outputs of other graphs drop this Animator as their target (on a copy: each removes its entry).
@@ -116,11 +125,13 @@ void Animator::RegisterWithManagers()
         CreateControllerPlayable();
     if (PlayableGraph* graph = m_Graph.Resolve())
         graph->Play();
+    SetupCulling();
 }
 
 void Animator::UnregisterFromManagers()
 {
     ClearBindings();
+    ClearCulling();
     PlayableGraph* graph = m_Graph.Resolve();
     if (graph == nullptr)
         return;
@@ -429,6 +440,8 @@ void Animator::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAnimatorController, &AnimatorControllerModified,
                                                nullptr);
     GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kDidModifyAvatar, &AnimatorAvatarModified, nullptr);
+    GetMessageDispatchTable().RegisterCallback(TypeOf<Animator>(), kOnDidAddComponent, &AnimatorComponentAdded,
+                                               TypeOf<Component>());
 }
 
 void RegisterAnimatorClass()

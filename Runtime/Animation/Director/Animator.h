@@ -150,7 +150,12 @@ public:
     Avatar* GetAvatar() const;
     void SetAvatar(Avatar* avatar);
     int32_t GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    /// Stores the mode and sets the culling up again.
+    void SetCullingMode(int32_t mode)
+    {
+        m_CullingMode = mode;
+        SetupCulling();
+    }
     int32_t GetUpdateMode() const { return m_UpdateMode; }
     /// Stores the mode and applies it to the graph (its update stage is left alone while the graph plays).
     void SetUpdateMode(int32_t mode);
@@ -196,6 +201,15 @@ public:
     /// Pose: evaluates the outputs of every bound Animator and writes the values into its scene.
     static void AnimationAndWritePass(dynamic_array<PlayableOutput*>* outputs);
     static void UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bool runFirst, bool runSecond, bool force);
+    // Culling (AnimatorCulling.cpp). Main thread.
+    /// Listens to the Renderers of the hierarchy (none with culling mode 0) and takes their visibility.
+    void SetupCulling();
+    /// Stops listening to the Renderers.
+    void ClearCulling();
+    /// Stores the visibility; an Animator that becomes visible is evaluated at once (unless the frame's delta is 0),
+    /// and with culling mode 2 its outputs' sources are paused while it is invisible.
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_Visible; }
     /// The stages of the two passes for this Animator's update mode.
     int32_t GetFirstPassStage() const;
     int32_t GetSecondPassStage() const;
@@ -222,6 +236,10 @@ public:
     void FinishFrame(float deltaTime);
 
 private:
+    static void OnRendererEvent(void* userData, Object* renderer, int eventCode);
+    /// Whether any listened Renderer is in the scene and visible.
+    bool AnyRendererVisible() const;
+    void RefreshSourcePlayState();
     void BuildAvatarData();
     void ReleaseAvatarData();
     void BindClips();
@@ -274,6 +292,8 @@ private:
     int32_t m_BindGeneration = 0;
     int32_t m_AvatarRootID = 0; // 0: not searched since the last unbind
     uint32_t m_EvaluationFlags = 0;
+    bool m_Visible = true;
+    dynamic_array<InstanceID> m_CullingRenderers{MemLabelId(kMemAnimation)};
 };
 
 template <class TransferFunction> void Animator::Transfer(TransferFunction& transfer)

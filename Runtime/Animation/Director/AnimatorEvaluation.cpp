@@ -195,6 +195,11 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 continue;
             if (!animator->IsInitialized())
                 continue;
+            // Culled: mode 2 skips both passes (the first still runs until the first evaluation), the others the
+            // second.
+            if (!animator->m_Visible &&
+                (!first || (animator->m_CullingMode == kAnimatorCullCompletely && !animator->m_AvatarData->firstEval)))
+                continue;
             AnimationPlayable* playable = nullptr;
             for (const AnimatorOutputEntry& entry : animator->GetOutputEntries())
                 if (entry.output == animation->GetHandle())
@@ -234,8 +239,13 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             }
             AnimatorPassRunJobs(&AnimatorPassRootMotionJob, data, jobs.size());
             for (AnimatorJob& job : jobs)
+            {
                 if (job.animator->m_AvatarData->ready)
                     job.animator->ApplyRootMotion();
+                // An invisible Animator gets no second pass to end its first evaluation.
+                if (!job.animator->m_Visible && data.deltaTime != 0.0f)
+                    job.animator->m_AvatarData->firstEval = false;
+            }
             continue;
         }
 

@@ -10,6 +10,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_SOURCES
   Animation/Director/Animator.cpp
   Animation/Director/AnimatorBinding.cpp
   Animation/Director/AnimatorBoundObjects.cpp
+  Animation/Director/AnimatorCulling.cpp
   Animation/Director/AnimatorEvaluation.cpp
   Animation/Director/AvatarPlayback.cpp
   Animation/Director/AnimatorBindings.cpp

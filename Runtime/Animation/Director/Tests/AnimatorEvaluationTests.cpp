@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -139,15 +140,22 @@ protected:
         controller->AwakeAfterLoad(0);
         return controller;
     }
-    Animator& MakeModel()
+    Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate)
     {
         m_Model = CreateGameObject(core::string("Model"), false, 0, "Transform", "Animator", nullptr);
         auto* root = static_cast<Transform*>(m_Model->FindComponentOfType(TypeOf<Transform>()));
         m_Body = Bone("Body", root, Vector3f(0.0f, 1.0f, 0.0f));
         m_Head = Bone("Head", m_Body, Vector3f(0.0f, 0.65f, 0.0f));
         m_Feet = Bone("Feet", m_Head, Vector3f(0.0f, -0.5f, 0.0f));
+        if (cullingMode != kAnimatorAlwaysAnimate)
+        {
+            GameObject* look = CreateGameObject(core::string("Body Look"), true, 0, "Transform", "MeshRenderer", nullptr);
+            static_cast<Transform*>(look->FindComponentOfType(TypeOf<Transform>()))->SetParent(m_Body, false);
+            m_Look = static_cast<Renderer*>(look->FindComponentOfType(TypeOf<Renderer>()));
+        }
         auto* animator = static_cast<Animator*>(m_Model->FindComponentOfType(TypeOf<Animator>()));
         animator->SetRuntimeAnimatorController(MakeController());
+        animator->SetCullingMode(cullingMode);
         m_Model->Activate();
         return *animator;
     }
@@ -164,6 +172,7 @@ protected:
     Transform* m_Body = nullptr;
     Transform* m_Head = nullptr;
     Transform* m_Feet = nullptr;
+    Renderer* m_Look = nullptr;
     std::vector<Object*> m_Assets;
 };
 
@@ -232,6 +241,46 @@ TEST_F(AnimatorEvaluationTest, ADestroyedBoneIsLeftOutOfTheWritesAndTheOthersSti
     for (int frame = 0; frame < 8; ++frame)
         Frame();
     ExpectRotation(m_Head->GetLocalRotation(), TurnX(30.0f), 1e-5f, "Head turns");
+}
+TEST_F(AnimatorEvaluationTest, WithoutRenderersAnAlwaysAnimatingAnimatorIsVisible)
+{
+    Animator& animator = MakeModel();
+    EXPECT_TRUE(animator.IsVisible());
+}
+
+TEST_F(AnimatorEvaluationTest, CulledCompletelyItIsNotEvaluatedUntilARendererIsSeenThenAtOnce)
+{
+    Animator& animator = MakeModel(kAnimatorCullCompletely);
+    ASSERT_NE(m_Look, nullptr);
+    EXPECT_FALSE(animator.IsVisible());
+    // The first evaluation still binds and runs the first pass; the pose is not written.
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    ExpectRotation(m_Body->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 0.0f, "Body untouched while culled");
+    ASSERT_NE(animator.GetControllerPlayable(), nullptr);
+    EXPECT_EQ(animator.GetControllerPlayable()->m_PlayFlag, 0) << "the source stands still";
+
+    m_Look->BecameVisible();
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_NE(animator.GetControllerPlayable()->m_PlayFlag, 0) << "the source plays again";
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "evaluated at once when seen");
+
+    m_Look->BecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    EXPECT_EQ(animator.GetControllerPlayable()->m_PlayFlag, 0);
+}
+
+TEST_F(AnimatorEvaluationTest, CullingOnlyTheTransformsKeepsTheStateMachinesRunning)
+{
+    Animator& animator = MakeModel(kAnimatorCullUpdateTransforms);
+    EXPECT_FALSE(animator.IsVisible());
+    animator.SetBoolString("Up", true);
+    for (int frame = 0; frame < 8; ++frame)
+        Frame();
+    const kinora::StateMachineMemory* memory = animator.GetControllerPlayable()->GetStateMachineMemory(0);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->m_CurrentStateIndex, 1u) << "the state machine reached High";
+    ExpectRotation(m_Head->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 0.0f, "Head untouched while culled");
 }
 } // namespace
 } // namespace AnimatorEvaluationTests
