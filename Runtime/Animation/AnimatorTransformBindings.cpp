@@ -388,6 +388,18 @@ void DestroyBoundValueArrays(BoundValueArrays* arrays, RuntimeBaseAllocator& all
     allocator.Deallocate(arrays);
 }
 
+// The bindings' value arrays, then the listeners on every target; false when the values cannot be allocated.
+bool AttachBoundValues(ControllerBindings& bindings, const AnimationSetBindings& set, uint32_t droppedCurves,
+                       const kinora::AvatarConstant& avatar, const int32_t* keptCurveNodes, uint32_t keptCount,
+                       RuntimeBaseAllocator& allocator)
+{
+    bindings.values = CreateBoundValueArrays(set, droppedCurves, avatar, keptCurveNodes, keptCount, allocator);
+    if (bindings.values == nullptr || bindings.values->values == nullptr)
+        return false;
+    ForEachControllerTarget(bindings, &ListenTo);
+    return true;
+}
+
 // Binds the float, object-reference and int curves, each to the walk entry `entryOf` names for it.
 template <class EntryOf>
 void BindGenericCurves(const AnimationSetBindings& set, ControllerBindings& bindings, EntryOf entryOf)
@@ -584,13 +596,11 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
             (slot == 0 ? bindings->rootPositionCurve : slot == 1 ? bindings->rootRotationCurve : bindings->rootScaleCurve) = index;
     }
     BindGenericCurves(set, *bindings, [&](const GenericBinding& binding) { return FindPathEntry(entries, binding.path); });
-    bindings->values = CreateBoundValueArrays(set, curveCount - kept, avatar, curveNodes.data(), kept, allocator);
-    if (bindings->values == nullptr || bindings->values->values == nullptr)
+    if (!AttachBoundValues(*bindings, set, curveCount - kept, avatar, curveNodes.data(), kept, allocator))
     {
         DestroyControllerBindings(bindings, allocator);
         return nullptr;
     }
-    ForEachControllerTarget(*bindings, &ListenTo);
 
     // The scene's values are the defaults; unbound curves keep their slots.
     kinora::ValueArray& values = *bindings->values->values;
@@ -677,13 +687,11 @@ ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBinding
         curveNodes[i] = nodeOfPath(set.transformCurves[i].path);
         ReportCurveWithoutNode(avatar, root, set.transformCurves[i].path, curveNodes[i]);
     }
-    bindings->values = CreateBoundValueArrays(set, curveCount - kept, avatar, curveNodes.data(), kept, allocator);
-    if (bindings->values == nullptr || bindings->values->values == nullptr)
+    if (!AttachBoundValues(*bindings, set, curveCount - kept, avatar, curveNodes.data(), kept, allocator))
     {
         DestroyControllerBindings(bindings, allocator);
         return nullptr;
     }
-    ForEachControllerTarget(*bindings, &ListenTo);
 
     kinora::ValueArray& values = *bindings->values->values;
     if (bindings->values->nodeIndices != nullptr && pose != nullptr)
