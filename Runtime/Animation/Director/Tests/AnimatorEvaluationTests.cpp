@@ -140,7 +140,7 @@ protected:
         controller->AwakeAfterLoad(0);
         return controller;
     }
-    Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate)
+    Animator& MakeModel(int32_t cullingMode = kAnimatorAlwaysAnimate, int32_t updateMode = kAnimatorUpdateNormal)
     {
         m_Model = CreateGameObject(core::string("Model"), false, 0, "Transform", "Animator", nullptr);
         auto* root = static_cast<Transform*>(m_Model->FindComponentOfType(TypeOf<Transform>()));
@@ -156,6 +156,7 @@ protected:
         auto* animator = static_cast<Animator*>(m_Model->FindComponentOfType(TypeOf<Animator>()));
         animator->SetRuntimeAnimatorController(MakeController());
         animator->SetCullingMode(cullingMode);
+        animator->SetUpdateMode(updateMode);
         m_Model->Activate();
         return *animator;
     }
@@ -242,6 +243,30 @@ TEST_F(AnimatorEvaluationTest, ADestroyedBoneIsLeftOutOfTheWritesAndTheOthersSti
         Frame();
     ExpectRotation(m_Head->GetLocalRotation(), TurnX(30.0f), 1e-5f, "Head turns");
 }
+TEST_F(AnimatorEvaluationTest, AnimatingPhysicsEvaluatesInTheFixedStepsOnly)
+{
+    Animator& animator = MakeModel(kAnimatorAlwaysAnimate, kAnimatorUpdateAnimatePhysics);
+    Frame();
+    ExpectRotation(m_Body->GetLocalRotation(), Quaternionf(0, 0, 0, 1), 0.0f, "the frame's animation steps leave it");
+    DirectorManager& director = GetDirectorManager();
+    director.SampleFixedTime();
+    director.EvaluateStageStep(kDirectorStageFixedUpdate);
+    director.EvaluateStageStep(kDirectorStageFixedUpdatePostPhysics);
+    ASSERT_NE(animator.GetControllerBindings(), nullptr);
+    ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "the fixed step writes the pose");
+}
+
+TEST_F(AnimatorEvaluationTest, AnAnimatorWithoutControllerBindsOnceAndKeepsItsBinding)
+{
+    GameObject* model = CreateGameObject(core::string("Bare"), false, 0, "Transform", "Animator", nullptr);
+    auto* animator = static_cast<Animator*>(model->FindComponentOfType(TypeOf<Animator>()));
+    model->Activate();
+    for (int frame = 0; frame < 3; ++frame)
+        Frame();
+    EXPECT_EQ(animator->GetEvaluationContext().generation, 2) << "bound by the first pass, then kept";
+    DestroyObjectWithRules(model, true);
+}
+
 TEST_F(AnimatorEvaluationTest, WithoutRenderersAnAlwaysAnimatingAnimatorIsVisible)
 {
     Animator& animator = MakeModel();
