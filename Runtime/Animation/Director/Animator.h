@@ -254,8 +254,11 @@ private:
     void ReadAvatarRoot();
     /// Evaluates the outputs' playables into the avatar data's pose (root motion or animation pass).
     void EvaluateOutputs(const AnimatorPassOutput* outputs, size_t count, bool animationPass);
-    /// Main thread: writes the root motion (or the root curves) into the Animator's Transform.
+    /// Main thread: a script receiving "OnAnimatorMove" handles the root motion; otherwise the built-in root motion
+    /// (with m_ApplyRootMotion) and the root curves move the Animator's Transform.
     void ApplyRootMotion();
+    /// "OnAnimatorMoveBuiltin" to the GameObject; unless a receiver handled it, a non-zero motion moves the Transform.
+    void ApplyBuiltinRootMotion();
     /// The extra change systems of the Transform writes (update mode 1 only).
     uint64_t GetWriteChangeSystems() const;
     /// Creates the controller playable of a registered Animator that lost it to a controller change.

@@ -21,6 +21,8 @@
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Kinora/ValueArrayBlend.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/RootMotionMessages.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -355,9 +357,17 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
     data.rootMotionRequested = anyAsks;
     EvaluateOutputs(outputs, count, false);
     data.rootMotionRequested = allAsk;
-    const kinora::MotionOutput* motion = data.pose->m_RootMotion;
+    kinora::MotionOutput* motion = data.pose->m_RootMotion;
     if (m_Context->hasRootMotion == 0 || motion == nullptr)
         return;
+    // The clips leave their velocities multiplied by the delta (unless asked to keep them per second).
+    motion->m_DeltaTime = deltaTime;
+    if (!m_LinearVelocityBlending)
+    {
+        const float inverse = deltaTime != 0.0f ? 1.0f / deltaTime : 0.0f;
+        motion->m_Velocity = motion->m_Velocity * inverse;
+        motion->m_AngularVelocity = motion->m_AngularVelocity * inverse;
+    }
     // World root motion from the avatar's root: rotation applied to the scaled local motion.
     const kinora::xform& root = data.avatarX;
     const kinora::float4 translation = kinora::MotionOutputDeltaTranslation(*motion);
@@ -373,30 +383,58 @@ void Animator::RootMotionJob(const AnimatorPassOutput* outputs, size_t count, fl
 void Animator::ApplyRootMotion()
 {
     AnimatorAvatarData& data = *m_AvatarData;
-    const ControllerBindings* bindings = data.controllerBindings;
-    if (bindings == nullptr || data.pose == nullptr)
+    GameObject* gameObject = GetGameObjectPtr();
+    if (data.controllerBindings == nullptr || data.pose == nullptr || gameObject == nullptr)
         return;
     m_EvaluationFlags |= kEvaluationApplyingRootMotion;
-    Transform* transform = AnimatorPassTransformOf(*this);
-    // Built-in root motion: the Animator's Transform moves by the evaluated motion.
-    if (m_ApplyRootMotion && transform != nullptr && m_Context->hasRootMotion != 0)
+    // A script that receives "OnAnimatorMove" moves the object itself.
+    bool handled = false;
+    if (gameObject->WillHandleMessage(kOnAnimatorMove))
     {
-        const AnimatorRootMotion& motion = data.rootMotion;
-        const bool moved = motion.deltaPosition.x != 0.0f || motion.deltaPosition.y != 0.0f || motion.deltaPosition.z != 0.0f ||
-                           motion.deltaRotation.x != 0.0f || motion.deltaRotation.y != 0.0f || motion.deltaRotation.z != 0.0f;
-        if (moved)
-        {
-            const kinora::float4& q = data.avatarX.q;
-            const Quaternionf rootRotation(q.x, q.y, q.z, q.w);
-            const Quaternionf delta(motion.deltaRotation.x, motion.deltaRotation.y, motion.deltaRotation.z, motion.deltaRotation.w);
-            const Vector3f position(data.avatarX.t.x + motion.deltaPosition.x, data.avatarX.t.y + motion.deltaPosition.y,
-                                    data.avatarX.t.z + motion.deltaPosition.z);
-            transform->SetPositionAndRotation(position, NormalizeRotationForStorage(rootRotation * delta));
-        }
+        MessageData none;
+        gameObject->SendMessageToComponents(kOnAnimatorMove, none);
+        handled = true;
     }
-    else if (transform != nullptr && HasRootTransformBindings(*bindings, false))
-        WriteRootTransformValues(*bindings, *data.pose->m_Values, *transform, m_ApplyRootMotion, GetWriteChangeSystems());
+    // The script may have changed the Animator's controller or avatar.
+    if (data.ready && data.controllerBindings != nullptr && data.pose != nullptr && !handled)
+    {
+        if (m_ApplyRootMotion && m_Context->hasRootMotion != 0)
+            ApplyBuiltinRootMotion();
+        Transform* transform = AnimatorPassTransformOf(*this);
+        if (transform != nullptr && HasRootTransformBindings(*data.controllerBindings, false))
+            WriteRootTransformValues(*data.controllerBindings, *data.pose->m_Values, *transform, m_ApplyRootMotion,
+                                     GetWriteChangeSystems());
+    }
     m_EvaluationFlags &= ~kEvaluationApplyingRootMotion;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    AnimatorAvatarData& data = *m_AvatarData;
+    const AnimatorRootMotion& motion = data.rootMotion;
+    // The root the motion leads to: the frame's root advanced by the motion's delta.
+    const kinora::float4 rotation = kinora::QuatMul(data.avatarX.q, motion.deltaRotation);
+    const float length = kinora::Dot(rotation, rotation);
+    const kinora::float4 target = length > 1e-30f ? rotation * (1.0f / std::sqrt(length)) : kinora::QuaternionIdentity();
+    RootMotionRecord record;
+    record.deltaPosition = Vector3f(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z);
+    record.targetRotation = Quaternionf(target.x, target.y, target.z, target.w);
+    record.gravityWeight = data.pose->m_RootMotion != nullptr ? data.pose->m_RootMotion->m_GravityWeight : 0.0f;
+    MessageData message(TypeOf<NonObjectType::RootMotionData>(), &record);
+    GetGameObject().SendMessageToComponents(kOnAnimatorMoveBuiltin, message);
+    // A receiver that moved the object (a physics body) has handled it; no motion moves nothing.
+    if (record.handled)
+        return;
+    const kinora::float4& v = motion.velocity;
+    const kinora::float4& w = motion.angularVelocity;
+    if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f && w.x == 0.0f && w.y == 0.0f && w.z == 0.0f)
+        return;
+    if (Transform* transform = AnimatorPassTransformOf(*this))
+    {
+        const Vector3f position(data.avatarX.t.x + record.deltaPosition.x, data.avatarX.t.y + record.deltaPosition.y,
+                                data.avatarX.t.z + record.deltaPosition.z);
+        transform->SetPositionAndRotation(position, record.targetRotation);
+    }
 }
 
 void Animator::EvaluateJob(const AnimatorPassOutput* outputs, size_t count, float /*deltaTime*/)

@@ -267,6 +267,52 @@ TEST_F(AnimatorEvaluationTest, AnAnimatorWithoutControllerBindsOnceAndKeepsItsBi
     DestroyObjectWithRules(model, true);
 }
 
+// "Walker": one state whose clip moves the Animator's own Transform from x 0 to 1 over a second.
+Animator& MakeWalker(GameObject*& model, std::vector<Object*>& assets, bool applyRootMotion)
+{
+    auto* clip = static_cast<AnimationClip*>(
+        Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    assets.push_back(clip);
+    AnimationCurveTpl<Vector3f> curve(kMemAnimation);
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 0, 0)));
+    clip->AddPositionCurve(curve, "");
+    clip->EnsureMuscleClip();
+    auto* controller = static_cast<AnimatorController*>(
+        Object::CreateByType(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    assets.push_back(controller);
+    KinoraTests::ControllerMaker make(controller->GetAllocator());
+    controller->SetControllerConstant(make.Controller({make.StateMachine({make.ClipState(AnimatorParameterID("Walk"), 0)})}));
+    dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(clip));
+    controller->SetAnimationClips(clips);
+    controller->AwakeAfterLoad(0);
+    model = CreateGameObject(core::string("Walker"), false, 0, "Transform", "Animator", nullptr);
+    auto* animator = static_cast<Animator*>(model->FindComponentOfType(TypeOf<Animator>()));
+    animator->SetRuntimeAnimatorController(controller);
+    animator->SetApplyRootMotion(applyRootMotion);
+    model->Activate();
+    return *animator;
+}
+
+TEST_F(AnimatorEvaluationTest, TheAnimatorsOwnTransformFollowsItsCurvesOnlyWithoutRootMotion)
+{
+    for (const bool applyRootMotion : {false, true})
+    {
+        SCOPED_TRACE(applyRootMotion ? "root motion" : "no root motion");
+        MakeWalker(m_Model, m_Assets, applyRootMotion);
+        auto* root = static_cast<Transform*>(m_Model->FindComponentOfType(TypeOf<Transform>()));
+        for (int frame = 0; frame < 6; ++frame)
+            Frame();
+        if (applyRootMotion)
+            EXPECT_EQ(root->GetLocalPosition().x, 0.0f) << "the curve aimed at the Animator's Transform is skipped";
+        else
+            EXPECT_GT(root->GetLocalPosition().x, 0.0f) << "the curve moves the Animator's Transform";
+        DestroyObjectWithRules(m_Model, true);
+        m_Model = nullptr;
+    }
+}
+
 TEST_F(AnimatorEvaluationTest, WithoutRenderersAnAlwaysAnimatingAnimatorIsVisible)
 {
     Animator& animator = MakeModel();
