@@ -651,12 +651,13 @@ const char* GetResourcesDescription()
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
     s_Description = std::string(kResources) + ExpandGameLiterals(JumperPrefabText()) + "\n" +
                     (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
-    // The model's Animator plays the jumper's controller when it is built.
+    // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
+    // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
         s_Description.insert(s_Description.find(animator) + animator.size(),
-                             std::string("property m_Controller ") + kJumperControllerName + "\n");
+                             std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n");
     }
     return s_Description.c_str();
 }
