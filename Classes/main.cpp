@@ -36,6 +36,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Random/Rand.h"
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -406,6 +407,9 @@ int main(int argc, char** argv)
         // kit's realtime output mixes by it too.
         frameClock.InstallFixedFrameTime(options.fixedFrameTime);
         audiokit::SetOutputClock(&GetPlatformTime);
+        // The scripts' random numbers are seeded with the calendar time, which the virtual clock does not cover:
+        // a run on it starts at calendar second 0, so its draws repeat with it.
+        GetGlobalRand().SetSeed(0);
     }
     if (options.audioOutPath != nullptr)
     {
