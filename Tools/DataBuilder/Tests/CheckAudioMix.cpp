@@ -3,8 +3,8 @@
 // --audio-check") written by "korva-player --audio-out FILE", with a WAV reader and a DFT of its own so that
 // nothing of the engine's audio code judges its own output. Exits 0 when every check holds, else 1 with one line
 // per failed check; 2 when the file cannot be read as 16-bit PCM WAV.
-// korva-check-audio --game FILE FIRST_TAP LANDING: the mix of a played jump of the first level (times in seconds of
-// the mix): before the first tap only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored
+// korva-check-audio --game FILE FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME: the mix of a played jump of the first
+// level on a virtual clock of FRAME_TIME seconds per frame (frame n starts n × FRAME_TIME into the mix): before the first tap only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored
 // landing's track (1175 Hz) above -40 dBFS. The timeline is the check script's: the beep
 // (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s.
 #include <algorithm>
@@ -193,10 +193,10 @@ int CheckGameMix(const Mix& mix, double firstTap, double landing)
 
 int main(int argc, char** argv)
 {
-    const bool game = argc == 5 && std::strcmp(argv[1], "--game") == 0;
+    const bool game = argc == 6 && std::strcmp(argv[1], "--game") == 0;
     if (argc != 2 && !game)
     {
-        std::fprintf(stderr, "Usage: korva-check-audio MIX.wav | --game MIX.wav FIRST_TAP_SECONDS LANDING_SECONDS\n");
+        std::fprintf(stderr, "Usage: korva-check-audio MIX.wav | --game MIX.wav FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME\n");
         return 2;
     }
     const char* path = game ? argv[2] : argv[1];
@@ -213,7 +213,10 @@ int main(int argc, char** argv)
         return 2;
     }
     if (game)
-        return CheckGameMix(mix, std::strtod(argv[3], nullptr), std::strtod(argv[4], nullptr));
+    {
+        const double frameTime = std::strtod(argv[3], nullptr);
+        return CheckGameMix(mix, frameTime * std::strtod(argv[4], nullptr), frameTime * std::strtod(argv[5], nullptr));
+    }
 
     // The sounds of the timeline: runs of samples above the noise floor of 16-bit rounding, split where more than one
     // mixer block is silent.
