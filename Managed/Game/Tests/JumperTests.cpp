@@ -650,5 +650,38 @@ TEST_F(JumperTest, OnlyTapsAfterTheFirstThatChangeThePhasePlayTheTapTrack)
     }
     EXPECT_EQ(TakeTracks(), std::vector<std::string>{"t1"});
 }
+
+TEST_F(JumperTest, AReplayedDeathPosesTheRagdollFromTheSavedPoseAndVelocity)
+{
+    jumper->airborne = true;
+    jumper->lastVelocity = KE::Vector3(2, -5, 0);
+    {
+        LogCapture log;
+        jumper->OnTap(); // starts the recording
+        jumper->Die();
+    }
+    const KE::Vector3 savedBody = recorder->SavedBonePositions()[1];
+    ASSERT_EQ(recorder->savedDeathVelocity.y, -5.0f);
+
+    // The replay's jumper stands elsewhere with another velocity: the ragdoll takes the recording's pose and velocity.
+    GameObject* pelvis = &TransformOf(*ragdoll).GetChild(0)->GetGameObject();
+    ragdoll->SetActive(false);
+    model->SetActive(true);
+    jumper->finished = false;
+    jumper->ragdollActive = false;
+    TransformOf(*bodyObject).SetPosition(Vector3f(7, 9, 1));
+    jumper->lastVelocity = KE::Vector3(0, 0, 0);
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    {
+        LogCapture log;
+        recorder->ReplayStep(); // the tap
+        recorder->ReplayStep(); // the death
+    }
+    ASSERT_TRUE(jumper->ragdollActive);
+    const Vector3f posed = TransformOf(*pelvis).GetPosition();
+    EXPECT_EQ(posed, Vector3f(savedBody.x, savedBody.y, savedBody.z)) << "the saved pose, not the model's";
+    EXPECT_EQ(Get<Rigidbody>(*pelvis).GetVelocity(), Vector3f(2, -5, 0)) << "the saved death velocity";
+}
 } // namespace
 } // namespace GameTests
