@@ -162,12 +162,14 @@ field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 
 field jumpCount byte 6
 field shadowDistance byte 60
 
-# The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised.
+# The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with hard shadows:
+# the jumper's shadow on the ground shows its height.
 object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
 component Light
 property m_Type 1
+property m_Shadows.m_Type 1
 
 # The level's lighting: flat ambient light of 0.2, no fog and no skybox (the camera clears to its background).
 asset RenderSettings Lighting
@@ -644,12 +646,13 @@ const char* GetResourcesDescription()
     // The jumper's controller plays them: it comes after them, so that its clip list names clips already made.
     s_Description = std::string(kResources) + ExpandGameLiterals(JumperPrefabText()) + "\n" +
                     (AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string());
-    // The model's Animator plays the jumper's controller when it is built.
+    // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
+    // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
         s_Description.insert(s_Description.find(animator) + animator.size(),
-                             std::string("property m_Controller ") + kJumperControllerName + "\n");
+                             std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n");
     }
     return s_Description.c_str();
 }

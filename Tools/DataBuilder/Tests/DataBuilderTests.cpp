@@ -1399,6 +1399,10 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
     ASSERT_NE(shader, nullptr);
     EXPECT_EQ(blue->GetShader(), shader);
     EXPECT_STREQ(shader->GetName(), kColourShaderName);
+    // The colour shader casts shadows through its third pass.
+    int casterPass = -1;
+    EXPECT_NE(shader->GetShadowCasterPassToUse(0, &casterPass), nullptr);
+    EXPECT_EQ(casterPass, 2);
 
     DestroyObjectWithRules(box, true);
     for (const char* name : {"Red", "Blue", "Korva/Colour", "Cube"})
