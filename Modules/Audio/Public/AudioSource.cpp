@@ -853,7 +853,6 @@ void AudioSource::TransferVirtual(TypeTreeBuildTransfer& transfer)
 void AudioSource::TransferVirtual(TypeTreeReadTransfer& transfer)
 {
     TransferObjectAsRoot(*this, transfer);
-    m_UpgradedFromOldVersion = !transfer.IsVersion(kSerializeVersion);
 }
 
 AudioSource* GetAudioSourceFromInstanceID(int instanceID)
