@@ -14,8 +14,7 @@ endforeach()
 
 read_trace("${WORK}/identical-first.txt" first)
 read_trace("${WORK}/identical-second.txt" second)
-# The body is active on every frame, 0-99, as the jumper lands (the jump test pins the ending); each line must
-# stand for one.
+# These taps land the jumper, which stays: its body is active in all 100 frames, and each line must stand for one.
 list(LENGTH first line_count)
 if(NOT line_count EQUAL 100)
   message(FATAL_ERROR "the first run traced ${line_count} lines, not one for each of frames 0-99")
