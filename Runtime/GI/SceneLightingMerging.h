@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "Runtime/BaseClasses/InstanceID.h"
+#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
