@@ -6,6 +6,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -201,4 +202,90 @@ TEST(LightmapSettingsTest, RealtimeDecodeValuesFollowFormatAndColorSpace)
     SetRealtimeLightmapOutputFormat(22);
     EXPECT_FLOAT_EQ(settings->GetRealtimeLightmapDecodeValues().x, 1.0f);
     SetRealtimeLightmapOutputFormat(0);
+}
+
+namespace
+{
+// Lightmap settings as older data stores them: the fields the upgrades read, under the given version.
+struct OlderLightmapSettings
+{
+    int32_t version = 8;
+    int32_t lightmapsMode = 2;
+    int32_t shadowMaskMode = 2;
+    bool storesShadowMaskMode = false;
+    bool useShadowMask = false;
+    bool storesUseShadowMask = false;
+    int32_t giVersion = 2;
+    bool dynamicEnvironment = false;
+
+    static const char* GetTypeString() { return "LightmapSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(lightmapsMode, "m_LightmapsMode");
+        OlderGISettings gi{giVersion, dynamicEnvironment};
+        transfer.Transfer(gi, "m_GISettings");
+        if (storesShadowMaskMode)
+            transfer.Transfer(shadowMaskMode, "m_ShadowMaskMode");
+        if (storesUseShadowMask)
+            transfer.Transfer(useShadowMask, "m_UseShadowMask");
+    }
+
+    struct OlderGISettings
+    {
+        int32_t version;
+        bool dynamicEnvironment;
+        static const char* GetTypeString() { return "GISettings"; }
+        template <class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            if (version <= 1)
+                transfer.Transfer(dynamicEnvironment, "m_DynamicEnv");
+        }
+    };
+};
+} // namespace
+
+TEST(LightmapSettingsTest, TypeTreeReadsOfOlderVersionsRunTheUpgrades)
+{
+    struct Case
+    {
+        const char* name;
+        OlderLightmapSettings stored;
+        int32_t mode;
+        bool useShadowmask;
+        uint32_t environmentMode;
+    };
+    OlderLightmapSettings version8;
+    OlderLightmapSettings mask2 = version8;
+    mask2.version = 9;
+    mask2.lightmapsMode = 0;
+    mask2.storesShadowMaskMode = true;
+    OlderLightmapSettings mask0 = mask2;
+    mask0.shadowMaskMode = 0;
+    OlderLightmapSettings version10 = mask2;
+    version10.version = 10;
+    version10.storesShadowMaskMode = false;
+    OlderLightmapSettings version10Stored = version10;
+    version10Stored.storesUseShadowMask = true;
+    OlderLightmapSettings dynamicOff = version10;
+    dynamicOff.giVersion = 1;
+    const Case cases[] = {
+        {"version 8, mode 2", version8, 1, false, 0},
+        {"version 9, shadow mask mode 2", mask2, 0, true, 0},
+        {"version 9, shadow mask mode 0", mask0, 0, false, 0},
+        {"version 10 without the switch", version10, 0, true, 0},
+        {"version 10 with the switch off", version10Stored, 0, false, 0},
+        {"GI settings version 1, dynamic environment off", dynamicOff, 0, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SettingsTestObject<LightmapSettings> settings;
+        OlderLightmapSettings stored = c.stored;
+        ReadFromStoredLayout(stored, *settings);
+        EXPECT_EQ(settings->GetLightmapsMode(), c.mode);
+        EXPECT_EQ(settings->GetUseShadowmask(), c.useShadowmask);
+        EXPECT_EQ(settings->GetGISettingsForReading().m_EnvironmentLightingMode, c.environmentMode);
+    }
 }
