@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/SceneLightingMerging.h"
@@ -45,7 +46,7 @@ void SetMergeTestIndices(Renderer& renderer, uint16_t baked, uint16_t realtime)
     renderer.GetRenderDataForWriting().lightmapIndexDynamic = realtime;
 }
 
-// The active manager in slot 25 with 4 sets and 2 atlases; the registry empty before and after.
+// The active manager in slot 25 with 4 sets and 2 atlases; the registry and the active probes empty afterwards.
 class SceneLightingMergingTest : public testing::Test
 {
 protected:
@@ -60,6 +61,7 @@ protected:
     {
         SetManagerInTable(kManagerLightmapSettings, nullptr);
         SceneLightingRegistry::Clear();
+        SetActiveLightProbes(nullptr);
         for (Renderer* renderer : m_Renderers)
             DestroyTestGameObject(renderer->GetGameObjectPtr());
     }
@@ -226,4 +228,22 @@ TEST(ShiftRendererLightmapIndicesTest, ReservedIndicesNeverMove)
         EXPECT_EQ(renderer->GetRenderData().lightmapIndexDynamic, c.after);
         DestroyTestGameObject(renderer->GetGameObjectPtr());
     }
+}
+
+TEST_F(SceneLightingMergingTest, AdditiveLoadOfProbesOnlyActivatesTheLoadedProbes)
+{
+    SettingsTestObject<LightProbes> probes;
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(1, 2, 3));
+    ASSERT_TRUE(probes->SetData(data, dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
+    SettingsTestObject<LightmapSettings> loaded;
+    loaded->SetLightProbes(probes->GetInstanceID());
+    AwakeAfterLoadQueue queue(kMemTempAlloc);
+    queue.Add(&*loaded);
+    SetActiveLightProbes(nullptr);
+    OnLightingSceneLoaded(kMergeTestScene, queue, 1);
+    EXPECT_EQ(m_Active->GetLightProbesID(), probes->GetInstanceID());
+    EXPECT_EQ(GetActiveLightProbes(), &*probes);
+    EXPECT_EQ(m_Active->GetLightmaps().size(), 4u);
+    EXPECT_TRUE(m_Active->GetLightmapSceneRanges().empty());
 }
