@@ -52,6 +52,9 @@ class SceneLightingMergingTest : public testing::Test
 protected:
     void SetUp() override
     {
+        // The first realtime GI query builds the script class table, which logs what the test runtime lacks: done
+        // here so that no captured log depends on the order the tests run in.
+        (void)GISettings().IsRealtimeGIEnabled();
         SceneLightingRegistry::Clear();
         m_Active->SetLightmaps(MergeTestSets(4));
         AddMergeTestAtlases(m_Active->GetEnlightenSceneMapping(), 2);
