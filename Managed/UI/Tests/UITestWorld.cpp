@@ -32,6 +32,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -45,6 +46,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
 #include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -63,8 +65,8 @@
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/UIBindings.h"
+#include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Export/SpriteBindings.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
 
 namespace UITests
 {
@@ -299,8 +301,8 @@ void RegisterUIWorldRenderClasses()
 {
     RegisterShaderClasses();
     RegisterRenderClasses();
-    // Sprites, which images display.
-    RegisterSpriteClasses();
+    // The meshes graphics write their geometry into, and sprites, which images display.
+    RegisterMeshClasses();
 }
 
 class UIEnvironment : public testing::Environment
@@ -317,6 +319,7 @@ public:
         // The canvas renderer's natives (the vertex helper's stream conversions among them) and the sprite queries.
         RegisterUIBindings();
         RegisterSpriteBindings();
+        RegisterMeshBindings();
         VelmirRegisterAssembly(kUITestAssembly, &LoadUITestAssembly);
         RegisterPhysicsBindings();
         const char* const arguments[] = {""};
@@ -646,6 +649,10 @@ void UITest::TearDown()
             DestroyObjectWithRules(object, true);
     m_Objects.clear();
     m_Calls->ClearAll();
+    // Managed wrappers this test dropped release their native records (coroutines) now, while the test's managers
+    // still exist, instead of at a later test's collection or not at all.
+    VelmirGCCollect();
+    VelmirGCRunFinalizers();
     dynamic_array<Object*> scripts(kMemTempAlloc);
     FindAllObjectsOfType(TypeOf<ScriptAsset>(), scripts, false);
     for (Object* script : scripts)
