@@ -11,6 +11,7 @@
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/EventTrigger.h"
+#include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
@@ -45,6 +46,7 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"StandaloneInputModule", "m_AllowActivationOnMobileDevice", "m_ForceModuleActive"},
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
+    {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
     {"TransitionColors", "m_SelectedColor", "highlightedColor"},
     {"TransitionTriggers", "normalTrigger", "m_NormalTrigger"},
     {"TransitionTriggers", "highlightedTrigger", "m_HighlightedTrigger"},
@@ -132,6 +134,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsQueryClasses(image);
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
+    RegisterUIGraphicClasses(image);
     RegisterUISelectionTransitionClasses(image);
 }
 } // namespace

@@ -71,6 +71,12 @@ struct UIClasses
     VelmirClass* physics2DRaycaster = nullptr;
     // Drawable widgets.
     VelmirClass* vertexHelper = nullptr;
+    // Graphics.
+    VelmirClass* renderMaterialModifier = nullptr; // IRenderMaterialModifier
+    VelmirClass* meshModifier = nullptr;           // IMeshModifier
+    VelmirClass* raycastLocationFilter = nullptr;  // IRaycastLocationFilter
+    VelmirClass* uiGraphic = nullptr;
+    VelmirClass* canvasGraphicRegistry = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
 };
