@@ -12,6 +12,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/EventTrigger.h"
 #include "Managed/UI/Graphic.h"
+#include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
@@ -47,6 +48,8 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"TouchInputModule", "m_AllowActivationOnStandalone", "m_ForceModuleActive"},
     {"EventTrigger", "delegates", "m_Triggers"},
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
+    {"Image", "m_Mat", "m_AssignedMaterial"},
+    {"Image", "m_Frame", "m_SourceSprite"},
     {"TransitionColors", "m_SelectedColor", "highlightedColor"},
     {"TransitionTriggers", "normalTrigger", "m_NormalTrigger"},
     {"TransitionTriggers", "highlightedTrigger", "m_HighlightedTrigger"},
@@ -135,6 +138,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIPhysicsRaycasterClasses(image);
     RegisterUIVertexHelperClasses(image);
     RegisterUIGraphicClasses(image);
+    RegisterUIImageClasses(image);
     RegisterUISelectionTransitionClasses(image);
 }
 } // namespace

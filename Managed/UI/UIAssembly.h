@@ -77,6 +77,9 @@ struct UIClasses
     VelmirClass* raycastLocationFilter = nullptr;  // IRaycastLocationFilter
     VelmirClass* uiGraphic = nullptr;
     VelmirClass* canvasGraphicRegistry = nullptr;
+    VelmirClass* imageClass = nullptr; // Image
+    VelmirClass* imageDrawMode = nullptr;
+    VelmirClass* partialFillShape = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
 };

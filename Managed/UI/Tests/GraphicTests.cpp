@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
