@@ -62,6 +62,7 @@ struct GraphicMethods
     const VelmirMethod* markGeometryDirty = nullptr;
     const VelmirMethod* markMaterialDirty = nullptr;
     const VelmirMethod* tintColor = nullptr;
+    const VelmirMethod* receivesRaycasts = nullptr;
     const VelmirMethod* assignedMaterial = nullptr;
     const VelmirMethod* fallbackMaterial = nullptr;
     const VelmirMethod* effectiveMaterial = nullptr;
@@ -650,6 +651,10 @@ Color UiGraphic::CallTintColor()
 {
     return CallManagedValue<Color>(s_GraphicMethods.tintColor, this);
 }
+bool UiGraphic::CallReceivesRaycasts()
+{
+    return CallManagedValue<bool>(s_GraphicMethods.receivesRaycasts, this);
+}
 Material* UiGraphic::CallAssignedMaterial()
 {
     return static_cast<Material*>(CallManaged(s_GraphicMethods.assignedMaterial, this));
@@ -957,6 +962,7 @@ void RegisterUIGraphicClasses(VelmirImage* image)
     m.markGeometryDirty = FindUiMethod(u.uiGraphic, "MarkGeometryDirty", 0);
     m.markMaterialDirty = FindUiMethod(u.uiGraphic, "MarkMaterialDirty", 0);
     m.tintColor = FindUiMethod(u.uiGraphic, "get_TintColor", 0);
+    m.receivesRaycasts = FindUiMethod(u.uiGraphic, "get_ReceivesRaycasts", 0);
     m.assignedMaterial = FindUiMethod(u.uiGraphic, "get_AssignedMaterial", 0);
     m.fallbackMaterial = FindUiMethod(u.uiGraphic, "get_FallbackMaterial", 0);
     m.effectiveMaterial = FindUiMethod(u.uiGraphic, "get_EffectiveMaterial", 0);

@@ -144,6 +144,7 @@ struct UiGraphic : UiComponentBase
     void CallMarkGeometryDirty();
     void CallMarkMaterialDirty();
     KorvaEngine::Color CallTintColor();
+    bool CallReceivesRaycasts();
     KorvaEngine::Material* CallAssignedMaterial();
     KorvaEngine::Material* CallEffectiveMaterial();
     KorvaEngine::Texture* CallPrimaryTexture();

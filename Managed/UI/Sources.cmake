@@ -8,6 +8,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/EventSystem.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/EventTrigger.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Graphic.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp
@@ -45,6 +46,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/VertexHelperTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp

@@ -12,6 +12,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/EventTrigger.h"
 #include "Managed/UI/Graphic.h"
+#include "Managed/UI/GraphicRaycaster.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
@@ -139,6 +140,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIVertexHelperClasses(image);
     RegisterUIGraphicClasses(image);
     RegisterUIImageClasses(image);
+    RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
 }
 } // namespace

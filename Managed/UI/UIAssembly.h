@@ -80,6 +80,8 @@ struct UIClasses
     VelmirClass* imageClass = nullptr; // Image
     VelmirClass* imageDrawMode = nullptr;
     VelmirClass* partialFillShape = nullptr;
+    VelmirClass* graphicRaycaster = nullptr;
+    VelmirClass* blockerKind = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
 };

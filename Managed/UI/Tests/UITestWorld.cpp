@@ -343,6 +343,13 @@ public:
     int32_t GetHeight() const override { return 800; }
 };
 UITestScreen* s_Screen = nullptr;
+
+int32_t WorldRelativeMouseAt(int32_t, int32_t, int32_t* outX, int32_t* outY)
+{
+    *outX = 0;
+    *outY = 0;
+    return 0;
+}
 GfxDeviceRecording* s_Device = nullptr;
 
 void RegisterUIWorldRenderClasses()
@@ -388,6 +395,8 @@ public:
         VelmirAddInternalCall("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)",
                               reinterpret_cast<const void*>(&WorldProfilerSample));
         VelmirAddInternalCall("KorvaEngine.Cursor::get_lockState", reinterpret_cast<const void*>(&WorldCursorLock));
+        // The display mapping answers the zero vector, as the player's does: raycasters use the event position.
+        VelmirAddInternalCall("KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&WorldRelativeMouseAt));
         VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID",
                               reinterpret_cast<const void*>(&WorldSortingLayerValue));
         VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily",
