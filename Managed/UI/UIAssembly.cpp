@@ -18,6 +18,7 @@
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -51,6 +52,16 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Frame", "m_SourceSprite"},
+    {"Navigation", "mode", "m_NavMode"},
+    {"Navigation", "selectOnUp", "m_SelectOnUp"},
+    {"Navigation", "selectOnDown", "m_DownNeighbour"},
+    {"Navigation", "selectOnLeft", "m_LeftNeighbour"},
+    {"Navigation", "selectOnRight", "m_RightNeighbour"},
+    {"SpriteState", "highlightedSprite", "m_HighlightedSprite"},
+    {"SpriteState", "m_SelectedSprite", "m_HighlightedSprite"},
+    {"Selectable", "m_HighlightGraphic", "m_TargetGraphic"},
+    {"Button", "m_HighlightGraphic", "m_TargetGraphic"},
+    {"Button", "onClick", "m_OnClick"},
     {"TransitionColors", "m_SelectedColor", "highlightedColor"},
     {"TransitionTriggers", "normalTrigger", "m_NormalTrigger"},
     {"TransitionTriggers", "highlightedTrigger", "m_HighlightedTrigger"},
@@ -142,6 +153,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
+    RegisterUISelectableClasses(image);
 }
 } // namespace
 

@@ -82,6 +82,13 @@ struct UIClasses
     VelmirClass* partialFillShape = nullptr;
     VelmirClass* graphicRaycaster = nullptr;
     VelmirClass* blockerKind = nullptr;
+    VelmirClass* selectable = nullptr;
+    VelmirClass* navigationMode = nullptr;
+    VelmirClass* navigation = nullptr;
+    VelmirClass* spriteState = nullptr;
+    VelmirClass* button = nullptr;
+    VelmirClass* buttonClickEvent = nullptr;
+    VelmirClass* buttonSubmitRestore = nullptr;
     VelmirClass* transitionColors = nullptr;
     VelmirClass* transitionTriggers = nullptr;
 };

@@ -327,7 +327,8 @@ void LoadUITestAssembly(VelmirImage* image)
         .Method<&TweenListener::OnFirstTrigger>("OnFirstTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
         .Method<&TweenListener::OnSecondTrigger>("OnSecondTrigger", voidType, {{VelmirClassGetType(u.uiEvent), "eventData"}},
-                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
+        .Method<&TweenListener::OnClick>("OnClick", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 
     const VelmirType* rectType = VelmirClassGetType(c.rect);
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestMask", .size = sizeof(TestMask)}))
@@ -484,6 +485,17 @@ void TweenListener::OnColor(KorvaEngine::Color color)
 void TweenListener::OnFloat(float value)
 {
     s_Floats.push_back(value);
+}
+
+void TweenListener::OnClick()
+{
+    s_Calls.push_back("clicked");
+}
+
+VelmirDelegate* UITestClickListener()
+{
+    return VelmirDelegateCreate(KorvaEngine::Events::GetEventClasses().eventAction[0], nullptr,
+                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnClick"));
 }
 
 void TweenListener::OnFirstTrigger(VelmirObject*)

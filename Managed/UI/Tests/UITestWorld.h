@@ -118,7 +118,10 @@ struct TweenListener
     static void OnFloat(float value);
     static void OnFirstTrigger(VelmirObject* record);
     static void OnSecondTrigger(VelmirObject* record);
+    static void OnClick();
 };
+/// A run-time listener without arguments (EventAction) noting "clicked" in UITestCalls().
+VelmirDelegate* UITestClickListener();
 /// A run-time listener for an event trigger's callback (EventAction`1<UiEvent>) noting "<name>" in UITestCalls().
 VelmirDelegate* UITestTriggerListener(const char* methodName);
 
