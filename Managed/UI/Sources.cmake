@@ -15,6 +15,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModulesRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsQueryDelegates.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/PhysicsRaycasters.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/RawImage.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Raycasters.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Selectable.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/SelectionTransitions.cpp
@@ -49,6 +50,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectableTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/RawImageTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteScriptTests.cpp

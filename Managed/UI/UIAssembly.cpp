@@ -17,6 +17,7 @@
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/PhysicsRaycasters.h"
+#include "Managed/UI/RawImage.h"
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/Selectable.h"
 #include "Managed/UI/SelectionTransitions.h"
@@ -52,6 +53,8 @@ constexpr UIFormerKey kUIFormerKeys[] = {
     {"UiGraphic", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Mat", "m_AssignedMaterial"},
     {"Image", "m_Frame", "m_SourceSprite"},
+    {"RawImage", "m_Mat", "m_AssignedMaterial"},
+    {"RawImage", "m_Tex", "m_SourceTexture"},
     {"Navigation", "mode", "m_NavMode"},
     {"Navigation", "selectOnUp", "m_SelectOnUp"},
     {"Navigation", "selectOnDown", "m_DownNeighbour"},
@@ -151,6 +154,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIVertexHelperClasses(image);
     RegisterUIGraphicClasses(image);
     RegisterUIImageClasses(image);
+    RegisterUIRawImageClasses(image);
     RegisterUIGraphicRaycasterClasses(image);
     RegisterUISelectionTransitionClasses(image);
     RegisterUISelectableClasses(image);

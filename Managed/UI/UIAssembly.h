@@ -80,6 +80,7 @@ struct UIClasses
     VelmirClass* imageClass = nullptr; // Image
     VelmirClass* imageDrawMode = nullptr;
     VelmirClass* partialFillShape = nullptr;
+    VelmirClass* rawImage = nullptr;
     VelmirClass* graphicRaycaster = nullptr;
     VelmirClass* blockerKind = nullptr;
     VelmirClass* selectable = nullptr;
