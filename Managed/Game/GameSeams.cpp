@@ -9,11 +9,6 @@ void PlayTrack(int32_t) {}
 
 void SetLabelText(KorvaEngine::Transform*, VelmirString*) {}
 
-bool TouchSelectsTapButton(int32_t)
-{
-    return true;
-}
-
 void SetShadowDistance(float) {}
 
 void SetVSyncCount(int32_t) {}

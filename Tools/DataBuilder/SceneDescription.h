@@ -35,6 +35,8 @@
 //   script ASSEMBLY NAMESPACE CLASS
 //                        a script component of the managed class (NAMESPACE "-" for none), its script asset
 //                        written into the same level
+//   order N              the execution order of the last script's class (its script asset; -32000 to 32000,
+//                        default 0): lower orders update first in every frame
 //   field NAME TYPE VALUE...
 //                        a serialized field of the last script component, stored with the component and read
 //                        into the script instance by name when the level loads. TYPE is int, byte (0 to 255),
@@ -66,6 +68,7 @@ struct SceneScriptDescription
     std::string assembly;
     std::string nameSpace;
     std::string className;
+    int32_t executionOrder = 0; // of the class's script asset
     std::vector<SceneFieldDescription> fields;
 };
 
