@@ -592,7 +592,7 @@ void RegisterUISelectableClasses(VelmirImage* image)
     VelmirEnumAddMember(u.navigationMode, "AutomaticAll", kNavigationAutomaticAll);
     VelmirEnumAddMember(u.navigationMode, "ExplicitTargets", kNavigationExplicitTargets);
     u.navigation = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "Navigation", .kind = kVelmirClassKindValueType, .size = sizeof(Navigation)});
+        image, {.nameSpace = kUINamespace, .name = "Navigation", .kind = kVelmirClassKindValueType, .size = sizeof(Navigation), .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     const VelmirType* navigationType = VelmirClassGetType(u.navigation);
     using N = Navigation;
     VelmirClassBuilder(u.navigation)
@@ -611,7 +611,7 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Property("DefaultNavigation", "get_DefaultNavigation", nullptr);
 
     u.spriteState = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "SpriteState", .kind = kVelmirClassKindValueType, .size = sizeof(SpriteState)});
+        image, {.nameSpace = kUINamespace, .name = "SpriteState", .kind = kVelmirClassKindValueType, .size = sizeof(SpriteState), .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     using S = SpriteState;
     VelmirClassBuilder(u.spriteState)
         .Field("m_HighlightedSprite", spriteType, offsetof(S, m_HighlightedSprite), kVelmirFieldAttributePrivate)

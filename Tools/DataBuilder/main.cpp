@@ -24,7 +24,8 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-frame-check | --social-check |\n"
+const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check | --ui-frame-check |\n"
+                      "       --social-check |\n"
                       "       --benchmark-scene NAME | --without-pose-clips] BUNDLE_FOLDER\n"
                       "\n"
                       "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
@@ -35,6 +36,8 @@ const char kUsage[] = "Usage: korva-build-data [--smoke-test | --audio-check | -
                       "korva-player --audio-out FILE writes for the audio checker.\n"
                       "With --ui-event-check the first level is the UI event check scene: an event system and a target\n"
                       "whose press, release and click events a run with scripted taps logs.\n"
+                      "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
+                      "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
                       "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
                       "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
                       "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
@@ -54,12 +57,13 @@ int main(int argc, char** argv)
     const bool smokeTest = argc == 3 && std::strcmp(argv[1], "--smoke-test") == 0;
     const bool audioCheck = argc == 3 && std::strcmp(argv[1], "--audio-check") == 0;
     const bool uiEventCheck = argc == 3 && std::strcmp(argv[1], "--ui-event-check") == 0;
+    const bool uiTapCheck = argc == 3 && std::strcmp(argv[1], "--ui-tap-check") == 0;
     const bool uiFrameCheck = argc == 3 && std::strcmp(argv[1], "--ui-frame-check") == 0;
     const bool socialCheck = argc == 3 && std::strcmp(argv[1], "--social-check") == 0;
     const bool benchmark = argc == 4 && std::strcmp(argv[1], "--benchmark-scene") == 0;
     const bool withoutPoseClips = argc == 3 && std::strcmp(argv[1], "--without-pose-clips") == 0;
     const char* bundle = argv[argc - 1];
-    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiFrameCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
+    if ((argc != 2 && !smokeTest && !audioCheck && !uiEventCheck && !uiTapCheck && !uiFrameCheck && !socialCheck && !benchmark && !withoutPoseClips) || bundle[0] == '\0' || bundle[0] == '-')
     {
         std::fprintf(stderr, "korva-build-data: expected one bundle folder\n%s", kUsage);
         return 2;
@@ -91,6 +95,7 @@ int main(int argc, char** argv)
     SetJumperPoseClipsEnabled(!withoutPoseClips);
     const bool built = audioCheck     ? BuildAudioCheckData(bundle)
                        : uiEventCheck ? BuildUIEventCheckData(bundle)
+                       : uiTapCheck   ? BuildUITapCheckData(bundle)
                        : uiFrameCheck ? BuildUIFrameCheckData(bundle)
                                       : BuildPlayerData(bundle);
     if (built)
