@@ -431,18 +431,29 @@ void UiGraphic::OnPopulateMeshObsolete(Mesh* mesh)
     helper->WriteToMesh(mesh);
 }
 
+namespace
+{
+// The canvas whose pixel grid the graphic snaps to: a live, pixel-perfect screen-space canvas with a scale; else null.
+Canvas* GraphicSnappingCanvas(Canvas* canvas)
+{
+    if (!IsAlive(canvas) || canvas->get_renderMode() == 2 || canvas->get_scaleFactor() == 0.0f || !canvas->get_pixelPerfect())
+        return nullptr;
+    return canvas;
+}
+} // namespace
+
 Rect UiGraphic::GetPixelSnappedRect()
 {
-    Canvas* canvas = get_OwningCanvas();
-    if (!IsAlive(canvas) || canvas->get_renderMode() == 2 || canvas->get_scaleFactor() == 0.0f || !canvas->get_pixelPerfect())
+    Canvas* canvas = GraphicSnappingCanvas(get_OwningCanvas());
+    if (canvas == nullptr)
         return get_OwnRectTransform()->get_rect();
     return KorvaEngine::RectTransformUtility::PixelAdjustRect(get_OwnRectTransform(), canvas);
 }
 
 Vector2 UiGraphic::SnapPointToPixels(Vector2 point)
 {
-    Canvas* canvas = get_OwningCanvas();
-    if (!IsAlive(canvas) || canvas->get_renderMode() == 2 || canvas->get_scaleFactor() == 0.0f || !canvas->get_pixelPerfect())
+    Canvas* canvas = GraphicSnappingCanvas(get_OwningCanvas());
+    if (canvas == nullptr)
         return point;
     return KorvaEngine::RectTransformUtility::PixelAdjustPoint(point, get_transform(), canvas);
 }
@@ -808,7 +819,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
     constexpr VelmirClassKind kInterface = kVelmirClassKindInterface;
     u.renderMaterialModifier =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "IRenderMaterialModifier", .kind = kInterface});
-    VelmirClassBuilder(u.renderMaterialModifier).AbstractMethod("ModifyRenderMaterial", materialType, {{materialType, "baseMaterial"}});
+    VelmirClassBuilder(u.renderMaterialModifier)
+        .AbstractMethod("ModifyRenderMaterial", materialType, {{materialType, "baseMaterial"}});
     u.meshModifier = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "IMeshModifier", .kind = kInterface});
     VelmirClassBuilder(u.meshModifier)
         .AbstractMethod("ModifyMesh", voidType, {{meshType, "mesh"}})
@@ -827,7 +839,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
     using G = UiGraphic;
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kProtectedVirtual =
+        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
     constexpr uint32_t kStaticAccessor = kCoreSpecialMethod | kVelmirMethodAttributeStatic;
     using FadeFour = void (G::*)(Color, float, bool, bool);
@@ -856,7 +869,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
         .Method<&G::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&G::get_SharedDefaultUiMaterial>("get_SharedDefaultUiMaterial", materialType, {}, kStaticAccessor)
         .Method<&G::get_SharedWorkMesh>("get_SharedWorkMesh", meshType, {}, kStaticAccessor)
-        .Method<&G::MakeAlphaOnlyColor>("MakeAlphaOnlyColor", colorType, {{floatType, "alpha"}}, kCoreMethod | kVelmirMethodAttributeStatic)
+        .Method<&G::MakeAlphaOnlyColor>("MakeAlphaOnlyColor", colorType, {{floatType, "alpha"}},
+                                        kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&G::get_TintColor>("get_TintColor", colorType, {}, kVirtualAccessor)
         .Method<&G::set_TintColor>("set_TintColor", voidType, {{colorType, "value"}}, kVirtualAccessor)
         .Method<&G::get_ReceivesRaycasts>("get_ReceivesRaycasts", boolType, {}, kVirtualAccessor)
@@ -898,7 +912,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
         .Method<&G::SnapPointToPixels>("SnapPointToPixels", v2, {{v2, "point"}}, kCoreMethod)
         .Method<&G::PassesRaycastFilters>("PassesRaycastFilters", boolType, {{v2, "sp"}, {cameraType, "eventCamera"}}, kVirtual)
         .Method<static_cast<FadeFour>(&G::FadeTintTo)>(
-            "FadeTintTo", voidType, {{colorType, "targetColor"}, {floatType, "duration"}, {boolType, "ignoreTimeScale"}, {boolType, "useAlpha"}},
+            "FadeTintTo", voidType,
+            {{colorType, "targetColor"}, {floatType, "duration"}, {boolType, "ignoreTimeScale"}, {boolType, "useAlpha"}},
             kVirtual)
         .Method<static_cast<FadeFive>(&G::FadeTintTo)>("FadeTintTo", voidType,
                                                        {{colorType, "targetColor"},
@@ -907,8 +922,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
                                                         {boolType, "useAlpha"},
                                                         {boolType, "useRGB"}},
                                                        kVirtual)
-        .Method<&G::FadeAlphaTo>("FadeAlphaTo", voidType, {{floatType, "alpha"}, {floatType, "duration"}, {boolType, "ignoreTimeScale"}},
-                                 kVirtual)
+        .Method<&G::FadeAlphaTo>("FadeAlphaTo", voidType,
+                                 {{floatType, "alpha"}, {floatType, "duration"}, {boolType, "ignoreTimeScale"}}, kVirtual)
         .Method<&G::AddLayoutDirtiedHandler>("AddLayoutDirtiedHandler", voidType, {{actionType, "action"}}, kCoreMethod)
         .Method<&G::RemoveLayoutDirtiedHandler>("RemoveLayoutDirtiedHandler", voidType, {{actionType, "action"}}, kCoreMethod)
         .Method<&G::AddGeometryDirtiedHandler>("AddGeometryDirtiedHandler", voidType, {{actionType, "action"}}, kCoreMethod)
@@ -953,8 +968,8 @@ void RegisterUIGraphicClasses(VelmirImage* image)
         .Method<&CanvasGraphicRegistry::UnregisterGraphic>("UnregisterGraphic", voidType,
                                                            {{canvasType, "c"}, {VelmirClassGetType(u.uiGraphic), "graphic"}},
                                                            kCoreMethod | kVelmirMethodAttributeStatic)
-        .Method<&CanvasGraphicRegistry::GraphicsOf>("GraphicsOf", VelmirClassGetType(u.indexedUniqueList), {{canvasType, "canvas"}},
-                                                    kCoreMethod | kVelmirMethodAttributeStatic);
+        .Method<&CanvasGraphicRegistry::GraphicsOf>("GraphicsOf", VelmirClassGetType(u.indexedUniqueList),
+                                                    {{canvasType, "canvas"}}, kCoreMethod | kVelmirMethodAttributeStatic);
 
     GraphicMethods& m = s_GraphicMethods;
     m = GraphicMethods{};

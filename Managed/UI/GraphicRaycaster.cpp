@@ -73,8 +73,8 @@ void GraphicRaycaster::Construct()
 Canvas* GraphicRaycaster::get_canvas()
 {
     if (!IsAlive(m_CachedCanvas))
-        m_CachedCanvas = static_cast<Canvas*>(
-            GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetUIModuleClasses().canvas))));
+        m_CachedCanvas =
+            static_cast<Canvas*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetUIModuleClasses().canvas))));
     return m_CachedCanvas;
 }
 
@@ -114,7 +114,8 @@ void GraphicRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     if (!IsAlive(camera))
         camera = nullptr;
     const int32_t mode = canvas->get_renderMode();
-    const int32_t display = mode != kRaycasterOverlay && camera != nullptr ? camera->get_targetDisplay() : canvas->get_targetDisplay();
+    const int32_t display =
+        mode != kRaycasterOverlay && camera != nullptr ? camera->get_targetDisplay() : canvas->get_targetDisplay();
 
     Vector3 p = KorvaEngine::Display::RelativeMouseAt(Vector3{record->position.x, record->position.y, 0.0f});
     if (p.x * p.x + p.y * p.y + p.z * p.z >= 1e-10f)
@@ -163,14 +164,17 @@ void GraphicRaycaster::Raycast(PointerEvent* record, VelmirList* results)
         {
             VelmirArray* hits = queries->CallAllHits3D(ray, reach, m_BlockerLayers);
             if (hits != nullptr && VelmirArrayGetLength(hits) > 0)
-                hitDistance = static_cast<KorvaEngine::RaycastHit*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit), 0))->m_Distance;
+                hitDistance =
+                    static_cast<KorvaEngine::RaycastHit*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit), 0))
+                        ->m_Distance;
         }
         if ((m_BlockingObjects & kBlockerObjects2D) != 0 && queries->RayCast2D != nullptr)
         {
             VelmirArray* hits = queries->CallAllIntersections2D(ray, reach, m_BlockerLayers);
             if (hits != nullptr && VelmirArrayGetLength(hits) > 0)
                 hitDistance =
-                    static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), 0))->m_Distance;
+                    static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), 0))
+                        ->m_Distance;
         }
     }
 
@@ -211,7 +215,8 @@ void GraphicRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     }
 }
 
-void GraphicRaycaster::RaycastGraphics(Canvas* canvas, Camera* camera, Vector2 point, IndexedUniqueList* graphics, VelmirList* hits)
+void GraphicRaycaster::RaycastGraphics(Canvas* canvas, Camera* camera, Vector2 point, IndexedUniqueList* graphics,
+                                       VelmirList* hits)
 {
     (void)canvas;
     if (s_DepthSortScratch == nullptr)
@@ -219,8 +224,7 @@ void GraphicRaycaster::RaycastGraphics(Canvas* canvas, Camera* camera, Vector2 p
     for (int32_t i = 0; i < graphics->get_Count(); ++i)
     {
         auto* graphic = static_cast<UiGraphic*>(graphics->get_Item(i));
-        if (graphic->get_RenderDepth() == -1 || !graphic->CallReceivesRaycasts() ||
-            graphic->get_OwnCanvasRenderer()->get_cull())
+        if (graphic->get_RenderDepth() == -1 || !graphic->CallReceivesRaycasts() || graphic->get_OwnCanvasRenderer()->get_cull())
             continue;
         if (!KorvaEngine::RectTransformUtility::PointInRectangle(point, graphic->get_OwnRectTransform(), camera))
             continue;
@@ -266,7 +270,8 @@ void RegisterUIGraphicRaycasterClasses(VelmirImage* image)
     const VelmirType* blockerType = VelmirClassGetType(u.blockerKind);
 
     u.graphicRaycaster = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "GraphicRaycaster", .parent = u.raycasterBase, .size = sizeof(GraphicRaycaster)});
+        image,
+        {.nameSpace = kUINamespace, .name = "GraphicRaycaster", .parent = u.raycasterBase, .size = sizeof(GraphicRaycaster)});
     using G = GraphicRaycaster;
     VelmirClassBuilder(u.graphicRaycaster)
         .Field("ignoreReversedGraphics", boolType, &G::m_IgnoreReversedGraphics, kVelmirFieldAttributePrivate)
@@ -287,8 +292,8 @@ void RegisterUIGraphicRaycasterClasses(VelmirImage* image)
         .Method<&G::get_raycastCamera>("get_raycastCamera", cameraType, {}, kOverrideAccessor)
         .Method<&G::get_sortOrderPriority>("get_sortOrderPriority", intType, {}, kOverrideAccessor)
         .Method<&G::get_renderOrderPriority>("get_renderOrderPriority", intType, {}, kOverrideAccessor)
-        .Method<&G::Raycast>("Raycast", voidType, {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}},
-                             kOverride)
+        .Method<&G::Raycast>("Raycast", voidType,
+                             {{VelmirClassGetType(u.pointerEvent), "eventData"}, {resultListType, "resultAppendList"}}, kOverride)
         .Property("ignoreReversedGraphics", "get_ignoreReversedGraphics", "set_ignoreReversedGraphics")
         .Property("blockingObjects", "get_blockingObjects", "set_blockingObjects")
         .Property("raycastCamera", "get_raycastCamera", nullptr)

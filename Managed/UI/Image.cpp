@@ -220,7 +220,8 @@ ImageGeometryInput Image::GeometryInput()
     in.hasSliceBorder = get_HasSliceBorder();
     // A repeated image tiles through its texture coordinates when nothing stops the texture from wrapping.
     KorvaEngine::Texture2D* texture = in.hasSprite ? sprite->get_texture() : nullptr;
-    in.textureRepeats = !in.hasSprite || (!sprite->get_packed() && !in.hasSliceBorder && IsAlive(texture) && texture->get_wrapMode() == 0);
+    in.textureRepeats =
+        !in.hasSprite || (!sprite->get_packed() && !in.hasSliceBorder && IsAlive(texture) && texture->get_wrapMode() == 0);
     in.color = ToVertexColor(CallTintColor());
     in.snappedRect = GetPixelSnappedRect();
     KorvaEngine::RectTransform* rect = get_OwnRectTransform();
@@ -342,7 +343,8 @@ bool Image::AcceptsRaycastAt(Vector2 screenPoint, KorvaEngine::Camera* eventCame
     if (!IsAlive(sprite))
         return true;
     Vector2 local{0.0f, 0.0f};
-    if (!KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(get_OwnRectTransform(), screenPoint, eventCamera, local))
+    if (!KorvaEngine::RectTransformUtility::ScreenPointToLocalPointInRectangle(get_OwnRectTransform(), screenPoint, eventCamera,
+                                                                               local))
         return false;
     const Rect r = GetPixelSnappedRect();
     const Vector2 pivot = get_OwnRectTransform()->get_pivot();
@@ -386,13 +388,16 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     s_DefaultAlphaSplitMaterial = nullptr;
 
-    u.imageClass = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.uiGraphic, .size = sizeof(Image)});
-    u.imageDrawMode = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
+    u.imageClass =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.uiGraphic, .size = sizeof(Image)});
+    u.imageDrawMode =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ImageDrawMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.imageDrawMode, "Plain", kImageDrawPlain);
     VelmirEnumAddMember(u.imageDrawMode, "NineSliced", kImageDrawNineSliced);
     VelmirEnumAddMember(u.imageDrawMode, "Repeated", kImageDrawRepeated);
     VelmirEnumAddMember(u.imageDrawMode, "Partial", kImageDrawPartial);
-    u.partialFillShape = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PartialFillShape", .kind = kVelmirClassKindEnum});
+    u.partialFillShape =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "PartialFillShape", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.partialFillShape, "AlongX", kFillAlongX);
     VelmirEnumAddMember(u.partialFillShape, "AlongY", kFillAlongY);
     VelmirEnumAddMember(u.partialFillShape, "Sweep90", kFillSweep90);
@@ -406,7 +411,8 @@ void RegisterUIImageClasses(VelmirImage* image)
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
     constexpr uint32_t kAccessor = kCoreSpecialMethod;
     constexpr uint32_t kOverrideAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedOverride = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kProtectedOverride =
+        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
     VelmirClassBuilder(u.imageClass)
         .Field("m_SourceSprite", spriteType, &I::m_SourceSprite, kStored)
@@ -449,19 +455,22 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Method<&I::get_FillStart>("get_FillStart", intType, {}, kAccessor)
         .Method<&I::set_FillStart>("set_FillStart", voidType, {{intType, "value"}}, kAccessor)
         .Method<&I::get_alphaHitTestMinimumThreshold>("get_alphaHitTestMinimumThreshold", floatType, {}, kAccessor)
-        .Method<&I::set_alphaHitTestMinimumThreshold>("set_alphaHitTestMinimumThreshold", voidType, {{floatType, "value"}}, kAccessor)
+        .Method<&I::set_alphaHitTestMinimumThreshold>("set_alphaHitTestMinimumThreshold", voidType, {{floatType, "value"}},
+                                                      kAccessor)
         .Method<&I::get_eventAlphaThreshold>("get_eventAlphaThreshold", floatType, {}, kAccessor)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kEventAlphaThresholdObsoleteText, false>)
         .Method<&I::set_eventAlphaThreshold>("set_eventAlphaThreshold", voidType, {{floatType, "value"}}, kAccessor)
         .Attribute(u.obsoleteNote, &InitObsoleteNote<kEventAlphaThresholdObsoleteText, false>)
-        .Method<&I::get_SharedAlphaSplitMaterial>("get_SharedAlphaSplitMaterial", materialType, {}, kAccessor | kVelmirMethodAttributeStatic)
+        .Method<&I::get_SharedAlphaSplitMaterial>("get_SharedAlphaSplitMaterial", materialType, {},
+                                                  kAccessor | kVelmirMethodAttributeStatic)
         .Method<&I::get_AssignedMaterial>("get_AssignedMaterial", materialType, {}, kOverrideAccessor)
         .Method<&I::get_PrimaryTexture>("get_PrimaryTexture", VelmirClassGetType(c.texture), {}, kOverrideAccessor)
         .Method<&I::get_HasSliceBorder>("get_HasSliceBorder", boolType, {}, kAccessor)
         .Method<&I::get_SpritePixelsPerUiUnit>("get_SpritePixelsPerUiUnit", floatType, {}, kAccessor)
         .Method<&I::ResizeToNativeSize>("ResizeToNativeSize", voidType, {}, kOverride)
         .Method<&I::PushMaterialToRenderer>("PushMaterialToRenderer", voidType, {}, kProtectedOverride)
-        .Method<&I::OnPopulateMesh>("OnPopulateMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "toFill"}}, kProtectedOverride)
+        .Method<&I::OnPopulateMesh>("OnPopulateMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "toFill"}},
+                                    kProtectedOverride)
         .Method<&I::OnBeforeSerialize>("OnBeforeSerialize", voidType, {}, kOverride)
         .Method<&I::OnAfterDeserialize>("OnAfterDeserialize", voidType, {}, kOverride)
         .Method<&I::ComputeWidthInputs>("ComputeWidthInputs", voidType, {}, kOverride)
@@ -473,8 +482,8 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Method<&I::get_stretchWidth>("get_stretchWidth", floatType, {}, kOverrideAccessor)
         .Method<&I::get_stretchHeight>("get_stretchHeight", floatType, {}, kOverrideAccessor)
         .Method<&I::get_sourcePriority>("get_sourcePriority", intType, {}, kOverrideAccessor)
-        .Method<&I::AcceptsRaycastAt>("AcceptsRaycastAt", boolType, {{v2, "screenPoint"}, {VelmirClassGetType(c.camera), "eventCamera"}},
-                                      kOverride)
+        .Method<&I::AcceptsRaycastAt>("AcceptsRaycastAt", boolType,
+                                      {{v2, "screenPoint"}, {VelmirClassGetType(c.camera), "eventCamera"}}, kOverride)
         .Property("SourceSprite", "get_SourceSprite", "set_SourceSprite")
         .Property("SubstituteSprite", "get_SubstituteSprite", "set_SubstituteSprite")
         .Property("DisplayedSprite", "get_DisplayedSprite", nullptr)

@@ -61,8 +61,10 @@ void RawImage::ResizeToNativeSize()
     KorvaEngine::Texture* texture = CallPrimaryTexture();
     if (!IsAlive(texture))
         return;
-    const float w = static_cast<float>(KorvaEngine::Mathf::RoundToInt(static_cast<float>(texture->get_width()) * m_TexCoordRect.m_Width));
-    const float h = static_cast<float>(KorvaEngine::Mathf::RoundToInt(static_cast<float>(texture->get_height()) * m_TexCoordRect.m_Height));
+    const float w =
+        static_cast<float>(KorvaEngine::Mathf::RoundToInt(static_cast<float>(texture->get_width()) * m_TexCoordRect.m_Width));
+    const float h =
+        static_cast<float>(KorvaEngine::Mathf::RoundToInt(static_cast<float>(texture->get_height()) * m_TexCoordRect.m_Height));
     KorvaEngine::RectTransform* rect = get_OwnRectTransform();
     rect->set_anchorMax(rect->get_anchorMin());
     rect->set_sizeDelta(Vector2{w, h});
@@ -105,9 +107,11 @@ void RegisterUIRawImageClasses(VelmirImage* image)
     const VelmirType* textureType = VelmirClassGetType(c.texture);
     const VelmirType* rectType = VelmirClassGetType(c.rect);
     constexpr uint32_t kOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedOverride = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kProtectedOverride =
+        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
-    u.rawImage = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "RawImage", .parent = u.uiGraphic, .size = sizeof(RawImage)});
+    u.rawImage = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "RawImage", .parent = u.uiGraphic, .size = sizeof(RawImage)});
     using R = RawImage;
     VelmirClassBuilder(u.rawImage)
         .Field("m_SourceTexture", textureType, &R::m_SourceTexture, kVelmirFieldAttributePrivate)

@@ -336,7 +336,8 @@ Vector3 Selectable::RectEdgePointTowards(KorvaEngine::RectTransform* rect, Vecto
 Selectable* Selectable::FindNeighbourInDirection(Vector3 direction)
 {
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    const Vector3 dir = length > 1e-5f ? Vector3{direction.x / length, direction.y / length, direction.z / length} : Vector3{0.0f, 0.0f, 0.0f};
+    const Vector3 dir =
+        length > 1e-5f ? Vector3{direction.x / length, direction.y / length, direction.z / length} : Vector3{0.0f, 0.0f, 0.0f};
     KorvaEngine::Transform* own = get_transform();
     const Vector3 local = KorvaEngine::Quaternion::Inverse(own->get_rotation()) * dir;
     VelmirClass* rectClass = KorvaEngine::GetCoreModuleClasses().rectTransform;
@@ -348,7 +349,8 @@ Selectable* Selectable::FindNeighbourInDirection(Vector3 direction)
     for (int32_t i = 0; i < all->_size; ++i)
     {
         auto* candidate = static_cast<Selectable*>(UiListItem(all, i));
-        if (candidate == this || !IsAlive(candidate) || !candidate->CallCanInteract() || candidate->navigation.m_NavMode == kNavigationNoNavigation)
+        if (candidate == this || !IsAlive(candidate) || !candidate->CallCanInteract() ||
+            candidate->navigation.m_NavMode == kNavigationNoNavigation)
             continue;
         KorvaEngine::Transform* transform = candidate->get_transform();
         Vector3 centre{0.0f, 0.0f, 0.0f};
@@ -585,14 +587,18 @@ void RegisterUISelectableClasses(VelmirImage* image)
         image, {.nameSpace = kUINamespace, .name = "Selectable", .parent = u.uiComponentBase, .size = sizeof(Selectable)});
     const VelmirType* selectableType = VelmirClassGetType(u.selectable);
 
-    u.navigationMode = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "NavigationMode", .kind = kVelmirClassKindEnum});
+    u.navigationMode =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "NavigationMode", .kind = kVelmirClassKindEnum});
     VelmirEnumAddMember(u.navigationMode, "NoNavigation", kNavigationNoNavigation);
     VelmirEnumAddMember(u.navigationMode, "HorizontalOnly", kNavigationHorizontalOnly);
     VelmirEnumAddMember(u.navigationMode, "VerticalOnly", kNavigationVerticalOnly);
     VelmirEnumAddMember(u.navigationMode, "AutomaticAll", kNavigationAutomaticAll);
     VelmirEnumAddMember(u.navigationMode, "ExplicitTargets", kNavigationExplicitTargets);
-    u.navigation = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "Navigation", .kind = kVelmirClassKindValueType, .size = sizeof(Navigation), .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    u.navigation = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                               .name = "Navigation",
+                                               .kind = kVelmirClassKindValueType,
+                                               .size = sizeof(Navigation),
+                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     const VelmirType* navigationType = VelmirClassGetType(u.navigation);
     using N = Navigation;
     VelmirClassBuilder(u.navigation)
@@ -606,12 +612,16 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Attribute(c.serializeField)
         .Field("m_RightNeighbour", selectableType, offsetof(N, m_RightNeighbour), kVelmirFieldAttributePrivate)
         .Attribute(c.serializeField)
-        .Method<&N::DefaultNavigation>("get_DefaultNavigation", navigationType, {}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&N::DefaultNavigation>("get_DefaultNavigation", navigationType, {},
+                                       kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&N::SameNavigation>("SameNavigation", boolType, {{navigationType, "other"}})
         .Property("DefaultNavigation", "get_DefaultNavigation", nullptr);
 
-    u.spriteState = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace, .name = "SpriteState", .kind = kVelmirClassKindValueType, .size = sizeof(SpriteState), .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    u.spriteState = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                .name = "SpriteState",
+                                                .kind = kVelmirClassKindValueType,
+                                                .size = sizeof(SpriteState),
+                                                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     using S = SpriteState;
     VelmirClassBuilder(u.spriteState)
         .Field("m_HighlightedSprite", spriteType, offsetof(S, m_HighlightedSprite), kVelmirFieldAttributePrivate)
@@ -628,7 +638,8 @@ void RegisterUISelectableClasses(VelmirImage* image)
     const VelmirType* axisType = VelmirClassGetType(u.axisEvent);
     const VelmirType* graphicType = VelmirClassGetType(u.uiGraphic);
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    constexpr uint32_t kProtectedVirtual =
+        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
     constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
     using L = Selectable;
@@ -654,10 +665,11 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Field("m_IsSelected", boolType, &L::m_IsSelected, kTransient)
         .Field("m_CanvasGroupScratch", VelmirClassGetType(VelmirGenericInstanceGet(base.list, {VelmirClassGetType(c.component)})),
                &L::m_CanvasGroupScratch, kTransient)
-        .StaticField("s_AllSelectables", VelmirClassGetType(VelmirGenericInstanceGet(base.list, {selectableType})), &s_AllSelectables,
-                     kCoreStaticField)
+        .StaticField("s_AllSelectables", VelmirClassGetType(VelmirGenericInstanceGet(base.list, {selectableType})),
+                     &s_AllSelectables, kCoreStaticField)
         .Method<&L::Construct>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<&L::GetAllSelectables>("get_allSelectables", VelmirClassGetType(VelmirGenericInstanceGet(base.list, {selectableType})), {},
+        .Method<&L::GetAllSelectables>("get_allSelectables",
+                                       VelmirClassGetType(VelmirGenericInstanceGet(base.list, {selectableType})), {},
                                        kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&L::get_navigation>("get_navigation", navigationType, {}, kCoreSpecialMethod)
         .Method<&L::set_navigation>("set_navigation", voidType, {{navigationType, "value"}}, kCoreSpecialMethod)
@@ -671,7 +683,8 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Method<&L::set_interactable>("set_interactable", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
         .Method<&L::CanInteract>("CanInteract", boolType, {}, kVirtual)
         .Method<&L::ResetStateInstantly>("ResetStateInstantly", voidType, {}, kProtectedVirtual)
-        .Method<&L::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{stateType, "state"}, {boolType, "instant"}}, kProtectedVirtual)
+        .Method<&L::ApplyStateVisuals>("ApplyStateVisuals", voidType, {{stateType, "state"}, {boolType, "instant"}},
+                                       kProtectedVirtual)
         .Method<&L::NeighbourOnLeft>("NeighbourOnLeft", selectableType, {}, kVirtual)
         .Method<&L::NeighbourAbove>("NeighbourAbove", selectableType, {}, kVirtual)
         .Method<&L::NeighbourOnRight>("NeighbourOnRight", selectableType, {}, kVirtual)
@@ -716,15 +729,16 @@ void RegisterUISelectableClasses(VelmirImage* image)
 
     // Button.
     const Events::EventClasses& e = Events::GetEventClasses();
-    u.button = VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Button", .parent = u.selectable, .size = sizeof(Button)});
+    u.button =
+        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Button", .parent = u.selectable, .size = sizeof(Button)});
     u.buttonClickEvent = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                      .name = "ClickEvent",
                                                      .parent = e.korvaEvent[0],
                                                      .size = VelmirClassInstanceSize(e.korvaEvent[0]),
                                                      .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     VelmirClassBuilder(u.buttonClickEvent).Method<&Events::KorvaEvent::Construct>(".ctor", voidType, {}, kCoreConstructor);
-    u.buttonSubmitRestore =
-        VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "ButtonSubmitRestore", .size = sizeof(ButtonSubmitRestore)});
+    u.buttonSubmitRestore = VelmirImageAddClass(
+        image, {.nameSpace = kUINamespace, .name = "ButtonSubmitRestore", .size = sizeof(ButtonSubmitRestore)});
     using R = ButtonSubmitRestore;
     VelmirClassBuilder(u.buttonSubmitRestore)
         .Field("m_Button", VelmirClassGetType(u.button), &R::m_Button, kVelmirFieldAttributePrivate)

@@ -81,7 +81,8 @@ TEST_F(GraphicRaycasterTest, HitsComeFrontMostFirstWithoutReversedOrCulledGraphi
     static_cast<Transform*>(NativeObject(m_Graphics[1])->FindComponentOfType(TypeOf<Transform>()))
         ->SetLocalRotation(Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
     NativeObject(m_Graphics[2])->FindComponentOfType(TypeOf<UI::CanvasRenderer>());
-    static_cast<UI::CanvasRenderer*>(NativeObject(m_Graphics[2])->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))->SetCull(true);
+    static_cast<UI::CanvasRenderer*>(NativeObject(m_Graphics[2])->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))
+        ->SetCull(true);
     // A transparent graphic is still hit.
     m_Graphics[0]->set_TintColor(KorvaEngine::Color(1.0f, 1.0f, 1.0f, 0.0f));
     EXPECT_EQ(Hits(m_Centre), (std::vector<std::string>{"Back@0/0"}));
@@ -104,7 +105,8 @@ TEST_F(GraphicRaycasterTest, GraphicsNotGatheredOrNotReceivingRaycastsAreNeverHi
     record->position = m_Centre;
     EXPECT_EQ(late->get_RenderDepth(), -1);
     VelmirList* hits = KorvaUI::NewUiList(KorvaUI::GetUIClasses().uiGraphic);
-    GraphicRaycaster::RaycastGraphics(nullptr, nullptr, m_Centre, KorvaUI::CanvasGraphicRegistry::GraphicsOf(m_Raycaster->get_canvas()), hits);
+    GraphicRaycaster::RaycastGraphics(nullptr, nullptr, m_Centre,
+                                      KorvaUI::CanvasGraphicRegistry::GraphicsOf(m_Raycaster->get_canvas()), hits);
     for (int32_t i = 0; i < hits->_size; ++i)
         EXPECT_NE(KorvaUI::UiListItem(hits, i), late);
     EXPECT_EQ(hits->_size, 2);

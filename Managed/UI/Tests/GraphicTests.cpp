@@ -43,15 +43,12 @@ template <typename T> std::vector<T> GraphicArray(VelmirArray* array)
 class GraphicTest : public UITest
 {
 protected:
-    static bool Queued(UiGraphic* graphic)
-    {
-        return CanvasRebuildRegistry::Instance()->graphicQueue->Contains(graphic);
-    }
+    static bool Queued(UiGraphic* graphic) { return CanvasRebuildRegistry::Instance()->graphicQueue->Contains(graphic); }
     static void RunRebuild() { CanvasRebuildRegistry::Instance()->RunRebuild(); }
     static UI::CanvasRenderer* NativeRenderer(UiGraphic* graphic)
     {
-        return static_cast<UI::CanvasRenderer*>(
-            static_cast<GameObject*>(graphic->get_gameObject()->GetCachedPtr())->FindComponentOfType(TypeOf<UI::CanvasRenderer>()));
+        return static_cast<UI::CanvasRenderer*>(static_cast<GameObject*>(graphic->get_gameObject()->GetCachedPtr())
+                                                    ->FindComponentOfType(TypeOf<UI::CanvasRenderer>()));
     }
     static GameObject* NativeObject(VelmirObject* component)
     {

@@ -18,10 +18,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
-#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureFormat.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace UITests
@@ -42,8 +42,8 @@ protected:
     // A 64 x 64 sprite with borders 10 at 100 pixels per unit, unpacked, over the whole of `texture` when given.
     KorvaEngine::Sprite* MakeSprite(::Texture2D* texture = nullptr)
     {
-        auto* native = static_cast<::Sprite*>(
-            ::Object::CreateByType(TypeOf<::Sprite>(), TypeOf<::Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        auto* native = static_cast<::Sprite*>(::Object::CreateByType(TypeOf<::Sprite>(), TypeOf<::Sprite>(), kInstanceIDNone,
+                                                                     kMemBaseObject, kCreateObjectDefault));
         m_Natives.push_back(native);
         native->SetRect(Rectf(0, 0, 64, 64));
         native->SetBorder(Vector4f(10, 10, 10, 10));
@@ -136,8 +136,8 @@ TEST_F(ImageTest, EachDrawModeHandsItsQuadsToTheRenderer)
     };
     // Nine-sliced: nine quads; partial with a fill too small to see: nothing.
     image->set_FillFraction(0.0005f);
-    for (const Case& c : {Case{KorvaUI::kImageDrawPlain, 4}, Case{KorvaUI::kImageDrawNineSliced, 36},
-                          Case{KorvaUI::kImageDrawPartial, 0}})
+    for (const Case& c :
+         {Case{KorvaUI::kImageDrawPlain, 4}, Case{KorvaUI::kImageDrawNineSliced, 36}, Case{KorvaUI::kImageDrawPartial, 0}})
     {
         image->set_DrawMode(c.mode);
         CanvasRebuildRegistryRun();
@@ -163,8 +163,8 @@ TEST_F(ImageTest, AlphaThresholdsOutsideTheTestedRangeAnswerWithoutSampling)
 
 TEST_F(ImageTest, AnUnreadableSpriteTextureLogsAndAccepts)
 {
-    auto* texture = static_cast<::Texture2D*>(
-        ::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* texture = static_cast<::Texture2D*>(::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(),
+                                                                     kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     m_Natives.push_back(texture);
     ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
     texture->SetIsReadable(false);

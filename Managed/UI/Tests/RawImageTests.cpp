@@ -42,8 +42,8 @@ protected:
     }
     KorvaEngine::Texture* MakeTexture(int width, int height)
     {
-        m_Texture = static_cast<::Texture2D*>(
-            ::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Texture = static_cast<::Texture2D*>(::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(),
+                                                                     kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         EXPECT_TRUE(m_Texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1));
         return reinterpret_cast<KorvaEngine::Texture*>(Wrap(m_Texture));
     }

@@ -44,7 +44,8 @@ protected:
     Button* MakeButton(const char* name, float x = 0.0f, float y = 0.0f)
     {
         GameObject* object = MakeRect(name, m_Canvas);
-        static_cast<UI::RectTransform*>(object->FindComponentOfType(TypeOf<UI::RectTransform>()))->SetAnchoredPosition(Vector2f(x, y));
+        static_cast<UI::RectTransform*>(object->FindComponentOfType(TypeOf<UI::RectTransform>()))
+            ->SetAnchoredPosition(Vector2f(x, y));
         AddComponentByName(*object, "CanvasRenderer", nullptr);
         Add<KorvaUI::Image>(*object, KorvaUI::GetUIClasses().imageClass);
         auto* button = Add<Button>(*object, KorvaUI::GetUIClasses().button);
@@ -142,7 +143,8 @@ TEST_F(SelectableTest, TheNeighbourSearchPicksTheAdjacentWidgetAndTiesGoToTheEar
     std::vector<Button*> grid;
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            grid.push_back(MakeButton(("Cell" + std::to_string(row * 3 + column)).c_str(), (column - 1) * 200.0f, (1 - row) * 200.0f));
+            grid.push_back(
+                MakeButton(("Cell" + std::to_string(row * 3 + column)).c_str(), (column - 1) * 200.0f, (1 - row) * 200.0f));
     Button* centre = grid[4];
     EXPECT_EQ(centre->NeighbourOnLeft(), grid[3]);
     EXPECT_EQ(centre->NeighbourOnRight(), grid[5]);
