@@ -179,7 +179,7 @@ struct Selectable : UiComponentBase
 // "Korva.UI.Button".
 struct Button : Selectable
 {
-    KorvaEngine::Events::KorvaEvent* m_OnClick; // stored as "m_OnClick"; former key "onClick"
+    KorvaEngine::Events::KorvaEvent* m_OnClick; // stored as "onClick"
 
     void Construct();
     KorvaEngine::Events::KorvaEvent* get_onClick() { return m_OnClick; }

@@ -49,20 +49,20 @@ property m_SizeDelta 0 0
 component CanvasRenderer
 script KorvaUI.dll Korva.UI Image
 script KorvaUI.dll Korva.UI Button
-field m_Colors.normalColor.r float 0.5019608
-field m_Colors.normalColor.g float 0.5019608
-field m_Colors.normalColor.b float 0.5019608
-field m_Colors.normalColor.a float 1
-field m_Colors.highlightedColor.r float 0.5019608
-field m_Colors.highlightedColor.g float 0.5019608
-field m_Colors.highlightedColor.b float 0.5019608
-field m_Colors.highlightedColor.a float 1
-field m_Colors.pressedColor.r float 1
-field m_Colors.pressedColor.g float 0
-field m_Colors.pressedColor.b float 0
-field m_Colors.pressedColor.a float 1
-field m_Colors.colorMultiplier float 1
-field m_Colors.fadeDuration float 0
+field colors.normalColor.r float 0.5019608
+field colors.normalColor.g float 0.5019608
+field colors.normalColor.b float 0.5019608
+field colors.normalColor.a float 1
+field colors.highlightedColor.r float 0.5019608
+field colors.highlightedColor.g float 0.5019608
+field colors.highlightedColor.b float 0.5019608
+field colors.highlightedColor.a float 1
+field colors.pressedColor.r float 1
+field colors.pressedColor.g float 0
+field colors.pressedColor.b float 0
+field colors.pressedColor.a float 1
+field colors.colorMultiplier float 1
+field colors.fadeDuration float 0
 
 object Tap Check
 script KorvaUIEventCheck.dll Korva.UIEventCheck TapCheck
